@@ -1,0 +1,47 @@
+# Shared build rules of all Korvel libraries and the program.
+
+# Several computations are specified to the last bit: no fused multiply-add
+# contraction, no fast-math, no host-specific instruction sets.
+add_compile_options(-ffp-contract=off -Wall -Wextra -Wno-unused-parameter)
+
+option(KRV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KRV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_program(KRV_CCACHE ccache)
+if(KRV_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${KRV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KRV_CCACHE})
+endif()
+
+# krv_add_library(<target> SOURCES ... [LINKS ...] [INCLUDE_ROOT dir])
+# A shared library whose headers are included relative to INCLUDE_ROOT
+# (default: src/ of the calling directory).
+function(krv_add_library target)
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  if(NOT ARG_INCLUDE_ROOT)
+    set(ARG_INCLUDE_ROOT ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${ARG_INCLUDE_ROOT})
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# krv_add_test(<target> SOURCES ... LINKS ...)
+# One GoogleTest program per library; every test case runs in its own
+# process so that process-wide registries and settings start fresh.
+function(krv_add_test target)
+  if(NOT KRV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} krvTestSupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,30 @@
+#include "krvBase/ThreadUtils.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <chrono>
+#include <thread>
+
+namespace krv {
+
+void msleep(int milliseconds)
+{
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void safelyDeleteThreadedObject(QObject* object)
+{
+    if (!object)
+        return;
+    QThread* owner = object->thread();
+    const bool ownerRunsElsewhere = owner && owner != QThread::currentThread() && owner->isRunning()
+                                    && owner->loopLevel() > 0;
+    if (ownerRunsElsewhere)
+        object->deleteLater();
+    else
+        delete object;
+}
+
+} // namespace krv

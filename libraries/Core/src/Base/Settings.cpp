@@ -1,0 +1,242 @@
+#include "Base/Settings.h"
+
+#include "Base/LogLine.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <iostream>
+
+namespace krv {
+
+namespace {
+
+const char* const defaultApplicationName = "korvelDefaultAppName";
+// A neutral name of our own; it names the directory of the settings file.
+const char* const frameworkDomain = "korvel.example.org";
+
+QString executableFileName()
+{
+    const QString path = QCoreApplication::instance()
+                             ? QCoreApplication::applicationFilePath()
+                             : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+Settings* Settings::m_instance = nullptr;
+QSettings* Settings::m_settings = nullptr;
+QString Settings::m_applicationName = QString::fromLatin1(defaultApplicationName);
+QString Settings::m_organizationName = QString::fromLatin1(frameworkDomain);
+QString Settings::m_domainName = QString::fromLatin1(frameworkDomain);
+
+Settings::Settings()
+{
+    if (m_applicationName == QLatin1String(defaultApplicationName)) {
+        const QString executable = executableFileName();
+        if (!executable.isEmpty())
+            m_applicationName = executable;
+    }
+    qRegisterMetaType<Vector3d>("Vector3d");
+    qRegisterMetaTypeStreamOperators<Vector3d>("Vector3d");
+    qRegisterMetaType<Vector2d>("Vector2d");
+    qRegisterMetaTypeStreamOperators<Vector2d>("Vector2d");
+    m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, m_organizationName,
+                               m_applicationName);
+    KRV_INFO << "Using application configuration file: '" << m_settings->fileName() << "'";
+}
+
+Settings::~Settings()
+{
+    m_settings->sync();
+    delete m_settings;
+    m_settings = nullptr;
+}
+
+Settings& Settings::instance()
+{
+    // Lives until the process ends; its destructor never runs, so settings
+    // stay usable from other static destructors. QSettings writes pending
+    // changes on its own; saveDB() forces it.
+    if (!m_instance)
+        m_instance = new Settings;
+    return *m_instance;
+}
+
+QSettings* Settings::getSettingsDB()
+{
+    instance();
+    return m_settings;
+}
+
+QVariant Settings::get(const QString& key, const QVariant& defaultValue)
+{
+    QSettings* store = getSettingsDB();
+    if (!store->contains(key)) {
+        KRV_INFO << "Key: '" << key << "' not yet in config file. Adding key with default argument '"
+                 << defaultValue.toString() << "' " << "(type: " << int(defaultValue.type()) << ").";
+        store->setValue(key, defaultValue);
+    }
+    return store->value(key);
+}
+
+QString Settings::get(const QString& key, const QString& defaultValue)
+{
+    return get(key, QVariant(defaultValue)).toString();
+}
+
+QString Settings::get(const QString& key, const char* defaultValue)
+{
+    return get(key, QString::fromUtf8(defaultValue));
+}
+
+std::string Settings::get(const QString& key, const std::string& defaultValue)
+{
+    return get(key, QVariant(defaultValue.c_str())).toString().toStdString();
+}
+
+int Settings::get(const QString& key, int defaultValue)
+{
+    return get(key, QVariant(defaultValue)).toInt();
+}
+
+double Settings::get(const QString& key, double defaultValue)
+{
+    return get(key, QVariant(defaultValue)).toDouble();
+}
+
+bool Settings::get(const QString& key, bool defaultValue)
+{
+    return get(key, QVariant(defaultValue)).toBool();
+}
+
+QSize Settings::get(const QString& key, const QSize& defaultValue)
+{
+    return get(key, QVariant(defaultValue)).toSize();
+}
+
+template <typename T>
+T Settings::getVector(const QString& key, const T& defaultValue)
+{
+    const QVariant value = get(key, QVariant::fromValue(defaultValue));
+    if (!value.canConvert<T>())
+        return defaultValue;
+    return value.value<T>();
+}
+
+Vector2d Settings::get(const QString& key, const Vector2d& defaultValue)
+{
+    return getVector(key, defaultValue);
+}
+
+Vector3d Settings::get(const QString& key, const Vector3d& defaultValue)
+{
+    return getVector(key, defaultValue);
+}
+
+void Settings::set(const QString& key, const QVariant& value)
+{
+    getSettingsDB()->setValue(key, value);
+}
+
+void Settings::set(const QString& key, const QString& value)
+{
+    set(key, QVariant(value));
+}
+
+void Settings::set(const QString& key, const char* value)
+{
+    set(key, QVariant(QString::fromUtf8(value)));
+}
+
+void Settings::set(const QString& key, const std::string& value)
+{
+    set(key, QVariant(QString::fromStdString(value)));
+}
+
+void Settings::set(const QString& key, int value)
+{
+    set(key, QVariant(value));
+}
+
+void Settings::set(const QString& key, double value)
+{
+    set(key, QVariant(value));
+}
+
+void Settings::set(const QString& key, bool value)
+{
+    set(key, QVariant(value));
+}
+
+void Settings::set(const QString& key, const QSize& value)
+{
+    set(key, QVariant(value));
+}
+
+void Settings::set(const QString& key, const Vector2d& value)
+{
+    set(key, QVariant::fromValue(value));
+}
+
+void Settings::set(const QString& key, const Vector3d& value)
+{
+    set(key, QVariant::fromValue(value));
+}
+
+bool Settings::isKey(const QString& key)
+{
+    return getSettingsDB()->contains(key);
+}
+
+void Settings::remove(const QString& key)
+{
+    getSettingsDB()->remove(key);
+}
+
+QStringList Settings::getAllKeys(const QString& group)
+{
+    QSettings* store = getSettingsDB();
+    if (group.isEmpty())
+        return store->allKeys();
+    store->beginGroup(group);
+    const QStringList keys = store->allKeys();
+    store->endGroup();
+    return keys;
+}
+
+void Settings::saveDB()
+{
+    getSettingsDB()->sync();
+}
+
+void Settings::viewAll()
+{
+    if (!m_instance)
+        return;
+    for (const QString& key : m_settings->allKeys()) {
+        const QVariant value = m_settings->value(key);
+        std::cout << key.toStdString() << ": "
+                  << (value.isNull() ? std::string("NULL") : value.toString().toStdString())
+                  << std::endl;
+    }
+}
+
+void Settings::setApplicationName(const QString& name)
+{
+    m_applicationName = name;
+}
+
+void Settings::setOrganizationName(const QString& name)
+{
+    m_organizationName = name;
+}
+
+void Settings::setDomainName(const QString& name)
+{
+    m_domainName = name;
+}
+
+} // namespace krv

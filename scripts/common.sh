@@ -1,0 +1,34 @@
+# Shared by run.sh and test.sh: installs what is missing, then configures and builds.
+
+# Debian packages the build and the tests use.
+KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev libgtest-dev libgmock-dev)
+
+krv_install_missing() {
+    local missing=()
+    local pkg
+    for pkg in "${KRV_PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "Run as root to install: ${missing[*]}" >&2; return 1; }
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+krv_jobs() {
+    nproc 2>/dev/null || echo 2
+}
+
+# krv_build <build dir> <cmake options...>
+krv_build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@"
+    cmake --build "$dir" -j "$(krv_jobs)"
+}
