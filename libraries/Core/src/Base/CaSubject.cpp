@@ -34,11 +34,7 @@ void CaSubject::FunctionCallback::dispatch(void*)
 
 bool CaSubject::FunctionCallback::operator==(CallbackObject& other)
 {
-    if (other.getID() != FunctionCallbackID)
-        return false;
-    const auto& same = static_cast<const FunctionCallback&>(other);
-    return same.getEvent() == getEvent() && same.m_function == m_function
-           && same.getData() == getData();
+    return sameKind(other) && static_cast<const FunctionCallback&>(other).m_function == m_function;
 }
 
 CaSubject::MVFunctionCallback::MVFunctionCallback(const char* event, CaSubject* subject,
@@ -54,11 +50,7 @@ void CaSubject::MVFunctionCallback::dispatch(void* callData)
 
 bool CaSubject::MVFunctionCallback::operator==(CallbackObject& other)
 {
-    if (other.getID() != MVFunctionCallbackID)
-        return false;
-    const auto& same = static_cast<const MVFunctionCallback&>(other);
-    return same.getEvent() == getEvent() && same.m_function == m_function
-           && same.getData() == getData();
+    return sameKind(other) && static_cast<const MVFunctionCallback&>(other).m_function == m_function;
 }
 
 CaSubject::DummyCallback::DummyCallback()

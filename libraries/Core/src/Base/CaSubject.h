@@ -48,6 +48,13 @@ public:
     protected:
         CallbackObject(const char* event, CaSubject* subject, void* data);
 
+        // Same class identifier, event key and user data; subclasses compare
+        // what they call.
+        bool sameKind(const CallbackObject& other) const
+        {
+            return other.getID() == getID() && other.m_event == m_event && other.m_data == m_data;
+        }
+
     private:
         const char* m_event;
         CaSubject* m_subject;
@@ -95,12 +102,11 @@ public:
         }
         bool operator==(CallbackObject& other) override
         {
-            if (other.getID() != MemberCallbackID)
+            if (!sameKind(other))
                 return false;
             // Member callbacks of other receiver classes share the id.
             const auto* same = dynamic_cast<const MemberCallback*>(&other);
-            return same && same->getEvent() == getEvent() && same->m_receiver == m_receiver
-                   && same->m_member == m_member && same->getData() == getData();
+            return same && same->m_receiver == m_receiver && same->m_member == m_member;
         }
         short getID() const override { return MemberCallbackID; }
 

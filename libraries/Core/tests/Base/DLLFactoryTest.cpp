@@ -1,23 +1,18 @@
 #include "Base/DLLFactory.h"
 
+#include "StdoutCapture.h"
 #include "plugins/GreeterFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+using krv::test::stdoutOf;
+
 namespace {
 
 const char* const withFactory = KRV_TEST_PLUGIN_WITH_FACTORY;
 const char* const withoutFactory = KRV_TEST_PLUGIN_WITHOUT_FACTORY;
-
-template <typename F>
-std::string stdoutOf(F call)
-{
-    testing::internal::CaptureStdout();
-    call();
-    return testing::internal::GetCapturedStdout();
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Base/Settings.h"
 #include "QtPrinters.h"
+#include "StdoutCapture.h"
 #include "codec/TestTreeCodec.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 using krv::Settings;
 using krv::URI;
+using krv::test::stdoutOf;
 
 namespace {
 
@@ -22,14 +24,6 @@ const char* const binaryDataKey = "Korvel/Application/BinaryDataBaseUri";
 QString dataLocation()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DataLocation);
-}
-
-template <typename F>
-std::string stdoutOf(F call)
-{
-    testing::internal::CaptureStdout();
-    call();
-    return testing::internal::GetCapturedStdout();
 }
 
 class Unregistered : public CaFactory<DataTreeIO>::Factory
