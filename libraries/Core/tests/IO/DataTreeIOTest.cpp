@@ -36,10 +36,11 @@ public:
 
 TEST(DataTreeIO, CodecsAreFoundByCodecSchemeInTheOneRegistry)
 {
-    // Registered by the codec's own library when it was loaded.
-    EXPECT_EQ(createTestTreeCodecFactory(), 1);
+    // Registered by the codec's own library when it was loaded; calling its
+    // create function again adds nothing.
     std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO("xml");
     ASSERT_TRUE(codec);
+    EXPECT_EQ(createTestTreeCodecFactory(), 1);
     EXPECT_FALSE(codec->getUri().isValid());
     EXPECT_FALSE(DataTreeIO::getDataTreeIO(""));
     EXPECT_FALSE(DataTreeIO::getDataTreeIO("XML"));
