@@ -17,10 +17,10 @@ class KRV_CORE_EXPORT CaSubject
 public:
     static const char* const DELETED;
 
-    static const short DummyCallbackID = 1;
-    static const short FunctionCallbackID = 2;
-    static const short MVFunctionCallbackID = 3;
-    static const short MemberCallbackID = 4;
+    static constexpr short DummyCallbackID = 1;
+    static constexpr short FunctionCallbackID = 2;
+    static constexpr short MVFunctionCallbackID = 3;
+    static constexpr short MemberCallbackID = 4;
 
     using Function = void (*)(CaSubject* subject, void* userData, const char* event);
     using MVFunction = void (*)(CaSubject* subject, void* userData, const char* event, void* callData);
