@@ -40,6 +40,21 @@ bool isAsciiDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+// Listings append a map's keys or values in key order.
+template <typename Value>
+void appendKeys(const QMap<QString, Value>& map, std::vector<QString>& ids)
+{
+    for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+        ids.push_back(entry.key());
+}
+
+template <typename Value, typename Container>
+void appendValues(const QMap<QString, Value>& map, Container& values)
+{
+    for (const Value& value : map)
+        values.push_back(value);
+}
+
 std::string notFoundMessage(const QString& id)
 {
     return attributeNotFound + id.toStdString() + " not found";
@@ -220,8 +235,7 @@ void DataTreeNode::setClassId(const QString& classId)
 
 void DataTreeNode::getChildrenNodes(QVector<DataTreeNode*>& nodes) const
 {
-    for (DataTreeNode* node : m_childNodes)
-        nodes.append(node);
+    appendValues(m_childNodes, nodes);
 }
 
 QVector<DataTreeNode*> DataTreeNode::getChildren() const
@@ -233,8 +247,7 @@ QVector<DataTreeNode*> DataTreeNode::getChildren() const
 
 void DataTreeNode::getChildrenIds(std::vector<QString>& ids) const
 {
-    for (auto entry = m_childNodes.cbegin(); entry != m_childNodes.cend(); ++entry)
-        ids.push_back(entry.key());
+    appendKeys(m_childNodes, ids);
 }
 
 DataTreeNode* DataTreeNode::getChildNode(const QString& id) const
@@ -244,8 +257,7 @@ DataTreeNode* DataTreeNode::getChildNode(const QString& id) const
 
 void DataTreeNode::getMembersNodes(QVector<DataTreeNode*>& nodes) const
 {
-    for (DataTreeNode* node : m_memberNodes)
-        nodes.append(node);
+    appendValues(m_memberNodes, nodes);
 }
 
 QVector<DataTreeNode*> DataTreeNode::getMemberNodes() const
@@ -257,8 +269,7 @@ QVector<DataTreeNode*> DataTreeNode::getMemberNodes() const
 
 void DataTreeNode::getMembersIds(std::vector<QString>& ids) const
 {
-    for (auto entry = m_memberNodes.cbegin(); entry != m_memberNodes.cend(); ++entry)
-        ids.push_back(entry.key());
+    appendKeys(m_memberNodes, ids);
 }
 
 DataTreeNode* DataTreeNode::getMemberNode(const QString& id) const
@@ -268,14 +279,12 @@ DataTreeNode* DataTreeNode::getMemberNode(const QString& id) const
 
 void DataTreeNode::getAttributes(std::vector<QString>& values) const
 {
-    for (const QString& value : m_attributes)
-        values.push_back(value);
+    appendValues(m_attributes, values);
 }
 
 void DataTreeNode::getAttributesIds(std::vector<QString>& ids) const
 {
-    for (auto entry = m_attributes.cbegin(); entry != m_attributes.cend(); ++entry)
-        ids.push_back(entry.key());
+    appendKeys(m_attributes, ids);
 }
 
 bool DataTreeNode::containsAttribute(const QString& id) const

@@ -76,6 +76,8 @@ TEST(DataTreeNode, RootAndNodesBelowItKnowTheirPlace)
     EXPECT_FALSE(study->containsChildNode("loose"));
     EXPECT_FALSE(study->containsMemberNode("loose"));
     EXPECT_EQ(loose.getRefCount(), 0);
+
+    EXPECT_THROW(DataTreeNode(nullptr, "orphan"), krv::WatchdogException);
 }
 
 TEST(DataTreeNode, ListingsComeInIdOrderAndAppend)
