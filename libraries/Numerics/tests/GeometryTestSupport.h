@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -22,6 +23,14 @@ std::string textOf(const T& value)
     std::ostringstream out;
     out << value;
     return out.str();
+}
+
+// Runs the action and returns what it printed on standard output.
+inline std::string printedBy(const std::function<void()>& action)
+{
+    ::testing::internal::CaptureStdout();
+    action();
+    return ::testing::internal::GetCapturedStdout();
 }
 
 // Element-wise closeness with a tolerance of our own (the types' operator==

@@ -8,25 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <sstream>
 
 using krv::test::exactly;
 using krv::test::near;
 using krv::test::pi;
+using krv::test::printedBy;
 using krv::test::textOf;
-
-namespace {
-
-// Runs the action and returns what it printed on standard output.
-std::string printedBy(const std::function<void()>& action)
-{
-    ::testing::internal::CaptureStdout();
-    action();
-    return ::testing::internal::GetCapturedStdout();
-}
-
-} // namespace
 
 TEST(TransMatrix, CompoundProductAppendsWhileProductPrepends)
 {
