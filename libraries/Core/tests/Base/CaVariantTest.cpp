@@ -12,6 +12,9 @@
 #include "Vector2d.h"
 #include "Vector3d.h"
 
+#include "StdoutCapture.h"
+#include "TextOf.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -32,9 +35,7 @@ namespace {
 template <typename T>
 std::string describe(const T& value)
 {
-    std::ostringstream out;
-    out << value;
-    return out.str();
+    return krv::test::textOf(value);
 }
 
 std::string describe(bool value)
@@ -91,10 +92,11 @@ std::function<Outcome(const CaVariant&)> target(Conversion<T> conversion)
         // The flag must be written whatever it held before.
         bool fromTrue = true;
         bool fromFalse = false;
-        ::testing::internal::CaptureStdout(); // texts that are no transform warn there
-        const T result = (v.*conversion)(&fromTrue);
-        (v.*conversion)(&fromFalse);
-        ::testing::internal::GetCapturedStdout();
+        T result;
+        krv::test::stdoutOf([&] { // texts that are no transform warn there
+            result = (v.*conversion)(&fromTrue);
+            (v.*conversion)(&fromFalse);
+        });
         EXPECT_EQ(fromTrue, fromFalse) << "the flag was not written";
         return Outcome{fromTrue, describe(result), describe(T())};
     };
