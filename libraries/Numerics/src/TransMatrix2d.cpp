@@ -8,7 +8,8 @@
 #include "Vector2d.h"
 
 #include <cmath>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 using krv::geometryEpsilon;
 

@@ -10,7 +10,8 @@
 #include "Vector3d.h"
 
 #include <cmath>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 using krv::geometryEpsilon;
 
