@@ -2,6 +2,7 @@
 
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
+#include "IO/PlainFileName.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -64,14 +65,6 @@ krv::URI repositoryUri(const Repository& repository)
         std::cout << "BinaryDataBaseUri not set yet. Using " << uri << std::endl;
     krv::Settings::set(repository.settingsKey, QVariant(uri.toString()));
     return uri;
-}
-
-// A configuration name becomes a file name in the configuration repository:
-// it must not be able to point anywhere else.
-bool isSafeFileName(const QString& name)
-{
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && name != QLatin1String("..");
 }
 
 } // namespace
@@ -138,7 +131,9 @@ krv::URI DataTreeIO::createPatientUri(const QString& name)
 
 krv::URI DataTreeIO::createConfigurationUri(const QString& name)
 {
-    if (!isSafeFileName(name)) {
+    // A configuration name becomes a file name in the configuration repository:
+    // it must not be able to point anywhere else.
+    if (!krv::isPlainFileName(name)) {
         KRV_ERROR << "Configuration name '" << name
                   << "' refused: it must not contain path separators or be '..'.";
         return krv::URI();

@@ -1,0 +1,158 @@
+#include "FileIO.h"
+
+#include "Base/GUID.h"
+#include "Base/LogLine.h"
+#include "Base/URI.h"
+#include "FileReplacement.h"
+#include "IO/PlainFileName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+class FileIOFactory : public CaFactory<IO>::Factory
+{
+public:
+    FileIOFactory() { IO::getFactory().registerFactory("file", this); }
+    IO* createInstance() override { return new FileIO; }
+};
+
+QString pathOf(const krv::URI& uri)
+{
+    return uri.path(QUrl::FullyDecoded);
+}
+
+krv::URI fileUri(const QString& path)
+{
+    return krv::URI(QStringLiteral("file"), QString(), QString(), QString(), path, QString(), QString());
+}
+
+const std::string& removalErrorId(int number)
+{
+    switch (number) {
+    case EPERM:
+    case EACCES:
+    case EFAULT:
+    case EBUSY:
+    case EROFS:
+        return IO::permissionError;
+    case ENOENT:
+    case EIO:
+    case ENOMEM:
+    case ELOOP:
+        return IO::connectionError;
+    case EISDIR:
+        return IO::uriNotFoundError;
+    default:
+        return IO::invalidDataError;
+    }
+}
+
+} // namespace
+
+FileIO::~FileIO() = default;
+
+CaError FileIO::list(const krv::URI& uri, std::vector<krv::URI>& entries) const
+{
+    QDir directory(pathOf(uri));
+    directory.makeAbsolute();
+    if (!directory.isReadable())
+        return CaError(uriNotFoundError, "Directory does not exist: " + pathOf(uri).toStdString());
+    for (const QString& name : directory.entryList())
+        entries.push_back(fileUri(directory.filePath(name)));
+    return CaError::nullError;
+}
+
+CaError FileIO::loadStream(const krv::URI& uri, std::istringstream& in) const
+{
+    if (in.fail() || !checkUri(uri))
+        return CaError(invalidDataError);
+    const QString path = pathOf(uri);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return CaError(uriNotFoundError, path.toStdString());
+    const qint64 size = file.size();
+    const QByteArray bytes = file.read(size);
+    if (bytes.size() != size) {
+        return CaError(connectionError, path.toStdString() + ": read " + std::to_string(bytes.size())
+                                            + " of " + std::to_string(size) + " bytes: "
+                                            + file.errorString().toStdString());
+    }
+    in.str(bytes.toStdString());
+    // Pre-checked for failure: what is left to clear is an end-of-stream
+    // mark that would hide the new content.
+    in.clear();
+    return CaError::nullError;
+}
+
+CaError FileIO::storeStream(const krv::URI& uri, std::ostringstream& out) const
+{
+    if (out.fail() || !checkUri(uri))
+        return CaError(invalidDataError);
+    const QString path = pathOf(uri);
+    FileReplacement target(path);
+    if (!target.open())
+        return CaError(uriNotFoundError, path.toStdString());
+    const std::string bytes = out.str();
+    const auto size = static_cast<qint64>(bytes.size());
+    if (target.device().write(bytes.data(), size) != size || !target.commit())
+        return CaError(connectionError, path.toStdString() + ": " + target.errorString().toStdString());
+    return CaError::nullError;
+}
+
+CaError FileIO::remove(const krv::URI& uri) const
+{
+    if (!checkUri(uri))
+        return CaError(invalidDataError);
+    if (::unlink(QFile::encodeName(pathOf(uri)).constData()) == 0)
+        return CaError::nullError;
+    const int number = errno;
+    return CaError(removalErrorId(number), std::strerror(number));
+}
+
+bool FileIO::isLocal() const
+{
+    return true;
+}
+
+krv::URI FileIO::_createUri(const krv::URI& repository, QString prefix)
+{
+    if (!krv::isPlainFileName(prefix)) {
+        KRV_ERROR << "File name prefix '" << prefix
+                  << "' refused: it must not contain path separators or be '..'.";
+        return krv::URI();
+    }
+    const QString directory = pathOf(repository);
+    if (!QDir().mkpath(directory))
+        return krv::URI();
+    const QString name = prefix + QLatin1Char('_') + krv::GUID::guid();
+    return krv::URI(QStringLiteral("file"), repository.filterScheme(), QString(), QString(),
+                    QDir(directory).filePath(name), QString(), QString());
+}
+
+krv::URI FileIO::_repositoryUri(const krv::URI& uri) const
+{
+    krv::URI repository(uri);
+    repository.setPath(dirName(pathOf(uri)), QUrl::DecodedMode);
+    return repository;
+}
+
+bool FileIO::checkUri(const krv::URI& uri) const
+{
+    return uri.isValid() && uri.accessScheme() == QLatin1String("file");
+}
+
+QString FileIO::dirName(const QString& path)
+{
+    return QFileInfo(path).path();
+}
+
+KRV_FACTORY_REGISTRATION(FileIOFactory)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QFileDevice;
+class QIODevice;
+class QSaveFile;
+
+// Writes a file so that it ends up either wholly replaced or as it was: the
+// bytes go to a temporary file beside the target, which takes the target's
+// place only when every write and the final flush succeeded. A target that
+// exists but is not a regular file (a device, a pipe) cannot be replaced by
+// renaming and is written in place instead.
+class FileReplacement
+{
+public:
+    explicit FileReplacement(const QString& path);
+    // Output that was not committed is discarded.
+    ~FileReplacement();
+
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    bool open();
+    // Where the new content goes; valid after a successful open.
+    QIODevice& device();
+    // Puts the new content in place. False when any write failed or the file
+    // could not be completed; the previous file is then unchanged.
+    bool commit();
+    // Why open or commit failed.
+    QString errorString() const;
+
+private:
+    bool commitSaveFile(QSaveFile& file);
+
+    QString m_path;
+    std::unique_ptr<QFileDevice> m_file;
+    bool m_inPlace = false;
+    QString m_error;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "IO/DataTreeIO.h"
+#include "krvPluginsExport.h"
+
+class QXmlStreamWriter;
+
+// The tree codec of "xml" locations. A file holds the XML declaration, one
+// comment with the meta information (see HeadComment.h) and then the content
+// of the root node: per node its attributes as Attribute elements, its
+// children as Child and its members as Member elements, each group in
+// ascending id order; a reference node is an empty element with a "ref"
+// attribute in place of "class". The root node itself has no element, so a
+// writable tree has exactly one element below its root.
+class KRV_PLUGINS_EXPORT XMLDataTreeIO : public DataTreeIO
+{
+public:
+    XMLDataTreeIO() = default;
+    XMLDataTreeIO(const XMLDataTreeIO& other) = default;
+    XMLDataTreeIO& operator=(const XMLDataTreeIO& other) = default;
+    ~XMLDataTreeIO() override;
+
+    CaError read(DataTreeNode* root) override;
+    // Replaces the file only when the whole document was written; on any
+    // failure the previous file stays as it was.
+    CaError write(DataTreeNode* root, MetaInformation& meta) override;
+    // The files of the directory whose names end with ".xml", as locations
+    // with the codec scheme "xml".
+    CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const override;
+    // Reads the meta information from the head of the file, not the tree.
+    CaError loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta) override;
+
+protected:
+    krv::URI _createPatientUri(const krv::URI& directory, const QString& name,
+                               CaError& error) const override;
+    krv::URI _createConfigurationUri(const krv::URI& directory, const QString& name,
+                                     CaError& error) const override;
+
+private:
+    static void recWrite(QXmlStreamWriter& writer, const DataTreeNode& node);
+};
+
+// Registers the "xml" tree codec unless that was done already (the library
+// does it when it is loaded); returns 1.
+KRV_PLUGINS_EXPORT int createXMLDataTreeIOFactory();

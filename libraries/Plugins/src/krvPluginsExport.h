@@ -1,0 +1,3 @@
+#pragma once
+
+#define KRV_PLUGINS_EXPORT __attribute__((visibility("default")))

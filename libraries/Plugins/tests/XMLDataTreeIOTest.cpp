@@ -1,0 +1,260 @@
+#include "XMLDataTreeIO.h"
+
+#include "Base/URI.h"
+#include "Data/DataTree.h"
+#include "Data/DataTreeNode.h"
+#include "Data/MetaInformation.h"
+#include "FileBytes.h"
+#include "FileSizeLimit.h"
+#include "QtPrinters.h"
+#include "StdoutCapture.h"
+#include "TreeText.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+using krv::URI;
+using krv::test::bytesOf;
+using krv::test::namesIn;
+using krv::test::stdoutOf;
+using krv::test::treeText;
+using krv::test::writeBytes;
+
+namespace {
+
+DataTreeNode* addChild(DataTreeNode* parent, const QString& id, const QString& classId)
+{
+    DataTreeNode* node = parent->insertChildNode(id);
+    node->setClassId(classId);
+    return node;
+}
+
+DataTreeNode* addMember(DataTreeNode* parent, const QString& id, const QString& classId)
+{
+    DataTreeNode* node = parent->insertMemberNode(id);
+    node->setClassId(classId);
+    return node;
+}
+
+class XMLDataTreeIOTest : public testing::Test
+{
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    void locate(const QString& name) { m_codec.setUri(URI::createFileURI("xml", path(name))); }
+
+    QTemporaryDir m_dir;
+    XMLDataTreeIO m_codec;
+};
+
+} // namespace
+
+TEST_F(XMLDataTreeIOTest, TreesReadBackAsTheyWereWritten)
+{
+    DataTree tree;
+    DataTreeNode* patient = addChild(tree.getRootNode(), "Patient", "Patient");
+    const QString values[] = {"a<b>c",  "x & y",     "say \"hi\" 'there'", "  padded\t ",      "",
+                              "]]>",    "-- not a comment -->", "Zoë ☃ 𝄞",      "line\nbreak", "&amp;"};
+    for (int i = 0; i < int(std::size(values)); ++i)
+        patient->insertAttribute(QString("value%1").arg(i), values[i]);
+    // Added out of order: children come back in id order.
+    DataTreeNode* second = addChild(patient, "b<&>\"", "Study");
+    addChild(patient, "a", "Study")->insertAttribute("date", "2013-12-02");
+    addMember(second, "m_data", "Vector3d")->insertAttribute("x", "1.5");
+    addChild(second, "scan", "OCTScan");
+    patient->insertChildNode("seen")->setToReference("/Patient/b<&>\"/scan/");
+    addMember(patient, "a", "Shared")->insertMemberNode("r")->setToReference("/Patient/a/");
+
+    locate("patient.xml");
+    ASSERT_EQ(tree.write(&m_codec, MetaInformation("Patient")), CaError::nullError);
+    DataTree readBack;
+    ASSERT_EQ(readBack.read(&m_codec), CaError::nullError);
+    EXPECT_EQ(treeText(*readBack.getRootNode()), treeText(*tree.getRootNode()));
+    EXPECT_TRUE(treeText(*readBack.getRootNode()).contains("@value3=\"  padded\t \""));
+}
+
+TEST_F(XMLDataTreeIOTest, TheFileHasTheFixedLayout)
+{
+    DataTree tree;
+    DataTreeNode* patient = addChild(tree.getRootNode(), "Patient", "Patient");
+    patient->insertAttribute("name", "A&B");
+    patient->insertAttribute("empty", "");
+    addChild(patient, "Study", "Study")->insertAttribute("date", "2013");
+    patient->insertChildNode("Link")->setToReference("/Patient/Study/");
+    addMember(patient, "m_pos", "Vector");
+    MetaInformation meta("Patient");
+    meta.setValue("name", "A&B");
+    meta.setValue("birthDate", "1970-01-01");
+
+    locate("patient_1.xml");
+    ASSERT_EQ(m_codec.write(tree.getRootNode(), meta), CaError::nullError);
+    EXPECT_EQ(bytesOf(path("patient_1.xml")).toStdString(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!--MetaInformation Patient\n"
+              "birthDate: 1970-01-01\n"
+              "name: A&B\n"
+              "-->\n"
+              "<Child id=\"Patient\" class=\"Patient\">\n"
+              "    <Attribute id=\"empty\"></Attribute>\n"
+              "    <Attribute id=\"name\">A&amp;B</Attribute>\n"
+              "    <Child id=\"Link\" ref=\"/Patient/Study/\"/>\n"
+              "    <Child id=\"Study\" class=\"Study\">\n"
+              "        <Attribute id=\"date\">2013</Attribute>\n"
+              "    </Child>\n"
+              "    <Member id=\"m_pos\" class=\"Vector\"/>\n"
+              "</Child>\n");
+}
+
+TEST_F(XMLDataTreeIOTest, ReadingFollowsTheElementsAndIgnoresTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        const char* xml;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"reference wins over class",
+         R"(<Child id="P" class="P"><Child id="r" ref="/P/x/" class="Q"/></Child>)",
+         "Root +P{P +r{->/P/x/}}"},
+        {"attribute outside any child", R"(<Attribute id="a">v</Attribute>)", R"(Root @a="v")"},
+        {"text of nested elements joined",
+         R"(<Child id="P" class="P"><Attribute id="a">x<b>y</b>z</Attribute></Child>)",
+         R"(Root +P{P @a="xyz"})"},
+        {"unknown elements, missing id and class", R"(<Child><Other id="o"><Member/></Other></Child>)",
+         "Root +{ .{}}"},
+        {"declaration, comment, character references and CDATA",
+         "<?xml version=\"1.0\"?>\n<!--MetaInformation P\n-->\n"
+         R"(<Child id="P" class="P"><Attribute id="a"><![CDATA[<raw>]]>&#65;&lt;</Attribute></Child>)",
+         R"(Root +P{P @a="<raw>A<"})"},
+        {"blank values kept", R"(<Member id="m" class="M"><Attribute id="a">  </Attribute></Member>)",
+         R"(Root .m{M @a="  "})"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(path("in.xml"), c.xml);
+        locate("in.xml");
+        DataTree tree;
+        EXPECT_EQ(tree.read(&m_codec), CaError::nullError) << c.what;
+        EXPECT_EQ(treeText(*tree.getRootNode()), c.tree) << c.what;
+    }
+}
+
+TEST_F(XMLDataTreeIOTest, BrokenDocumentsFailAndKeepWhatWasReadBefore)
+{
+    struct Case
+    {
+        const char* what;
+        const char* xml;  // null: no file
+        const std::string& error;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"second top-level element", R"(<Child id="a" class="A"/><Child id="b" class="B"/>)",
+         DataTreeIO::ioError, "Root +a{A}"},
+        {"truncated", R"(<Child id="P" class="P"><Attribute id="a">v</Attribute>)", DataTreeIO::ioError,
+         R"(Root +P{P @a="v"})"},
+        {"empty file", "", DataTreeIO::ioError, "Root"},
+        {"missing file", nullptr, DataTreeIO::ioError, "Root"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(path("in.xml"));
+        if (c.xml)
+            writeBytes(path("in.xml"), c.xml);
+        locate("in.xml");
+        DataTree tree;
+        CaError error;
+        const std::string output = stdoutOf([&] { error = m_codec.read(tree.getRootNode()); });
+        EXPECT_EQ(error.getId(), c.error) << c.what;
+        EXPECT_EQ(output.rfind("error: ", 0), 0u) << c.what << ": " << output;
+        EXPECT_EQ(treeText(*tree.getRootNode()), c.tree) << c.what;
+    }
+}
+
+TEST_F(XMLDataTreeIOTest, NodesInsideAReferenceStopTheRead)
+{
+    writeBytes(path("in.xml"),
+               R"(<Child id="P" class="P"><Child id="r" ref="/x/"><Child id="c"/></Child></Child>)");
+    locate("in.xml");
+    DataTree tree;
+    const CaError error = m_codec.read(tree.getRootNode());
+    EXPECT_EQ(error.getId(), DataTreeIO::parseError);
+    EXPECT_EQ(error.getCause().getId(), DataTreeNode::INSERTION_FAILED);
+    EXPECT_EQ(error.getCause().getMessage(), "Insertion in a reference node impossible !");
+    EXPECT_EQ(treeText(*tree.getRootNode()), "Root +P{P +r{->/x/}}");
+}
+
+TEST_F(XMLDataTreeIOTest, LocationsWithoutAFileAreRefused)
+{
+    struct Case
+    {
+        URI location;
+        const std::string& error;
+    };
+    const Case cases[] = {
+        {URI(), DataTreeIO::uriNotValidError},
+        {URI("mem++xml:/patients/p.xml"), DataTreeIO::ioError},
+    };
+    DataTree tree;
+    addChild(tree.getRootNode(), "Patient", "Patient");
+    for (const Case& c : cases) {
+        m_codec.setUri(c.location);
+        MetaInformation meta("Patient");
+        EXPECT_EQ(m_codec.write(tree.getRootNode(), meta).getId(), c.error);
+        DataTree readBack;
+        EXPECT_EQ(m_codec.read(readBack.getRootNode()).getId(), c.error);
+        EXPECT_EQ(m_codec.loadPatientMetaInfo(c.location, meta).getId(), c.error);
+    }
+}
+
+TEST_F(XMLDataTreeIOTest, AFailedWriteLeavesThePreviousFileAsItWas)
+{
+    writeBytes(path("blocker"), "a regular file");
+    QDir(m_dir.path()).mkdir("directory.xml");
+    const std::function<void(DataTreeNode*)> onePatient = [](DataTreeNode* root) {
+        addChild(root, "Patient", "Patient")->insertAttribute("name", QString(2000, 'n'));
+    };
+    struct Case
+    {
+        const char* what;
+        QString file;
+        std::function<void(DataTreeNode*)> fill;
+        bool diskFull;
+    };
+    const Case cases[] = {
+        {"disk full", "patient.xml", onePatient, true},
+        {"character XML cannot carry", "patient.xml",
+         [](DataTreeNode* root) { addChild(root, "Patient", "Patient")->insertAttribute("a", "bell\a"); },
+         false},
+        {"nothing below the root", "patient.xml", [](DataTreeNode*) {}, false},
+        {"two elements below the root", "patient.xml",
+         [](DataTreeNode* root) {
+             addChild(root, "Patient", "Patient");
+             root->insertAttribute("stray", "x");
+         },
+         false},
+        {"directory in the way", "directory.xml", onePatient, false},
+        {"file in the way of the directory", "blocker/patient.xml", onePatient, false},
+    };
+    const QByteArray previous = "<previous content/>";
+    for (const Case& c : cases) {
+        writeBytes(path("patient.xml"), previous);
+        const QStringList names = namesIn(m_dir.path());
+        DataTree tree;
+        c.fill(tree.getRootNode());
+        locate(c.file);
+        MetaInformation meta("Patient");
+        CaError error;
+        {
+            std::optional<krv::test::FileSizeLimit> limit;
+            if (c.diskFull)
+                limit.emplace(1024);
+            error = m_codec.write(tree.getRootNode(), meta);
+        }
+        EXPECT_EQ(error.getId(), DataTreeIO::ioError) << c.what;
+        EXPECT_EQ(bytesOf(path("patient.xml")), previous) << c.what;
+        EXPECT_EQ(namesIn(m_dir.path()), names) << c.what;
+    }
+}

@@ -1,0 +1,222 @@
+#include "XMLDataTreeIO.h"
+
+#include "Base/URI.h"
+#include "Data/DataTree.h"
+#include "Data/DataTreeNode.h"
+#include "Data/MetaInformation.h"
+#include "FileBytes.h"
+#include "IO/IO.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+using krv::URI;
+using krv::test::bytesOf;
+using krv::test::namesIn;
+using krv::test::writeBytes;
+
+namespace {
+
+// Opens the protected naming operations to the tests.
+class OpenXMLDataTreeIO : public XMLDataTreeIO
+{
+public:
+    using XMLDataTreeIO::_createConfigurationUri;
+    using XMLDataTreeIO::_createPatientUri;
+};
+
+// The class id and the pairs as one text: "Patient|id=7|name=Doe".
+QString metaText(const MetaInformation& meta)
+{
+    QString text = meta.classId();
+    std::vector<QString> keys;
+    meta.keys(keys);
+    for (const QString& key : keys)
+        text += "|" + key + "=" + meta.value(key);
+    return text;
+}
+
+class XMLRepositoryTest : public testing::Test
+{
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    URI location(const QString& name) const { return URI::createFileURI("xml", path(name)); }
+
+    QTemporaryDir m_dir;
+    OpenXMLDataTreeIO m_codec;
+};
+
+} // namespace
+
+TEST_F(XMLRepositoryTest, ListsTheXmlEntriesAsXmlLocations)
+{
+    for (const char* name : {"patient_1.xml", "patient_2.XML", "notes.txt", "a.xml.bak"})
+        writeBytes(path(name), "x");
+    QDir(m_dir.path()).mkdir("old.xml");
+    QDir(m_dir.path()).mkdir("with space.xml");
+
+    std::vector<URI> files{URI("file++xml:/kept.xml")};
+    ASSERT_EQ(m_codec.list(URI("file:" + m_dir.path()), files), CaError::nullError);
+    std::vector<QString> listed;
+    for (const URI& file : files) {
+        EXPECT_EQ(file.scheme(), "file++xml");
+        listed.push_back(file.path());
+    }
+    const std::vector<QString> expected{"/kept.xml", path("old.xml"), path("patient_1.xml"),
+                                        path("with space.xml")};
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(XMLRepositoryTest, AnUnlistableDirectoryIsReportedWithTheTransportsError)
+{
+    std::vector<URI> files{URI("file++xml:/kept.xml")};
+    const CaError error = m_codec.list(URI("file++xml:" + path("missing")), files);
+    EXPECT_EQ(error.getId(), DataTreeIO::uriNotValidError);
+    EXPECT_EQ(error.getCause().getCause().getId(), IO::uriNotFoundError);
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(m_codec.list(URI(), files).getId(), DataTreeIO::uriNotValidError);
+}
+
+TEST_F(XMLRepositoryTest, TheHeadGivesBackAnyMetaInformation)
+{
+    MetaInformation meta("Patient");
+    const QString values[] = {"Doe, John", "1970-01-01", "a -- b",   "ends with -->", "12:30",
+                              "two\nlines", "cr\r\nlf",  "50%",      "%41 literal",   "  blanks  ",
+                              "",           "---",       "tab\tin",  "Zoë ☃ 𝄞",       "\x01\x1f"};
+    for (int i = 0; i < int(std::size(values)); ++i)
+        meta.setValue(QString("key%1").arg(i, 2, 10, QChar('0')), values[i]);
+    meta.setValue("odd: key -->", "v");
+    meta.setValue("", "empty key");
+
+    DataTree tree;
+    tree.getRootNode()->insertChildNode("Patient")->setClassId("Patient");
+    m_codec.setUri(location("patient_1.xml"));
+    ASSERT_EQ(tree.write(&m_codec, meta), CaError::nullError);
+
+    MetaInformation head("stale");
+    head.setValue("stale", "x");
+    ASSERT_EQ(m_codec.loadPatientMetaInfo(location("patient_1.xml"), head), CaError::nullError);
+    EXPECT_EQ(metaText(head), metaText(meta));
+
+    // The file stays well-formed, and plain values are written as they are.
+    DataTree readBack;
+    EXPECT_EQ(readBack.read(&m_codec), CaError::nullError);
+    const QByteArray file = bytesOf(path("patient_1.xml"));
+    for (const char* line : {"\nkey00: Doe, John\n", "\nkey01: 1970-01-01\n", "\nkey04: 12%3A30\n",
+                             "\nkey02: a -%2D b\n", "\nkey09: %20 blanks %20\n"})
+        EXPECT_TRUE(file.contains(line)) << line;
+}
+
+TEST_F(XMLRepositoryTest, HeadsAreReadLineByLine)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string& parseError = DataTreeIO::parseError;
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        const char* meta;  // null: the read fails
+    };
+    const Case cases[] = {
+        {"blanks around keys and values",
+         declaration + "<!--MetaInformation Patient\n  name : Doe \nid:7\n-->\n<x/>",
+         "Patient|id=7|name=Doe"},
+        {"lines before the comment are skipped", declaration + "\njunk\n<!--MetaInformation P\n-->\n<x/>",
+         "P"},
+        {"blank before MetaInformation", declaration + "<!-- MetaInformation P\n-->\n<x/>", nullptr},
+        {"text before the comment mark", declaration + "x<!--MetaInformation P\n-->\n<x/>", nullptr},
+        {"empty line skipped", declaration + "<!--MetaInformation P\n\na: 1\n-->\n<x/>", "P|a=1"},
+        {"line of blanks", declaration + "<!--MetaInformation P\n  \n-->\n<x/>", nullptr},
+        {"old value with a colon", declaration + "<!--MetaInformation P\ntime: 12:30\n-->\n<x/>", nullptr},
+        {"old value with a percent sign", declaration + "<!--MetaInformation P\nrate: 50% of %4\n-->\n<x/>",
+         "P|rate=50% of %4"},
+        {"comment on one line is not closed", declaration + "<!--MetaInformation P-->\na: 1\n-->\n<x/>",
+         "P-->|a=1"},
+        {"not meta information", declaration + "<!--Something else\n-->\n<x/>", nullptr},
+        {"closed on the last line", declaration + "<!--MetaInformation P\n-->\n", nullptr},
+        {"not closed", declaration + "<!--MetaInformation P\na: 1\n", nullptr},
+        {"no comment", declaration + "<x/>\n<y/>\n", nullptr},
+        {"one line only", declaration, nullptr},
+        {"empty", "", nullptr},
+        {"declared encoding, key in capitals",
+         "<?xml version=\"1.0\" ENCODING=\"ISO-8859-1\"?>\n<!--MetaInformation P\nname: Zo\xeb\n-->\n<x/>",
+         "P|name=Zo\xc3\xab"},
+        {"no declared encoding",
+         "<?xml version=\"1.0\"?>\n<!--MetaInformation P\nname: Zo\xc3\xab\n-->\n<x/>", "P|name=Zo\xc3\xab"},
+        {"windows line ends", "<?xml version=\"1.0\"?>\r\n<!--MetaInformation P\r\na: 1\r\n-->\r\n<x/>",
+         "P|a=1"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(path("head.xml"), QByteArray::fromStdString(c.content));
+        MetaInformation meta;
+        const CaError error = m_codec.loadPatientMetaInfo(location("head.xml"), meta);
+        if (c.meta) {
+            EXPECT_EQ(error, CaError::nullError) << c.what << ": " << error;
+            EXPECT_EQ(metaText(meta), QString::fromUtf8(c.meta)) << c.what;
+        } else {
+            EXPECT_EQ(error.getId(), parseError) << c.what;
+        }
+    }
+    MetaInformation meta;
+    EXPECT_EQ(m_codec.loadPatientMetaInfo(location("missing.xml"), meta).getId(), parseError);
+    EXPECT_EQ(m_codec.loadPatientMetaInfo(URI(), meta).getId(), DataTreeIO::uriNotValidError);
+}
+
+TEST_F(XMLRepositoryTest, NewFilesAreNamedInACreatedDirectory)
+{
+    using Naming = URI (OpenXMLDataTreeIO::*)(const URI&, const QString&, CaError&) const;
+    const std::pair<Naming, QString> namings[] = {{&OpenXMLDataTreeIO::_createPatientUri, "patients/a"},
+                                                  {&OpenXMLDataTreeIO::_createConfigurationUri, "config/a"}};
+    for (const auto& [naming, directory] : namings) {
+        CaError error(DataTreeIO::ioError);
+        // The directory's schemes are not carried over.
+        const URI given("file+gz+other:" + path(directory));
+        const URI file = (m_codec.*naming)(given, "patient_1386000000", error);
+        EXPECT_EQ(error, CaError::nullError);
+        EXPECT_EQ(file.scheme(), "file++xml");
+        EXPECT_EQ(file.path(), path(directory + "/patient_1386000000.xml"));
+        EXPECT_TRUE(QDir(path(directory)).exists());
+        EXPECT_TRUE(namesIn(path(directory)).isEmpty());
+    }
+
+    // Through the core, which picks the codec by the directory's codec scheme.
+    CaError error;
+    const URI patient = DataTreeIO::createPatientUri(URI("file++xml:" + path("repo")), "patient_1", error);
+    EXPECT_EQ(error, CaError::nullError);
+    EXPECT_EQ(patient.toString(), URI("file++xml:" + path("repo/patient_1.xml")).toString());
+}
+
+TEST_F(XMLRepositoryTest, NoNewFileWhereTheDirectoryCannotBeMadeOrTheNameLeavesIt)
+{
+    writeBytes(path("blocker"), "a regular file");
+    const URI blocked("file++xml:" + path("blocker/sub"));
+    struct Case
+    {
+        URI (OpenXMLDataTreeIO::*naming)(const URI&, const QString&, CaError&) const;
+        const char* operation;
+    };
+    const Case cases[] = {
+        {&OpenXMLDataTreeIO::_createPatientUri, "XMLDataTreeIO::_createPatientUri(): "},
+        {&OpenXMLDataTreeIO::_createConfigurationUri, "XMLDataTreeIO::_createConfigurationUri(): "},
+    };
+    for (const Case& c : cases) {
+        CaError error;
+        EXPECT_FALSE((m_codec.*c.naming)(blocked, "patient_1", error).isValid());
+        EXPECT_EQ(error.getId(), DataTreeIO::ioError);
+        EXPECT_EQ(error.getMessage(), c.operation + blocked.toString().toStdString()
+                                          + " not accessible. Reason: " + std::strerror(ENOTDIR) + "\n");
+
+        for (const char* name : {"../patient_1", "sub/patient_1", "..\\patient_1", ".."}) {
+            const URI repository("file++xml:" + path("repo"));
+            EXPECT_FALSE((m_codec.*c.naming)(repository, name, error).isValid()) << name;
+            EXPECT_EQ(error.getId(), DataTreeIO::uriNotValidError) << name;
+        }
+    }
+    EXPECT_EQ(namesIn(m_dir.path()), QStringList{"blocker"});
+}
