@@ -42,6 +42,8 @@ std::string textOf(const krv::URI& uri)
 // The file device of a location, opened by the caller.
 CaError fileDevice(const krv::URI& uri, std::unique_ptr<QIODevice>& device)
 {
+    if (!uri.isValid())
+        return CaError(DataTreeIO::uriNotValidError);
     QIODevice* made = nullptr;
     const CaError error = IOManager::getIODevice(uri, &made);
     device.reset(made);
@@ -52,6 +54,70 @@ CaError fileDevice(const krv::URI& uri, std::unique_ptr<QIODevice>& device)
         return CaError(DataTreeIO::ioError, "No file for the location " + textOf(uri));
     return CaError::nullError;
 }
+
+// Fills a data tree from the tokens of an XML reader: Child and Member
+// elements become nodes below the innermost open one, Attribute elements its
+// attributes, with all character data between their tags as value; anything
+// else is passed over.
+class TreeBuilder
+{
+public:
+    explicit TreeBuilder(DataTreeNode* root)
+        : m_nodes{root}
+    {
+    }
+
+    // The refusal of a node that could not be inserted, else the null error.
+    CaError take(const QXmlStreamReader& reader)
+    {
+        switch (reader.tokenType()) {
+        case QXmlStreamReader::StartElement:
+            if (isNodeElement(reader.name()))
+                return startNode(reader);
+            if (reader.name() == attributeTag) {
+                m_attributeId = reader.attributes().value(idName).toString();
+                m_text.clear();
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (isNodeElement(reader.name()) && m_nodes.size() > 1)
+                m_nodes.pop_back();
+            else if (reader.name() == attributeTag)
+                m_nodes.back()->insertAttribute(m_attributeId, m_text);
+            break;
+        case QXmlStreamReader::Characters:
+            m_text += reader.text();
+            break;
+        default:
+            break;
+        }
+        return CaError::nullError;
+    }
+
+private:
+    static bool isNodeElement(const QStringRef& name) { return name == childTag || name == memberTag; }
+
+    CaError startNode(const QXmlStreamReader& reader)
+    {
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString id = attributes.value(idName).toString();
+        CaError refusal;
+        DataTreeNode* node = reader.name() == childTag ? m_nodes.back()->insertChildNode(id, refusal)
+                                                       : m_nodes.back()->insertMemberNode(id, refusal);
+        if (!node)
+            return refusal;
+        if (attributes.hasAttribute(referenceName))
+            node->setToReference(attributes.value(referenceName).toString());
+        else
+            node->setClassId(attributes.value(classNameKey).toString());
+        m_nodes.push_back(node);
+        return CaError::nullError;
+    }
+
+    std::vector<DataTreeNode*> m_nodes;
+    QString m_attributeId;
+    QString m_text;
+};
 
 // How many elements the content of a node writes at its own level.
 std::size_t elementCount(const DataTreeNode& node)
@@ -92,8 +158,6 @@ XMLDataTreeIO::~XMLDataTreeIO() = default;
 
 CaError XMLDataTreeIO::read(DataTreeNode* root)
 {
-    if (!getUri().isValid())
-        return CaError(uriNotValidError);
     std::unique_ptr<QIODevice> device;
     const CaError deviceError = fileDevice(getUri(), device);
     if (deviceError != CaError::nullError)
@@ -102,44 +166,14 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
     QXmlStreamReader reader;
     if (device->open(QIODevice::ReadOnly))
         reader.setDevice(device.get());
-    std::vector<DataTreeNode*> nodes{root};
-    QString attributeId;
-    QString text;
+    TreeBuilder builder(root);
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (reader.name() == childTag || reader.name() == memberTag) {
-                const QXmlStreamAttributes attributes = reader.attributes();
-                const QString id = attributes.value(idName).toString();
-                CaError refusal;
-                DataTreeNode* node = reader.name() == childTag ? nodes.back()->insertChildNode(id, refusal)
-                                                               : nodes.back()->insertMemberNode(id, refusal);
-                // Only a reference node refuses: its element holds nodes it
-                // cannot have. The file is not a data tree this codec wrote.
-                if (!node)
-                    return CaError(parseError, refusal);
-                if (attributes.hasAttribute(referenceName))
-                    node->setToReference(attributes.value(referenceName).toString());
-                else
-                    node->setClassId(attributes.value(classNameKey).toString());
-                nodes.push_back(node);
-            } else if (reader.name() == attributeTag) {
-                attributeId = reader.attributes().value(idName).toString();
-                text.clear();
-            }
-            break;
-        case QXmlStreamReader::EndElement:
-            if ((reader.name() == childTag || reader.name() == memberTag) && nodes.size() > 1)
-                nodes.pop_back();
-            else if (reader.name() == attributeTag)
-                nodes.back()->insertAttribute(attributeId, text);
-            break;
-        case QXmlStreamReader::Characters:
-            text += reader.text();
-            break;
-        default:
-            break;
-        }
+        reader.readNext();
+        const CaError refusal = builder.take(reader);
+        // Only a reference node refuses, when its element holds nodes: the
+        // file is not a data tree that this codec wrote.
+        if (refusal != CaError::nullError)
+            return CaError(parseError, refusal);
     }
     if (reader.hasError()) {
         std::cout << "error: " << reader.errorString().toLocal8Bit().constData() << std::endl;
@@ -150,8 +184,6 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
 
 CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
 {
-    if (!getUri().isValid())
-        return CaError(uriNotValidError);
     std::unique_ptr<QIODevice> device;
     const CaError deviceError = fileDevice(getUri(), device);
     if (deviceError != CaError::nullError)
@@ -240,8 +272,6 @@ CaError XMLDataTreeIO::list(const krv::URI& directory, std::vector<krv::URI>& fi
 
 CaError XMLDataTreeIO::loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta)
 {
-    if (!file.isValid())
-        return CaError(uriNotValidError);
     std::unique_ptr<QIODevice> device;
     const CaError deviceError = fileDevice(file, device);
     if (deviceError != CaError::nullError)
