@@ -129,6 +129,18 @@ std::size_t elementCount(const DataTreeNode& node)
     return ids.size();
 }
 
+// A reader turns a carriage return in character data into a line feed, as
+// XML handles line ends: it is written as a character reference instead.
+void writeValue(QXmlStreamWriter& writer, const QString& value)
+{
+    const QStringList pieces = value.split(QLatin1Char('\r'));
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            writer.writeEntityReference(QStringLiteral("#13"));
+        writer.writeCharacters(pieces.at(i));
+    }
+}
+
 // The file of a new tree named name in directory, creating the directory.
 krv::URI newFileIn(const krv::URI& directory, const QString& name, const std::string& operation,
                    CaError& error)
@@ -228,7 +240,7 @@ void XMLDataTreeIO::recWrite(QXmlStreamWriter& writer, const DataTreeNode& node)
     for (const QString& id : ids) {
         writer.writeStartElement(attributeTag);
         writer.writeAttribute(idName, id);
-        writer.writeCharacters(node.getAttribute(id));
+        writeValue(writer, node.getAttribute(id));
         writer.writeEndElement();
     }
 

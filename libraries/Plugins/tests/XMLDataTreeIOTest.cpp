@@ -57,7 +57,8 @@ TEST_F(XMLDataTreeIOTest, TreesReadBackAsTheyWereWritten)
     DataTree tree;
     DataTreeNode* patient = addChild(tree.getRootNode(), "Patient", "Patient");
     const QString values[] = {"a<b>c",  "x & y",     "say \"hi\" 'there'", "  padded\t ",      "",
-                              "]]>",    "-- not a comment -->", "Zoë ☃ 𝄞",      "line\nbreak", "&amp;"};
+                              "]]>",    "-- not a comment -->", "Zoë ☃ 𝄞",      "line\nbreak", "&amp;",
+                              "windows\r\nline\rends\r"};
     for (int i = 0; i < int(std::size(values)); ++i)
         patient->insertAttribute(QString("value%1").arg(i), values[i]);
     // Added out of order: children come back in id order.
