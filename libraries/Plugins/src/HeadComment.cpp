@@ -25,19 +25,22 @@ bool isLoneSurrogate(const QString& text, int i)
     return false;
 }
 
-bool needsEscape(const QString& text, int i)
+// The class id stands alone on its line; keys and values share theirs.
+enum class Field { ClassId, KeyOrValue };
+
+bool needsEscape(const QString& text, int i, Field field)
 {
     const QChar c = text.at(i);
     const ushort unit = c.unicode();
-    if (unit < 0x20 || c == QLatin1Char('%') || c == QLatin1Char(':'))
+    if (unit < 0x20 || c == QLatin1Char('%') || unit == 0xFFFE || unit == 0xFFFF || isLoneSurrogate(text, i))
         return true;
     // A comment must not hold "--" anywhere.
     if (c == QLatin1Char('-') && i > 0 && text.at(i - 1) == QLatin1Char('-'))
         return true;
-    // The reader trims keys and values.
-    if (c.isSpace() && (i == 0 || i == text.size() - 1))
-        return true;
-    return unit == 0xFFFE || unit == 0xFFFF || isLoneSurrogate(text, i);
+    if (field == Field::ClassId)
+        return false;
+    // The reader splits a pair at the colon and trims key and value.
+    return c == QLatin1Char(':') || (c.isSpace() && (i == 0 || i == text.size() - 1));
 }
 
 bool isHexDigit(QChar c)
@@ -77,21 +80,12 @@ QString declaredEncoding(const QString& firstLine)
     return QStringLiteral("UTF-8");
 }
 
-// The next line, unless the file ends with it.
-bool nextLine(QTextStream& in, QString& line)
-{
-    line = in.readLine();
-    return !in.atEnd();
-}
-
-} // namespace
-
-QString encode(const QString& text)
+QString encode(const QString& text, Field field)
 {
     QString encoded;
     encoded.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
-        if (needsEscape(text, i))
+        if (needsEscape(text, i, field))
             encoded += escape(text.at(i).unicode());
         else
             encoded += text.at(i);
@@ -99,6 +93,7 @@ QString encode(const QString& text)
     return encoded;
 }
 
+// Undoes encode; a "%" that starts no escape stands for itself.
 QString decode(const QString& text)
 {
     QString decoded;
@@ -122,13 +117,24 @@ QString decode(const QString& text)
     return decoded;
 }
 
+// The next line, unless the file ends with it.
+bool nextLine(QTextStream& in, QString& line)
+{
+    line = in.readLine();
+    return !in.atEnd();
+}
+
+} // namespace
+
 QString text(const MetaInformation& meta)
 {
-    QString comment = classLineStart + encode(meta.classId()) + QLatin1Char('\n');
+    QString comment = classLineStart + encode(meta.classId(), Field::ClassId) + QLatin1Char('\n');
     std::vector<QString> keys;
     meta.keys(keys);
-    for (const QString& key : keys)
-        comment += encode(key) + QStringLiteral(": ") + encode(meta.value(key)) + QLatin1Char('\n');
+    for (const QString& key : keys) {
+        comment += encode(key, Field::KeyOrValue) + QStringLiteral(": ")
+                   + encode(meta.value(key), Field::KeyOrValue) + QLatin1Char('\n');
+    }
     return comment;
 }
 

@@ -16,16 +16,14 @@ class QTextStream;
 //
 // so that a repository can list its items by reading the first lines of each
 // file. Class id, keys and values are written as they are unless they hold
-// something the comment or its line form cannot carry ("%", ":", control
-// characters, "--", blanks at either end, characters XML forbids): those
-// characters are percent-escaped, "%XX" below U+0100 and "%uXXXX" above, so
-// that every text reads back as it was written and the file stays
-// well-formed. Texts without escapes read as before the escaping existed.
+// something the comment or its lines cannot carry ("%", control characters,
+// "--", characters XML forbids; in keys and values also ":" and blanks at
+// either end, as the reader splits and trims them): those characters are
+// percent-escaped, "%XX" below U+0100 and "%uXXXX" above, so that every text
+// reads back as it was written and the file stays well-formed. On reading, a
+// "%" that starts no escape stands for itself, so heads without escapes read
+// as they always did.
 namespace krv::headComment {
-
-QString encode(const QString& text);
-// Undoes encode; a "%" that starts no escape stands for itself.
-QString decode(const QString& text);
 
 // The comment's text, ending with a line feed so that "-->" opens a line.
 QString text(const MetaInformation& meta);

@@ -113,6 +113,33 @@ TEST_F(XMLRepositoryTest, TheHeadGivesBackAnyMetaInformation)
         EXPECT_TRUE(file.contains(line)) << line;
 }
 
+TEST_F(XMLRepositoryTest, TheHeadGivesBackAnyClassId)
+{
+    struct Case
+    {
+        QString classId;
+        const char* line;  // as written
+    };
+    const Case cases[] = {
+        {"krv::oct::Settings", "<!--MetaInformation krv::oct::Settings\n"},
+        {" padded ", "<!--MetaInformation  padded \n"},
+        {"", "<!--MetaInformation \n"},
+        {"a--b\n-->", "<!--MetaInformation a-%2Db%0A-%2D>\n"},
+    };
+    DataTree tree;
+    tree.getRootNode()->insertChildNode("Configuration")->setClassId("Configuration");
+    m_codec.setUri(location("config.xml"));
+    for (const Case& c : cases) {
+        MetaInformation meta(c.classId);
+        meta.setValue("key", "value");
+        ASSERT_EQ(tree.write(&m_codec, meta), CaError::nullError);
+        EXPECT_TRUE(bytesOf(path("config.xml")).contains(c.line)) << c.line;
+        MetaInformation head;
+        ASSERT_EQ(m_codec.loadPatientMetaInfo(location("config.xml"), head), CaError::nullError);
+        EXPECT_EQ(metaText(head), metaText(meta));
+    }
+}
+
 TEST_F(XMLRepositoryTest, HeadsAreReadLineByLine)
 {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
