@@ -1,5 +1,7 @@
 #include "ImageLib/ImageBase.h"
 
+#include "Base/GUID.h"
+
 #include <cstdint>
 
 namespace krv {
@@ -7,7 +9,7 @@ namespace krv {
 ImageBase::ImageBase() : ImageBase(static_cast<PixelTypeId>(-1), Vector3<int>()) {}
 
 ImageBase::ImageBase(PixelTypeId pixelTypeId, const Vector3<int>& dimensions)
-    : m_pixelTypeId(pixelTypeId), m_dimensions(dimensions)
+    : m_pixelTypeId(pixelTypeId), m_dimensions(dimensions), m_guid(GUID::guid())
 {
 }
 
@@ -17,6 +19,7 @@ ImageBase& ImageBase::operator=(const ImageBase& other)
 {
     m_spacing = other.m_spacing;
     m_origin = other.m_origin;
+    m_guid = GUID::guid();
     return *this;
 }
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -273,6 +275,59 @@ TEST(Image, LineSizeCoversAllSlicesAndIsZeroWithoutRows)
     EXPECT_EQ(Image::create(ImageBase::RGB24, {2, 2, 2})->getLineSizeInBytes(), 12);
     EXPECT_EQ(Image::create(ImageBase::UInt16, {5, 1, 1})->getLineSizeInBytes(), 10);
     EXPECT_EQ(Image::create(ImageBase::UInt8, {4, 0, 2})->getLineSizeInBytes(), 0);
+}
+
+TEST(Image, EveryImageGetsAnIdentityOfItsOwn)
+{
+    const ImagePtr first = Image::create(ImageBase::UInt8, {3, 2, 1});
+    const ImagePtr second = Image::create(ImageBase::UInt8, {3, 2, 1});
+    const std::vector<ImagePtr> made = {
+        first,
+        second,
+        first->copy(),
+        first->softCopy(),
+        Image::create(krv::ConstImagePtr(first), true),
+        Image::create(krv::ConstImagePtr(first), false),
+        first->roi2D({0, 0, 3, 2, 0, 0}),
+        first->convertTo(ImageBase::Float),
+        first->convertTo(ImageBase::UInt8),
+    };
+    std::set<QString> guids;
+    for (const ImagePtr& image : made) {
+        EXPECT_FALSE(image->getGUID().isEmpty());
+        guids.insert(image->getGUID());
+    }
+    EXPECT_EQ(guids.size(), made.size());
+
+    // Assignment takes over place and pixels but not the identity.
+    const QString before = second->getGUID();
+    *second = *first;
+    EXPECT_NE(second->getGUID(), before);
+    EXPECT_NE(second->getGUID(), first->getGUID());
+}
+
+TEST(Image, ImagesAreCreatedInSeveralThreadsAtOnce)
+{
+    constexpr int threads = 4;
+    constexpr int perThread = 200;
+    std::vector<std::vector<QString>> guids(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&guids, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const ImagePtr image = Image::create(ImageBase::RGB24, {4, 4, 1});
+                const ImagePtr converted = image->convertTo(ImageBase::UInt8);
+                guids[t].push_back(image->getGUID());
+                guids[t].push_back(converted->getGUID());
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    std::set<QString> distinct;
+    for (const auto& list : guids)
+        distinct.insert(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), std::size_t(threads * perThread * 2));
 }
 
 TEST(Image, PointersTravelThroughQueuedSignalsBetweenThreads)
