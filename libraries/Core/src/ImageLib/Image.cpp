@@ -7,6 +7,8 @@
 
 #include "Base/Exception.h"
 
+#include "TransMatrix3d.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -110,7 +112,7 @@ ImagePtr Image::copy() const
 ImagePtr Image::softCopy() const
 {
     ImagePtr result = create(getPixelTypeId(), getDimensions(), getSpacing());
-    result->setOrigin(getOrigin());
+    result->setLocation(getLocation());
     return result;
 }
 
@@ -166,6 +168,7 @@ ImagePtr Image::convertTo(PixelTypeId target) const
     if (getPixelTypeId() == target)
         return copy();
     ImagePtr result = create(target, getDimensions(), getSpacing());
+    result->setOrientation(getOrientation());
     result->setOrigin(getOrigin());
     if (isCompressedPixelType(getPixelTypeId())) {
         KRV_COMPRESSED_IMAGE_SWITCH(*this, [&](auto, const auto& source) {

@@ -2,6 +2,8 @@
 
 #include "Base/GUID.h"
 
+#include "TransMatrix3d.h"
+
 #include <cstdint>
 
 namespace krv {
@@ -19,11 +21,23 @@ ImageBase& ImageBase::operator=(const ImageBase& other)
 {
     m_spacing = other.m_spacing;
     m_origin = other.m_origin;
+    m_orientation = other.m_orientation;
     m_guid = GUID::guid();
     return *this;
 }
 
 ImageBase::~ImageBase() = default;
+
+TransMatrix3d ImageBase::getLocation() const
+{
+    return TransMatrix3d(m_orientation, m_origin);
+}
+
+void ImageBase::setLocation(const TransMatrix3d& location)
+{
+    m_origin = location.getTranslation();
+    m_orientation = location.getRotation();
+}
 
 int ImageBase::getNumberOfPixels() const
 {

@@ -4,9 +4,12 @@
 
 #include "ImageLib/Vector3.h"
 
+#include "Matrix3x3.h"
 #include "Vector3d.h"
 
 #include <QString>
+
+class TransMatrix3d;
 
 namespace krv {
 
@@ -63,6 +66,15 @@ public:
     Vector3d getOrigin() const { return m_origin; }
     void setOrigin(const Vector3d& origin) { m_origin = origin; }
 
+    // Directions of the image axes.
+    Matrix3x3 getOrientation() const { return m_orientation; }
+    void setOrientation(const Matrix3x3& orientation) { m_orientation = orientation; }
+
+    // The rigid transform with the orientation as rotation and the origin as
+    // translation.
+    TransMatrix3d getLocation() const;
+    void setLocation(const TransMatrix3d& location);
+
     QString getGUID() const { return m_guid; }
 
     virtual int getSizeInBytes() const = 0;
@@ -80,6 +92,7 @@ private:
     Vector3<double> m_spacing;
     Vector3<int> m_dimensions;
     Vector3d m_origin;
+    Matrix3x3 m_orientation;
     QString m_guid;
 };
 

@@ -6,6 +6,9 @@
 
 #include "Base/Exception.h"
 
+#include "Matrix3x3.h"
+#include "TransMatrix3d.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -31,6 +34,18 @@ std::vector<unsigned char> bytesOf(const Image& image)
     const auto* data = static_cast<const unsigned char*>(image.getData());
     return std::vector<unsigned char>(data, data + image.getSizeInBytes());
 }
+
+// Element by element, without the geometry tolerance.
+bool same(const Matrix3x3& a, const Matrix3x3& b)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (a[r][c] != b[r][c])
+                return false;
+    return true;
+}
+
+const Matrix3x3 turned = Matrix3x3::makeRotation(Vector3d(1, 2, 3), 0.7);
 
 void fillBytes(Image& image)
 {
@@ -81,6 +96,7 @@ TEST(Image, EveryPixelTypeGetsTheBufferItsSizeNeeds)
         EXPECT_NE(image->getData(), nullptr);
         EXPECT_EQ(image->getSpacing(), Vector3<double>(1, 1, 1));
         EXPECT_EQ(image->getOrigin(), Vector3d(0, 0, 0));
+        EXPECT_TRUE(same(image->getOrientation(), Matrix3x3()));
     }
 }
 
@@ -161,6 +177,7 @@ TEST(Image, CopyAndSoftCopyShareGeometryButNeverPixels)
     const ImagePtr source = Image::create(ImageBase::Float, {4, 3, 2}, {0.5, 0.25, 2.0});
     fillBytes(*source);
     source->setOrigin(Vector3d(1, 2, 3));
+    source->setOrientation(turned);
 
     const ImagePtr deep = source->copy();
     const ImagePtr viaCreate = Image::create(krv::ConstImagePtr(source), true);
@@ -171,6 +188,7 @@ TEST(Image, CopyAndSoftCopyShareGeometryButNeverPixels)
         EXPECT_EQ(copy->getDimensions(), source->getDimensions());
         EXPECT_EQ(copy->getSpacing(), source->getSpacing());
         EXPECT_EQ(copy->getOrigin(), source->getOrigin());
+        EXPECT_TRUE(same(copy->getOrientation(), turned));
     }
     static_cast<float*>(deep->getData())[0] = -1.0f;
     EXPECT_NE(static_cast<const float*>(source->getData())[0], -1.0f);
@@ -178,6 +196,7 @@ TEST(Image, CopyAndSoftCopyShareGeometryButNeverPixels)
     const ImagePtr colour = Image::create(ImageBase::RGB24, {2, 2, 1}, {3, 3, 1});
     fillBytes(*colour);
     colour->setOrigin(Vector3d(-1, 0, 4));
+    colour->setOrientation(turned);
     const ImagePtr soft = colour->softCopy();
     const ImagePtr softViaCreate = Image::create(krv::ConstImagePtr(colour), false);
     for (const ImagePtr& copy : {soft, softViaCreate}) {
@@ -186,6 +205,7 @@ TEST(Image, CopyAndSoftCopyShareGeometryButNeverPixels)
         EXPECT_EQ(copy->getDimensions(), colour->getDimensions());
         EXPECT_EQ(copy->getSpacing(), colour->getSpacing());
         EXPECT_EQ(copy->getOrigin(), colour->getOrigin());
+        EXPECT_TRUE(same(copy->getOrientation(), turned));
         EXPECT_EQ(bytesOf(*copy), std::vector<unsigned char>(12, 0));
     }
 }
@@ -212,6 +232,7 @@ TEST(Image, RegionsOfAnyPlaneAreCutWithZerosOutside)
     for (const auto type : {ImageBase::UInt8, ImageBase::Double}) {
         const ImagePtr source = Image::create(type, {4, 3, 2}, {0.5, 0.5, 3});
         source->setOrigin(Vector3d(7, 8, 9));
+        source->setOrientation(turned);
         for (int z = 0; z < 2; ++z)
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < 4; ++x)
@@ -227,6 +248,7 @@ TEST(Image, RegionsOfAnyPlaneAreCutWithZerosOutside)
             EXPECT_EQ(roi->getPixelTypeId(), type);
             EXPECT_EQ(roi->getSpacing(), Vector3<double>(1, 1, 1));
             EXPECT_EQ(roi->getOrigin(), Vector3d(0, 0, 0));
+            EXPECT_TRUE(same(roi->getOrientation(), Matrix3x3()));
             std::vector<double> pixels;
             for (int i = 0; i < roi->getNumberOfPixels(); ++i)
                 pixels.push_back(krv::test::getPixel(*roi, i).at(0));
@@ -251,12 +273,14 @@ TEST(Image, AssignmentCopiesPlaceAndPixelsBetweenImagesOfOneKind)
     const ImagePtr source = Image::create(ImageBase::RGBA32, {3, 2, 1}, {2, 2, 2});
     fillBytes(*source);
     source->setOrigin(Vector3d(1, 1, 1));
+    source->setOrientation(turned);
     const ImagePtr target = Image::create(ImageBase::RGBA32, {3, 2, 1});
 
     *target = *source;
     EXPECT_EQ(bytesOf(*target), bytesOf(*source));
     EXPECT_EQ(target->getSpacing(), source->getSpacing());
     EXPECT_EQ(target->getOrigin(), source->getOrigin());
+    EXPECT_TRUE(same(target->getOrientation(), turned));
 
     *target = *target;
     EXPECT_EQ(bytesOf(*target), bytesOf(*source));
@@ -268,6 +292,19 @@ TEST(Image, AssignmentCopiesPlaceAndPixelsBetweenImagesOfOneKind)
     EXPECT_THROW(*target = *smaller, krv::WatchdogException);
     EXPECT_THROW(*target = *otherType, krv::WatchdogException);
     EXPECT_EQ(bytesOf(*target), before);
+}
+
+TEST(Image, LocationIsOrientationAndOriginAsOneTransform)
+{
+    const ImagePtr image = Image::create(ImageBase::UInt8, {2, 2, 2});
+    image->setLocation(TransMatrix3d(turned, Vector3d(4, 5, 6)));
+    EXPECT_EQ(image->getOrigin(), Vector3d(4, 5, 6));
+    EXPECT_TRUE(same(image->getOrientation(), turned));
+
+    image->setOrigin(Vector3d(-1, 0, 1));
+    const TransMatrix3d location = image->getLocation();
+    EXPECT_EQ(location.getTranslation(), Vector3d(-1, 0, 1));
+    EXPECT_TRUE(same(location.getRotation(), turned));
 }
 
 TEST(Image, LineSizeCoversAllSlicesAndIsZeroWithoutRows)

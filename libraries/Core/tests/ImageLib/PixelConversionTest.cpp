@@ -7,6 +7,8 @@
 
 #include "Base/Exception.h"
 
+#include "Matrix3x3.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -324,12 +326,17 @@ TEST(PixelConversion, ResultKeepsTheGeometryAndSameTypeGivesADeepCopy)
 {
     const ImagePtr source = Image::create(ImageBase::UInt8, {3, 2, 2}, {0.5, 0.25, 4});
     source->setOrigin(Vector3d(1, -2, 3));
+    const Matrix3x3 turned = Matrix3x3::makeRotationZ(0.3);
+    source->setOrientation(turned);
     std::memset(source->getData(), 51, source->getSizeInBytes());
 
     const ImagePtr converted = source->convertTo(ImageBase::Float);
     EXPECT_EQ(converted->getDimensions(), source->getDimensions());
     EXPECT_EQ(converted->getSpacing(), source->getSpacing());
     EXPECT_EQ(converted->getOrigin(), source->getOrigin());
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(converted->getOrientation()[row][column], turned[row][column]);
     EXPECT_EQ(krv::test::getPixel(*converted, 11), std::vector<double>{double(0.2f)});
 
     const ImagePtr same = source->convertTo(ImageBase::UInt8);
