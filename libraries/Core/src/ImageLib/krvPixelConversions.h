@@ -2,6 +2,7 @@
 
 #include "krvCoreExport.h"
 
+#include "ImageLib/ImageT.h"
 #include "ImageLib/krvPixelTraits.h"
 
 #include <cmath>
@@ -59,19 +60,43 @@ inline types::Int32 low32(std::int64_t value)
     return static_cast<types::Int32>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
 }
 
+// The low 8 bits of the truncated product with 255, taken in double or in
+// single precision.
+inline types::UInt8 truncatedByteOfUnit(types::Double value)
+{
+    return low8(truncateToInt64(value * 255));
+}
+
+inline types::UInt8 truncatedByteOfUnitSingle(types::Float value)
+{
+    const types::Float scaled = value * 255.0f;
+    return low8(truncateToInt64(scaled));
+}
+
 // Luminance of 8-bit (or raw 5/6-bit) channels; the order of the sums is
 // part of the result.
-inline double grey(double r, double g, double b)
+template <typename S>
+double grey(const S& pixel)
 {
+    const double r = pixel.r;
+    const double g = pixel.g;
+    const double b = pixel.b;
     return (0.59 * g + 0.3 * r) + 0.11 * b;
+}
+
+template <typename D, typename S>
+D truncatedGrey(const S& pixel)
+{
+    return static_cast<D>(grey(pixel));
 }
 
 // The decimal literal, not 1/255: it differs in its last bits.
 constexpr double greyToUnit = 0.003921568627451;
 
-inline types::Float greyToFloat(double g)
+template <typename S>
+types::Float unitGrey(const S& pixel)
 {
-    return static_cast<types::Float>(g * greyToUnit);
+    return static_cast<types::Float>(grey(pixel) * greyToUnit);
 }
 
 // Integer luminance 30 R + 59 G + 11 B (0-25500) of an RGB24 pixel.
@@ -145,7 +170,7 @@ KRV_DETAIL_CONVERSION(Float, UInt8)
     const types::Float scaled = source * 255.0f;
     target = detail::low8(detail::roundToInt64(scaled));
 }
-KRV_DETAIL_CONVERSION(Double, UInt8) { target = detail::low8(detail::truncateToInt64(source * 255)); }
+KRV_DETAIL_CONVERSION(Double, UInt8) { target = detail::truncatedByteOfUnit(source); }
 
 // Scalar to scalar: not scaled.
 KRV_DETAIL_CONVERSION(Float, UInt16) { target = detail::low16(detail::roundToInt64(source)); }
@@ -157,59 +182,30 @@ KRV_DETAIL_CONVERSION(UInt8, RGB24) { detail::setGrey(target, source); }
 KRV_DETAIL_CONVERSION(UInt16, RGB24) { detail::setGrey(target, detail::low8(source)); }
 KRV_DETAIL_CONVERSION(UInt16, RGB32) { detail::setGrey(target, detail::low8(source)); }
 KRV_DETAIL_CONVERSION(UInt16, BGR32) { detail::setGrey(target, detail::low8(source)); }
-KRV_DETAIL_CONVERSION(Float, RGB24)
-{
-    const types::Float scaled = source * 255.0f;
-    detail::setGrey(target, detail::low8(detail::truncateToInt64(scaled)));
-}
-KRV_DETAIL_CONVERSION(Float, BGR32)
-{
-    const types::Float scaled = source * 255.0f;
-    detail::setGrey(target, detail::low8(detail::truncateToInt64(scaled)));
-}
-KRV_DETAIL_CONVERSION(Double, RGB24)
-{
-    detail::setGrey(target, detail::low8(detail::truncateToInt64(source * 255)));
-}
+KRV_DETAIL_CONVERSION(Float, RGB24) { detail::setGrey(target, detail::truncatedByteOfUnitSingle(source)); }
+KRV_DETAIL_CONVERSION(Float, BGR32) { detail::setGrey(target, detail::truncatedByteOfUnitSingle(source)); }
+KRV_DETAIL_CONVERSION(Double, RGB24) { detail::setGrey(target, detail::truncatedByteOfUnit(source)); }
 
 // Colour to scalar: luminance, truncated.
-KRV_DETAIL_CONVERSION(RGB24, UInt8)
-{
-    target = static_cast<types::UInt8>(detail::grey(source.r, source.g, source.b));
-}
-KRV_DETAIL_CONVERSION(BGR24, UInt8)
-{
-    target = static_cast<types::UInt8>(detail::grey(source.r, source.g, source.b));
-}
-KRV_DETAIL_CONVERSION(RGB32, UInt8)
-{
-    target = static_cast<types::UInt8>(detail::grey(source.r, source.g, source.b));
-}
-KRV_DETAIL_CONVERSION(BGR32, UInt8)
-{
-    target = static_cast<types::UInt8>(detail::grey(source.r, source.g, source.b));
-}
-KRV_DETAIL_CONVERSION(RGB32, UInt16)
-{
-    target = static_cast<types::UInt16>(detail::grey(source.r, source.g, source.b));
-}
-KRV_DETAIL_CONVERSION(RGB16, UInt8)
-{
-    target = static_cast<types::UInt8>(detail::grey(source.r, source.g, source.b));
-}
+KRV_DETAIL_CONVERSION(RGB24, UInt8) { target = detail::truncatedGrey<types::UInt8>(source); }
+KRV_DETAIL_CONVERSION(BGR24, UInt8) { target = detail::truncatedGrey<types::UInt8>(source); }
+KRV_DETAIL_CONVERSION(RGB32, UInt8) { target = detail::truncatedGrey<types::UInt8>(source); }
+KRV_DETAIL_CONVERSION(BGR32, UInt8) { target = detail::truncatedGrey<types::UInt8>(source); }
+KRV_DETAIL_CONVERSION(RGB32, UInt16) { target = detail::truncatedGrey<types::UInt16>(source); }
+KRV_DETAIL_CONVERSION(RGB16, UInt8) { target = detail::truncatedGrey<types::UInt8>(source); }
 
 // Colour to scalar: luminance in the unit range.
-KRV_DETAIL_CONVERSION(BGR24, Float) { target = detail::greyToFloat(detail::grey(source.r, source.g, source.b)); }
-KRV_DETAIL_CONVERSION(RGB32, Float) { target = detail::greyToFloat(detail::grey(source.r, source.g, source.b)); }
-KRV_DETAIL_CONVERSION(BGR32, Float) { target = detail::greyToFloat(detail::grey(source.r, source.g, source.b)); }
-KRV_DETAIL_CONVERSION(RGBA32, Float) { target = detail::greyToFloat(detail::grey(source.r, source.g, source.b)); }
-KRV_DETAIL_CONVERSION(RGB16, Float) { target = detail::greyToFloat(detail::grey(source.r, source.g, source.b)); }
+KRV_DETAIL_CONVERSION(BGR24, Float) { target = detail::unitGrey(source); }
+KRV_DETAIL_CONVERSION(RGB32, Float) { target = detail::unitGrey(source); }
+KRV_DETAIL_CONVERSION(BGR32, Float) { target = detail::unitGrey(source); }
+KRV_DETAIL_CONVERSION(RGBA32, Float) { target = detail::unitGrey(source); }
+KRV_DETAIL_CONVERSION(RGB16, Float) { target = detail::unitGrey(source); }
 
 // Colour to scalar: luminance weighted by alpha, in single precision.
 KRV_DETAIL_CONVERSION(RGBA32, UInt8)
 {
     const types::Float weighted =
-        static_cast<types::Float>(detail::grey(source.r, source.g, source.b))
+        static_cast<types::Float>(detail::grey(source))
         * static_cast<types::Float>(source.a) / 255.0f;
     target = detail::low8(detail::truncateToInt64(weighted));
 }

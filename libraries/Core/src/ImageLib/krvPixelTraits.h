@@ -184,33 +184,26 @@ KRV_DETAIL_DEFINE_IMAGE_SWITCH(rgbImageSwitch, KRV_DETAIL_RGB_TYPES, ImageT)
 //   KRV_COMPRESSED_IMAGE_SWITCH  the 6 packed YUV ids
 //   KRV_MONO_IMAGE_SWITCH        the 6 scalar ids
 //   KRV_RGB_IMAGE_SWITCH         the 9 RGB-family ids (not YUV444)
-#define KRV_PIXEL_SWITCH(pixelTypeId, ...)                                                       \
-    ::krv::detail::pixelSwitch(                                                                  \
-        (pixelTypeId),                                                                           \
-        ::krv::detail::SwitchSite{"KRV_PIXEL_SWITCH called with unsupported pixel type " #pixelTypeId, \
-                                  __FILE__, __LINE__},                                           \
-        __VA_ARGS__)
-#define KRV_IMAGE_SWITCH(subject, ...)                                                           \
-    ::krv::detail::imageSwitch(                                                                  \
-        (subject),                                                                               \
-        ::krv::detail::SwitchSite{"KRV_IMAGE_SWITCH called with unsupported pixel type.", __FILE__, \
-                                  __LINE__},                                                     \
-        __VA_ARGS__)
-#define KRV_COMPRESSED_IMAGE_SWITCH(subject, ...)                                                \
-    ::krv::detail::compressedImageSwitch(                                                        \
-        (subject),                                                                               \
-        ::krv::detail::SwitchSite{"KRV_COMPRESSED_IMAGE_SWITCH called with unsupported pixel type.", \
-                                  __FILE__, __LINE__},                                           \
-        __VA_ARGS__)
-#define KRV_MONO_IMAGE_SWITCH(subject, ...)                                                      \
-    ::krv::detail::monoImageSwitch(                                                              \
-        (subject),                                                                               \
-        ::krv::detail::SwitchSite{"KRV_MONO_IMAGE_SWITCH called with unsupported pixel type.",   \
-                                  __FILE__, __LINE__},                                           \
-        __VA_ARGS__)
-#define KRV_RGB_IMAGE_SWITCH(subject, ...)                                                       \
-    ::krv::detail::rgbImageSwitch(                                                               \
-        (subject),                                                                               \
-        ::krv::detail::SwitchSite{"KRV_RGB_IMAGE_SWITCH called with unsupported pixel type.",    \
-                                  __FILE__, __LINE__},                                           \
-        __VA_ARGS__)
+#define KRV_PIXEL_SWITCH(pixelTypeId, ...)                                                      \
+    KRV_DETAIL_RUN_SWITCH(pixelSwitch,                                                          \
+                          "KRV_PIXEL_SWITCH called with unsupported pixel type " #pixelTypeId,  \
+                          pixelTypeId, __VA_ARGS__)
+#define KRV_IMAGE_SWITCH(subject, ...)                                                          \
+    KRV_DETAIL_RUN_SWITCH(imageSwitch, "KRV_IMAGE_SWITCH called with unsupported pixel type.", \
+                          subject, __VA_ARGS__)
+#define KRV_COMPRESSED_IMAGE_SWITCH(subject, ...)                                               \
+    KRV_DETAIL_RUN_SWITCH(compressedImageSwitch,                                                \
+                          "KRV_COMPRESSED_IMAGE_SWITCH called with unsupported pixel type.",    \
+                          subject, __VA_ARGS__)
+#define KRV_MONO_IMAGE_SWITCH(subject, ...)                                                     \
+    KRV_DETAIL_RUN_SWITCH(monoImageSwitch,                                                      \
+                          "KRV_MONO_IMAGE_SWITCH called with unsupported pixel type.", subject, \
+                          __VA_ARGS__)
+#define KRV_RGB_IMAGE_SWITCH(subject, ...)                                                      \
+    KRV_DETAIL_RUN_SWITCH(rgbImageSwitch,                                                       \
+                          "KRV_RGB_IMAGE_SWITCH called with unsupported pixel type.", subject,  \
+                          __VA_ARGS__)
+
+// __LINE__ here is the line on which the switch macro is written.
+#define KRV_DETAIL_RUN_SWITCH(function, text, subject, ...) \
+    ::krv::detail::function((subject), ::krv::detail::SwitchSite{text, __FILE__, __LINE__}, __VA_ARGS__)
