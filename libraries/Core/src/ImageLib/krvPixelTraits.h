@@ -32,27 +32,26 @@ struct PixelTag
 template <typename T>
 struct PixelTraits;
 
-#define KRV_DETAIL_PIXEL_TRAITS(Type, Components, Colour, PixelsPerGroup)          \
-    template <>                                                                    \
-    struct PixelTraits<types::Type>                                                \
-    {                                                                              \
-        static constexpr ImageBase::PixelTypeId id = ImageBase::Type;              \
-        static constexpr int numberOfComponents = Components;                      \
-        static constexpr bool isColour = Colour;                                   \
-        static constexpr bool isCompressed = PixelsPerGroup > 1;                   \
-        static constexpr int pixelsPerGroup = PixelsPerGroup;                      \
-    };
+template <ImageBase::PixelTypeId Id, int Components, bool Colour, int PixelsPerGroup>
+struct PixelTraitsOf
+{
+    static constexpr ImageBase::PixelTypeId id = Id;
+    static constexpr int numberOfComponents = Components;
+    static constexpr bool isColour = Colour;
+    static constexpr bool isCompressed = PixelsPerGroup > 1;
+    static constexpr int pixelsPerGroup = PixelsPerGroup;
+};
 
-#define KRV_DETAIL_NAMED_PIXEL_TRAITS(Type, Components, Colour)                    \
-    template <>                                                                    \
-    struct PixelTraits<types::Type>                                                \
-    {                                                                              \
-        static constexpr ImageBase::PixelTypeId id = ImageBase::Type;              \
-        static constexpr int numberOfComponents = Components;                      \
-        static constexpr bool isColour = Colour;                                   \
-        static constexpr bool isCompressed = false;                                \
-        static constexpr int pixelsPerGroup = 1;                                   \
-        static constexpr const char* name = "krv::types::" #Type;                  \
+#define KRV_DETAIL_NAMED_PIXEL_TRAITS(Type, Components, Colour)                                  \
+    template <>                                                                                  \
+    struct PixelTraits<types::Type> : PixelTraitsOf<ImageBase::Type, Components, Colour, 1>      \
+    {                                                                                            \
+        static constexpr const char* name = "krv::types::" #Type;                                \
+    };
+#define KRV_DETAIL_PACKED_PIXEL_TRAITS(Type, PixelsPerGroup)                                     \
+    template <>                                                                                  \
+    struct PixelTraits<types::Type> : PixelTraitsOf<ImageBase::Type, -1, false, PixelsPerGroup>  \
+    {                                                                                            \
     };
 
 KRV_DETAIL_NAMED_PIXEL_TRAITS(UInt8, 1, false)
@@ -71,14 +70,14 @@ KRV_DETAIL_NAMED_PIXEL_TRAITS(BGRA32, 4, true)
 KRV_DETAIL_NAMED_PIXEL_TRAITS(ARGB32, 4, true)
 KRV_DETAIL_NAMED_PIXEL_TRAITS(YUV444, 3, false)
 KRV_DETAIL_NAMED_PIXEL_TRAITS(UInt16, 1, false)
-KRV_DETAIL_PIXEL_TRAITS(CbYCrY, -1, false, 2)
-KRV_DETAIL_PIXEL_TRAITS(YCbYCr, -1, false, 2)
-KRV_DETAIL_PIXEL_TRAITS(CbYYCrYY, -1, false, 4)
-KRV_DETAIL_PIXEL_TRAITS(Y41P, -1, false, 8)
-KRV_DETAIL_PIXEL_TRAITS(YUYV, -1, false, 2)
-KRV_DETAIL_PIXEL_TRAITS(PbYYPrYY, -1, false, 4)
+KRV_DETAIL_PACKED_PIXEL_TRAITS(CbYCrY, 2)
+KRV_DETAIL_PACKED_PIXEL_TRAITS(YCbYCr, 2)
+KRV_DETAIL_PACKED_PIXEL_TRAITS(CbYYCrYY, 4)
+KRV_DETAIL_PACKED_PIXEL_TRAITS(Y41P, 8)
+KRV_DETAIL_PACKED_PIXEL_TRAITS(YUYV, 2)
+KRV_DETAIL_PACKED_PIXEL_TRAITS(PbYYPrYY, 4)
 
-#undef KRV_DETAIL_PIXEL_TRAITS
+#undef KRV_DETAIL_PACKED_PIXEL_TRAITS
 #undef KRV_DETAIL_NAMED_PIXEL_TRAITS
 
 // Bytes of one pixel; for a packed format, of one whole group.
