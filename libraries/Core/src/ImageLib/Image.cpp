@@ -66,7 +66,8 @@ int Image::countElements(PixelTypeId type, const Vector3<int>& d, int pixelsPerE
     // Sizes in 64 bits: a plane of at most 2^31 - 1 pixels times a depth
     // below 2^31 cannot overflow.
     const std::int64_t plane = std::int64_t(d.x) * d.y;
-    const std::int64_t elements = plane > maxImageBytes ? maxImageBytes + 1 : plane * d.z / pixelsPerElement;
+    const std::int64_t elements =
+        plane > maxImageBytes ? maxImageBytes + 1 : plane * d.z / pixelsPerElement;
     if (elements > maxImageBytes || elements * bytesPerElement > maxImageBytes)
         throw RuntimeException("krv::Image::create: an image of " + describe(type, d)
                                + " needs more than the 2147483647 bytes an image can hold");
@@ -122,10 +123,10 @@ ImagePtr Image::roi2D(const ROI2D& region) const
     const int p = KRV_IMAGE_SWITCH(getPixelTypeId(), [](auto tag) {
         return static_cast<int>(sizeof(typename decltype(tag)::type));
     });
-    const auto extent = [&](int from, int to) {
+    const auto extent = [](int from, int to) {
         const std::int64_t length = std::int64_t(to) - from;
-        if (length > std::numeric_limits<int>::max())
-            throw RuntimeException("krv::Image::roi2D: the region is too large");
+        if (length < 0 || length > std::numeric_limits<int>::max())
+            throw RuntimeException("krv::Image::roi2D: the region is inverted or too large");
         return static_cast<int>(length);
     };
     const int width = extent(region.x0, region.x1);
@@ -153,7 +154,8 @@ ImagePtr Image::roi2D(const ROI2D& region) const
     for (int i = region.x0; i < region.x1; ++i) {
         for (int j = region.y0; j < region.y1; ++j) {
             const Vector3<int> s = u * i + v * j + w * region.slice;
-            unsigned char* out = target + (std::int64_t(j - region.y0) * width + (i - region.x0)) * p;
+            const std::int64_t element = std::int64_t(j - region.y0) * width + (i - region.x0);
+            unsigned char* out = target + element * p;
             if (s.x >= 0 && s.x < d.x && s.y >= 0 && s.y < d.y && s.z >= 0 && s.z < d.z)
                 std::memcpy(out, source + ((std::int64_t(s.z) * d.y + s.y) * d.x + s.x) * p, p);
             else

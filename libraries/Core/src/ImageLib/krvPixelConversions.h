@@ -141,8 +141,8 @@ void convertPixel(const S&, D&)
     detail::failUnsupportedConversion(PixelTraits<S>::name, PixelTraits<D>::name);
 }
 
-#define KRV_DETAIL_CONVERSION(S, D)                                                                  \
-    template <>                                                                                      \
+#define KRV_DETAIL_CONVERSION(S, D) \
+    template <>                     \
     inline void convertPixel<types::S, types::D>(const types::S& source, types::D& target)
 
 // Scalar to scalar: the value as it is.

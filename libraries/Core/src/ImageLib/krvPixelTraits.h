@@ -204,5 +204,6 @@ KRV_DETAIL_DEFINE_IMAGE_SWITCH(rgbImageSwitch, KRV_DETAIL_RGB_TYPES, ImageT)
                           __VA_ARGS__)
 
 // __LINE__ here is the line on which the switch macro is written.
-#define KRV_DETAIL_RUN_SWITCH(function, text, subject, ...) \
-    ::krv::detail::function((subject), ::krv::detail::SwitchSite{text, __FILE__, __LINE__}, __VA_ARGS__)
+#define KRV_DETAIL_RUN_SWITCH(function, text, subject, ...)                                  \
+    ::krv::detail::function((subject), ::krv::detail::SwitchSite{text, __FILE__, __LINE__}, \
+                            __VA_ARGS__)

@@ -266,6 +266,7 @@ TEST(Image, RegionsThatCannotBeCutAreRefused)
     const ImagePtr grey = Image::create(ImageBase::UInt8, {4, 4, 1});
     EXPECT_THROW(grey->roi2D({3, 0, 1, 2, 0, 0}), krv::RuntimeException);
     EXPECT_THROW(grey->roi2D({INT_MIN, 0, INT_MAX, 1, 0, 0}), krv::RuntimeException);
+    EXPECT_THROW(grey->roi2D({INT_MAX, 0, INT_MIN, 1, 0, 0}), krv::RuntimeException);
 }
 
 TEST(Image, AssignmentCopiesPlaceAndPixelsBetweenImagesOfOneKind)
