@@ -92,19 +92,9 @@ std::ostream& operator<<(std::ostream& out, const Line3d& line)
 
 std::istream& operator>>(std::istream& in, Line3d& line)
 {
-    using namespace krv::text;
     Vector3d a;
     Vector3d b;
-    const char c = readChar(in);
-    if (isOneOf(c, "[(")) {
-        in >> a;
-        skipOptional(in, ',');
-        in >> b;
-        expectClosing(in, "])");
-    } else {
-        putBack(in, c);
-        in >> a >> b;
-    }
+    krv::text::readPair(in, a, b, "[(", "])");
     if (!in.fail())
         line = Line3d(a, a + b);
     return in;

@@ -1,8 +1,7 @@
 #include "Matrix2x2.h"
 
+#include "MatrixAlgebra.h"
 #include "TextReading.h"
-
-#include "Base/Exception.h"
 
 #include <cmath>
 #include <istream>
@@ -134,10 +133,7 @@ bool Matrix2x2::invert()
 
 Matrix2x2 Matrix2x2::inverse() const
 {
-    Matrix2x2 result(*this);
-    if (!result.invert())
-        throw krv::RuntimeException("Inversion of Matrix not possible!");
-    return result;
+    return krv::algebra::inverted(*this);
 }
 
 Vector2d operator*(const Vector2d& v, const Matrix2x2& m)
@@ -152,19 +148,9 @@ std::ostream& operator<<(std::ostream& out, const Matrix2x2& m)
 
 std::istream& operator>>(std::istream& in, Matrix2x2& m)
 {
-    using namespace krv::text;
     Vector2d row0;
     Vector2d row1;
-    const char c = readChar(in);
-    if (isOneOf(c, "[{(")) {
-        in >> row0;
-        skipOptional(in, ',');
-        in >> row1;
-        expectClosing(in, "]})");
-    } else {
-        putBack(in, c);
-        in >> row0 >> row1;
-    }
+    krv::text::readPair(in, row0, row1, "[{(", "]})");
     if (!in.fail())
         m = Matrix2x2(row0, row1);
     return in;

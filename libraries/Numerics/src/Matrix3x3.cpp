@@ -4,8 +4,6 @@
 #include "MatrixAlgebra.h"
 #include "TextReading.h"
 
-#include "Base/Exception.h"
-
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -210,10 +208,7 @@ bool Matrix3x3::invert()
 
 Matrix3x3 Matrix3x3::inverse() const
 {
-    Matrix3x3 result(*this);
-    if (!result.invert())
-        throw krv::RuntimeException("Inversion of Matrix not possible!");
-    return result;
+    return krv::algebra::inverted(*this);
 }
 
 void Matrix3x3::rotateX(double angle)

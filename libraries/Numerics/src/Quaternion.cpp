@@ -1,29 +1,23 @@
 #include "Quaternion.h"
 
 #include "GeometryTolerance.h"
+#include "IndexCheck.h"
 #include "Matrix3x3.h"
 #include "TransMatrix3d.h"
 #include "Vector3d.h"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 namespace {
 
-void reportIndexError(const char* accessor)
-{
-    std::cout << "Error:[Quaternion::" << accessor << "] Index out of range!" << std::endl;
-}
-
-bool isValidIndex(int i)
-{
-    return i >= 0 && i < 4;
-}
+const char subscriptIndexError[] = "Error:[Quaternion::operator[]] Index out of range!";
+const char callIndexError[] = "Error:[Quaternion::operator()] Index out of range!";
 
 } // namespace
 
 Quaternion::Quaternion(double x, double y, double z, double w)
-    : m_x(x), m_y(y), m_z(z), m_w(w)
+    : m_q{x, y, z, w}
 {
     normalize();
 }
@@ -34,7 +28,7 @@ Quaternion::Quaternion(const double* values)
 }
 
 Quaternion::Quaternion(const Quaternion& other)
-    : Quaternion(other.m_x, other.m_y, other.m_z, other.m_w)
+    : Quaternion(other.m_q)
 {
 }
 
@@ -44,31 +38,35 @@ Quaternion::Quaternion(const Vector3d& vector, double w)
 }
 
 Quaternion::Quaternion(const Matrix3x3& m)
+    : m_q{0.0, 0.0, 0.0, 0.0}
 {
-    // Below this square a component is too small to divide by; the next one
-    // is taken instead. Rotations within about 8 degrees of a half turn thus
+    // Below this square a component is too small to divide by and the next
+    // one is taken instead: rotations within about 8 degrees of a half turn
     // count as exact half turns.
     constexpr double limit = 0.005;
-    m_x = m_y = m_z = m_w = 0.0;
+    double& x = m_q[0];
+    double& y = m_q[1];
+    double& z = m_q[2];
+    double& w = m_q[3];
     const double w2 = (1.0 + m[0][0] + m[1][1] + m[2][2]) / 4.0;
     if (w2 > limit) {
-        m_w = std::sqrt(w2);
-        m_x = (m[1][2] - m[2][1]) / (4.0 * m_w);
-        m_y = (m[2][0] - m[0][2]) / (4.0 * m_w);
-        m_z = (m[0][1] - m[1][0]) / (4.0 * m_w);
+        w = std::sqrt(w2);
+        x = (m[1][2] - m[2][1]) / (4.0 * w);
+        y = (m[2][0] - m[0][2]) / (4.0 * w);
+        z = (m[0][1] - m[1][0]) / (4.0 * w);
     } else {
         const double x2 = -(m[1][1] + m[2][2]) / 2.0;
         if (x2 > limit) {
-            m_x = std::sqrt(x2);
-            m_y = m[0][1] / (2.0 * m_x);
-            m_z = m[0][2] / (2.0 * m_x);
+            x = std::sqrt(x2);
+            y = m[0][1] / (2.0 * x);
+            z = m[0][2] / (2.0 * x);
         } else {
             const double y2 = (1.0 - m[2][2]) / 2.0;
             if (y2 > limit) {
-                m_y = std::sqrt(y2);
-                m_z = m[1][2] / (2.0 * m_y);
+                y = std::sqrt(y2);
+                z = m[1][2] / (2.0 * y);
             } else {
-                m_z = 1.0;
+                z = 1.0;
             }
         }
     }
@@ -87,49 +85,31 @@ Quaternion Quaternion::identity()
 
 double& Quaternion::operator[](int i)
 {
-    if (!isValidIndex(i)) {
-        reportIndexError("operator[]");
-        return m_x;
-    }
-    double* components[] = {&m_x, &m_y, &m_z, &m_w};
-    return *components[i];
+    return krv::index::checked(m_q, i, 4, subscriptIndexError);
 }
 
 double Quaternion::operator[](int i) const
 {
-    if (!isValidIndex(i)) {
-        reportIndexError("operator[]");
-        return 0.0;
-    }
-    const double components[] = {m_x, m_y, m_z, m_w};
-    return components[i];
+    return krv::index::checkedCopy(m_q, i, 4, subscriptIndexError);
 }
 
 double& Quaternion::operator()(int i)
 {
-    if (!isValidIndex(i)) {
-        reportIndexError("operator()");
-        return m_x;
-    }
-    return (*this)[i];
+    return krv::index::checked(m_q, i, 4, callIndexError);
 }
 
 double Quaternion::operator()(int i) const
 {
-    if (!isValidIndex(i)) {
-        reportIndexError("operator()");
-        return 0.0;
-    }
-    return (*this)[i];
+    return krv::index::checkedCopy(m_q, i, 4, callIndexError);
 }
 
 Quaternion Quaternion::operator*(const Quaternion& b) const
 {
     const Quaternion& a = *this;
-    return {a.m_w * b.m_x + b.m_w * a.m_x + a.m_y * b.m_z - a.m_z * b.m_y,
-            a.m_w * b.m_y + b.m_w * a.m_y + a.m_z * b.m_x - a.m_x * b.m_z,
-            a.m_w * b.m_z + b.m_w * a.m_z + a.m_x * b.m_y - a.m_y * b.m_x,
-            a.m_w * b.m_w - a.m_x * b.m_x - a.m_y * b.m_y - a.m_z * b.m_z};
+    return {a.w() * b.x() + b.w() * a.x() + a.y() * b.z() - a.z() * b.y(),
+            a.w() * b.y() + b.w() * a.y() + a.z() * b.x() - a.x() * b.z(),
+            a.w() * b.z() + b.w() * a.z() + a.x() * b.y() - a.y() * b.x(),
+            a.w() * b.w() - a.x() * b.x() - a.y() * b.y() - a.z() * b.z()};
 }
 
 Quaternion& Quaternion::operator*=(const Quaternion& b)
@@ -139,12 +119,12 @@ Quaternion& Quaternion::operator*=(const Quaternion& b)
 
 Quaternion Quaternion::operator+(const Quaternion& b) const
 {
-    return {m_x + b.m_x, m_y + b.m_y, m_z + b.m_z, m_w + b.m_w};
+    return {x() + b.x(), y() + b.y(), z() + b.z(), w() + b.w()};
 }
 
 Quaternion Quaternion::operator-(const Quaternion& b) const
 {
-    return {m_x - b.m_x, m_y - b.m_y, m_z - b.m_z, m_w - b.m_w};
+    return {x() - b.x(), y() - b.y(), z() - b.z(), w() - b.w()};
 }
 
 Quaternion& Quaternion::operator+=(const Quaternion& b)
@@ -159,34 +139,29 @@ Quaternion& Quaternion::operator-=(const Quaternion& b)
 
 double Quaternion::operator^(const Quaternion& b) const
 {
-    return m_x * b.m_x + m_y * b.m_y + m_z * b.m_z + m_w * b.m_w;
+    return x() * b.x() + y() * b.y() + z() * b.z() + w() * b.w();
 }
 
 Quaternion Quaternion::conjugate() const
 {
-    return {-m_x, -m_y, -m_z, m_w};
+    return {-x(), -y(), -z(), w()};
 }
 
 double Quaternion::length() const
 {
-    return std::sqrt(m_x * m_x + m_y * m_y + m_z * m_z + m_w * m_w);
+    return std::sqrt(*this ^ *this);
 }
 
 double Quaternion::normalize()
 {
-    if (m_w < 0.0) {
-        m_x = -m_x;
-        m_y = -m_y;
-        m_z = -m_z;
-        m_w = -m_w;
-    }
+    if (w() < 0.0)
+        for (double& component : m_q)
+            component = -component;
     const double l = length();
     if (std::fabs(l - 1.0) < krv::geometryEpsilon)
         return 1.0;
-    m_x /= l;
-    m_y /= l;
-    m_z /= l;
-    m_w /= l;
+    for (double& component : m_q)
+        component /= l;
     return l;
 }
 
@@ -198,10 +173,10 @@ Quaternion Quaternion::normalized() const
 Quaternion::operator TransMatrix3d() const
 {
     const Quaternion q(*this);
-    const double x = q.m_x;
-    const double y = q.m_y;
-    const double z = q.m_z;
-    const double w = q.m_w;
+    const double x = q.x();
+    const double y = q.y();
+    const double z = q.z();
+    const double w = q.w();
     return {x * x + w * w - y * y - z * z, 2.0 * (x * y - z * w), 2.0 * (x * z + y * w),
             2.0 * (x * y + z * w), w * w - x * x + y * y - z * z, 2.0 * (y * z - x * w),
             2.0 * (x * z - y * w), 2.0 * (y * z + x * w), w * w - x * x - y * y + z * z};

@@ -26,14 +26,14 @@ public:
 
     static Quaternion identity();
 
-    double& x() { return m_x; }
-    double& y() { return m_y; }
-    double& z() { return m_z; }
-    double& w() { return m_w; }
-    double x() const { return m_x; }
-    double y() const { return m_y; }
-    double z() const { return m_z; }
-    double w() const { return m_w; }
+    double& x() { return m_q[0]; }
+    double& y() { return m_q[1]; }
+    double& z() { return m_q[2]; }
+    double& w() { return m_q[3]; }
+    double x() const { return m_q[0]; }
+    double y() const { return m_q[1]; }
+    double z() const { return m_q[2]; }
+    double w() const { return m_q[3]; }
 
     // Components 0 to 3 in the order x, y, z, w. Other indices are reported on
     // standard output and give x (mutable forms) or 0.0 (const forms).
@@ -63,10 +63,8 @@ public:
     operator TransMatrix3d() const;
 
 private:
-    double m_x = 0.0;
-    double m_y = 0.0;
-    double m_z = 0.0;
-    double m_w = 1.0;
+    // x, y, z, w: the scalar part last.
+    double m_q[4] = {0.0, 0.0, 0.0, 1.0};
 };
 
 KRV_NUMERICS_EXPORT std::ostream& operator<<(std::ostream& out, const Quaternion& q);

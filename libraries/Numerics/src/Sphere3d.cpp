@@ -27,19 +27,9 @@ std::ostream& operator<<(std::ostream& out, const Sphere3d& sphere)
 
 std::istream& operator>>(std::istream& in, Sphere3d& sphere)
 {
-    using namespace krv::text;
     Vector3d center;
     double radius = 0.0;
-    const char c = readChar(in);
-    if (isOneOf(c, "[(")) {
-        in >> center;
-        skipOptional(in, ',');
-        in >> radius;
-        expectClosing(in, "])");
-    } else {
-        putBack(in, c);
-        in >> center >> radius;
-    }
+    krv::text::readPair(in, center, radius, "[(", "])");
     if (!in.fail())
         sphere = Sphere3d(center, radius);
     return in;

@@ -44,4 +44,23 @@ inline void expectClosing(std::istream& in, const char* closers)
         in.setstate(std::ios::failbit);
 }
 
+// Reads two items either bracketed (an opening character of `openers`, the
+// first item, an optional ",", the second item and a closing character of
+// `closers`) or, without an opening bracket, as the two items alone.
+template <typename First, typename Second>
+void readPair(std::istream& in, First& first, Second& second, const char* openers,
+              const char* closers)
+{
+    const char c = readChar(in);
+    if (isOneOf(c, openers)) {
+        in >> first;
+        skipOptional(in, ',');
+        in >> second;
+        expectClosing(in, closers);
+    } else {
+        putBack(in, c);
+        in >> first >> second;
+    }
+}
+
 } // namespace krv::text

@@ -1,13 +1,15 @@
 #include "TransMatrix2d.h"
 
 #include "GeometryTolerance.h"
+#include "IndexCheck.h"
 #include "Matrix2x2.h"
 #include "MatrixAlgebra.h"
 #include "TransformText.h"
 #include "Vector2d.h"
 
 #include <cmath>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 using krv::geometryEpsilon;
 
@@ -17,15 +19,10 @@ namespace {
 // taken as singular.
 constexpr double singularityLimit = static_cast<double>(1e-12f);
 
-void reportIndexError(const char* accessor)
-{
-    std::cout << "Error:[TransMatrix2d::" << accessor << "] : Index out of range!" << std::endl;
-}
-
-bool isValidIndex(int index, int count)
-{
-    return index >= 0 && index < count;
-}
+const char rowIndexError[] = "Error:[TransMatrix2d::operator[]] : Index out of range!";
+const char elementIndexError[] = "Error:[TransMatrix2d::operator()] : Index out of range!";
+const char rowElementIndexError[] = "Error:[TransMatrix2d::Row::operator[]] : Index out of range!";
+const char rowCallIndexError[] = "Error:[TransMatrix2d::Row::operator()] : Index out of range!";
 
 } // namespace
 
@@ -41,38 +38,22 @@ TransMatrix2d::Row::Row(const double* values)
 
 double& TransMatrix2d::Row::operator[](int i)
 {
-    if (!isValidIndex(i, 3)) {
-        reportIndexError("Row::operator[]");
-        return m_values[0];
-    }
-    return m_values[i];
+    return krv::index::checked(m_values, i, 3, rowElementIndexError);
 }
 
 double TransMatrix2d::Row::operator[](int i) const
 {
-    if (!isValidIndex(i, 3)) {
-        reportIndexError("Row::operator[]");
-        return 0.0;
-    }
-    return m_values[i];
+    return krv::index::checkedCopy(m_values, i, 3, rowElementIndexError);
 }
 
 double& TransMatrix2d::Row::operator()(int i)
 {
-    if (!isValidIndex(i, 3)) {
-        reportIndexError("Row::operator()");
-        return m_values[0];
-    }
-    return m_values[i];
+    return krv::index::checked(m_values, i, 3, rowCallIndexError);
 }
 
 double TransMatrix2d::Row::operator()(int i) const
 {
-    if (!isValidIndex(i, 3)) {
-        reportIndexError("Row::operator()");
-        return 0.0;
-    }
-    return m_values[i];
+    return krv::index::checkedCopy(m_values, i, 3, rowCallIndexError);
 }
 
 bool TransMatrix2d::Row::operator==(const Row& b) const
@@ -121,26 +102,18 @@ TransMatrix2d TransMatrix2d::getIdentity()
 
 TransMatrix2d::Row& TransMatrix2d::operator[](int row)
 {
-    if (!isValidIndex(row, 2)) {
-        reportIndexError("operator[]");
-        return m_rows[0];
-    }
-    return m_rows[row];
+    return krv::index::checked(m_rows, row, 2, rowIndexError);
 }
 
 TransMatrix2d::Row TransMatrix2d::operator[](int row) const
 {
-    if (!isValidIndex(row, 2)) {
-        reportIndexError("operator[]");
-        return {};
-    }
-    return m_rows[row];
+    return krv::index::checkedCopy(m_rows, row, 2, rowIndexError);
 }
 
 double& TransMatrix2d::operator()(int row, int column)
 {
-    if (!isValidIndex(row, 2) || !isValidIndex(column, 3)) {
-        reportIndexError("operator()");
+    if (!krv::index::isValid(row, 2) || !krv::index::isValid(column, 3)) {
+        krv::index::report(elementIndexError);
         return m_rows[0][0];
     }
     return m_rows[row][column];
@@ -148,8 +121,8 @@ double& TransMatrix2d::operator()(int row, int column)
 
 double TransMatrix2d::operator()(int row, int column) const
 {
-    if (!isValidIndex(row, 2) || !isValidIndex(column, 3)) {
-        reportIndexError("operator()");
+    if (!krv::index::isValid(row, 2) || !krv::index::isValid(column, 3)) {
+        krv::index::report(elementIndexError);
         return 0.0;
     }
     return m_rows[row][column];

@@ -1,6 +1,7 @@
 #include "TransMatrix3d.h"
 
 #include "GeometryTolerance.h"
+#include "IndexCheck.h"
 #include "Matrix3x3.h"
 #include "MatrixAlgebra.h"
 #include "TransMatrix2d.h"
@@ -9,7 +10,8 @@
 #include "Vector3d.h"
 
 #include <cmath>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 using krv::geometryEpsilon;
 
@@ -19,15 +21,8 @@ namespace {
 // taken as singular.
 constexpr double singularityLimit = static_cast<double>(1e-12f);
 
-void reportIndexError(const char* accessor)
-{
-    std::cout << "Error:[TransMatrix3d::" << accessor << "] : Index out of range!" << std::endl;
-}
-
-bool isValidIndex(int index, int count)
-{
-    return index >= 0 && index < count;
-}
+const char rowIndexError[] = "Error:[TransMatrix3d::operator[]] : Index out of range!";
+const char elementIndexError[] = "Error:[TransMatrix3d::operator()] : Index out of range!";
 
 } // namespace
 
@@ -95,26 +90,18 @@ TransMatrix3d TransMatrix3d::getIdentity()
 
 TransMatrix3d::Row& TransMatrix3d::operator[](int row)
 {
-    if (!isValidIndex(row, 3)) {
-        reportIndexError("operator[]");
-        return m_rows[0];
-    }
-    return m_rows[row];
+    return krv::index::checked(m_rows, row, 3, rowIndexError);
 }
 
 TransMatrix3d::Row TransMatrix3d::operator[](int row) const
 {
-    if (!isValidIndex(row, 3)) {
-        reportIndexError("operator[]");
-        return {};
-    }
-    return m_rows[row];
+    return krv::index::checkedCopy(m_rows, row, 3, rowIndexError);
 }
 
 double& TransMatrix3d::operator()(int row, int column)
 {
-    if (!isValidIndex(row, 3) || !isValidIndex(column, 4)) {
-        reportIndexError("operator()");
+    if (!krv::index::isValid(row, 3) || !krv::index::isValid(column, 4)) {
+        krv::index::report(elementIndexError);
         return m_rows[0][0];
     }
     return m_rows[row][column];
@@ -122,8 +109,8 @@ double& TransMatrix3d::operator()(int row, int column)
 
 double TransMatrix3d::operator()(int row, int column) const
 {
-    if (!isValidIndex(row, 4) || !isValidIndex(column, 4)) {
-        reportIndexError("operator()");
+    if (!krv::index::isValid(row, 4) || !krv::index::isValid(column, 4)) {
+        krv::index::report(elementIndexError);
         return 0.0;
     }
     if (row == 3)

@@ -6,32 +6,16 @@
 #include "Vector2d.h"
 #include "Vector3d.h"
 
+#include "StdoutCapture.h"
+#include "TextOf.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
-#include <sstream>
 #include <string>
 
 namespace krv::test {
 
 constexpr double pi = 3.141592653589793;
-
-template <typename T>
-std::string textOf(const T& value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-// Runs the action and returns what it printed on standard output.
-inline std::string printedBy(const std::function<void()>& action)
-{
-    ::testing::internal::CaptureStdout();
-    action();
-    return ::testing::internal::GetCapturedStdout();
-}
 
 // Element-wise closeness with a tolerance of our own (the types' operator==
 // uses the fixed geometry tolerance).

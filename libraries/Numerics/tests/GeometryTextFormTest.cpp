@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+using krv::test::stdoutOf;
 using krv::test::textOf;
 
 namespace {
@@ -77,9 +78,7 @@ ReadOutcome readAndWrite(const std::string& text)
 {
     T value = startValue<T>();
     std::istringstream in(text);
-    ::testing::internal::CaptureStdout(); // the transforms warn on standard output
-    in >> value;
-    ::testing::internal::GetCapturedStdout();
+    stdoutOf([&] { in >> value; }); // the transforms warn there
     return {!in.fail(), textOf(value)};
 }
 

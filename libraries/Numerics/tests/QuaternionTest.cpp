@@ -10,7 +10,7 @@
 
 using krv::test::near;
 using krv::test::pi;
-using krv::test::printedBy;
+using krv::test::stdoutOf;
 using krv::test::textOf;
 
 namespace {
@@ -122,13 +122,13 @@ TEST(Quaternion, IndexingAndTextForm)
     const Quaternion& cq = q;
     EXPECT_EQ(cq[1], 0.5);
     EXPECT_EQ(cq(3), 0.5);
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(cq[4], 0.0); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(cq[4], 0.0); }),
               "Error:[Quaternion::operator[]] Index out of range!\n");
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(cq(-1), 0.0); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(cq(-1), 0.0); }),
               "Error:[Quaternion::operator()] Index out of range!\n");
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(&q[-1], &q.x()); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(&q[-1], &q.x()); }),
               "Error:[Quaternion::operator[]] Index out of range!\n");
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(&q(9), &q.x()); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(&q(9), &q.x()); }),
               "Error:[Quaternion::operator()] Index out of range!\n");
     q[2] = 7;
     EXPECT_EQ(q.z(), 7.0);

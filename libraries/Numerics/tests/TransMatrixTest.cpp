@@ -13,7 +13,7 @@
 using krv::test::exactly;
 using krv::test::near;
 using krv::test::pi;
-using krv::test::printedBy;
+using krv::test::stdoutOf;
 using krv::test::textOf;
 
 TEST(TransMatrix, CompoundProductAppendsWhileProductPrepends)
@@ -198,29 +198,29 @@ TEST(TransMatrix, IndexChecksReportOnStandardOutput)
     TransMatrix3d t(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
     const TransMatrix3d& ct = t;
     const std::string error3 = "Error:[TransMatrix3d::operator()] : Index out of range!\n";
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(ct(3, 3), 1.0); }), "");
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(ct(3, 0), 0.0); }), "");
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(ct(4, 0), 0.0); }), error3);
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(ct(0, -1), 0.0); }), error3);
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(&t(3, 0), &t(0, 0)); }), error3);
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(&t[5], &t[0]); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(ct(3, 3), 1.0); }), "");
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(ct(3, 0), 0.0); }), "");
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(ct(4, 0), 0.0); }), error3);
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(ct(0, -1), 0.0); }), error3);
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(&t(3, 0), &t(0, 0)); }), error3);
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(&t[5], &t[0]); }),
               "Error:[TransMatrix3d::operator[]] : Index out of range!\n");
-    EXPECT_EQ(printedBy([&] { EXPECT_TRUE(ct[-1] == TransMatrix3d::Row()); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_TRUE(ct[-1] == TransMatrix3d::Row()); }),
               "Error:[TransMatrix3d::operator[]] : Index out of range!\n");
     EXPECT_EQ(t[2][3], 12.0);
 
     TransMatrix2d p(1, 2, 3, 4, 5, 6);
     const TransMatrix2d& cp = p;
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(cp(2, 0), 0.0); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(cp(2, 0), 0.0); }),
               "Error:[TransMatrix2d::operator()] : Index out of range!\n");
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(&p[2], &p[0]); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(&p[2], &p[0]); }),
               "Error:[TransMatrix2d::operator[]] : Index out of range!\n");
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(p[1][3], 4.0); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(p[1][3], 4.0); }),
               "Error:[TransMatrix2d::Row::operator[]] : Index out of range!\n");
     const TransMatrix2d::Row row = cp[1];
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(row(-1), 0.0); }),
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(row(-1), 0.0); }),
               "Error:[TransMatrix2d::Row::operator()] : Index out of range!\n");
-    EXPECT_EQ(printedBy([&] { EXPECT_EQ(cp(1, 2), 6.0); }), "");
+    EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(cp(1, 2), 6.0); }), "");
 }
 
 TEST(TransMatrix, PredicatesAndConversions)
@@ -292,7 +292,7 @@ TEST(TransMatrixTextForm, MalformedTextWarnsAndKeepsTheValue)
     for (const Case& c : rowCases) {
         std::istringstream in(c.text);
         TransMatrix2d::Row row(7, 8, 9);
-        EXPECT_EQ(printedBy([&] { in >> row; }), c.printed) << c.text;
+        EXPECT_EQ(stdoutOf([&] { in >> row; }), c.printed) << c.text;
         EXPECT_EQ(!in.fail(), c.ok) << c.text;
         EXPECT_EQ(textOf(row), c.ok ? "[1, 2, 3]" : "[7, 8, 9]") << c.text;
     }
@@ -308,7 +308,7 @@ TEST(TransMatrixTextForm, MalformedTextWarnsAndKeepsTheValue)
     for (const Case& c : transformCases) {
         std::istringstream in(c.text);
         TransMatrix3d t = TransMatrix3d::makeScale(5, 5, 5);
-        EXPECT_EQ(printedBy([&] { in >> t; }), c.printed) << c.text;
+        EXPECT_EQ(stdoutOf([&] { in >> t; }), c.printed) << c.text;
         EXPECT_EQ(!in.fail(), c.ok) << c.text;
         EXPECT_TRUE(t == (c.ok ? TransMatrix3d::makeTranslate(1, 2, 3)
                                : TransMatrix3d::makeScale(5, 5, 5)))
@@ -317,6 +317,6 @@ TEST(TransMatrixTextForm, MalformedTextWarnsAndKeepsTheValue)
 
     std::istringstream bad2("[[1, 0, 0], [0, 1, 0]>");
     TransMatrix2d kept = TransMatrix2d::makeScale(3, 3);
-    EXPECT_EQ(printedBy([&] { bad2 >> kept; }), warning2);
+    EXPECT_EQ(stdoutOf([&] { bad2 >> kept; }), warning2);
     EXPECT_TRUE(kept == TransMatrix2d::makeScale(3, 3));
 }
