@@ -6,6 +6,8 @@
 
 #include "Base/Exception.h"
 
+#include "ExceptionText.h"
+
 #include "Matrix3x3.h"
 #include "TransMatrix3d.h"
 
@@ -123,16 +125,13 @@ TEST(Image, UndefinedPixelTypeIsRefusedBeforeAnythingIsMade)
 {
     for (const int value : {16, 99, 104, 112, -1}) {
         SCOPED_TRACE(value);
-        try {
-            Image::create(static_cast<ImageBase::PixelTypeId>(value), {1, 1, 1});
-            ADD_FAILURE() << "no exception";
-        } catch (const krv::WatchdogException& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("KRV_PIXEL_SWITCH called with unsupported pixel type "
-                                                  "pixelType in libraries/Core/src/ImageLib/krvPixelTraits.cpp",
-                                                  0),
-                      0u)
-                << e.what();
-        }
+        const std::string message = krv::test::messageOf<krv::WatchdogException>(
+            [&] { Image::create(static_cast<ImageBase::PixelTypeId>(value), {1, 1, 1}); });
+        EXPECT_EQ(message.rfind("KRV_PIXEL_SWITCH called with unsupported pixel type pixelType in "
+                                "libraries/Core/src/ImageLib/krvPixelTraits.cpp",
+                                0),
+                  0u)
+            << message;
     }
 }
 
@@ -159,16 +158,12 @@ TEST(Image, SizesAnImageCannotHoldAreRefusedNotAllocatedShort)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dimensions.x) + "x" + std::to_string(c.dimensions.y) + "x"
                      + std::to_string(c.dimensions.z));
-        try {
-            Image::create(c.type, c.dimensions);
-            ADD_FAILURE() << "no exception";
-        } catch (const krv::RuntimeException& e) {
-            const std::string message = e.what();
-            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-            EXPECT_NE(message.find(std::to_string(c.dimensions.x) + " x " + std::to_string(c.dimensions.y)),
-                      std::string::npos)
-                << message;
-        }
+        const std::string message = krv::test::messageOf<krv::RuntimeException>(
+            [&] { Image::create(c.type, c.dimensions); });
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_NE(message.find(std::to_string(c.dimensions.x) + " x " + std::to_string(c.dimensions.y)),
+                  std::string::npos)
+            << message;
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include "Base/Exception.h"
 
+#include "ExceptionText.h"
+#include "StdoutCapture.h"
+
 #include "Matrix3x3.h"
 
 #include <gtest/gtest.h>
@@ -242,19 +245,15 @@ TEST(PixelConversion, ExactlyTheTablesPairsConvertAndTheOthersFailOnTheirFirstPi
             const ImagePtr source = Image::create(from, {2, 1, 1});
             std::memset(source->getData(), 0, source->getSizeInBytes());
 
-            testing::internal::CaptureStdout();
             std::string failure;
             ImagePtr result;
-            try {
-                result = source->convertTo(to);
-            } catch (const krv::WatchdogException& e) {
-                failure = e.what();
-            }
-            const std::string printed = testing::internal::GetCapturedStdout();
+            const std::string printed = krv::test::stdoutOf([&] {
+                failure = krv::test::messageOf<krv::WatchdogException>([&] { result = source->convertTo(to); });
+            });
 
             const char expected = table[row][column];
             char seen = '.';
-            if (!failure.empty())
+            if (!result)
                 seen = 'x';
             else if (from == to)
                 seen = '=';
@@ -275,9 +274,8 @@ TEST(PixelConversion, ExactlyTheTablesPairsConvertAndTheOthersFailOnTheirFirstPi
 TEST(PixelConversion, UnsupportedPairWithoutPixelsGivesAnEmptyImageSilently)
 {
     const ImagePtr empty = Image::create(ImageBase::RGB24, {0, 4, 1});
-    testing::internal::CaptureStdout();
-    const ImagePtr result = empty->convertTo(ImageBase::YUV444);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ImagePtr result;
+    EXPECT_EQ(krv::test::stdoutOf([&] { result = empty->convertTo(ImageBase::YUV444); }), "");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->getPixelTypeId(), ImageBase::YUV444);
     EXPECT_EQ(result->getDimensions(), krv::Vector3<int>(0, 4, 1));
@@ -307,15 +305,12 @@ TEST(PixelConversion, TargetsThatAreNoUncompressedTypeFailWithTheSwitchText)
     std::vector<std::string> messages;
     for (const Case& c : failing) {
         SCOPED_TRACE(c.target);
-        testing::internal::CaptureStdout();
-        try {
-            c.source->convertTo(c.target);
-            ADD_FAILURE() << "no exception";
-        } catch (const krv::WatchdogException& e) {
-            messages.push_back(e.what());
-            EXPECT_TRUE(std::regex_match(messages.back(), std::regex(c.expected))) << e.what();
-        }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string printed = krv::test::stdoutOf([&] {
+            messages.push_back(krv::test::messageOf<krv::WatchdogException>(
+                [&] { c.source->convertTo(c.target); }));
+        });
+        EXPECT_TRUE(std::regex_match(messages.back(), std::regex(c.expected))) << messages.back();
+        EXPECT_EQ(printed, "");
     }
     // The packed branch has a switch of its own.
     ASSERT_EQ(messages.size(), 3u);

@@ -4,6 +4,8 @@
 
 #include "Base/Exception.h"
 
+#include "ExceptionText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -47,14 +49,9 @@ ImageBase::PixelTypeId id(int value)
 const std::vector<int> undefinedIds = {16, 99, 104, 109, 112, -1, 1000};
 
 template <typename F>
-std::string failureOf(F&& f)
+std::string failureOf(F call)
 {
-    try {
-        f();
-    } catch (const krv::WatchdogException& e) {
-        return e.what();
-    }
-    return "<no exception>";
+    return krv::test::messageOf<krv::WatchdogException>(call);
 }
 
 } // namespace
