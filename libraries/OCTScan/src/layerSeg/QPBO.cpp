@@ -465,10 +465,40 @@ void QPBO<REAL>::maxflow(bool reuseTrees, bool keepChangedList)
 }
 
 template <typename REAL>
+void QPBO<REAL>::pushShortPaths(Index u)
+{
+    Node* n = nodes();
+    Arc* arc = arcs();
+    for (Index a = n[u].first; a != kNone && n[u].trCap > 0; a = arc[a].next) {
+        Node& v = n[arc[a].head];
+        if (v.trCap >= 0 || arc[a].rCap == 0)
+            continue;
+        const REAL delta = std::min(std::min(n[u].trCap, arc[a].rCap), REAL(-v.trCap));
+        n[u].trCap -= delta;
+        v.trCap += delta;
+        arc[a].rCap -= delta;
+        arc[arc[a].sister].rCap += delta;
+    }
+}
+
+template <typename REAL>
 void QPBO<REAL>::initialiseFresh()
 {
     m_queueFirst[0] = m_queueFirst[1] = kNone;
     m_queueLast[0] = m_queueLast[1] = kNone;
+
+    // Flow along the paths source -> u -> v -> sink needs no search trees.
+    // Pushing it first spares the trees the orphans that saturating such
+    // paths would make; in graphs whose pair terms join nodes that want
+    // opposite labels (data terms of neighbouring columns) this is most of
+    // the flow. The cut that results is the same.
+    for (Index i = 0; i < m_nodeCount; ++i)
+        pushShortPaths(i);
+    if (m_stage != 0) {
+        for (Index i = 0; i < m_nodeCount; ++i)
+            pushShortPaths(mate(i));
+    }
+
     Node* n = nodes();
     const auto start = [this, n](Index i) {
         Node& k = n[i];

@@ -141,6 +141,7 @@ private:
     void maxflow(bool reuseTrees, bool keepChangedList);
 
     // Max-flow steps.
+    void pushShortPaths(Index u);
     void initialiseFresh();
     void initialiseReusingTrees();
     void setActive(Index i);
