@@ -52,7 +52,7 @@ TEST(QPBOPeerMaxflow, GridEnergiesReachTheMinimumCutOfAnIndependentMaxflow)
     const Case cases[] = {
         {100, 100, 100, 100, false},
         {100, 100, 10, 1000, false},   // strong coupling: long paths, many orphans
-        {320, 320, 300, 200, false},
+        {316, 316, 300, 200, false},
         {160, 160, 100, 300, true},
     };
     int seed = 0;

@@ -137,3 +137,40 @@ TEST(QPBOStorage, AnAbortFlagSetBeforeSolvingLeavesTheLabelsAsTheyWouldBe)
     };
     EXPECT_EQ(labelsWith(true), labelsWith(false));
 }
+
+namespace {
+
+struct ReportedError
+{
+    std::string text;
+};
+
+void throwReported(const char* text)
+{
+    throw ReportedError{text};
+}
+
+} // namespace
+
+// Reserves beyond what 32-bit node and arc indices can address fail like
+// an exhausted allocator: through the error callback when there is one,
+// else as std::bad_alloc.
+TEST(QPBOStorage, ReservesThatCannotBeHeldAreReportedAsLackOfMemory)
+{
+    struct Case
+    {
+        int maxNodes;
+        int maxEdges;
+    };
+    const Case cases[] = {{2147483647, 16}, {16, 2147483647}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxNodes << " nodes, " << c.maxEdges << " edges");
+        try {
+            QPBO<int> solver(c.maxNodes, c.maxEdges, throwReported);
+            ADD_FAILURE() << "constructed";
+        } catch (const ReportedError& error) {
+            EXPECT_EQ(error.text, "Not enough memory!");
+        }
+        EXPECT_THROW(QPBO<int>(c.maxNodes, c.maxEdges), std::bad_alloc);
+    }
+}
