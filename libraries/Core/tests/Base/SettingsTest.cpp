@@ -4,22 +4,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "StdoutCapture.h"
+
 #include <gtest/gtest.h>
 
 using krv::Settings;
-
-namespace {
-
-// Standard output of a call, which is where INFO goes by default.
-template <typename F>
-std::string stdoutOf(F call)
-{
-    testing::internal::CaptureStdout();
-    call();
-    return testing::internal::GetCapturedStdout();
-}
-
-} // namespace
+using krv::test::stdoutOf;
 
 TEST(Settings, ViewAllBeforeFirstUsePrintsNothing)
 {

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Base/CaError.h"
+#include "Base/CaFactory.h"
+#include "Base/URI.h"
+#include "krvCoreExport.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class DataTreeNode;
+class MetaInformation;
+
+// Base of the tree codecs: how one data tree is laid out in one file. The
+// codec for a file is chosen by the codec part of its URI's scheme and made
+// from the registry by that name. Also resolves the three repository
+// locations (patients, configurations, binary data) from the settings.
+class KRV_CORE_EXPORT DataTreeIO
+{
+public:
+    static const std::string& ioError;
+    static const std::string& parseError;
+    static const std::string& uriNotValidError;
+
+    // Fills the given empty root node from the file at the codec's URI.
+    virtual CaError read(DataTreeNode* root) = 0;
+    // Writes the head record and the tree below root to the file, replacing it.
+    virtual CaError write(DataTreeNode* root, MetaInformation& meta) = 0;
+    // Appends one URI per file of this codec in the directory.
+    virtual CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const = 0;
+    // Reads only the head record of the file.
+    virtual CaError loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta) = 0;
+    virtual ~DataTreeIO();
+
+    void setUri(const krv::URI& uri);
+    const krv::URI& getUri() const { return m_uri; }
+
+    // The codec registry, keyed by codec scheme.
+    static CaFactory<DataTreeIO, void>& getFactory();
+    // A new codec owned by the caller; empty for an empty or unknown key.
+    static std::unique_ptr<DataTreeIO> getDataTreeIO(const QString& key);
+
+    // The repository directories. A location never set is derived from the
+    // application's data directory, created and stored in the settings.
+    static krv::URI patientDirUri();
+    static krv::URI configDirUri();
+    static krv::URI binaryDataDirUri();
+
+    // The file of a new patient named name in directory, through the codec
+    // of the directory's codec scheme; an invalid URI and error on failure.
+    static krv::URI createPatientUri(const krv::URI& directory, const QString& name, CaError& error);
+    static krv::URI createPatientUri(const QString& name);
+    // The file of the configuration of that name in the configuration
+    // repository; an invalid URI when there is no codec, the codec fails or
+    // the name could lead outside the repository.
+    static krv::URI createConfigurationUri(const QString& name);
+
+protected:
+    DataTreeIO();
+    DataTreeIO(const DataTreeIO& other);
+    DataTreeIO& operator=(const DataTreeIO& other);
+
+    // Create directory when needed and name the file after name in it.
+    virtual krv::URI _createPatientUri(const krv::URI& directory, const QString& name,
+                                       CaError& error) const = 0;
+    virtual krv::URI _createConfigurationUri(const krv::URI& directory, const QString& name,
+                                             CaError& error) const = 0;
+
+private:
+    krv::URI m_uri;
+};
