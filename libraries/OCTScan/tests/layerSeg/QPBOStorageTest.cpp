@@ -1,10 +1,12 @@
 #include "layerSeg/QPBO.h"
 
 #include "PseudoBooleanEnergy.h"
+#include "StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,10 @@ std::vector<int> solveAndLabel(QPBO<int>& solver, int variables)
 
 TEST(QPBOStorage, EmptySolverReservesAndPrintsTheMinimum)
 {
-    testing::internal::CaptureStdout();
-    QPBO<int> solver(0, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), kEmptyBanner);
-    EXPECT_EQ(solver.nodeCount(), 0);
-    EXPECT_EQ(solver.zeroLabelEnergy(), 0);
+    std::unique_ptr<QPBO<int>> solver;
+    EXPECT_EQ(krv::test::stdoutOf([&solver] { solver = std::make_unique<QPBO<int>>(0, 0); }), kEmptyBanner);
+    EXPECT_EQ(solver->nodeCount(), 0);
+    EXPECT_EQ(solver->zeroLabelEnergy(), 0);
 }
 
 TEST(QPBOStorage, GrowingArcsAndNodesKeepsEveryTerm)
@@ -51,9 +52,7 @@ TEST(QPBOStorage, GrowingArcsAndNodesKeepsEveryTerm)
     const PseudoBooleanEnergy energy = krv::test::randomEnergy(5, 18, 17, TermKind::Any, 50);
     QPBO<int> solver(0, 0);
 
-    testing::internal::CaptureStdout();
-    energy.addTo(solver);
-    const std::string growth = testing::internal::GetCapturedStdout();
+    const std::string growth = krv::test::stdoutOf([&] { energy.addTo(solver); });
     EXPECT_NE(growth.find("QPBO. reallocating: 24 nodes. Total of "), std::string::npos) << growth;
     EXPECT_NE(growth.find("QPBO. reallocating: 48 edges. Total of 0 megabytes\n"), std::string::npos) << growth;
 
@@ -64,11 +63,11 @@ TEST(QPBOStorage, GrowingArcsAndNodesKeepsEveryTerm)
 TEST(QPBOStorage, NodesGrowToWhatAnAdditionNeedsWhenHalfIsNotEnough)
 {
     QPBO<int> solver(0, 0);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(solver.addNode(100), 0);
-    const std::string growth = testing::internal::GetCapturedStdout();
+    int first = -1;
     // 101 nodes of 28 bytes.
-    EXPECT_EQ(growth, "QPBO. reallocating: 101 nodes. Total of 0.002828 megabytes\n");
+    EXPECT_EQ(krv::test::stdoutOf([&] { first = solver.addNode(100); }),
+              "QPBO. reallocating: 101 nodes. Total of 0.002828 megabytes\n");
+    EXPECT_EQ(first, 0);
     EXPECT_EQ(solver.addNode(), 100);
 }
 
@@ -84,9 +83,8 @@ TEST(QPBOStorage, TermsAddedAfterTheSecondStageAreSolvedToo)
     QPBO<int> solver(6, 9);
     first.addTo(solver);
     solver.solve();
-    testing::internal::CaptureStdout();
-    more.addTo(solver);   // 12 more variables; its terms fall on variables 0..11
-    const std::string growth = testing::internal::GetCapturedStdout();
+    // 12 more variables; the new terms fall on variables 0..11.
+    const std::string growth = krv::test::stdoutOf([&] { more.addTo(solver); });
     EXPECT_NE(growth.find(" nodes. Total of "), std::string::npos) << growth;
     EXPECT_NE(growth.find(" edges. Total of "), std::string::npos) << growth;
     ASSERT_EQ(solver.nodeCount(), 18);
@@ -108,14 +106,15 @@ TEST(QPBOStorage, ResetForgetsTheEnergyButKeepsTheReserve)
     solver.solve();
     solver.computeWeakPersistencies();
 
-    testing::internal::CaptureStdout();
-    solver.reset();
-    EXPECT_EQ(solver.zeroLabelEnergy(), 0);
-    EXPECT_EQ(solver.nodeCount(), 0);
-    EXPECT_EQ(solver.addNode(), 0);
-    solver.reset();
-    submodular.addTo(solver);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing may grow";
+    const std::string growth = krv::test::stdoutOf([&] {
+        solver.reset();
+        EXPECT_EQ(solver.zeroLabelEnergy(), 0);
+        EXPECT_EQ(solver.nodeCount(), 0);
+        EXPECT_EQ(solver.addNode(), 0);
+        solver.reset();
+        submodular.addTo(solver);
+    });
+    EXPECT_EQ(growth, "") << "nothing may grow";
 
     // Nothing of the earlier non-submodular energy may linger: the new one
     // is solved completely in one stage.
