@@ -769,28 +769,30 @@ void QPBO<REAL>::cacheDistances(Index j, std::int32_t d)
 template <typename REAL>
 void QPBO<REAL>::adoptOrphans()
 {
-    Node* n = nodes();
-    while (!m_orphans->empty()) {
-        const Index i = m_orphans->popFront();
-        if (n[i].isSink)
-            adoptSinkOrphan(i);
-        else
-            adoptSourceOrphan(i);
-    }
+    while (!m_orphans->empty())
+        adoptOrphan(m_orphans->popFront());
 }
 
 template <typename REAL>
-void QPBO<REAL>::adoptSourceOrphan(Index i)
+void QPBO<REAL>::adoptOrphan(Index i)
 {
     Node* n = nodes();
     const Arc* arc = arcs();
+    const bool sinkSide = n[i].isSink != 0;
+    // Residual capacity along a (out of i) in the direction the tree's flow
+    // would take between i and its neighbour.
+    const auto residualTowardsTree = [arc, sinkSide](Index a) {
+        return sinkSide ? arc[a].rCap : arc[arc[a].sister].rCap;
+    };
+    const auto inSameTree = [n, sinkSide](Index j) {
+        return (n[j].isSink != 0) == sinkSide && n[j].tree.parent != kNone;
+    };
+
     Index best = kNone;
     std::int32_t bestDistance = kInfiniteDistance;
     for (Index a = n[i].first; a != kNone; a = arc[a].next) {
-        if (arc[arc[a].sister].rCap == 0)
-            continue;
         const Index j = arc[a].head;
-        if (n[j].isSink || n[j].tree.parent == kNone)
+        if (residualTowardsTree(a) == 0 || !inSameTree(j))
             continue;
         const std::int32_t d = distanceToTerminal(j);
         if (d == kInfiniteDistance)
@@ -808,57 +810,16 @@ void QPBO<REAL>::adoptSourceOrphan(Index i)
         return;
     }
 
+    // No way back to the terminal: i leaves the tree, its children become
+    // orphans and the neighbours that could grow into it again are woken.
     recordChanged(i);
     for (Index a = n[i].first; a != kNone; a = arc[a].next) {
         const Index j = arc[a].head;
-        const Index parent = n[j].tree.parent;
-        if (n[j].isSink || parent == kNone)
+        if (!inSameTree(j))
             continue;
-        if (arc[arc[a].sister].rCap > 0)
+        if (residualTowardsTree(a) > 0)
             setActive(j);
-        if (parent != kTerminal && parent != kOrphan && arc[parent].head == i)
-            setOrphanRear(j);
-    }
-    n[i].tree.parent = kNone;
-}
-
-template <typename REAL>
-void QPBO<REAL>::adoptSinkOrphan(Index i)
-{
-    Node* n = nodes();
-    const Arc* arc = arcs();
-    Index best = kNone;
-    std::int32_t bestDistance = kInfiniteDistance;
-    for (Index a = n[i].first; a != kNone; a = arc[a].next) {
-        if (arc[a].rCap == 0)
-            continue;
-        const Index j = arc[a].head;
-        if (!n[j].isSink || n[j].tree.parent == kNone)
-            continue;
-        const std::int32_t d = distanceToTerminal(j);
-        if (d == kInfiniteDistance)
-            continue;
-        if (d < bestDistance) {
-            best = a;
-            bestDistance = d;
-        }
-        cacheDistances(j, d);
-    }
-    if (best != kNone) {
-        n[i].tree.parent = best;
-        n[i].tree.TS = m_time;
-        n[i].tree.DIST = bestDistance + 1;
-        return;
-    }
-
-    recordChanged(i);
-    for (Index a = n[i].first; a != kNone; a = arc[a].next) {
-        const Index j = arc[a].head;
         const Index parent = n[j].tree.parent;
-        if (!n[j].isSink || parent == kNone)
-            continue;
-        if (arc[a].rCap > 0)
-            setActive(j);
         if (parent != kTerminal && parent != kOrphan && arc[parent].head == i)
             setOrphanRear(j);
     }
@@ -916,8 +877,11 @@ void QPBO<REAL>::computeWeakPersistencies()
 }
 
 template <typename REAL>
-void QPBO<REAL>::orderByFinish(Index root, Index& stack)
+template <typename Crosses, typename Finish>
+void QPBO<REAL>::depthFirst(Index root, Crosses crosses, Finish finish)
 {
+    // Iterative, with the walk's state in the nodes themselves, so that deep
+    // residual paths need no stack of their own.
     Node* n = nodes();
     const Arc* arc = arcs();
     n[root].scc.dfsParent = root;
@@ -927,19 +891,16 @@ void QPBO<REAL>::orderByFinish(Index root, Index& stack)
         Node& node = n[k];
         const Index a = node.scc.dfsCurrent;
         if (a == kNone) {
-            node.next = stack;
-            stack = k;
+            finish(k);
             if (node.scc.dfsParent == k)
                 return;
             k = node.scc.dfsParent;
             continue;
         }
         node.scc.dfsCurrent = arc[a].next;
-        if (arc[a].rCap <= 0)
+        if (!crosses(a))
             continue;
         const Index j = arc[a].head;
-        if (n[j].scc.dfsParent != kNone)
-            continue;
         n[j].scc.dfsParent = k;
         n[j].scc.dfsCurrent = n[j].first;
         k = j;
@@ -947,34 +908,34 @@ void QPBO<REAL>::orderByFinish(Index root, Index& stack)
 }
 
 template <typename REAL>
+void QPBO<REAL>::orderByFinish(Index root, Index& stack)
+{
+    Node* n = nodes();
+    const Arc* arc = arcs();
+    const auto crosses = [n, arc](Index a) {
+        return arc[a].rCap > 0 && n[arc[a].head].scc.dfsParent == kNone;
+    };
+    depthFirst(root, crosses, [n, &stack](Index k) {
+        n[k].next = stack;
+        stack = k;
+    });
+}
+
+template <typename REAL>
 void QPBO<REAL>::collectComponent(Index root, std::int32_t component)
 {
     Node* n = nodes();
     const Arc* arc = arcs();
+    // Against the residual arcs: the arcs whose sister has capacity left.
+    const auto crosses = [n, arc, component](Index a) {
+        Node& head = n[arc[a].head];
+        if (arc[arc[a].sister].rCap <= 0 || head.scc.region != -1)
+            return false;
+        head.scc.region = component;
+        return true;
+    };
     n[root].scc.region = component;
-    n[root].scc.dfsParent = root;
-    n[root].scc.dfsCurrent = n[root].first;
-    Index k = root;
-    for (;;) {
-        Node& node = n[k];
-        const Index a = node.scc.dfsCurrent;
-        if (a == kNone) {
-            if (node.scc.dfsParent == k)
-                return;
-            k = node.scc.dfsParent;
-            continue;
-        }
-        node.scc.dfsCurrent = arc[a].next;
-        if (arc[arc[a].sister].rCap <= 0)
-            continue;
-        const Index j = arc[a].head;
-        if (n[j].scc.region != -1)
-            continue;
-        n[j].scc.region = component;
-        n[j].scc.dfsParent = k;
-        n[j].scc.dfsCurrent = n[j].first;
-        k = j;
-    }
+    depthFirst(root, crosses, [](Index) {});
 }
 
 template class QPBO<int>;

@@ -152,12 +152,13 @@ private:
     Index grow(Index i);
     void augment(Index middle);
     void adoptOrphans();
-    void adoptSourceOrphan(Index i);
-    void adoptSinkOrphan(Index i);
+    void adoptOrphan(Index i);
     std::int32_t distanceToTerminal(Index j);
     void cacheDistances(Index j, std::int32_t d);
 
     // Weak persistencies.
+    template <typename Crosses, typename Finish>
+    void depthFirst(Index root, Crosses crosses, Finish finish);
     void orderByFinish(Index root, Index& stack);
     void collectComponent(Index root, std::int32_t component);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using krv::test::PseudoBooleanEnergy;
@@ -48,28 +49,53 @@ const RandomFamily kGeneralFamilies[] = {
 
 constexpr int kSeedsPerFamily = 20;
 
+// A random energy of the family, solved; the solver stays for the weak
+// persistencies.
+struct SolvedEnergy
+{
+    PseudoBooleanEnergy energy;
+    std::unique_ptr<QPBO<int>> solver;
+    std::vector<int> labels;
+};
+
+SolvedEnergy solveRandom(const RandomFamily& family, int seed, bool flipHalf)
+{
+    SolvedEnergy solved;
+    solved.energy = krv::test::randomEnergy(seed, family.variables, family.pairs, family.kind, family.range);
+    if (flipHalf)
+        solved.energy = solved.energy.flipped(krv::test::randomSubset(seed, family.variables));
+    solved.solver = std::make_unique<QPBO<int>>(family.variables, family.pairs);
+    solved.energy.addTo(*solved.solver);
+    EXPECT_EQ(solved.solver->zeroLabelEnergy(), solved.energy.evaluate(std::vector<int>(family.variables, 0)));
+    solved.solver->solve();
+    solved.labels = labelsOf(*solved.solver, family.variables);
+    return solved;
+}
+
+template <typename Families, typename Check>
+void forEachRandomEnergy(const Families& families, bool flipHalf, Check check)
+{
+    for (const RandomFamily& family : families) {
+        for (int seed = 1; seed <= kSeedsPerFamily; ++seed) {
+            SCOPED_TRACE(testing::Message() << family.variables << " variables, " << family.pairs
+                                            << " pairs, range " << family.range << ", seed " << seed
+                                            << (flipHalf ? ", flipped" : ""));
+            SolvedEnergy solved = solveRandom(family, seed, flipHalf);
+            check(solved);
+        }
+    }
+}
+
 } // namespace
 
 TEST(QPBOBruteForce, SubmodularEnergiesAreLabelledCompletelyAtTheMinimum)
 {
-    for (const RandomFamily& family : kSubmodularFamilies) {
-        for (int seed = 1; seed <= kSeedsPerFamily; ++seed) {
-            SCOPED_TRACE(testing::Message() << family.variables << " variables, " << family.pairs
-                                            << " pairs, range " << family.range << ", seed " << seed);
-            const PseudoBooleanEnergy energy =
-                krv::test::randomEnergy(seed, family.variables, family.pairs, family.kind, family.range);
-            QPBO<int> solver(family.variables, family.pairs);
-            energy.addTo(solver);
-            EXPECT_EQ(solver.zeroLabelEnergy(), energy.evaluate(std::vector<int>(family.variables, 0)));
-            solver.solve();
-            const std::vector<int> labels = labelsOf(solver, family.variables);
-            ASSERT_TRUE(complete(labels));
-            EXPECT_EQ(energy.evaluate(labels), energy.bruteForceMinimum());
-
-            solver.computeWeakPersistencies();
-            EXPECT_EQ(labelsOf(solver, family.variables), labels);
-        }
-    }
+    forEachRandomEnergy(kSubmodularFamilies, false, [](SolvedEnergy& solved) {
+        ASSERT_TRUE(complete(solved.labels));
+        EXPECT_EQ(solved.energy.evaluate(solved.labels), solved.energy.bruteForceMinimum());
+        solved.solver->computeWeakPersistencies();
+        EXPECT_EQ(labelsOf(*solved.solver, solved.energy.variables()), solved.labels);
+    });
 }
 
 // Flipping variables of a submodular energy makes many of its terms
@@ -78,53 +104,32 @@ TEST(QPBOBruteForce, SubmodularEnergiesAreLabelledCompletelyAtTheMinimum)
 // variable at the minimum (ties alone may leave variables to the weak ones).
 TEST(QPBOBruteForce, FlippedSubmodularEnergiesAreStillSolvedCompletely)
 {
-    for (const RandomFamily& family : kSubmodularFamilies) {
-        for (int seed = 1; seed <= kSeedsPerFamily; ++seed) {
-            SCOPED_TRACE(testing::Message() << family.variables << " variables, seed " << seed);
-            const PseudoBooleanEnergy energy =
-                krv::test::randomEnergy(seed, family.variables, family.pairs, family.kind, family.range)
-                    .flipped(krv::test::randomSubset(seed, family.variables));
-            QPBO<int> solver(family.variables, family.pairs);
-            energy.addTo(solver);
-            solver.solve();
-            EXPECT_TRUE(energy.isAutarky(labelsOf(solver, family.variables)));
-            solver.computeWeakPersistencies();
-            const std::vector<int> labels = labelsOf(solver, family.variables);
-            ASSERT_TRUE(complete(labels));
-            EXPECT_EQ(energy.evaluate(labels), energy.bruteForceMinimum());
-        }
-    }
+    forEachRandomEnergy(kSubmodularFamilies, true, [](SolvedEnergy& solved) {
+        EXPECT_TRUE(solved.energy.isAutarky(solved.labels));
+        solved.solver->computeWeakPersistencies();
+        const std::vector<int> labels = labelsOf(*solved.solver, solved.energy.variables());
+        ASSERT_TRUE(complete(labels));
+        EXPECT_EQ(solved.energy.evaluate(labels), solved.energy.bruteForceMinimum());
+    });
 }
 
 TEST(QPBOBruteForce, EveryLabelOfAGeneralEnergyIsPersistentAndWeakOnesAgree)
 {
     int strong = 0;
     int weak = 0;
-    for (const RandomFamily& family : kGeneralFamilies) {
-        for (int seed = 1; seed <= kSeedsPerFamily; ++seed) {
-            SCOPED_TRACE(testing::Message() << family.variables << " variables, " << family.pairs
-                                            << " pairs, range " << family.range << ", seed " << seed);
-            const PseudoBooleanEnergy energy =
-                krv::test::randomEnergy(seed, family.variables, family.pairs, family.kind, family.range);
-            QPBO<int> solver(family.variables, family.pairs);
-            energy.addTo(solver);
-            EXPECT_EQ(solver.zeroLabelEnergy(), energy.evaluate(std::vector<int>(family.variables, 0)));
-            solver.solve();
-            const std::vector<int> strongLabels = labelsOf(solver, family.variables);
-            EXPECT_TRUE(energy.isAutarky(strongLabels));
-
-            solver.computeWeakPersistencies();
-            const std::vector<int> weakLabels = labelsOf(solver, family.variables);
-            for (int k = 0; k < family.variables; ++k) {
-                if (strongLabels[k] >= 0) {
-                    EXPECT_EQ(weakLabels[k], strongLabels[k]) << "variable " << k;
-                }
-                strong += strongLabels[k] >= 0;
-                weak += weakLabels[k] >= 0;
+    forEachRandomEnergy(kGeneralFamilies, false, [&strong, &weak](SolvedEnergy& solved) {
+        EXPECT_TRUE(solved.energy.isAutarky(solved.labels));
+        solved.solver->computeWeakPersistencies();
+        const std::vector<int> weakLabels = labelsOf(*solved.solver, solved.energy.variables());
+        for (std::size_t k = 0; k < weakLabels.size(); ++k) {
+            if (solved.labels[k] >= 0) {
+                EXPECT_EQ(weakLabels[k], solved.labels[k]) << "variable " << k;
             }
-            EXPECT_TRUE(energy.isAutarky(weakLabels));
+            strong += solved.labels[k] >= 0;
+            weak += weakLabels[k] >= 0;
         }
-    }
+        EXPECT_TRUE(solved.energy.isAutarky(weakLabels));
+    });
     // Both stages must actually decide something on random energies.
     EXPECT_GT(strong, 0);
     EXPECT_GT(weak, strong);
