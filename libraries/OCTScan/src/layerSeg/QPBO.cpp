@@ -459,6 +459,9 @@ void QPBO<REAL>::maxflow(bool reuseTrees, bool keepChangedList)
 
     if (!reuseTrees || m_maxflowIteration % 64 == 0)
         m_orphans.reset();
+    // An abort seen here only holds the counter back, so that a following
+    // run starts without the old trees; a running max-flow is never cut
+    // short, since a partial flow gives no minimum cut to label from.
     const bool aborted = m_maxflowIteration % 256 == 0 && abortFlag && abortFlag->load();
     if (!aborted)
         ++m_maxflowIteration;
