@@ -1,5 +1,7 @@
 #include "krvBase/QtStreamOperators.h"
 
+#include "TextOf.h"
+
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -7,17 +9,7 @@
 #include <clocale>
 #include <sstream>
 
-namespace {
-
-template <typename T>
-std::string textOf(const T& value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-} // namespace
+using krv::test::textOf;
 
 TEST(QtStreamOperators, DatesAndTimesAreWrittenInIsoFormWhateverTheLocale)
 {

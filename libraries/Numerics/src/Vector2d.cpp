@@ -1,6 +1,7 @@
 #include "Vector2d.h"
 
 #include "GeometryTolerance.h"
+#include "TextReading.h"
 
 #include <QDataStream>
 
@@ -155,23 +156,7 @@ std::istream& operator>>(std::istream& in, Vector2d& v)
 {
     double x = 0.0;
     double y = 0.0;
-    char c = 0;
-    in >> c;
-    if (c == '(' || c == '[') {
-        in >> x;
-        char separator = 0;
-        if (in >> separator && separator != ',')
-            in.putback(separator);
-        in >> y;
-        char close = 0;
-        in >> close;
-        if (close != ')' && close != ']')
-            in.setstate(std::ios::failbit);
-    } else {
-        if (in)
-            in.putback(c);
-        in >> x >> y;
-    }
+    krv::text::readPair(in, x, y, "([", ")]");
     if (!in.fail())
         v = Vector2d(x, y);
     return in;

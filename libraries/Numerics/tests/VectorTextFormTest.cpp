@@ -2,6 +2,8 @@
 #include "Vector3d.h"
 #include "VectorNd.h"
 
+#include "TextOf.h"
+
 #include <QBuffer>
 #include <QDataStream>
 
@@ -10,15 +12,9 @@
 #include <cmath>
 #include <sstream>
 
-namespace {
+using krv::test::textOf;
 
-template <typename T>
-std::string textOf(const T& value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
+namespace {
 
 struct Vector3dReadCase
 {

@@ -1,0 +1,3 @@
+#include "Base/CaVariantContent.h"
+
+CaVariantContent::~CaVariantContent() = default;

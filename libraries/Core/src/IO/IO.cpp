@@ -1,0 +1,44 @@
+#include "IO/IO.h"
+
+#include "Base/URI.h"
+#include "IO/DataTreeIO.h"
+#include "IO/URIRebuild.h"
+
+KRV_DEFINE_ERROR_ID(IO, connectionError);
+KRV_DEFINE_ERROR_ID(IO, invalidDataError);
+KRV_DEFINE_ERROR_ID(IO, permissionError);
+KRV_DEFINE_ERROR_ID(IO, uriNotFoundError);
+
+bool IO::isLocal() const
+{
+    return false;
+}
+
+IO::~IO() = default;
+
+CaFactory<IO, void>& IO::getFactory()
+{
+    static CaFactory<IO, void> registry;
+    return registry;
+}
+
+std::unique_ptr<IO> IO::getIO(const krv::URI& uri)
+{
+    return getFactory().create(uri.accessScheme());
+}
+
+krv::URI IO::createUri(const krv::URI& base, const QString& name)
+{
+    const krv::URI store = base.isValid() ? base : DataTreeIO::patientDirUri();
+    const krv::URI repository = krv::rebuiltWithSchemes(store, store.accessScheme(), QString(), QString());
+    const std::unique_ptr<IO> transport = getIO(repository);
+    return transport ? transport->_createUri(repository, name) : krv::URI();
+}
+
+krv::URI IO::repositoryUri(const krv::URI& uri)
+{
+    if (!uri.isValid())
+        return krv::URI();
+    const std::unique_ptr<IO> transport = getIO(uri);
+    return transport ? transport->_repositoryUri(uri) : krv::URI();
+}
