@@ -4,6 +4,10 @@
 # contraction, no fast-math, no host-specific instruction sets.
 add_compile_options(-ffp-contract=off -Wall -Wextra -Wno-unused-parameter)
 
+# Source paths that reach messages (failed type switches, assertions) are
+# relative to the source tree, wherever the checkout lies.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
 option(KRV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(KRV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined

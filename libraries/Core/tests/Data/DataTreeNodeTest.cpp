@@ -2,6 +2,7 @@
 #include "Data/DataTreeNode.h"
 
 #include "Base/Exception.h"
+#include "ExceptionText.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +36,7 @@ std::vector<QString> attributeIds(const DataTreeNode& node)
 template <typename Call>
 std::string parsingErrorOf(Call call)
 {
-    try {
-        call();
-    } catch (const krv::ParsingError& error) {
-        return error.what();
-    }
-    return "no krv::ParsingError";
+    return krv::test::messageOf<krv::ParsingError>(call);
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+#include "layerSeg/QPBO.h"
+
+#include "BoostMinCut.h"
+#include "LayerGraphGenerator.h"
+#include "PseudoBooleanEnergy.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using krv::test::PseudoBooleanEnergy;
+
+namespace {
+
+using PeerMinCut = krv::test::BoostMinCut<long long>;
+
+long long peerMinimum(const PseudoBooleanEnergy& energy)
+{
+    PeerMinCut peer(PeerMinCut::Reduction::SingleArc);
+    energy.addTo(peer);
+    peer.build();
+    return peer.solve();
+}
+
+// Solves with QPBO as the layer graph does (weak persistencies after the
+// max-flow) and returns the energy of its labelling, evaluated
+// independently; every variable must be labelled.
+long long qpboEnergy(const PseudoBooleanEnergy& energy)
+{
+    QPBO<int> solver(energy.variables(), static_cast<int>(energy.pairs().size()));
+    energy.addTo(solver);
+    solver.solve();
+    solver.computeWeakPersistencies();
+    std::vector<int> labels(energy.variables());
+    for (int k = 0; k < energy.variables(); ++k) {
+        labels[k] = solver.getLabel(k);
+        EXPECT_TRUE(labels[k] == 0 || labels[k] == 1) << "variable " << k << " is unlabelled";
+    }
+    return energy.evaluate(labels);
+}
+
+} // namespace
+
+TEST(QPBOPeerMaxflow, GridEnergiesReachTheMinimumCutOfAnIndependentMaxflow)
+{
+    struct Case
+    {
+        int width, height;
+        long long unaryRange, pairRange;
+        bool flipHalf;   // same minimum, but half the terms non-submodular
+    };
+    const Case cases[] = {
+        {100, 100, 100, 100, false},
+        {100, 100, 10, 1000, false},   // strong coupling: long paths, many orphans
+        {316, 316, 300, 200, false},
+        {160, 160, 100, 300, true},
+    };
+    int seed = 0;
+    for (const Case& c : cases) {
+        ++seed;
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.flipHalf ? " flipped" : ""));
+        const PseudoBooleanEnergy energy =
+            krv::test::randomGridEnergy(seed, c.width, c.height, c.unaryRange, c.pairRange);
+        const long long minimum = peerMinimum(energy);
+        if (c.flipHalf) {
+            const int n = energy.variables();
+            EXPECT_EQ(qpboEnergy(energy.flipped(krv::test::randomSubset(seed, n))), minimum);
+        } else {
+            EXPECT_EQ(qpboEnergy(energy), minimum);
+        }
+    }
+}
+
+TEST(QPBOPeerMaxflow, LayerShapedEnergyWithHardTermsReachesTheMinimumCut)
+{
+    krv::test::LayerGraphShape shape;
+    shape.layers = 2;
+    shape.slices = 6;
+    shape.columns = 40;
+    shape.depths = 40;
+    shape.minDistance = 4;
+    shape.maxDistance = 20;
+    shape.seed = 7;
+    PseudoBooleanEnergy energy;
+    krv::test::buildLayerGraph(shape, energy);
+    ASSERT_EQ(energy.variables(), shape.nodeCount());
+    EXPECT_EQ(qpboEnergy(energy), peerMinimum(energy));
+}

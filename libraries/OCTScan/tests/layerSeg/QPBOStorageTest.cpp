@@ -1,0 +1,175 @@
+#include "layerSeg/QPBO.h"
+
+#include "PseudoBooleanEnergy.h"
+#include "StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+using krv::test::PseudoBooleanEnergy;
+using krv::test::TermKind;
+
+namespace {
+
+const char* const kEmptyBanner = "-----------------------\n"
+                                 "-----------------------\n"
+                                 "QPBO\n"
+                                 "Memory requirements initial: 16 nodes\n"
+                                 "16 edges\n"
+                                 "0 megabytes total\n"
+                                 "-----------------------\n"
+                                 "-----------------------\n";
+
+std::vector<int> solveAndLabel(QPBO<int>& solver, int variables)
+{
+    solver.solve();
+    solver.computeWeakPersistencies();
+    std::vector<int> labels(variables);
+    for (int k = 0; k < variables; ++k)
+        labels[k] = solver.getLabel(k);
+    return labels;
+}
+
+} // namespace
+
+TEST(QPBOStorage, EmptySolverReservesAndPrintsTheMinimum)
+{
+    std::unique_ptr<QPBO<int>> solver;
+    EXPECT_EQ(krv::test::stdoutOf([&solver] { solver = std::make_unique<QPBO<int>>(0, 0); }), kEmptyBanner);
+    EXPECT_EQ(solver->nodeCount(), 0);
+    EXPECT_EQ(solver->zeroLabelEnergy(), 0);
+}
+
+TEST(QPBOStorage, GrowingArcsAndNodesKeepsEveryTerm)
+{
+    // 17 pairs among 18 variables exceed the 16 reserved edges; the terms
+    // mix submodular and non-submodular ones, whose arcs into the mate half
+    // must survive the moves.
+    const PseudoBooleanEnergy energy = krv::test::randomEnergy(5, 18, 17, TermKind::Any, 50);
+    QPBO<int> solver(0, 0);
+
+    const std::string growth = krv::test::stdoutOf([&] { energy.addTo(solver); });
+    EXPECT_NE(growth.find("QPBO. reallocating: 24 nodes. Total of "), std::string::npos) << growth;
+    EXPECT_NE(growth.find("QPBO. reallocating: 48 edges. Total of 0 megabytes\n"), std::string::npos) << growth;
+
+    const std::vector<int> labels = solveAndLabel(solver, 18);
+    EXPECT_TRUE(energy.isAutarky(labels));
+}
+
+TEST(QPBOStorage, NodesGrowToWhatAnAdditionNeedsWhenHalfIsNotEnough)
+{
+    QPBO<int> solver(0, 0);
+    int first = -1;
+    // 101 nodes of 28 bytes.
+    EXPECT_EQ(krv::test::stdoutOf([&] { first = solver.addNode(100); }),
+              "QPBO. reallocating: 101 nodes. Total of 0.002828 megabytes\n");
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(solver.addNode(), 100);
+}
+
+// Terms and nodes added after a solve enter both halves at once; growing
+// then has to move the mate and mirror halves, and the next solve must
+// still be right.
+TEST(QPBOStorage, TermsAddedAfterTheSecondStageAreSolvedToo)
+{
+    PseudoBooleanEnergy first = krv::test::randomEnergy(11, 6, 8, TermKind::Any, 40);
+    first.addPairwiseTerm(0, 1, 5, 0, 0, 5);   // at least one non-submodular term
+    const PseudoBooleanEnergy more = krv::test::randomEnergy(12, 12, 30, TermKind::Any, 40);
+
+    QPBO<int> solver(6, 9);
+    first.addTo(solver);
+    solver.solve();
+    // 12 more variables; the new terms fall on variables 0..11.
+    const std::string growth = krv::test::stdoutOf([&] { more.addTo(solver); });
+    EXPECT_NE(growth.find(" nodes. Total of "), std::string::npos) << growth;
+    EXPECT_NE(growth.find(" edges. Total of "), std::string::npos) << growth;
+    ASSERT_EQ(solver.nodeCount(), 18);
+
+    PseudoBooleanEnergy both;
+    first.addTo(both);
+    more.addTo(both);
+    const std::vector<int> labels = solveAndLabel(solver, 18);
+    EXPECT_TRUE(both.isAutarky(labels));
+}
+
+TEST(QPBOStorage, ResetForgetsTheEnergyButKeepsTheReserve)
+{
+    const PseudoBooleanEnergy general = krv::test::randomEnergy(21, 12, 30, TermKind::Any, 30);
+    const PseudoBooleanEnergy submodular = krv::test::randomEnergy(22, 12, 30, TermKind::Submodular, 30);
+
+    QPBO<int> solver(12, 30);
+    general.addTo(solver);
+    solver.solve();
+    solver.computeWeakPersistencies();
+
+    const std::string growth = krv::test::stdoutOf([&] {
+        solver.reset();
+        EXPECT_EQ(solver.zeroLabelEnergy(), 0);
+        EXPECT_EQ(solver.nodeCount(), 0);
+        EXPECT_EQ(solver.addNode(), 0);
+        solver.reset();
+        submodular.addTo(solver);
+    });
+    EXPECT_EQ(growth, "") << "nothing may grow";
+
+    // Nothing of the earlier non-submodular energy may linger: the new one
+    // is solved completely in one stage.
+    const std::vector<int> labels = solveAndLabel(solver, 12);
+    for (int label : labels)
+        ASSERT_TRUE(label == 0 || label == 1);
+    EXPECT_EQ(submodular.evaluate(labels), submodular.bruteForceMinimum());
+}
+
+TEST(QPBOStorage, AnAbortFlagSetBeforeSolvingLeavesTheLabelsAsTheyWouldBe)
+{
+    const PseudoBooleanEnergy energy = krv::test::randomEnergy(31, 14, 40, TermKind::Any, 30);
+    const auto labelsWith = [&energy](bool abort) {
+        std::atomic<bool> flag{abort};
+        QPBO<int> solver(14, 40);
+        solver.abortFlag = &flag;
+        energy.addTo(solver);
+        return solveAndLabel(solver, 14);
+    };
+    EXPECT_EQ(labelsWith(true), labelsWith(false));
+}
+
+namespace {
+
+struct ReportedError
+{
+    std::string text;
+};
+
+void throwReported(const char* text)
+{
+    throw ReportedError{text};
+}
+
+} // namespace
+
+// Reserves beyond what 32-bit node and arc indices can address fail like
+// an exhausted allocator: through the error callback when there is one,
+// else as std::bad_alloc.
+TEST(QPBOStorage, ReservesThatCannotBeHeldAreReportedAsLackOfMemory)
+{
+    struct Case
+    {
+        int maxNodes;
+        int maxEdges;
+    };
+    const Case cases[] = {{2147483647, 16}, {16, 2147483647}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxNodes << " nodes, " << c.maxEdges << " edges");
+        try {
+            QPBO<int> solver(c.maxNodes, c.maxEdges, throwReported);
+            ADD_FAILURE() << "constructed";
+        } catch (const ReportedError& error) {
+            EXPECT_EQ(error.text, "Not enough memory!");
+        }
+        EXPECT_THROW(QPBO<int>(c.maxNodes, c.maxEdges), std::bad_alloc);
+    }
+}
