@@ -477,7 +477,7 @@ void Data::contentChangedCB(CaSubject*, void*, const char*, void*)
 
 // ---- attributes of the current node ---------------------------------------
 
-void Data::saveAttribute(const QString& id, const QString& value)
+void Data::saveAttribute(const QString& id, const QString& value) const
 {
     if (m_currentNode)
         m_currentNode->insertAttribute(id, value);

@@ -176,7 +176,7 @@ protected:
                            QMap<QString, QString>& savedPaths);
 
     // Act on the node that the item is being saved into or loaded from.
-    void saveAttribute(const QString& id, const QString& value);
+    void saveAttribute(const QString& id, const QString& value) const;
     bool hasAttribute(const QString& id) const;
     bool hasMember(const QString& id) const;
 

@@ -73,7 +73,7 @@ CaError TestItem::doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths)
         return error;
     if (saveError != CaError::nullError)
         return saveError;
-    node->insertAttribute("m_text", text);
+    saveAttribute("m_text", text);
     saveMember("m_member", member.get(), node, savedPaths);
     return CaError::nullError;
 }
@@ -86,9 +86,9 @@ CaError TestItem::doLoad(DataTreeNode* node, QMap<QString, Data*>& loadedItems)
         return error;
     if (node->containsAttribute("failLoad"))
         return CaError(loadFailed);
-    text = node->getAttribute("m_text");
-    if (DataTreeNode* memberNode = node->getMemberNode("m_member")) {
-        member = loadFromNode(memberNode, loadedItems, error);
+    text = hasAttribute("m_text") ? loadAttribute("m_text") : QString();
+    if (hasMember("m_member")) {
+        member = loadFromNode(node->getMemberNode("m_member"), loadedItems, error);
         if (error != CaError::nullError)
             return error;
     }
