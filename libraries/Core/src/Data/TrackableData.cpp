@@ -1,0 +1,224 @@
+#include "Data/TrackableData.h"
+
+#include "Base/CaFactory.h"
+#include "Base/LogLine.h"
+#include "Data/DataTreeNode.h"
+
+#include <locale>
+#include <sstream>
+
+namespace {
+
+class TrackableDataFactory : public CaFactory<Data>::Factory
+{
+public:
+    TrackableDataFactory() { Data::getFactory().registerFactory(TrackableData::classId(), this); }
+    Data* createInstance() override { return new TrackableData; }
+};
+
+const QString registrationFlagAttribute = QStringLiteral("RegistrationFlag");
+const QString registrationAttribute = QStringLiteral("RegistrationTrans");
+const QString data2PatientFlagAttribute = QStringLiteral("DataToPatientTransFlag");
+const QString data2PatientAttribute = QStringLiteral("DataToPatientTrans");
+const QString referenceNameFlagAttribute = QStringLiteral("ReferenceNameFlag");
+const QString referenceNameAttribute = QStringLiteral("ReferenceName");
+
+// Flags ("1", "0") and transforms in their standard stream forms.
+template <typename T>
+QString textOf(const T& value)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return QString::fromStdString(out.str());
+}
+
+// Reads the attribute into value; an absent or empty attribute counts as
+// missing, which is logged and reported in error.
+template <typename T>
+bool readAttribute(const DataTreeNode* node, const QString& id, T& value, CaError& error)
+{
+    const QString text = node->getAttribute(id);
+    if (text.isEmpty()) {
+        KRV_ERROR << "Cannot find '" << id << "'";
+        error = CaError(TrackableData::ATTRIBUTE_NOT_FOUND, "Cannot find " + id.toStdString() + " as attribute");
+        return false;
+    }
+    std::istringstream in(text.toStdString());
+    in.imbue(std::locale::classic());
+    in >> value;
+    return true;
+}
+
+} // namespace
+
+KRV_FACTORY_REGISTRATION(TrackableDataFactory)
+
+const char* const TrackableData::REGISTRATION_TRANS_CHANGED = "IvRepresentationData::REGISTRATION_TRANS_CHANGED";
+const char* const TrackableData::DATA2PATIENT_TRANS_CHANGED = "IvRepresentationData::DATA2PATIENT_TRANS_CHANGED";
+
+KRV_DEFINE_ERROR_ID(TrackableData, ATTRIBUTE_NOT_FOUND);
+
+TrackableData::TrackableData() = default;
+
+TrackableData::TrackableData(const TrackableData& other)
+    : Data(other),
+      m_registrationDefined(other.m_registrationDefined),
+      m_data2PatientTransDefined(other.m_data2PatientTransDefined),
+      m_referenceNameDefined(other.m_referenceNameDefined),
+      m_registration(other.m_registration),
+      m_data2PatientTrans(other.m_data2PatientTrans),
+      m_referenceName(other.m_referenceName)
+{
+}
+
+TrackableData& TrackableData::operator=(const TrackableData& other)
+{
+    if (&other == this)
+        return *this;
+    Data::operator=(other);
+    m_registrationDefined = other.m_registrationDefined;
+    m_data2PatientTransDefined = other.m_data2PatientTransDefined;
+    m_referenceNameDefined = other.m_referenceNameDefined;
+    m_registration = other.m_registration;
+    m_data2PatientTrans = other.m_data2PatientTrans;
+    m_referenceName = other.m_referenceName;
+    return *this;
+}
+
+TrackableData::~TrackableData() = default;
+
+_krv::StringMixer TrackableData::classId()
+{
+    return "TrackableData";
+}
+
+_krv::StringMixer TrackableData::getClassId() const
+{
+    return classId();
+}
+
+bool TrackableData::isA(const _krv::StringMixer& id) const
+{
+    return id == classId() || Data::isA(id);
+}
+
+void TrackableData::setRegistration(const TransMatrix3d& registration)
+{
+    m_registration = registration;
+    m_registrationDefined = true;
+    announceRegistration();
+}
+
+void TrackableData::announceRegistration()
+{
+    notify(REGISTRATION_TRANS_CHANGED);
+    emit registrationChangedSig(m_registration);
+}
+
+bool TrackableData::getRegistration(TransMatrix3d& registration) const
+{
+    if (m_registrationDefined)
+        registration = m_registration;
+    return m_registrationDefined;
+}
+
+void TrackableData::setData2PatientTrans(const TransMatrix3d& transform)
+{
+    m_data2PatientTrans = transform;
+    m_data2PatientTransDefined = true;
+    notify(DATA2PATIENT_TRANS_CHANGED);
+}
+
+bool TrackableData::getData2PatientTrans(TransMatrix3d& transform) const
+{
+    if (m_data2PatientTransDefined)
+        transform = m_data2PatientTrans;
+    return m_data2PatientTransDefined;
+}
+
+void TrackableData::setReferenceName(const std::string& name)
+{
+    m_referenceName = name;
+    m_referenceNameDefined = !name.empty();
+}
+
+bool TrackableData::getReferenceName(std::string& name) const
+{
+    if (m_referenceNameDefined)
+        name = m_referenceName;
+    return m_referenceNameDefined;
+}
+
+QString TrackableData::getReferenceName() const
+{
+    return QString::fromStdString(m_referenceName);
+}
+
+CaError TrackableData::doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const
+{
+    CaError error = Data::doSave(node, savedPaths);
+    if (error != CaError::nullError)
+        return error;
+
+    struct Attribute
+    {
+        const QString& id;
+        bool written;
+        QString text;
+        const char* failure;
+    };
+    const Attribute attributes[] = {
+        {registrationFlagAttribute, true, textOf(m_registrationDefined), "Cannot store registration flag"},
+        {registrationAttribute, m_registrationDefined, textOf(m_registration), "Cannot store registration"},
+        {data2PatientFlagAttribute, true, textOf(m_data2PatientTransDefined), "Cannot store data2PatientTransFlag"},
+        {data2PatientAttribute, m_data2PatientTransDefined, textOf(m_data2PatientTrans), "Cannot store data2PatTrans"},
+        {referenceNameFlagAttribute, true, textOf(m_referenceNameDefined), "Cannot store referenceNameFlag"},
+        {referenceNameAttribute, m_referenceNameDefined, QString::fromStdString(m_referenceName),
+         "Cannot store reference name"},
+    };
+    for (const Attribute& attribute : attributes) {
+        if (!attribute.written)
+            continue;
+        error = node->insertAttribute(attribute.id, attribute.text);
+        if (error != CaError::nullError) {
+            KRV_ERROR << attribute.failure;
+            return error;
+        }
+    }
+    return CaError::nullError;
+}
+
+CaError TrackableData::doLoad(DataTreeNode* node, QMap<QString, Data*>& loadedItems)
+{
+    CaError error = Data::doLoad(node, loadedItems);
+    if (error != CaError::nullError)
+        return error;
+
+    m_registration.identity();
+    if (!readAttribute(node, registrationFlagAttribute, m_registrationDefined, error))
+        return error;
+    if (m_registrationDefined && !readAttribute(node, registrationAttribute, m_registration, error)) {
+        m_registrationDefined = false;
+        return error;
+    }
+    announceRegistration();
+
+    m_data2PatientTrans.identity();
+    if (!readAttribute(node, data2PatientFlagAttribute, m_data2PatientTransDefined, error))
+        return error;
+    if (m_data2PatientTransDefined && !readAttribute(node, data2PatientAttribute, m_data2PatientTrans, error)) {
+        m_data2PatientTransDefined = false;
+        return error;
+    }
+    notify(DATA2PATIENT_TRANS_CHANGED);
+
+    m_referenceName.clear();
+    if (!readAttribute(node, referenceNameFlagAttribute, m_referenceNameDefined, error))
+        return error;
+    if (m_referenceNameDefined) {
+        m_referenceName = node->getAttribute(referenceNameAttribute).toStdString();
+        m_referenceNameDefined = !m_referenceName.empty();
+    }
+    return CaError::nullError;
+}
