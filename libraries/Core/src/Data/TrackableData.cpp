@@ -50,6 +50,21 @@ bool readAttribute(const DataTreeNode* node, const QString& id, T& value, CaErro
     return true;
 }
 
+// Reads a flag and, when it is set, the transform it defines; a missing
+// transform leaves the identity and clears the flag.
+bool readDefinedTransform(const DataTreeNode* node, const QString& flagId, const QString& transformId, bool& defined,
+                          TransMatrix3d& transform, CaError& error)
+{
+    transform.identity();
+    if (!readAttribute(node, flagId, defined, error))
+        return false;
+    if (defined && !readAttribute(node, transformId, transform, error)) {
+        defined = false;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 KRV_FACTORY_REGISTRATION(TrackableDataFactory)
@@ -195,22 +210,14 @@ CaError TrackableData::doLoad(DataTreeNode* node, QMap<QString, Data*>& loadedIt
     if (error != CaError::nullError)
         return error;
 
-    m_registration.identity();
-    if (!readAttribute(node, registrationFlagAttribute, m_registrationDefined, error))
+    if (!readDefinedTransform(node, registrationFlagAttribute, registrationAttribute, m_registrationDefined,
+                              m_registration, error))
         return error;
-    if (m_registrationDefined && !readAttribute(node, registrationAttribute, m_registration, error)) {
-        m_registrationDefined = false;
-        return error;
-    }
     announceRegistration();
 
-    m_data2PatientTrans.identity();
-    if (!readAttribute(node, data2PatientFlagAttribute, m_data2PatientTransDefined, error))
+    if (!readDefinedTransform(node, data2PatientFlagAttribute, data2PatientAttribute, m_data2PatientTransDefined,
+                              m_data2PatientTrans, error))
         return error;
-    if (m_data2PatientTransDefined && !readAttribute(node, data2PatientAttribute, m_data2PatientTrans, error)) {
-        m_data2PatientTransDefined = false;
-        return error;
-    }
     notify(DATA2PATIENT_TRANS_CHANGED);
 
     m_referenceName.clear();

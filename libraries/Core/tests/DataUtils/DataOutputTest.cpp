@@ -78,31 +78,29 @@ struct SharedTree
 
 } // namespace
 
-TEST(DataOutput, ASharedItemIsExpandedOnceAndReferredBackTo)
+TEST(DataOutput, ASharedItemIsExpandedOnceUnlessRepeatsAreExpanded)
 {
     SharedTree tree;
-    EXPECT_EQ(printed(tree.root.get(), false), (std::vector<std::string>{
-                                                   line(0, 0, "Top Level", tree.root.get(), "T", 2),
-                                                   line(1, 1, "first", tree.first, "C", 2),
-                                                   line(2, 2, "shared", tree.shared, "C", 3),
-                                                   line(3, 3, "leaf", tree.leaf, "C", 2),
-                                                   line(4, 1, "second", tree.second, "C", 2),
-                                                   line(5, 2, "shared", tree.shared, "C", 3, " See line 2"),
-                                               }));
-}
-
-TEST(DataOutput, ExpandingRepeatsPrintsEveryOccurrenceInFull)
-{
-    SharedTree tree;
-    EXPECT_EQ(printed(tree.root.get(), true), (std::vector<std::string>{
-                                                  line(0, 0, "Top Level", tree.root.get(), "T", 2),
-                                                  line(1, 1, "first", tree.first, "C", 2),
-                                                  line(2, 2, "shared", tree.shared, "C", 3),
-                                                  line(3, 3, "leaf", tree.leaf, "C", 2),
-                                                  line(4, 1, "second", tree.second, "C", 2),
-                                                  line(5, 2, "shared", tree.shared, "C", 3),
-                                                  line(6, 3, "leaf", tree.leaf, "C", 2),
-                                              }));
+    const std::string head[] = {
+        line(0, 0, "Top Level", tree.root.get(), "T", 2),
+        line(1, 1, "first", tree.first, "C", 2),
+        line(2, 2, "shared", tree.shared, "C", 3),
+        line(3, 3, "leaf", tree.leaf, "C", 2),
+        line(4, 1, "second", tree.second, "C", 2),
+    };
+    const std::vector<std::string> referredBack{
+        line(5, 2, "shared", tree.shared, "C", 3, " See line 2"),
+    };
+    const std::vector<std::string> expandedAgain{
+        line(5, 2, "shared", tree.shared, "C", 3),
+        line(6, 3, "leaf", tree.leaf, "C", 2),
+    };
+    for (const bool expandRepeats : {false, true}) {
+        std::vector<std::string> expected(std::begin(head), std::end(head));
+        const std::vector<std::string>& tail = expandRepeats ? expandedAgain : referredBack;
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(printed(tree.root.get(), expandRepeats), expected) << expandRepeats;
+    }
 }
 
 TEST(DataOutput, RegisteredItemsFollowTheChildrenOfAResult)

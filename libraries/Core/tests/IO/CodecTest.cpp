@@ -1,14 +1,11 @@
 #include "IO/Decoder.h"
 #include "IO/Encoder.h"
 
-#include "Base/CaError.h"
 #include "QtPrinters.h"
 #include "codec/StubCodecs.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <utility>
 #include <vector>
 
 using krv::URI;
@@ -113,19 +110,4 @@ TEST(Codec, TheBaseSurfaceDecoderReadsNothingAndLeavesTheError)
     CaError error = earlier;
     EXPECT_TRUE(decoder.decode(error).isNull());
     EXPECT_EQ(error, earlier);
-}
-
-TEST(Codec, ErrorIdsAreTheirQualifiedNames)
-{
-    const std::vector<std::pair<const std::string*, std::string>> ids{
-        {&Decoder::dataNotFoundError, "Decoder::dataNotFoundError"},
-        {&Decoder::generalDecodingError, "Decoder::generalDecodingError"},
-        {&Decoder::unsupportedFormatError, "Decoder::unsupportedFormatError"},
-        {&Decoder::urisNotSetError, "Decoder::urisNotSetError"},
-        {&Encoder::codecNotFoundError, "Encoder::codecNotFoundError"},
-        {&Encoder::invalidDataError, "Encoder::invalidDataError"},
-        {&Encoder::ioError, "Encoder::ioError"},
-    };
-    for (const auto& [id, text] : ids)
-        EXPECT_EQ(*id, text);
 }

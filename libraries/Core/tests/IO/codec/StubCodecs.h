@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/CaError.h"
 #include "Base/CaFactory.h"
 #include "Base/URI.h"
 #include "IO/ModelDecoder.h"
