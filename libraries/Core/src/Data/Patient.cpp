@@ -37,6 +37,19 @@ Patient::Sex sexFromText(const QString& text)
     }
 }
 
+// The text of a sex in the head record.
+QString sexText(Patient::Sex sex)
+{
+    switch (sex) {
+    case Patient::Female:
+        return QStringLiteral("Female");
+    case Patient::Male:
+        return QStringLiteral("Male");
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
 } // namespace
 
 KRV_FACTORY_REGISTRATION(PatientFactory)
@@ -178,18 +191,6 @@ void Patient::setStudyPersistent(const QString& id, bool persistent)
 }
 
 // ---- storage ----------------------------------------------------------------
-
-QString Patient::sexText(Sex sex)
-{
-    switch (sex) {
-    case Female:
-        return QStringLiteral("Female");
-    case Male:
-        return QStringLiteral("Male");
-    default:
-        return QStringLiteral("Unknown");
-    }
-}
 
 MetaInformation Patient::metaInformation() const
 {

@@ -65,9 +65,6 @@ public:
     CaError load(DataTreeIO* io) override;
     virtual QString toString() const;
 
-    // The text of a sex in the head record.
-    static QString sexText(Sex sex);
-
 protected:
     using Data::doLoad;
     using Data::doSave;

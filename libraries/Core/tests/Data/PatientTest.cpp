@@ -16,6 +16,7 @@
 #include <vector>
 
 using krv::test::addItemNode;
+using krv::test::addReferenceNode;
 using krv::test::itemNode;
 using krv::test::savedTree;
 
@@ -177,13 +178,23 @@ TEST(Patient, StudiesInMemberNodesAreAttachedAndOtherMembersLetGo)
     other->setClassId("TestItem");
     other->insertAttribute("UriNo", "0");
     addItemNode(other, "detail");
+    // A study stored as child that refers to the item that is let go of.
+    DataTreeNode* visit = addItemNode(node, "visit", "Study");
+    for (const char* attribute : {"m_date", "m_time", "m_institution"})
+        visit->insertAttribute(attribute, "");
+    addReferenceNode(visit, "note", "/Patient/note/");
 
     {
         const DataPointer<Patient> patient = loadedFrom(node);
-        ASSERT_EQ(patient->studyCount(), 1);
+        ASSERT_EQ(patient->studyCount(), 2);
         Study* study = patient->getStudy("firstVisit");
         ASSERT_NE(study, nullptr);
         EXPECT_TRUE(patient->isStudyPersistent(study));
+        // The reference is loaded afresh, not taken from the item let go of.
+        Data* note = patient->getStudy("visit")->getData("note");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->childrenCount(), 1);
+        EXPECT_EQ(TestItem::alive(), 2);
     }
     EXPECT_EQ(TestItem::alive(), 0);
 }

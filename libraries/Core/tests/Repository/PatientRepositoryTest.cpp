@@ -94,7 +94,7 @@ std::vector<std::string> describe(const Patient& patient)
 {
     std::vector<std::string> lines{patient.getId().toStdString() + " | " + patient.getName().toStdString() + " | "
                                    + patient.getCisId().toStdString() + " | "
-                                   + Patient::sexText(patient.getSex()).toStdString() + " | "
+                                   + patient.metaInformation().value("sex").toStdString() + " | "
                                    + patient.getBirthDate().toString(Qt::ISODate).toStdString()};
     for (Data* child : patient.getAllStudies()) {
         const auto* study = dynamic_cast<const Study*>(child);
