@@ -116,9 +116,18 @@ QString decodedPath(const krv::URI& uri)
 
 TEST_F(RepositoryTest, APatientIsStoredListedAndLoadedWithEverythingItHolds)
 {
-    const DataPointer<Patient> patient = samplePatient();
-    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
-    const QString path = decodedPath(patient->location());
+    std::vector<std::string> stored;
+    MetaInformation storedHead;
+    QString path;
+    {
+        const DataPointer<Patient> patient = samplePatient();
+        ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+        path = decodedPath(patient->location());
+        stored = describe(*patient);
+        storedHead = patient->metaInformation();
+    }
+    // Nothing of the stored patient is left to be shared with the loaded one.
+    ASSERT_EQ(TestItem::alive(), 0);
     EXPECT_EQ(QFileInfo(path).path(), patientDir());
     EXPECT_TRUE(QFileInfo(path).fileName().contains(QRegularExpression("^patient_\\d+\\.xml$"))) << path;
 
@@ -128,13 +137,13 @@ TEST_F(RepositoryTest, APatientIsStoredListedAndLoadedWithEverythingItHolds)
     EXPECT_EQ(decodedPath(listed.front()), path);
     MetaInformation head;
     ASSERT_EQ(DataIOManager::loadPatientMetaInfo(listed.front(), head), CaError::nullError);
-    EXPECT_EQ(head, patient->metaInformation());
+    EXPECT_EQ(head, storedHead);
     EXPECT_EQ(head.value("birthDate"), "1970-03-04");
 
     DataPointer<Patient> loaded;
     const CaError error = DataIOManager::loadPatient(listed.front(), loaded);
     ASSERT_EQ(error, CaError::nullError) << error.toString();
-    EXPECT_EQ(describe(*loaded), describe(*patient));
+    EXPECT_EQ(describe(*loaded), stored);
     EXPECT_EQ(decodedPath(loaded->location()), path);
 
     // The result holds the very items its studies hold.
