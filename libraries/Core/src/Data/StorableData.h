@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Base/URI.h"
+#include "Data/Data.h"
+#include "Data/MetaInformation.h"
+#include "krvCoreExport.h"
+
+class DataTreeIO;
+
+// An item stored as a file of its own: the root of one data tree, with the
+// URI of its file and the head record written at the top of that file. The
+// repository manager sets the location and calls save or load; neither of
+// them changes the location.
+class KRV_CORE_EXPORT StorableData : public Data
+{
+public:
+    StorableData();
+    StorableData(const StorableData& other);
+    StorableData& operator=(const StorableData& other);
+    ~StorableData() override;
+
+    _krv::StringMixer getClassId() const override;
+    bool isA(const _krv::StringMixer& classId) const override;
+
+    static _krv::StringMixer classId();
+
+    krv::URI location() const { return m_location; }
+    void setLocation(const krv::URI& location);
+
+    // The head record: the class id and, in subclasses, their pairs.
+    virtual MetaInformation metaInformation() const;
+    // Writes the item and its persistent children as one tree through io,
+    // below a root node of their own named after the class.
+    virtual CaError save(DataTreeIO* io);
+    // Replaces the item's content by the tree that io reads. A file is found
+    // only by the class id of the item that loads it. Exceptions of required
+    // reads pass through; the repository manager catches them.
+    virtual CaError load(DataTreeIO* io);
+
+private:
+    krv::URI m_location;
+};

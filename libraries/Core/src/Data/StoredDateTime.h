@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+namespace krv {
+
+// Dates and times as stored items carry them: this program writes ISO 8601
+// (yyyy-MM-dd, HH:mm:ss[.zzz]); files of older programs hold Qt's text form
+// ("Sat May 20 1995"). Either is read; anything else gives a null value.
+QDate dateFromStoredText(const QString& text);
+QTime timeFromStoredText(const QString& text);
+
+} // namespace krv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Base/URI.h"
+#include "DataUtils/DataVisitor.h"
+#include "krvCoreExport.h"
+
+#include <memory>
+#include <vector>
+
+class IO;
+
+// Copies the binary files of the items it visits into the store that holds
+// a destination (for a patient copy: the directory of the new patient file)
+// and points the items' URIs at the copies. Only local files are copied.
+// Each copy gets a fresh name made from the URI's id, reduced to a plain
+// file name, and must lie directly in the destination's store; it keeps the
+// filter and codec schemes, query and fragment of the URI it replaces. An
+// item is relocated once, however often the walk reaches it.
+class KRV_CORE_EXPORT DataRelocationVisitor : public DataVisitor
+{
+public:
+    explicit DataRelocationVisitor(const krv::URI& destination);
+    // Copying moves the output transport: the source can no longer visit.
+    DataRelocationVisitor(DataRelocationVisitor& other);
+    DataRelocationVisitor& operator=(DataRelocationVisitor& other);
+    ~DataRelocationVisitor() override;
+
+    CaError visit(DataPointer<Data> item) override;
+
+private:
+    bool wasRelocated(const Data* item) const;
+    CaError relocate(Data* item, const QString& id) const;
+    // The new location of the file of old, named after id.
+    krv::URI newLocation(const krv::URI& old, const QString& id, const krv::URI& store) const;
+
+    krv::URI m_destination;
+    std::unique_ptr<IO> m_output;
+    std::vector<DataPointer<Data>> m_relocated;
+};

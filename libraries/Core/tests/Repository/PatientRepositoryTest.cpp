@@ -1,0 +1,329 @@
+// Storing, listing, loading and removing patients as files of a repository.
+
+#include "IO/DataIOManager.h"
+
+#include "../Data/TestItem.h"
+#include "Data/DataTree.h"
+#include "Data/MetaInformation.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "FileBytes.h"
+#include "IO/DataTreeIO.h"
+#include "IO/IOManager.h"
+#include "QtPrinters.h"
+#include "RepositoryFixture.h"
+#include "RepositoryItems.h"
+#include "krvBase/QtStreamOperators.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using krv::test::RepositoryTest;
+
+namespace {
+
+TestItem* newItem(const QString& id, const QString& text)
+{
+    auto* item = new TestItem(id);
+    item->text = text;
+    return item;
+}
+
+Study* newStudy(const QString& id, const QDate& date, const QTime& time, const QString& institution)
+{
+    auto* study = new Study;
+    study->setId(id);
+    study->setDate(date);
+    study->setTime(time);
+    study->setInstitution(institution);
+    return study;
+}
+
+// A patient with two studies, their data items and a result computed from
+// items of both.
+DataPointer<Patient> samplePatient(const QString& name = "Doe^Jane")
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setName(name);
+    patient->setId(name);
+    patient->setSex(Patient::Female);
+    patient->setCisId("0042");
+    patient->setBirthDate(QDate(1970, 3, 4));
+
+    Study* first = newStudy("visit1", QDate(2019, 5, 20), QTime(8, 15, 30, 250), "Eye Clinic");
+    Study* second = newStudy("visit2", QDate(2020, 1, 2), QTime(17, 0), "Ward 3");
+    patient->addStudy(first, true);
+    patient->addStudy(second, true);
+    TestItem* scan = newItem("scan", "oct volume");
+    scan->setUri("export", krv::URI("file++hra:/exports/E1/scan.xml?seriesId=7"));
+    first->addData(scan, "", true);
+    first->addData(newItem("fundus", "slo image"), "", true);
+    TestItem* thickness = newItem("thickness", "map");
+    second->addData(thickness, "", true);
+    auto* result = new DerivedResult("segmentation");
+    result->registerData(scan);
+    result->registerData(thickness);
+    first->addProcessData(result, "", true);
+    return patient;
+}
+
+std::string describeItem(Data* item)
+{
+    std::string text = item->getId().toStdString() + " " + item->getClassId().toStdString();
+    if (const auto* testItem = dynamic_cast<const TestItem*>(item))
+        text += " '" + testItem->text.toStdString() + "'";
+    for (const krv::URI& uri : item->getUris())
+        text += " " + uri.toString().toStdString();
+    if (const auto* result = dynamic_cast<const ProcessData*>(item)) {
+        text += " from";
+        for (int i = 0; i < result->getNumberOfRegisteredDataItems(); ++i)
+            text += " " + result->getRegisteredDataItem(static_cast<unsigned int>(i))->getId().toStdString();
+    }
+    return text;
+}
+
+// Everything a patient holds, one line per patient, study and item.
+std::vector<std::string> describe(const Patient& patient)
+{
+    std::vector<std::string> lines{patient.getId().toStdString() + " | " + patient.getName().toStdString() + " | "
+                                   + patient.getCisId().toStdString() + " | "
+                                   + patient.metaInformation().value("sex").toStdString() + " | "
+                                   + patient.getBirthDate().toString(Qt::ISODate).toStdString()};
+    for (Data* child : patient.getAllStudies()) {
+        const auto* study = dynamic_cast<const Study*>(child);
+        lines.push_back(study->getId().toStdString() + " | " + study->getDate().toString(Qt::ISODate).toStdString()
+                        + " | " + study->getTime().toString(Qt::ISODateWithMs).toStdString() + " | "
+                        + study->getInstitution().toStdString());
+        for (Data* item : study->getAllChildren())
+            lines.push_back("  " + describeItem(item) + (study->isDataPersistent(item) ? "" : " (not stored)"));
+    }
+    return lines;
+}
+
+QString decodedPath(const krv::URI& uri)
+{
+    return uri.path(QUrl::FullyDecoded);
+}
+
+} // namespace
+
+TEST_F(RepositoryTest, APatientIsStoredListedAndLoadedWithEverythingItHolds)
+{
+    std::vector<std::string> stored;
+    MetaInformation storedHead;
+    QString path;
+    {
+        const DataPointer<Patient> patient = samplePatient();
+        ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+        path = decodedPath(patient->location());
+        stored = describe(*patient);
+        storedHead = patient->metaInformation();
+    }
+    // Nothing of the stored patient is left to be shared with the loaded one.
+    ASSERT_EQ(TestItem::alive(), 0);
+    EXPECT_EQ(QFileInfo(path).path(), patientDir());
+    EXPECT_TRUE(QFileInfo(path).fileName().contains(QRegularExpression("^patient_\\d+\\.xml$"))) << path;
+
+    std::vector<krv::URI> listed;
+    ASSERT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(decodedPath(listed.front()), path);
+    MetaInformation head;
+    ASSERT_EQ(DataIOManager::loadPatientMetaInfo(listed.front(), head), CaError::nullError);
+    EXPECT_EQ(head, storedHead);
+    EXPECT_EQ(head.value("birthDate"), "1970-03-04");
+
+    DataPointer<Patient> loaded;
+    const CaError error = DataIOManager::loadPatient(listed.front(), loaded);
+    ASSERT_EQ(error, CaError::nullError) << error.toString();
+    EXPECT_EQ(describe(*loaded), stored);
+    EXPECT_EQ(decodedPath(loaded->location()), path);
+
+    // The result holds the very items its studies hold.
+    Study* first = loaded->getStudy("visit1");
+    Study* second = loaded->getStudy("visit2");
+    ASSERT_TRUE(first && second);
+    ProcessData* result = first->getProcessData("segmentation");
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->getNumberOfRegisteredDataItems(), 2);
+    EXPECT_EQ(result->getRegisteredDataItem(0), first->getData("scan"));
+    EXPECT_EQ(result->getRegisteredDataItem(1), second->getData("thickness"));
+
+    // A patient stored again keeps its file.
+    loaded->setName("Doe^Jane Marie");
+    ASSERT_EQ(DataIOManager::storePatient(loaded), CaError::nullError);
+    EXPECT_EQ(decodedPath(loaded->location()), path);
+    listed.clear();
+    DataIOManager::patientList(listed);
+    EXPECT_EQ(listed.size(), 1u);
+}
+
+TEST_F(RepositoryTest, PatientsStoredWithinOneSecondGetFilesOfTheirOwn)
+{
+    // Files named after this second and the next ones exist already.
+    const qint64 now = QDateTime::currentDateTime().toSecsSinceEpoch();
+    std::set<QString> taken;
+    for (qint64 second = now; second < now + 3; ++second) {
+        const QString path = patientDir() + QString("/patient_%1.xml").arg(second);
+        krv::test::writeBytes(path, "taken");
+        taken.insert(path);
+    }
+
+    std::set<QString> stored;
+    for (const char* name : {"A", "B", "C"}) {
+        const DataPointer<Patient> patient(new Patient);
+        patient->setName(name);
+        ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError) << name;
+        const QString path = decodedPath(patient->location());
+        EXPECT_EQ(taken.count(path), 0u) << path.toStdString();
+        EXPECT_TRUE(QFileInfo(path).fileName().contains(QRegularExpression("^patient_\\d+\\.xml$")));
+        stored.insert(path);
+    }
+    EXPECT_EQ(stored.size(), 3u);
+    for (const QString& path : taken)
+        EXPECT_EQ(krv::test::bytesOf(path), "taken");
+    for (const QString& path : stored) {
+        DataPointer<Patient> loaded;
+        EXPECT_EQ(DataIOManager::loadPatient(fileUri(path, "xml"), loaded), CaError::nullError);
+    }
+}
+
+TEST_F(RepositoryTest, MalformedPatientFilesLoadAsErrors)
+{
+    const DataPointer<Patient> patient = samplePatient();
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    const QString path = decodedPath(patient->location());
+    const QString text = QString::fromUtf8(krv::test::bytesOf(path));
+
+    const auto attributeOf = [](const QString& id) {
+        return QRegularExpression("<Attribute id=\"" + QRegularExpression::escape(id) + "\">[^<]*</Attribute>");
+    };
+    struct Case
+    {
+        const char* what;
+        QString content;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"no name", QString(text).remove(attributeOf("m_name")), DataTreeIO::parseError},
+        {"no sex", QString(text).remove(attributeOf("m_sex")), DataTreeIO::parseError},
+        {"no URI count", QString(text).remove(attributeOf("UriNo")), DataTreeIO::parseError},
+        {"more URIs counted than stored",
+         QString(text).replace(attributeOf("UriNo"), "<Attribute id=\"UriNo\">3</Attribute>"),
+         DataTreeIO::parseError},
+        {"a negative URI count",
+         QString(text).replace(attributeOf("UriNo"), "<Attribute id=\"UriNo\">-1</Attribute>"),
+         DataTreeIO::parseError},
+        {"a study without date", QString(text).remove(attributeOf("m_date")), DataTreeIO::parseError},
+        {"no item id", QString(text).remove(attributeOf("Data::m_id")), DataTreeIO::parseError},
+        {"cut off", text.left(text.size() / 2), DataTree::TREE_READ_ERROR},
+        {"no XML", "\x01\x02 garbage <<<", DataTree::TREE_READ_ERROR},
+        {"empty", "", DataTree::TREE_READ_ERROR},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.content, text) << c.what;
+        krv::test::writeBytes(path, c.content.toUtf8());
+        DataPointer<Patient> loaded(new Patient);
+        loaded->addStudy(new Study, true);
+        const CaError error = DataIOManager::loadPatient(patient->location(), loaded);
+        EXPECT_EQ(error.getId(), DataIOManager::ioError) << c.what;
+        EXPECT_EQ(error.getCause().getId(), c.cause) << c.what << ": " << error.toString();
+        // Nothing half loaded is left behind.
+        EXPECT_EQ(loaded->studyCount(), 0) << c.what;
+        EXPECT_FALSE(loaded->location().isValid()) << c.what;
+    }
+    EXPECT_EQ(TestItem::alive(), 3);
+}
+
+TEST_F(RepositoryTest, StoringWritesTheBinaryDataOfEveryPositionFirst)
+{
+    const DataPointer<Patient> patient(new Patient);
+    auto* study = new Study;
+    study->setId("S");
+    patient->addStudy(study, true);
+    auto* item = new BinaryItem("D");
+    study->addData(item, "", true);
+
+    // Without a location there is no codec: nothing is written.
+    item->saveBinaryData(true);
+    EXPECT_EQ(DataIOManager::store(patient.get()).getId(), DataIOManager::accessSchemeUnknownError);
+    EXPECT_EQ(BinaryItem::binarySaves(), 0);
+
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    // The walk reaches the study twice (child, study) and the item twice below each.
+    EXPECT_EQ(BinaryItem::binarySaves(), 4);
+    item->saveBinaryData(false);
+    ASSERT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
+    EXPECT_EQ(BinaryItem::binarySaves(), 4);
+}
+
+TEST_F(RepositoryTest, FailuresOfLoadingAndListingAreReported)
+{
+    const DataPointer<Patient> patient(new Patient);
+    const krv::URI unknownCodec("file++nope:/somewhere/p.xml");
+    EXPECT_EQ(DataIOManager::load(unknownCodec, patient.get()).getId(), DataIOManager::accessSchemeUnknownError);
+    EXPECT_FALSE(patient->location().isValid());
+    EXPECT_EQ(DataIOManager::load(fileUri(patientDir() + "/p.xml", "xml"), nullptr).getId(),
+              DataIOManager::invalidDataError);
+    EXPECT_EQ(DataIOManager::store(nullptr).getId(), DataIOManager::invalidDataError);
+    EXPECT_EQ(DataIOManager::storePatient(DataPointer<Patient>()).getId(), DataIOManager::invalidDataError);
+
+    MetaInformation head;
+    EXPECT_EQ(DataIOManager::loadPatientMetaInfo(krv::URI(), head).getId(), DataIOManager::invalidDataError);
+    EXPECT_EQ(DataIOManager::loadPatientMetaInfo(unknownCodec, head).getId(),
+              DataIOManager::accessSchemeUnknownError);
+    const CaError missing = DataIOManager::loadPatientMetaInfo(fileUri(patientDir() + "/none.xml", "xml"), head);
+    EXPECT_EQ(missing.getId(), DataIOManager::ioError);
+    EXPECT_EQ(missing.getCause().getId(), DataTreeIO::parseError);
+
+    // Empty files are no patients; the listing keeps the order of the rest.
+    krv::test::writeBytes(patientDir() + "/patient_1.xml", "");
+    const krv::URI kept = fileUri(patientDir() + "/kept.xml");
+    krv::test::writeBytes(decodedPath(kept), "x");
+    std::vector<krv::URI> listed{fileUri(patientDir() + "/gone.xml"), kept};
+    ASSERT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.front(), kept);
+    EXPECT_EQ(decodedPath(listed.back()), patientDir() + "/kept.xml");
+
+    // The codec's own error comes back as it is.
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri",
+                       directoryUri(rootDir() + "/missing").toString());
+    listed.clear();
+    EXPECT_EQ(DataIOManager::patientList(listed).getId(), DataTreeIO::uriNotValidError);
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "nope:/x");
+    EXPECT_EQ(DataIOManager::patientList(listed).getId(), DataIOManager::accessSchemeUnknownError);
+}
+
+TEST_F(RepositoryTest, RemovingAPatientDeletesItsFileOnly)
+{
+    const DataPointer<Patient> patient = samplePatient();
+    EXPECT_EQ(DataIOManager::removePatient(patient).getId(), DataIOManager::invalidDataError);
+    EXPECT_EQ(DataIOManager::removePatient(DataPointer<Patient>()).getId(), DataIOManager::invalidDataError);
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    const krv::URI location = patient->location();
+
+    EXPECT_EQ(DataIOManager::removePatient(patient), CaError::nullError);
+    EXPECT_FALSE(QFileInfo::exists(decodedPath(location)));
+    EXPECT_EQ(patient->location(), location);
+    EXPECT_EQ(patient->studyCount(), 2);
+    EXPECT_EQ(DataIOManager::removePatient(patient).getId(), IOManager::ioOperationError);
+}
+
+TEST(DataIOManager, UniqueNamesCountSecondsSinceTheEpoch)
+{
+    const qint64 before = QDateTime::currentDateTime().toSecsSinceEpoch();
+    const QString name = DataIOManager::generateUniqueName("x");
+    const qint64 after = QDateTime::currentDateTime().toSecsSinceEpoch();
+    ASSERT_TRUE(name.startsWith("x_"));
+    const qint64 seconds = name.mid(2).toLongLong();
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+}
