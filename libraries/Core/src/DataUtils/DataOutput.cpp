@@ -1,7 +1,9 @@
 #include "DataUtils/DataOutput.h"
 
 #include "Data/Data.h"
+#include "Data/Patient.h"
 #include "Data/ProcessData.h"
+#include "Data/Study.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QtGlobal>
@@ -70,24 +72,28 @@ void DataOutput::outputData(Data* item)
 
 void DataOutput::outputPatient(Data* item)
 {
-    if (!item->isA("Patient"))
+    const auto* patient = dynamic_cast<const Patient*>(item);
+    if (!patient)
         return;
-    for (Data* study : item->getAllChildren())
+    for (Data* study : patient->getAllStudies())
         visit(study, study->getId(), StudyOfPatient);
 }
 
 void DataOutput::outputStudy(Data* item)
 {
-    if (!item->isA("Study"))
+    const auto* study = dynamic_cast<const Study*>(item);
+    if (!study)
         return;
-    const std::vector<Data*> children = item->getAllChildren();
-    for (Data* data : children) {
-        if (!data->isA("ProcessData"))
-            visit(data, item->getChildId(data), DataOfStudy);
-    }
-    for (Data* processData : children) {
-        if (processData->isA("ProcessData") && !findItem(processData))
-            printFirst(processData, item->getChildId(processData), ProcessDataOfStudy);
+    std::vector<Data*> items;
+    study->getAllData(items);
+    for (Data* data : items)
+        visit(data, study->getDataId(data), DataOfStudy);
+    // Process data items are children too, printed already: no repeats.
+    study->getAllProcessData(items);
+    for (Data* processData : items) {
+        if (!findItem(processData))
+            printFirst(processData, study->getProcessDataId(dynamic_cast<ProcessData*>(processData)),
+                       ProcessDataOfStudy);
     }
 }
 

@@ -3,12 +3,16 @@
 
 #include "Base/CaFactory.h"
 #include "Data/Data.h"
+#include "Data/Configuration.h"
 #include "Data/DataContainer.h"
 #include "Data/KeyValueData.h"
+#include "Data/Patient.h"
 #include "Data/ProcessData.h"
+#include "Data/Study.h"
 #include "Data/TrackableData.h"
 #include "Data/UnknownData.h"
 #include "Data/UriMap.h"
+#include "DataUtils/DataVisitor.h"
 #include "IO/CodecManager.h"
 #include "IO/Decoder.h"
 #include "IO/Encoder.h"
@@ -31,8 +35,11 @@ struct GenericItem
 };
 
 const std::vector<GenericItem> genericItems{
+    {"Configuration", &createConfigurationFactory},
     {"KeyValueData", &createKeyValueDataFactory},
+    {"Patient", &createPatientFactory},
     {"ProcessData", &createProcessDataFactory},
+    {"Study", &createStudyFactory},
     {"TrackableData", &createTrackableDataFactory},
     {"UnknownData", &createUnknownDataFactory},
     {"DataContainer", &createDataContainerFactory},
@@ -58,10 +65,15 @@ std::vector<std::pair<const std::string*, std::string>> errorIds()
         {&Data::noSuchIdError, "Data::noSuchIdError"},
         {&Data::unableToCreateValidUriError, "Data::UnableToCreateValidUriError"},
         {&Data::uriNotValidError, "Data::uriNotValidError"},
+        {&Study::DATA_ID_IN_USE, "Study::DATA_ID_IN_USE"},
+        {&Study::INVALID_DATA_ID, "Study::INVALID_DATA_ID"},
         {&TrackableData::ATTRIBUTE_NOT_FOUND, "TrackableData::ATTRIBUTE_NOT_FOUND"},
         {&UriMap::idExistsError, "UriMap::idExistsError"},
         {&UriMap::noSuchIdError, "UriMap::noSuchIdError"},
         {&UriMap::uriInvalidError, "UriMap::uriInvalidError"},
+        {&DataVisitor::dataError, "DataVisitor::dataError"},
+        {&DataVisitor::setupError, "DataVisitor::setupError"},
+        {&DataVisitor::visitError, "DataVisitor::visitError"},
     };
 }
 

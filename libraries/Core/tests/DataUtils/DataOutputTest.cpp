@@ -2,7 +2,9 @@
 
 #include "../Data/TestItem.h"
 #include "Data/DataPointer.h"
+#include "Data/Patient.h"
 #include "Data/ProcessData.h"
+#include "Data/Study.h"
 #include "StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,31 @@ TEST(DataOutput, RegisteredItemsFollowTheChildrenOfAResult)
                                               line(3, 2, "", outside.get(), "RD", 3),
                                               line(4, 2, "source", source, "C", 3, " See line 2"),
                                           }));
+}
+
+TEST(DataOutput, StudiesAndTheirDataAreReferredBackToAfterTheChildren)
+{
+    DataPointer<Patient> patient(new Patient);
+    auto* study = new Study;
+    study->setId("visit");
+    patient->addStudy(study, true);
+    auto* scan = new TestItem("scan");
+    study->addData(scan, "", true);
+    study->addProcessData(new Result("segmentation"), "", true);
+
+    // The data items are printed again with the study section, the process
+    // data items are not; the study again with the patient section.
+    const std::vector<Data*> children = study->getAllChildren();
+    std::vector<std::string> expected{
+        line(0, 0, "Top Level", patient.get(), "T", 2),
+        line(1, 1, "visit", study, "C", 2),
+    };
+    for (Data* child : children)
+        expected.push_back(line(static_cast<int>(expected.size()), 2, child->getId().toStdString(), child, "C", 2));
+    const std::string scanLine = children.front() == scan ? "2" : "3";
+    expected.push_back(line(4, 2, "scan", scan, "C", 2, " See line " + scanLine));
+    expected.push_back(line(5, 1, "visit", study, "C", 2, " See line 1"));
+    EXPECT_EQ(printed(patient.get(), false), expected);
 }
 
 TEST(DataOutput, AnItemBelowItselfIsOnlyReferredBackToEvenWhenRepeatsAreExpanded)
