@@ -30,11 +30,6 @@ QString pathOf(const krv::URI& uri)
     return uri.path(QUrl::FullyDecoded);
 }
 
-krv::URI fileUri(const QString& path)
-{
-    return krv::URI(QStringLiteral("file"), QString(), QString(), QString(), path, QString(), QString());
-}
-
 const std::string& removalErrorId(int number)
 {
     switch (number) {
@@ -67,7 +62,7 @@ CaError FileIO::list(const krv::URI& uri, std::vector<krv::URI>& entries) const
     if (!directory.isReadable())
         return CaError(uriNotFoundError, "Directory does not exist: " + pathOf(uri).toStdString());
     for (const QString& name : directory.entryList())
-        entries.push_back(fileUri(directory.filePath(name)));
+        entries.push_back(krv::URI::createFileURI(QString(), directory.filePath(name)));
     return CaError::nullError;
 }
 

@@ -160,8 +160,7 @@ krv::URI newFileIn(const krv::URI& directory, const QString& name, const std::st
                                                  + "\n");
         return krv::URI();
     }
-    return krv::URI(QStringLiteral("file"), QString(), QStringLiteral("xml"), QString(),
-                    QDir(path).filePath(name + QLatin1String(".xml")), QString(), QString());
+    return krv::URI::createFileURI(QStringLiteral("xml"), QDir(path).filePath(name + QLatin1String(".xml")));
 }
 
 } // namespace

@@ -59,8 +59,7 @@ krv::URI repositoryUri(const Repository& repository)
         if (repository.isPatientRepository)
             return krv::URI(value);
     }
-    const krv::URI uri(QStringLiteral("file"), QString(), QLatin1String(repository.codecScheme), QString(),
-                       dir, QString(), QString());
+    const krv::URI uri = krv::URI::createFileURI(QLatin1String(repository.codecScheme), dir);
     if (repository.reports)
         std::cout << "BinaryDataBaseUri not set yet. Using " << uri << std::endl;
     krv::Settings::set(repository.settingsKey, QVariant(uri.toString()));
