@@ -71,9 +71,10 @@ DataIterator::~DataIterator() = default;
 void DataIterator::collectAllData(Data* item, std::vector<DataInfo>& entries) const
 {
     entries.clear();
+    // Every caller passes the item of a position it holds (the current one or
+    // a parent), which keeps the item alive while its entries are collected.
     if (!item)
         return;
-    const DataPointer<Data> hold(item);
     const auto add = [&entries](Data* entry, const QString& id, int type) {
         entries.emplace_back(entry, static_cast<int>(entries.size()), id, type);
     };
