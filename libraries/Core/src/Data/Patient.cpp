@@ -7,8 +7,6 @@
 #include "Data/Study.h"
 #include "Data/UnclaimedItem.h"
 
-#include <sstream>
-
 namespace {
 
 class PatientFactory : public CaFactory<Data>::Factory
@@ -218,13 +216,12 @@ CaError Patient::doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) 
     const CaError error = StorableData::doSave(node, savedPaths);
     if (error != CaError::nullError)
         return error;
-    std::ostringstream sex;
-    sex << static_cast<int>(m_sex);
     node->insertAttribute(nameAttribute, m_name);
-    node->insertAttribute(sexAttribute, QString::fromStdString(sex.str()));
+    node->writeAttribute(sexAttribute, static_cast<int>(m_sex));
     node->insertAttribute(cisIdAttribute, m_id);
-    // The form that the loader and the head record read.
-    node->insertAttribute(birthDateAttribute, m_birthDate.toString(Qt::ISODate));
+    // The date's stream form is ISO 8601, the form the loader and the head
+    // record read.
+    node->writeAttribute(birthDateAttribute, m_birthDate);
     return CaError::nullError;
 }
 

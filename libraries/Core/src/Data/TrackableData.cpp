@@ -23,16 +23,6 @@ const QString data2PatientAttribute = QStringLiteral("DataToPatientTrans");
 const QString referenceNameFlagAttribute = QStringLiteral("ReferenceNameFlag");
 const QString referenceNameAttribute = QStringLiteral("ReferenceName");
 
-// Flags ("1", "0") and transforms in their standard stream forms.
-template <typename T>
-QString textOf(const T& value)
-{
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return QString::fromStdString(out.str());
-}
-
 // Reads the attribute into value; an absent or empty attribute counts as
 // missing, which is logged and reported in error.
 template <typename T>
@@ -176,31 +166,28 @@ CaError TrackableData::doSave(DataTreeNode* node, QMap<QString, QString>& savedP
     if (error != CaError::nullError)
         return error;
 
-    struct Attribute
-    {
-        const QString& id;
-        bool written;
-        QString text;
-        const char* failure;
+    // Flags go out as "1" or "0", transforms in their text form. A failed
+    // write ends the save with its error; what was written before stays.
+    const auto write = [node, &error](const QString& id, const auto& value, const char* failure) {
+        error = node->writeAttribute(id, value);
+        if (error == CaError::nullError)
+            return true;
+        KRV_ERROR << failure;
+        return false;
     };
-    const Attribute attributes[] = {
-        {registrationFlagAttribute, true, textOf(m_registrationDefined), "Cannot store registration flag"},
-        {registrationAttribute, m_registrationDefined, textOf(m_registration), "Cannot store registration"},
-        {data2PatientFlagAttribute, true, textOf(m_data2PatientTransDefined), "Cannot store data2PatientTransFlag"},
-        {data2PatientAttribute, m_data2PatientTransDefined, textOf(m_data2PatientTrans), "Cannot store data2PatTrans"},
-        {referenceNameFlagAttribute, true, textOf(m_referenceNameDefined), "Cannot store referenceNameFlag"},
-        {referenceNameAttribute, m_referenceNameDefined, QString::fromStdString(m_referenceName),
-         "Cannot store reference name"},
-    };
-    for (const Attribute& attribute : attributes) {
-        if (!attribute.written)
-            continue;
-        error = node->insertAttribute(attribute.id, attribute.text);
-        if (error != CaError::nullError) {
-            KRV_ERROR << attribute.failure;
-            return error;
-        }
-    }
+    if (!write(registrationFlagAttribute, m_registrationDefined, "Cannot store registration flag"))
+        return error;
+    if (m_registrationDefined && !write(registrationAttribute, m_registration, "Cannot store registration"))
+        return error;
+    if (!write(data2PatientFlagAttribute, m_data2PatientTransDefined, "Cannot store data2PatientTransFlag"))
+        return error;
+    if (m_data2PatientTransDefined
+        && !write(data2PatientAttribute, m_data2PatientTrans, "Cannot store data2PatTrans"))
+        return error;
+    if (!write(referenceNameFlagAttribute, m_referenceNameDefined, "Cannot store referenceNameFlag"))
+        return error;
+    if (m_referenceNameDefined && !write(referenceNameAttribute, m_referenceName, "Cannot store reference name"))
+        return error;
     return CaError::nullError;
 }
 
