@@ -1,5 +1,6 @@
 #include "FileIO.h"
 
+#include "Base/CaFactory.h"
 #include "Base/GUID.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"

@@ -1,5 +1,6 @@
 #include "XMLDataTreeIO.h"
 
+#include "Base/CaFactory.h"
 #include "Base/URI.h"
 #include "Data/DataTreeNode.h"
 #include "Data/MetaInformation.h"

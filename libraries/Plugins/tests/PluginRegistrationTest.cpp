@@ -1,6 +1,7 @@
 #include "FileIO.h"
 #include "XMLDataTreeIO.h"
 
+#include "Base/CaFactory.h"
 #include "Base/URI.h"
 
 #include <gtest/gtest.h>

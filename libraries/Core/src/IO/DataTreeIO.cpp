@@ -1,5 +1,6 @@
 #include "IO/DataTreeIO.h"
 
+#include "Base/CaFactory.h"
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
 #include "IO/PlainFileName.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Base/CaError.h"
-#include "Base/CaFactory.h"
 #include "Base/URI.h"
 #include "krvCoreExport.h"
 
@@ -13,6 +12,9 @@
 
 class DataTreeNode;
 class MetaInformation;
+
+template <class T, class K>
+class CaFactory;
 
 // Base of the tree codecs: how one data tree is laid out in one file. The
 // codec for a file is chosen by the codec part of its URI's scheme and made

@@ -1,5 +1,6 @@
 #include "IO/IO.h"
 
+#include "Base/CaFactory.h"
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
 #include "IO/URIRebuild.h"

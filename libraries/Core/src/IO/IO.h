@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Base/CaError.h"
-#include "Base/CaFactory.h"
 #include "krvCoreExport.h"
 
 #include <QString>
@@ -10,6 +9,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+template <class T, class K>
+class CaFactory;
 
 namespace krv {
 class URI;

@@ -1,5 +1,6 @@
 #include "IO/DataTreeIO.h"
 
+#include "Base/CaFactory.h"
 #include "Base/Settings.h"
 #include "QtPrinters.h"
 #include "StdoutCapture.h"

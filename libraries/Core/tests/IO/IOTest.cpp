@@ -1,6 +1,7 @@
 #include "IO/IO.h"
 #include "IO/IOManager.h"
 
+#include "Base/CaFactory.h"
 #include "Base/Settings.h"
 #include "IO/DataTreeIO.h"
 #include "QtPrinters.h"

@@ -1,5 +1,7 @@
 #include "TestTreeCodec.h"
 
+#include "Base/CaFactory.h"
+
 #include <QDir>
 
 namespace {

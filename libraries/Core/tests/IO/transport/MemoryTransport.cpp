@@ -1,5 +1,6 @@
 #include "MemoryTransport.h"
 
+#include "Base/CaFactory.h"
 #include "Base/GUID.h"
 
 #include <sstream>
