@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace krv {
@@ -45,6 +46,12 @@ Settings::Settings()
     qRegisterMetaTypeStreamOperators<Vector2d>("Vector2d");
     m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, m_organizationName,
                                m_applicationName);
+    // QSettings writes its changes from the event loop or when it is
+    // destroyed, and this one never is: what the loop has not written yet
+    // goes out when the application object goes, and again at process exit
+    // for changes made without one (or after it).
+    qAddPostRoutine(&Settings::writePendingChanges);
+    std::atexit(&Settings::writePendingChanges);
     KRV_INFO << "Using application configuration file: '" << m_settings->fileName() << "'";
 }
 
@@ -58,8 +65,7 @@ Settings::~Settings()
 Settings& Settings::instance()
 {
     // Lives until the process ends; its destructor never runs, so settings
-    // stay usable from other static destructors. QSettings writes pending
-    // changes on its own; saveDB() forces it.
+    // stay usable from other static destructors.
     if (!m_instance)
         m_instance = new Settings;
     return *m_instance;
@@ -210,6 +216,12 @@ QStringList Settings::getAllKeys(const QString& group)
 void Settings::saveDB()
 {
     getSettingsDB()->sync();
+}
+
+void Settings::writePendingChanges()
+{
+    if (m_settings)
+        m_settings->sync();
 }
 
 void Settings::viewAll()

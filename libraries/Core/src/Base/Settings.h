@@ -70,6 +70,7 @@ private:
 
     static Settings& instance();
     static QSettings* getSettingsDB();
+    static void writePendingChanges();
     template <typename T>
     static T getVector(const QString& key, const T& defaultValue);
 
