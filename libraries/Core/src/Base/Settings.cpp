@@ -40,10 +40,10 @@ Settings::Settings()
         if (!executable.isEmpty())
             m_applicationName = executable;
     }
-    qRegisterMetaType<Vector3d>("Vector3d");
-    qRegisterMetaTypeStreamOperators<Vector3d>("Vector3d");
-    qRegisterMetaType<Vector2d>("Vector2d");
-    qRegisterMetaTypeStreamOperators<Vector2d>("Vector2d");
+    qRegisterMetaType<::Vector3d>("Vector3d");
+    qRegisterMetaTypeStreamOperators<::Vector3d>("Vector3d");
+    qRegisterMetaType<::Vector2d>("Vector2d");
+    qRegisterMetaTypeStreamOperators<::Vector2d>("Vector2d");
     m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, m_organizationName,
                                m_applicationName);
     // QSettings writes its changes from the event loop or when it is
@@ -132,12 +132,12 @@ T Settings::getVector(const QString& key, const T& defaultValue)
     return value.value<T>();
 }
 
-Vector2d Settings::get(const QString& key, const Vector2d& defaultValue)
+::Vector2d Settings::get(const QString& key, const ::Vector2d& defaultValue)
 {
     return getVector(key, defaultValue);
 }
 
-Vector3d Settings::get(const QString& key, const Vector3d& defaultValue)
+::Vector3d Settings::get(const QString& key, const ::Vector3d& defaultValue)
 {
     return getVector(key, defaultValue);
 }
@@ -182,12 +182,12 @@ void Settings::set(const QString& key, const QSize& value)
     set(key, QVariant(value));
 }
 
-void Settings::set(const QString& key, const Vector2d& value)
+void Settings::set(const QString& key, const ::Vector2d& value)
 {
     set(key, QVariant::fromValue(value));
 }
 
-void Settings::set(const QString& key, const Vector3d& value)
+void Settings::set(const QString& key, const ::Vector3d& value)
 {
     set(key, QVariant::fromValue(value));
 }

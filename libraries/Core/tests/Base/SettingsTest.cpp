@@ -1,3 +1,7 @@
+// First, so that its krv::Vector2d is in sight when the settings' own
+// vectors are declared: it must not take their place.
+#include "ImageLib/Vector2.h"
+
 #include "Base/Settings.h"
 
 #include <QCoreApplication>
