@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 TEST(ThreadUtils, MsleepBlocksAtLeastTheGivenTime)
@@ -44,4 +45,38 @@ TEST(ThreadUtils, DeletesObjectsOfARunningThreadInThatThread)
     worker.quit();
     worker.wait();
     EXPECT_EQ(deletedIn, &worker);
+}
+
+namespace {
+
+// Runs without an event loop until it is released.
+class LooplessThread : public QThread
+{
+public:
+    std::atomic<bool> released{false};
+
+protected:
+    void run() override
+    {
+        while (!released)
+            QThread::msleep(1);
+    }
+};
+
+} // namespace
+
+TEST(ThreadUtils, LeavesObjectsOfARunningThreadWithoutEventLoopToThatThread)
+{
+    LooplessThread worker;
+    auto* object = new QObject;
+    object->moveToThread(&worker);
+    std::atomic<QThread*> deletedIn{nullptr};
+    QObject::connect(object, &QObject::destroyed, object,
+                     [&deletedIn] { deletedIn = QThread::currentThread(); }, Qt::DirectConnection);
+    worker.start();
+    // The thread may be using the object: it must not be deleted from here.
+    krv::safelyDeleteThreadedObject(object);
+    worker.released = true;
+    worker.wait();
+    EXPECT_EQ(deletedIn.load(), &worker);
 }

@@ -307,17 +307,7 @@ std::istream& operator>>(std::istream& in, Matrix3x3& m)
     Vector3d row2;
     const char c = readChar(in);
     if (isOneOf(c, "[{(")) {
-        in >> row0;
-        const char separator = readChar(in);
-        if (separator == ',') {
-            in >> row1;
-            readChar(in);
-            in >> row2;
-        } else {
-            putBack(in, separator);
-            in >> row1 >> row2;
-        }
-        expectClosing(in, "]})");
+        readTripleBody(in, row0, row1, row2, "]})");
     } else {
         putBack(in, c);
         in >> row0 >> row1 >> row2;

@@ -45,28 +45,21 @@ Matrix3x3 adjugate(const Matrix3x3& m)
     return Matrix3x3(c0, c1, c2).transpose();
 }
 
-void snappedSinCos(double angle, double& sine, double& cosine)
+SinCos snappedSinCos(double angle)
 {
     // 0.999999 in single precision, as the stored transforms were made with it.
     constexpr double k = static_cast<double>(0.999999f);
     const double s = std::sin(angle);
     const double c = std::cos(angle);
-    if (c > k) {
-        sine = 0.0;
-        cosine = 1.0;
-    } else if (c < -k) {
-        sine = 0.0;
-        cosine = -1.0;
-    } else if (s > k) {
-        sine = 1.0;
-        cosine = 0.0;
-    } else if (s < -k) {
-        sine = -1.0;
-        cosine = 0.0;
-    } else {
-        sine = s;
-        cosine = c;
-    }
+    if (c > k)
+        return {0.0, 1.0};
+    if (c < -k)
+        return {0.0, -1.0};
+    if (s > k)
+        return {1.0, 0.0};
+    if (s < -k)
+        return {-1.0, 0.0};
+    return {s, c};
 }
 
 } // namespace krv::algebra

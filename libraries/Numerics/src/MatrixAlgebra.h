@@ -18,9 +18,15 @@ double cofactorDeterminant(const Matrix3x3& m);
 // The transposed cofactor matrix.
 Matrix3x3 adjugate(const Matrix3x3& m);
 
+struct SinCos
+{
+    double sine;
+    double cosine;
+};
+
 // Sine and cosine of the angle, snapped to exact axis-aligned values when the
 // angle lies within about 0.0014 rad of a multiple of pi/2.
-void snappedSinCos(double angle, double& sine, double& cosine);
+SinCos snappedSinCos(double angle);
 
 // A copy of the matrix, inverted; throws when it cannot be inverted.
 template <typename Matrix>

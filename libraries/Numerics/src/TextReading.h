@@ -63,4 +63,24 @@ void readPair(std::istream& in, First& first, Second& second, const char* opener
     }
 }
 
+// Reads the rest of a bracketed triple once its opening character is read:
+// the first item; then either "," followed by the second item and one more
+// separator character (whatever it is), or the second item directly; the
+// third item; and a closing character of `closers`.
+template <typename Item>
+void readTripleBody(std::istream& in, Item& first, Item& second, Item& third, const char* closers)
+{
+    in >> first;
+    const char separator = readChar(in);
+    if (separator == ',') {
+        in >> second;
+        readChar(in);
+    } else {
+        putBack(in, separator);
+        in >> second;
+    }
+    in >> third;
+    expectClosing(in, closers);
+}
+
 } // namespace krv::text

@@ -233,9 +233,7 @@ TransMatrix2d TransMatrix2d::makeScale(double x, double y)
 
 TransMatrix2d TransMatrix2d::makeRotateOrigin(double angle)
 {
-    double s = 0.0;
-    double c = 1.0;
-    krv::algebra::snappedSinCos(angle, s, c);
+    const auto [s, c] = krv::algebra::snappedSinCos(angle);
     return makeRotateOrigin(s, c);
 }
 
@@ -246,9 +244,7 @@ TransMatrix2d TransMatrix2d::makeRotateOrigin(double s, double c)
 
 TransMatrix2d TransMatrix2d::makeRotate(const Vector2d& center, double angle)
 {
-    double s = 0.0;
-    double c = 1.0;
-    krv::algebra::snappedSinCos(angle, s, c);
+    const auto [s, c] = krv::algebra::snappedSinCos(angle);
     return makeRotate(center, s, c);
 }
 

@@ -224,25 +224,19 @@ TransMatrix3d TransMatrix3d::makeScale(double x, double y, double z)
 
 TransMatrix3d TransMatrix3d::makeRotateX(double angle)
 {
-    double s = 0.0;
-    double c = 1.0;
-    krv::algebra::snappedSinCos(angle, s, c);
+    const auto [s, c] = krv::algebra::snappedSinCos(angle);
     return makeRotateX(s, c);
 }
 
 TransMatrix3d TransMatrix3d::makeRotateY(double angle)
 {
-    double s = 0.0;
-    double c = 1.0;
-    krv::algebra::snappedSinCos(angle, s, c);
+    const auto [s, c] = krv::algebra::snappedSinCos(angle);
     return makeRotateY(s, c);
 }
 
 TransMatrix3d TransMatrix3d::makeRotateZ(double angle)
 {
-    double s = 0.0;
-    double c = 1.0;
-    krv::algebra::snappedSinCos(angle, s, c);
+    const auto [s, c] = krv::algebra::snappedSinCos(angle);
     return makeRotateZ(s, c);
 }
 
@@ -268,9 +262,7 @@ TransMatrix3d TransMatrix3d::makeRotate(const Vector3d& axis, double s, double c
 
 TransMatrix3d TransMatrix3d::makeRotate(const Vector3d& axis, double angle)
 {
-    double s = 0.0;
-    double c = 1.0;
-    krv::algebra::snappedSinCos(angle, s, c);
+    const auto [s, c] = krv::algebra::snappedSinCos(angle);
     return makeRotate(axis, s, c);
 }
 
@@ -368,9 +360,7 @@ void TransMatrix3d::screwDecomposition(double& d, double& angle, Vector3d& axis,
     Vector3d w(-axis.y(), axis.x(), 0.0);
     if (!w.zero()) {
         w.normalize(1.0);
-        double s = 0.0;
-        double c = 1.0;
-        krv::algebra::snappedSinCos(std::acos(axis.z()), s, c);
+        const auto [s, c] = krv::algebra::snappedSinCos(std::acos(axis.z()));
         m1 = makeRotate(w, s, c).getRotation();
     } else if (axis.z() < 0.0) {
         m1 = Matrix3x3(-1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, -1.0);

@@ -119,8 +119,7 @@ double length2(const Vector2d& v)
 
 Vector2d normalize(const Vector2d& v)
 {
-    const double l = v.length();
-    return l < geometryEpsilon ? v : v * (1.0 / l);
+    return v.normalized();
 }
 
 Vector2d normalize(const Vector2d& v, double newLength)

@@ -1,6 +1,7 @@
 #include "Vector3d.h"
 
 #include "GeometryTolerance.h"
+#include "TextReading.h"
 
 #include <QDataStream>
 
@@ -220,35 +221,10 @@ std::ostream& operator<<(std::ostream& out, const Vector3d& v)
     return out << "[" << v.x() << ", " << v.y() << ", " << v.z() << "]";
 }
 
-namespace {
-
-void readBracketed(std::istream& in, double& x, double& y, double& z)
-{
-    in >> x;
-    char separator = 0;
-    in >> separator;
-    if (separator == ',') {
-        in >> y;
-        char secondSeparator = 0;
-        in >> secondSeparator;
-    } else {
-        if (in)
-            in.putback(separator);
-        in >> y;
-    }
-    in >> z;
-    char close = 0;
-    in >> close;
-    if (close != ')' && close != ']')
-        in.setstate(std::ios::failbit);
-}
-
-} // namespace
-
 std::istream& operator>>(std::istream& in, Vector3d& v)
 {
-    char c = 0;
-    in >> c;
+    using namespace krv::text;
+    const char c = readChar(in);
     if (c == '?') {
         v.setUndefined();
         return in;
@@ -256,20 +232,17 @@ std::istream& operator>>(std::istream& in, Vector3d& v)
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    if (c == '(' || c == '[') {
-        char next = 0;
-        in >> next;
+    if (isOneOf(c, "([")) {
+        const char next = readChar(in);
         if (next == '?') {
             v.setUndefined();
             in.setstate(std::ios::failbit);
             return in;
         }
-        if (in)
-            in.putback(next);
-        readBracketed(in, x, y, z);
+        putBack(in, next);
+        readTripleBody(in, x, y, z, ")]");
     } else {
-        if (in)
-            in.putback(c);
+        putBack(in, c);
         in >> x >> y >> z;
     }
     if (!in.fail())

@@ -18,9 +18,11 @@ void safelyDeleteThreadedObject(QObject* object)
 {
     if (!object)
         return;
+    // A running thread deletes the object itself: from its event loop, or,
+    // when it runs none (or has not entered it yet), as it finishes.
     QThread* owner = object->thread();
-    const bool ownerRunsElsewhere = owner && owner != QThread::currentThread() && owner->isRunning()
-                                    && owner->loopLevel() > 0;
+    const bool ownerRunsElsewhere =
+        owner && owner != QThread::currentThread() && owner->isRunning();
     if (ownerRunsElsewhere)
         object->deleteLater();
     else

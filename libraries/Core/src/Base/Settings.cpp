@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace krv {
@@ -39,12 +40,18 @@ Settings::Settings()
         if (!executable.isEmpty())
             m_applicationName = executable;
     }
-    qRegisterMetaType<Vector3d>("Vector3d");
-    qRegisterMetaTypeStreamOperators<Vector3d>("Vector3d");
-    qRegisterMetaType<Vector2d>("Vector2d");
-    qRegisterMetaTypeStreamOperators<Vector2d>("Vector2d");
+    qRegisterMetaType<::Vector3d>("Vector3d");
+    qRegisterMetaTypeStreamOperators<::Vector3d>("Vector3d");
+    qRegisterMetaType<::Vector2d>("Vector2d");
+    qRegisterMetaTypeStreamOperators<::Vector2d>("Vector2d");
     m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, m_organizationName,
                                m_applicationName);
+    // QSettings writes its changes from the event loop or when it is
+    // destroyed, and this one never is: what the loop has not written yet
+    // goes out when the application object goes, and again at process exit
+    // for changes made without one (or after it).
+    qAddPostRoutine(&Settings::writePendingChanges);
+    std::atexit(&Settings::writePendingChanges);
     KRV_INFO << "Using application configuration file: '" << m_settings->fileName() << "'";
 }
 
@@ -58,8 +65,7 @@ Settings::~Settings()
 Settings& Settings::instance()
 {
     // Lives until the process ends; its destructor never runs, so settings
-    // stay usable from other static destructors. QSettings writes pending
-    // changes on its own; saveDB() forces it.
+    // stay usable from other static destructors.
     if (!m_instance)
         m_instance = new Settings;
     return *m_instance;
@@ -126,12 +132,12 @@ T Settings::getVector(const QString& key, const T& defaultValue)
     return value.value<T>();
 }
 
-Vector2d Settings::get(const QString& key, const Vector2d& defaultValue)
+::Vector2d Settings::get(const QString& key, const ::Vector2d& defaultValue)
 {
     return getVector(key, defaultValue);
 }
 
-Vector3d Settings::get(const QString& key, const Vector3d& defaultValue)
+::Vector3d Settings::get(const QString& key, const ::Vector3d& defaultValue)
 {
     return getVector(key, defaultValue);
 }
@@ -176,12 +182,12 @@ void Settings::set(const QString& key, const QSize& value)
     set(key, QVariant(value));
 }
 
-void Settings::set(const QString& key, const Vector2d& value)
+void Settings::set(const QString& key, const ::Vector2d& value)
 {
     set(key, QVariant::fromValue(value));
 }
 
-void Settings::set(const QString& key, const Vector3d& value)
+void Settings::set(const QString& key, const ::Vector3d& value)
 {
     set(key, QVariant::fromValue(value));
 }
@@ -210,6 +216,12 @@ QStringList Settings::getAllKeys(const QString& group)
 void Settings::saveDB()
 {
     getSettingsDB()->sync();
+}
+
+void Settings::writePendingChanges()
+{
+    if (m_settings)
+        m_settings->sync();
 }
 
 void Settings::viewAll()

@@ -34,8 +34,10 @@ public:
     static double get(const QString& key, double defaultValue);
     static bool get(const QString& key, bool defaultValue);
     static QSize get(const QString& key, const QSize& defaultValue);
-    static Vector2d get(const QString& key, const Vector2d& defaultValue);
-    static Vector3d get(const QString& key, const Vector3d& defaultValue);
+    // The numerics library's vectors: the image library's krv::Vector2d is
+    // another type.
+    static ::Vector2d get(const QString& key, const ::Vector2d& defaultValue);
+    static ::Vector3d get(const QString& key, const ::Vector3d& defaultValue);
 
     static void set(const QString& key, const QString& value);
     static void set(const QString& key, const char* value);
@@ -45,8 +47,8 @@ public:
     static void set(const QString& key, bool value);
     static void set(const QString& key, const QSize& value);
     static void set(const QString& key, const QVariant& value);
-    static void set(const QString& key, const Vector2d& value);
-    static void set(const QString& key, const Vector3d& value);
+    static void set(const QString& key, const ::Vector2d& value);
+    static void set(const QString& key, const ::Vector3d& value);
 
     static bool isKey(const QString& key);
     static void remove(const QString& key);
@@ -70,6 +72,7 @@ private:
 
     static Settings& instance();
     static QSettings* getSettingsDB();
+    static void writePendingChanges();
     template <typename T>
     static T getVector(const QString& key, const T& defaultValue);
 

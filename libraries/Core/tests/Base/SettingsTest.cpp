@@ -1,3 +1,7 @@
+// First, so that its krv::Vector2d is in sight when the settings' own
+// vectors are declared: it must not take their place.
+#include "ImageLib/Vector2.h"
+
 #include "Base/Settings.h"
 
 #include <QCoreApplication>
@@ -110,4 +114,20 @@ TEST(Settings, ViewAllListsKeysAndValues)
     Settings::set("W/a", 1);
     const std::string listing = stdoutOf([] { Settings::viewAll(); });
     EXPECT_NE(listing.find("W/a: 1\n"), std::string::npos) << listing;
+}
+
+TEST(SettingsDeathTest, ChangesReachThePermanentStoreWhenTheProcessEndsWithoutAnEventLoop)
+{
+    // The child changes a setting and ends without an event loop that
+    // would have written it and without an explicit saveDB().
+    EXPECT_EXIT(
+        {
+            Settings::set("E/late", 11);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    QSettings reread(QSettings::NativeFormat, QSettings::UserScope, "korvel.example.org",
+                     QCoreApplication::applicationFilePath().section('/', -1));
+    EXPECT_EQ(reread.value("E/late").toInt(), 11);
 }
