@@ -47,6 +47,11 @@ QString FileReplacement::errorString() const
     return m_file ? m_file->errorString() : QString();
 }
 
+bool FileReplacement::failed() const
+{
+    return m_file && m_file->error() != QFileDevice::NoError;
+}
+
 bool FileReplacement::commitSaveFile(QSaveFile& file)
 {
     // The file engine takes a write that stopped part way (a disk that

@@ -31,6 +31,8 @@ public:
     bool commit();
     // Why open or commit failed.
     QString errorString() const;
+    // Whether the device refused output already, before the commit.
+    bool failed() const;
 
 private:
     bool commitSaveFile(QSaveFile& file);
