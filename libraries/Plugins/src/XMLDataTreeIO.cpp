@@ -295,11 +295,11 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
     recWrite(writer, *root);
     writer.writeEndDocument();
     if (writer.hasError()) {
-        // The writer does not tell why; a device that failed (a full disk,
-        // a file too large) says so itself.
-        const std::string reason = target.failed()
-                                       ? target.errorString().toStdString()
-                                       : std::string("a text holds characters that XML cannot carry");
+        // The writer does not tell why: either the device refused the
+        // output, and says why itself, or a text could not be written.
+        const QString refusal = target.outputRefusal();
+        const std::string reason = refusal.isEmpty() ? std::string("a text holds characters that XML cannot carry")
+                                                     : refusal.toStdString();
         return CaError(ioError, "Writing " + path + " failed: " + reason + ". The previous file is unchanged.");
     }
     if (!target.commit()) {
