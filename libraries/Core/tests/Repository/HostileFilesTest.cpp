@@ -239,6 +239,9 @@ TEST_F(HostileFilesTest, HostilePatientFilesAreRefusedOrLoadedWhole)
              return replaced(file, guids.at(2), guids.at(1));
          },
          Outcome::LoadsEverything, {}},
+        {"other elements nested far below an attribute",
+         [](const QByteArray& file) { return replaced(file, "first", nested("<x>", "</x>", 100000)); },
+         Outcome::LoadsEverything, {}},
         {"the predefined entities and character references",
          [](const QByteArray& file) { return replaced(file, "first", "&lt;&amp;&gt;&quot;&apos;&#65;"); },
          Outcome::LoadsEverything, {}},
