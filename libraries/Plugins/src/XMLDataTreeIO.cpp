@@ -298,9 +298,11 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
         // The writer does not tell why: either the device refused the
         // output, and says why itself, or a text could not be written.
         const QString refusal = target.outputRefusal();
-        const std::string reason = refusal.isEmpty() ? std::string("a text holds characters that XML cannot carry")
-                                                     : refusal.toStdString();
-        return CaError(ioError, "Writing " + path + " failed: " + reason + ". The previous file is unchanged.");
+        const std::string reason = refusal.isEmpty()
+                                       ? std::string("a text holds characters that XML cannot carry")
+                                       : refusal.toStdString();
+        return CaError(ioError,
+                       "Writing " + path + " failed: " + reason + ". The previous file is unchanged.");
     }
     if (!target.commit()) {
         return CaError(ioError, "Writing " + path + " failed: " + target.errorString().toStdString()

@@ -180,8 +180,8 @@ TEST_F(HostileFilesTest, HostilePatientFilesAreRefusedOrLoadedWhole)
          [&](const QByteArray& file) { return beforePatientEnd(file, nestedChildren(beyond)); },
          Outcome::Refused, DataTreeIO::parseError},
         {"children nested as deep as a megabyte allows",
-         [](const QByteArray& file) { return beforePatientEnd(file, nestedChildren(14000)); }, Outcome::Refused,
-         DataTreeIO::parseError},
+         [](const QByteArray& file) { return beforePatientEnd(file, nestedChildren(14000)); },
+         Outcome::Refused, DataTreeIO::parseError},
         {"members nested beyond the limit",
          [&](const QByteArray& file) {
              return beforePatientEnd(file, nested(R"(<Member id="m_member" class="TestItem">)"
@@ -202,7 +202,8 @@ TEST_F(HostileFilesTest, HostilePatientFilesAreRefusedOrLoadedWhole)
              // the first loads all the others inside it.
              QByteArray items;
              for (int i = 0; i < 2000; ++i) {
-                 items += QStringLiteral(R"(<Child id="n%1" class="TestItem"><Attribute id="UriNo">0</Attribute>)"
+                 items += QStringLiteral(R"(<Child id="n%1" class="TestItem">)"
+                                         R"(<Attribute id="UriNo">0</Attribute>)"
                                          R"(<Child id="next" ref="/Patient/n%2/"/></Child>)")
                               .arg(i, 5, 10, QLatin1Char('0'))
                               .arg(i + 1, 5, 10, QLatin1Char('0'))
@@ -536,7 +537,8 @@ TEST_F(HostileFilesTest, AFailedCopyLeavesNothingBehindAndSaysWhy)
         // The device's own reason, not a guess.
         EXPECT_NE(messagesOf(error).find(std::strerror(EFBIG)), std::string::npos) << messagesOf(error);
         EXPECT_EQ(messagesOf(error).find("characters that XML cannot carry"), std::string::npos);
-        EXPECT_TRUE(krv::test::namesIn(copyDir()).isEmpty()) << krv::test::namesIn(copyDir()).join(' ').toStdString();
+        const QStringList left = krv::test::namesIn(copyDir());
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
     }
     EXPECT_EQ(krv::test::bytesOf(patient->location().path(QUrl::FullyDecoded)), source);
     EXPECT_EQ(krv::test::bytesOf(binary), QByteArray(100, 'p'));
