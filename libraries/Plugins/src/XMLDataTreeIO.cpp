@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -66,8 +67,10 @@ CaError fileDevice(const krv::URI& uri, std::unique_ptr<QIODevice>& device)
 class TreeBuilder
 {
 public:
-    explicit TreeBuilder(DataTreeNode* root)
+    // fileSize: the size of the document in bytes, when known.
+    TreeBuilder(DataTreeNode* root, qint64 fileSize)
         : m_nodes{root}
+        , m_pathBudget(pathBudgetBase + pathBudgetPerByte * std::max<qint64>(fileSize, 0))
     {
     }
 
@@ -133,10 +136,25 @@ private:
         else
             node->setClassId(attributes.value(classNameKey).toString());
         m_nodes.push_back(node);
+        // Every node keeps its whole path: long ids high up in a small file
+        // would otherwise make gigabytes of paths.
+        m_pathBudget -= node->getPath().size();
+        if (m_pathBudget < 0) {
+            return CaError(DataTreeIO::parseError, "The paths of the file's nodes are far longer than its size"
+                                                   " allows for a data tree (line "
+                                                       + std::to_string(reader.lineNumber()) + ").");
+        }
         return CaError::nullError;
     }
 
+    // Characters of node paths allowed in a file: a node of a stored item
+    // carries its id twice and its base attributes, so even deep trees of
+    // long ids stay far below this.
+    static constexpr qint64 pathBudgetBase = 1 << 20;
+    static constexpr qint64 pathBudgetPerByte = 64;
+
     std::vector<DataTreeNode*> m_nodes;
+    qint64 m_pathBudget;
     QString m_attributeId;
     QString m_text;
 };
@@ -243,7 +261,7 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
     QXmlStreamReader reader;
     if (device->open(QIODevice::ReadOnly))
         reader.setDevice(device.get());
-    TreeBuilder builder(root);
+    TreeBuilder builder(root, device->size());
     while (!reader.atEnd()) {
         reader.readNext();
         const CaError refusal = builder.take(reader);

@@ -196,6 +196,13 @@ TEST_F(HostileFilesTest, HostilePatientFilesAreRefusedOrLoadedWhole)
                                                   "</Member>", 5000));
          },
          Outcome::Refused, DataTreeIO::parseError},
+        {"a long id high up with many nodes below it",
+         [](const QByteArray& file) {
+             const QByteArray below = QByteArray(R"(<Child id="c" class="TestItem"/>)").repeated(3000);
+             return beforePatientEnd(file, R"(<Child id=")" + QByteArray(200000, 'i') + R"(" class="TestItem">)"
+                                               + below + "</Child>");
+         },
+         Outcome::Refused, DataTreeIO::parseError},
         {"references that lead from item to item beyond the limit",
          [](const QByteArray& file) {
              // Each item's child is a reference to the next item: loading
