@@ -354,6 +354,28 @@ TEST_F(HostileFilesTest, DeepTreesBuiltInMemoryAreFreedAndNeverWrittenUnreadable
     ASSERT_TRUE(thread->wait());
 }
 
+TEST_F(HostileFilesTest, ItemsOfATreeBuiltInMemoryNestedBeyondTheLimitAreRefused)
+{
+    // Children and members of items by turns, each an item of its own.
+    const int aliveBefore = TestItem::alive();
+    DataTree tree;
+    DataTreeNode* top = krv::test::addItemNode(tree.getRootNode(), "top");
+    DataTreeNode* node = top;
+    for (int level = 0; level < 2 * DataTreeNode::MAXIMUM_DEPTH; ++level) {
+        node = level % 2 == 0 ? krv::test::addItemNode(node, "c") : node->insertMemberNode("m_member");
+        node->setClassId("TestItem");
+        node->insertAttribute("UriNo", "0");
+    }
+    {
+        TestItem item;
+        QMap<QString, Data*> loadedItems;
+        const CaError error = item.recLoad(top, loadedItems);
+        EXPECT_EQ(error.getId(), Data::invalidDataError) << error.toString();
+    }
+    // What was loaded up to the refusal is gone again.
+    EXPECT_EQ(TestItem::alive(), aliveBefore);
+}
+
 TEST_F(HostileFilesTest, AStoreNeverReplacesAFileOutsideTheRepositoryThroughALink)
 {
     ASSERT_TRUE(QDir().mkpath(outsideDir()));
