@@ -1,7 +1,6 @@
 #include "layerSeg/SliceStackGraph.h"
 
 #include "layerSeg/CostFunctionILM.h"
-#include "layerSeg/DistanceTerm.h"
 
 #include "Base/Exception.h"
 #include "ExceptionText.h"
@@ -81,11 +80,4 @@ TEST_F(TwoLayerGraph, ColumnCostsGoThroughTheLayersCostFunction)
                   [&] { graph.computeColumnCosts(column, ise, 2, 10, costs); }),
               "OCTScan/src/layerSeg/SliceStackGraph.cpp::krv::oct::SliceStackGraph::"
               "computeColumnCosts: Cost function of layer ISe is not set");
-}
-
-TEST(DistanceTerm, KeepsDistanceAndWeight)
-{
-    const krv::oct::DistanceTerm term(-12, 0.25f);
-    EXPECT_EQ(term.getDistance(), -12);
-    EXPECT_EQ(term.getWeight(), 0.25f);
 }
