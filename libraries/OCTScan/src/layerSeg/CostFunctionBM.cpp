@@ -1,6 +1,6 @@
 #include "layerSeg/CostFunctionBM.h"
 
-#include "layerSeg/LibraryCheck.h"
+#include "data/OCTCheck.h"
 
 namespace krv::oct {
 
@@ -44,8 +44,8 @@ void CostFunctionBM::filterProfile(const krv::DynamicVector<float>& profile,
                                    const krv::DynamicVector<float>& kernel,
                                    krv::DynamicVector<float>& result) const
 {
-    KRV_OCT_CHECK(kernel.isEmpty(), "krv::oct::CostFunctionBM::filterProfile",
-                  QStringLiteral("Kernel is empty."));
+    KRV_OCT_FAIL_IF(kernel.isEmpty(), "krv::oct::CostFunctionBM::filterProfile",
+                  "Kernel is empty.");
     const std::size_t n = profile.size();
     result.resize(n);
     const std::size_t length = kernel.size();

@@ -1,7 +1,7 @@
 #include "layerSeg/LayerUtils.h"
 
 #include "layerSeg/LayerDistribution.h"
-#include "layerSeg/LibraryCheck.h"
+#include "data/OCTCheck.h"
 
 #include "Base/Exception.h"
 
@@ -55,17 +55,17 @@ void LayerUtils::getSearchRangeLayers(const LayerMatrixPtr& middle, const LayerM
                                       unsigned maximum)
 {
     const char* const method = "krv::oct::LayerUtils::getSearchRangeLayers";
-    KRV_OCT_CHECK(middle.isNull(), method, QStringLiteral("Middle layer is null."));
-    KRV_OCT_CHECK(top.isNull(), method, QStringLiteral("Target top layer is null."));
-    KRV_OCT_CHECK(bottom.isNull(), method, QStringLiteral("Target bottom layer is null."));
-    KRV_OCT_CHECK(middle->columns() != top->columns(), method,
-                  QStringLiteral("Mismatch between middle and target top layer columns."));
-    KRV_OCT_CHECK(middle->rows() != top->rows(), method,
-                  QStringLiteral("Mismatch between middle and target top layer rows."));
-    KRV_OCT_CHECK(middle->columns() != bottom->columns(), method,
-                  QStringLiteral("Mismatch between middle and target bottom layer columns."));
-    KRV_OCT_CHECK(middle->rows() != bottom->rows(), method,
-                  QStringLiteral("Mismatch between middle and target bottom layer rows."));
+    KRV_OCT_FAIL_IF(middle.isNull(), method, "Middle layer is null.");
+    KRV_OCT_FAIL_IF(top.isNull(), method, "Target top layer is null.");
+    KRV_OCT_FAIL_IF(bottom.isNull(), method, "Target bottom layer is null.");
+    KRV_OCT_FAIL_IF(middle->columns() != top->columns(), method,
+                  "Mismatch between middle and target top layer columns.");
+    KRV_OCT_FAIL_IF(middle->rows() != top->rows(), method,
+                  "Mismatch between middle and target top layer rows.");
+    KRV_OCT_FAIL_IF(middle->columns() != bottom->columns(), method,
+                  "Mismatch between middle and target bottom layer columns.");
+    KRV_OCT_FAIL_IF(middle->rows() != bottom->rows(), method,
+                  "Mismatch between middle and target bottom layer rows.");
 
     for (unsigned r = 0; r < middle->rows(); ++r) {
         for (unsigned c = 0; c < middle->columns(); ++c) {
@@ -81,12 +81,12 @@ void LayerUtils::addConstantToLayer(const LayerMatrixPtr& layer, int constant, i
                                     const LayerMatrixPtr& minimumTop)
 {
     const char* const method = "krv::oct::LayerUtils::addConstantToLayer";
-    KRV_OCT_CHECK(layer.isNull(), method, QStringLiteral("Layer is null."));
-    KRV_OCT_CHECK(minimumTop.isNull(), method, QStringLiteral("Minimum top layer is null."));
-    KRV_OCT_CHECK(layer->columns() != minimumTop->columns(), method,
-                  QStringLiteral("Minimum top layer column size mismatch."));
-    KRV_OCT_CHECK(layer->rows() != minimumTop->rows(), method,
-                  QStringLiteral("Minimum top layer row size mismatch."));
+    KRV_OCT_FAIL_IF(layer.isNull(), method, "Layer is null.");
+    KRV_OCT_FAIL_IF(minimumTop.isNull(), method, "Minimum top layer is null.");
+    KRV_OCT_FAIL_IF(layer->columns() != minimumTop->columns(), method,
+                  "Minimum top layer column size mismatch.");
+    KRV_OCT_FAIL_IF(layer->rows() != minimumTop->rows(), method,
+                  "Minimum top layer row size mismatch.");
 
     for (unsigned r = 0; r < layer->rows(); ++r) {
         for (unsigned c = 0; c < layer->columns(); ++c) {
@@ -102,18 +102,18 @@ void LayerUtils::fixMinDistanceTopToBottom(const LayerMatrixPtr& top, const Laye
                                            unsigned minimumDistance, const MaskMatrixPtr& mask)
 {
     const char* const method = "krv::oct::LayerUtils::fixMinDistanceTopToBottom";
-    KRV_OCT_CHECK(top.isNull(), method, QStringLiteral("Null top layer"));
-    KRV_OCT_CHECK(bottom.isNull(), method, QStringLiteral("Null bottom layer"));
-    KRV_OCT_CHECK(mask.isNull(), method, QStringLiteral("Null mask"));
-    KRV_OCT_CHECK(top->columns() == 0, method, QStringLiteral("Top layer has no columns"));
-    KRV_OCT_CHECK(top->rows() == 0, method, QStringLiteral("Top layer has no rows"));
-    KRV_OCT_CHECK(bottom->columns() != top->columns(), method,
-                  QStringLiteral("Column mismatch between layers"));
-    KRV_OCT_CHECK(bottom->rows() != top->rows(), method,
-                  QStringLiteral("Row mismatch between layers"));
-    KRV_OCT_CHECK(mask->rows() != top->rows(), method, QStringLiteral("Mask row mismatch"));
-    KRV_OCT_CHECK(mask->columns() != top->columns(), method,
-                  QStringLiteral("Mask columns mismatch"));
+    KRV_OCT_FAIL_IF(top.isNull(), method, "Null top layer");
+    KRV_OCT_FAIL_IF(bottom.isNull(), method, "Null bottom layer");
+    KRV_OCT_FAIL_IF(mask.isNull(), method, "Null mask");
+    KRV_OCT_FAIL_IF(top->columns() == 0, method, "Top layer has no columns");
+    KRV_OCT_FAIL_IF(top->rows() == 0, method, "Top layer has no rows");
+    KRV_OCT_FAIL_IF(bottom->columns() != top->columns(), method,
+                  "Column mismatch between layers");
+    KRV_OCT_FAIL_IF(bottom->rows() != top->rows(), method,
+                  "Row mismatch between layers");
+    KRV_OCT_FAIL_IF(mask->rows() != top->rows(), method, "Mask row mismatch");
+    KRV_OCT_FAIL_IF(mask->columns() != top->columns(), method,
+                  "Mask columns mismatch");
 
     const long long half = minimumDistance / 2;
     for (unsigned r = 0; r < top->rows(); ++r) {
@@ -140,16 +140,16 @@ void LayerUtils::getInnerSearchRangeLayersConstant(
     // Everything is read at the upper layer's size, so the other layers and
     // the mask are checked before anything is written.
     const char* const method = "krv::oct::LayerUtils::getInnerSearchRangeLayersConstant";
-    KRV_OCT_CHECK(upper.isNull(), method, QStringLiteral("Upper layer is null."));
-    KRV_OCT_CHECK(lower.isNull(), method, QStringLiteral("Lower layer is null."));
-    KRV_OCT_CHECK(mask.isNull(), method, QStringLiteral("Mask is null."));
+    KRV_OCT_FAIL_IF(upper.isNull(), method, "Upper layer is null.");
+    KRV_OCT_FAIL_IF(lower.isNull(), method, "Lower layer is null.");
+    KRV_OCT_FAIL_IF(mask.isNull(), method, "Mask is null.");
     const LayerMatrixPtr outputs[] = {top1, top2, top3, bottom1, bottom2, bottom3};
     for (const LayerMatrixPtr& output : outputs)
-        KRV_OCT_CHECK(output.isNull(), method, QStringLiteral("Target layer is null."));
-    KRV_OCT_CHECK(!lower->hasSameShape(*upper), method,
-                  QStringLiteral("Mismatch between upper and lower layer size."));
-    KRV_OCT_CHECK(mask->rows() != upper->rows() || mask->columns() != upper->columns(), method,
-                  QStringLiteral("Mismatch between upper layer and mask size."));
+        KRV_OCT_FAIL_IF(output.isNull(), method, "Target layer is null.");
+    KRV_OCT_FAIL_IF(!lower->hasSameShape(*upper), method,
+                  "Mismatch between upper and lower layer size.");
+    KRV_OCT_FAIL_IF(mask->rows() != upper->rows() || mask->columns() != upper->columns(), method,
+                  "Mismatch between upper layer and mask size.");
 
     const unsigned rows = upper->rows();
     const unsigned columns = upper->columns();
@@ -212,8 +212,8 @@ void LayerUtils::getInnerSearchRangeLayersFromPrior(
     const Vector3d& layerSpacing, const Vector2d& referencePoint, float factor,
     const MaskMatrixPtr& mask)
 {
-    const QString ilm = QStringLiteral("ILM");
-    const QString ise = QStringLiteral("ISe");
+    const QString ilm = "ILM";
+    const QString ise = "ISe";
     struct Band
     {
         QSharedPointer<LayerDistribution> fromILM;
@@ -222,17 +222,17 @@ void LayerUtils::getInnerSearchRangeLayersFromPrior(
         LayerMatrixPtr bottom;
     };
     const QSharedPointer<LayerDistribution> ilmGCL =
-        getLayerDistributionBetween(distributions, ilm, QStringLiteral("GCL"));
+        getLayerDistributionBetween(distributions, ilm, "GCL");
     const QSharedPointer<LayerDistribution> gclISe =
-        getLayerDistributionBetween(distributions, QStringLiteral("GCL"), ise);
+        getLayerDistributionBetween(distributions, "GCL", ise);
     const QSharedPointer<LayerDistribution> ilmINL =
-        getLayerDistributionBetween(distributions, ilm, QStringLiteral("INL"));
+        getLayerDistributionBetween(distributions, ilm, "INL");
     const QSharedPointer<LayerDistribution> inlISe =
-        getLayerDistributionBetween(distributions, QStringLiteral("INL"), ise);
+        getLayerDistributionBetween(distributions, "INL", ise);
     const QSharedPointer<LayerDistribution> ilmONL =
-        getLayerDistributionBetween(distributions, ilm, QStringLiteral("ONL"));
+        getLayerDistributionBetween(distributions, ilm, "ONL");
     const QSharedPointer<LayerDistribution> onlISe =
-        getLayerDistributionBetween(distributions, QStringLiteral("ONL"), ise);
+        getLayerDistributionBetween(distributions, "ONL", ise);
 
     const Band bands[] = {{ilmGCL, gclISe, topGCL, bottomGCL},
                           {ilmINL, inlISe, topINL, bottomINL},
@@ -250,22 +250,22 @@ void LayerUtils::resampleLayer(const LayerMatrixPtr& source, const Vector3d& sou
                                const LayerMatrixPtr& target, double targetAxialResolution)
 {
     const char* const method = "krv::oct::LayerUtils::resampleLayer";
-    KRV_OCT_CHECK(source.isNull(), method, QStringLiteral("source layer is null."));
-    KRV_OCT_CHECK(target.isNull(), method, QStringLiteral("target layer is null."));
-    KRV_OCT_CHECK(!(sourceSpacing.x() > 0.0), method,
-                  QStringLiteral("Source in-plane spacing is zero."));
-    KRV_OCT_CHECK(!(sourceSpacing.y() > 0.0), method,
-                  QStringLiteral("Source axial resolution is zero."));
-    KRV_OCT_CHECK(!(sourceSpacing.z() > 0.0), method,
-                  QStringLiteral("Source out-of-plane spacing is zero."));
-    KRV_OCT_CHECK(target->rows() == 0, method, QStringLiteral("target layer has no rows."));
-    KRV_OCT_CHECK(target->columns() == 0, method, QStringLiteral("target layer has no columns."));
+    KRV_OCT_FAIL_IF(source.isNull(), method, "source layer is null.");
+    KRV_OCT_FAIL_IF(target.isNull(), method, "target layer is null.");
+    KRV_OCT_FAIL_IF(!(sourceSpacing.x() > 0.0), method,
+                  "Source in-plane spacing is zero.");
+    KRV_OCT_FAIL_IF(!(sourceSpacing.y() > 0.0), method,
+                  "Source axial resolution is zero.");
+    KRV_OCT_FAIL_IF(!(sourceSpacing.z() > 0.0), method,
+                  "Source out-of-plane spacing is zero.");
+    KRV_OCT_FAIL_IF(target->rows() == 0, method, "target layer has no rows.");
+    KRV_OCT_FAIL_IF(target->columns() == 0, method, "target layer has no columns.");
     // An empty source would be read out of range, a zero target resolution
     // divides every depth by zero.
-    KRV_OCT_CHECK(source->rows() == 0, method, QStringLiteral("source layer has no rows."));
-    KRV_OCT_CHECK(source->columns() == 0, method, QStringLiteral("source layer has no columns."));
-    KRV_OCT_CHECK(!(targetAxialResolution > 0.0), method,
-                  QStringLiteral("Target axial resolution is zero."));
+    KRV_OCT_FAIL_IF(source->rows() == 0, method, "source layer has no rows.");
+    KRV_OCT_FAIL_IF(source->columns() == 0, method, "source layer has no columns.");
+    KRV_OCT_FAIL_IF(!(targetAxialResolution > 0.0), method,
+                  "Target axial resolution is zero.");
 
     const LayerMatrix& s = *source;
     const unsigned sourceRows = s.rows();
@@ -304,11 +304,11 @@ LayerUtils::LayerMatrixPtr LayerUtils::createIsometric(const LayerMatrixPtr& sou
                                                        double& outputSpacing)
 {
     const char* const method = "krv::oct::LayerUtils::createIsometric";
-    KRV_OCT_CHECK(source.isNull(), method, QStringLiteral("Source layer is null."));
-    KRV_OCT_CHECK(!(columnSpacing > 0.0), method, QStringLiteral("Source in-plane-spacing <= 0."));
-    KRV_OCT_CHECK(!(rowSpacing > 0.0), method, QStringLiteral("Source axial resolution <= 0."));
-    KRV_OCT_CHECK(source->columns() <= 1, method, QStringLiteral("Nr of source colums <= 1."));
-    KRV_OCT_CHECK(source->rows() <= 1, method, QStringLiteral("Nr of source rows <= 1."));
+    KRV_OCT_FAIL_IF(source.isNull(), method, "Source layer is null.");
+    KRV_OCT_FAIL_IF(!(columnSpacing > 0.0), method, "Source in-plane-spacing <= 0.");
+    KRV_OCT_FAIL_IF(!(rowSpacing > 0.0), method, "Source axial resolution <= 0.");
+    KRV_OCT_FAIL_IF(source->columns() <= 1, method, "Nr of source colums <= 1.");
+    KRV_OCT_FAIL_IF(source->rows() <= 1, method, "Nr of source rows <= 1.");
 
     if (columnSpacing == rowSpacing) {
         outputSpacing = columnSpacing;
@@ -346,8 +346,8 @@ LayerUtils::LayerMatrixPtr LayerUtils::createIsometric(const LayerMatrixPtr& sou
 float LayerUtils::interpolateBilinear(const LayerMatrixPtr& layer, float row, float column)
 {
     const char* const method = "krv::oct::LayerUtils::interpolateBilinear";
-    KRV_OCT_CHECK(layer.isNull(), method, QStringLiteral("Layer is null."));
-    KRV_OCT_CHECK(layer->isEmpty(), method, QStringLiteral("Layer is empty."));
+    KRV_OCT_FAIL_IF(layer.isNull(), method, "Layer is null.");
+    KRV_OCT_FAIL_IF(layer->isEmpty(), method, "Layer is empty.");
 
     const LayerMatrix& m = *layer;
     const float lastRow = static_cast<float>(m.rows() - 1);

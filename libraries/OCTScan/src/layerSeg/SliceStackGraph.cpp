@@ -1,7 +1,7 @@
 #include "layerSeg/SliceStackGraph.h"
 
 #include "layerSeg/CostFunction.h"
-#include "layerSeg/LibraryCheck.h"
+#include "data/OCTCheck.h"
 
 #include <algorithm>
 
@@ -20,8 +20,8 @@ SliceStackGraph::~SliceStackGraph() = default;
 
 SliceStackGraph::LayerMatrixPtr SliceStackGraph::getLayer(const LayerNamePtr& layer) const
 {
-    KRV_OCT_CHECK(layer.isNull(), "krv::oct::SliceStackGraph::getLayer",
-                  QStringLiteral("Layer name is null."));
+    KRV_OCT_FAIL_IF(!layer, "krv::oct::SliceStackGraph::getLayer",
+                  "Layer name is null.");
     const QVector<LayerNamePtr> names = m_properties.getLayerNames();
     const int count = std::min(m_layers.size(), names.size());
     for (int i = 0; i < count; ++i) {
@@ -36,8 +36,8 @@ void SliceStackGraph::computeColumnCosts(const krv::DynamicVector<unsigned short
                                          krv::DynamicVector<float>& costs) const
 {
     const SliceStackProperties::CostFunctionPtr costFunction = m_properties.getCostFunction(layer);
-    KRV_OCT_CHECK(costFunction.isNull(), "krv::oct::SliceStackGraph::computeColumnCosts",
-                  QStringLiteral("Cost function of layer %1 is not set").arg(layer->getId()));
+    KRV_OCT_FAIL_IF(costFunction.isNull(), "krv::oct::SliceStackGraph::computeColumnCosts",
+                  "Cost function of layer " + layer->getId().toStdString() + " is not set");
     costFunction->computeColumnCosts(column, start, end, costs);
 }
 

@@ -1,5 +1,9 @@
 #include "layerSeg/SliceStackGraph.h"
 
+#include "data/LayerNameBM.h"
+#include "data/LayerNameILM.h"
+#include "data/LayerNameISe.h"
+
 #include "layerSeg/CostFunctionILM.h"
 
 #include "Base/Exception.h"
@@ -35,7 +39,7 @@ public:
     }
 };
 
-struct TwoLayerGraph : testing::Test
+struct SliceStackGraphTest : testing::Test
 {
     LayerNamePtr ilm{new krv::oct::LayerNameILM};
     LayerNamePtr ise{new krv::oct::LayerNameISe};
@@ -45,7 +49,7 @@ struct TwoLayerGraph : testing::Test
 
 } // namespace
 
-TEST_F(TwoLayerGraph, LayersAreFoundByObjectAndNullUntilSegmented)
+TEST_F(SliceStackGraphTest, LayersAreFoundByObjectAndNullUntilSegmented)
 {
     FlatGraph graph({}, properties, mask);
     EXPECT_FALSE(graph.isValid());
@@ -62,7 +66,7 @@ TEST_F(TwoLayerGraph, LayersAreFoundByObjectAndNullUntilSegmented)
               "Layer name is null.");
 }
 
-TEST_F(TwoLayerGraph, ColumnCostsGoThroughTheLayersCostFunction)
+TEST_F(SliceStackGraphTest, ColumnCostsGoThroughTheLayersCostFunction)
 {
     properties.setCostFunction(ilm, SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionILM));
     const FlatGraph graph({}, properties, mask);

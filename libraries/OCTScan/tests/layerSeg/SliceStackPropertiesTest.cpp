@@ -1,5 +1,11 @@
 #include "layerSeg/SliceStackProperties.h"
 
+#include "data/LayerNameBM.h"
+#include "data/LayerNameGCL.h"
+#include "data/LayerNameILM.h"
+#include "data/LayerNameILMCoarse.h"
+#include "data/LayerNameONL.h"
+
 #include "layerSeg/CostFunctionGCL.h"
 #include "layerSeg/CostFunctionILM.h"
 
@@ -37,7 +43,7 @@ MatrixPtr matrixOf(unsigned short value, unsigned rows = 2, unsigned columns = 3
 
 // Three layers of a search over 2 slices of 3 columns, held as the step
 // would hold them, and a second ILM object that only equals the first by id.
-struct ThreeLayers : testing::Test
+struct SliceStackPropertiesTest : testing::Test
 {
     LayerNamePtr ilm{new krv::oct::LayerNameILM};
     LayerNamePtr gcl{new krv::oct::LayerNameGCL};
@@ -50,7 +56,7 @@ struct ThreeLayers : testing::Test
 
 } // namespace
 
-TEST_F(ThreeLayers, ConstructionSizesEveryLayerUnset)
+TEST_F(SliceStackPropertiesTest, ConstructionSizesEveryLayerUnset)
 {
     EXPECT_EQ(properties.getStackSize(), (std::pair<unsigned, unsigned>(2, 3)));
     EXPECT_EQ(properties.getNrOfLayers(), 3u);
@@ -71,7 +77,7 @@ TEST_F(ThreeLayers, ConstructionSizesEveryLayerUnset)
               prefixOf("getLayerName") + "Index out of bounds");
 }
 
-TEST_F(ThreeLayers, SettersStoreByLayerObject)
+TEST_F(SliceStackPropertiesTest, SettersStoreByLayerObject)
 {
     const CostFunctionPtr first(new krv::oct::CostFunctionILM);
     const CostFunctionPtr second(new krv::oct::CostFunctionILM);
@@ -95,7 +101,7 @@ TEST_F(ThreeLayers, SettersStoreByLayerObject)
     EXPECT_EQ(properties.getShapeRegWeightZ(ilm), 0.0);
 }
 
-TEST_F(ThreeLayers, InterSurfacePairsAppendOrReplace)
+TEST_F(SliceStackPropertiesTest, InterSurfacePairsAppendOrReplace)
 {
     const LayerNamePtr onl(new krv::oct::LayerNameONL);
     const MatrixPtr min1 = matrixOf(1), max1 = matrixOf(2), min2 = matrixOf(3), max2 = matrixOf(4);
@@ -131,7 +137,7 @@ TEST_F(ThreeLayers, InterSurfacePairsAppendOrReplace)
               prefixOf("getInterSurfDistanceMin") + "Bottom layer name is null");
 }
 
-TEST_F(ThreeLayers, EveryFailingSetterGivesItsTextAndChangesNothing)
+TEST_F(SliceStackPropertiesTest, EveryFailingSetterGivesItsTextAndChangesNothing)
 {
     const CostFunctionPtr costFunction(new krv::oct::CostFunctionGCL);
     const MatrixPtr matrix = matrixOf(5);
@@ -203,7 +209,7 @@ TEST_F(ThreeLayers, EveryFailingSetterGivesItsTextAndChangesNothing)
     EXPECT_TRUE(withNullEntry.getSearchRangeTop(ilm).isNull());
 }
 
-TEST_F(ThreeLayers, AnotherObjectWithTheSameIdIsFoundOnlyByIdGetters)
+TEST_F(SliceStackPropertiesTest, AnotherObjectWithTheSameIdIsFoundOnlyByIdGetters)
 {
     const CostFunctionPtr costFunction(new krv::oct::CostFunctionILM);
     properties.setCostFunction(ilm, costFunction);
@@ -240,7 +246,7 @@ TEST_F(ThreeLayers, AnotherObjectWithTheSameIdIsFoundOnlyByIdGetters)
         EXPECT_EQ(krv::test::messageOf<krv::Assertion>(c.call), prefixOf(c.operation) + c.text);
 }
 
-TEST_F(ThreeLayers, NullLayerEntriesAreReported)
+TEST_F(SliceStackPropertiesTest, NullLayerEntriesAreReported)
 {
     const SliceStackProperties withNullEntry({ilm, LayerNamePtr()}, 3, 2);
     EXPECT_EQ(krv::test::messageOf<krv::Assertion>([&] { withNullEntry.getLayerName(1); }),
@@ -250,7 +256,7 @@ TEST_F(ThreeLayers, NullLayerEntriesAreReported)
     EXPECT_EQ(withNullEntry.getLayerPosition(ilm), 0);
 }
 
-TEST_F(ThreeLayers, ColumnsHaveAtLeastEightNodes)
+TEST_F(SliceStackPropertiesTest, ColumnsHaveAtLeastEightNodes)
 {
     MatrixPtr top = matrixOf(100);
     MatrixPtr bottom = matrixOf(100);
@@ -277,7 +283,7 @@ TEST_F(ThreeLayers, ColumnsHaveAtLeastEightNodes)
               prefix + "Position outside the search range of layer GCL");
 }
 
-TEST_F(ThreeLayers, CopiesShareTheirMatricesButNotTheirLists)
+TEST_F(SliceStackPropertiesTest, CopiesShareTheirMatricesButNotTheirLists)
 {
     const MatrixPtr top = matrixOf(10);
     const MatrixPtr bottom = matrixOf(90);
