@@ -20,7 +20,7 @@ BScanSegmentationLayer::BScanSegmentationLayer() = default;
 BScanSegmentationLayer::BScanSegmentationLayer(const krv::DynamicVector<unsigned short>& positions,
                                                LayerNamePtr name)
 {
-    KRV_OCT_FAIL_IF(!name, "krv::oct::BScanSegmentationLayer::BScanSegmentationLayer",
+    KRV_OCT_CHECK(!name, "krv::oct::BScanSegmentationLayer::BScanSegmentationLayer",
                     "Got null layer name.");
     m_positions = positions;
     m_layerName = std::move(name);
@@ -31,7 +31,7 @@ BScanSegmentationLayer::~BScanSegmentationLayer() = default;
 void BScanSegmentationLayer::setLayerData(const krv::DynamicVector<unsigned short>& positions,
                                           LayerNamePtr name)
 {
-    KRV_OCT_FAIL_IF(!name, "krv::oct::BScanSegmentationLayer::setLayerData", "Got null layer name.");
+    KRV_OCT_CHECK(!name, "krv::oct::BScanSegmentationLayer::setLayerData", "Got null layer name.");
     m_positions = positions;
     m_layerName = std::move(name);
 }
@@ -53,8 +53,8 @@ unsigned int BScanSegmentationLayer::getNrOfValues() const
 
 void BScanSegmentationLayer::checkIndex(int index) const
 {
-    KRV_OCT_FAIL_IF(index < 0, kSlot, "Negative index position.");
-    KRV_OCT_FAIL_IF(static_cast<std::size_t>(index) >= m_positions.size(), kSlot,
+    KRV_OCT_CHECK(index < 0, kSlot, "Negative index position.");
+    KRV_OCT_CHECK(static_cast<std::size_t>(index) >= m_positions.size(), kSlot,
                     "Index position too large");
 }
 
@@ -66,7 +66,7 @@ void BScanSegmentationLayer::changedLayerSegmentationGI(int index, int value)
 
 void BScanSegmentationLayer::changedLayerSegmentationGI(QList<int> indices, QList<int> values)
 {
-    KRV_OCT_FAIL_IF(indices.size() != values.size(), kSlot,
+    KRV_OCT_CHECK(indices.size() != values.size(), kSlot,
                     "Size mismatch between indices and values");
     // All indices are checked before the first write, so a bad list leaves
     // the layer as it was.

@@ -1,35 +1,37 @@
-#include "OCTCheck.h"
+#include "data/OCTCheck.h"
 
-#include "Base/Exception.h"
+namespace krv::oct::detail {
 
-namespace krv::oct {
+namespace {
 
-std::string checkSourcePath(const char* file)
+std::string lastFourSections(const std::string& path)
 {
-    const std::string path(file ? file : "");
-    std::size_t start = path.size();
+    std::string::size_type start = path.size();
     for (int sections = 0; sections < 4; ++sections) {
-        const std::size_t slash = start == 0 ? std::string::npos : path.rfind('/', start - 1);
-        if (slash == std::string::npos)
+        if (start == 0 || start == std::string::npos)
             return path;
-        start = slash;
+        start = path.rfind('/', start - 1);
+        if (start == std::string::npos)
+            return path;
     }
     return path.substr(start + 1);
 }
 
-std::string checkPrefix(const char* file, const char* operation)
+} // namespace
+
+std::string checkMessage(const char* file, const char* operation, const QString& text)
 {
-    return checkSourcePath(file) + "::" + operation + ": ";
+    return lastFourSections(file) + "::" + operation + ": " + text.toStdString();
 }
 
-std::string checkMessage(const char* file, const char* operation, const std::string& text)
+void failCheck(const char* file, const char* operation, const QString& text)
 {
-    return checkPrefix(file, operation) + text;
+    throw krv::Assertion(checkMessage(file, operation, text));
 }
 
-void failCheck(const char* file, const char* operation, const std::string& text)
+void failNotImplemented(const char* file, const char* operation, const QString& text)
 {
-    throw Assertion(checkMessage(file, operation, text));
+    throw krv::NotImplemented(checkMessage(file, operation, text));
 }
 
-} // namespace krv::oct
+} // namespace krv::oct::detail

@@ -1,29 +1,30 @@
 #pragma once
 
+#include "Base/Exception.h"
+
+#include <QString>
+
 #include <string>
 
-// The check form of the OCT data, layer and segmentation code: a failed check
-// throws krv::Assertion whose text names the source file (its last four path
-// sections), the qualified operation and a fixed text, so that a message seen
-// by a user points at one place in the code.
-namespace krv::oct {
+// The checks of the OCT data code. A failed check throws with a message that
+// names where it failed: the source file's path reduced to its last four
+// "/"-separated sections, "::", the qualified operation and ": " and the text.
+namespace krv::oct::detail {
 
-// The source path reduced to its last four "/"-separated sections.
-std::string checkSourcePath(const char* file);
+std::string checkMessage(const char* file, const char* operation, const QString& text);
 
-// The text of a failed check: path, "::", operation, ": ", text.
-std::string checkMessage(const char* file, const char* operation, const std::string& text);
+[[noreturn]] void failCheck(const char* file, const char* operation, const QString& text);
+[[noreturn]] void failNotImplemented(const char* file, const char* operation, const QString& text);
 
-// The prefix of a check message without its text: path, "::", operation, ": ".
-std::string checkPrefix(const char* file, const char* operation);
+} // namespace krv::oct::detail
 
-[[noreturn]] void failCheck(const char* file, const char* operation, const std::string& text);
-
-} // namespace krv::oct
-
-// Throws krv::Assertion with the check message when the condition holds.
-#define KRV_OCT_FAIL_IF(condition, operation, text)                       \
-    do {                                                                  \
-        if (condition)                                                    \
-            ::krv::oct::failCheck(__FILE__, operation, text);             \
+// Throws krv::Assertion when `failure` holds.
+#define KRV_OCT_CHECK(failure, operation, text)                              \
+    do {                                                                     \
+        if (failure)                                                         \
+            ::krv::oct::detail::failCheck(__FILE__, operation, text);        \
     } while (false)
+
+// Throws krv::NotImplemented: the operation does not support the case.
+#define KRV_OCT_NOT_IMPLEMENTED(operation, text) \
+    ::krv::oct::detail::failNotImplemented(__FILE__, operation, text)

@@ -64,7 +64,7 @@ void CostFunction::buildKernels()
 {
     // A single tap would be the zero first-derivative kernel, which cannot be
     // normalised.
-    KRV_OCT_FAIL_IF(m_kernelLength < 0 || m_kernelLength == 1, "krv::oct::CostFunction::buildKernels",
+    KRV_OCT_CHECK(m_kernelLength < 0 || m_kernelLength == 1, "krv::oct::CostFunction::buildKernels",
                   "Kernel length must be 0 or at least 2.");
     const std::size_t length = static_cast<std::size_t>(m_kernelLength);
     m_kernel1 = krv::DynamicVector<float>(length);
@@ -85,7 +85,7 @@ void CostFunction::filterProfile(const krv::DynamicVector<float>& profile,
                                  const krv::DynamicVector<float>& kernel,
                                  krv::DynamicVector<float>& result) const
 {
-    KRV_OCT_FAIL_IF(kernel.isEmpty(), "krv::oct::CostFunction::filterProfile",
+    KRV_OCT_CHECK(kernel.isEmpty(), "krv::oct::CostFunction::filterProfile",
                   "Kernel is empty.");
     const std::size_t n = profile.size();
     result = krv::DynamicVector<float>(n);
@@ -101,8 +101,8 @@ void CostFunction::computeColumnCosts(const krv::DynamicVector<unsigned short>& 
                                       krv::DynamicVector<float>& costs) const
 {
     const char* const method = "krv::oct::CostFunction::computeColumnCosts";
-    KRV_OCT_FAIL_IF(column.size() < 2, method, "Column has fewer than 2 rows.");
-    KRV_OCT_FAIL_IF(start >= end, method, "Search range is empty.");
+    KRV_OCT_CHECK(column.size() < 2, method, "Column has fewer than 2 rows.");
+    KRV_OCT_CHECK(start >= end, method, "Search range is empty.");
 
     const long long half = m_kernelLength / 2;
     const long long lastRow = static_cast<long long>(column.size()) - 1;

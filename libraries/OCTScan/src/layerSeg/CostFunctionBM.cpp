@@ -44,7 +44,7 @@ void CostFunctionBM::filterProfile(const krv::DynamicVector<float>& profile,
                                    const krv::DynamicVector<float>& kernel,
                                    krv::DynamicVector<float>& result) const
 {
-    KRV_OCT_FAIL_IF(kernel.isEmpty(), "krv::oct::CostFunctionBM::filterProfile",
+    KRV_OCT_CHECK(kernel.isEmpty(), "krv::oct::CostFunctionBM::filterProfile",
                   "Kernel is empty.");
     const std::size_t n = profile.size();
     result.resize(n);

@@ -70,14 +70,14 @@ LayerDistribution::LayerDistribution(const Grid& mean, const Grid& variance,
       m_topLayerName(topLayerName),
       m_bottomLayerName(bottomLayerName)
 {
-    KRV_OCT_FAIL_IF(mean.size() != variance.size(), kConstructor,
+    KRV_OCT_CHECK(mean.size() != variance.size(), kConstructor,
                   "Mismatch between mean and variance vectors.");
-    KRV_OCT_FAIL_IF(mean.isEmpty(), kConstructor, "Mean vector <= 0.");
-    KRV_OCT_FAIL_IF(!(spacing.x() > 0.0), kConstructor, "X-Spacing <= 0.");
-    KRV_OCT_FAIL_IF(!(spacing.y() > 0.0), kConstructor, "Y-Spacing <= 0.");
-    KRV_OCT_FAIL_IF(!(spacing.z() > 0.0), kConstructor, "Z-Spacing <= 0.");
+    KRV_OCT_CHECK(mean.isEmpty(), kConstructor, "Mean vector <= 0.");
+    KRV_OCT_CHECK(!(spacing.x() > 0.0), kConstructor, "X-Spacing <= 0.");
+    KRV_OCT_CHECK(!(spacing.y() > 0.0), kConstructor, "Y-Spacing <= 0.");
+    KRV_OCT_CHECK(!(spacing.z() > 0.0), kConstructor, "Z-Spacing <= 0.");
     // Every lookup indexes a row by the length of its grid's first row.
-    KRV_OCT_FAIL_IF(!gridIsRectangular(mean) || !gridIsRectangular(variance), kConstructor,
+    KRV_OCT_CHECK(!gridIsRectangular(mean) || !gridIsRectangular(variance), kConstructor,
                   "Grid rows are empty or differ in length.");
 }
 
@@ -146,17 +146,17 @@ void LayerDistribution::addSubtractRelativeSearchRange(const LayerMatrixPtr& top
                                                        const Vector3d& scanSpacing,
                                                        const Vector2d& fovea, float factor) const
 {
-    KRV_OCT_FAIL_IF(top.isNull(), kAddSubtract, "Top layer is null.");
-    KRV_OCT_FAIL_IF(top->columns() == 0, kAddSubtract, "Top layer has no columns.");
-    KRV_OCT_FAIL_IF(top->rows() == 0, kAddSubtract, "Top layer has no rows.");
-    KRV_OCT_FAIL_IF(bottom.isNull(), kAddSubtract, "Bottom layer is null.");
-    KRV_OCT_FAIL_IF(bottom->columns() != top->columns(), kAddSubtract,
+    KRV_OCT_CHECK(top.isNull(), kAddSubtract, "Top layer is null.");
+    KRV_OCT_CHECK(top->columns() == 0, kAddSubtract, "Top layer has no columns.");
+    KRV_OCT_CHECK(top->rows() == 0, kAddSubtract, "Top layer has no rows.");
+    KRV_OCT_CHECK(bottom.isNull(), kAddSubtract, "Bottom layer is null.");
+    KRV_OCT_CHECK(bottom->columns() != top->columns(), kAddSubtract,
                   "Mismatch between bottom and top layer columns.");
-    KRV_OCT_FAIL_IF(bottom->rows() != top->rows(), kAddSubtract,
+    KRV_OCT_CHECK(bottom->rows() != top->rows(), kAddSubtract,
                   "Mismatch between bottom and top layer rows.");
-    KRV_OCT_FAIL_IF(!(scanSpacing.x() > 0.0), kAddSubtract, "Layer X-spacing <= 0.");
-    KRV_OCT_FAIL_IF(!(scanSpacing.y() > 0.0), kAddSubtract, "Layer Y-spacing <= 0.");
-    KRV_OCT_FAIL_IF(!(scanSpacing.z() > 0.0), kAddSubtract, "Layer Z-spacing <= 0.");
+    KRV_OCT_CHECK(!(scanSpacing.x() > 0.0), kAddSubtract, "Layer X-spacing <= 0.");
+    KRV_OCT_CHECK(!(scanSpacing.y() > 0.0), kAddSubtract, "Layer Y-spacing <= 0.");
+    KRV_OCT_CHECK(!(scanSpacing.z() > 0.0), kAddSubtract, "Layer Z-spacing <= 0.");
 
     // Reads go to copies, so that top and bottom may be one matrix.
     const krv::DynamicMatrix<unsigned short> topCopy = *top;

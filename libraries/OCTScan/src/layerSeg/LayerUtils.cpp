@@ -55,16 +55,16 @@ void LayerUtils::getSearchRangeLayers(const LayerMatrixPtr& middle, const LayerM
                                       unsigned maximum)
 {
     const char* const method = "krv::oct::LayerUtils::getSearchRangeLayers";
-    KRV_OCT_FAIL_IF(middle.isNull(), method, "Middle layer is null.");
-    KRV_OCT_FAIL_IF(top.isNull(), method, "Target top layer is null.");
-    KRV_OCT_FAIL_IF(bottom.isNull(), method, "Target bottom layer is null.");
-    KRV_OCT_FAIL_IF(middle->columns() != top->columns(), method,
+    KRV_OCT_CHECK(middle.isNull(), method, "Middle layer is null.");
+    KRV_OCT_CHECK(top.isNull(), method, "Target top layer is null.");
+    KRV_OCT_CHECK(bottom.isNull(), method, "Target bottom layer is null.");
+    KRV_OCT_CHECK(middle->columns() != top->columns(), method,
                   "Mismatch between middle and target top layer columns.");
-    KRV_OCT_FAIL_IF(middle->rows() != top->rows(), method,
+    KRV_OCT_CHECK(middle->rows() != top->rows(), method,
                   "Mismatch between middle and target top layer rows.");
-    KRV_OCT_FAIL_IF(middle->columns() != bottom->columns(), method,
+    KRV_OCT_CHECK(middle->columns() != bottom->columns(), method,
                   "Mismatch between middle and target bottom layer columns.");
-    KRV_OCT_FAIL_IF(middle->rows() != bottom->rows(), method,
+    KRV_OCT_CHECK(middle->rows() != bottom->rows(), method,
                   "Mismatch between middle and target bottom layer rows.");
 
     for (unsigned r = 0; r < middle->rows(); ++r) {
@@ -81,11 +81,11 @@ void LayerUtils::addConstantToLayer(const LayerMatrixPtr& layer, int constant, i
                                     const LayerMatrixPtr& minimumTop)
 {
     const char* const method = "krv::oct::LayerUtils::addConstantToLayer";
-    KRV_OCT_FAIL_IF(layer.isNull(), method, "Layer is null.");
-    KRV_OCT_FAIL_IF(minimumTop.isNull(), method, "Minimum top layer is null.");
-    KRV_OCT_FAIL_IF(layer->columns() != minimumTop->columns(), method,
+    KRV_OCT_CHECK(layer.isNull(), method, "Layer is null.");
+    KRV_OCT_CHECK(minimumTop.isNull(), method, "Minimum top layer is null.");
+    KRV_OCT_CHECK(layer->columns() != minimumTop->columns(), method,
                   "Minimum top layer column size mismatch.");
-    KRV_OCT_FAIL_IF(layer->rows() != minimumTop->rows(), method,
+    KRV_OCT_CHECK(layer->rows() != minimumTop->rows(), method,
                   "Minimum top layer row size mismatch.");
 
     for (unsigned r = 0; r < layer->rows(); ++r) {
@@ -102,17 +102,17 @@ void LayerUtils::fixMinDistanceTopToBottom(const LayerMatrixPtr& top, const Laye
                                            unsigned minimumDistance, const MaskMatrixPtr& mask)
 {
     const char* const method = "krv::oct::LayerUtils::fixMinDistanceTopToBottom";
-    KRV_OCT_FAIL_IF(top.isNull(), method, "Null top layer");
-    KRV_OCT_FAIL_IF(bottom.isNull(), method, "Null bottom layer");
-    KRV_OCT_FAIL_IF(mask.isNull(), method, "Null mask");
-    KRV_OCT_FAIL_IF(top->columns() == 0, method, "Top layer has no columns");
-    KRV_OCT_FAIL_IF(top->rows() == 0, method, "Top layer has no rows");
-    KRV_OCT_FAIL_IF(bottom->columns() != top->columns(), method,
+    KRV_OCT_CHECK(top.isNull(), method, "Null top layer");
+    KRV_OCT_CHECK(bottom.isNull(), method, "Null bottom layer");
+    KRV_OCT_CHECK(mask.isNull(), method, "Null mask");
+    KRV_OCT_CHECK(top->columns() == 0, method, "Top layer has no columns");
+    KRV_OCT_CHECK(top->rows() == 0, method, "Top layer has no rows");
+    KRV_OCT_CHECK(bottom->columns() != top->columns(), method,
                   "Column mismatch between layers");
-    KRV_OCT_FAIL_IF(bottom->rows() != top->rows(), method,
+    KRV_OCT_CHECK(bottom->rows() != top->rows(), method,
                   "Row mismatch between layers");
-    KRV_OCT_FAIL_IF(mask->rows() != top->rows(), method, "Mask row mismatch");
-    KRV_OCT_FAIL_IF(mask->columns() != top->columns(), method,
+    KRV_OCT_CHECK(mask->rows() != top->rows(), method, "Mask row mismatch");
+    KRV_OCT_CHECK(mask->columns() != top->columns(), method,
                   "Mask columns mismatch");
 
     const long long half = minimumDistance / 2;
@@ -140,15 +140,15 @@ void LayerUtils::getInnerSearchRangeLayersConstant(
     // Everything is read at the upper layer's size, so the other layers and
     // the mask are checked before anything is written.
     const char* const method = "krv::oct::LayerUtils::getInnerSearchRangeLayersConstant";
-    KRV_OCT_FAIL_IF(upper.isNull(), method, "Upper layer is null.");
-    KRV_OCT_FAIL_IF(lower.isNull(), method, "Lower layer is null.");
-    KRV_OCT_FAIL_IF(mask.isNull(), method, "Mask is null.");
+    KRV_OCT_CHECK(upper.isNull(), method, "Upper layer is null.");
+    KRV_OCT_CHECK(lower.isNull(), method, "Lower layer is null.");
+    KRV_OCT_CHECK(mask.isNull(), method, "Mask is null.");
     const LayerMatrixPtr outputs[] = {top1, top2, top3, bottom1, bottom2, bottom3};
     for (const LayerMatrixPtr& output : outputs)
-        KRV_OCT_FAIL_IF(output.isNull(), method, "Target layer is null.");
-    KRV_OCT_FAIL_IF(!lower->hasSameShape(*upper), method,
+        KRV_OCT_CHECK(output.isNull(), method, "Target layer is null.");
+    KRV_OCT_CHECK(!lower->hasSameShape(*upper), method,
                   "Mismatch between upper and lower layer size.");
-    KRV_OCT_FAIL_IF(mask->rows() != upper->rows() || mask->columns() != upper->columns(), method,
+    KRV_OCT_CHECK(mask->rows() != upper->rows() || mask->columns() != upper->columns(), method,
                   "Mismatch between upper layer and mask size.");
 
     const unsigned rows = upper->rows();
@@ -250,21 +250,21 @@ void LayerUtils::resampleLayer(const LayerMatrixPtr& source, const Vector3d& sou
                                const LayerMatrixPtr& target, double targetAxialResolution)
 {
     const char* const method = "krv::oct::LayerUtils::resampleLayer";
-    KRV_OCT_FAIL_IF(source.isNull(), method, "source layer is null.");
-    KRV_OCT_FAIL_IF(target.isNull(), method, "target layer is null.");
-    KRV_OCT_FAIL_IF(!(sourceSpacing.x() > 0.0), method,
+    KRV_OCT_CHECK(source.isNull(), method, "source layer is null.");
+    KRV_OCT_CHECK(target.isNull(), method, "target layer is null.");
+    KRV_OCT_CHECK(!(sourceSpacing.x() > 0.0), method,
                   "Source in-plane spacing is zero.");
-    KRV_OCT_FAIL_IF(!(sourceSpacing.y() > 0.0), method,
+    KRV_OCT_CHECK(!(sourceSpacing.y() > 0.0), method,
                   "Source axial resolution is zero.");
-    KRV_OCT_FAIL_IF(!(sourceSpacing.z() > 0.0), method,
+    KRV_OCT_CHECK(!(sourceSpacing.z() > 0.0), method,
                   "Source out-of-plane spacing is zero.");
-    KRV_OCT_FAIL_IF(target->rows() == 0, method, "target layer has no rows.");
-    KRV_OCT_FAIL_IF(target->columns() == 0, method, "target layer has no columns.");
+    KRV_OCT_CHECK(target->rows() == 0, method, "target layer has no rows.");
+    KRV_OCT_CHECK(target->columns() == 0, method, "target layer has no columns.");
     // An empty source would be read out of range, a zero target resolution
     // divides every depth by zero.
-    KRV_OCT_FAIL_IF(source->rows() == 0, method, "source layer has no rows.");
-    KRV_OCT_FAIL_IF(source->columns() == 0, method, "source layer has no columns.");
-    KRV_OCT_FAIL_IF(!(targetAxialResolution > 0.0), method,
+    KRV_OCT_CHECK(source->rows() == 0, method, "source layer has no rows.");
+    KRV_OCT_CHECK(source->columns() == 0, method, "source layer has no columns.");
+    KRV_OCT_CHECK(!(targetAxialResolution > 0.0), method,
                   "Target axial resolution is zero.");
 
     const LayerMatrix& s = *source;
@@ -304,11 +304,11 @@ LayerUtils::LayerMatrixPtr LayerUtils::createIsometric(const LayerMatrixPtr& sou
                                                        double& outputSpacing)
 {
     const char* const method = "krv::oct::LayerUtils::createIsometric";
-    KRV_OCT_FAIL_IF(source.isNull(), method, "Source layer is null.");
-    KRV_OCT_FAIL_IF(!(columnSpacing > 0.0), method, "Source in-plane-spacing <= 0.");
-    KRV_OCT_FAIL_IF(!(rowSpacing > 0.0), method, "Source axial resolution <= 0.");
-    KRV_OCT_FAIL_IF(source->columns() <= 1, method, "Nr of source colums <= 1.");
-    KRV_OCT_FAIL_IF(source->rows() <= 1, method, "Nr of source rows <= 1.");
+    KRV_OCT_CHECK(source.isNull(), method, "Source layer is null.");
+    KRV_OCT_CHECK(!(columnSpacing > 0.0), method, "Source in-plane-spacing <= 0.");
+    KRV_OCT_CHECK(!(rowSpacing > 0.0), method, "Source axial resolution <= 0.");
+    KRV_OCT_CHECK(source->columns() <= 1, method, "Nr of source colums <= 1.");
+    KRV_OCT_CHECK(source->rows() <= 1, method, "Nr of source rows <= 1.");
 
     if (columnSpacing == rowSpacing) {
         outputSpacing = columnSpacing;
@@ -346,8 +346,8 @@ LayerUtils::LayerMatrixPtr LayerUtils::createIsometric(const LayerMatrixPtr& sou
 float LayerUtils::interpolateBilinear(const LayerMatrixPtr& layer, float row, float column)
 {
     const char* const method = "krv::oct::LayerUtils::interpolateBilinear";
-    KRV_OCT_FAIL_IF(layer.isNull(), method, "Layer is null.");
-    KRV_OCT_FAIL_IF(layer->isEmpty(), method, "Layer is empty.");
+    KRV_OCT_CHECK(layer.isNull(), method, "Layer is null.");
+    KRV_OCT_CHECK(layer->isEmpty(), method, "Layer is empty.");
 
     const LayerMatrix& m = *layer;
     const float lastRow = static_cast<float>(m.rows() - 1);

@@ -20,7 +20,7 @@ SliceStackGraph::~SliceStackGraph() = default;
 
 SliceStackGraph::LayerMatrixPtr SliceStackGraph::getLayer(const LayerNamePtr& layer) const
 {
-    KRV_OCT_FAIL_IF(!layer, "krv::oct::SliceStackGraph::getLayer",
+    KRV_OCT_CHECK(!layer, "krv::oct::SliceStackGraph::getLayer",
                   "Layer name is null.");
     const QVector<LayerNamePtr> names = m_properties.getLayerNames();
     const int count = std::min(m_layers.size(), names.size());
@@ -36,8 +36,8 @@ void SliceStackGraph::computeColumnCosts(const krv::DynamicVector<unsigned short
                                          krv::DynamicVector<float>& costs) const
 {
     const SliceStackProperties::CostFunctionPtr costFunction = m_properties.getCostFunction(layer);
-    KRV_OCT_FAIL_IF(costFunction.isNull(), "krv::oct::SliceStackGraph::computeColumnCosts",
-                  "Cost function of layer " + layer->getId().toStdString() + " is not set");
+    KRV_OCT_CHECK(costFunction.isNull(), "krv::oct::SliceStackGraph::computeColumnCosts",
+                  QStringLiteral("Cost function of layer %1 is not set").arg(layer->getId()));
     costFunction->computeColumnCosts(column, start, end, costs);
 }
 

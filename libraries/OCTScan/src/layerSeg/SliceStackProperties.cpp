@@ -39,19 +39,19 @@ int SliceStackProperties::indexForSetter(const char* method, const LayerNamePtr&
                                          const QString& notFoundText) const
 {
     for (int i = 0; i < static_cast<int>(m_nrOfLayers); ++i) {
-        KRV_OCT_FAIL_IF(!m_layerNames[i], method, nullEntryText.arg(i).toStdString());
+        KRV_OCT_CHECK(!m_layerNames[i], method, nullEntryText.arg(i));
         if (m_layerNames[i] == layer)
             return i;
     }
-    failCheck(__FILE__, method, notFoundText.arg(layer->getShortName()).toStdString());
+    detail::failCheck(__FILE__, method, notFoundText.arg(layer->getShortName()));
 }
 
 void SliceStackProperties::setCostFunction(const LayerNamePtr& layer,
                                            const CostFunctionPtr& costFunction)
 {
     const char* const method = "krv::oct::SliceStackProperties::setCostFunction";
-    KRV_OCT_FAIL_IF(!layer, method, "Layer name is null");
-    KRV_OCT_FAIL_IF(costFunction.isNull(), method, "Cost function is null");
+    KRV_OCT_CHECK(!layer, method, "Layer name is null");
+    KRV_OCT_CHECK(costFunction.isNull(), method, "Cost function is null");
     const int i = indexForSetter(method, layer, "Layer %1 is null",
                                  "Layer name %1 not found");
     m_costFunctions[i] = costFunction;
@@ -61,9 +61,9 @@ void SliceStackProperties::setSearchRange(const LayerNamePtr& layer, const Layer
                                           const LayerMatrixPtr& bottom)
 {
     const char* const method = "krv::oct::SliceStackProperties::setSearchRange";
-    KRV_OCT_FAIL_IF(!layer, method, "Layer name is null.");
-    KRV_OCT_FAIL_IF(!top, method, "Top search range layer is null.");
-    KRV_OCT_FAIL_IF(!bottom, method, "Bottom search range layer is null.");
+    KRV_OCT_CHECK(!layer, method, "Layer name is null.");
+    KRV_OCT_CHECK(!top, method, "Top search range layer is null.");
+    KRV_OCT_CHECK(!bottom, method, "Bottom search range layer is null.");
     const int i = indexForSetter(method, layer, "Layer %1 is null",
                                  "Layer name %1 not found");
     m_searchRangeTop[i] = top;
@@ -74,7 +74,7 @@ void SliceStackProperties::setShapeRegularizaton(const LayerNamePtr& layer, doub
                                                  double weightX, unsigned stepZ, unsigned stepX)
 {
     const char* const method = "krv::oct::SliceStackProperties::setShapeRegularizaton";
-    KRV_OCT_FAIL_IF(!layer, method, "Layer name is null");
+    KRV_OCT_CHECK(!layer, method, "Layer name is null");
     const int i = indexForSetter(method, layer, "Layer name %1 is null",
                                  "Layer name %1 not found.");
     m_shapeRegWeightZ[i] = weightZ;
@@ -88,10 +88,10 @@ void SliceStackProperties::setInterSurfDistance(const LayerNamePtr& top, const L
                                                 const LayerMatrixPtr& maximum)
 {
     const char* const method = "krv::oct::SliceStackProperties::setInterSurfDistance";
-    KRV_OCT_FAIL_IF(!top, method, "Top layer is null.");
-    KRV_OCT_FAIL_IF(!bottom, method, "Bottom layer is null.");
-    KRV_OCT_FAIL_IF(minimum.isNull(), method, "Minimum distance layer is null.");
-    KRV_OCT_FAIL_IF(maximum.isNull(), method, "Maximum distance layer is null.");
+    KRV_OCT_CHECK(!top, method, "Top layer is null.");
+    KRV_OCT_CHECK(!bottom, method, "Bottom layer is null.");
+    KRV_OCT_CHECK(minimum.isNull(), method, "Minimum distance layer is null.");
+    KRV_OCT_CHECK(maximum.isNull(), method, "Maximum distance layer is null.");
     for (int i = 0; i < m_interSurfLayerPairs.size(); ++i) {
         if (m_interSurfLayerPairs[i].first == top && m_interSurfLayerPairs[i].second == bottom) {
             m_interSurfDistMin[i] = minimum;
@@ -108,22 +108,22 @@ SliceStackProperties::CostFunctionPtr SliceStackProperties::getCostFunction(
     const LayerNamePtr& layer) const
 {
     const char* const method = "krv::oct::SliceStackProperties::getCostFunction";
-    KRV_OCT_FAIL_IF(!layer, method, "Layer name is null");
+    KRV_OCT_CHECK(!layer, method, "Layer name is null");
     for (int i = 0; i < static_cast<int>(m_nrOfLayers); ++i) {
         if (sameId(m_layerNames[i], layer))
             return m_costFunctions[i];
     }
-    failCheck(__FILE__, method, "Could not find layer name " + layer->getId().toStdString());
+    detail::failCheck(__FILE__, method, QStringLiteral("Could not find layer name ") + layer->getId());
 }
 
 int SliceStackProperties::indexForGetter(const char* method, const LayerNamePtr& layer) const
 {
-    KRV_OCT_FAIL_IF(!layer, method, "Layer name is null");
+    KRV_OCT_CHECK(!layer, method, "Layer name is null");
     for (int i = 0; i < static_cast<int>(m_nrOfLayers); ++i) {
         if (m_layerNames[i] == layer)
             return i;
     }
-    failCheck(__FILE__, method, "Could not find layer name " + layer->getId().toStdString());
+    detail::failCheck(__FILE__, method, QStringLiteral("Could not find layer name ") + layer->getId());
 }
 
 SliceStackProperties::LayerMatrixPtr SliceStackProperties::getSearchRangeTop(
@@ -162,16 +162,17 @@ unsigned SliceStackProperties::getShapeRegStepZ(const LayerNamePtr& layer) const
 SliceStackProperties::LayerMatrixPtr SliceStackProperties::interSurfDistance(
     const char* method, Bound bound, const LayerNamePtr& top, const LayerNamePtr& bottom) const
 {
-    KRV_OCT_FAIL_IF(!top, method, "Top layer name is null");
-    KRV_OCT_FAIL_IF(!bottom, method, "Bottom layer name is null");
+    KRV_OCT_CHECK(!top, method, "Top layer name is null");
+    KRV_OCT_CHECK(!bottom, method, "Bottom layer name is null");
     for (int i = 0; i < m_interSurfLayerPairs.size(); ++i) {
         if (sameId(m_interSurfLayerPairs[i].first, top)
             && sameId(m_interSurfLayerPairs[i].second, bottom))
             return bound == Bound::Minimum ? m_interSurfDistMin[i] : m_interSurfDistMax[i];
     }
     const QString pair = QStringLiteral("%1 and %2").arg(top->getId(), bottom->getId());
-    std::cout << checkMessage(__FILE__, method,
-                              "Could not find inter-surface distances between " + pair.toStdString())
+    std::cout << detail::checkMessage(__FILE__, method,
+                                      QStringLiteral("Could not find inter-surface distances between ")
+                                          + pair)
               << std::endl;
     return LayerMatrixPtr();
 }
@@ -193,27 +194,27 @@ SliceStackProperties::LayerMatrixPtr SliceStackProperties::getInterSurfDistanceM
 int SliceStackProperties::getLayerPosition(const LayerNamePtr& layer) const
 {
     const char* const method = "krv::oct::SliceStackProperties::getLayerPosition";
-    KRV_OCT_FAIL_IF(!layer, method, "Layer name is null");
+    KRV_OCT_CHECK(!layer, method, "Layer name is null");
     for (int i = 0; i < static_cast<int>(m_nrOfLayers); ++i) {
-        KRV_OCT_FAIL_IF(!m_layerNames[i], method, "Layer name " + std::to_string(i) + " is null");
+        KRV_OCT_CHECK(!m_layerNames[i], method, QStringLiteral("Layer name %1 is null").arg(i));
         if (m_layerNames[i] == layer)
             return i;
     }
-    failCheck(__FILE__, method, "Could not find layer with name " + layer->getId().toStdString());
+    detail::failCheck(__FILE__, method, QStringLiteral("Could not find layer with name ") + layer->getId());
 }
 
 LayerNamePtr SliceStackProperties::getLayerName(unsigned index) const
 {
     const char* const method = "krv::oct::SliceStackProperties::getLayerName";
-    KRV_OCT_FAIL_IF(index >= m_nrOfLayers, method, "Index out of bounds");
-    KRV_OCT_FAIL_IF(!m_layerNames[static_cast<int>(index)], method,
+    KRV_OCT_CHECK(index >= m_nrOfLayers, method, "Index out of bounds");
+    KRV_OCT_CHECK(!m_layerNames[static_cast<int>(index)], method,
                   "Layer name for index is null");
     return m_layerNames[static_cast<int>(index)];
 }
 
 bool SliceStackProperties::hasLayer(const LayerNamePtr& layer) const
 {
-    KRV_OCT_FAIL_IF(!layer, "krv::oct::SliceStackProperties::hasLayer",
+    KRV_OCT_CHECK(!layer, "krv::oct::SliceStackProperties::hasLayer",
                   "Layer name is null");
     return std::find(m_layerNames.cbegin(), m_layerNames.cend(), layer) != m_layerNames.cend();
 }
@@ -222,17 +223,17 @@ int SliceStackProperties::getNrOfNodesForColumn(const LayerNamePtr& layer, unsig
                                                 unsigned column) const
 {
     const char* const method = "krv::oct::SliceStackProperties::getNrOfNodesForColumn";
-    KRV_OCT_FAIL_IF(!layer, method, "Layer name is null");
+    KRV_OCT_CHECK(!layer, method, "Layer name is null");
     const int i = getLayerPosition(layer);
     // The graph asks before it has checked the search ranges itself: an unset
     // range or a position outside it would be read out of bounds.
     const LayerMatrixPtr& top = m_searchRangeTop[i];
     const LayerMatrixPtr& bottom = m_searchRangeBottom[i];
-    KRV_OCT_FAIL_IF(top.isNull() || bottom.isNull(), method,
-                  "Search range of layer " + layer->getId().toStdString() + " is not set");
-    KRV_OCT_FAIL_IF(slice >= top->rows() || column >= top->columns() || slice >= bottom->rows()
+    KRV_OCT_CHECK(top.isNull() || bottom.isNull(), method,
+                  QStringLiteral("Search range of layer %1 is not set").arg(layer->getId()));
+    KRV_OCT_CHECK(slice >= top->rows() || column >= top->columns() || slice >= bottom->rows()
                       || column >= bottom->columns(),
-                  method, "Position outside the search range of layer " + layer->getId().toStdString());
+                  method, QStringLiteral("Position outside the search range of layer %1").arg(layer->getId()));
     const int difference = static_cast<int>((*bottom)(slice, column)) - static_cast<int>((*top)(slice, column));
     return std::max(difference, 8);
 }
