@@ -183,7 +183,8 @@ void LayerDistribution::addSubtractRelativeSearchRange(const LayerMatrixPtr& top
                 (*top)(r, c) = toRows(static_cast<float>((*top)(r, c)) + up);
             const unsigned short bottomValue = (*bottom)(r, c);
             if (down > 0.0f && down < static_cast<float>(bottomValue) + 1.0f)
-                (*bottom)(r, c) = static_cast<unsigned short>(bottomValue - static_cast<unsigned short>(down));
+                (*bottom)(r, c) =
+                    static_cast<unsigned short>(bottomValue - static_cast<unsigned short>(down));
         }
     }
 }

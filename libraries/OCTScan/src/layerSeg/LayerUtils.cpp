@@ -1,7 +1,7 @@
 #include "layerSeg/LayerUtils.h"
 
-#include "layerSeg/LayerDistribution.h"
 #include "data/OCTCheck.h"
+#include "layerSeg/LayerDistribution.h"
 
 #include "Base/Exception.h"
 
@@ -72,7 +72,8 @@ void LayerUtils::getSearchRangeLayers(const LayerMatrixPtr& middle, const LayerM
             const unsigned m = (*middle)(r, c);
             (*top)(r, c) = static_cast<unsigned short>(m < below ? 0u : m - below);
             const unsigned long long reach = static_cast<unsigned long long>(m) + above;
-            (*bottom)(r, c) = clampedRow(static_cast<long long>(std::min<unsigned long long>(reach, maximum)));
+            const unsigned long long capped = std::min<unsigned long long>(reach, maximum);
+            (*bottom)(r, c) = clampedRow(static_cast<long long>(capped));
         }
     }
 }

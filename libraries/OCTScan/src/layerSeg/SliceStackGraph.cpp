@@ -1,7 +1,7 @@
 #include "layerSeg/SliceStackGraph.h"
 
-#include "layerSeg/CostFunction.h"
 #include "data/OCTCheck.h"
+#include "layerSeg/CostFunction.h"
 
 #include <algorithm>
 

@@ -1,11 +1,10 @@
 #include "layerSeg/SliceStackProperties.h"
 
-#include "layerSeg/CostFunction.h"
 #include "data/OCTCheck.h"
+#include "layerSeg/CostFunction.h"
 
 #include <algorithm>
 #include <iostream>
-#include <string>
 
 namespace krv::oct {
 
@@ -233,8 +232,10 @@ int SliceStackProperties::getNrOfNodesForColumn(const LayerNamePtr& layer, unsig
                   QStringLiteral("Search range of layer %1 is not set").arg(layer->getId()));
     KRV_OCT_CHECK(slice >= top->rows() || column >= top->columns() || slice >= bottom->rows()
                       || column >= bottom->columns(),
-                  method, QStringLiteral("Position outside the search range of layer %1").arg(layer->getId()));
-    const int difference = static_cast<int>((*bottom)(slice, column)) - static_cast<int>((*top)(slice, column));
+                  method,
+                  QStringLiteral("Position outside the search range of layer %1").arg(layer->getId()));
+    const int difference =
+        static_cast<int>((*bottom)(slice, column)) - static_cast<int>((*top)(slice, column));
     return std::max(difference, 8);
 }
 
