@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: installs what is missing, then configures and builds.
 
 # Debian packages the build and the tests use.
-KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev libgtest-dev libgmock-dev libboost-graph-dev libbenchmark-dev)
+KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev libgtest-dev libgmock-dev libboost-graph-dev libbenchmark-dev libcminpack-dev)
 
 krv_install_missing() {
     local missing=()
