@@ -359,11 +359,10 @@ TEST(RestrictedSurfaceMatching, BringsPointsOntoTheSurface)
     ASSERT_NE(at, std::string::npos) << out;
     const double quality = std::stod(out.substr(at + marker.size()));
     EXPECT_NEAR(result, quality / points.size(), 1e-5 * quality / points.size() + 1e-12);
-    for (const Vector3d& p : points) {
-        double d = 0;
-        mesh.getDistance(t * p, d);
-        EXPECT_LT(d, 0.05) << p;
-    }
+    // Measured against the true positions: the mesh distance is an
+    // approximation near corners and edges.
+    for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_LT((t * points[i] - patch.vertices[i]).length(), 0.1) << points[i];
     for (const PbRegAlgorithm::PairedPoint& landmark : landmarks)
         EXPECT_LT((t * landmark.source - landmark.target).length(), 0.1);
 
