@@ -7,6 +7,8 @@
 
 short PivotingAlgorithm::gaussJordanElimination(double** a, int n, double* b)
 {
+    if (n <= 0)
+        return 0;
     std::vector<int> indxc(static_cast<std::size_t>(n)), indxr(static_cast<std::size_t>(n));
     std::vector<int> ipiv(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) {

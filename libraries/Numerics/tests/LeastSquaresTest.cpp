@@ -252,6 +252,8 @@ TEST(ShapeFits, RecoverSeededShapesFromExactPoints)
     for (int k = 0; k < 3; ++k)
         sphere.setEstimate(k, centroid[k]);
     sphere.setEstimate(3, meanDistance);
+    // Without an analytic Jacobian the wish to use one changes nothing.
+    sphere.useJacobian(true);
     sphere.compute();
     EXPECT_TRUE(near(Vector3d(sphere.getResult(0), sphere.getResult(1), sphere.getResult(2)),
                      Vector3d(-1, 4, 2), 1e-6));

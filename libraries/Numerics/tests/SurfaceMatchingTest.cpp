@@ -28,6 +28,11 @@ double sevenQuadratic(int n, double* x, void*)
     return sum;
 }
 
+double fallsWithoutEnd(int, double* x, void*)
+{
+    return -x[0];
+}
+
 double notANumber(int, double*, void*)
 {
     return std::numeric_limits<double>::quiet_NaN();
@@ -126,6 +131,12 @@ TEST(MatchingUtils, PowellFindsTheMinimum)
     EXPECT_TRUE(std::isnan(MatchingUtils::powell(3, start, notANumber, nullptr)));
     EXPECT_EQ(start[0], 1);
     EXPECT_EQ(start[2], 3);
+
+    // A cost without a minimum cannot be bracketed for ever: the search gives
+    // up and returns the start point.
+    double unbounded[1] = {0.5};
+    EXPECT_EQ(MatchingUtils::powell(1, unbounded, fallsWithoutEnd, nullptr), -0.5);
+    EXPECT_EQ(unbounded[0], 0.5);
 }
 
 TEST(MatchingUtils, RandomGenerators)
