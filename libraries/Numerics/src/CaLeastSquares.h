@@ -2,6 +2,7 @@
 
 #include "krvNumericsExport.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
