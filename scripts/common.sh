@@ -2,6 +2,8 @@
 
 # Debian packages the build and the tests use.
 KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev libgtest-dev libgmock-dev libboost-graph-dev libbenchmark-dev)
+# TIFF and the other image formats beyond PNG, BMP and JPEG come as toolkit plug-ins.
+KRV_PACKAGES+=(qt5-image-formats-plugins)
 
 krv_install_missing() {
     local missing=()
