@@ -5,7 +5,10 @@
 #include "ImageLib/Image.h"
 #include "ImageLib/Vector3.h"
 
+#include <QList>
 #include <QString>
+
+#include <vector>
 
 namespace krv {
 
@@ -53,6 +56,27 @@ public:
     static ImagePtr createRandomTestImage(unsigned int width, unsigned int height,
                                           unsigned int depth);
 
+    // --- Cropping, slicing, stacking and splitting -------------------------
+
+    // The box of `size` voxels from `start` (which may reach beyond the
+    // source) with the source's spacing and orientation, its origin moved to
+    // the box's first voxel; voxels outside the source hold the background
+    // pixel (zero, with opaque alpha). Throws krv::InvalidArgument for packed
+    // YUV sources, whose pixels do not lie one per element.
+    static ImagePtr crop(ConstImagePtr source, Vector3<int> start, Vector3<int> size);
+    // One image per slice, each placed where its slice lies.
+    static QList<ConstImagePtr> slice(ImagePtr source);
+    // Piles single-slice scalar images into a volume of spacing (1, 1, 1).
+    // Throws krv::InvalidArgument for an empty list and for images that are
+    // not of the first one's pixel type and width times height.
+    static ImagePtr stackImages(const std::vector<ImagePtr>& images);
+    // Left and right halves (width / 2 each; the middle column of an odd
+    // width belongs to neither), every slice, spacing (1, 1, 1).
+    static void splitHorizontally(ImagePtr source, ImagePtr& left, ImagePtr& right);
+    // The two images side by side, top-aligned; what neither covers is zero.
+    // Throws krv::InvalidArgument for images of different pixel types.
+    static ImagePtr combineHorizontally(ConstImagePtr left, ConstImagePtr right);
+
     // --- Flips, rotation, checkerboard and resizing --------------------------
 
     // Mirror every slice left to right, or top to bottom; the geometry stays.
@@ -73,6 +97,58 @@ public:
     // orientation. Any mode other than FAST and SMOOTH leaves the size.
     static ImagePtr resize(ImagePtr source, Vector3<int> newDimensions, InterpolationModes mode);
     static ImagePtr resize(ImagePtr source, double factor, InterpolationModes mode);
+
+    // --- Pixel arithmetic, extremes and range scaling -------------------------
+    // Scalar images only; integer arithmetic wraps, Float stays in single
+    // precision. The second operand of add, multiply and sum must have the
+    // first one's pixel type and at least its bytes (krv::InvalidArgument).
+
+    // The smallest and largest value (NaN pixels after the first are
+    // skipped); 0 and 0 for an image without pixels.
+    static void getMinMax(ConstImagePtr image, double* min, double* max);
+    // Maps min..max linearly onto low..high: (v - min) * factor + low, with
+    // integers truncated and wrapped. A constant image maps to low.
+    static ImagePtr scaleToRange(ImagePtr image, double low, double high);
+    static void scaleToRangeInPlace(ImagePtr image, double low, double high);
+    // In place; the most negative integer stays as it is.
+    static void abs(ImagePtr image);
+    static ImagePtr add(ImagePtr first, ImagePtr second);
+    static ImagePtr multiply(ImagePtr first, ImagePtr second);
+    // first += second, in place.
+    static void sum(ImagePtr first, ImagePtr second);
+
+    // --- Gradients -------------------------------------------------------------
+    // Central differences per index step (not halved, spacing ignored) in
+    // the pixel type; the first and last position along the axis are 0.
+
+    static ImagePtr computeColumnGradients(ImagePtr image);
+    static ImagePtr computeRowGradients(ImagePtr image);
+    static ImagePtr computeDepthGradients(ImagePtr image);
+    // Pixel-wise square root of the sum of squares (integers summed in 64
+    // bits, the root truncated and wrapped). The other images must have the
+    // first one's pixel type and at least its bytes (krv::InvalidArgument).
+    static ImagePtr computeGradientMagnitude(ImagePtr first, ImagePtr second, ImagePtr third);
+    static ImagePtr computeGradientMagnitude(ImagePtr first, ImagePtr second);
+
+    // --- Convolution and Gaussian blur -------------------------------------------
+
+    // Correlates a scalar image with a kernel of its pixel type and odd
+    // extents, summing in the pixel type; voxels nearer to a face than the
+    // kernel's half extent are 0. Throws krv::InvalidArgument for another
+    // kernel type or an even or empty extent.
+    static ImagePtr convolve(ImagePtr image, ImagePtr kernel);
+    // Convolution with a cubic Gaussian kernel of sigma voxels. A kernel size
+    // of 0 takes 2 * ceil(3 * sigma) + 1. Throws krv::InvalidArgument for
+    // sigma <= 0 or an even kernel size.
+    static ImagePtr gaussianBlur(ImagePtr image, unsigned int kernelSize, double sigma);
+    // A Double kernel of sizeX x sizeY: exp(-x^2/sigmaX^2 - y^2/sigmaY^2)
+    // normalised to sum 1, or its derivative along x (or y) when the flags
+    // are set, which keeps its raw scale.
+    static ImagePtr makeGaussian2d(double sigmaX, double sigmaY, int sizeX, int sizeY,
+                                   unsigned int derivative, unsigned int derivativeAlongY);
+    // Not available in this library: always throws krv::RuntimeException.
+    static ImagePtr anisotropicFilter(ImagePtr image, double timeStep, unsigned int iterations,
+                                      double conductance);
 
     // --- Image files -----------------------------------------------------------
 
