@@ -17,7 +17,7 @@ QImage copyRowsInto(const Image& image, QImage::Format format)
 {
     QImage result(image.getWidth(), image.getHeight(), format);
     if (result.isNull())
-        throw RuntimeException("krv::ImageConverters::makeQImage: the toolkit could not allocate a "
+        throw RuntimeException("krv::ImageConverters::makeQImage: the toolkit could not make a "
                                + std::to_string(image.getWidth()) + " x "
                                + std::to_string(image.getHeight()) + " image");
     const int lineSize = image.getLineSizeInBytes();
