@@ -78,8 +78,8 @@ QImage ImageConverters::makeQImage(ConstImagePtr image)
         throw InvalidArgument("krv::ImageConverters::makeQImage: only images of one slice can be "
                               "shown, this one has "
                               + std::to_string(image->getDimensions().z));
-    if (image->getRows() < 1)
-        throw InvalidArgument("krv::ImageConverters::makeQImage: the image has no rows.");
+    if (image->getRows() < 1 || image->getColumns() < 1)
+        throw InvalidArgument("krv::ImageConverters::makeQImage: the image has no pixels.");
 
     switch (image->getPixelTypeId()) {
     case ImageBase::UInt8:

@@ -18,7 +18,7 @@ public:
     // A toolkit image of a single-slice image: UInt8 as indexed grey, RGB24,
     // BGR32 and BGRA32 directly, every other type through a conversion to
     // BGRA32 (RGBA32, ARGB32) or BGR32, whose failure passes on. Throws
-    // krv::InvalidArgument for a null image, an image without rows or a
+    // krv::InvalidArgument for a null image, an image without pixels or a
     // volume of more than one slice.
     static QImage makeQImage(ConstImagePtr image);
 

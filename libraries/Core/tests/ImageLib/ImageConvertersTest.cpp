@@ -101,6 +101,8 @@ TEST(ImageConverters, RefusesWhatAScanLineCannotHold)
                  krv::InvalidArgument);
     EXPECT_THROW(ImageConverters::makeQImage(Image::create(ImageBase::UInt8, Vector3<int>(4, 0, 1))),
                  krv::InvalidArgument);
+    EXPECT_THROW(ImageConverters::makeQImage(Image::create(ImageBase::RGB24, Vector3<int>(0, 4, 1))),
+                 krv::InvalidArgument);
     EXPECT_THROW(ImageConverters::makeQImage(krv::ConstImagePtr()), krv::InvalidArgument);
     EXPECT_THROW(ImageConverters::makeImage(QImage()), krv::InvalidArgument);
 }

@@ -38,7 +38,7 @@ void expectSameVector(const Vector3d& a, const Vector3d& b)
 
 } // namespace
 
-TEST(ImageToolsPieces, CropTakesTheBoxAndMovesTheOriginToIt)
+TEST(ImageToolsCropping, CropTakesTheBoxAndMovesTheOriginToIt)
 {
     const ImagePtr source = makeImageOf<unsigned char>(ImageBase::UInt8, {4, 4, 1},
                                                        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
@@ -59,7 +59,7 @@ TEST(ImageToolsPieces, CropTakesTheBoxAndMovesTheOriginToIt)
     expectSameVector(before->getOrigin(), Vector3d(10, 20, 30) + turn * Vector3d(-0.5, 0, 0));
 }
 
-TEST(ImageToolsPieces, CropFillsWhatLiesOutsideWithTheBackground)
+TEST(ImageToolsCropping, CropFillsWhatLiesOutsideWithTheBackground)
 {
     const ImagePtr source = row({7, 8, 9, 6});
     EXPECT_EQ(valuesOf<unsigned char>(*ImageTools::crop(source, {-10, 0, 0}, {5, 1, 1})), (U8{0, 0, 0, 0, 0}));
@@ -86,7 +86,7 @@ TEST(ImageToolsPieces, CropFillsWhatLiesOutsideWithTheBackground)
     }
 }
 
-TEST(ImageToolsPieces, CropRefusesPackedImagesInsteadOfOverrunningThem)
+TEST(ImageToolsCropping, CropRefusesPackedImagesInsteadOfOverrunningThem)
 {
     const ImagePtr packed = Image::create(ImageBase::Y41P, Vector3<int>(8, 2, 1));
     EXPECT_THROW(ImageTools::crop(packed, {0, 0, 0}, {8, 2, 1}), krv::InvalidArgument);
@@ -94,7 +94,7 @@ TEST(ImageToolsPieces, CropRefusesPackedImagesInsteadOfOverrunningThem)
     EXPECT_THROW(ImageTools::slice(packed), krv::InvalidArgument);
 }
 
-TEST(ImageToolsPieces, SlicesArePlacedWhereTheyLie)
+TEST(ImageToolsCropping, SlicesArePlacedWhereTheyLie)
 {
     const ImagePtr source = makeImageOf<short>(ImageBase::Int16, {2, 1, 3}, {1, 2, 3, 4, 5, 6});
     source->setSpacing({1, 1, 2});
@@ -110,7 +110,7 @@ TEST(ImageToolsPieces, SlicesArePlacedWhereTheyLie)
     EXPECT_TRUE(ImageTools::slice(Image::create(ImageBase::UInt8, Vector3<int>(2, 2, 0))).isEmpty());
 }
 
-TEST(ImageToolsPieces, StackingPilesSlicesIntoAVolume)
+TEST(ImageToolsCropping, StackingPilesSlicesIntoAVolume)
 {
     std::vector<ImagePtr> images;
     for (unsigned short k = 0; k < 3; ++k)
@@ -128,7 +128,7 @@ TEST(ImageToolsPieces, StackingPilesSlicesIntoAVolume)
                 ::testing::StartsWith("KRV_MONO_IMAGE_SWITCH called with unsupported pixel type. in "));
 }
 
-TEST(ImageToolsPieces, StackingRefusesImagesThatDoNotMatchTheFirst)
+TEST(ImageToolsCropping, StackingRefusesImagesThatDoNotMatchTheFirst)
 {
     const ImagePtr first = Image::create(ImageBase::UInt8, Vector3<int>(4, 4, 1));
     const std::vector<std::vector<ImagePtr>> cases = {
@@ -143,7 +143,7 @@ TEST(ImageToolsPieces, StackingRefusesImagesThatDoNotMatchTheFirst)
         EXPECT_THROW(ImageTools::stackImages(cases[i]), krv::InvalidArgument) << "case " << i;
 }
 
-TEST(ImageToolsPieces, SplittingDropsTheMiddleColumnOfAnOddWidth)
+TEST(ImageToolsCropping, SplittingDropsTheMiddleColumnOfAnOddWidth)
 {
     ImagePtr left;
     ImagePtr right;
@@ -158,7 +158,7 @@ TEST(ImageToolsPieces, SplittingDropsTheMiddleColumnOfAnOddWidth)
     EXPECT_EQ(valuesOf<float>(*right), (std::vector<float>{3, 4, 7, 8}));
 }
 
-TEST(ImageToolsPieces, CombiningSetsImagesSideBySide)
+TEST(ImageToolsCropping, CombiningSetsImagesSideBySide)
 {
     const ImagePtr left = makeImageOf<unsigned char>(ImageBase::UInt8, {2, 3, 1}, {1, 2, 3, 4, 5, 6});
     const ImagePtr right = makeImageOf<unsigned char>(ImageBase::UInt8, {3, 2, 1}, {7, 8, 9, 10, 11, 12});
