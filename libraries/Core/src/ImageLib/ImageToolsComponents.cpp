@@ -1,4 +1,4 @@
-#include "ImageLib/ImageToolsComponents.h"
+#include "ImageLib/ImageTools.h"
 
 #include "ImageLib/ImageT.h"
 #include "ImageLib/krvPixelTraits.h"
@@ -70,7 +70,7 @@ ImagePtr componentImage(const Image& source, const ImageT<T>& typed, Component c
 
 } // namespace
 
-ComponentImages splitComponents(const QSharedPointer<Image>& image)
+ComponentImages ImageTools::splitComponents(ImagePtr image)
 {
     return KRV_RGB_IMAGE_SWITCH(*image, [&](auto tag, const auto& typed) {
         using T = typename decltype(tag)::type;

@@ -1,5 +1,7 @@
 #include "ImageLib/krvYUVDecoders.h"
 
+#include "ImageLib/ImageConverters.h"
+
 #include <cstring>
 #include <utility>
 
@@ -212,7 +214,7 @@ void convertThroughRGB24(const CompressedImageT<F>& source, Image& target)
     const ImagePtr rgb =
         Image::create(ImageBase::RGB24, source.getDimensions(), source.getSpacing());
     decodeToRGB24(source, static_cast<ImageT<types::RGB24>&>(*rgb));
-    const ImagePtr converted = rgb->convertTo(target.getPixelTypeId());
+    const ImagePtr converted = ImageConverters::makeImage(rgb, target.getPixelTypeId());
     std::memcpy(target.getData(), converted->getData(),
                 static_cast<std::size_t>(converted->getSizeInBytes()));
 }

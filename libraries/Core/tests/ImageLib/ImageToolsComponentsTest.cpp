@@ -1,4 +1,4 @@
-#include "ImageLib/ImageToolsComponents.h"
+#include "ImageLib/ImageTools.h"
 
 #include "ImageLib/Image.h"
 
@@ -70,7 +70,7 @@ TEST(SplitComponents, EachColourTypeGivesItsComponentsAsBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type << ", expecting " << c.expected[0]);
         const ImagePtr source = imageOf(c.type, {1, 1, 1}, c.pixel);
-        const krv::ComponentImages parts = krv::splitComponents(source);
+        const krv::ComponentImages parts = krv::ImageTools::splitComponents(source);
         ASSERT_EQ(parts.size(), int(c.expected.size()));
         // Ordered by component, whatever the byte order of the type.
         QList<Component> keys;
@@ -96,7 +96,7 @@ TEST(SplitComponents, EveryPixelOfEverySliceWithTheSourcesPlaceInSpace)
     const Matrix3x3 turned = Matrix3x3::makeRotationZ(0.3);
     source->setOrientation(turned);
 
-    const krv::ComponentImages parts = krv::splitComponents(source);
+    const krv::ComponentImages parts = krv::ImageTools::splitComponents(source);
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(pixelsOf(parts[krv::types::RED]), (Bytes{10, 40, 1, 4}));
     EXPECT_EQ(pixelsOf(parts[krv::types::GREEN]), (Bytes{20, 50, 2, 5}));
@@ -121,7 +121,7 @@ TEST(SplitComponents, TypesWithoutColourComponentsAreRefused)
         SCOPED_TRACE(type);
         const ImagePtr source = Image::create(type, {4, 2, 1});
         const std::string message = krv::test::messageOf<krv::WatchdogException>(
-            [&] { krv::splitComponents(source); });
+            [&] { krv::ImageTools::splitComponents(source); });
         EXPECT_TRUE(std::regex_match(
             message, std::regex("KRV_RGB_IMAGE_SWITCH called with unsupported pixel type\\. in "
                                 "(.*/)?libraries/Core/src/ImageLib/[A-Za-z]+\\.cpp at line [0-9]+")))
