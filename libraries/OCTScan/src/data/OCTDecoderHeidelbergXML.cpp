@@ -1,6 +1,7 @@
 #include "data/OCTDecoderHeidelbergXML.h"
 
 #include "Base/CaFactory.h"
+#include "ImageLib/ImageTools.h"
 #include "data/ExportImageFile.h"
 #include "data/OCTScanPattern.h"
 #include "krvBase/QtStreamOperators.h"
@@ -330,5 +331,6 @@ krv::ImagePtr OCTDecoderHeidelbergXML::loadImageOfElement(const QDomElement& exa
         return {};
     }
     std::cout << "full image path: " << file << std::endl;
-    return krv::oct::loadGreyImage(file);
+    const krv::ImagePtr image = krv::ImageTools::loadImage(file);
+    return image.isNull() ? image : image->convertTo(krv::ImageBase::UInt8);
 }
