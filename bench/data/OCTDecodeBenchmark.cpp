@@ -20,11 +20,11 @@ const krv::test::ExportTruth& clinicalExport()
 {
     static QTemporaryDir folder;
     static const krv::test::ExportTruth truth = [] {
-        krv::test::ExportSpec spec;
-        spec.bScans = 49;
-        spec.aScans = 512;
-        spec.rows = 496;
-        return krv::test::writeSyntheticExport(folder.path(), spec);
+        krv::test::ExportShape shape;
+        shape.bScans = 49;
+        shape.aScans = 512;
+        shape.rows = 496;
+        return krv::test::writeSyntheticExport(folder.path(), shape);
     }();
     return truth;
 }

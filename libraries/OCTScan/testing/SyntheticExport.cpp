@@ -65,29 +65,29 @@ QString patternName(ExportPattern pattern)
 
 // Where the B-scans lie. Circles: A-scan 0 a quarter turn from the start
 // point, clockwise on the localizer image (y down) unless counter-clockwise.
-void placeBScans(const ExportSpec& spec, ExportTruth& truth)
+void placeBScans(const ExportShape& shape, ExportTruth& truth)
 {
-    const int count = spec.pattern == ExportPattern::Section ? 1 : spec.bScans;
+    const int count = shape.pattern == ExportPattern::Section ? 1 : shape.bScans;
     for (int i = 0; i < count; ++i) {
         BScanTruth bScan;
-        if (isCircle(spec.pattern)) {
-            const double radius = spec.circleRadius * (i + 1);
-            bScan.centre = spec.origin;
-            bScan.start = spec.origin + krv::Vector2<double>(radius, 0.0);
-            const double sign = spec.pattern == ExportPattern::CircleClockwise ? -1.0 : 1.0;
+        if (isCircle(shape.pattern)) {
+            const double radius = shape.circleRadius * (i + 1);
+            bScan.centre = shape.origin;
+            bScan.start = shape.origin + krv::Vector2<double>(radius, 0.0);
+            const double sign = shape.pattern == ExportPattern::CircleClockwise ? -1.0 : 1.0;
             const double first = -pi / 2; // (d.y, -d.x) for d = (r, 0)
-            for (int k = 0; k < spec.aScans; ++k) {
-                const double angle = first + sign * 2 * pi * k / spec.aScans;
-                bScan.positions.append(spec.origin + krv::Vector2<double>(radius * std::cos(angle), radius * std::sin(angle)));
+            for (int k = 0; k < shape.aScans; ++k) {
+                const double angle = first + sign * 2 * pi * k / shape.aScans;
+                bScan.positions.append(shape.origin + krv::Vector2<double>(radius * std::cos(angle), radius * std::sin(angle)));
             }
         } else {
-            const bool vertical = spec.pattern == ExportPattern::VolumeVertical;
+            const bool vertical = shape.pattern == ExportPattern::VolumeVertical;
             const krv::Vector2<double> along = vertical ? krv::Vector2<double>(0, 1) : krv::Vector2<double>(1, 0);
             const krv::Vector2<double> across = vertical ? krv::Vector2<double>(1, 0) : krv::Vector2<double>(0, 1);
-            bScan.start = spec.origin + across * (i * spec.bScanSpacing);
-            bScan.end = bScan.start + along * ((spec.aScans - 1) * spec.lateralSpacing);
-            for (int k = 0; k < spec.aScans; ++k)
-                bScan.positions.append(bScan.start + along * (k * spec.lateralSpacing));
+            bScan.start = shape.origin + across * (i * shape.bScanSpacing);
+            bScan.end = bScan.start + along * ((shape.aScans - 1) * shape.lateralSpacing);
+            for (int k = 0; k < shape.aScans; ++k)
+                bScan.positions.append(bScan.start + along * (k * shape.lateralSpacing));
         }
         bScan.fileName = QString("B%1.png").arg(i + 1);
         truth.bScans.append(bScan);
@@ -96,18 +96,18 @@ void placeBScans(const ExportSpec& spec, ExportTruth& truth)
 
 // A retina of two bright bands over speckle; the bands bend gently with
 // the A-scan and the B-scan.
-QImage drawBScan(const ExportSpec& spec, int index, BScanTruth& bScan, TestRandom& random)
+QImage drawBScan(const ExportShape& shape, int index, BScanTruth& bScan, TestRandom& random)
 {
-    QImage image(spec.aScans, spec.rows, QImage::Format_Grayscale8);
-    bScan.innerBoundary.resize(spec.aScans);
-    bScan.outerBoundary.resize(spec.aScans);
-    for (int column = 0; column < spec.aScans; ++column) {
-        const double phase = 2 * pi * column / spec.aScans + 0.3 * index;
-        const int inner = static_cast<int>(spec.rows * 0.25 + spec.rows * 0.05 * std::sin(phase));
-        const int outer = static_cast<int>(spec.rows * 0.70 + spec.rows * 0.03 * std::cos(phase));
+    QImage image(shape.aScans, shape.rows, QImage::Format_Grayscale8);
+    bScan.innerBoundary.resize(shape.aScans);
+    bScan.outerBoundary.resize(shape.aScans);
+    for (int column = 0; column < shape.aScans; ++column) {
+        const double phase = 2 * pi * column / shape.aScans + 0.3 * index;
+        const int inner = static_cast<int>(shape.rows * 0.25 + shape.rows * 0.05 * std::sin(phase));
+        const int outer = static_cast<int>(shape.rows * 0.70 + shape.rows * 0.03 * std::cos(phase));
         bScan.innerBoundary[column] = inner;
         bScan.outerBoundary[column] = outer;
-        for (int row = 0; row < spec.rows; ++row) {
+        for (int row = 0; row < shape.rows; ++row) {
             int value = static_cast<int>(random.between(5, 35));
             if ((row >= inner && row < inner + 3) || (row >= outer && row < outer + 4))
                 value += 180;
@@ -119,11 +119,11 @@ QImage drawBScan(const ExportSpec& spec, int index, BScanTruth& bScan, TestRando
     return image;
 }
 
-QImage drawLocalizer(const ExportSpec& spec, TestRandom& random)
+QImage drawLocalizer(const ExportShape& shape, TestRandom& random)
 {
-    QImage image(spec.localizerSize, spec.localizerSize, QImage::Format_Grayscale8);
-    for (int row = 0; row < spec.localizerSize; ++row)
-        for (int column = 0; column < spec.localizerSize; ++column)
+    QImage image(shape.localizerSize, shape.localizerSize, QImage::Format_Grayscale8);
+    for (int row = 0; row < shape.localizerSize; ++row)
+        for (int column = 0; column < shape.localizerSize; ++column)
             image.scanLine(row)[column] = static_cast<uchar>((row * 2 + column) % 200 + random.between(0, 40));
     return image;
 }
@@ -134,62 +134,62 @@ void save(const QImage& image, const QString& path)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-QString localizerXml(const ExportSpec& spec, const QString& url)
+QString localizerXml(const ExportShape& shape, const QString& url)
 {
-    QString xml = "<Image>" + element("ID", "0") + element("ImageNumber", "0") + element("Laterality", spec.laterality);
+    QString xml = "<Image>" + element("ID", "0") + element("ImageNumber", "0") + element("Laterality", shape.laterality);
     xml += "<AcquisitionTime><Time>" + element("Hour", "11") + element("Minute", "15") + element("Second", "40.046")
            + element("UTCBias", "60") + "</Time></AcquisitionTime>";
     xml += "<ImageType>" + element("Type", "LOCALIZER") + element("LightSource", "IR") + "</ImageType>";
-    xml += "<OphthalmicAcquisitionContext>" + element("Width", QString::number(spec.localizerSize))
-           + element("Height", QString::number(spec.localizerSize)) + element("ScaleX", number(spec.localizerSpacing))
-           + element("ScaleY", number(spec.localizerSpacing)) + element("Angle", "30") + element("Focus", "-1.5")
+    xml += "<OphthalmicAcquisitionContext>" + element("Width", QString::number(shape.localizerSize))
+           + element("Height", QString::number(shape.localizerSize)) + element("ScaleX", number(shape.localizerSpacing))
+           + element("ScaleY", number(shape.localizerSpacing)) + element("Angle", "30") + element("Focus", "-1.5")
            + element("Resolution", "HIGH") + element("AutoSensorGain", "false") + element("SensorGain", "46")
            + element("NumAve", "9") + element("FixationTarget", "5") + "</OphthalmicAcquisitionContext>";
     xml += "<ImageData>" + element("Extension", "PNG") + element("ExamURL", url) + "</ImageData></Image>";
     return xml;
 }
 
-QString bScanXml(const ExportSpec& spec, int index, const BScanTruth& bScan)
+QString bScanXml(const ExportShape& shape, int index, const BScanTruth& bScan)
 {
-    QString xml = "<Image>" + element("ID", QString::number(index + 1)) + element("Laterality", spec.laterality);
+    QString xml = "<Image>" + element("ID", QString::number(index + 1)) + element("Laterality", shape.laterality);
     xml += "<AcquisitionTime><Time>" + element("Hour", "11") + element("Minute", "15")
            + element("Second", number(41 + index * 0.25)) + "</Time></AcquisitionTime>";
     xml += "<ImageType>" + element("Type", "OCT") + "</ImageType>";
-    xml += "<OphthalmicAcquisitionContext>" + element("Width", QString::number(spec.aScans))
-           + element("Height", QString::number(spec.rows)) + element("ScaleX", number(spec.lateralSpacing))
-           + element("ScaleY", number(spec.axialSpacing)) + element("Resolution", "HIGH") + element("NumAve", "12")
+    xml += "<OphthalmicAcquisitionContext>" + element("Width", QString::number(shape.aScans))
+           + element("Height", QString::number(shape.rows)) + element("ScaleX", number(shape.lateralSpacing))
+           + element("ScaleY", number(shape.axialSpacing)) + element("Resolution", "HIGH") + element("NumAve", "12")
            + element("ImageQuality", "31.5");
-    if (isCircle(spec.pattern)) {
-        if (spec.pattern == ExportPattern::CircleCounterClockwise)
+    if (isCircle(shape.pattern)) {
+        if (shape.pattern == ExportPattern::CircleCounterClockwise)
             xml += element("Direction", "CCW");
         xml += coord("Start", bScan.start) + coord("Center", bScan.centre);
     } else {
         xml += coord("Start", bScan.start) + coord("End", bScan.end);
     }
     xml += "</OphthalmicAcquisitionContext>";
-    xml += "<ImageData>" + element("Extension", "PNG") + element("ExamURL", spec.examUrlFolder + bScan.fileName)
+    xml += "<ImageData>" + element("Extension", "PNG") + element("ExamURL", shape.examUrlFolder + bScan.fileName)
            + "</ImageData></Image>";
     return xml;
 }
 
-QString documentXml(const ExportSpec& spec, const ExportTruth& truth)
+QString documentXml(const ExportShape& shape, const ExportTruth& truth)
 {
     QString xml;
-    if (!spec.encoding.isEmpty())
-        xml += QString("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(spec.encoding);
+    if (!shape.encoding.isEmpty())
+        xml += QString("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(shape.encoding);
     xml += "<HEDX>\n<BODY>" + element("ExportType", "Data");
-    xml += "<Patient>" + element("ID", "P-0001") + element("LastName", spec.lastName)
-           + element("FirstNames", spec.firstNames) + element("Sex", "F")
+    xml += "<Patient>" + element("ID", "P-0001") + element("LastName", shape.lastName)
+           + element("FirstNames", shape.firstNames) + element("Sex", "F")
            + "<Birthdate><Date>" + element("Year", "1961") + element("Month", "04") + element("Day", "23")
            + "</Date></Birthdate>\n";
     xml += "<Study>" + element("ID", "1");
-    xml += "<Series>" + element("ID", spec.seriesId) + element("Modality", "OCT")
-           + element("ModalityProcedure", "IR_OCT") + element("Type", seriesType(spec.pattern))
+    xml += "<Series>" + element("ID", shape.seriesId) + element("Modality", "OCT")
+           + element("ModalityProcedure", "IR_OCT") + element("Type", seriesType(shape.pattern))
            + "<GeneralEquipment>" + element("Manufacturer", "Synthetic Optics")
            + element("ManufacturerModelName", "Generator 1") + "</GeneralEquipment>\n";
-    xml += localizerXml(spec, spec.examUrlFolder + truth.localizerFileName) + "\n";
+    xml += localizerXml(shape, shape.examUrlFolder + truth.localizerFileName) + "\n";
     for (int i = 0; i < truth.bScans.size(); ++i)
-        xml += bScanXml(spec, i, truth.bScans.at(i)) + "\n";
+        xml += bScanXml(shape, i, truth.bScans.at(i)) + "\n";
     xml += "</Series></Study></Patient></BODY>\n</HEDX>\n";
     return xml;
 }
@@ -201,24 +201,24 @@ QString ExportTruth::scanUri() const
     return "file++hra:" + xmlPath + "?seriesId=" + seriesId;
 }
 
-ExportTruth writeSyntheticExport(const QString& folder, const ExportSpec& spec)
+ExportTruth writeSyntheticExport(const QString& folder, const ExportShape& shape)
 {
     ExportTruth truth;
     truth.folder = QDir(folder).absolutePath();
     truth.xmlPath = truth.folder + "/export.xml";
-    truth.seriesId = spec.seriesId;
-    truth.scanPattern = patternName(spec.pattern);
-    truth.eye = spec.laterality == "R" ? "OD" : spec.laterality == "L" ? "OS" : "O_Unknown";
+    truth.seriesId = shape.seriesId;
+    truth.scanPattern = patternName(shape.pattern);
+    truth.eye = shape.laterality == "R" ? "OD" : shape.laterality == "L" ? "OS" : "O_Unknown";
     truth.localizerFileName = "L.png";
-    placeBScans(spec, truth);
+    placeBScans(shape, truth);
 
-    TestRandom random(spec.seed);
-    save(drawLocalizer(spec, random), truth.folder + "/" + truth.localizerFileName);
+    TestRandom random(shape.seed);
+    save(drawLocalizer(shape, random), truth.folder + "/" + truth.localizerFileName);
     for (int i = 0; i < truth.bScans.size(); ++i)
-        save(drawBScan(spec, i, truth.bScans[i], random), truth.folder + "/" + truth.bScans.at(i).fileName);
+        save(drawBScan(shape, i, truth.bScans[i], random), truth.folder + "/" + truth.bScans.at(i).fileName);
 
-    const QString xml = documentXml(spec, truth);
-    const QByteArray bytes = spec.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0 ? xml.toUtf8() : xml.toLatin1();
+    const QString xml = documentXml(shape, truth);
+    const QByteArray bytes = shape.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0 ? xml.toUtf8() : xml.toLatin1();
     QFile file(truth.xmlPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + truth.xmlPath.toStdString());

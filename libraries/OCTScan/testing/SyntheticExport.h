@@ -21,7 +21,7 @@ enum class ExportPattern {
 
 // What a synthetic export looks like. Lengths are in the export's unit
 // (millimetres for real devices).
-struct ExportSpec
+struct ExportShape
 {
     ExportPattern pattern = ExportPattern::VolumeHorizontal;
     int bScans = 5;
@@ -77,7 +77,7 @@ struct ExportTruth
 
 // Writes an export folder (the XML file "export.xml", the B-scans "B<i>.png"
 // and the localizer "L.png") into folder, which must exist. Deterministic:
-// the same spec gives the same bytes.
-ExportTruth writeSyntheticExport(const QString& folder, const ExportSpec& spec);
+// the same shape gives the same bytes.
+ExportTruth writeSyntheticExport(const QString& folder, const ExportShape& shape);
 
 } // namespace krv::test

@@ -11,9 +11,9 @@ void ExportTest::SetUp()
     ASSERT_TRUE(QDir().mkpath(exportFolder()));
 }
 
-ExportTruth ExportTest::writeExport(const ExportSpec& spec)
+ExportTruth ExportTest::writeExport(const ExportShape& shape)
 {
-    return writeSyntheticExport(exportFolder(), spec);
+    return writeSyntheticExport(exportFolder(), shape);
 }
 
 void ExportTest::editXml(const ExportTruth& truth, const QByteArray& from, const QByteArray& to)

@@ -23,8 +23,8 @@ protected:
     QString root() const { return m_root.path(); }
     QString exportFolder() const { return m_root.path() + "/export"; }
 
-    // Writes the export of spec; its XML lies at truth.xmlPath.
-    ExportTruth writeExport(const ExportSpec& spec);
+    // Writes the export of shape; its XML lies at truth.xmlPath.
+    ExportTruth writeExport(const ExportShape& shape);
     // Replaces every occurrence of from by to in the XML file.
     void editXml(const ExportTruth& truth, const QByteArray& from, const QByteArray& to);
     void writeXml(const ExportTruth& truth, const QByteArray& bytes);

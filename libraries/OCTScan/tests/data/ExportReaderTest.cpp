@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using krv::test::ExportPattern;
-using krv::test::ExportSpec;
+using krv::test::ExportShape;
 using krv::test::ExportTest;
 using krv::test::ExportTruth;
 
@@ -23,13 +23,13 @@ QDomElement parsed(const QString& xml, QDomDocument& document)
     return document.documentElement();
 }
 
-ExportSpec smallSpec()
+ExportShape smallShape()
 {
-    ExportSpec spec;
-    spec.bScans = 3;
-    spec.aScans = 16;
-    spec.rows = 12;
-    return spec;
+    ExportShape shape;
+    shape.bScans = 3;
+    shape.aScans = 16;
+    shape.rows = 12;
+    return shape;
 }
 
 const QByteArray firstBScanUrl = "C:\\Exports\\Exam 1\\B1.png";
@@ -104,10 +104,10 @@ TEST_F(ExportTest, NamesKeepTheirLettersInEveryEncoding)
         {"", QString::fromUtf8("Ren\u00e9e M\u00fcller")},
     };
     for (const auto& c : cases) {
-        ExportSpec spec = smallSpec();
-        spec.encoding = c.encoding;
-        spec.lastName = c.lastName;
-        const ExportTruth truth = writeExport(spec);
+        ExportShape shape = smallShape();
+        shape.encoding = c.encoding;
+        shape.lastName = c.lastName;
+        const ExportTruth truth = writeExport(shape);
         const auto decoder = decodeOrFail(truth);
         EXPECT_EQ(decoder->getMetaInfo().value("Patient Last Name").toString(), c.lastName) << c.encoding;
     }
@@ -117,7 +117,7 @@ TEST_F(ExportTest, ImageReferencesNeverLeaveTheExportFolder)
 {
     // A readable image beside the export folder and one in a folder next
     // to it: neither may be read through the export.
-    const ExportTruth truth = writeExport(smallSpec());
+    const ExportTruth truth = writeExport(smallShape());
     const QString outside = truth.folder + "/B2.png";
     ASSERT_TRUE(QFile::copy(outside, root() + "/x.png"));
     ASSERT_TRUE(QDir().mkpath(root() + "/other"));
@@ -186,7 +186,7 @@ TEST_F(ExportTest, DocumentWalkFollowsTheExportsNesting)
         {"localizer only", "<Type>OCT</Type>", "<Type>SLO</Type>", true, 0},
     };
     for (const Case& c : cases) {
-        const ExportTruth truth = writeExport(smallSpec());
+        const ExportTruth truth = writeExport(smallShape());
         if (QByteArray(c.what) == "a nested series")
             editXml(truth, "</Series></Study>", "</Series></Group></Study>");
         editXml(truth, c.from, c.to);
@@ -213,7 +213,7 @@ TEST_F(ExportTest, SeriesTypesChooseThePatternAndPositionRule)
         {"Raster", "Unknown", false},
     };
     for (const auto& c : cases) {
-        const ExportTruth truth = writeExport(smallSpec());
+        const ExportTruth truth = writeExport(smallShape());
         editXml(truth, "<Type>Volume</Type>", "<Type>" + c.type + "</Type>");
         const auto decoder = decodeOrFail(truth);
         EXPECT_EQ(decoder->getScanPattern(), c.pattern) << c.type.toStdString();
@@ -223,7 +223,7 @@ TEST_F(ExportTest, SeriesTypesChooseThePatternAndPositionRule)
 
     // Without a Type of its own the series takes the first Type below it:
     // the localizer's image type.
-    const ExportTruth untyped = writeExport(smallSpec());
+    const ExportTruth untyped = writeExport(smallShape());
     editXml(untyped, "<Type>Volume</Type>", "");
     const auto decoder = decodeOrFail(untyped);
     EXPECT_EQ(decoder->getScanPattern(), "Unknown");
@@ -232,7 +232,7 @@ TEST_F(ExportTest, SeriesTypesChooseThePatternAndPositionRule)
 
 TEST_F(ExportTest, MissingValuesFallBackAsTheFormatSays)
 {
-    const ExportTruth truth = writeExport(smallSpec());
+    const ExportTruth truth = writeExport(smallShape());
     editXml(truth, "<Laterality>R</Laterality><AcquisitionTime><Time><Hour>11</Hour><Minute>15</Minute><Second>40.046",
             "<AcquisitionTime><Time><Hour>11</Hour><Minute>15</Minute><Second>40.046");
     editXml(truth, "<ScaleY>" + QByteArray::number(0.0039, 'g', 17) + "</ScaleY>", "<ScaleY>0</ScaleY>");
@@ -275,7 +275,7 @@ TEST_F(ExportTest, BrokenExportsFailWithoutHarm)
          "", 3},
     };
     for (const Case& c : cases) {
-        const ExportTruth truth = writeExport(smallSpec());
+        const ExportTruth truth = writeExport(smallShape());
         if (c.from.isEmpty())
             writeXml(truth, c.to);
         else

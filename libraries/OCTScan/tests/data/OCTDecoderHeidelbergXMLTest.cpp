@@ -16,7 +16,7 @@
 #include <cstring>
 
 using krv::test::ExportPattern;
-using krv::test::ExportSpec;
+using krv::test::ExportShape;
 using krv::test::ExportTest;
 using krv::test::ExportTruth;
 using Point = krv::Vector2<double>;
@@ -45,14 +45,14 @@ void expectPixelsOf(const krv::ImagePtr& image, const QString& path)
         ASSERT_EQ(0, std::memcmp(pixels + row * file.width(), file.constScanLine(row), file.width())) << row;
 }
 
-ExportSpec specOf(ExportPattern pattern, int bScans, int aScans)
+ExportShape shapeOf(ExportPattern pattern, int bScans, int aScans)
 {
-    ExportSpec spec;
-    spec.pattern = pattern;
-    spec.bScans = bScans;
-    spec.aScans = aScans;
-    spec.rows = 24;
-    return spec;
+    ExportShape shape;
+    shape.pattern = pattern;
+    shape.bScans = bScans;
+    shape.aScans = aScans;
+    shape.rows = 24;
+    return shape;
 }
 
 } // namespace
@@ -60,8 +60,8 @@ ExportSpec specOf(ExportPattern pattern, int bScans, int aScans)
 TEST_F(ExportTest, LineVolumesDecodeInFileOrderWithTheirPositions)
 {
     for (const ExportPattern pattern : {ExportPattern::VolumeHorizontal, ExportPattern::VolumeVertical}) {
-        const ExportSpec spec = specOf(pattern, 49, 512);
-        const ExportTruth truth = writeExport(spec);
+        const ExportShape shape = shapeOf(pattern, 49, 512);
+        const ExportTruth truth = writeExport(shape);
         const auto decoder = decodeOrFail(truth);
         EXPECT_EQ(decoder->getScanPattern(), "Volume");
         EXPECT_EQ(decoder->getAnatomicalTarget(), "OD");
@@ -73,10 +73,10 @@ TEST_F(ExportTest, LineVolumesDecodeInFileOrderWithTheirPositions)
             ASSERT_EQ(positions.size(), 512);
             EXPECT_EQ(positions.front(), bScan.start);
             EXPECT_EQ(positions.back(), bScan.end);
-            EXPECT_EQ(decoder->getBScanAxialResolution(i), spec.axialSpacing);
+            EXPECT_EQ(decoder->getBScanAxialResolution(i), shape.axialSpacing);
             const krv::ImagePtr image = decoder->getBScanImage(i);
             ASSERT_FALSE(image.isNull());
-            EXPECT_EQ(image->getSpacing(), krv::Vector3<double>(spec.lateralSpacing, spec.axialSpacing, 1.0));
+            EXPECT_EQ(image->getSpacing(), krv::Vector3<double>(shape.lateralSpacing, shape.axialSpacing, 1.0));
             EXPECT_EQ(decoder->getBScanMetaInfo(i).value("Id").toString(), QString::number(i + 1));
         }
         expectPixelsOf(decoder->getBScanImage(7), truth.folder + "/" + truth.bScans.at(7).fileName);
@@ -91,9 +91,9 @@ TEST_F(ExportTest, LineVolumesDecodeInFileOrderWithTheirPositions)
 
 TEST_F(ExportTest, MetaInformationAndLocalizer)
 {
-    ExportSpec spec = specOf(ExportPattern::VolumeHorizontal, 2, 16);
-    spec.laterality = "L";
-    const ExportTruth truth = writeExport(spec);
+    ExportShape shape = shapeOf(ExportPattern::VolumeHorizontal, 2, 16);
+    shape.laterality = "L";
+    const ExportTruth truth = writeExport(shape);
     const auto decoder = decodeOrFail(truth);
     const auto meta = decoder->getMetaInfo();
     EXPECT_EQ(meta.value("Patient Last Name").toString(), "Doe");
@@ -144,10 +144,10 @@ TEST_F(ExportTest, CirclesTurnAsTheirDirectionSays)
         {ExportPattern::CircleCounterClockwise, {{0, -1}, {1, 0}, {0, 1}, {-1, 0}}},
     };
     for (const auto& c : cases) {
-        ExportSpec spec = specOf(c.pattern, 1, 4);
-        spec.origin = {0, 0};
-        spec.circleRadius = 1;
-        const ExportTruth truth = writeExport(spec);
+        ExportShape shape = shapeOf(c.pattern, 1, 4);
+        shape.origin = {0, 0};
+        shape.circleRadius = 1;
+        const ExportTruth truth = writeExport(shape);
         const auto decoder = decodeOrFail(truth);
         EXPECT_EQ(decoder->getScanPattern(), "Circular BScan");
         ASSERT_EQ(decoder->getNumberOfBscans(), 1u);
@@ -156,12 +156,12 @@ TEST_F(ExportTest, CirclesTurnAsTheirDirectionSays)
     }
 
     // A direction in lower case turns clockwise, as no direction does.
-    ExportSpec spec = specOf(ExportPattern::CircleCounterClockwise, 2, 96);
-    const ExportTruth truth = writeExport(spec);
+    ExportShape shape = shapeOf(ExportPattern::CircleCounterClockwise, 2, 96);
+    const ExportTruth truth = writeExport(shape);
     editXml(truth, "<Direction>CCW</Direction>", "<Direction>ccw</Direction>");
     const auto decoder = decodeOrFail(truth);
     const ExportTruth clockwise = writeSyntheticExport(root(), [&] {
-        ExportSpec other = spec;
+        ExportShape other = shape;
         other.pattern = ExportPattern::CircleClockwise;
         return other;
     }());
@@ -184,8 +184,8 @@ TEST_F(ExportTest, ScansOfEveryPatternLoadWithTheirGeometry)
         {ExportPattern::CircleClockwise, 1, "Circular BScan", "krv::oct::BScanCircular"},
     };
     for (const auto& c : cases) {
-        const ExportSpec spec = specOf(c.pattern, c.bScans, 40);
-        const ExportTruth truth = writeExport(spec);
+        const ExportShape shape = shapeOf(c.pattern, c.bScans, 40);
+        const ExportTruth truth = writeExport(shape);
         OCTScanPtr scan(new OCTScan);
         scan->setUri("OCTScanURI", krv::URI(truth.scanUri()));
         scan->ensureLoaded();
@@ -196,13 +196,13 @@ TEST_F(ExportTest, ScansOfEveryPatternLoadWithTheirGeometry)
         ASSERT_FALSE(scan->getLocalizer().isNull());
         EXPECT_EQ(scan->getLocalizer()->getSpacing(), Point(0.03, 0.03));
         const Point slice = scan->getSliceSpacing();
-        EXPECT_NEAR(slice.y, spec.axialSpacing, 1e-15);
+        EXPECT_NEAR(slice.y, shape.axialSpacing, 1e-15);
         if (c.pattern == ExportPattern::CircleClockwise)
             continue;
-        EXPECT_NEAR(slice.x, spec.lateralSpacing, 1e-12);
+        EXPECT_NEAR(slice.x, shape.lateralSpacing, 1e-12);
         EXPECT_EQ(scan->getVolumeSize(), krv::Vector3<int>(40, 24, c.bScans));
         if (c.bScans > 1) {
-            EXPECT_NEAR(scan->getVolumeSpacing().z(), spec.bScanSpacing, 1e-12);
+            EXPECT_NEAR(scan->getVolumeSpacing().z(), shape.bScanSpacing, 1e-12);
             const Point index = scan->localizerCoordToVolumeIndex(truth.bScans.at(4).positions.at(13));
             EXPECT_NEAR(index.x, 4, 1e-9) << c.scanPattern;
             EXPECT_NEAR(index.y, 13, 1e-9) << c.scanPattern;
