@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 using krv::test::be32At;
 using krv::test::bef32At;
@@ -188,6 +189,20 @@ TEST_F(ToolLog, OneRecordingAtATime)
     EXPECT_NE(std::string::npos, capture.text().find("error openening log file name: " + unwritable))
         << capture.text();
     EXPECT_FALSE(list.isLogging());
+}
+
+TEST_F(ToolLog, RecordingThatCannotBeWrittenStopsWithAMessage)
+{
+    SimulatedToollist list(1, 1);
+    list.toolArrives(0, "Pointer", 4);
+    std::string full = "/dev/full";
+    if (!std::ifstream(full))
+        GTEST_SKIP() << "no /dev/full on this system to fail the writes";
+    krv::test::LogCapture capture("toolserver");
+    EXPECT_FALSE(list.startLogging(full));
+    EXPECT_FALSE(list.isLogging());
+    EXPECT_NE(std::string::npos, capture.text().find("error writing log file name: /dev/full")) << capture.text();
+    list.doLog();
 }
 
 TEST(ToolLogClock, GivesTheWallClockTime)

@@ -237,8 +237,12 @@ bool Toollist::startLogging(std::string& file)
         return false;
     }
     m_loggingActive = true;
+    m_logFileName = file;
     std::fwrite(fmt::header, 1, fmt::headerSize, m_logFile);
     logToollistContent();
+    flushLog();
+    if (!m_loggingActive)
+        return false;
     m_loggingTimer->start(loggingInterval);
     return true;
 }
@@ -267,6 +271,15 @@ void Toollist::doLog()
         m_lastLoggedToolChangeCount = changeCount;
     }
     writePositionRecord(tools);
+    flushLog();
+}
+
+void Toollist::flushLog()
+{
+    if (std::fflush(m_logFile) == 0 && !std::ferror(m_logFile))
+        return;
+    KRV_LOG("toolserver") << "error writing log file name: " << m_logFileName << " - logging stopped" << std::endl;
+    stopLogging();
 }
 
 void Toollist::logToollistContent()

@@ -118,12 +118,16 @@ private:
     void writeToolListRecord(const Slots& tools);
     void writePositionRecord(const Slots& tools);
     bool sameLayout(const Slots& tools) const;
+    // Hands the records to the system; a recording that cannot be written
+    // stops with a message instead of going on without its data.
+    void flushLog();
 
     mutable std::mutex m_slotsMutex;
     Slots m_tools;
 
     bool m_loggingActive = false;
     std::FILE* m_logFile = nullptr;
+    std::string m_logFileName;
     int m_lastLoggedToolChangeCount = 0;
     // The tools of the last tool-list record: a change that the plug-in has
     // not counted yet still gets its record before the positions.
