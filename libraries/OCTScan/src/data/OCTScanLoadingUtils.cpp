@@ -121,7 +121,9 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
 {
     KRV_OCT_CHECK(defaultFolder.isEmpty(), copyOperation, QStringLiteral("Default folder is empty."));
 
-    if (!QFileInfo::exists(defaultFolder) && !QDir(QStringLiteral("/")).mkpath(defaultFolder)) {
+    // Made where the new folder's path below is made absolute: both resolve
+    // a relative default folder against the working directory.
+    if (!QFileInfo::exists(defaultFolder) && !QDir().mkpath(defaultFolder)) {
         if (!showMessages)
             fail<krv::IOFailure>(copyOperation, QStringLiteral("Could not create directory %1").arg(defaultFolder));
         showCritical(QStringLiteral("Creating Directory"),

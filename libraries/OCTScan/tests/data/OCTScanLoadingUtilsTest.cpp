@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <unistd.h>
@@ -232,15 +233,20 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
 TEST_F(OCTScanLoadingUtilsTest, ACopyThatRunsOutOfSpaceLeavesNoFolderBehind)
 {
     const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
-    const QStringList files = exportFiles(truth.xmlPath);
+    QStringList files = exportFiles(truth.xmlPath);
+    // Smallest first: the files before the largest fit, the largest does not.
+    std::sort(files.begin(), files.end(),
+              [](const QString& a, const QString& b) { return QFileInfo(a).size() < QFileInfo(b).size(); });
+    const qint64 smallest = QFileInfo(files.front()).size();
+    ASSERT_LT(smallest, QFileInfo(files.back()).size());
     ASSERT_TRUE(QDir().mkpath(repository()));
     std::string message;
     {
-        // Room for the XML file but not for every image.
-        const krv::test::FileSizeLimit limit(QFileInfo(truth.xmlPath).size() + 64);
+        const krv::test::FileSizeLimit limit(static_cast<rlim_t>(smallest));
         message = messageOf<krv::IOFailure>([&] { copy(files); });
     }
     EXPECT_EQ(message.rfind("Could not copy file ", 0), 0u) << message;
+    EXPECT_EQ(message.find(files.front().toStdString()), std::string::npos) << message;
     EXPECT_TRUE(entriesOf(repository()).isEmpty());
 }
 
@@ -316,6 +322,22 @@ TEST_F(OCTScanLoadingUtilsTest, PatientNameAndBirthDateOfAnExport)
     OCTScanLoadingUtils::GetPatientInfoFromXML(truth.xmlPath, name, birthDate);
     EXPECT_EQ(name, "Jane Doe");
     EXPECT_EQ(birthDate, QDate(1961, 4, 23));
+
+    // Read in the encoding the export declares, as the decoder reads it.
+    krv::test::ExportShape accented;
+    accented.firstNames = QString::fromUtf8("Zo\xc3\xab");
+    accented.lastName = QString::fromUtf8("M\xc3\xbcller");
+    for (const char* encoding : {"UTF-8", "ISO-8859-1"}) {
+        accented.encoding = encoding;
+        const krv::test::ExportTruth written = writeExport(accented);
+        OCTScanLoadingUtils::GetPatientInfoFromXML(written.xmlPath, name, birthDate);
+        EXPECT_EQ(name, QString::fromUtf8("Zo\xc3\xab M\xc3\xbcller")) << encoding;
+        const auto decoder = decodeOrFail(written);
+        EXPECT_EQ(decoder->getMetaInfo().value("Patient First Name").toString() + " "
+                      + decoder->getMetaInfo().value("Patient Last Name").toString(),
+                  name)
+            << encoding;
+    }
 }
 
 TEST_F(OCTScanLoadingUtilsTest, ExportsWithoutThePatientPartsAreRefused)
