@@ -201,6 +201,12 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
              return copyPrefix + "Could not create directory " + (root() + "/plain-file/below").toStdString();
          },
          false},
+        // A place where no directory can be made, not even by the superuser.
+        {"read-only file system", "/proc/self", files,
+         [&](const QString& folder) {
+             return copyPrefix + "Could not create directory " + folder.toStdString() + " in default folder /proc/self";
+         },
+         false},
         {"read-only repository", repository(), files,
          [&](const QString& folder) {
              return copyPrefix + "Could not create directory " + folder.toStdString() + " in default folder "
