@@ -68,31 +68,25 @@ public:
     VolumeDecoder* createInstance() override { return nullptr; }
 };
 
-template <class Codec>
-void expectCodec(std::unique_ptr<Codec> codec, Image2DDecoder::ImageFormat format, const char* key)
+// The registry's product is a codec of the expected class and format.
+template <class Expected, class Product>
+void expectCodec(const std::unique_ptr<Product>& product, int format, const char* key)
 {
+    const auto* codec = dynamic_cast<const Expected*>(product.get());
     ASSERT_NE(codec, nullptr) << key;
-    EXPECT_EQ(int(codec->format()), int(format)) << key;
+    EXPECT_EQ(int(codec->format()), format) << key;
 }
 
 void expectTheImageAndTextCodecs()
 {
-    expectCodec(std::unique_ptr<BMPDecoder>(dynamic_cast<BMPDecoder*>(VolumeDecoder::getVolumeDecoder("bmp").release())),
-                Image2DDecoder::BMP, "bmp");
-    expectCodec(std::unique_ptr<JPGDecoder>(dynamic_cast<JPGDecoder*>(VolumeDecoder::getVolumeDecoder("jpg").release())),
-                Image2DDecoder::JPG, "jpg");
-    expectCodec(std::unique_ptr<PNGDecoder>(dynamic_cast<PNGDecoder*>(VolumeDecoder::getVolumeDecoder("png").release())),
-                Image2DDecoder::PNG, "png");
-    expectCodec(std::unique_ptr<TIFDecoder>(dynamic_cast<TIFDecoder*>(VolumeDecoder::getVolumeDecoder("tif").release())),
-                Image2DDecoder::TIF, "tif");
-    expectCodec(std::unique_ptr<BMPEncoder>(dynamic_cast<BMPEncoder*>(VolumeEncoder::getVolumeEncoder("bmp").release())),
-                Image2DDecoder::BMP, "bmp");
-    expectCodec(std::unique_ptr<JPGEncoder>(dynamic_cast<JPGEncoder*>(VolumeEncoder::getVolumeEncoder("jpg").release())),
-                Image2DDecoder::JPG, "jpg");
-    expectCodec(std::unique_ptr<PNGEncoder>(dynamic_cast<PNGEncoder*>(VolumeEncoder::getVolumeEncoder("png").release())),
-                Image2DDecoder::PNG, "png");
-    expectCodec(std::unique_ptr<TIFEncoder>(dynamic_cast<TIFEncoder*>(VolumeEncoder::getVolumeEncoder("tif").release())),
-                Image2DDecoder::TIF, "tif");
+    expectCodec<BMPDecoder>(VolumeDecoder::getVolumeDecoder("bmp"), Image2DDecoder::BMP, "bmp");
+    expectCodec<JPGDecoder>(VolumeDecoder::getVolumeDecoder("jpg"), Image2DDecoder::JPG, "jpg");
+    expectCodec<PNGDecoder>(VolumeDecoder::getVolumeDecoder("png"), Image2DDecoder::PNG, "png");
+    expectCodec<TIFDecoder>(VolumeDecoder::getVolumeDecoder("tif"), Image2DDecoder::TIF, "tif");
+    expectCodec<BMPEncoder>(VolumeEncoder::getVolumeEncoder("bmp"), Image2DEncoder::BMP, "bmp");
+    expectCodec<JPGEncoder>(VolumeEncoder::getVolumeEncoder("jpg"), Image2DEncoder::JPG, "jpg");
+    expectCodec<PNGEncoder>(VolumeEncoder::getVolumeEncoder("png"), Image2DEncoder::PNG, "png");
+    expectCodec<TIFEncoder>(VolumeEncoder::getVolumeEncoder("tif"), Image2DEncoder::TIF, "tif");
     EXPECT_TRUE(dynamic_cast<ASCIITextDecoder*>(TextDecoder::getTextDecoder("text").get()));
     EXPECT_TRUE(dynamic_cast<ASCIITextEncoder*>(TextEncoder::getTextEncoder("text").get()));
 }

@@ -247,7 +247,8 @@ QStringList OCTScanLoadingUtils::getImageFileNames(const QDomElement& element)
         // separator: only the file name is meaningful beside the XML file,
         // and no reference may lead out of the export's folder.
         const QString reference = url.toElement().text();
-        const int separator = std::max(reference.lastIndexOf(QLatin1Char('\\')), reference.lastIndexOf(QLatin1Char('/')));
+        const int separator =
+            std::max(reference.lastIndexOf(QLatin1Char('\\')), reference.lastIndexOf(QLatin1Char('/')));
         const QString name = reference.mid(separator + 1);
         if (!name.isEmpty() && name != QLatin1String(".") && krv::isPlainFileName(name))
             names.append(name);
