@@ -150,9 +150,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
         // Without a free number the folder and the file names would run
         // together into names beside the intended folder.
         const QString text = QStringLiteral("No free directory name %1_1 to %1_%2 in default folder %3")
-                                 .arg(base)
-                                 .arg(lastFolderNumber)
-                                 .arg(defaultFolder);
+                                 .arg(base, QString::number(lastFolderNumber), defaultFolder);
         if (!showMessages)
             fail<krv::IOFailure>(copyOperation, text);
         showCritical(QStringLiteral("Creating Directory"), text);
