@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the OCT test program with ThreadSanitizer and runs the tests of the
+# segmentation run, whose watcher and worker share state across threads.
+# ./test.sh runs it after the other builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/common.sh
+
+export QT_QPA_PLATFORM=offscreen
+# Qt's own libraries are not built with the sanitizer: their internal
+# locking is invisible to it, so reports from inside them are suppressed.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
+
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
+cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests
+build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*'
