@@ -1,4 +1,4 @@
-#include "OCTCheck.h"
+#include "data/OCTCheck.h"
 
 namespace krv::oct::detail {
 
@@ -6,12 +6,13 @@ namespace {
 
 std::string lastFourSections(const std::string& path)
 {
-    std::size_t start = path.size();
+    std::string::size_type start = path.size();
     for (int sections = 0; sections < 4; ++sections) {
-        const std::size_t slash = start == 0 ? std::string::npos : path.rfind('/', start - 1);
-        if (slash == std::string::npos)
+        if (start == 0 || start == std::string::npos)
             return path;
-        start = slash;
+        start = path.rfind('/', start - 1);
+        if (start == std::string::npos)
+            return path;
     }
     return path.substr(start + 1);
 }
@@ -20,7 +21,7 @@ std::string lastFourSections(const std::string& path)
 
 std::string checkMessage(const char* file, const char* operation, const QString& text)
 {
-    return lastFourSections(file ? file : "") + "::" + operation + ": " + text.toStdString();
+    return lastFourSections(file) + "::" + operation + ": " + text.toStdString();
 }
 
 void failCheck(const char* file, const char* operation, const QString& text)
