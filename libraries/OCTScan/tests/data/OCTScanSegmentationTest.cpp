@@ -41,6 +41,13 @@ std::shared_ptr<Matrix> layerMatrix(std::uint32_t rows, std::uint32_t columns, u
     return matrix;
 }
 
+// The tree storage of items, which only items themselves reach otherwise.
+struct NodeAccess : Data
+{
+    using Data::loadFromNode;
+    using Data::saveToNode;
+};
+
 bool endsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -50,14 +57,14 @@ bool endsWith(const std::string& text, const std::string& tail)
 OCTScanSegPtr loadedItem(const QString& data, const OCTScanPtr& scan)
 {
     DataTree tree;
-    DataTreeNode* node = new DataTreeNode(tree.getRootNode(), "OCTScanSegmentation");
+    DataTreeNode* node = tree.getRootNode()->insertChildNode("OCTScanSegmentation");
     QMap<QString, QString> savedPaths;
     OCTScanSegPtr source(new OCTScanSegmentation(scan));
-    EXPECT_EQ(Data::saveToNode(source.get(), node, savedPaths), CaError::nullError);
+    EXPECT_EQ(NodeAccess::saveToNode(source.get(), node, savedPaths), CaError::nullError);
     node->insertAttribute("Data", data);
     QMap<QString, Data*> loadedItems;
     CaError error;
-    OCTScanSegPtr loaded(Data::loadFromNode(node, loadedItems, error));
+    OCTScanSegPtr loaded(NodeAccess::loadFromNode(node, loadedItems, error));
     EXPECT_EQ(error, CaError::nullError);
     return loaded;
 }
@@ -151,7 +158,8 @@ TEST_F(OCTScanSegmentationTest, ADamagedRecordFailsAndIsKeptForTheNextSave)
     record.bScans.resize(3);
     const QString damaged = QString::fromLatin1(record.encode().left(10).toBase64());
     const OCTScanSegPtr item = loadedItem(damaged, scan);
-    EXPECT_TRUE(endsWith(messageOf<krv::ParsingError>([&] { item->ensureInitialized(); }), "cannot be read."));
+    EXPECT_EQ(messageOf<krv::ParsingError>([&] { item->ensureInitialized(); }).rfind("Damaged segmentation record: ", 0),
+              0u);
     EXPECT_FALSE(item->isDecoded());
     EXPECT_EQ(item->toBase64String(), damaged);
     EXPECT_THROW(item->getNrOfBScans(), krv::ParsingError);
@@ -160,14 +168,14 @@ TEST_F(OCTScanSegmentationTest, ADamagedRecordFailsAndIsKeptForTheNextSave)
 TEST_F(OCTScanSegmentationTest, AnEmptyDataAttributeIsALoadError)
 {
     DataTree tree;
-    DataTreeNode* node = new DataTreeNode(tree.getRootNode(), "OCTScanSegmentation");
+    DataTreeNode* node = tree.getRootNode()->insertChildNode("OCTScanSegmentation");
     QMap<QString, QString> savedPaths;
     OCTScanSegPtr source(new OCTScanSegmentation(scan));
-    ASSERT_EQ(Data::saveToNode(source.get(), node, savedPaths), CaError::nullError);
+    ASSERT_EQ(NodeAccess::saveToNode(source.get(), node, savedPaths), CaError::nullError);
     node->insertAttribute("Data", "");
     QMap<QString, Data*> loadedItems;
     CaError error;
-    Data* loaded = Data::loadFromNode(node, loadedItems, error);
+    Data* loaded = NodeAccess::loadFromNode(node, loadedItems, error);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(error.getId(), "ID0");
     EXPECT_EQ(error.getMessage(), "Data attribute must not be empty");

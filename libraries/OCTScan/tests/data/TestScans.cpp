@@ -24,9 +24,9 @@ class TestOCTDecoder : public OCTDecoder
 public:
     bool decode() override
     {
-        if (getUris().isEmpty())
+        if (uris().empty())
             return false;
-        const QString path = getUris().first().path();
+        const QString path = uris().front().path();
         if (!layouts().contains(path))
             return false;
         const TestScanLayout layout = layouts().value(path);

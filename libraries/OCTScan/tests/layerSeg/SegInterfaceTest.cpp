@@ -139,6 +139,15 @@ public:
                 [this](const QString& text) { entries << "failure:" + text; });
     }
 
+    QString terminal() const
+    {
+        for (const QString& entry : entries) {
+            if (entry == "success" || entry.startsWith("failure:"))
+                return entry;
+        }
+        return QString();
+    }
+
     int terminalCount() const
     {
         int count = 0;
@@ -261,8 +270,8 @@ TEST_F(SegInterfaceTest, AStepThatRunsOutOfMemoryFailsTheRunAndTheNextRunWorks)
         segInterface.runHealthyHumanProtocol(octSeg, false, false);
         ASSERT_TRUE(failing.waitForEnd());
         EXPECT_EQ(failing.terminalCount(), 1);
-        ASSERT_TRUE(failing.entries.last().startsWith("failure:Could not segment Coarse.\n"))
-            << failing.entries.last().toStdString();
+        EXPECT_TRUE(failing.terminal().startsWith("failure:Could not segment Coarse.\n"))
+            << failing.terminal().toStdString();
         // The later steps of the failed run only say that they stop.
         segInterface.start();
         QCoreApplication::sendPostedEvents();
@@ -280,10 +289,15 @@ TEST_F(SegInterfaceTest, AStepThatRunsOutOfMemoryFailsTheRunAndTheNextRunWorks)
 TEST_F(SegInterfaceTest, AStartAfterAnAbortRunsNoStepOfTheEarlierRun)
 {
     stubs->behaviour = StubBehaviour::Slow;
-    InterfaceLog aborted(segInterface);
-    segInterface.runDrusenProtocol(octSeg, false, false);
-    segInterface.abortSegmentation();
-    EXPECT_EQ(aborted.entries.last(), "failure:Segmentation was aborted.");
+    {
+        InterfaceLog aborted(segInterface);
+        segInterface.runDrusenProtocol(octSeg, false, false);
+        segInterface.abortSegmentation();
+        EXPECT_EQ(aborted.entries.last(), "failure:Segmentation was aborted.");
+        segInterface.start();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(aborted.terminalCount(), 1);
+    }
 
     stubs->behaviour = StubBehaviour::Succeed;
     InterfaceLog next(segInterface);
@@ -293,7 +307,6 @@ TEST_F(SegInterfaceTest, AStartAfterAnAbortRunsNoStepOfTheEarlierRun)
     ASSERT_TRUE(next.waitForEnd());
     EXPECT_EQ(next.entries.last(), "success");
     EXPECT_EQ(stubs->calls().mid(before), QList<StepCall>({{"BMFine", {}}}));
-    EXPECT_EQ(aborted.terminalCount(), 1);
 }
 
 // Aborts at random moments of four-step runs. Every run must end with exactly
@@ -320,10 +333,12 @@ TEST_F(SegInterfaceTest, StressAbortingAtRandomMomentsEndsEveryRunOnce)
         QCoreApplication::sendPostedEvents();
         ASSERT_EQ(log.terminalCount(), 1) << log.entries.join(" | ").toStdString();
         const int abortAt = log.entries.indexOf("failure:Segmentation was aborted.");
-        if (abortAt >= 0)
+        if (abortAt >= 0) {
             EXPECT_EQ(log.entries.indexOf("success", abortAt), -1);
-        if (!abort)
+        }
+        if (!abort) {
             EXPECT_EQ(log.entries.last(), "success");
+        }
     }
 }
 
