@@ -7,11 +7,14 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 export QT_QPA_PLATFORM=offscreen
-# Qt's own libraries are not built with the sanitizer: their internal
-# locking is invisible to it, so reports from inside them are suppressed.
+# Qt's own event dispatcher instead of GLib's: one uninstrumented library less.
+export QT_NO_GLIB=1
+# Qt is not built with the sanitizer; the hand-overs through its event
+# queue are made visible by QueueHandoff (libraries/OCTScan/src/layerSeg).
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
-cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests
+# Only the one program is built: the machine may be shared.
+cmake --build build/tsan -j "${KRV_TSAN_JOBS:-3}" --target krvOCTScanTests
 build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*'

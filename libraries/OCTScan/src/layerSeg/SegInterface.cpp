@@ -76,6 +76,12 @@ void SegInterface::abortSegmentation()
     m_watcher->abort();
 }
 
+bool SegInterface::event(QEvent* event)
+{
+    m_watcher->handoff().received();
+    return QObject::event(event);
+}
+
 QSharedPointer<SegWatcher> SegInterface::getWatcher() const
 {
     return m_watcher;
@@ -89,8 +95,10 @@ void SegInterface::queueStep(const OCTScanSegPtr& octSeg, const char* slot, cons
     bool queued = false;
     try {
         prepareForRun(octSeg);
-        queued = QMetaObject::invokeMethod(m_worker.data(), slot, Qt::AutoConnection,
-                                           Q_ARG(OCTScanSegPtr, octSeg), arguments...);
+        queued = m_watcher->handoff().posting([&] {
+            return QMetaObject::invokeMethod(m_worker.data(), slot, Qt::AutoConnection,
+                                             Q_ARG(OCTScanSegPtr, octSeg), arguments...);
+        });
     } catch (const std::exception& error) {
         m_watcher->setFailure(QString::fromUtf8(failureText) + QLatin1Char('\n')
                               + QString::fromUtf8(error.what()));

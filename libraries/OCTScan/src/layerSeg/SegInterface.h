@@ -62,6 +62,8 @@ public:
 
     QSharedPointer<SegWatcher> getWatcher() const;
 
+    bool event(QEvent* event) override;
+
 public slots:
     void abortSegmentation();
 

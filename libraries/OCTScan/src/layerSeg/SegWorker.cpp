@@ -32,6 +32,12 @@ SegWorker::SegWorker(QSharedPointer<SegWatcher> watcher)
 
 SegWorker::~SegWorker() = default;
 
+bool SegWorker::event(QEvent* event)
+{
+    m_watcher->handoff().received();
+    return QObject::event(event);
+}
+
 SegWatcher& SegWorker::watcher() const
 {
     return *m_watcher;

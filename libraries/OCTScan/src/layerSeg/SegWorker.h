@@ -35,6 +35,8 @@ public slots:
     void segmentInnerHumanHealthy(OCTScanSegPtr octSeg);
     void segmentInnerFineConstant(OCTScanSegPtr octSeg, InnerDistProps distProps);
 
+    bool event(QEvent* event) override;
+
 protected:
     SegWatcher& watcher() const;
 

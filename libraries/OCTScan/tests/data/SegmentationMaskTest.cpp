@@ -116,6 +116,27 @@ TEST(SegmentationMaskTest, PolygonsReachingPastTheLocalizerStayInsideTheMatrix)
               (std::vector<std::vector<int>>{{1, 1, 0, 0, 0}, {1, 1, 0, 0, 0}, {1, 1, 0, 0, 0}}));
 }
 
+TEST(SegmentationMaskTest, ANarrowerLastBScanNeverLetsAPolygonWriteOutsideTheMatrix)
+{
+    // The matrix takes its width from the last B-scan, the rasterisation walks
+    // the first one.
+    test::TestScanLayout layout;
+    layout.bScans = 3;
+    layout.aScans = 8;
+    layout.lastBScanAScans = 5;
+    std::unique_ptr<SegmentationMask> mask;
+    try {
+        mask = std::make_unique<SegmentationMask>(test::makeScan(layout));
+    } catch (const krv::Exception& refused) {
+        SUCCEED() << "the scan model refuses B-scans of unequal width: " << refused.what();
+        return;
+    }
+    mask->addPolygon(QPolygonF({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}));
+    const auto matrix = mask->getMaskMatrix();
+    ASSERT_EQ(matrix->columns(), 5u);
+    EXPECT_EQ(entriesOf(*matrix), (std::vector<std::vector<int>>(3, std::vector<int>(5, 1))));
+}
+
 TEST(SegmentationMaskTest, ChecksNameTheFault)
 {
     const std::string prefix = "OCTScan/src/data/SegmentationMask.cpp::krv::oct::SegmentationMask::";

@@ -4,6 +4,9 @@
 #include "data/LayerName.h"
 #include "data/TestScans.h"
 
+#include "Data/DataTree.h"
+#include "Data/DataTreeNode.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -307,6 +310,55 @@ TEST_F(SegInterfaceTest, AStartAfterAnAbortRunsNoStepOfTheEarlierRun)
     ASSERT_TRUE(next.waitForEnd());
     EXPECT_EQ(next.entries.last(), "success");
     EXPECT_EQ(stubs->calls().mid(before), QList<StepCall>({{"BMFine", {}}}));
+}
+
+// The tree storage of items, which only items themselves reach otherwise.
+struct NodeAccess : Data
+{
+    using Data::loadFromNode;
+    using Data::saveToNode;
+};
+
+// The segmentation as a patient file gives it back: not yet decoded.
+OCTScanSegPtr storedCopy(const OCTScanSegPtr& octSeg, const QString& data = QString())
+{
+    DataTree tree;
+    DataTreeNode* node = tree.getRootNode()->insertChildNode("OCTScanSegmentation");
+    QMap<QString, QString> savedPaths;
+    EXPECT_EQ(NodeAccess::saveToNode(octSeg.get(), node, savedPaths), CaError::nullError);
+    if (!data.isNull())
+        node->insertAttribute("Data", data);
+    QMap<QString, Data*> loadedItems;
+    CaError error;
+    OCTScanSegPtr stored(NodeAccess::loadFromNode(node, loadedItems, error));
+    EXPECT_EQ(error, CaError::nullError);
+    return stored;
+}
+
+TEST_F(SegInterfaceTest, AStoredSegmentationIsDecodedBeforeTheWorkerSeesIt)
+{
+    const OCTScanSegPtr stored = storedCopy(octSeg);
+    ASSERT_TRUE(stored && !stored->isDecoded());
+    InterfaceLog log(segInterface);
+    segInterface.start();
+    segInterface.segmentCoarse(stored);
+    EXPECT_TRUE(stored->isDecoded());
+    EXPECT_TRUE(stored->getOCTScan()->isLoaded());
+    ASSERT_TRUE(log.waitForEnd());
+    EXPECT_EQ(log.terminal(), "success");
+
+    // A damaged record fails in the caller's thread; the step is not queued.
+    const OCTScanSegPtr damaged = storedCopy(octSeg, "AAAA");
+    InterfaceLog failing(segInterface);
+    const int before = stubs->calls().size();
+    segInterface.start();
+    segInterface.segmentCoarse(damaged);
+    ASSERT_TRUE(failing.waitForEnd());
+    EXPECT_TRUE(failing.terminal().startsWith(
+        "failure:Could not invoke segmentation of coarse layers\nDamaged segmentation record: "))
+        << failing.terminal().toStdString();
+    segInterface.start();
+    EXPECT_EQ(stubs->calls().size(), before);
 }
 
 // Aborts at random moments of four-step runs. Every run must end with exactly
