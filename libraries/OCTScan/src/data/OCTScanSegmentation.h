@@ -38,6 +38,8 @@ public:
     // first if need be.
     explicit OCTScanSegmentation(const OCTScanPtr& scan);
     ~OCTScanSegmentation() override;
+    OCTScanSegmentation(const OCTScanSegmentation&) = delete;
+    OCTScanSegmentation& operator=(const OCTScanSegmentation&) = delete;
 
     _krv::StringMixer getClassId() const override;
     bool isA(const _krv::StringMixer& classId) const override;

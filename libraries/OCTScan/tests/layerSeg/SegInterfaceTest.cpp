@@ -312,6 +312,30 @@ TEST_F(SegInterfaceTest, AStartAfterAnAbortRunsNoStepOfTheEarlierRun)
     EXPECT_EQ(stubs->calls().mid(before), QList<StepCall>({{"BMFine", {}}}));
 }
 
+TEST_F(SegInterfaceTest, TwoInterfacesRunAndStopIndependently)
+{
+    StubWorker* otherStubs = nullptr;
+    SegInterface other([&](QSharedPointer<SegWatcher> watcher) {
+        auto worker = QSharedPointer<StubWorker>::create(std::move(watcher));
+        otherStubs = worker.data();
+        return worker.staticCast<SegWorker>();
+    });
+    const OCTScanSegPtr otherSeg(new OCTScanSegmentation(test::makeLineScan(2, 5)));
+    stubs->behaviour = StubBehaviour::Slow;
+    otherStubs->behaviour = StubBehaviour::Slow;
+    InterfaceLog log(segInterface);
+    InterfaceLog otherLog(other);
+    segInterface.runMouseProtocol(octSeg, false, false);
+    segInterface.abortSegmentation();
+    other.runMouseProtocol(otherSeg, false, false);
+    EXPECT_TRUE(segInterface.getWatcher()->isAborted());
+    EXPECT_FALSE(other.getWatcher()->isAborted());
+    ASSERT_TRUE(otherLog.waitForEnd());
+    EXPECT_EQ(otherLog.terminal(), "success");
+    EXPECT_EQ(log.terminal(), "failure:Segmentation was aborted.");
+    EXPECT_EQ(otherStubs->calls().size(), 4);
+}
+
 // The tree storage of items, which only items themselves reach otherwise.
 struct NodeAccess : Data
 {
