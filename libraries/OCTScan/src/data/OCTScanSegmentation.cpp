@@ -1,9 +1,9 @@
-#include "OCTScanSegmentation.h"
+#include "data/OCTScanSegmentation.h"
 
-#include "BScan.h"
-#include "LayerNameInvalid.h"
-#include "OCTCheck.h"
-#include "SegmentationRecord.h"
+#include "data/BScan.h"
+#include "data/LayerNameInvalid.h"
+#include "data/OCTCheck.h"
+#include "data/SegmentationRecord.h"
 
 #include "Base/CaFactory.h"
 #include "Data/DataTreeNode.h"
@@ -12,8 +12,6 @@
 
 #include <iostream>
 
-namespace krv::oct {
-
 namespace {
 
 class OCTScanSegmentationFactory : public CaFactory<Data>::Factory
@@ -21,18 +19,24 @@ class OCTScanSegmentationFactory : public CaFactory<Data>::Factory
 public:
     OCTScanSegmentationFactory()
     {
-        Data::getFactory().registerFactory(OCTScanSegmentation::classId(), this);
+        Data::getFactory().registerFactory(krv::oct::OCTScanSegmentation::classId(), this);
     }
-    Data* createInstance() override { return new OCTScanSegmentation; }
+    Data* createInstance() override { return new krv::oct::OCTScanSegmentation; }
 };
+
+} // namespace
+
+KRV_FACTORY_REGISTRATION(OCTScanSegmentationFactory)
+
+namespace krv::oct {
+
+namespace {
 
 const char* const kDataAttribute = "Data";
 const char* const kVersionAttribute = "krv::oct::Segmentation::DataVersion";
 const char* const kScanMember = "OCTScan";
 
 } // namespace
-
-KRV_FACTORY_REGISTRATION(OCTScanSegmentationFactory)
 
 OCTScanSegmentation::OCTScanSegmentation() = default;
 

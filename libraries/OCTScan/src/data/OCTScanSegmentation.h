@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BScanSegmentation.h"
-#include "LayerName.h"
-#include "OCTScan.h"
-#include "SegmentationMask.h"
+#include "data/BScanSegmentation.h"
+#include "data/LayerName.h"
+#include "data/OCTScan.h"
+#include "data/SegmentationMask.h"
 
 #include "Data/DataPointer.h"
 #include "Data/ProcessData.h"
@@ -82,10 +82,10 @@ private:
     bool m_decoded = false;
 };
 
+} // namespace krv::oct
+
 // Registers the factory of the item class once; returns 1.
 int createOCTScanSegmentationFactory();
-
-} // namespace krv::oct
 
 using OCTScanSegPtr = DataPointer<krv::oct::OCTScanSegmentation>;
 Q_DECLARE_METATYPE(OCTScanSegPtr)

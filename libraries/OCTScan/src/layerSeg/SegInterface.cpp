@@ -1,4 +1,4 @@
-#include "SegInterface.h"
+#include "layerSeg/SegInterface.h"
 
 #include "data/OCTScan.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "InnerDistProps.h"
-#include "SegWatcher.h"
-#include "SegWorker.h"
+#include "layerSeg/InnerDistProps.h"
+#include "layerSeg/SegWatcher.h"
+#include "layerSeg/SegWorker.h"
 
 #include "data/OCTScanSegmentation.h"
 

@@ -1,4 +1,4 @@
-#include "SegWatcher.h"
+#include "layerSeg/SegWatcher.h"
 
 #include <QThread>
 

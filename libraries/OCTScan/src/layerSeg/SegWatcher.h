@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QueueHandoff.h"
+#include "layerSeg/QueueHandoff.h"
 
 #include <QObject>
 #include <QString>

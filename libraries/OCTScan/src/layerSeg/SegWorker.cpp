@@ -1,6 +1,6 @@
-#include "SegWorker.h"
+#include "layerSeg/SegWorker.h"
 
-#include "SegStepFrame.h"
+#include "layerSeg/SegStepFrame.h"
 
 #include "data/OCTCheck.h"
 

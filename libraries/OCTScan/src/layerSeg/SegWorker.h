@@ -1,7 +1,7 @@
 #pragma once
 
-#include "InnerDistProps.h"
-#include "SegWatcher.h"
+#include "layerSeg/InnerDistProps.h"
+#include "layerSeg/SegWatcher.h"
 
 #include "data/OCTScanSegmentation.h"
 
