@@ -68,7 +68,17 @@ void SegInterface::start()
 {
     stopThread();
     m_watcher->reset();
-    m_thread.start(QThread::InheritPriority);
+    // The worker takes up the run only once the caller has queued all of its
+    // steps, when control is back in the event loop: the watcher counts the
+    // steps as they are queued, and a first step that ended before the others
+    // were counted would report the whole run a success.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_thread.isRunning())
+                m_thread.start(QThread::InheritPriority);
+        },
+        Qt::QueuedConnection);
 }
 
 void SegInterface::abortSegmentation()

@@ -30,7 +30,8 @@ public:
     explicit SegInterface(const WorkerFactory& createWorker);
     ~SegInterface() override;
 
-    // Begins a run. Steps still queued by an earlier run are dropped.
+    // Begins a run. Steps still queued by an earlier run are dropped; the
+    // worker starts on the steps queued now when the event loop next runs.
     void start();
 
     void segmentCoarse(OCTScanSegPtr octSeg);

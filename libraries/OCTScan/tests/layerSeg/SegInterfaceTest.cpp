@@ -9,13 +9,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <random>
 
@@ -51,7 +50,7 @@ public:
 
     QList<StepCall> calls() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
     }
 
@@ -94,7 +93,7 @@ private:
         if (!frame.begin(octSeg, "Start " + call.name))
             return;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.append(call);
         }
         const StubBehaviour what = behaviour.load();
@@ -122,7 +121,8 @@ private:
             frame.finish("Finished " + call.name);
     }
 
-    mutable QMutex m_mutex;
+    // A standard mutex: ThreadSanitizer cannot see Qt's.
+    mutable std::mutex m_mutex;
     QList<StepCall> m_calls;
 };
 
@@ -212,12 +212,28 @@ TEST_F(SegInterfaceTest, FourStepsReportTheirNumbersProgressAndOneSuccess)
                            "status:Finished InnerHumanHealthy", "progress:100", "success"}));
 }
 
+TEST_F(SegInterfaceTest, AQuickFirstStepDoesNotEndTheRunBeforeTheOthersAreQueued)
+{
+    InterfaceLog log(segInterface);
+    segInterface.start();
+    segInterface.segmentCoarse(octSeg);
+    // Time enough for the worker to finish the first step, were it running.
+    QThread::msleep(50);
+    segInterface.segmentBMFine(octSeg);
+    ASSERT_TRUE(log.waitForEnd());
+    segInterface.start();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log.terminalCount(), 1);
+    EXPECT_EQ(log.entries.last(), "success") << log.entries.join(" | ").toStdString();
+    EXPECT_TRUE(log.entries.contains("status:Segmentation step 2 of 2 has started"));
+}
+
 TEST_F(SegInterfaceTest, LayersWrittenByTheWorkerBelongToTheItemsThread)
 {
     InterfaceLog log(segInterface);
     segInterface.runHealthyHumanProtocol(octSeg, false, false);
     ASSERT_TRUE(log.waitForEnd());
-    ASSERT_EQ(log.entries.last(), "success");
+    ASSERT_EQ(log.terminal(), "success") << log.entries.join(" | ").toStdString();
     for (int b = 0; b < octSeg->getNrOfBScans(); ++b) {
         for (const auto& layer : octSeg->getBScanSegmentation(b)->getAllLayers())
             EXPECT_EQ(layer->thread(), octSeg->thread());
