@@ -201,6 +201,9 @@ OCTScanSegmentation::getVolumeLayer(const LayerNamePtr& name)
 {
     constexpr const char* operation = "krv::oct::OCTScanSegmentation::getVolumeLayer";
     KRV_OCT_CHECK(!m_scan, operation, "Null OCT scan.");
+    // A scan loaded with its segmentation from the patient file has no
+    // B-scans until it is decoded; it would read as a scan without any.
+    m_scan->ensureLoaded();
     const auto first = m_scan->getNrOfBScans() > 0 ? m_scan->getBScan(0) : nullptr;
     KRV_OCT_CHECK(!first, operation, "First BScan is null.");
     KRV_OCT_CHECK(!name, operation, "Null layer name.");
@@ -228,6 +231,7 @@ bool OCTScanSegmentation::setVolumeLayer(const std::shared_ptr<krv::DynamicMatri
     KRV_OCT_CHECK(!layer, operation, "Null surface volume layer.");
     KRV_OCT_CHECK(!name, operation, "Null layer name.");
     KRV_OCT_CHECK(!m_scan, operation, "Null OCT scan.");
+    m_scan->ensureLoaded();
     const unsigned int nrOfBScans = m_scan->getNrOfBScans();
     KRV_OCT_CHECK(layer->rows() != nrOfBScans, operation,
                   QStringLiteral("Mismatch between rows (%1) in surface and nr of BScans (%2)")

@@ -2,6 +2,7 @@
 
 #include "data/LayerNameBM.h"
 #include "data/SegmentationRecord.h"
+#include "ExportFixture.h"
 #include "TestScans.h"
 
 #include "Base/Exception.h"
@@ -15,6 +16,7 @@
 #include "Base/URI.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,20 @@ TEST_F(OCTScanSegmentationTest, EncodingAndDecodingReproducesTheContent)
     EXPECT_EQ((*decoded->getSegmentationMask()->getMaskMatrix())(1, 1), 1);
     EXPECT_EQ(decoded->getFoveaPosition(), OCTScanSegmentation::FoveaPosition({0.02, 0.1}, true));
     EXPECT_EQ(decoded->toBase64String(), octSeg->toBase64String());
+}
+
+TEST_F(OCTScanSegmentationTest, LayersOfAStoredSegmentationAreReadBeforeAnythingElse)
+{
+    OCTScanSegPtr octSeg(new OCTScanSegmentation(scan));
+    octSeg->setVolumeLayer(layerMatrix(3, 4, 10), LayerName::getLayerNameById("ILM"));
+    // Its scan comes back from the file not yet loaded.
+    const OCTScanSegPtr stored = loadedItem(octSeg->toBase64String(), scan);
+    ASSERT_FALSE(stored->getOCTScan()->isLoaded());
+    EXPECT_EQ(*stored->getVolumeLayer(LayerName::getLayerNameById("ILM")), *layerMatrix(3, 4, 10));
+
+    const OCTScanSegPtr other = loadedItem(octSeg->toBase64String(), scan);
+    EXPECT_TRUE(other->setVolumeLayer(layerMatrix(3, 4, 20), LayerName::getLayerNameById("BM")));
+    EXPECT_EQ(other->getAllLayerNames().size(), 2);
 }
 
 TEST_F(OCTScanSegmentationTest, UnknownLayerIdsAreKeptUntilDecodedThenDropped)
@@ -255,6 +271,52 @@ TEST_F(OCTScanSegmentationTest, AnUndecodedItemIsStoredWithTheTextItWasLoadedWit
     // Once decoded, the unknown boundary is gone from the next save.
     EXPECT_EQ(secondItem->getAllLayerNames().size(), 1);
     EXPECT_EQ(secondItem->getFoveaPosition(), OCTScanSegmentation::FoveaPosition({0.5, 0.25}, true));
+}
+
+} // namespace
+} // namespace krv::oct
+
+namespace krv::oct {
+namespace {
+
+// The real, down-scaled device export beside the repository.
+TEST(OCTScanSegmentationOnDeviceExportTest, ASegmentationOfTheSampleSurvivesItsRecord)
+{
+    const QString xml = QStringLiteral(KRV_DEVICE_EXPORT_SAMPLE "/test_dummy.xml");
+    if (!QFileInfo(xml).isFile())
+        GTEST_SKIP() << "The device export sample is not at " << KRV_DEVICE_EXPORT_SAMPLE
+                     << " (shared data beside the repository); skipped.";
+    OCTScanPtr scan(new OCTScan);
+    scan->setUri("OCTScanURI", krv::test::exportUri(xml, "2910271"));
+    const OCTScanSegPtr octSeg(new OCTScanSegmentation(scan));
+    ASSERT_EQ(octSeg->getNrOfBScans(), 10);
+
+    // The first B-scan lies lowest on the localizer: the mask's rectangle
+    // reaches half a B-scan below it and above the last.
+    const QRectF rect = octSeg->getSegmentationMask()->getBoundingRect();
+    const float half = static_cast<float>(6.807 - 6.776) * 0.5f;
+    EXPECT_FLOAT_EQ(static_cast<float>(rect.bottom()), static_cast<float>(6.807) + half);
+    EXPECT_LT(rect.top(), 6.776 - 8 * 0.031);
+
+    const krv::Vector2<double> centre = scan->getCenter();
+    octSeg->getSegmentationMask()->addPolygon(QPolygonF({{centre.x - 1, centre.y - 0.05},
+                                                         {centre.x + 1, centre.y - 0.05},
+                                                         {centre.x + 1, centre.y + 0.05},
+                                                         {centre.x - 1, centre.y + 0.05}}));
+    octSeg->setVolumeLayer(layerMatrix(10, 50, 3), LayerName::getLayerNameById("ILM"));
+    octSeg->setFoveaPosition({centre, true});
+    const auto matrix = octSeg->getSegmentationMask()->getMaskMatrix();
+    int marked = 0;
+    for (std::uint32_t b = 0; b < matrix->rows(); ++b)
+        for (std::uint32_t a = 0; a < matrix->columns(); ++a)
+            marked += (*matrix)(b, a);
+    EXPECT_GT(marked, 0);
+    EXPECT_LT(marked, 500);
+
+    const OCTScanSegPtr decoded = loadedItem(octSeg->toBase64String(), scan);
+    EXPECT_EQ(*decoded->getVolumeLayer(LayerName::getLayerNameById("ILM")), *layerMatrix(10, 50, 3));
+    EXPECT_EQ(*decoded->getSegmentationMask()->getMaskMatrix(), *matrix);
+    EXPECT_EQ(decoded->getFoveaPosition(), OCTScanSegmentation::FoveaPosition(centre, true));
 }
 
 } // namespace
