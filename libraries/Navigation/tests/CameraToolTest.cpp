@@ -33,7 +33,7 @@ void expectVector(const Vector3d& expected, const Vector3d& actual)
 
 } // namespace
 
-TEST(Tool, NewToolHasDefaultTolerancesAndAnIdentityPoseInView)
+TEST(CameraTool, NewToolHasDefaultTolerancesAndAnIdentityPoseInView)
 {
     std::string printed;
     std::unique_ptr<Tool> tool;
@@ -66,13 +66,13 @@ TEST(Tool, NewToolHasDefaultTolerancesAndAnIdentityPoseInView)
     expectVector(Tool::invalidVector, position);
 }
 
-TEST(Tool, InvalidValueIsSinglePrecisionMinusThreeTimesTenToTheTwentyEight)
+TEST(CameraTool, InvalidValueIsSinglePrecisionMinusThreeTimesTenToTheTwentyEight)
 {
     EXPECT_EQ(-2.999999950695069e28, Tool::invalidValue);
     expectVector(Vector3d(Tool::invalidValue, Tool::invalidValue, Tool::invalidValue), Tool::invalidVector);
 }
 
-TEST(Tool, ToleranceSettersKeepZeroOrTheRangeFromFiveThousandthsTo1275)
+TEST(CameraTool, ToleranceSettersKeepZeroOrTheRangeFromFiveThousandthsTo1275)
 {
     struct Case
     {
@@ -91,7 +91,7 @@ TEST(Tool, ToleranceSettersKeepZeroOrTheRangeFromFiveThousandthsTo1275)
     }
 }
 
-TEST(Tool, NormalVectorsGrowOnlyUpToTheNumberOfRealMarkers)
+TEST(CameraTool, NormalVectorsGrowOnlyUpToTheNumberOfRealMarkers)
 {
     auto tool = makeTool(4);
     const Vector3d normal(0, 0, 1);
@@ -111,7 +111,7 @@ TEST(Tool, NormalVectorsGrowOnlyUpToTheNumberOfRealMarkers)
     expectVector(Vector3d(1, 0, 0), tool->getNormalVector(0));
 }
 
-TEST(Tool, ImaginaryMarkersGrowToTheIndexSet)
+TEST(CameraTool, ImaginaryMarkersGrowToTheIndexSet)
 {
     auto tool = makeTool();
     tool->setImaginaryMarker(2, Vector3d(1, 2, 3));
@@ -120,7 +120,7 @@ TEST(Tool, ImaginaryMarkersGrowToTheIndexSet)
     expectVector(Vector3d(1, 2, 3), tool->getImaginaryMarker(2));
 }
 
-TEST(Tool, IndicesOutOfRangeGiveTheInvalidVector)
+TEST(CameraTool, IndicesOutOfRangeGiveTheInvalidVector)
 {
     auto tool = makeTool(4);
     expectVector(Vector3d(3, 6, 9), tool->getRealMarker(3));

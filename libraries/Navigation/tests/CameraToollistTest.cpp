@@ -35,7 +35,7 @@ void countSwitch(CaSubject*, void* userData, const char*, void*)
 
 } // namespace
 
-TEST(Toollist, HasAtLeastOneSlot)
+TEST(CameraToollist, HasAtLeastOneSlot)
 {
     const std::pair<int, unsigned int> cases[] = {{0, 1u}, {-3, 1u}, {1, 1u}, {32, 32u}};
     for (const auto& c : cases) {
@@ -57,7 +57,7 @@ TEST(Toollist, HasAtLeastOneSlot)
     }
 }
 
-TEST(Toollist, FindsToolsBySlotAndExactName)
+TEST(CameraToollist, FindsToolsBySlotAndExactName)
 {
     OpenToollist list(4, 1);
     ASSERT_TRUE(list.insertTool(1, "ignored", newTool("Pointer")));
@@ -77,7 +77,7 @@ TEST(Toollist, FindsToolsBySlotAndExactName)
     EXPECT_FALSE(list.removeTool("Pointer"));
 }
 
-TEST(Toollist, InsertOutOfRangeIsRefusedAndLeavesTheToolToTheCaller)
+TEST(CameraToollist, InsertOutOfRangeIsRefusedAndLeavesTheToolToTheCaller)
 {
     OpenToollist list(2, 1);
     std::unique_ptr<Tool> tool(newTool("Drill"));
@@ -85,7 +85,7 @@ TEST(Toollist, InsertOutOfRangeIsRefusedAndLeavesTheToolToTheCaller)
     EXPECT_EQ(nullptr, list.getTool(std::string("Drill")));
 }
 
-TEST(Toollist, UniqueNamesTakeTheFirstFreeNumber)
+TEST(CameraToollist, UniqueNamesTakeTheFirstFreeNumber)
 {
     OpenToollist list(4, 1);
     list.insertTool(0, "", newTool("P"));
@@ -102,7 +102,7 @@ TEST(Toollist, UniqueNamesTakeTheFirstFreeNumber)
     EXPECT_EQ("P_1_1", name);
 }
 
-TEST(Toollist, AToolInUseOutlivesItsRemoval)
+TEST(CameraToollist, AToolInUseOutlivesItsRemoval)
 {
     OpenToollist list(2, 1);
     list.insertTool(0, "", newTool("Pointer"));
