@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -81,6 +83,15 @@ void ReplayTL::failStart(const char* message)
     m_replaying = false;
 }
 
+std::uint64_t ReplayTL::remainingBytes() const
+{
+    struct stat status{};
+    const long position = std::ftell(m_file);
+    if (fstat(fileno(m_file), &status) != 0 || position < 0 || status.st_size < position)
+        return 0;
+    return static_cast<std::uint64_t>(status.st_size - position);
+}
+
 int ReplayTL::readTag()
 {
     return m_file ? std::fgetc(m_file) : EOF;
@@ -98,10 +109,6 @@ bool ReplayTL::startReplay()
         KRV_LOG("toolserver") << "Error openening replay file name: " << m_fileName << ".\n";
         return false;
     }
-    std::fseek(m_file, 0, SEEK_END);
-    m_fileSize = std::ftell(m_file);
-    std::rewind(m_file);
-
     char header[fmt::headerSize];
     if (!fmt::readExactly(m_file, header, sizeof header) || std::memcmp(header, fmt::header, sizeof header) != 0) {
         failStart("Replay error: reading header found in  ");
@@ -164,8 +171,7 @@ bool ReplayTL::refreshToollistContent()
     const std::uint32_t slotCount = fmt::getBE32(count);
     // Every slot takes at least its four marker bytes: a count the rest of
     // the file cannot hold is damage, not a list to allocate.
-    const long remaining = m_fileSize - std::ftell(m_file);
-    if (slotCount == 0 || remaining < 0 || slotCount > static_cast<unsigned long>(remaining) / fmt::slotMarkerSize)
+    if (slotCount == 0 || slotCount > remainingBytes() / fmt::slotMarkerSize)
         return false;
 
     std::vector<std::shared_ptr<Tool>> tools(slotCount);

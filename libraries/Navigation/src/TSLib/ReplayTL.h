@@ -3,6 +3,7 @@
 #include "TSLib/Toollist.h"
 #include "krvNavigationExport.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -49,6 +50,9 @@ private:
     void failStart(const char* message);
     // -1 at the end of the file.
     int readTag();
+    // What the file holds after the read position (it may still grow while
+    // a recording goes on).
+    std::uint64_t remainingBytes() const;
 
     bool m_autoRepeat = false;
     bool m_replaying = false;
@@ -56,7 +60,6 @@ private:
     std::string m_fileName;
     // The first position record, where auto repeat goes on.
     long m_startOffset = 0;
-    long m_fileSize = 0;
     // A later tool-list record replaced the tools of the first one: auto
     // repeat must read the first one again before its samples fit.
     bool m_toolsChanged = false;

@@ -183,12 +183,6 @@ int Tool::getStatus() const
     return m_status;
 }
 
-std::string Tool::getErrorMsg() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_errorMsg;
-}
-
 int Tool::getStartMarker() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -252,12 +246,6 @@ void Tool::setStatus(int status)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_status = status;
-}
-
-void Tool::setErrorMsg(const std::string& message)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_errorMsg = message;
 }
 
 void Tool::setStartMarker(int marker)

@@ -40,7 +40,7 @@ public:
 
     // Descriptive part.
     int getStatus() const;
-    std::string getErrorMsg() const;
+    const std::string& getErrorMsg() const { return m_errorMsg; }
     int getStartMarker() const;
     int getID() const { return m_ID; }
     const std::string& getName() const { return m_name; }
@@ -66,7 +66,6 @@ public:
     Vector3d getNormalVector(unsigned int i) const;
 
     void setStatus(int status);
-    void setErrorMsg(const std::string& message);
     void setStartMarker(int marker);
     void setMarkerAngleLimit(int limit);
     void setMinMarkers(int count);
