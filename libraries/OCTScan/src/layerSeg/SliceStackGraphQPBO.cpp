@@ -207,6 +207,7 @@ void SliceStackGraphQPBO::constructGraph()
     guarded<std::exception>("Error resetting the graph.", [this] { m_solver->reset(); });
     m_forcedZero.clear();
     m_constantEnergy = 0;
+    m_edgeCount = 0;
 
     for (unsigned i = 0; i < m_nrOfLayers; ++i) {
         if (reportAbort()) {
@@ -369,11 +370,9 @@ bool SliceStackGraphQPBO::addInterColumnEdges(const LayerNamePtr& layer)
                 continue;
             const int base = nodes(l, x, z).first;
             if (x > 0 && isActive(l, x - 1, z))
-                m_solver->addPairwiseTerm(nodes(l, x - 1, z).first, base, 0, kHardWeight,
-                                          kHardWeight, 0);
+                addHardEquality(nodes(l, x - 1, z).first, base);
             if (z > 0 && isActive(l, x, z - 1))
-                m_solver->addPairwiseTerm(nodes(l, x, z - 1).first, base, 0, kHardWeight,
-                                          kHardWeight, 0);
+                addHardEquality(nodes(l, x, z - 1).first, base);
         }
     }
 
@@ -519,11 +518,19 @@ void SliceStackGraphQPBO::penalizeLabelZero(int node, int weight)
 void SliceStackGraphQPBO::addHardImplication(int from, int to)
 {
     m_solver->addPairwiseTerm(from, to, 0, 0, kHardWeight, 0);
+    ++m_edgeCount;
+}
+
+void SliceStackGraphQPBO::addHardEquality(int i, int j)
+{
+    m_solver->addPairwiseTerm(i, j, 0, kHardWeight, kHardWeight, 0);
+    ++m_edgeCount;
 }
 
 void SliceStackGraphQPBO::addPotts(int i, int j, int weight)
 {
     m_solver->addPairwiseTerm(i, j, 0, weight, weight, 0);
+    ++m_edgeCount;
 }
 
 int SliceStackGraphQPBO::scaledWeight(const char* method, float weight)

@@ -82,6 +82,9 @@ public:
     // Energy of the terms added so far that the solver does not hold: the
     // solver's energy of a labelling plus this is the energy of the terms.
     long long getConstantEnergy() const { return m_constantEnergy; }
+    // Size of the energy built so far.
+    int getNrOfNodes() const { return m_solver ? m_solver->nodeCount() : 0; }
+    long long getNrOfEdges() const { return m_edgeCount; }
 
 private:
     // (base node, top node) of a column; equal for a column without nodes.
@@ -133,6 +136,7 @@ private:
     void penalizeLabelOne(int node, int weight);
     void penalizeLabelZero(int node, int weight);
     void addHardImplication(int from, int to);
+    void addHardEquality(int i, int j);
     void addPotts(int i, int j, int weight);
     // Soft weights scaled to energies: finite, at least 0 and below the
     // hard weight, so that the energy stays submodular and hard terms win.
@@ -148,6 +152,7 @@ private:
     // overflow the node's 32-bit capacity.
     std::vector<bool> m_forcedZero;
     long long m_constantEnergy = 0;
+    long long m_edgeCount = 0;
     unsigned m_nrOfSlices = 0;
     unsigned m_nrOfColumns = 0;
     unsigned m_nrOfLayers = 0;
