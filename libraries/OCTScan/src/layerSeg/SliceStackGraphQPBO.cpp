@@ -874,6 +874,13 @@ void SliceStackGraphQPBO::segment()
     setProgress(0.55f);
     if (!isValid())
         return;
+    // The read-out adds the range tops to the layers: a second run would add
+    // them twice.
+    if (m_solved) {
+        std::cout << "SliceStackGraphQPBO::segment: the graph has been solved already." << std::endl;
+        return;
+    }
+    m_solved = true;
 
     std::cout << "Graph Cut: Starting to solve..." << std::endl;
     try {

@@ -55,7 +55,8 @@ public:
                         const MaskMatrixPtr& mask, const WatcherPtr& watcher, double edgesPerNode);
     ~SliceStackGraphQPBO() override;
 
-    // Solves the energy and writes one depth per column into every layer.
+    // Solves the energy and writes one depth per column into every layer;
+    // once only, later calls leave the layers as they are.
     void segment() override;
 
     // Ties column P = (x, z) softly to Q = (x + dx, z + dz): the node of P at
@@ -153,6 +154,7 @@ private:
     std::vector<bool> m_forcedZero;
     long long m_constantEnergy = 0;
     long long m_edgeCount = 0;
+    bool m_solved = false;
     unsigned m_nrOfSlices = 0;
     unsigned m_nrOfColumns = 0;
     unsigned m_nrOfLayers = 0;

@@ -356,6 +356,11 @@ TEST(SliceStackGraphQPBOOracle, OneLayerWithStepsAndShape)
     spec.layers[0].shapeStepX = 2;
     spec.layers[0].maxStepX = 2;
     expectOracleMinimum(spec, 12);
+
+    // A step of 0 would tie each column to itself, which costs nothing.
+    spec.layers[0].shapeStepX = 0;
+    spec.layers[0].shapeStepZ = 0;
+    expectOracleMinimum(spec, 6);
 }
 
 TEST(SliceStackGraphQPBOOracle, MaskedAndShortColumnsHoldNoSurface)

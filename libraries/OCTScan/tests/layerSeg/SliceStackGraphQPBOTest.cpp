@@ -160,6 +160,10 @@ TEST(SliceStackGraphQPBO, SegmentReportsItsStagesAndReadsRangeTopsWhereNoSurface
     EXPECT_EQ(layer(0, 2), 2);   // masked
     EXPECT_EQ(layer(1, 1), 2);   // no rows
     EXPECT_EQ(layer(1, 2), 4);
+
+    const krv::DynamicMatrix<unsigned short> first = layer;
+    graph->segment();
+    EXPECT_EQ(layer, first);
 }
 
 TEST(SliceStackGraphQPBO, SoftTermsRefuseBadArguments)
