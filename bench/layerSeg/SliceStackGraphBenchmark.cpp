@@ -68,7 +68,7 @@ public:
     PeakMemory()
     {
         malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";   // restarts the peak
+        std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak
         m_baseline = statusBytes("VmRSS");
     }
     long long rise() const { return statusBytes("VmHWM") - m_baseline; }
@@ -96,8 +96,8 @@ QList<krv::ImagePtr> syntheticScan()
     QList<krv::ImagePtr> images;
     const int bands[] = {2000, 24000, 11000, 20000, 9000};
     for (unsigned z = 0; z < kSlices; ++z) {
-        const krv::ImagePtr image = krv::Image::create(
-            krv::ImageBase::UInt16, krv::Vector3<int>(kColumns, kRows, 1));
+        const krv::ImagePtr image =
+            krv::Image::create(krv::ImageBase::UInt16, krv::Vector3<int>(kColumns, kRows, 1));
         auto* data = static_cast<unsigned short*>(image->getData());
         for (unsigned x = 0; x < kColumns; ++x) {
             int band = 0;
@@ -115,7 +115,8 @@ QList<krv::ImagePtr> syntheticScan()
 
 SliceStackGraph::LayerMatrixPtr rangeAround(int layer, int above, int below)
 {
-    SliceStackGraph::LayerMatrixPtr matrix(new krv::DynamicMatrix<unsigned short>(kSlices, kColumns));
+    SliceStackGraph::LayerMatrixPtr matrix(
+        new krv::DynamicMatrix<unsigned short>(kSlices, kColumns));
     for (unsigned z = 0; z < kSlices; ++z) {
         for (unsigned x = 0; x < kColumns; ++x)
             (*matrix)(z, x) = static_cast<unsigned short>(boundary(z, x, layer) + below - above);
@@ -125,7 +126,8 @@ SliceStackGraph::LayerMatrixPtr rangeAround(int layer, int above, int below)
 
 SliceStackGraph::LayerMatrixPtr filled(unsigned short value)
 {
-    SliceStackGraph::LayerMatrixPtr matrix(new krv::DynamicMatrix<unsigned short>(kSlices, kColumns));
+    SliceStackGraph::LayerMatrixPtr matrix(
+        new krv::DynamicMatrix<unsigned short>(kSlices, kColumns));
     matrix->fill(value);
     return matrix;
 }
@@ -133,9 +135,10 @@ SliceStackGraph::LayerMatrixPtr filled(unsigned short value)
 void runGraph(benchmark::State& state, const SliceStackProperties& properties, double edgesPerNode)
 {
     const QList<krv::ImagePtr> images = syntheticScan();
-    const SliceStackGraph::MaskMatrixPtr mask(new krv::DynamicMatrix<unsigned char>(kSlices, kColumns));
+    const SliceStackGraph::MaskMatrixPtr mask(
+        new krv::DynamicMatrix<unsigned char>(kSlices, kColumns));
     const QSharedPointer<krv::oct::SegWatcher> watcher(new krv::oct::SegWatcher);
-    std::cout.setstate(std::ios::failbit);   // the graph's progress lines
+    std::cout.setstate(std::ios::failbit); // the graph's progress lines
 
     for (auto _ : state) {
         const PeakMemory peak;
@@ -161,7 +164,8 @@ void fineILMGraph(benchmark::State& state)
 {
     const LayerNamePtr ilm(new krv::oct::LayerNameILM);
     SliceStackProperties properties({ilm}, kColumns, kSlices);
-    properties.setCostFunction(ilm, SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionILM));
+    properties.setCostFunction(
+        ilm, SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionILM));
     properties.setSearchRange(ilm, rangeAround(0, 21, 0), rangeAround(0, 0, 21));
     properties.setShapeRegularizaton(ilm, 300.0, 900.0, 1, 1);
     runGraph(state, properties, 7.0);
@@ -174,9 +178,12 @@ void innerLayersGraph(benchmark::State& state)
                                               LayerNamePtr(new krv::oct::LayerNameONL)};
     SliceStackProperties properties(QVector<LayerNamePtr>(layers.begin(), layers.end()), kColumns,
                                     kSlices);
-    properties.setCostFunction(layers[0], SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionGCL));
-    properties.setCostFunction(layers[1], SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionINL));
-    properties.setCostFunction(layers[2], SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionONL));
+    properties.setCostFunction(
+        layers[0], SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionGCL));
+    properties.setCostFunction(
+        layers[1], SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionINL));
+    properties.setCostFunction(
+        layers[2], SliceStackProperties::CostFunctionPtr(new krv::oct::CostFunctionONL));
     for (int l = 0; l < 3; ++l) {
         properties.setSearchRange(layers[l], rangeAround(l + 1, 20, 0), rangeAround(l + 1, 0, 20));
         properties.setShapeRegularizaton(layers[l], 300.0, 900.0, 1, 1);

@@ -93,9 +93,9 @@ SliceStackGraphQPBO::SliceStackGraphQPBO(const QList<krv::ImagePtr>& slices,
     }
 
     std::cout << "nLayers: " << m_nrOfLayers << std::endl;
-    m_gridColNodeIds.assign(
-        m_nrOfLayers, std::vector<std::vector<ColumnNodes>>(
-                          m_nrOfColumns, std::vector<ColumnNodes>(m_nrOfSlices, ColumnNodes(0, 0))));
+    m_gridColNodeIds.assign(m_nrOfLayers, std::vector<std::vector<ColumnNodes>>(
+                                              m_nrOfColumns, std::vector<ColumnNodes>(
+                                                                 m_nrOfSlices, ColumnNodes(0, 0))));
 
     createSolver(edgesPerNode);
 
@@ -105,12 +105,12 @@ SliceStackGraphQPBO::SliceStackGraphQPBO(const QList<krv::ImagePtr>& slices,
 
     if (!m_gridColNodeIds.empty() && !m_gridColNodeIds.front().empty()
         && !m_gridColNodeIds.front().front().empty()) {
-        guarded<std::bad_alloc>("QPBO failed to construct the graph.", [this] { constructGraph(); });
+        guarded<std::bad_alloc>("QPBO failed to construct the graph.",
+                                [this] { constructGraph(); });
     } else {
         m_valid = 0;
         const std::size_t columns = m_gridColNodeIds.empty() ? 0 : m_gridColNodeIds.front().size();
-        const std::size_t slices =
-            columns == 0 ? 0 : m_gridColNodeIds.front().front().size();
+        const std::size_t slices = columns == 0 ? 0 : m_gridColNodeIds.front().front().size();
         std::cout << "could not construct graph. m_gridColNodeIds.front().size(): " << columns
                   << ", m_gridColNodeIds.front().front().size(): " << slices << std::endl;
     }
@@ -307,9 +307,9 @@ bool SliceStackGraphQPBO::constructSubgraph(const LayerNamePtr& layer, const Lay
     std::cout << "finished constructing sub-graph..." << std::endl;
 
     std::cout << "regularizing subgraph " << layer->getId().toStdString() << std::endl;
-    const bool regularized = guarded<std::exception>(
-        "Error regularizing layer with expected angle.",
-        [&] { return regularizeLayerWithExpectedAngle(layer); });
+    const bool regularized =
+        guarded<std::exception>("Error regularizing layer with expected angle.",
+                                [&] { return regularizeLayerWithExpectedAngle(layer); });
     if (!regularized)
         return false;
     std::cout << "done regularizing subgraph" << std::endl;
@@ -321,8 +321,9 @@ void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z,
 {
     const int n = static_cast<int>(costs.size());
     const auto dataTerm = [&costs](int k) {
-        return static_cast<int>(1000.0f * (costs[static_cast<std::size_t>(k)]
-                                           - costs[static_cast<std::size_t>(k + 1)]));
+        return static_cast<int>(
+            1000.0f
+            * (costs[static_cast<std::size_t>(k)] - costs[static_cast<std::size_t>(k + 1)]));
     };
 
     const int topNode = guarded<std::exception>("Error adding standard nodes to graph.", [&] {
@@ -345,8 +346,8 @@ void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z,
     });
 }
 
-krv::DynamicVector<unsigned short> SliceStackGraphQPBO::extractAScan(
-    const krv::DynamicMatrix<unsigned short>& matrix, unsigned column)
+krv::DynamicVector<unsigned short>
+SliceStackGraphQPBO::extractAScan(const krv::DynamicMatrix<unsigned short>& matrix, unsigned column)
 {
     krv::DynamicVector<unsigned short> aScan(matrix.rows());
     for (std::uint32_t row = 0; row < matrix.rows(); ++row)
@@ -536,8 +537,9 @@ void SliceStackGraphQPBO::addPotts(int i, int j, int weight)
 int SliceStackGraphQPBO::scaledWeight(const char* method, float weight)
 {
     const double scaled = 1000.0 * static_cast<double>(weight);
-    KRV_OCT_CHECK(!(scaled >= 0.0 && scaled < static_cast<double>(kHardWeight)), method,
-                  QStringLiteral("Weight %1 is negative or too large").arg(static_cast<double>(weight)));
+    KRV_OCT_CHECK(
+        !(scaled >= 0.0 && scaled < static_cast<double>(kHardWeight)), method,
+        QStringLiteral("Weight %1 is negative or too large").arg(static_cast<double>(weight)));
     return static_cast<int>(weight * 1000.0f);
 }
 
@@ -716,7 +718,8 @@ void SliceStackGraphQPBO::addStatisticalInformation(const LayerNamePtr& upper,
     }
     const int a = m_properties.getLayerPosition(upper);
     const int b = m_properties.getLayerPosition(lower);
-    if (!isActive(a, position.first, position.second) || !isActive(b, position.first, position.second))
+    if (!isActive(a, position.first, position.second)
+        || !isActive(b, position.first, position.second))
         return;
     const int scaled =
         scaledWeight("krv::oct::SliceStackGraphQPBO::addStatisticalInformation", weight);
@@ -724,8 +727,9 @@ void SliceStackGraphQPBO::addStatisticalInformation(const LayerNamePtr& upper,
     const unsigned z = static_cast<unsigned>(position.second);
     // Paired from the two range tops, so that the node of A at depth r meets
     // the node of B at depth r + distance however long the columns are.
-    const long long offset = static_cast<long long>((*m_properties.getSearchRangeTop(lower))(z, x))
-                             - static_cast<long long>((*m_properties.getSearchRangeTop(upper))(z, x));
+    const long long offset =
+        static_cast<long long>((*m_properties.getSearchRangeTop(lower))(z, x))
+        - static_cast<long long>((*m_properties.getSearchRangeTop(upper))(z, x));
     const long long tA = nodes(a, position.first, position.second).second;
     const long long bA = nodes(a, position.first, position.second).first;
     const long long tB = nodes(b, position.first, position.second).second;
@@ -764,10 +768,10 @@ void SliceStackGraphQPBO::checkDistanceArguments(const char* method, bool hasUpp
     // Steps below 1 would never leave a slice or column.
     KRV_OCT_CHECK(!(steps.first >= 1.0 && steps.second >= 1.0), method,
                   "Sampling steps must be at least 1");
-    KRV_OCT_CHECK((!hasUpper || !hasLower)
-                      && (reference.isNull()
-                          || !hasStackShape(*reference, m_nrOfSlices, m_nrOfColumns)),
-                  method, "Reference layer does not match the stack size");
+    KRV_OCT_CHECK(
+        (!hasUpper || !hasLower)
+            && (reference.isNull() || !hasStackShape(*reference, m_nrOfSlices, m_nrOfColumns)),
+        method, "Reference layer does not match the stack size");
 }
 
 void SliceStackGraphQPBO::addDistanceSample(const LayerNamePtr& upper, const LayerNamePtr& lower,
@@ -780,8 +784,8 @@ void SliceStackGraphQPBO::addDistanceSample(const LayerNamePtr& upper, const Lay
         addStatisticalInformation(upper, lower, position, distance, weight);
         return;
     }
-    const int referenceRow = (*reference)(static_cast<unsigned>(position.second),
-                                          static_cast<unsigned>(position.first));
+    const int referenceRow =
+        (*reference)(static_cast<unsigned>(position.second), static_cast<unsigned>(position.first));
     if (!hasUpper)
         addStatisticalInformationFromTop(lower, position, distance - referenceRow, weight);
     else
@@ -800,7 +804,8 @@ bool SliceStackGraphQPBO::addConstantInterSurfaceRegularization(const LayerNameP
     const bool hasLower = isInGraph(lower);
     if (!hasUpper && !hasLower)
         return false;
-    const char* const method = "krv::oct::SliceStackGraphQPBO::addConstantInterSurfaceRegularization";
+    const char* const method =
+        "krv::oct::SliceStackGraphQPBO::addConstantInterSurfaceRegularization";
     checkDistanceArguments(method, hasUpper, hasLower, reference, steps);
     scaledWeight(method, weight);
 
@@ -877,7 +882,8 @@ void SliceStackGraphQPBO::segment()
     // The read-out adds the range tops to the layers: a second run would add
     // them twice.
     if (m_solved) {
-        std::cout << "SliceStackGraphQPBO::segment: the graph has been solved already." << std::endl;
+        std::cout << "SliceStackGraphQPBO::segment: the graph has been solved already."
+                  << std::endl;
         return;
     }
     m_solved = true;

@@ -77,8 +77,9 @@ public:
     // As above with one fixed distance (rows) everywhere.
     virtual bool addConstantInterSurfaceRegularization(const LayerNamePtr& upper,
                                                        const LayerNamePtr& lower,
-                                                       const LayerMatrixPtr& reference, int distance,
-                                                       float weight, const SamplingSteps& steps);
+                                                       const LayerMatrixPtr& reference,
+                                                       int distance, float weight,
+                                                       const SamplingSteps& steps);
 
     // Energy of the terms added so far that the solver does not hold: the
     // solver's energy of a labelling plus this is the energy of the terms.
@@ -109,14 +110,15 @@ private:
     void addStepConstraint(int x1, int z1, int x2, int z2, const LayerNamePtr& layer, int step);
     bool connectSubgraphs(const LayerNamePtr& upper, const LayerNamePtr& lower,
                           const LayerMatrixPtr& minimum, const LayerMatrixPtr& maximum);
-    static krv::DynamicVector<unsigned short> extractAScan(
-        const krv::DynamicMatrix<unsigned short>& matrix, unsigned column);
+    static krv::DynamicVector<unsigned short>
+    extractAScan(const krv::DynamicMatrix<unsigned short>& matrix, unsigned column);
 
     bool regularizeLayerWithExpectedAngle(const LayerNamePtr& layer);
     void addStatisticalInformationFromTop(const LayerNamePtr& layer, const ColumnPosition& position,
                                           int distance, float weight);
-    void addStatisticalInformationFromBase(const LayerNamePtr& layer, const ColumnPosition& position,
-                                           int distance, float weight);
+    void addStatisticalInformationFromBase(const LayerNamePtr& layer,
+                                           const ColumnPosition& position, int distance,
+                                           float weight);
     void addStatisticalInformation(const LayerNamePtr& upper, const LayerNamePtr& lower,
                                    const ColumnPosition& position, int distance, float weight);
     // Whether a layer takes part in a soft distance term: the very object is

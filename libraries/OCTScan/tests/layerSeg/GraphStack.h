@@ -76,7 +76,7 @@ struct StackSpec
     unsigned slices = 1;
     unsigned columns = 1;
     unsigned rows = 1;
-    std::vector<unsigned char> mask;     // empty: nothing masked
+    std::vector<unsigned char> mask;      // empty: nothing masked
     std::vector<std::vector<int>> pixels; // per slice: rows x columns, row-major
     std::vector<LayerSpec> layers;
     std::vector<PairSpec> pairs;
@@ -86,7 +86,10 @@ struct StackSpec
     {
         return pixels[z][static_cast<std::size_t>(row) * columns + x];
     }
-    bool masked(unsigned z, unsigned x) const { return !mask.empty() && mask[z * columns + x] != 0; }
+    bool masked(unsigned z, unsigned x) const
+    {
+        return !mask.empty() && mask[z * columns + x] != 0;
+    }
 };
 
 inline std::vector<LayerNamePtr> testLayerNames(std::size_t count)
@@ -111,8 +114,8 @@ inline QList<krv::ImagePtr> imagesOf(const StackSpec& spec)
     QList<krv::ImagePtr> images;
     for (unsigned z = 0; z < spec.slices; ++z) {
         const krv::ImagePtr image = krv::Image::create(
-            krv::ImageBase::UInt16, krv::Vector3<int>(static_cast<int>(spec.columns),
-                                                      static_cast<int>(spec.rows), 1));
+            krv::ImageBase::UInt16,
+            krv::Vector3<int>(static_cast<int>(spec.columns), static_cast<int>(spec.rows), 1));
         auto* data = static_cast<unsigned short*>(image->getData());
         for (std::size_t i = 0; i < spec.pixels[z].size(); ++i)
             data[i] = static_cast<unsigned short>(spec.pixels[z][i]);
@@ -121,14 +124,15 @@ inline QList<krv::ImagePtr> imagesOf(const StackSpec& spec)
     return images;
 }
 
-inline SliceStackProperties propertiesOf(const StackSpec& spec, const std::vector<LayerNamePtr>& names)
+inline SliceStackProperties propertiesOf(const StackSpec& spec,
+                                         const std::vector<LayerNamePtr>& names)
 {
     SliceStackProperties properties(QVector<LayerNamePtr>(names.begin(), names.end()), spec.columns,
                                     spec.slices);
     for (std::size_t l = 0; l < spec.layers.size(); ++l) {
         const LayerSpec& layer = spec.layers[l];
-        properties.setCostFunction(
-            names[l], SliceStackProperties::CostFunctionPtr(new PixelCost(layer.maxStepX, layer.maxStepZ)));
+        properties.setCostFunction(names[l], SliceStackProperties::CostFunctionPtr(
+                                                 new PixelCost(layer.maxStepX, layer.maxStepZ)));
         properties.setSearchRange(names[l], matrixOf(layer.top, spec.slices, spec.columns),
                                   matrixOf(layer.bottom, spec.slices, spec.columns));
         properties.setShapeRegularizaton(names[l], layer.shapeWeightZ, layer.shapeWeightX,
@@ -143,7 +147,8 @@ inline SliceStackProperties propertiesOf(const StackSpec& spec, const std::vecto
 
 inline SliceStackGraph::MaskMatrixPtr maskOf(const StackSpec& spec)
 {
-    SliceStackGraph::MaskMatrixPtr mask(new krv::DynamicMatrix<unsigned char>(spec.slices, spec.columns));
+    SliceStackGraph::MaskMatrixPtr mask(
+        new krv::DynamicMatrix<unsigned char>(spec.slices, spec.columns));
     for (std::size_t i = 0; i < spec.mask.size(); ++i)
         mask->data()[i] = spec.mask[i];
     return mask;
@@ -155,11 +160,12 @@ inline std::vector<std::vector<int>> segmentStack(const StackSpec& spec)
 {
     const std::vector<LayerNamePtr> names = testLayerNames(spec.layers.size());
     const QSharedPointer<SegWatcher> watcher(new SegWatcher);
-    SliceStackGraphQPBO graph(imagesOf(spec), propertiesOf(spec, names), maskOf(spec), watcher, 8.0);
+    SliceStackGraphQPBO graph(imagesOf(spec), propertiesOf(spec, names), maskOf(spec), watcher,
+                              8.0);
     for (const SoftDistance& soft : spec.soft)
         graph.addConstantInterSurfaceRegularization(names[soft.upper], names[soft.lower],
-                                                    SliceStackGraph::LayerMatrixPtr(), soft.distance,
-                                                    soft.weight, {1.0, 1.0});
+                                                    SliceStackGraph::LayerMatrixPtr(),
+                                                    soft.distance, soft.weight, {1.0, 1.0});
     graph.segment();
     std::vector<std::vector<int>> surfaces;
     for (const LayerNamePtr& name : names) {

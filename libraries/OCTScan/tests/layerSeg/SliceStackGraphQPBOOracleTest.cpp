@@ -45,7 +45,8 @@ public:
                     const LayerSpec& layer = spec.layers[l];
                     const unsigned c = z * spec.columns + x;
                     if (!spec.masked(z, x) && layer.bottom[c] >= layer.top[c] + 2)
-                        m_columns.push_back({static_cast<int>(l), z, x, layer.top[c], layer.bottom[c]});
+                        m_columns.push_back(
+                            {static_cast<int>(l), z, x, layer.top[c], layer.bottom[c]});
                 }
             }
         }
@@ -160,7 +161,8 @@ private:
             const auto tie = [&](long long dz, long long dx, double weight) {
                 const int j = find(l, p.z + dz, p.x + dx);
                 if (j >= 0)
-                    e += shapeEnergy(p, depth[i], m_columns[j], depth[j], static_cast<long long>(weight));
+                    e += shapeEnergy(p, depth[i], m_columns[j], depth[j],
+                                     static_cast<long long>(weight));
             };
             const long long sx = layer.shapeStepX;
             const long long sz = layer.shapeStepZ;

@@ -61,13 +61,16 @@ struct StatusLog
 struct GraphParts
 {
     explicit GraphParts(const StackSpec& spec)
-        : names(testLayerNames(spec.layers.size())), properties(propertiesOf(spec, names)),
-          images(imagesOf(spec)), mask(maskOf(spec))
+        : names(testLayerNames(spec.layers.size())),
+          properties(propertiesOf(spec, names)),
+          images(imagesOf(spec)),
+          mask(maskOf(spec))
     {
     }
     std::unique_ptr<SliceStackGraphQPBO> build(double edgesPerNode = 8.0) const
     {
-        return std::make_unique<SliceStackGraphQPBO>(images, properties, mask, watcher, edgesPerNode);
+        return std::make_unique<SliceStackGraphQPBO>(images, properties, mask, watcher,
+                                                     edgesPerNode);
     }
 
     std::vector<LayerNamePtr> names;
@@ -89,8 +92,8 @@ TEST(SliceStackGraphQPBO, RefusesMissingOrMismatchedInputs)
               }),
               kConstructor + "Seg Watcher is null");
     EXPECT_EQ(krv::test::messageOf<krv::Assertion>([&] {
-                  SliceStackGraphQPBO(parts.images, parts.properties, SliceStackGraph::MaskMatrixPtr(),
-                                      parts.watcher, 8.0);
+                  SliceStackGraphQPBO(parts.images, parts.properties,
+                                      SliceStackGraph::MaskMatrixPtr(), parts.watcher, 8.0);
               }),
               kConstructor + "Segmentation Mask is null");
     parts.mask.reset(new krv::DynamicMatrix<unsigned char>(3, 2));
@@ -101,8 +104,7 @@ TEST(SliceStackGraphQPBO, RefusesMissingOrMismatchedInputs)
 TEST(SliceStackGraphQPBO, ASolverBeyondWhatItCanAddressIsRefusedBeforeAllocating)
 {
     GraphParts parts(flatStack(2, 3));
-    const std::string message =
-        krv::test::messageOf<krv::Exception>([&] { parts.build(1.0e12); });
+    const std::string message = krv::test::messageOf<krv::Exception>([&] { parts.build(1.0e12); });
     EXPECT_EQ(message.rfind("The Graph failed to allocate memory.\n", 0), 0u) << message;
 }
 
@@ -111,7 +113,8 @@ TEST(SliceStackGraphQPBO, AnAbortLeavesTheGraphInvalidAndIsReportedOnce)
     const StackSpec spec = flatStack(2, 3, 2);
     // Before construction, while the second sub-graph starts, while the
     // layers are connected.
-    const QStringList triggers = {QString(), "Constructing subgraph " + testLayerNames(2)[1]->getLongName(),
+    const QStringList triggers = {QString(),
+                                  "Constructing subgraph " + testLayerNames(2)[1]->getLongName(),
                                   "Connecting subgraphs " + testLayerNames(2)[0]->getLongName()};
     for (const QString& trigger : triggers) {
         GraphParts parts(spec);
@@ -157,8 +160,8 @@ TEST(SliceStackGraphQPBO, SegmentReportsItsStagesAndReadsRangeTopsWhereNoSurface
     EXPECT_EQ(log.entries, (QStringList{"Solving graph", "Graph solved"}));
     const krv::DynamicMatrix<unsigned short>& layer = *graph->getLayer(parts.names[0]);
     EXPECT_EQ(layer(0, 0), 4);
-    EXPECT_EQ(layer(0, 2), 2);   // masked
-    EXPECT_EQ(layer(1, 1), 2);   // no rows
+    EXPECT_EQ(layer(0, 2), 2); // masked
+    EXPECT_EQ(layer(1, 1), 2); // no rows
     EXPECT_EQ(layer(1, 2), 4);
 
     const krv::DynamicMatrix<unsigned short> first = layer;
@@ -172,7 +175,8 @@ TEST(SliceStackGraphQPBO, SoftTermsRefuseBadArguments)
     const std::unique_ptr<SliceStackGraphQPBO> graph = parts.build();
     const LayerNamePtr bm(new LayerNameBM);
     const SliceStackGraph::LayerMatrixPtr reference = matrixOf(std::vector<int>(6, 0), 2, 3);
-    const std::string prefix = "OCTScan/src/layerSeg/SliceStackGraphQPBO.cpp::krv::oct::SliceStackGraphQPBO::";
+    const std::string prefix =
+        "OCTScan/src/layerSeg/SliceStackGraphQPBO.cpp::krv::oct::SliceStackGraphQPBO::";
 
     struct Case
     {
@@ -188,12 +192,15 @@ TEST(SliceStackGraphQPBO, SoftTermsRefuseBadArguments)
         {{1.0, 1.0}, -0.5f, reference, "Weight -0.5 is negative or too large"},
         {{1.0, 1.0}, NAN, reference, "Weight nan is negative or too large"},
         {{1.0, 1.0}, 1.0f, matrixOf({1, 2}, 1, 2), "Reference layer does not match the stack size"},
-        {{1.0, 1.0}, 1.0f, SliceStackGraph::LayerMatrixPtr(), "Reference layer does not match the stack size"},
+        {{1.0, 1.0},
+         1.0f,
+         SliceStackGraph::LayerMatrixPtr(),
+         "Reference layer does not match the stack size"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(krv::test::messageOf<krv::Assertion>([&] {
-                      graph->addConstantInterSurfaceRegularization(bm, parts.names[0], c.reference, 3,
-                                                                   c.weight, c.steps);
+                      graph->addConstantInterSurfaceRegularization(bm, parts.names[0], c.reference,
+                                                                   3, c.weight, c.steps);
                   }),
                   prefix + "addConstantInterSurfaceRegularization: " + c.message);
     }
@@ -233,10 +240,10 @@ TEST(SliceStackGraphQPBO, DistanceTermsSampleTheStackByTheirSteps)
     const Vector3d spacing(0.01, 0.5, 0.1);
     for (const auto& [variance, weight] : {std::pair<double, long long>{0.0, 20 * 1500},
                                            std::pair<double, long long>{0.25, 10 * 1500}}) {
-        const QSharedPointer<LayerDistribution> prior(new LayerDistribution(
-            LayerDistribution::Grid(3, QVector<double>(3, 0.0)),
-            LayerDistribution::Grid(3, QVector<double>(3, variance)), Vector3d(1.0, 1.0, 1.0),
-            Vector2d(1.0, 1.0), "BM", "ILM"));
+        const QSharedPointer<LayerDistribution> prior(
+            new LayerDistribution(LayerDistribution::Grid(3, QVector<double>(3, 0.0)),
+                                  LayerDistribution::Grid(3, QVector<double>(3, variance)),
+                                  Vector3d(1.0, 1.0, 1.0), Vector2d(1.0, 1.0), "BM", "ILM"));
         graph = parts.build();
         ASSERT_TRUE(graph->addInterSurfaceRegularization(bm, parts.names[0], reference, prior, 1.5f,
                                                          {1.0, 1.0}, spacing, Vector2d(0.2, 0.03)));
@@ -257,11 +264,12 @@ TEST(SliceStackGraphQPBO, SeededStacksKeepEveryHardRule)
         krv::test::TestRandom random(seed);
         QList<krv::ImagePtr> images;
         for (unsigned z = 0; z < slices; ++z) {
-            const krv::ImagePtr image = krv::Image::create(
-                krv::ImageBase::UInt16, krv::Vector3<int>(columns, rows, 1));
+            const krv::ImagePtr image =
+                krv::Image::create(krv::ImageBase::UInt16, krv::Vector3<int>(columns, rows, 1));
             auto* data = static_cast<unsigned short*>(image->getData());
             for (unsigned x = 0; x < columns; ++x) {
-                const int s0 = 18 + static_cast<int>(std::lround(4.0 * std::sin(x / 5.0 + z / 2.0)));
+                const int s0 =
+                    18 + static_cast<int>(std::lround(4.0 * std::sin(x / 5.0 + z / 2.0)));
                 const int s1 = s0 + 12 + static_cast<int>(random.between(0, 2));
                 const int s2 = s1 + 10 + static_cast<int>(random.between(0, 2));
                 for (unsigned r = 0; r < rows; ++r) {
@@ -276,29 +284,35 @@ TEST(SliceStackGraphQPBO, SeededStacksKeepEveryHardRule)
         const std::vector<LayerNamePtr> names = testLayerNames(3);
         SliceStackProperties properties(QVector<LayerNamePtr>(names.begin(), names.end()), columns,
                                         slices);
-        properties.setCostFunction(names[0], SliceStackProperties::CostFunctionPtr(new CostFunctionILM));
-        properties.setCostFunction(names[1], SliceStackProperties::CostFunctionPtr(new CostFunctionGCL));
-        properties.setCostFunction(names[2], SliceStackProperties::CostFunctionPtr(new CostFunctionINL));
+        properties.setCostFunction(names[0],
+                                   SliceStackProperties::CostFunctionPtr(new CostFunctionILM));
+        properties.setCostFunction(names[1],
+                                   SliceStackProperties::CostFunctionPtr(new CostFunctionGCL));
+        properties.setCostFunction(names[2],
+                                   SliceStackProperties::CostFunctionPtr(new CostFunctionINL));
         const int tops[] = {6, 16, 26};
         const int bottoms[] = {36, 52, 66};
         for (int l = 0; l < 3; ++l) {
-            properties.setSearchRange(names[l], matrixOf(std::vector<int>(slices * columns, tops[l]), slices, columns),
-                                      matrixOf(std::vector<int>(slices * columns, bottoms[l]), slices, columns));
+            properties.setSearchRange(
+                names[l], matrixOf(std::vector<int>(slices * columns, tops[l]), slices, columns),
+                matrixOf(std::vector<int>(slices * columns, bottoms[l]), slices, columns));
             properties.setShapeRegularizaton(names[l], 300.0, 900.0, 1, 1);
         }
         const int minimum[] = {4, 3};
         const int maximum[] = {20, 18};
         for (int l = 0; l < 2; ++l)
             properties.setInterSurfDistance(
-                names[l], names[l + 1], matrixOf(std::vector<int>(slices * columns, minimum[l]), slices, columns),
+                names[l], names[l + 1],
+                matrixOf(std::vector<int>(slices * columns, minimum[l]), slices, columns),
                 matrixOf(std::vector<int>(slices * columns, maximum[l]), slices, columns));
         SliceStackGraph::MaskMatrixPtr mask(new krv::DynamicMatrix<unsigned char>(slices, columns));
         for (std::size_t i = 0; i < mask->size(); ++i)
             mask->data()[i] = random.between(0, 9) == 0 ? 1 : 0;
 
-        SliceStackGraphQPBO graph(images, properties, mask, QSharedPointer<SegWatcher>(new SegWatcher), 8.0);
-        graph.addConstantInterSurfaceRegularization(names[1], names[2], SliceStackGraph::LayerMatrixPtr(),
-                                                    11, 0.5f, {1.0, 1.0});
+        SliceStackGraphQPBO graph(images, properties, mask,
+                                  QSharedPointer<SegWatcher>(new SegWatcher), 8.0);
+        graph.addConstantInterSurfaceRegularization(
+            names[1], names[2], SliceStackGraph::LayerMatrixPtr(), 11, 0.5f, {1.0, 1.0});
         graph.segment();
         ASSERT_TRUE(graph.isValid());
 
