@@ -343,3 +343,20 @@ TEST(SliceStackGraphQPBO, SeededStacksKeepEveryHardRule)
         }
     }
 }
+
+TEST(SliceStackGraphQPBO, ProgressFollowsTheStages)
+{
+    GraphParts parts(flatStack(2, 3, 2));
+    SegWatcher& watcher = *parts.watcher;
+    watcher.addStep();
+    watcher.stepStarted();
+    QList<int> percents;
+    QObject::connect(&watcher, &SegWatcher::segmentationProgress,
+                     [&percents](int percent) { percents << percent; });
+    const std::unique_ptr<SliceStackGraphQPBO> graph = parts.build();
+    // Start, construction, each sub-graph, all sub-graphs, the one pair.
+    EXPECT_EQ(percents, (QList<int>{10, 15, 15, 25, 35, 50}));
+    percents.clear();
+    graph->segment();
+    EXPECT_EQ(percents, (QList<int>{55, 80, 85, 90}));
+}
