@@ -4,11 +4,11 @@
 
 ToolLogClock::Time ToolLogClock::now()
 {
-    timespec spec{};
-    clock_gettime(CLOCK_REALTIME, &spec);
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
     Time time;
-    time.seconds = static_cast<std::int64_t>(spec.tv_sec);
-    time.microseconds = static_cast<std::int32_t>(spec.tv_nsec / 1000);
+    time.seconds = static_cast<std::int64_t>(clock.tv_sec);
+    time.microseconds = static_cast<std::int32_t>(clock.tv_nsec / 1000);
     return time;
 }
 
