@@ -133,6 +133,21 @@ bool hasVoxels(const krv::Vector3<int>& size)
     return size.x > 0 && size.y > 0 && size.z > 0;
 }
 
+// The volume is a valid 8-bit image by now, so the writer can only fail on
+// the file itself; that failure names the file like every other export.
+void storeVolume(const krv::ImagePtr& volume, const QString& path, const char* operation)
+{
+    try {
+        krv::ImageTools::storeMetaImage(volume, path);
+    } catch (const krv::IOFailure&) {
+        throw;
+    } catch (const krv::Assertion& error) {
+        throw krv::IOFailure(detail::checkMessage(
+            __FILE__, operation,
+            QString("Could not write the file \"%1\": %2").arg(QDir::toNativeSeparators(path), error.what())));
+    }
+}
+
 } // namespace
 
 QList<OCTScanSegPtr> OCTScanUtils::getAllSegmentationsOf(const DataPointer<Study>& study,
@@ -302,25 +317,6 @@ void OCTScanUtils::writeThicknessCSV(const OCTScanSegPtr& segmentation, const QS
         writeWhole(exportPath(folder, fileName), content, method);
     }
 }
-
-namespace {
-
-// The volume is a valid 8-bit image by now, so the writer can only fail on
-// the file itself; that failure names the file like every other export.
-void storeVolume(const krv::ImagePtr& volume, const QString& path, const char* operation)
-{
-    try {
-        krv::ImageTools::storeMetaImage(volume, path);
-    } catch (const krv::IOFailure&) {
-        throw;
-    } catch (const krv::Assertion& error) {
-        throw krv::IOFailure(detail::checkMessage(
-            __FILE__, operation,
-            QString("Could not write the file \"%1\": %2").arg(QDir::toNativeSeparators(path), error.what())));
-    }
-}
-
-} // namespace
 
 void OCTScanUtils::writeMetaImage(const OCTScanPtr& scan, const QString& path)
 {

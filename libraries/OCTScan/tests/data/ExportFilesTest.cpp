@@ -202,8 +202,20 @@ TEST_F(ExportFiles, ExportsIntoAReadOnlyFolderFailAndLeaveNothingBehind)
         [&] { OCTScanUtils::writeMetaImage(segmentation->getOCTScan(), locked + "/scan.mhd"); },
         [&] { OCTScanUtils::writeMetaImage(segmentation, locked + "/labels.mhd"); },
     };
-    for (std::size_t i = 0; i < exports.size(); ++i)
-        EXPECT_EQ(exitCodeInChild<krv::IOFailure>(dropRoot, exports[i]), 0) << "export " << i;
+    for (std::size_t i = 0; i < exports.size(); ++i) {
+        const auto namingTheFolder = [&] {
+            try {
+                exports[i]();
+            } catch (const krv::IOFailure& error) {
+                // Only the exit code reaches the parent: a message that does
+                // not name the file fails with a code of its own.
+                if (std::string(error.what()).find(locked.toStdString() + "/") == std::string::npos)
+                    _exit(4);
+                throw;
+            }
+        };
+        EXPECT_EQ(exitCodeInChild<krv::IOFailure>(dropRoot, namingTheFolder), 0) << "export " << i;
+    }
     chmod(QFile::encodeName(locked).constData(), 0755);
     EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{"layer_ILM.csv"});
     EXPECT_EQ(contentOf(locked + "/layer_ILM.csv"), "older");

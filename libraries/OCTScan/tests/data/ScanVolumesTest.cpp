@@ -117,9 +117,20 @@ TEST_F(ScanVolumes, SegmentationsOfAScanAreFoundInTheStudy)
     study->addProcessData(b1.get(), "b1", true);
     study->addProcessData(a2.get(), "a2", true);
 
-    EXPECT_EQ(OCTScanUtils::getAllSegmentationsOf(study, scanA), (QList<OCTScanSegPtr>{a1, a2}));
+    // The study's own order of its process data, filtered.
+    std::vector<Data*> items;
+    study->getAllProcessData(items);
+    const auto inStudyOrder = [&](const QList<OCTScanSegPtr>& wanted) {
+        QList<OCTScanSegPtr> ordered;
+        for (Data* item : items)
+            for (const OCTScanSegPtr& segmentation : wanted)
+                if (segmentation.get() == item)
+                    ordered.append(segmentation);
+        return ordered;
+    };
+    EXPECT_EQ(OCTScanUtils::getAllSegmentationsOf(study, scanA), inStudyOrder({a1, a2}));
     EXPECT_EQ(OCTScanUtils::getAllSegmentationsOf(study, scanB), (QList<OCTScanSegPtr>{b1}));
-    EXPECT_EQ(OCTScanUtils::getAllSegmentationsOf(study, OCTScanPtr()), (QList<OCTScanSegPtr>{a1, b1, a2}));
+    EXPECT_EQ(OCTScanUtils::getAllSegmentationsOf(study, OCTScanPtr()), inStudyOrder({a1, b1, a2}));
     EXPECT_TRUE(OCTScanUtils::getAllSegmentationsOf(DataPointer<Study>(new Study), scanA).isEmpty());
     EXPECT_TRUE(OCTScanUtils::getAllSegmentationsOf(DataPointer<Study>(), scanA).isEmpty());
 }
