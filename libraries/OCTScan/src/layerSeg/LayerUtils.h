@@ -19,7 +19,8 @@ class LayerDistribution;
 
 // Operations the segmentation steps use between graph searches: search
 // ranges derived from layers found earlier, keeping two boundaries apart,
-// shifting a layer, and resampling layers between grids. A layer has one row
+// shifting a layer, and resampling layers between grids; and the thickness
+// between two layers with its en-face colour map. A layer has one row
 // per B-scan and one column per A-scan, each value the boundary's image row;
 // layers are changed in place through the shared matrix.
 class LayerUtils
