@@ -1,8 +1,11 @@
 #include "SegmentedScanFixture.h"
 
+#include "ScriptedDecoder.h"
+
 #include "data/OCTScanUtils.h"
 
 #include "Base/Exception.h"
+#include "Base/URI.h"
 #include "Data/Study.h"
 #include "ExceptionText.h"
 #include "StdoutCapture.h"
@@ -69,6 +72,20 @@ TEST_F(ScanVolumes, ImageVolumeOfNoScanFails)
 {
     EXPECT_EQ(messageOf<krv::Assertion>([] { OCTScanUtils::getImageVolume(OCTScanPtr()); }),
               utilsPrefix + "getImageVolume: OCT scan is null.");
+}
+
+TEST_F(ScanVolumes, ImageVolumeRefusesBScansOfWiderPixels)
+{
+    // Their bytes copied one per voxel would be garbage.
+    krv::test::ScriptedDecoder::script() =
+        krv::test::volumeScript(2, 4, 8, {0.0, 0.0}, {0.01, 0.0}, {0.0, 0.05});
+    for (krv::ImagePtr& image : krv::test::ScriptedDecoder::script().images)
+        image = krv::Image::create(krv::ImageBase::UInt16, krv::Vector3<int>(4, 8, 1));
+    OCTScanPtr scan(new OCTScan);
+    scan->setUri("OCTScanURI", krv::URI("file++octtest:/exports/E1/scan.xml?seriesId=7"));
+    scan->ensureLoaded();
+    EXPECT_EQ(messageOf<krv::Assertion>([&] { OCTScanUtils::getImageVolume(scan); }),
+              utilsPrefix + "getImageVolume: BScan is not an 8-bit image.");
 }
 
 TEST_F(ScanVolumes, LabelsCountTheExportableBoundariesAboveEachVoxel)
