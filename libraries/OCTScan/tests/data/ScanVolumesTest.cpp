@@ -77,6 +77,7 @@ TEST_F(ScanVolumes, ImageVolumeOfNoScanFails)
 TEST_F(ScanVolumes, ImageVolumeRefusesBScansOfWiderPixels)
 {
     // Their bytes copied one per voxel would be garbage.
+    krv::test::ScriptedDecoder::registerOnce();
     krv::test::ScriptedDecoder::script() =
         krv::test::volumeScript(2, 4, 8, {0.0, 0.0}, {0.01, 0.0}, {0.0, 0.05});
     for (krv::ImagePtr& image : krv::test::ScriptedDecoder::script().images)

@@ -1,10 +1,8 @@
 #include "SegmentedScanFixture.h"
 
-#include "ScriptedDecoder.h"
+#include "TestScans.h"
 
 #include "data/LayerName.h"
-
-#include "Base/URI.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,24 +13,27 @@ namespace krv::test {
 
 void SegmentedScanTest::SetUp()
 {
-    ScriptedDecoder::registerOnce();
     ASSERT_TRUE(m_dir.isValid());
 }
 
 OCTScanPtr SegmentedScanTest::makeScan(int bScans, int aScans, int rows, double axialResolution)
 {
-    ScriptedDecoder::script() =
-        volumeScript(bScans, aScans, rows, {0.0, 0.0}, {0.01, 0.0}, {0.0, 0.05}, axialResolution);
+    krv::oct::test::TestScanLayout layout;
+    layout.bScans = bScans;
+    layout.aScans = aScans;
+    layout.rows = rows;
+    layout.aScanStep = {0.01, 0.0};
+    layout.bScanStep = {0.0, 0.05};
+    layout.axialResolution = axialResolution;
+    const OCTScanPtr scan = krv::oct::test::makeScan(layout);
+    scan->ensureLoaded();
+    const QList<krv::ImagePtr> images = scan->getBScanImages();
     for (int z = 0; z < bScans; ++z) {
-        const krv::ImagePtr image = ScriptedDecoder::script().images[z];
-        auto* pixels = static_cast<unsigned char*>(image->getData());
+        auto* pixels = static_cast<unsigned char*>(images[z]->getData());
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < aScans; ++c)
                 pixels[r * aScans + c] = static_cast<unsigned char>((c + 3 * r + 50 * z) % 256);
     }
-    OCTScanPtr scan(new OCTScan);
-    scan->setUri("OCTScanURI", krv::URI("file++octtest:/exports/E1/scan.xml?seriesId=7"));
-    scan->ensureLoaded();
     return scan;
 }
 
