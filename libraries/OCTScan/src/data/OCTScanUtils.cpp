@@ -133,14 +133,13 @@ bool hasVoxels(const krv::Vector3<int>& size)
     return size.x > 0 && size.y > 0 && size.z > 0;
 }
 
-// The volume is a valid 8-bit image by now, so the writer can only fail on
-// the file itself; that failure names the file like every other export.
+// The volume is a valid 8-bit image by now, so the writer's only check that
+// can still fail is the one on creating the file: raised as krv::IOFailure
+// naming the file, like every other export. Its write failures already are.
 void storeVolume(const krv::ImagePtr& volume, const QString& path, const char* operation)
 {
     try {
         krv::ImageTools::storeMetaImage(volume, path);
-    } catch (const krv::IOFailure&) {
-        throw;
     } catch (const krv::Assertion& error) {
         throw krv::IOFailure(detail::checkMessage(
             __FILE__, operation,
