@@ -115,18 +115,22 @@ struct Instance
     double edgesPerNode = 8.0;
 };
 
+// Reserved as the slice-stack graph reserves: int(e * 1.1 * nodes).
+int edgeReserve(const Instance& instance)
+{
+    return static_cast<int>(instance.edgesPerNode * 1.1 * (2 + instance.shape.nodeCount()));
+}
+
 Run runQPBO(const Instance& instance)
 {
     Run run;
     std::vector<int> labels;
     {
         const PeakMemory memory;
-        // Reserved as the slice-stack graph reserves: int(e * 1.1 * nodes).
         const long long nodes = 2 + instance.shape.nodeCount();
-        const int edges = static_cast<int>(instance.edgesPerNode * 1.1 * nodes);
 
         auto start = Clock::now();
-        QPBO<int> solver(static_cast<int>(nodes), edges);
+        QPBO<int> solver(static_cast<int>(nodes), edgeReserve(instance));
         krv::test::buildLayerGraph(instance.shape, solver);
         run.buildSeconds = secondsSince(start);
 
@@ -197,7 +201,7 @@ void compactPeer(benchmark::State& state, Instance instance)
     Run peer;
     for (auto _ : state) {
         qpbo = runQPBO(instance);
-        peer = runPeer<CompactMinCut>(instance);
+        peer = runPeer<CompactMinCut>(instance, edgeReserve(instance));
         state.SetIterationTime(qpbo.solveSeconds);
     }
     report(state, instance, qpbo, peer);
@@ -225,8 +229,7 @@ void reserve(benchmark::State& state, Instance instance)
     }
     const double edges = static_cast<double>(qpbo.pairs);
     state.counters["edges"] = edges;
-    state.counters["reserved"] = static_cast<double>(static_cast<long long>(
-        instance.edgesPerNode * 1.1 * (2 + instance.shape.nodeCount())));
+    state.counters["reserved"] = edgeReserve(instance);
     state.counters["qpbo_peak_MB"] = qpbo.peakBytes / 1e6;
     state.counters["qpbo_B_per_edge"] = qpbo.peakBytes / edges;
     state.counters["label_hash"] = qpbo.labelHash;
@@ -243,20 +246,23 @@ Instance instanceOf(int layers, int slices, int columns, int depths, double edge
     return instance;
 }
 
-// A small two-layer graph; the fine ILM step (one layer, 1.05 M nodes,
+// A small two-layer graph; a two-layer graph of 10^6 nodes; the fine ILM step (one layer, 1.05 M nodes,
 // 7 edges per node reserved); the inner layers (three layers, 3 M nodes,
 // 8 edges per node).
 const Instance kSmall = instanceOf(2, 10, 50, 100, 8.0);
+const Instance kTwoLayers = instanceOf(2, 25, 200, 100, 8.0);
 const Instance kFineILM = instanceOf(1, 25, 200, 210, 7.0);
 const Instance kInner = instanceOf(3, 25, 200, 200, 8.0);
 
 } // namespace
 
 BENCHMARK_CAPTURE(compactPeer, small_1e5, kSmall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(compactPeer, twoLayers_1e6, kTwoLayers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(compactPeer, fineILM_1e6, kFineILM)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(compactPeer, inner_3e6, kInner)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(textbookPeer, small_1e5, kSmall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(textbookPeer, twoLayers_1e6, kTwoLayers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(textbookPeer, fineILM_1e6, kFineILM)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(reserve, fineILM_short_6, instanceOf(1, 25, 200, 210, 6.0))

@@ -2,10 +2,13 @@
 
 #include <boost/graph/boykov_kolmogorov_max_flow.hpp>
 #include <boost/graph/compressed_sparse_row_graph.hpp>
+#include <boost/iterator/counting_iterator.hpp>
+#include <boost/iterator/transform_iterator.hpp>
 #include <boost/property_map/property_map.hpp>
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,10 @@ public:
                                                      boost::no_property, Vertex, std::uint32_t>;
     using Edge = boost::graph_traits<Graph>::edge_descriptor;
     using Capacity = long long;
+
+    // expectedPairs: the pair terms to make room for up front (like the
+    // solver's edge reserve; untouched room costs no memory).
+    explicit BoostCompactMinCut(std::size_t expectedPairs = 0) { m_pairs.reserve(expectedPairs); }
 
     int addNode(int count = 1)
     {
@@ -74,48 +81,59 @@ public:
         }
         m_unary = {};
 
+        // Arc k is the forward (even k) or backward (odd k) arc of pair k / 2.
+        const std::vector<Pair>& pairs = m_pairs;
+        const auto arcOf = [&pairs](std::size_t k) {
+            const Pair& p = pairs[k / 2];
+            return k % 2 == 0 ? std::make_pair(p.from, p.to) : std::make_pair(p.to, p.from);
+        };
+        const auto arcsBegin = boost::make_transform_iterator(boost::counting_iterator<std::size_t>(0), arcOf);
+        const auto arcsEnd = boost::make_transform_iterator(boost::counting_iterator<std::size_t>(2 * pairs.size()), arcOf);
         const Vertex vertices = n + 2;
-        m_graph = Graph(boost::edges_are_unsorted_multi_pass, m_arcs.begin(), m_arcs.end(), vertices);
+        // Built in place: the graph has no move assignment, and a copy would
+        // double its arrays for a moment.
+        m_storage = std::make_unique<Graph>(boost::edges_are_unsorted_multi_pass, arcsBegin, arcsEnd, vertices);
+        const Graph& graph = *m_storage;
 
         // The construction sorts the arcs stably by source: replaying that
         // order tells where each collected arc went.
-        const std::size_t arcs = m_arcs.size();
+        const std::size_t arcs = 2 * pairs.size();
         m_capacity.assign(arcs, 0);
-        m_residual.assign(arcs, 0);
         m_reverse.resize(arcs);
         {
             std::vector<std::uint32_t> cursor(vertices);
             for (Vertex v = 0; v < vertices; ++v) {
-                const auto out = boost::out_edges(v, m_graph);
+                const auto out = boost::out_edges(v, graph);
                 if (out.first != out.second)
-                    cursor[v] = boost::get(boost::edge_index, m_graph, *out.first);
+                    cursor[v] = boost::get(boost::edge_index, graph, *out.first);
             }
-            for (std::size_t k = 0; k < arcs; k += 2) {
-                const Vertex from = m_arcs[k].first;
-                const Vertex to = m_arcs[k].second;
-                const std::uint32_t forward = cursor[from]++;
-                const std::uint32_t backward = cursor[to]++;
-                m_capacity[forward] = m_arcCapacity[k];
-                m_capacity[backward] = m_arcCapacity[k + 1];
-                m_reverse[forward] = Edge(to, backward);
-                m_reverse[backward] = Edge(from, forward);
+            for (const Pair& p : pairs) {
+                const std::uint32_t forward = cursor[p.from]++;
+                const std::uint32_t backward = cursor[p.to]++;
+                m_capacity[forward] = p.forward;
+                m_capacity[backward] = p.backward;
+                m_reverse[forward] = Edge(p.to, backward);
+                m_reverse[backward] = Edge(p.from, forward);
             }
         }
-        m_arcs = {};
-        m_arcCapacity = {};
+        m_pairs = {};
+        // Needed by the max-flow only, so the collected terms are gone by
+        // the time it is allocated.
+        m_residual.assign(arcs, 0);
     }
 
     // The minimum energy: constant plus the value of a maximum flow.
     long long solve()
     {
-        const auto edgeIndex = boost::get(boost::edge_index, m_graph);
-        const auto vertexIndex = boost::get(boost::vertex_index, m_graph);
-        const std::size_t vertices = boost::num_vertices(m_graph);
+        Graph& graph = *m_storage;
+        const auto edgeIndex = boost::get(boost::edge_index, graph);
+        const auto vertexIndex = boost::get(boost::vertex_index, graph);
+        const std::size_t vertices = boost::num_vertices(graph);
         std::vector<Edge> predecessor(vertices);
         std::vector<boost::default_color_type> color(vertices);
         std::vector<int> distance(vertices);
         const Capacity flow = boost::boykov_kolmogorov_max_flow(
-            m_graph, boost::make_iterator_property_map(m_capacity.begin(), edgeIndex),
+            graph, boost::make_iterator_property_map(m_capacity.begin(), edgeIndex),
             boost::make_iterator_property_map(m_residual.begin(), edgeIndex),
             boost::make_iterator_property_map(m_reverse.begin(), edgeIndex),
             boost::make_iterator_property_map(predecessor.begin(), vertexIndex),
@@ -124,24 +142,28 @@ public:
         return m_offset + flow;
     }
 
-    std::size_t edgeCount() const { return boost::num_edges(m_graph); }
+    std::size_t edgeCount() const { return boost::num_edges(*m_storage); }
 
 private:
-    void addArcPair(Vertex from, Vertex to, long long forward, long long backward)
+    struct Pair
     {
-        m_arcs.emplace_back(from, to);
-        m_arcs.emplace_back(to, from);
-        m_arcCapacity.push_back(forward);
-        m_arcCapacity.push_back(backward);
+        Vertex from;
+        Vertex to;
+        Capacity forward;
+        Capacity backward;
+    };
+
+    void addArcPair(Vertex from, Vertex to, Capacity forward, Capacity backward)
+    {
+        m_pairs.push_back({from, to, forward, backward});
     }
 
     std::vector<long long> m_unary;
-    std::vector<std::pair<Vertex, Vertex>> m_arcs;
-    std::vector<Capacity> m_arcCapacity;
+    std::vector<Pair> m_pairs;
     long long m_constant = 0;
     long long m_offset = 0;
 
-    Graph m_graph;
+    std::unique_ptr<Graph> m_storage;
     std::vector<Capacity> m_capacity;
     std::vector<Capacity> m_residual;
     std::vector<Edge> m_reverse;
