@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 
 krv_install_missing
-krv_build build/release -DCMAKE_BUILD_TYPE=Release -DKRV_BUILD_TESTS=OFF
+krv_build build/release "${KRV_RELEASE_OPTIONS[@]}" -DKRV_BUILD_TESTS=OFF
 
 program=build/release/bin/Fovelan
 if [ -x "$program" ]; then

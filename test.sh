@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer and runs every test, then builds the optimised
+# configuration users get and runs every test again: some faults show only
+# without the sanitizers or only with optimisation.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
 krv_install_missing
-krv_build build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DKRV_SANITIZE=ON -DKRV_BUILD_TESTS=ON
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+
+echo "== Sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+krv_build build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DKRV_SANITIZE=ON -DKRV_BUILD_TESTS=ON
 ctest --test-dir build/asan -j "$(krv_jobs)" --output-on-failure --timeout 600
+
+echo "== Optimised build"
+krv_build build/release "${KRV_RELEASE_OPTIONS[@]}" -DKRV_BUILD_TESTS=ON
+ctest --test-dir build/release -j "$(krv_jobs)" --output-on-failure --timeout 600

@@ -6,7 +6,10 @@ add_compile_options(-ffp-contract=off -Wall -Wextra -Wno-unused-parameter)
 
 # Source paths that reach messages (failed type switches, assertions) are
 # relative to the source tree, wherever the checkout lies.
-add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+# A compiler cache that is told a base directory hands the compiler paths
+# relative to the build directory of the target instead: map those too.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
+  "-fmacro-prefix-map=$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR},$<TARGET_PROPERTY:BINARY_DIR>>/=")
 
 option(KRV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(KRV_SANITIZE)

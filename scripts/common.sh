@@ -1,7 +1,8 @@
 # Shared by run.sh and test.sh: installs what is missing, then configures and builds.
 
 # Debian packages the build and the tests use.
-KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev libgtest-dev libgmock-dev libboost-graph-dev libbenchmark-dev)
+KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev qt5-image-formats-plugins libgtest-dev libgmock-dev
+              libboost-graph-dev libbenchmark-dev libnlopt-dev libnlopt-cxx-dev libcminpack-dev)
 
 krv_install_missing() {
     local missing=()
@@ -20,6 +21,9 @@ krv_install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
+
+# The optimised configuration users get; ./test.sh runs the tests in it too.
+KRV_RELEASE_OPTIONS=(-DCMAKE_BUILD_TYPE=Release)
 
 krv_jobs() {
     nproc 2>/dev/null || echo 2

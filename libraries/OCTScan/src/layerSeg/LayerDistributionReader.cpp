@@ -1,6 +1,6 @@
 #include "layerSeg/LayerDistributionReader.h"
 
-#include "Base/Exception.h"
+#include "data/OCTCheck.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -25,18 +25,9 @@ namespace {
 constexpr const char* kMethod = "krv::oct::LayerDistributionUtils::loadFromXML";
 const char* const kResourcePath = ":/layerDistribution/distributionsXML.xml";
 
-// The location prefix of the layer segmentation's checks: the last four
-// sections of the source path, the method name, then the text.
-QString checkMessage(const QString& text)
-{
-    const QStringList sections = QStringLiteral(__FILE__).split(QLatin1Char('/'));
-    const QString location = sections.mid(qMax(0, sections.size() - 4)).join(QLatin1Char('/'));
-    return location + QStringLiteral("::") + QLatin1String(kMethod) + QStringLiteral(": ") + text;
-}
-
 [[noreturn]] void fail(const QString& text)
 {
-    throw krv::Assertion(checkMessage(text));
+    krv::oct::detail::failCheck(__FILE__, kMethod, text);
 }
 
 // The first descendant with the tag, or a null element.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "LayerName.h"
+
+namespace krv::oct {
+
+class LayerNameIRPE : public LayerName
+{
+public:
+    QString getId() const override;
+    QString getShortName() const override;
+    QString getLongName() const override;
+    QColor getColor() const override;
+    float getDepthOrder() const override;
+};
+
+} // namespace krv::oct

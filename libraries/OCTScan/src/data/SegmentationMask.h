@@ -1,0 +1,50 @@
+#pragma once
+
+#include "OCTScan.h"
+
+#include "DynamicMatrix.h"
+
+#include <QList>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <memory>
+
+namespace krv::oct {
+
+// Regions marked on the localizer with polygons, and their rasterisation onto
+// the scan: one byte per A-scan of every B-scan (rows = B-scans, columns =
+// A-scans), 1 where the A-scan lies inside any polygon.
+class SegmentationMask
+{
+public:
+    explicit SegmentationMask(const OCTScanPtr& scan);
+
+    // Binds the mask to the scan with a new all-zero matrix; the polygons
+    // stay and are not rasterised again.
+    void setOCT(const OCTScanPtr& scan);
+    void addPolygon(QPolygonF polygon);
+    // Removes all polygons and zeroes the matrix, keeping its size.
+    void clear();
+
+    const QList<QPolygonF>& getPolygons() const;
+    // The matrix itself: changes through it change the mask.
+    std::shared_ptr<krv::DynamicMatrix<unsigned char>> getMaskMatrix() const;
+    QRectF getBoundingRect() const;
+    std::shared_ptr<QList<bool>> getMaskRow(unsigned int row) const;
+
+    // Thins every run of set entries in every row by its first and last
+    // entry, the borders excepted. The flag that marks a removed first entry
+    // carries over from one row to the next, as the coarse ILM step expects.
+    static void erodeRows(krv::DynamicMatrix<unsigned char>& matrix);
+
+private:
+    OCTScanPtr m_scan;
+    QList<QPolygonF> m_polygons;
+    std::shared_ptr<krv::DynamicMatrix<unsigned char>> m_maskMatrix;
+    QRectF m_boundingRect;
+};
+
+using SegmentationMaskPtr = std::shared_ptr<SegmentationMask>;
+
+} // namespace krv::oct

@@ -1,0 +1,217 @@
+#include "SegInterface.h"
+
+#include "data/OCTScan.h"
+
+#include "Base/Exception.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+
+namespace krv::oct {
+
+namespace {
+
+QSharedPointer<SegWorker> createSegWorker(QSharedPointer<SegWatcher> watcher)
+{
+    return QSharedPointer<SegWorker>::create(std::move(watcher));
+}
+
+// Decoding touches the scan's export and the item's record; it belongs to
+// the thread that owns them, never to the worker.
+void prepareForRun(const OCTScanSegPtr& octSeg)
+{
+    if (!octSeg)
+        return;
+    if (const OCTScanPtr scan = octSeg->getOCTScan())
+        scan->ensureLoaded();
+    octSeg->ensureInitialized();
+}
+
+} // namespace
+
+SegInterface::SegInterface() : SegInterface(createSegWorker) {}
+
+SegInterface::SegInterface(const WorkerFactory& createWorker)
+{
+    m_watcher = QSharedPointer<SegWatcher>::create();
+    m_worker = createWorker(m_watcher);
+    KRV_ASSERT(m_worker);
+    m_worker->moveToThread(&m_thread);
+    KRV_ASSERT(connect(m_watcher.data(), SIGNAL(segmentationStarted()), this, SIGNAL(segmentationStarted())));
+    KRV_ASSERT(connect(m_watcher.data(), SIGNAL(statusChanged(QString)), this, SIGNAL(statusChanged(QString))));
+    KRV_ASSERT(connect(m_watcher.data(), SIGNAL(segmentationProgress(int)), this, SIGNAL(segmentationProgress(int))));
+    KRV_ASSERT(connect(m_watcher.data(), SIGNAL(segmentationSuccess()), this, SIGNAL(segmentationSuccess())));
+    KRV_ASSERT(connect(m_watcher.data(), SIGNAL(segmentationFailure(QString)), this, SIGNAL(segmentationFailure(QString))));
+    m_thread.start(QThread::InheritPriority);
+}
+
+SegInterface::~SegInterface()
+{
+    m_watcher->getAbortFlag()->store(true);
+    stopThread();
+    m_worker.reset();
+    m_watcher.reset();
+}
+
+void SegInterface::stopThread()
+{
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Calls that the ended loop did not reach belong to an earlier run.
+    QCoreApplication::removePostedEvents(m_worker.data(), QEvent::MetaCall);
+}
+
+void SegInterface::start()
+{
+    stopThread();
+    m_watcher->reset();
+    m_thread.start(QThread::InheritPriority);
+}
+
+void SegInterface::abortSegmentation()
+{
+    m_watcher->abort();
+}
+
+QSharedPointer<SegWatcher> SegInterface::getWatcher() const
+{
+    return m_watcher;
+}
+
+template <typename... Args>
+void SegInterface::queueStep(const OCTScanSegPtr& octSeg, const char* slot, const char* failureText,
+                             Args... arguments)
+{
+    m_watcher->addStep();
+    bool queued = false;
+    try {
+        prepareForRun(octSeg);
+        queued = QMetaObject::invokeMethod(m_worker.data(), slot, Qt::AutoConnection,
+                                           Q_ARG(OCTScanSegPtr, octSeg), arguments...);
+    } catch (const std::exception& error) {
+        m_watcher->setFailure(QString::fromUtf8(failureText) + QLatin1Char('\n')
+                              + QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!queued)
+        m_watcher->setFailure(QString::fromUtf8(failureText));
+}
+
+void SegInterface::segmentCoarse(OCTScanSegPtr octSeg)
+{
+    queueStep(octSeg, "segmentCoarse", "Could not invoke segmentation of coarse layers");
+}
+
+void SegInterface::segmentCoarseMinMax(OCTScanSegPtr octSeg, float minDist, float maxDist)
+{
+    queueStep(octSeg, "segmentCoarseMinMax", "Could not invoke segmentation of coarse layers",
+              Q_ARG(float, minDist), Q_ARG(float, maxDist));
+}
+
+void SegInterface::segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter)
+{
+    queueStep(octSeg, "segmentILMFine", "Could not invoke segmentation of ILM layer",
+              Q_ARG(bool, maskETDRSSectors), Q_ARG(bool, maskCenter));
+}
+
+void SegInterface::segmentBMFine(OCTScanSegPtr octSeg)
+{
+    queueStep(octSeg, "segmentBMFine", "Could not invoke segmentation of Bruch's Membrane layer");
+}
+
+void SegInterface::segmentISeIRPEFineDrusen(OCTScanSegPtr octSeg)
+{
+    queueStep(octSeg, "segmentISeIRPEFineDrusen",
+              "Could not invoke segmentation of ISe and inner RPE layers");
+}
+
+void SegInterface::segmentPEFineConstant(OCTScanSegPtr octSeg, float rpeThicknessMean,
+                                         float rpeThicknessVarWeight, float ilm2isosDistMean,
+                                         float ilm2isosDistVarWeight)
+{
+    queueStep(octSeg, "segmentPEFineConstant", "Could not invoke segmentation of constant PE fine layers",
+              Q_ARG(float, rpeThicknessMean), Q_ARG(float, rpeThicknessVarWeight),
+              Q_ARG(float, ilm2isosDistMean), Q_ARG(float, ilm2isosDistVarWeight));
+}
+
+void SegInterface::segmentRPEHumanHealthy(OCTScanSegPtr octSeg)
+{
+    queueStep(octSeg, "segmentRPEHumanHealthy", "Could not invoke segmentation of RPE layers");
+}
+
+void SegInterface::segmentInnerHumanHealthy(OCTScanSegPtr octSeg)
+{
+    queueStep(octSeg, "segmentInnerHumanHealthy", "Could not invoke segmentation of inner layers");
+}
+
+void SegInterface::segmentInnerFineConstant(OCTScanSegPtr octSeg, float ilm2gclDistMean,
+                                            float ilm2gclDistVarWeight, float gcl2inlDistMean,
+                                            float gcl2inlDistVarWeight, float inl2onlDistMean,
+                                            float inl2onlDistVarWeight, float onl2iseDistMean,
+                                            float onl2iseDistVarWeight, float gcl2inlDistMin,
+                                            float gcl2inlDistMax, float inl2onlDistMin,
+                                            float inl2onlDistMax)
+{
+    const InnerDistProps distProps{ilm2gclDistMean, ilm2gclDistVarWeight, gcl2inlDistMean,
+                                   gcl2inlDistVarWeight,  inl2onlDistMean,  inl2onlDistVarWeight,
+                                   onl2iseDistMean, onl2iseDistVarWeight, gcl2inlDistMin,
+                                   gcl2inlDistMax,  inl2onlDistMin,       inl2onlDistMax};
+    queueStep(octSeg, "segmentInnerFineConstant", "Could not invoke segmentation constant inner layers",
+              Q_ARG(InnerDistProps, distProps));
+}
+
+void SegInterface::runHealthyHumanProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors,
+                                           bool maskCenter)
+{
+    start();
+    segmentCoarse(octSeg);
+    segmentILMFine(octSeg, maskETDRSSectors, maskCenter);
+    segmentRPEHumanHealthy(octSeg);
+    segmentInnerHumanHealthy(octSeg);
+}
+
+void SegInterface::runDrusenProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter)
+{
+    start();
+    segmentCoarse(octSeg);
+    segmentILMFine(octSeg, maskETDRSSectors, maskCenter);
+    segmentBMFine(octSeg);
+    segmentISeIRPEFineDrusen(octSeg);
+    segmentInnerHumanHealthy(octSeg);
+}
+
+void SegInterface::runMouseProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter)
+{
+    start();
+    segmentCoarse(octSeg);
+    segmentILMFine(octSeg, maskETDRSSectors, maskCenter);
+    segmentPEFineConstant(octSeg, 78.0f, 0.2f, 117.0f, 0.1f);
+    segmentInnerFineConstant(octSeg, 19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f, 0.03f, 7.8f,
+                             156.0f, 7.8f, 156.0f);
+}
+
+void SegInterface::runTestProtocol(const OCTScanSegPtr& octSeg, float minDistMicrometres,
+                                   float maxDistMicrometres, float rpeThicknessMean,
+                                   float rpeThicknessVarWeight, float ilm2isosDistMean,
+                                   float ilm2isosDistVarWeight)
+{
+    // The distances become image rows through the scan's axial spacing; a
+    // scan without one would turn them into infinities.
+    if (!octSeg || !octSeg->getOCTScan())
+        throw krv::InvalidArgument("The test segmentation needs a segmentation with its OCT scan.");
+    octSeg->getOCTScan()->ensureLoaded();
+    const double axialMicrometres = octSeg->getOCTScan()->getSliceSpacing().y * 1000.0;
+    if (!(axialMicrometres > 0.0))
+        throw krv::InvalidArgument("The OCT scan has no positive axial spacing.");
+    start();
+    segmentCoarseMinMax(octSeg, static_cast<float>(minDistMicrometres / axialMicrometres),
+                        static_cast<float>(maxDistMicrometres / axialMicrometres));
+    segmentILMFine(octSeg, false, false);
+    segmentPEFineConstant(octSeg, rpeThicknessMean, rpeThicknessVarWeight, ilm2isosDistMean,
+                          ilm2isosDistVarWeight);
+}
+
+} // namespace krv::oct

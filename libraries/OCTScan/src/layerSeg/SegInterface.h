@@ -1,0 +1,88 @@
+#pragma once
+
+#include "InnerDistProps.h"
+#include "SegWatcher.h"
+#include "SegWorker.h"
+
+#include "data/OCTScanSegmentation.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QThread>
+
+#include <functional>
+
+namespace krv::oct {
+
+// The front end through which the user interface runs an automatic
+// segmentation: it owns the worker thread, the worker and the watcher, queues
+// the steps of a protocol and relays the watcher's signals.
+class SegInterface : public QObject
+{
+    Q_OBJECT
+
+public:
+    using WorkerFactory = std::function<QSharedPointer<SegWorker>(QSharedPointer<SegWatcher>)>;
+
+    SegInterface();
+    // Runs the steps on a worker of the factory's making (one whose steps
+    // are replaced, for instance).
+    explicit SegInterface(const WorkerFactory& createWorker);
+    ~SegInterface() override;
+
+    // Begins a run. Steps still queued by an earlier run are dropped.
+    void start();
+
+    void segmentCoarse(OCTScanSegPtr octSeg);
+    void segmentCoarseMinMax(OCTScanSegPtr octSeg, float minDist, float maxDist);
+    void segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter);
+    void segmentBMFine(OCTScanSegPtr octSeg);
+    void segmentISeIRPEFineDrusen(OCTScanSegPtr octSeg);
+    void segmentPEFineConstant(OCTScanSegPtr octSeg, float rpeThicknessMean,
+                               float rpeThicknessVarWeight, float ilm2isosDistMean,
+                               float ilm2isosDistVarWeight);
+    void segmentRPEHumanHealthy(OCTScanSegPtr octSeg);
+    void segmentInnerHumanHealthy(OCTScanSegPtr octSeg);
+    void segmentInnerFineConstant(OCTScanSegPtr octSeg, float ilm2gclDistMean,
+                                  float ilm2gclDistVarWeight, float gcl2inlDistMean,
+                                  float gcl2inlDistVarWeight, float inl2onlDistMean,
+                                  float inl2onlDistVarWeight, float onl2iseDistMean,
+                                  float onl2iseDistVarWeight, float gcl2inlDistMin,
+                                  float gcl2inlDistMax, float inl2onlDistMin, float inl2onlDistMax);
+
+    // The protocols of the workflow modules; each starts a run.
+    void runHealthyHumanProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
+    void runDrusenProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
+    void runMouseProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
+    // The two distances in micrometres; the four PE values pass unchanged.
+    void runTestProtocol(const OCTScanSegPtr& octSeg, float minDistMicrometres,
+                         float maxDistMicrometres, float rpeThicknessMean,
+                         float rpeThicknessVarWeight, float ilm2isosDistMean,
+                         float ilm2isosDistVarWeight);
+
+    QSharedPointer<SegWatcher> getWatcher() const;
+
+public slots:
+    void abortSegmentation();
+
+signals:
+    void segmentationStarted();
+    void statusChanged(QString text);
+    void segmentationSuccess();
+    void segmentationFailure(QString text);
+    void segmentationProgress(int percent);
+
+private:
+    // Counts the step and queues the call; a call that cannot be queued ends
+    // the run with failureText.
+    template <typename... Args>
+    void queueStep(const OCTScanSegPtr& octSeg, const char* slot, const char* failureText,
+                   Args... arguments);
+    void stopThread();
+
+    QSharedPointer<SegWatcher> m_watcher;
+    QSharedPointer<SegWorker> m_worker;
+    QThread m_thread;
+};
+
+} // namespace krv::oct

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace krv::oct {
+
+// The one object through which a segmentation run reports to the user
+// interface and through which the user interface stops it. The steps call it
+// from the worker thread, the interface from the GUI thread; the flag and the
+// step counters are the only state both change, so each is an atomic word.
+//
+// Every run ends with exactly one terminal signal: success, a failure or the
+// abort text. Whichever comes first wins; once the run has ended, a late
+// stepFinished, setFailure or abort of the same run says nothing more.
+class SegWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    SegWatcher();
+    ~SegWatcher() override;
+
+    void addStep();
+    // Starts a new run: flag false, counters 0.
+    void reset();
+
+    bool isAborted() const;
+    // Polled by the graph solver; valid as long as the watcher lives.
+    std::atomic<bool>* getAbortFlag() const;
+
+    // Stops the run: emits segmentationFailure("Segmentation was aborted.").
+    void abort();
+    void setFailure(const QString& text);
+    void setStatus(const QString& text);
+
+    // Both do nothing once the run has been aborted or has failed.
+    void stepStarted();
+    void stepFinished();
+
+    // Fraction of the current step's work done, 0.0 to 1.0.
+    void setProgress(float fraction);
+
+signals:
+    void statusChanged(QString text);
+    void segmentationStarted();
+    void segmentationSuccess();
+    void segmentationFailure(QString text);
+    void segmentationProgress(int percent);
+
+private:
+    // Claims the run's terminal signal; true for the first caller only.
+    bool claimEnd();
+    void stop();
+
+    std::atomic<std::uint32_t> m_nrOfSteps{0};
+    std::atomic<std::uint32_t> m_currentStep{0};
+    std::shared_ptr<std::atomic<bool>> m_abortFlag;
+    std::atomic<bool> m_ended{false};
+};
+
+} // namespace krv::oct

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "InnerDistProps.h"
+#include "SegWatcher.h"
+
+#include "data/OCTScanSegmentation.h"
+
+#include <QObject>
+#include <QSharedPointer>
+
+namespace krv::oct {
+
+// Runs the segmentation steps in the interface's worker thread; each slot is
+// one step, queued by name. A slot never lets an exception out: it would end
+// the program from inside the event loop. The steps' own work lives in the
+// protected run operations, which follow the step frame (SegStepFrame).
+class SegWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SegWorker(QSharedPointer<SegWatcher> watcher);
+    ~SegWorker() override;
+
+public slots:
+    void segmentCoarse(OCTScanSegPtr octSeg);
+    void segmentCoarseMinMax(OCTScanSegPtr octSeg, float minDist, float maxDist);
+    void segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter);
+    void segmentRPEHumanHealthy(OCTScanSegPtr octSeg);
+    void segmentBMFine(OCTScanSegPtr octSeg);
+    void segmentISeIRPEFineDrusen(OCTScanSegPtr octSeg);
+    void segmentPEFineConstant(OCTScanSegPtr octSeg, float rpeThicknessMean,
+                               float rpeThicknessVarWeight, float ilm2isosDistMean,
+                               float ilm2isosDistVarWeight);
+    void segmentInnerHumanHealthy(OCTScanSegPtr octSeg);
+    void segmentInnerFineConstant(OCTScanSegPtr octSeg, InnerDistProps distProps);
+
+protected:
+    SegWatcher& watcher() const;
+
+    virtual void runCoarse(const OCTScanSegPtr& octSeg);
+    virtual void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist);
+    virtual void runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
+    virtual void runRPEHumanHealthy(const OCTScanSegPtr& octSeg);
+    virtual void runBMFine(const OCTScanSegPtr& octSeg);
+    virtual void runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg);
+    virtual void runPEFineConstant(const OCTScanSegPtr& octSeg, float rpeThicknessMean,
+                                   float rpeThicknessVarWeight, float ilm2isosDistMean,
+                                   float ilm2isosDistVarWeight);
+    virtual void runInnerHumanHealthy(const OCTScanSegPtr& octSeg);
+    virtual void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& distProps);
+
+private:
+    template <typename Step>
+    void runSlot(const char* operation, Step&& step);
+    void runUnavailable(const OCTScanSegPtr& octSeg, const char* operation, const QString& startText);
+
+    QSharedPointer<SegWatcher> m_watcher;
+};
+
+} // namespace krv::oct
