@@ -1,6 +1,8 @@
 // The layer-distance prior model the build generates and compiles in.
 
+#include "layerSeg/LayerDistribution.h"
 #include "layerSeg/LayerDistributionReader.h"
+#include "layerSeg/LayerDistributionUtils.h"
 
 #include "StdoutCapture.h"
 
@@ -11,8 +13,10 @@
 #include <cmath>
 #include <string>
 
+using krv::oct::LayerDistribution;
 using krv::oct::LayerDistributionData;
 using krv::oct::LayerDistributionReader;
+using krv::oct::LayerDistributionUtils;
 
 namespace {
 
@@ -28,15 +32,6 @@ QVector<LayerDistributionData> compiledModel(std::string* printed = nullptr)
     if (printed)
         *printed = output;
     return model;
-}
-
-// The grid cell nearest to a position relative to the fovea (x along a
-// B-scan, z across B-scans, in millimetres), clamped to the grid.
-double valueAt(const LayerDistributionData& d, const QVector<QVector<double>>& grid, double x, double z)
-{
-    const int row = qBound(0, static_cast<int>((z + d.foveaOffset.x()) / d.spacing.z() + 0.5), grid.size() - 1);
-    const int column = qBound(0, static_cast<int>((x + d.foveaOffset.y()) / d.spacing.x() + 0.5), grid[0].size() - 1);
-    return grid[row][column];
 }
 
 const char* const kPairs[15][2] = {
@@ -121,15 +116,20 @@ TEST(LayerDistributionModel, MeansAndDeviationsMatchTheDerivation)
         {4, {72, 69, 64, 60, 59, 59, 62, 59, 59}, {7, 6, 6, 6, 6, 6, 6, 6, 6}},
         {14, {225, 292, 340, 301, 288, 280, 347, 294, 269}, {20, 28, 20, 23, 29, 41, 23, 17, 18}},
     };
-    const QVector<LayerDistributionData> model = compiledModel();
+    // Through the loader the segmentation steps call, looked up as they look up.
+    LayerDistributionUtils::Distributions model;
+    krv::test::stdoutOf([&model] { LayerDistributionUtils::loadFromXML(model); });
     ASSERT_EQ(model.size(), 15);
     for (const Row& r : rows) {
-        const LayerDistributionData& d = model[r.index];
+        const LayerDistribution& d = *model[r.index];
         for (int p = 0; p < 9; ++p) {
-            SCOPED_TRACE(testing::Message() << d.topLayerName.toStdString() << "-" << d.bottomLayerName.toStdString()
-                                            << " at x " << points[p].x << ", z " << points[p].z);
-            EXPECT_NEAR(valueAt(d, d.mean, points[p].x, points[p].z) * 1000.0, r.mean[p], 1.0);
-            EXPECT_NEAR(std::sqrt(valueAt(d, d.variance, points[p].x, points[p].z)) * 1000.0, r.deviation[p], 1.0);
+            SCOPED_TRACE(testing::Message() << d.getTopLayerName().toStdString() << "-"
+                                            << d.getBottomLayerName().toStdString() << " at x " << points[p].x
+                                            << ", z " << points[p].z);
+            const float x = static_cast<float>(points[p].x);
+            const float z = static_cast<float>(points[p].z);
+            EXPECT_NEAR(d.getMeanAt(x, z) * 1000.0, r.mean[p], 1.0);
+            EXPECT_NEAR(std::sqrt(d.getVarianceAt(x, z)) * 1000.0, r.deviation[p], 1.0);
         }
     }
 }

@@ -1,4 +1,6 @@
+#include "layerSeg/LayerDistribution.h"
 #include "layerSeg/LayerDistributionReader.h"
+#include "layerSeg/LayerDistributionUtils.h"
 
 #include "Base/Exception.h"
 
@@ -163,4 +165,28 @@ TEST(LayerDistributionReader, DistributionsBeforeAFaultyOneAreHandedOver)
     EXPECT_EQ(loaded.count, 2);
     ASSERT_EQ(loaded.distributions.size(), 1);
     EXPECT_EQ(loaded.distributions[0].mean[0], (QVector<double>{0.003, 0.004}));
+}
+
+// The loader replaces what the vector held with one distribution per
+// document entry, looked up relative to the fovea (column 3, row 1).
+TEST(LayerDistributionUtils, LoadsTheTwoByTwoExampleIntoDistributions)
+{
+    QByteArray text = smallModel("1 2", "3 4", "3 3", "3 3");
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    krv::oct::LayerDistributionUtils::Distributions distributions(3);
+    krv::oct::LayerDistributionUtils::loadFromDevice(buffer, QStringLiteral("model.xml"), distributions);
+    ASSERT_EQ(distributions.size(), 1);
+    const krv::oct::LayerDistribution& d = *distributions[0];
+    EXPECT_EQ(d.getTopLayerName(), QStringLiteral("ILM"));
+    EXPECT_EQ(d.getBottomLayerName(), QStringLiteral("GCL"));
+    const float column0 = -0.12f;
+    const float column1 = -0.08f;
+    const float row0 = -0.02f;
+    const float row1 = 0.0f;
+    EXPECT_FLOAT_EQ(d.getMeanAt(column0, row0), 0.003f);
+    EXPECT_FLOAT_EQ(d.getMeanAt(column1, row0), 0.004f);
+    EXPECT_FLOAT_EQ(d.getMeanAt(column0, row1), 0.001f);
+    EXPECT_FLOAT_EQ(d.getMeanAt(column1, row1), 0.002f);
+    EXPECT_FLOAT_EQ(d.getVarianceAt(column0, row1), 0.000001f);
 }

@@ -1,0 +1,3 @@
+#include "DistanceFunction.h"
+
+DistanceFunction::~DistanceFunction() = default;

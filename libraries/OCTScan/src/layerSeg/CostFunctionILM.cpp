@@ -1,0 +1,32 @@
+#include "layerSeg/CostFunctionILM.h"
+
+namespace krv::oct {
+
+CostFunctionILM::CostFunctionILM()
+{
+    m_kernelLength = 7;
+    buildKernels();
+    m_maxStepX = 2;
+    m_maxStepZ = 15;
+    m_weight = 1.0f;
+    m_derivativeWeight = 0.0f;
+}
+
+void CostFunctionILM::setBalance(float balance)
+{
+    m_derivativeWeight = clampBalance(balance);
+}
+
+void CostFunctionILM::computeCosts(const krv::DynamicVector<float>& profile,
+                                   krv::DynamicVector<float>& costs) const
+{
+    krv::DynamicVector<float> first;
+    krv::DynamicVector<float> second;
+    computeResponses(profile, first, second);
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        const float cost = static_cast<float>(-mixResponses(first[i], second[i], m_derivativeWeight));
+        costs[i] = cost * m_weight;
+    }
+}
+
+} // namespace krv::oct
