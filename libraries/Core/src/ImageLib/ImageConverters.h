@@ -1,0 +1,33 @@
+#pragma once
+
+#include "krvCoreExport.h"
+
+#include "ImageLib/Image.h"
+
+class QImage;
+
+namespace krv {
+
+// Bridges between images and the GUI toolkit's image, and converted copies.
+// Stateless; every result owns its pixels.
+class KRV_CORE_EXPORT ImageConverters
+{
+public:
+    ImageConverters() = delete;
+
+    // A toolkit image of a single-slice image: UInt8 as indexed grey, RGB24,
+    // BGR32 and BGRA32 directly, every other type through a conversion to
+    // BGRA32 (RGBA32, ARGB32) or BGR32, whose failure passes on. Throws
+    // krv::InvalidArgument for a null image, an image without pixels or a
+    // volume of more than one slice.
+    static QImage makeQImage(ConstImagePtr image);
+
+    // An RGB24 image of an RGB888 toolkit image, an RGBA32 image of any other,
+    // with default geometry. Throws krv::InvalidArgument for a null image.
+    static ImagePtr makeImage(const QImage& image);
+
+    // The image converted to the given pixel type (a deep copy for its own type).
+    static ImagePtr makeImage(ConstImagePtr image, ImageBase::PixelTypeId type);
+};
+
+} // namespace krv

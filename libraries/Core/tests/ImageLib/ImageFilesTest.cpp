@@ -1,0 +1,372 @@
+#include "ImageToolsTestSupport.h"
+
+#include "ImageLib/ImageTools.h"
+
+#include "Base/Exception.h"
+
+#include "ExceptionText.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using krv::Image;
+using krv::ImageBase;
+using krv::ImagePtr;
+using krv::ImageTools;
+using krv::Vector3;
+using krv::test::bytesOf;
+using krv::test::valuesOf;
+
+namespace {
+
+// A MetaImage reader written from the format's description, independent of
+// the writer: "Key = Value" lines up to ElementDataFile, which for LOCAL
+// means the voxels follow directly.
+struct MetaImageFile
+{
+    std::map<std::string, std::string> fields;
+    std::string data;
+    bool complete = false;
+};
+
+MetaImageFile readMetaImage(const QString& path)
+{
+    QFile file(path);
+    MetaImageFile result;
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray all = file.readAll();
+    int position = 0;
+    while (position < all.size()) {
+        const int end = all.indexOf('\n', position);
+        if (end < 0)
+            return result;
+        const std::string line = all.mid(position, end - position).toStdString();
+        position = end + 1;
+        const std::size_t equals = line.find(" = ");
+        if (equals == std::string::npos)
+            return result;
+        const std::string key = line.substr(0, equals);
+        result.fields[key] = line.substr(equals + 3);
+        if (key == "ElementDataFile") {
+            result.data = all.mid(position).toStdString();
+            result.complete = result.fields[key] == "LOCAL";
+            return result;
+        }
+    }
+    return result;
+}
+
+template <typename T>
+std::vector<T> numbersOf(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<T> numbers;
+    T value;
+    while (in >> value)
+        numbers.push_back(value);
+    return numbers;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+ImagePtr volume(const Vector3<int>& dimensions, const Vector3<double>& spacing)
+{
+    ImagePtr image = Image::create(ImageBase::UInt8, dimensions, spacing);
+    auto* data = static_cast<unsigned char*>(image->getData());
+    for (int i = 0; i < image->getSizeInBytes(); ++i)
+        data[i] = static_cast<unsigned char>(i * 11 + 1);
+    return image;
+}
+
+// Runs the call in a child process (whose limits and user it may change
+// first) and returns the child's exit code: 0 when the call threw E, 1 when
+// it threw something else, 2 when it returned.
+template <typename E, typename Setup, typename Call>
+int exitCodeInChild(Setup setup, Call call)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setup();
+        int code = 2;
+        try {
+            call();
+        } catch (const E&) {
+            code = 0;
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+class ImageFiles : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ImageFiles, MetaImageIsWrittenByteForByte)
+{
+    const ImagePtr image = volume({2, 3, 4}, {0.5, 0.5, 2});
+    ImageTools::storeMetaImage(image, path("scan.mhd"));
+
+    const QByteArray expectedHeader = "ObjectType = Image\n"
+                                      "NDims = 3\n"
+                                      "DimSize = 2 3 4\n"
+                                      "ElementSpacing = 0.5 0.5 2\n"
+                                      "ElementByteOrderMSB = False\n"
+                                      "ElementType = MET_UCHAR\n"
+                                      "ElementDataFile = LOCAL\n";
+    ASSERT_EQ(expectedHeader.size(), 148);
+    const QByteArray written = contentOf(path("scan.mhd"));
+    ASSERT_EQ(written.size(), 172);
+    EXPECT_EQ(written.left(148), expectedHeader);
+    const std::vector<unsigned char> voxels(written.begin() + 148, written.end());
+    EXPECT_EQ(voxels, bytesOf(*image));
+
+    const MetaImageFile read = readMetaImage(path("scan.mhd"));
+    ASSERT_TRUE(read.complete);
+    EXPECT_EQ(read.fields.at("ObjectType"), "Image");
+    EXPECT_EQ(read.fields.at("NDims"), "3");
+    EXPECT_EQ(read.fields.at("ElementType"), "MET_UCHAR");
+    EXPECT_EQ(read.fields.at("ElementByteOrderMSB"), "False");
+    EXPECT_EQ(numbersOf<int>(read.fields.at("DimSize")), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(numbersOf<double>(read.fields.at("ElementSpacing")), (std::vector<double>{0.5, 0.5, 2}));
+    EXPECT_EQ(std::vector<unsigned char>(read.data.begin(), read.data.end()), bytesOf(*image));
+    EXPECT_EQ(entries(), QStringList{"scan.mhd"});
+}
+
+TEST_F(ImageFiles, MetaImageSpacingIsPrintedAsShortestCNumbers)
+{
+    struct Case
+    {
+        Vector3<double> spacing;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, "1 1 1"},
+        {{0.011574, 0.0039, 0.00001}, "0.011574 0.0039 1e-05"},
+        {{1234567, 123456, 0.1234567}, "1.23457e+06 123456 0.123457"},
+    };
+    for (const Case& c : cases) {
+        ImageTools::storeMetaImage(volume({1, 1, 1}, c.spacing), path("s.mhd"));
+        EXPECT_EQ(readMetaImage(path("s.mhd")).fields["ElementSpacing"], c.text);
+    }
+}
+
+TEST_F(ImageFiles, MetaImageRefusesBadImagesBeforeTouchingTheFile)
+{
+    struct Case
+    {
+        ImagePtr image;
+        std::string message;
+    };
+    const Case cases[] = {
+        {ImagePtr(), "krv::ImageTools::storeMetaImage: Image pointer is null."},
+        {Image::create(ImageBase::Float, Vector3<int>(2, 2, 2)),
+         "krv::ImageTools::storeMetaImage: Pixel type is not uint8."},
+        {Image::create(ImageBase::UInt8, Vector3<int>(2, 0, 2)),
+         "krv::ImageTools::storeMetaImage: No voxels in image."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(krv::test::messageOf<krv::Assertion>(
+                      [&] { ImageTools::storeMetaImage(c.image, path("x.mhd")); }),
+                  c.message);
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(krv::test::messageOf<krv::Assertion>([&] {
+                  ImageTools::storeMetaImage(volume({2, 2, 2}, {1, 1, 1}), path("missing/x.mhd"));
+              }),
+              "krv::ImageTools::storeMetaImage: Could not create file.");
+}
+
+TEST_F(ImageFiles, MetaImageReplacesAnOlderExport)
+{
+    writeFile(path("scan.mhd"), QByteArray(5000, 'x'));
+    ImageTools::storeMetaImage(volume({2, 2, 1}, {1, 1, 1}), path("scan.mhd"));
+    // "1 1 1" is four bytes shorter than "0.5 0.5 2"; four voxels follow.
+    EXPECT_EQ(contentOf(path("scan.mhd")).size(), 144 + 4);
+    EXPECT_EQ(entries(), QStringList{"scan.mhd"});
+}
+
+TEST_F(ImageFiles, MetaImageOntoAFullFileSystemThrowsAndKeepsTheOlderFile)
+{
+    const QByteArray older(100, 'o');
+    writeFile(path("scan.mhd"), older);
+    const ImagePtr image = volume({64, 64, 4}, {1, 1, 1});
+    const int code = exitCodeInChild<krv::IOFailure>(
+        [] {
+            // The file-size limit stands in for a full disk: writes beyond it
+            // fail with EFBIG instead of raising the signal.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        [&] { ImageTools::storeMetaImage(image, path("scan.mhd")); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(contentOf(path("scan.mhd")), older);
+    EXPECT_EQ(entries(), QStringList{"scan.mhd"});
+}
+
+TEST_F(ImageFiles, MetaImageIntoAReadOnlyFolderThrowsAndKeepsTheOlderFile)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("locked"));
+    const QString locked = path("locked");
+    const QByteArray older(100, 'o');
+    writeFile(locked + "/scan.mhd", older);
+    // The child gives up root's rights, which would ignore the permissions.
+    chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    chmod(QFile::encodeName(locked + "/scan.mhd").constData(), 0666);
+    chmod(QFile::encodeName(locked).constData(), 0555);
+    const ImagePtr image = volume({4, 4, 4}, {1, 1, 1});
+    const int code = exitCodeInChild<krv::Assertion>(
+        [] {
+            if (geteuid() == 0 && setuid(65534) != 0)
+                _exit(3);
+        },
+        [&] { ImageTools::storeMetaImage(image, locked + "/scan.mhd"); });
+    chmod(QFile::encodeName(locked).constData(), 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(contentOf(locked + "/scan.mhd"), older);
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files), QStringList{"scan.mhd"});
+}
+
+TEST_F(ImageFiles, MissingOrDamagedFilesLoadAsNull)
+{
+    EXPECT_TRUE(ImageTools::loadImage(path("nothing.png")).isNull());
+
+    const ImagePtr rgb = ImageTools::createRandomTestImage(40, 30, 1);
+    for (const QString& suffix : {QString("png"), QString("tif")}) {
+        const QString whole = path("whole." + suffix);
+        ASSERT_TRUE(ImageTools::storeImage(rgb, whole));
+        const QByteArray content = contentOf(whole);
+        writeFile(path("cut." + suffix), content.left(content.size() / 2));
+        EXPECT_TRUE(ImageTools::loadImage(path("cut." + suffix)).isNull()) << suffix.toStdString();
+        writeFile(path("header." + suffix), content.left(20));
+        EXPECT_TRUE(ImageTools::loadImage(path("header." + suffix)).isNull()) << suffix.toStdString();
+    }
+    writeFile(path("noise.png"), QByteArray(300, '\x5a'));
+    EXPECT_TRUE(ImageTools::loadImage(path("noise.png")).isNull());
+}
+
+TEST_F(ImageFiles, AllGreyLevelsOfAPngComeBackExactly)
+{
+    QImage grey(256, 2, QImage::Format_Grayscale8);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 256; ++x)
+            grey.scanLine(y)[x] = static_cast<uchar>(y == 0 ? x : 255 - x);
+    ASSERT_TRUE(grey.save(path("levels.png")));
+
+    const ImagePtr loaded = ImageTools::loadImage(path("levels.png"));
+    ASSERT_FALSE(loaded.isNull());
+    EXPECT_EQ(loaded->getPixelTypeId(), ImageBase::RGBA32);
+    EXPECT_EQ(loaded->getDimensions(), Vector3<int>(256, 2, 1));
+    const std::vector<unsigned char> levels = valuesOf<unsigned char>(*loaded->convertTo(ImageBase::UInt8));
+    for (int x = 0; x < 256; ++x) {
+        ASSERT_EQ(levels[x], x);
+        ASSERT_EQ(levels[256 + x], 255 - x);
+    }
+}
+
+TEST_F(ImageFiles, ImagesRoundTripThroughTheCommonFormats)
+{
+    struct Case
+    {
+        const char* suffix;
+        int tolerance;
+    };
+    const Case cases[] = {{"png", 0}, {"bmp", 0}, {"tif", 0}, {"jpg", 40}};
+    // Smooth content, so that the JPEG tolerance stays meaningful.
+    const ImagePtr rgb = Image::create(ImageBase::RGB24, Vector3<int>(33, 17, 1));
+    auto* bytes = static_cast<unsigned char*>(rgb->getData());
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 33; ++x) {
+            unsigned char* p = bytes + 3 * (y * 33 + x);
+            p[0] = static_cast<unsigned char>(x * 7);
+            p[1] = static_cast<unsigned char>(y * 13);
+            p[2] = static_cast<unsigned char>(128 + x - y);
+        }
+    for (const Case& c : cases) {
+        const QString file = path(QString("round.") + c.suffix);
+        ASSERT_TRUE(ImageTools::storeImage(rgb, file)) << c.suffix;
+        const ImagePtr back = ImageTools::loadImage(file);
+        ASSERT_FALSE(back.isNull()) << c.suffix;
+        ASSERT_EQ(back->getDimensions(), rgb->getDimensions()) << c.suffix;
+        const ImagePtr asRgb = back->getPixelTypeId() == ImageBase::RGB24
+                                   ? back
+                                   : back->convertTo(ImageBase::RGB24);
+        const std::vector<unsigned char> got = bytesOf(*asRgb);
+        const std::vector<unsigned char> want = bytesOf(*rgb);
+        int worst = 0;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        EXPECT_LE(worst, c.tolerance) << c.suffix;
+    }
+}
+
+TEST_F(ImageFiles, GreyImagesAreStoredAsGreyAndComeBackAsRgba)
+{
+    const ImagePtr grey = krv::test::makeImageOf<unsigned char>(ImageBase::UInt8, {3, 1, 1}, {0, 100, 255});
+    ASSERT_TRUE(ImageTools::storeImage(grey, path("grey.png")));
+    const ImagePtr back = ImageTools::loadImage(path("grey.png"));
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back->getPixelTypeId(), ImageBase::RGBA32);
+    EXPECT_EQ(bytesOf(*back), (std::vector<unsigned char>{0, 0, 0, 255, 100, 100, 100, 255, 255, 255, 255, 255}));
+}
+
+TEST_F(ImageFiles, UnwritableTargetsReportFalseAndLeaveNoFile)
+{
+    const ImagePtr grey = Image::create(ImageBase::UInt8, Vector3<int>(4, 4, 1));
+    EXPECT_FALSE(ImageTools::storeImage(grey, path("picture.unknownformat")));
+    EXPECT_FALSE(ImageTools::storeImage(grey, path("missing/picture.png")));
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST(ImageFilesOfADevice, ExportedScansLoadAsImages)
+{
+    const QString sample = QStringLiteral(KRV_DEVICE_EXPORT_SAMPLE);
+    if (!QFileInfo::exists(sample + "/B1.tif"))
+        GTEST_SKIP() << "The device export sample is not at " << sample.toStdString();
+    const ImagePtr scan = ImageTools::loadImage(sample + "/B1.tif");
+    ASSERT_FALSE(scan.isNull());
+    EXPECT_GT(scan->getWidth(), 0);
+    EXPECT_GT(scan->getHeight(), 0);
+    EXPECT_EQ(scan->getDimensions().z, 1);
+    const ImagePtr grey = scan->convertTo(ImageBase::UInt8);
+    EXPECT_EQ(grey->getNumberOfPixels(), scan->getWidth() * scan->getHeight());
+}
