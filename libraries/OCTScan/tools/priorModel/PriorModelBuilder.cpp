@@ -1,6 +1,7 @@
 #include "PriorModelBuilder.h"
 
 #include "PriorModelTables.h"
+#include "PriorProfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,35 +29,14 @@ double rowPosition(int row)
     return (row - kFoveaRow) * kRowSpacing / 1000.0;
 }
 
-double profile(int pair, Meridian q, double r)
-{
-    const Profile& p = kProfiles[pair][q];
-    const double b = pair == 0 ? r : std::exp(-r / 2.0);
-    const double w = kPitWidth[pair];
-    return p.a0 + p.a1 * b + p.a2 * std::exp(-r * r / (2.0 * w * w));
-}
-
-double deviation(int pair, Meridian q, double r)
-{
-    const SectorDeviations& d = kDeviations[pair];
-    const double values[3] = {d.central, d.inner[q], d.outer[q]};
-    if (r >= kDeviationRadii[2]) {
-        const double growth = r > kDeviationGrowthStart ? 1.0 + kDeviationGrowth * (r - kDeviationGrowthStart) : 1.0;
-        return values[2] * growth;
-    }
-    const int k = r < kDeviationRadii[1] ? 0 : 1;
-    const double t = (r - kDeviationRadii[k]) / (kDeviationRadii[k + 1] - kDeviationRadii[k]);
-    return values[k] + t * (values[k + 1] - values[k]);
-}
-
 // Mixture of two meridians: the distribution of a lookup that does not
 // know which of the two it stands on.
 void mixture(int pair, Meridian a, Meridian b, double r, double& mean, double& variance)
 {
-    const double fa = profile(pair, a, r);
-    const double fb = profile(pair, b, r);
-    const double sa = deviation(pair, a, r);
-    const double sb = deviation(pair, b, r);
+    const double fa = PriorProfile::mean(pair, a, r);
+    const double fb = PriorProfile::mean(pair, b, r);
+    const double sa = PriorProfile::deviation(pair, a, r);
+    const double sb = PriorProfile::deviation(pair, b, r);
     mean = (fa + fb) / 2.0;
     variance = (sa * sa + sb * sb) / 2.0 + (fa - fb) * (fa - fb) / 4.0;
 }
