@@ -246,9 +246,10 @@ Instance instanceOf(int layers, int slices, int columns, int depths, double edge
     return instance;
 }
 
-// A small two-layer graph; a two-layer graph of 10^6 nodes; the fine ILM step (one layer, 1.05 M nodes,
-// 7 edges per node reserved); the inner layers (three layers, 3 M nodes,
-// 8 edges per node).
+// A small two-layer graph; a two-layer graph of 10^6 nodes; the fine ILM
+// step (one layer, 1.05 M nodes, 7 edges per node reserved); the inner
+// layers (three layers, 3 M nodes, 8 edges per node). The compact peer of
+// the inner graph takes minutes.
 const Instance kSmall = instanceOf(2, 10, 50, 100, 8.0);
 const Instance kTwoLayers = instanceOf(2, 25, 200, 100, 8.0);
 const Instance kFineILM = instanceOf(1, 25, 200, 210, 7.0);
@@ -265,6 +266,8 @@ BENCHMARK_CAPTURE(textbookPeer, small_1e5, kSmall)->Iterations(1)->UseManualTime
 BENCHMARK_CAPTURE(textbookPeer, twoLayers_1e6, kTwoLayers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(textbookPeer, fineILM_1e6, kFineILM)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The fine ILM graph reserved short (it grows once), as its step reserves
+// it, and generously.
 BENCHMARK_CAPTURE(reserve, fineILM_short_6, instanceOf(1, 25, 200, 210, 6.0))
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(reserve, fineILM_step_7, instanceOf(1, 25, 200, 210, 7.0))
