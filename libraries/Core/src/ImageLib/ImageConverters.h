@@ -34,10 +34,10 @@ public:
 
     // A legacy image with the same geometry and pixel bytes, for UInt8,
     // Float, Double, RGB24, RGBA32 and UInt16. Throws krv::RuntimeException
-    // for every other pixel type.
+    // for every other pixel type, krv::InvalidArgument for a null image.
     static std::unique_ptr<CaImage> makeCaImage(ImagePtr image);
     // An image with the legacy image's geometry and pixel bytes; empty for
-    // legacy images without a counterpart (see the source).
+    // legacy images without a counterpart (see the source) and for null.
     static ImagePtr makeImage(CaImage* image);
 };
 

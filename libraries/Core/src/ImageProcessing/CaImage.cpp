@@ -122,7 +122,9 @@ CaImage& CaImage::operator=(const CaImage& source)
         return *this;
     const std::size_t before = elementCount();
     copyImage(source);
-    if (elementCount() != before)
+    // Voxels of another size, or of other slices, must not outlive the copy;
+    // a slice-built image reconstructs them on the next access.
+    if (elementCount() != before || !m_slices.empty())
         freeData();
     return *this;
 }
@@ -234,6 +236,9 @@ void CaImage::copyImage(const CaImage& source)
     for (const auto& slice : source.m_slices)
         m_slices.push_back(slice->clone());
     sortSlicesByPlane();
+    // A builder that serves this image must see the new slices in its own order.
+    if (m_builder && m_builder->getImage() == this)
+        m_builder->lightInit();
 }
 
 void CaImage::initGeometry() const

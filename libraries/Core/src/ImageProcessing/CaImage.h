@@ -52,7 +52,8 @@ public:
 
     virtual ~CaImage();
     // Copies the geometry, slices and builder, not the pixels; a buffer that
-    // no longer fits the new geometry is released.
+    // no longer fits the new geometry, or that belongs to other slices, is
+    // released.
     CaImage& operator=(const CaImage& source);
 
     virtual std::unique_ptr<CaImage> clone() const = 0;

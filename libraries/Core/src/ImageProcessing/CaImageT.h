@@ -17,7 +17,7 @@ public:
              const TVector3d<double>& spacing, const std::string& name = std::string());
     CaImageT(const SliceList& slices, CaVolumeBuilder* builder,
              const std::string& name = std::string());
-    CaImageT(const CaImage& source);
+    explicit CaImageT(const CaImage& source);
     CaImageT(const CaImageT& source);
     ~CaImageT() override;
 

@@ -42,6 +42,8 @@ const LegacyType fromLegacy[] = {
 
 std::unique_ptr<CaImage> ImageConverters::makeCaImage(ImagePtr image)
 {
+    if (!image)
+        throw InvalidArgument("krv::ImageConverters::makeCaImage: Image pointer is null.");
     const Vector3<int>& d = image->getDimensions();
     const Vector3<double>& s = image->getSpacing();
     const LegacyType* row = nullptr;
@@ -66,6 +68,8 @@ std::unique_ptr<CaImage> ImageConverters::makeCaImage(ImagePtr image)
 
 ImagePtr ImageConverters::makeImage(CaImage* image)
 {
+    if (!image)
+        return nullptr;
     const TVector3d<int> d = image->getDimensions();
     const TVector3d<double> s = image->getSpacing();
     const CaImage::ImageType imageType = image->getImageType();

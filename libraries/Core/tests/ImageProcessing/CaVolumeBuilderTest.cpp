@@ -244,3 +244,37 @@ TEST(CaVolumeBuilder, BoundingBoxOfPoints)
     EXPECT_EQ(flat.axes[2], Vector3d(0, 0, 0));
     EXPECT_EQ(builder.calculateBoundingBox({}, false).size, Vector3d(0, 0, 0));
 }
+
+TEST(CaVolumeBuilder, AssignedVolumesRebuildTheirVoxelsFromTheNewSlices)
+{
+    // Builders outlive the images that point to them.
+    CaVolumeBuilder firstBuilder;
+    CaVolumeBuilder secondBuilder;
+    CaVolumeBuilder thirdBuilder;
+    OutputCapture output;
+    auto volume = CaImage::create(slicesAt({0, 1, 2}, unitSpacing), &firstBuilder);
+    const std::vector<std::uint8_t> original(static_cast<const std::uint8_t*>(volume->getData()),
+                                             static_cast<const std::uint8_t*>(volume->getData()) + 18);
+
+    // Slices of the same geometry with other values: no voxel of the old
+    // ones may survive.
+    CaImage::SliceList others;
+    for (double z : {5.0, 6.0, 7.0})
+        others.push_back(legacytest::makeSlice(3, 2, unitSpacing, Vector3d(1, 2, z),
+                                               legacytest::constant(z)));
+    auto other = CaImage::create(others, &secondBuilder);
+    *volume = *other;
+    const auto* values = static_cast<const std::uint8_t*>(volume->getData());
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(values[i], 5 + i / 6) << i;
+
+    // A copy that shares the builder bound to its target: the copied slices
+    // come in the builder's order again.
+    auto again = CaImage::create(slicesAt({0, 1, 2}, unitSpacing), &thirdBuilder);
+    again->getData();
+    const auto copy = again->clone();
+    *again = *copy;
+    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(again->getData()),
+                                        static_cast<const std::uint8_t*>(again->getData()) + 18),
+              original);
+}

@@ -116,4 +116,7 @@ TEST(LegacyImageConverters, TypesWithoutCounterpartAreRefused)
     ASSERT_TRUE(int16);
     EXPECT_EQ(int16->getPixelTypeId(), ImageBase::Int16);
     EXPECT_THROW(ImageConverters::makeCaImage(int16), krv::RuntimeException);
+
+    EXPECT_THROW(ImageConverters::makeCaImage(nullptr), krv::InvalidArgument);
+    EXPECT_FALSE(ImageConverters::makeImage(static_cast<CaImage*>(nullptr)));
 }
