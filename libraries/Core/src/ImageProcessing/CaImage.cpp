@@ -253,8 +253,8 @@ std::size_t CaImage::elementCount() const
 {
     if (m_dimensions.x < 0 || m_dimensions.y < 0 || m_dimensions.z < 0 || m_numberOfChannels < 0)
         return 0;
-    return std::size_t(m_dimensions.x) * std::size_t(m_dimensions.y)
-           * std::size_t(m_dimensions.z) * std::size_t(m_numberOfChannels);
+    return std::size_t(m_dimensions.x) * std::size_t(m_dimensions.y) * std::size_t(m_dimensions.z)
+        * std::size_t(m_numberOfChannels);
 }
 
 void CaImage::sortSlicesByPlane()

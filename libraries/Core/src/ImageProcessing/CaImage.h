@@ -89,8 +89,8 @@ public:
     void setSpacing(const TVector3d<double>& spacing);
 
 protected:
-    CaImage(ImageType imageType, const TVector3d<int>& dimensions,
-            const TVector3d<double>& spacing, const std::string& name);
+    CaImage(ImageType imageType, const TVector3d<int>& dimensions, const TVector3d<double>& spacing,
+            const std::string& name);
     CaImage(const SliceList& slices, CaVolumeBuilder* builder, const std::string& name);
     CaImage(const CaImage& source);
 

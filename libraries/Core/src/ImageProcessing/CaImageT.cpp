@@ -46,12 +46,14 @@ CaImageT<T, Id>::CaImageT(const SliceList& slices, CaVolumeBuilder* builder,
 }
 
 template <typename T, CaPixelTraits::PixelDataType Id>
-CaImageT<T, Id>::CaImageT(const CaImage& source) : CaImage(source)
+CaImageT<T, Id>::CaImageT(const CaImage& source)
+    : CaImage(source)
 {
 }
 
 template <typename T, CaPixelTraits::PixelDataType Id>
-CaImageT<T, Id>::CaImageT(const CaImageT& source) : CaImage(source)
+CaImageT<T, Id>::CaImageT(const CaImageT& source)
+    : CaImage(source)
 {
     copyData(source);
 }
@@ -101,8 +103,7 @@ double CaImageT<T, Id>::getMinValue()
     T result = largestValue<T>();
     if (m_data) {
         const std::size_t count = std::size_t(std::max(m_dimensions.x, 0))
-                                  * std::size_t(std::max(m_dimensions.y, 0))
-                                  * std::size_t(std::max(m_dimensions.z, 0));
+            * std::size_t(std::max(m_dimensions.y, 0)) * std::size_t(std::max(m_dimensions.z, 0));
         for (std::size_t i = 0; i < count; ++i)
             if (m_data[i] < result)
                 result = m_data[i];
@@ -117,8 +118,7 @@ double CaImageT<T, Id>::getMaxValue()
     T result = smallestStart<T>();
     if (m_data) {
         const std::size_t count = std::size_t(std::max(m_dimensions.x, 0))
-                                  * std::size_t(std::max(m_dimensions.y, 0))
-                                  * std::size_t(std::max(m_dimensions.z, 0));
+            * std::size_t(std::max(m_dimensions.y, 0)) * std::size_t(std::max(m_dimensions.z, 0));
         for (std::size_t i = 0; i < count; ++i)
             if (m_data[i] > result)
                 result = m_data[i];
@@ -141,7 +141,7 @@ bool CaImageT<T, Id>::allocateData()
     const auto& d = m_dimensions;
     if (d.x < 0 || d.y < 0 || d.z < 0
         || double(d.x) * d.y * d.z * m_numberOfChannels * sizeof(T)
-               > double(std::numeric_limits<int>::max())) {
+            > double(std::numeric_limits<int>::max())) {
         krv::LogLine("ERROR", sourceFile, 150)
             << "Cannot allocate image data. The dimensions " << d << " do not fit.";
         return false;
@@ -217,8 +217,8 @@ template <typename T, CaPixelTraits::PixelDataType Id>
 std::size_t CaImageT<T, Id>::indexOf(unsigned x, unsigned y, unsigned z, unsigned c) const
 {
     return ((std::size_t(z) * unsigned(m_dimensions.y) + y) * unsigned(m_dimensions.x) + x)
-               * unsigned(m_numberOfChannels)
-           + c;
+        * unsigned(m_numberOfChannels)
+        + c;
 }
 
 template class CaImageT<std::int8_t>;

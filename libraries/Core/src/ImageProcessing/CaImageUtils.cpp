@@ -36,7 +36,8 @@ std::unique_ptr<CaImage> convertImageT(CaImage* image, CaPixelTraits::PixelDataT
     TVector3d<int> dimensions;
     TVector3d<double> spacing;
     if (!image->getDimensions(dimensions) || !image->getSpacing(spacing)) {
-        krv::LogLine("ERROR", templateFile, 59) << "Image dimensions and/or spacing is not defined.";
+        krv::LogLine("ERROR", templateFile, 59)
+            << "Image dimensions and/or spacing is not defined.";
         return nullptr;
     }
     if (channels != 1) {
@@ -83,13 +84,10 @@ unsigned char scalarOf(const unsigned char* c, CaImageUtils::ConversionType type
     switch (type) {
     case CaImageUtils::WEIGHTED_AVERAGE:
         return static_cast<unsigned char>((11 * c[0] + 16 * c[1] + 5 * c[2]) * 0.03125);
-    case CaImageUtils::AVERAGE:
-        return static_cast<unsigned char>((c[0] + c[1] + c[2]) / 3.0);
-    case CaImageUtils::GREEN_BLUE_AVERAGE:
-        return static_cast<unsigned char>((c[1] + c[2]) * 0.5);
+    case CaImageUtils::AVERAGE: return static_cast<unsigned char>((c[0] + c[1] + c[2]) / 3.0);
+    case CaImageUtils::GREEN_BLUE_AVERAGE: return static_cast<unsigned char>((c[1] + c[2]) * 0.5);
     case CaImageUtils::GREEN:
-    default:
-        return c[1];
+    default: return c[1];
     }
 }
 
@@ -142,7 +140,9 @@ unsigned char fromFloating(double value)
 template <>
 struct UCharMapping<float>
 {
-    UCharMapping(double minValue, double maxValue) : min(float(minValue)), range(float(maxValue) - min)
+    UCharMapping(double minValue, double maxValue)
+        : min(float(minValue))
+        , range(float(maxValue) - min)
     {
         if (range == 0.0f)
             range = 1.0f;
@@ -159,19 +159,25 @@ struct UCharMapping<float>
 template <>
 struct UCharMapping<double>
 {
-    UCharMapping(double minValue, double maxValue) : min(minValue), range(maxValue - minValue)
+    UCharMapping(double minValue, double maxValue)
+        : min(minValue)
+        , range(maxValue - minValue)
     {
         if (range == 0.0)
             range = 1.0;
     }
-    unsigned char operator()(double s) const { return fromFloating((s - min) * 255.0 / range + 0.5); }
+    unsigned char operator()(double s) const
+    {
+        return fromFloating((s - min) * 255.0 / range + 0.5);
+    }
     double min;
     double range;
 };
 
 } // namespace
 
-std::unique_ptr<CaImage> CaImageUtils::convertImage(CaPixelTraits::PixelDataType type, CaImage* image)
+std::unique_ptr<CaImage> CaImageUtils::convertImage(CaPixelTraits::PixelDataType type,
+                                                    CaImage* image)
 {
     if (!image) {
         krv::LogLine("ERROR", templateFile, 41) << "Input parameter is not defined.";
@@ -200,7 +206,8 @@ std::unique_ptr<CaImage> CaImageUtils::createScalarImage(CaImage* image, Convers
     int channels = 0;
     if (!image->getDimensions(dimensions) || !image->getSpacing(spacing)
         || !image->getNumberOfChannels(channels)) {
-        krv::LogLine("ERROR", sourceFile, __LINE__) << "Image dimensions and/or spacing is not defined.";
+        krv::LogLine("ERROR", sourceFile, __LINE__)
+            << "Image dimensions and/or spacing is not defined.";
         return nullptr;
     }
     if (imageType == CaImage::SCALAR) {
@@ -209,7 +216,8 @@ std::unique_ptr<CaImage> CaImageUtils::createScalarImage(CaImage* image, Convers
         return image->clone();
     }
     if (imageType != CaImage::RGB && imageType != CaImage::RGBA) {
-        krv::LogLine("ERROR", sourceFile, __LINE__) << "Image type is not valid for this conversion.";
+        krv::LogLine("ERROR", sourceFile, __LINE__)
+            << "Image type is not valid for this conversion.";
         return nullptr;
     }
     // The samples are read as bytes: other sample types would be misread.
@@ -235,7 +243,8 @@ std::unique_ptr<CaImage> CaImageUtils::createScalarImage(CaImage* image, Convers
     auto* target = static_cast<unsigned char*>(result->getData());
     const std::size_t n = voxelCount(dimensions);
     if (n > 0 && (!source || !target)) {
-        krv::LogLine("ERROR", sourceFile, __LINE__) << "The pixels of the images are not available.";
+        krv::LogLine("ERROR", sourceFile, __LINE__)
+            << "The pixels of the images are not available.";
         return nullptr;
     }
     const std::size_t stride = imageType == CaImage::RGB ? 3 : 4;
@@ -260,15 +269,18 @@ std::unique_ptr<CaImage> CaImageUtils::createUCharImage(CaImage* image)
     TVector3d<double> spacing;
     if (!image->getDimensions(dimensions) || !image->getSpacing(spacing)
         || pixelType == CaPixelTraits::PIXEL_UNDEFINED) {
-        krv::LogLine("ERROR", sourceFile, __LINE__) << "Image dimensions and/or spacing is not defined.";
+        krv::LogLine("ERROR", sourceFile, __LINE__)
+            << "Image dimensions and/or spacing is not defined.";
         return nullptr;
     }
     if (channels != 1) {
-        krv::LogLine("ERROR", sourceFile, __LINE__) << "createUcharImage can only handle scalar images.";
+        krv::LogLine("ERROR", sourceFile, __LINE__)
+            << "createUcharImage can only handle scalar images.";
         return nullptr;
     }
     if (pixelType == CaPixelTraits::PIXEL_BIT) {
-        krv::LogLine("ERROR", sourceFile, __LINE__) << "Cannot convert bit image to unsigned char image.";
+        krv::LogLine("ERROR", sourceFile, __LINE__)
+            << "Cannot convert bit image to unsigned char image.";
         return nullptr;
     }
     std::unique_ptr<CaImage> result
@@ -279,7 +291,8 @@ std::unique_ptr<CaImage> CaImageUtils::createUCharImage(CaImage* image)
     const std::size_t n = voxelCount(dimensions);
     const void* data = n > 0 ? image->getData() : nullptr;
     if (n > 0 && (!data || !target)) {
-        krv::LogLine("ERROR", sourceFile, __LINE__) << "The pixels of the images are not available.";
+        krv::LogLine("ERROR", sourceFile, __LINE__)
+            << "The pixels of the images are not available.";
         return nullptr;
     }
     visitPixelType(pixelType, [&](auto tag) {

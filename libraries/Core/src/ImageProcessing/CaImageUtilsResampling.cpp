@@ -76,9 +76,8 @@ void projectImageT(CaImage& source, CaImage& target, T outside)
                 int iy = 0;
                 int iz = 0;
                 const bool inside = sourceUsable && nearestIndex(p.x() * rx, ix)
-                                    && nearestIndex(p.y() * ry, iy) && nearestIndex(p.z() * rz, iz)
-                                    && ix >= 0 && ix < sd.x && iy >= 0 && iy < sd.y && iz >= 0
-                                    && iz < sd.z;
+                    && nearestIndex(p.y() * ry, iy) && nearestIndex(p.z() * rz, iz) && ix >= 0
+                    && ix < sd.x && iy >= 0 && iy < sd.y && iz >= 0 && iz < sd.z;
                 *out = inside ? legacypixels::plainConversion<T>(
                            in[(std::int64_t(iz) * sd.y + iy) * sd.x + ix])
                               : outside;
@@ -124,8 +123,8 @@ void shrinkOrEnlarge(const T* source, const TVector3d<int>& d, T* target, const 
                 if (!(columnPosition > -1.0f && columnPosition < float(d.x)))
                     continue;
                 const int sx = int(columnPosition);
-                sum += double(source[z * sourcePlane + std::size_t(sy) * std::size_t(d.x)
-                                     + std::size_t(sx)]);
+                sum += double(
+                    source[z * sourcePlane + std::size_t(sy) * std::size_t(d.x) + std::size_t(sx)]);
                 ++samples;
             }
         }
@@ -195,10 +194,10 @@ std::unique_ptr<CaImage> CaImageUtils::resize(CaImage& image, const Vector3d& fa
         const double product = double(n) * factor;
         return product >= 0.0 && product < 2147483648.0 ? int(product) : 0;
     };
-    return resize(image,
-                  TVector3d<int>(count(d.x, factors.x()), count(d.y, factors.y()),
-                                 count(d.z, factors.z())),
-                  type);
+    return resize(
+        image,
+        TVector3d<int>(count(d.x, factors.x()), count(d.y, factors.y()), count(d.z, factors.z())),
+        type);
 }
 
 std::unique_ptr<CaImage> CaImageUtils::resize(CaImage* image, int percentage,
@@ -237,7 +236,8 @@ std::unique_ptr<CaImage> CaImageUtils::resize(CaImage* image, int percentage,
     const void* source = image->getData();
     void* target = result->getData();
     if (voxelCount(n) > 0 && (!source || !target)) {
-        krv::LogLine("ERROR", sourceFile, __LINE__) << "The pixels of the images are not available.";
+        krv::LogLine("ERROR", sourceFile, __LINE__)
+            << "The pixels of the images are not available.";
         return nullptr;
     }
     if (percentage == 100) {

@@ -29,30 +29,102 @@ public:
 template <CaPixelTraits::PixelDataType Id>
 struct CaPixelElement;
 
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_CHAR> { using type = std::int8_t; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_UCHAR> { using type = std::uint8_t; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_SHORT> { using type = std::int16_t; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_USHORT> { using type = std::uint16_t; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_INT> { using type = std::int32_t; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_UINT> { using type = std::uint32_t; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_LONG> { using type = std::int32_t; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_ULONG> { using type = std::uint32_t; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_FLOAT> { using type = float; };
-template <> struct CaPixelElement<CaPixelTraits::PIXEL_DOUBLE> { using type = double; };
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_CHAR>
+{
+    using type = std::int8_t;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_UCHAR>
+{
+    using type = std::uint8_t;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_SHORT>
+{
+    using type = std::int16_t;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_USHORT>
+{
+    using type = std::uint16_t;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_INT>
+{
+    using type = std::int32_t;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_UINT>
+{
+    using type = std::uint32_t;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_LONG>
+{
+    using type = std::int32_t;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_ULONG>
+{
+    using type = std::uint32_t;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_FLOAT>
+{
+    using type = float;
+};
+template <>
+struct CaPixelElement<CaPixelTraits::PIXEL_DOUBLE>
+{
+    using type = double;
+};
 
 // The pixel type an element type stands for by default; the 32-bit integers
 // give PIXEL_INT and PIXEL_UINT.
 template <typename T>
 struct CaPixelTypeOf;
 
-template <> struct CaPixelTypeOf<std::int8_t> { static constexpr auto value = CaPixelTraits::PIXEL_CHAR; };
-template <> struct CaPixelTypeOf<std::uint8_t> { static constexpr auto value = CaPixelTraits::PIXEL_UCHAR; };
-template <> struct CaPixelTypeOf<std::int16_t> { static constexpr auto value = CaPixelTraits::PIXEL_SHORT; };
-template <> struct CaPixelTypeOf<std::uint16_t> { static constexpr auto value = CaPixelTraits::PIXEL_USHORT; };
-template <> struct CaPixelTypeOf<std::int32_t> { static constexpr auto value = CaPixelTraits::PIXEL_INT; };
-template <> struct CaPixelTypeOf<std::uint32_t> { static constexpr auto value = CaPixelTraits::PIXEL_UINT; };
-template <> struct CaPixelTypeOf<float> { static constexpr auto value = CaPixelTraits::PIXEL_FLOAT; };
-template <> struct CaPixelTypeOf<double> { static constexpr auto value = CaPixelTraits::PIXEL_DOUBLE; };
+template <>
+struct CaPixelTypeOf<std::int8_t>
+{
+    static constexpr auto value = CaPixelTraits::PIXEL_CHAR;
+};
+template <>
+struct CaPixelTypeOf<std::uint8_t>
+{
+    static constexpr auto value = CaPixelTraits::PIXEL_UCHAR;
+};
+template <>
+struct CaPixelTypeOf<std::int16_t>
+{
+    static constexpr auto value = CaPixelTraits::PIXEL_SHORT;
+};
+template <>
+struct CaPixelTypeOf<std::uint16_t>
+{
+    static constexpr auto value = CaPixelTraits::PIXEL_USHORT;
+};
+template <>
+struct CaPixelTypeOf<std::int32_t>
+{
+    static constexpr auto value = CaPixelTraits::PIXEL_INT;
+};
+template <>
+struct CaPixelTypeOf<std::uint32_t>
+{
+    static constexpr auto value = CaPixelTraits::PIXEL_UINT;
+};
+template <>
+struct CaPixelTypeOf<float>
+{
+    static constexpr auto value = CaPixelTraits::PIXEL_FLOAT;
+};
+template <>
+struct CaPixelTypeOf<double>
+{
+    static constexpr auto value = CaPixelTraits::PIXEL_DOUBLE;
+};
 
 // A pixel type carried as a value, for generic lambdas.
 template <CaPixelTraits::PixelDataType Id>

@@ -164,8 +164,8 @@ void CaVolumeBuilder::checkProperties()
     }
 
     if (m_uniformSlices) {
-        const double c = cosAngle(slices[1]->getOrigin() - first.getOrigin(),
-                                  first.getOrientation().col(2));
+        const double c
+            = cosAngle(slices[1]->getOrigin() - first.getOrigin(), first.getOrientation().col(2));
         if (differsBy(std::fabs(c), 1.0, 1e-5))
             m_tilted = true;
     }
@@ -178,8 +178,8 @@ void CaVolumeBuilder::checkProperties()
     if (!m_dimensionsDiffer && !m_pixelTypeDiffers && !m_orientationDiffers && !m_tilted)
         m_parallelStack = true;
     else
-        m_lastError = CaError(UNSUPPORTED, "this slice configuration is unsupported.", "", 0,
-                              nullptr);
+        m_lastError
+            = CaError(UNSUPPORTED, "this slice configuration is unsupported.", "", 0, nullptr);
 }
 
 void CaVolumeBuilder::refuse(const char* id, const char* message)
@@ -274,13 +274,13 @@ void CaVolumeBuilder::setupImageProperties()
     BoundingBox box;
     for (int k = 0; k < 3; ++k)
         box.axes[k] = axes[k];
-    box.origin = firstOrigin
-                 + (-0.5) * (spacing.x * axes[0] + spacing.y * axes[1] + spacing.z * axes[2]);
+    box.origin
+        = firstOrigin + (-0.5) * (spacing.x * axes[0] + spacing.y * axes[1] + spacing.z * axes[2]);
     box.size = boxSize;
     m_boundingBox = box;
 
-    volume.m_dimensions = TVector3d<int>(int(dimensions[0]), int(dimensions[1]),
-                                         int(dimensions[2]));
+    volume.m_dimensions
+        = TVector3d<int>(int(dimensions[0]), int(dimensions[1]), int(dimensions[2]));
     volume.m_spacing = spacing;
     volume.m_orientation = m;
     if (m_regularStack) {

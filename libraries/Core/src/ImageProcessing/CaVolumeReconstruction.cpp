@@ -85,8 +85,8 @@ T storedMean(double mean)
 bool isIdentity(const Vector3d (&axes)[3])
 {
     return axes[0].x() == 1.0 && axes[0].y() == 0.0 && axes[0].z() == 0.0 && axes[1].x() == 0.0
-           && axes[1].y() == 1.0 && axes[1].z() == 0.0 && axes[2].x() == 0.0
-           && axes[2].y() == 0.0 && axes[2].z() == 1.0;
+        && axes[1].y() == 1.0 && axes[1].z() == 0.0 && axes[2].x() == 0.0 && axes[2].y() == 0.0
+        && axes[2].z() == 1.0;
 }
 
 // Continuous voxel coordinates of world offsets from the volume's corner:
@@ -96,15 +96,16 @@ class VoxelMapping
 {
 public:
     VoxelMapping(const Vector3d (&axes)[3], const TVector3d<double>& spacing)
-        : m_spacing(spacing), m_identity(isIdentity(axes))
+        : m_spacing(spacing)
+        , m_identity(isIdentity(axes))
     {
         if (m_identity)
             return;
         const Vector3d c0 = axes[0] * spacing.x;
         const Vector3d c1 = axes[1] * spacing.y;
         const Vector3d c2 = axes[2] * spacing.z;
-        m_inverse = Matrix3x3(c0.x(), c1.x(), c2.x(), c0.y(), c1.y(), c2.y(), c0.z(), c1.z(),
-                              c2.z());
+        m_inverse
+            = Matrix3x3(c0.x(), c1.x(), c2.x(), c0.y(), c1.y(), c2.y(), c0.z(), c1.z(), c2.z());
         m_valid = std::fabs(m_inverse.determinant()) > 0.0 && m_inverse.invert();
     }
 
@@ -368,8 +369,8 @@ void CaVolumeBuilder::renderSlice(double* sums, CaImage* slice, float* weights)
     const long long nx = 4LL * roundToInt(s.x / v.x);
     const long long ny = 4LL * roundToInt(s.y / v.y);
     const long long nz = roundToInt(s.z / v.z);
-    float weight = float((((1.0 / ny) * s.y) * ((1.0 / nx) * s.x)) * ((1.0 / nz) * s.z)
-                         / (v.y * v.x * v.z));
+    float weight
+        = float((((1.0 / ny) * s.y) * ((1.0 / nx) * s.x)) * ((1.0 / nz) * s.z) / (v.y * v.x * v.z));
     if (weight > 1.0f)
         weight = 1.0f;
     {
@@ -389,9 +390,8 @@ void CaVolumeBuilder::renderSlice(double* sums, CaImage* slice, float* weights)
         text << "   sizeof( FixedPointType )     : " << sizeof(FixedPointType);
         printLine(text.str());
     }
-    const bool valuesFit
-        = values && slice->getDataSize() >= 0
-          && std::size_t(slice->getDataSize()) >= std::size_t(width * height) * sizeof(TSlice);
+    const bool valuesFit = values && slice->getDataSize() >= 0
+        && std::size_t(slice->getDataSize()) >= std::size_t(width * height) * sizeof(TSlice);
 
     // A slice far coarser than the voxels would need a sample pattern of
     // unbounded size; such a slice is left out.
@@ -400,13 +400,12 @@ void CaVolumeBuilder::renderSlice(double* sums, CaImage* slice, float* weights)
     bool positionsFit = fitsFixedPoint(dX * double(width)) && fitsFixedPoint(dY * double(height));
     if (valuesFit && patternFits && nx > 0 && ny > 0 && nz > 0) {
         samples.reserve(std::size_t(nx * ny * nz));
-        const Vector3d start
-            = start0 + (0.5 / nx) * dX + (0.5 / ny) * dY + (0.5 / nz) * dZ;
+        const Vector3d start = start0 + (0.5 / nx) * dX + (0.5 / ny) * dY + (0.5 / nz) * dZ;
         for (long long k = 0; k < nz; ++k)
             for (long long j = 0; j < ny; ++j)
                 for (long long i = 0; i < nx; ++i) {
                     const Vector3d q = start + (i * (1.0 / nx)) * dX + (j * (1.0 / ny)) * dY
-                                       + (k * (1.0 / nz)) * dZ;
+                        + (k * (1.0 / nz)) * dZ;
                     positionsFit = positionsFit && fitsFixedPoint(q);
                     samples.push_back(toFixedPoint(q));
                 }
@@ -415,8 +414,8 @@ void CaVolumeBuilder::renderSlice(double* sums, CaImage* slice, float* weights)
         samples.clear();
     const FixedPoint stepX = toFixedPoint(dX);
     const FixedPoint stepY = toFixedPoint(dY);
-    const FixedPoint rowStep = {stepY.x - width * stepX.x, stepY.y - width * stepX.y,
-                                stepY.z - width * stepX.z};
+    const FixedPoint rowStep
+        = {stepY.x - width * stepX.x, stepY.y - width * stepX.y, stepY.z - width * stepX.z};
 
     printLine("   start rendering...");
     const auto startTime = std::chrono::steady_clock::now();

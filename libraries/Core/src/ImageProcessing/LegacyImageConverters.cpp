@@ -52,8 +52,9 @@ std::unique_ptr<CaImage> ImageConverters::makeCaImage(ImagePtr image)
             row = &candidate;
     if (!row)
         throw RuntimeException("Unsupported Conversion from krvImage to CaImage!");
-    std::unique_ptr<CaImage> result = CaImage::create(
-        row->pixelType, row->imageType, TVector3d<int>(d.x, d.y, d.z), TVector3d<double>(s.x, s.y, s.z));
+    std::unique_ptr<CaImage> result
+        = CaImage::create(row->pixelType, row->imageType, TVector3d<int>(d.x, d.y, d.z),
+                          TVector3d<double>(s.x, s.y, s.z));
     const int bytes = image->getSizeInBytes();
     void* target = result->getData();
     if (bytes > 0 && (!target || result->getDataSize() < bytes))
@@ -80,7 +81,8 @@ ImagePtr ImageConverters::makeImage(CaImage* image)
             row = &candidate;
     if (!row)
         return nullptr;
-    ImagePtr result = Image::create(row->id, Vector3<int>(d.x, d.y, d.z), Vector3<double>(s.x, s.y, s.z));
+    ImagePtr result
+        = Image::create(row->id, Vector3<int>(d.x, d.y, d.z), Vector3<double>(s.x, s.y, s.z));
     const int bytes = result->getSizeInBytes();
     const void* source = image->getData();
     if (bytes > 0 && (!source || image->getDataSize() < bytes))

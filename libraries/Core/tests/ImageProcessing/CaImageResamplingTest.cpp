@@ -48,8 +48,7 @@ std::vector<T> resampleByHand(CaImage& source, CaImage& target, T outside)
             for (int x = 0; x < td.x; ++x) {
                 const TVector3d<double>& ts = target.getSpacing();
                 const Vector3d world = target.getOrigin()
-                                       + target.getOrientation()
-                                             * Vector3d(x * ts.x, y * ts.y, z * ts.z);
+                    + target.getOrientation() * Vector3d(x * ts.x, y * ts.y, z * ts.z);
                 const Vector3d local = inverse * (world - source.getOrigin());
                 const TVector3d<double>& ss = source.getSpacing();
                 const int i = int(std::lround(local.x() / ss.x));
@@ -65,8 +64,9 @@ std::vector<T> resampleByHand(CaImage& source, CaImage& target, T outside)
 
 TEST(CaImageProjection, AFinerGridRepeatsTheNearestSourceVoxels)
 {
-    const auto source = filledImage<std::int16_t>(TVector3d<int>(4, 1, 1), TVector3d<double>(1, 1, 1),
-                                                  [](int x, int, int) { return 10 * (x + 1); });
+    const auto source
+        = filledImage<std::int16_t>(TVector3d<int>(4, 1, 1), TVector3d<double>(1, 1, 1),
+                                    [](int x, int, int) { return 10 * (x + 1); });
     auto target = CaImage::create(CaPixelTraits::PIXEL_SHORT, CaImage::SCALAR,
                                   TVector3d<int>(8, 1, 1), TVector3d<double>(0.5, 1, 1));
     CaImageUtils::projectImage(*source, *target, -7.9, CaImageUtils::NEAREST_NEIGHBOR);
@@ -115,12 +115,13 @@ TEST(CaImageProjection, ValuesTakeThePlainConversionOfTheTargetType)
 
 TEST(CaImageProjection, RotatedFramesAgreeWithResamplingByHand)
 {
-    auto source = filledImage<std::uint16_t>(TVector3d<int>(7, 5, 3), TVector3d<double>(0.7, 1.1, 2.0),
-                                             [](int x, int y, int z) { return x + 10 * y + 100 * z; });
+    auto source
+        = filledImage<std::uint16_t>(TVector3d<int>(7, 5, 3), TVector3d<double>(0.7, 1.1, 2.0),
+                                     [](int x, int y, int z) { return x + 10 * y + 100 * z; });
     source->setOrigin(Vector3d(-1.0, 0.5, 2.0));
     source->setOrientation(Matrix3x3::makeRotation(Vector3d(1, 2, 3), 0.4));
-    auto target = CaImage::create(CaPixelTraits::PIXEL_FLOAT, CaImage::SCALAR, TVector3d<int>(9, 8, 6),
-                                  TVector3d<double>(0.6, 0.8, 0.9));
+    auto target = CaImage::create(CaPixelTraits::PIXEL_FLOAT, CaImage::SCALAR,
+                                  TVector3d<int>(9, 8, 6), TVector3d<double>(0.6, 0.8, 0.9));
     target->setOrigin(Vector3d(-1.3, 0.1, 1.7));
     target->setOrientation(Matrix3x3::makeRotation(Vector3d(-1, 0.5, 1), -0.3));
     CaImageUtils::projectImage(*source, *target, -1.0, CaImageUtils::NEAREST_NEIGHBOR);
@@ -150,10 +151,11 @@ TEST(CaImageProjection, ASourceWithoutInverseIsNotProjected)
 
 TEST(CaImageResize, NewDimensionsKeepTheWorldExtent)
 {
-    auto image = filledImage<std::uint8_t>(TVector3d<int>(100, 100, 10), TVector3d<double>(0.5, 0.5, 2),
-                                           [](int x, int y, int z) { return (x / 2 + y / 2 + z) % 256; });
-    const auto half = CaImageUtils::resize(*image, TVector3d<int>(50, 50, 10),
-                                           CaImageUtils::NEAREST_NEIGHBOR);
+    auto image
+        = filledImage<std::uint8_t>(TVector3d<int>(100, 100, 10), TVector3d<double>(0.5, 0.5, 2),
+                                    [](int x, int y, int z) { return (x / 2 + y / 2 + z) % 256; });
+    const auto half
+        = CaImageUtils::resize(*image, TVector3d<int>(50, 50, 10), CaImageUtils::NEAREST_NEIGHBOR);
     EXPECT_EQ(half->getSpacing(), TVector3d<double>(1, 1, 2));
     EXPECT_EQ(half->getOrigin(), Vector3d(0.25, 0.25, 0));
     EXPECT_EQ(half->getOrientation(), Matrix3x3());
@@ -161,13 +163,15 @@ TEST(CaImageResize, NewDimensionsKeepTheWorldExtent)
     // New voxel (3, 4, 5) lies at 3.25, 4.25: source voxel (7, 9) rounds up.
     EXPECT_EQ(values[(5 * 50 + 4) * 50 + 3], (3 + 4 + 5) % 256);
 
-    const auto same = CaImageUtils::resize(*image, Vector3d(1, 1, 1), CaImageUtils::NEAREST_NEIGHBOR);
+    const auto same
+        = CaImageUtils::resize(*image, Vector3d(1, 1, 1), CaImageUtils::NEAREST_NEIGHBOR);
     EXPECT_EQ(same->getDimensions(), image->getDimensions());
     EXPECT_EQ(std::memcmp(same->getData(), image->getData(), 100 * 100 * 10), 0);
 
-    auto odd = CaImage::create(CaPixelTraits::PIXEL_FLOAT, CaImage::SCALAR, TVector3d<int>(101, 101, 10),
-                               TVector3d<double>(1, 1, 1));
-    const auto truncated = CaImageUtils::resize(*odd, Vector3d(0.5, 0.5, 1), CaImageUtils::NEAREST_NEIGHBOR);
+    auto odd = CaImage::create(CaPixelTraits::PIXEL_FLOAT, CaImage::SCALAR,
+                               TVector3d<int>(101, 101, 10), TVector3d<double>(1, 1, 1));
+    const auto truncated
+        = CaImageUtils::resize(*odd, Vector3d(0.5, 0.5, 1), CaImageUtils::NEAREST_NEIGHBOR);
     EXPECT_EQ(truncated->getDimensions(), TVector3d<int>(50, 50, 10));
 }
 
@@ -189,7 +193,8 @@ TEST(CaImageResize, PercentagesAverageTheSamplesOfEachFootprint)
     };
     for (const Case& c : cases) {
         const int size = c.size;
-        auto image = filledImage<std::uint8_t>(TVector3d<int>(size, size, 1), TVector3d<double>(0.5, 0.5, 2),
+        auto image = filledImage<std::uint8_t>(TVector3d<int>(size, size, 1),
+                                               TVector3d<double>(0.5, 0.5, 2),
                                                [size](int x, int y, int) { return x + size * y; });
         const auto result = CaImageUtils::resize(image.get(), c.percentage, c.level);
         ASSERT_TRUE(result) << c.name;
@@ -231,8 +236,10 @@ TEST(CaImageResize, InvalidPercentagesAndLevelsAreRefused)
     };
     const Case cases[] = {
         {nullptr, 0, CaImageUtils::LOW, "line: 628: Input image is not defined.\n"},
-        {image.get(), 0, CaImageUtils::LOW, "line: 632: Invalid percentage. Use i.e. 75 if you mean 75%\n"},
-        {image.get(), -5, CaImageUtils::HIGH, "line: 632: Invalid percentage. Use i.e. 75 if you mean 75%\n"},
+        {image.get(), 0, CaImageUtils::LOW,
+         "line: 632: Invalid percentage. Use i.e. 75 if you mean 75%\n"},
+        {image.get(), -5, CaImageUtils::HIGH,
+         "line: 632: Invalid percentage. Use i.e. 75 if you mean 75%\n"},
         {image.get(), 50, CaImageUtils::InterpolationLevel(3), "Invalid interpolation level 3"},
     };
     for (const Case& c : cases) {

@@ -39,11 +39,11 @@ TEST(CaImageSlice, DepthAndSizeFollowTheEncoding)
         CaPixelTraits::PixelDataType encoding;
         int depth;
     };
-    const Case cases[] = {{CaPixelTraits::PIXEL_CHAR, 1},   {CaPixelTraits::PIXEL_UCHAR, 1},
-                          {CaPixelTraits::PIXEL_SHORT, 2},  {CaPixelTraits::PIXEL_USHORT, 2},
-                          {CaPixelTraits::PIXEL_INT, 4},    {CaPixelTraits::PIXEL_ULONG, 4},
-                          {CaPixelTraits::PIXEL_FLOAT, 0},  {CaPixelTraits::PIXEL_DOUBLE, 0},
-                          {CaPixelTraits::PIXEL_BIT, 0},    {CaPixelTraits::PIXEL_UNDEFINED, 0}};
+    const Case cases[] = {{CaPixelTraits::PIXEL_CHAR, 1},  {CaPixelTraits::PIXEL_UCHAR, 1},
+                          {CaPixelTraits::PIXEL_SHORT, 2}, {CaPixelTraits::PIXEL_USHORT, 2},
+                          {CaPixelTraits::PIXEL_INT, 4},   {CaPixelTraits::PIXEL_ULONG, 4},
+                          {CaPixelTraits::PIXEL_FLOAT, 0}, {CaPixelTraits::PIXEL_DOUBLE, 0},
+                          {CaPixelTraits::PIXEL_BIT, 0},   {CaPixelTraits::PIXEL_UNDEFINED, 0}};
     CaImageSlice slice;
     slice.setDimensions(TVector2d<int>(512, 256));
     for (const Case& c : cases) {

@@ -59,8 +59,9 @@ TEST(CaImage, UndefinedImageTypeIsLoggedAndThrown)
     EXPECT_THROW(CaImage::create(CaPixelTraits::PIXEL_FLOAT, CaImage::UNDEFINED,
                                  TVector3d<int>(2, 2, 2), TVector3d<double>(1.0, 1.0, 1.0)),
                  std::invalid_argument);
-    EXPECT_EQ(errors.text(), "ERROR# in libraries\\Core\\src\\ImageProcessing\\CaImage at line: "
-                             "57: Cannot create image of type UNDEFINED\n");
+    EXPECT_EQ(errors.text(),
+              "ERROR# in libraries\\Core\\src\\ImageProcessing\\CaImage at line: "
+              "57: Cannot create image of type UNDEFINED\n");
 }
 
 TEST(CaImage, ChannelsFollowTheImageType)
@@ -95,8 +96,8 @@ TEST(CaImage, AnImageTypeWithoutChannelsGetsNoBuffer)
 TEST(CaImage, DimensionsBeyondTheAddressableSizeAreRefused)
 {
     ErrorCapture errors;
-    for (const TVector3d<int>& d :
-         {TVector3d<int>(-1, 2, 2), TVector3d<int>(65536, 65536, 1), TVector3d<int>(2048, 2048, 256)}) {
+    for (const TVector3d<int>& d : {TVector3d<int>(-1, 2, 2), TVector3d<int>(65536, 65536, 1),
+                                    TVector3d<int>(2048, 2048, 256)}) {
         const auto image = CaImage::create(CaPixelTraits::PIXEL_FLOAT, CaImage::SCALAR, d,
                                            TVector3d<double>(1.0, 1.0, 1.0));
         EXPECT_EQ(image->getData(), nullptr) << d;
@@ -115,13 +116,18 @@ TEST(CaImage, ValuesAreWrittenOnlyInsideTheImage)
         unsigned x, y, z, c;
         int line;
     };
-    const Case refused[] = {{4, 0, 0, 0, 327}, {0, 3, 0, 0, 327}, {0, 0, 2, 0, 327},
-                            {0, 0, 0, 3, 332}, {0xFFFFFFFFu, 0, 0, 0, 327}};
+    const Case refused[] = {{4, 0, 0, 0, 327},
+                            {0, 3, 0, 0, 327},
+                            {0, 0, 2, 0, 327},
+                            {0, 0, 0, 3, 332},
+                            {0xFFFFFFFFu, 0, 0, 0, 327}};
     for (const Case& c : refused) {
         ErrorCapture errors;
         EXPECT_FALSE(image.setValue(c.x, c.y, c.z, c.c, 5));
-        EXPECT_EQ(errors.text(), "ERROR# in libraries\\core\\src\\imageprocessing\\CaImageT at "
-                                 "line: " + std::to_string(c.line) + ":  Index out of range \n");
+        EXPECT_EQ(errors.text(),
+                  "ERROR# in libraries\\core\\src\\imageprocessing\\CaImageT at "
+                  "line: "
+                      + std::to_string(c.line) + ":  Index out of range \n");
     }
     ASSERT_TRUE(image.setValue(3, 2, 1, 2, 999));
     const auto* data = static_cast<const std::uint16_t*>(image.getData());
@@ -216,8 +222,8 @@ TEST(CaImage, AssignmentReplacesTheSlicesItHeld)
     OutputCapture output;
     auto three = CaImage::create(legacytest::slicesAt({0, 1, 2}, TVector3d<double>(1, 1, 1)),
                                  &firstBuilder);
-    auto two = CaImage::create(legacytest::slicesAt({5, 6}, TVector3d<double>(1, 1, 1)),
-                               &secondBuilder);
+    auto two
+        = CaImage::create(legacytest::slicesAt({5, 6}, TVector3d<double>(1, 1, 1)), &secondBuilder);
     *three = *two;
     EXPECT_EQ(three->getRawData().size(), 2u);
     EXPECT_EQ(three->getBuilder(), &secondBuilder);
@@ -226,8 +232,8 @@ TEST(CaImage, AssignmentReplacesTheSlicesItHeld)
 
 TEST(CaImage, PlaneOrderPutsTheFarthestSliceAlongTheNormalFirst)
 {
-    std::unique_ptr<CaImage> near(legacytest::makeSlice(2, 2, TVector3d<double>(1, 1, 1),
-                                                        Vector3d(0, 0, 1), legacytest::constant(0)));
+    std::unique_ptr<CaImage> near(legacytest::makeSlice(
+        2, 2, TVector3d<double>(1, 1, 1), Vector3d(0, 0, 1), legacytest::constant(0)));
     std::unique_ptr<CaImage> far(legacytest::makeSlice(2, 2, TVector3d<double>(1, 1, 1),
                                                        Vector3d(0, 0, 5), legacytest::constant(0)));
     EXPECT_TRUE(CaImage::PlaneSortOp(far.get(), near.get()));
@@ -245,7 +251,8 @@ TEST(CaImage, PlaneOrderPutsTheFarthestSliceAlongTheNormalFirst)
 
 TEST(CaImage, SlicesWithoutABuilderMakeAPlainImage)
 {
-    auto volume = CaImage::create(legacytest::slicesAt({0, 1}, TVector3d<double>(1, 1, 1)), nullptr);
+    auto volume
+        = CaImage::create(legacytest::slicesAt({0, 1}, TVector3d<double>(1, 1, 1)), nullptr);
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->getDimensions(), TVector3d<int>(0, 0, 0));
     int channels = 0;
@@ -268,14 +275,15 @@ TEST(CaImage, SliceListsThatCannotFormOneVolumeAreRefusedAndStayTheCallers)
     CaVolumeBuilder builder;
     {
         ErrorCapture errors;
-        Slices mixed = own({legacytest::makeSlice<CaImageShort>(2, 2, TVector3d<double>(1, 1, 1),
-                                                                Vector3d(), legacytest::constant(1)),
-                            legacytest::makeSlice<CaImageUShort>(2, 2, TVector3d<double>(1, 1, 1),
-                                                                 Vector3d(0, 0, 1),
-                                                                 legacytest::constant(1))});
+        Slices mixed = own(
+            {legacytest::makeSlice<CaImageShort>(2, 2, TVector3d<double>(1, 1, 1), Vector3d(),
+                                                 legacytest::constant(1)),
+             legacytest::makeSlice<CaImageUShort>(2, 2, TVector3d<double>(1, 1, 1),
+                                                  Vector3d(0, 0, 1), legacytest::constant(1))});
         EXPECT_FALSE(CaImage::create({mixed[0].get(), mixed[1].get()}, &builder));
-        EXPECT_EQ(errors.text(), "ERROR# in libraries\\Core\\src\\ImageProcessing\\CaImage at "
-                                 "line: 351: The pixel type varies among slices.\n");
+        EXPECT_EQ(errors.text(),
+                  "ERROR# in libraries\\Core\\src\\ImageProcessing\\CaImage at "
+                  "line: 351: The pixel type varies among slices.\n");
     }
     {
         ErrorCapture errors;

@@ -60,28 +60,50 @@ TEST(CaImageUtils, ConversionCopiesFittingRangesAndStretchesTheOthers)
         std::vector<double> expected;
     };
     Case cases[] = {
-        {"uchar to char", rowImage<CaPixelTraits::PIXEL_UCHAR>({0, 1, 128, 254, 255}),
-         CaPixelTraits::PIXEL_CHAR, {-128, -127, 0, 126, 127}},
-        {"ushort to char", rowImage<CaPixelTraits::PIXEL_USHORT>({0, 500, 1000}),
-         CaPixelTraits::PIXEL_CHAR, {-128, 0, 127}},
-        {"short to uchar", rowImage<CaPixelTraits::PIXEL_SHORT>({-10, 0, 10}),
-         CaPixelTraits::PIXEL_UCHAR, {0, 127, 255}},
-        {"char to uchar", rowImage<CaPixelTraits::PIXEL_CHAR>({-5, 20}), CaPixelTraits::PIXEL_UCHAR,
+        {"uchar to char",
+         rowImage<CaPixelTraits::PIXEL_UCHAR>({0, 1, 128, 254, 255}),
+         CaPixelTraits::PIXEL_CHAR,
+         {-128, -127, 0, 126, 127}},
+        {"ushort to char",
+         rowImage<CaPixelTraits::PIXEL_USHORT>({0, 500, 1000}),
+         CaPixelTraits::PIXEL_CHAR,
+         {-128, 0, 127}},
+        {"short to uchar",
+         rowImage<CaPixelTraits::PIXEL_SHORT>({-10, 0, 10}),
+         CaPixelTraits::PIXEL_UCHAR,
+         {0, 127, 255}},
+        {"char to uchar",
+         rowImage<CaPixelTraits::PIXEL_CHAR>({-5, 20}),
+         CaPixelTraits::PIXEL_UCHAR,
          {0, 254}},
-        {"uint to int", rowImage<CaPixelTraits::PIXEL_UINT>({0, 2000000000, 4000000000}),
-         CaPixelTraits::PIXEL_INT, {-2147483648.0, 0, 2147483647.0}},
-        {"float to int", rowImage<CaPixelTraits::PIXEL_FLOAT>({-1.5, -0.5, 1.5}),
-         CaPixelTraits::PIXEL_INT, {-1, 0, 1}},
-        {"int to float", rowImage<CaPixelTraits::PIXEL_INT>({0, 50, 100}),
-         CaPixelTraits::PIXEL_FLOAT, {0, 50, 100}},
-        {"float to double", rowImage<CaPixelTraits::PIXEL_FLOAT>({-1, 0.25, 1}),
-         CaPixelTraits::PIXEL_DOUBLE, {-1, 0.25, 1}},
-        {"constant outside", rowImage<CaPixelTraits::PIXEL_UCHAR>({200, 200}),
-         CaPixelTraits::PIXEL_CHAR, {-128, -128}},
-        {"long to ulong", rowImage<CaPixelTraits::PIXEL_LONG>({-1, 1}), CaPixelTraits::PIXEL_ULONG,
+        {"uint to int",
+         rowImage<CaPixelTraits::PIXEL_UINT>({0, 2000000000, 4000000000}),
+         CaPixelTraits::PIXEL_INT,
+         {-2147483648.0, 0, 2147483647.0}},
+        {"float to int",
+         rowImage<CaPixelTraits::PIXEL_FLOAT>({-1.5, -0.5, 1.5}),
+         CaPixelTraits::PIXEL_INT,
+         {-1, 0, 1}},
+        {"int to float",
+         rowImage<CaPixelTraits::PIXEL_INT>({0, 50, 100}),
+         CaPixelTraits::PIXEL_FLOAT,
+         {0, 50, 100}},
+        {"float to double",
+         rowImage<CaPixelTraits::PIXEL_FLOAT>({-1, 0.25, 1}),
+         CaPixelTraits::PIXEL_DOUBLE,
+         {-1, 0.25, 1}},
+        {"constant outside",
+         rowImage<CaPixelTraits::PIXEL_UCHAR>({200, 200}),
+         CaPixelTraits::PIXEL_CHAR,
+         {-128, -128}},
+        {"long to ulong",
+         rowImage<CaPixelTraits::PIXEL_LONG>({-1, 1}),
+         CaPixelTraits::PIXEL_ULONG,
          {0, 4294967295.0}},
-        {"same type", rowImage<CaPixelTraits::PIXEL_DOUBLE>({-1e300, 3.25}),
-         CaPixelTraits::PIXEL_DOUBLE, {-1e300, 3.25}},
+        {"same type",
+         rowImage<CaPixelTraits::PIXEL_DOUBLE>({-1e300, 3.25}),
+         CaPixelTraits::PIXEL_DOUBLE,
+         {-1e300, 3.25}},
     };
     for (Case& c : cases) {
         const std::vector<double> before = [&] {
@@ -95,9 +117,8 @@ TEST(CaImageUtils, ConversionCopiesFittingRangesAndStretchesTheOthers)
         ASSERT_TRUE(result) << c.name;
         ASSERT_EQ(result->getPixelDataType(), c.target) << c.name;
         std::vector<double> values;
-        visitPixelType(c.target, [&](auto tag) {
-            values = valuesOf<typename decltype(tag)::type>(*result);
-        });
+        visitPixelType(c.target,
+                       [&](auto tag) { values = valuesOf<typename decltype(tag)::type>(*result); });
         EXPECT_EQ(values, c.expected) << c.name;
         EXPECT_EQ(result->getDimensions(), c.source->getDimensions()) << c.name;
         EXPECT_EQ(result->getSpacing(), c.source->getSpacing()) << c.name;
@@ -118,8 +139,9 @@ TEST(CaImageUtils, ConversionRefusesWhatItCannotConvert)
     {
         ErrorCapture errors;
         EXPECT_FALSE(CaImageUtils::convertImage(CaPixelTraits::PIXEL_FLOAT, nullptr));
-        EXPECT_EQ(errors.text(), "ERROR# in libraries\\core\\src\\imageprocessing\\CaImageUtils "
-                                 "at line: 41: Input parameter is not defined.\n");
+        EXPECT_EQ(errors.text(),
+                  "ERROR# in libraries\\core\\src\\imageprocessing\\CaImageUtils "
+                  "at line: 41: Input parameter is not defined.\n");
     }
     {
         ErrorCapture errors;
@@ -196,8 +218,9 @@ TEST(CaImageUtils, ScalarImagesAreRefusedWithoutHandingBackTheInput)
         {"RGB of shorts",
          CaImage::create(CaPixelTraits::PIXEL_SHORT, CaImage::RGB, TVector3d<int>(1, 1, 1),
                          TVector3d<double>(1, 1, 1)),
-         CaImageUtils::AVERAGE, "createScalarImage can only handle colour images of unsigned char "
-                                "samples.\n"},
+         CaImageUtils::AVERAGE,
+         "createScalarImage can only handle colour images of unsigned char "
+         "samples.\n"},
         {"no channels",
          CaImage::create(CaPixelTraits::PIXEL_UCHAR, CaImage::ImageType(7), TVector3d<int>(1, 1, 1),
                          TVector3d<double>(1, 1, 1)),

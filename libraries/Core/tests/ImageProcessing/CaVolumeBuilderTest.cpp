@@ -27,10 +27,10 @@ TEST(CaVolumeBuilder, ASingleSliceIsARegularStack)
     CaVolumeBuilder builder;
     const Matrix3x3 skewed(2, 0, 0, 0, 3, 0, 0, 0, 5);
     OutputCapture output;
-    auto volume = CaImage::create({legacytest::makeSlice(256, 128, TVector3d<double>(0.5, 0.5, 2.0),
-                                                         Vector3d(4, 5, 6), legacytest::constant(1),
-                                                         skewed)},
-                                  &builder);
+    auto volume = CaImage::create(
+        {legacytest::makeSlice(256, 128, TVector3d<double>(0.5, 0.5, 2.0), Vector3d(4, 5, 6),
+                               legacytest::constant(1), skewed)},
+        &builder);
     EXPECT_EQ(volume->getDimensions(), TVector3d<int>(256, 128, 1));
     EXPECT_EQ(volume->getSpacing(), TVector3d<double>(0.5, 0.5, 2.0));
     EXPECT_EQ(volume->getOrigin(), Vector3d(4, 5, 6));
@@ -105,16 +105,24 @@ TEST(CaVolumeBuilder, StacksItCannotPlaceAreRenderedWithAnErrorKept)
         bool error;
     };
     const Case cases[] = {
-        {"tilted", {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}}, {unitSpacing, unitSpacing, unitSpacing},
-         {3, 3, 3}, false, true},
+        {"tilted",
+         {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}},
+         {unitSpacing, unitSpacing, unitSpacing},
+         {3, 3, 3},
+         false,
+         true},
         {"spacing differs only",
          {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}},
          {unitSpacing, TVector3d<double>(1, 2, 1), unitSpacing},
          {3, 3, 3},
          true,
          false},
-        {"dimensions differ", {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}}, {unitSpacing, unitSpacing, unitSpacing},
-         {3, 4, 3}, false, true},
+        {"dimensions differ",
+         {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}},
+         {unitSpacing, unitSpacing, unitSpacing},
+         {3, 4, 3},
+         false,
+         true},
     };
     for (const Case& c : cases) {
         CaVolumeBuilder builder;
@@ -129,7 +137,8 @@ TEST(CaVolumeBuilder, StacksItCannotPlaceAreRenderedWithAnErrorKept)
         EXPECT_EQ(builder.isParallelStack(), c.parallel) << c.name;
         if (c.error) {
             EXPECT_EQ(builder.getLastError().getId(), "CaVolumeBuilder::UNSUPPORTED") << c.name;
-            EXPECT_EQ(builder.getLastError().getMessage(), "this slice configuration is unsupported.");
+            EXPECT_EQ(builder.getLastError().getMessage(),
+                      "this slice configuration is unsupported.");
         } else {
             EXPECT_EQ(builder.getLastError(), CaError::nullError) << c.name;
         }
@@ -254,14 +263,15 @@ TEST(CaVolumeBuilder, AssignedVolumesRebuildTheirVoxelsFromTheNewSlices)
     OutputCapture output;
     auto volume = CaImage::create(slicesAt({0, 1, 2}, unitSpacing), &firstBuilder);
     const std::vector<std::uint8_t> original(static_cast<const std::uint8_t*>(volume->getData()),
-                                             static_cast<const std::uint8_t*>(volume->getData()) + 18);
+                                             static_cast<const std::uint8_t*>(volume->getData())
+                                                 + 18);
 
     // Slices of the same geometry with other values: no voxel of the old
     // ones may survive.
     CaImage::SliceList others;
     for (double z : {5.0, 6.0, 7.0})
-        others.push_back(legacytest::makeSlice(3, 2, unitSpacing, Vector3d(1, 2, z),
-                                               legacytest::constant(z)));
+        others.push_back(
+            legacytest::makeSlice(3, 2, unitSpacing, Vector3d(1, 2, z), legacytest::constant(z)));
     auto other = CaImage::create(others, &secondBuilder);
     *volume = *other;
     const auto* values = static_cast<const std::uint8_t*>(volume->getData());

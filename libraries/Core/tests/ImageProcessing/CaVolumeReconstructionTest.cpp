@@ -53,8 +53,8 @@ std::unique_ptr<CaImage> pairVolume(CaVolumeBuilder& builder, const std::vector<
 {
     CaImage::SliceList slices;
     for (std::size_t i = 0; i < zs.size(); ++i)
-        slices.push_back(makeSlice<Image>(2, 1, unitSpacing, Vector3d(0, 0, zs[i]),
-                                          constant(values[i])));
+        slices.push_back(
+            makeSlice<Image>(2, 1, unitSpacing, Vector3d(0, 0, zs[i]), constant(values[i])));
     return CaImage::create(slices, &builder);
 }
 
@@ -114,8 +114,8 @@ TEST(CaVolumeReconstruction, PlanesNoSliceReachesHoldTheStackMinimum)
     EXPECT_EQ(values[4], -5);
     EXPECT_EQ(values[6], 9);
     EXPECT_EQ(monitor->events,
-              std::vector<std::string>({"start Generating volume data... 4 00 1", "tick", "tick",
-                                        "tick", "end"}));
+              std::vector<std::string>(
+                  {"start Generating volume data... 4 00 1", "tick", "tick", "tick", "end"}));
 }
 
 TEST(CaVolumeReconstruction, RenderingAveragesTheSamplesOfEachVoxel)
@@ -149,7 +149,8 @@ TEST(CaVolumeReconstruction, RenderedValuesBelowTheFloorAreRaisedToIt)
 {
     CaVolumeBuilder builder;
     CaImage::SliceList slices;
-    slices.push_back(makeSlice<CaImageShort>(2, 1, unitSpacing, Vector3d(0, 0, 0), constant(-2000)));
+    slices.push_back(
+        makeSlice<CaImageShort>(2, 1, unitSpacing, Vector3d(0, 0, 0), constant(-2000)));
     slices.push_back(makeSlice<CaImageShort>(1, 1, unitSpacing, Vector3d(0, 0, 1), constant(300)));
     auto volume = CaImage::create(slices, &builder);
     OutputCapture output;
@@ -187,9 +188,9 @@ TEST(CaVolumeReconstruction, RotatedSlicesLandWhereTheyLie)
     CaVolumeBuilder builder;
     CaImage::SliceList slices;
     for (int i = 0; i < 2; ++i)
-        slices.push_back(makeSlice(3 + i, 2, unitSpacing, Vector3d(0, 0, i),
-                                   [i](int c, int r) { return 100.0 * i + 10.0 * r + c; },
-                                   rotated));
+        slices.push_back(makeSlice(
+            3 + i, 2, unitSpacing, Vector3d(0, 0, i),
+            [i](int c, int r) { return 100.0 * i + 10.0 * r + c; }, rotated));
     auto volume = CaImage::create(slices, &builder);
     OutputCapture output;
     const auto values = voxels<std::uint8_t>(*volume);

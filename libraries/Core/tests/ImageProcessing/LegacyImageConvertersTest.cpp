@@ -54,7 +54,9 @@ TEST(LegacyImageConverters, ImagesTravelBothWaysWithTheirBytesAndGeometry)
         EXPECT_EQ(legacy->getOrigin(), image->getOrigin());
         EXPECT_EQ(legacy->getOrientation(), image->getOrientation());
         ASSERT_EQ(legacy->getDataSize(), image->getSizeInBytes()) << c.id;
-        EXPECT_EQ(std::memcmp(legacy->getData(), image->getData(), std::size_t(image->getSizeInBytes())), 0);
+        EXPECT_EQ(
+            std::memcmp(legacy->getData(), image->getData(), std::size_t(image->getSizeInBytes())),
+            0);
 
         const ImagePtr back = ImageConverters::makeImage(legacy.get());
         ASSERT_TRUE(back) << c.id;
@@ -64,13 +66,16 @@ TEST(LegacyImageConverters, ImagesTravelBothWaysWithTheirBytesAndGeometry)
         EXPECT_EQ(back->getOrigin(), image->getOrigin());
         EXPECT_EQ(back->getOrientation(), image->getOrientation());
         EXPECT_NE(back->getGUID(), image->getGUID());
-        EXPECT_EQ(std::memcmp(back->getData(), image->getData(), std::size_t(image->getSizeInBytes())), 0);
+        EXPECT_EQ(
+            std::memcmp(back->getData(), image->getData(), std::size_t(image->getSizeInBytes())),
+            0);
     }
 }
 
 TEST(LegacyImageConverters, ColourChannelsKeepTheirOrder)
 {
-    ImagePtr image = Image::create(ImageBase::RGB24, Vector3<int>(2, 2, 1), Vector3<double>(1, 1, 1));
+    ImagePtr image
+        = Image::create(ImageBase::RGB24, Vector3<int>(2, 2, 1), Vector3<double>(1, 1, 1));
     auto* bytes = static_cast<unsigned char*>(image->getData());
     bytes[0] = 10;
     bytes[1] = 20;
@@ -85,7 +90,8 @@ TEST(LegacyImageConverters, ColourChannelsKeepTheirOrder)
 
 TEST(LegacyImageConverters, TypesWithoutCounterpartAreRefused)
 {
-    for (ImageBase::PixelTypeId id : {ImageBase::Int16, ImageBase::Int32, ImageBase::RGB16, ImageBase::RGB32}) {
+    for (ImageBase::PixelTypeId id :
+         {ImageBase::Int16, ImageBase::Int32, ImageBase::RGB16, ImageBase::RGB32}) {
         try {
             ImageConverters::makeCaImage(placedImage(id));
             ADD_FAILURE() << id;
@@ -110,8 +116,8 @@ TEST(LegacyImageConverters, TypesWithoutCounterpartAreRefused)
         EXPECT_FALSE(image->hasData());
     }
     // Short images leave as Int16 and cannot come back.
-    auto shorts = CaImage::create(CaPixelTraits::PIXEL_SHORT, CaImage::SCALAR, TVector3d<int>(2, 1, 1),
-                                  TVector3d<double>(1, 1, 1));
+    auto shorts = CaImage::create(CaPixelTraits::PIXEL_SHORT, CaImage::SCALAR,
+                                  TVector3d<int>(2, 1, 1), TVector3d<double>(1, 1, 1));
     const ImagePtr int16 = ImageConverters::makeImage(shorts.get());
     ASSERT_TRUE(int16);
     EXPECT_EQ(int16->getPixelTypeId(), ImageBase::Int16);

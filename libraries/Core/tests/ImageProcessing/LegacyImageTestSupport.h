@@ -19,9 +19,9 @@ class ErrorCapture
 {
 public:
     ErrorCapture()
-        : m_log(krv::Log::getInstance("ERROR", "", 0)), m_previous(m_log.setOStream(&m_text))
-    {
-    }
+        : m_log(krv::Log::getInstance("ERROR", "", 0))
+        , m_previous(m_log.setOStream(&m_text))
+    {}
     ~ErrorCapture() { m_log.setOStream(m_previous); }
     std::string text() const { return m_text.str(); }
 
@@ -82,10 +82,9 @@ CaImage::SliceList slicesAt(const std::vector<double>& zs, const TVector3d<doubl
     CaImage::SliceList slices;
     for (std::size_t i = 0; i < zs.size(); ++i) {
         const double base = 10.0 * double(i);
-        slices.push_back(makeSlice<Image>(width, height, spacing, Vector3d(1.0, 2.0, zs[i]),
-                                          [base, width](int x, int y) {
-                                              return base + y * width + x;
-                                          }));
+        slices.push_back(
+            makeSlice<Image>(width, height, spacing, Vector3d(1.0, 2.0, zs[i]),
+                             [base, width](int x, int y) { return base + y * width + x; }));
     }
     return slices;
 }
