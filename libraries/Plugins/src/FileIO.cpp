@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -50,6 +51,31 @@ const std::string& removalErrorId(int number)
     default:
         return IO::invalidDataError;
     }
+}
+
+// The longest file name, in bytes, that the file system of directory takes.
+qint64 nameLimit(const QString& directory)
+{
+    constexpr qint64 usual = 255;
+    const long limit = ::pathconf(QFile::encodeName(directory).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : usual;
+}
+
+// prefix + "_" + unique, with as much of the prefix as the file system
+// takes beside the unique part: ids are free text and may be long.
+QString fittingName(const QString& directory, QString prefix, const QString& unique)
+{
+    const qint64 room = std::max<qint64>(
+        0, nameLimit(directory) - QFile::encodeName(QLatin1Char('_') + unique).size());
+    // Every character takes at least one byte.
+    if (prefix.size() > room)
+        prefix.truncate(static_cast<int>(room));
+    while (QFile::encodeName(prefix).size() > room)
+        prefix.chop(1);
+    // Never half a character.
+    if (!prefix.isEmpty() && QChar(prefix.back()).isHighSurrogate())
+        prefix.chop(1);
+    return prefix + QLatin1Char('_') + unique;
 }
 
 } // namespace
@@ -123,13 +149,13 @@ krv::URI FileIO::_createUri(const krv::URI& repository, QString prefix)
 {
     if (!krv::isPlainFileName(prefix)) {
         KRV_ERROR << "File name prefix '" << prefix
-                  << "' refused: it must not contain path separators or be '..'.";
+                  << "' refused: it must not contain path separators or control characters, or be '..'.";
         return krv::URI();
     }
     const QString directory = pathOf(repository);
     if (!QDir().mkpath(directory))
         return krv::URI();
-    const QString name = prefix + QLatin1Char('_') + krv::GUID::guid();
+    const QString name = fittingName(directory, prefix, krv::GUID::guid());
     return krv::URI(QStringLiteral("file"), repository.filterScheme(), QString(), QString(),
                     QDir(directory).filePath(name), QString(), QString());
 }

@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 FileReplacement::FileReplacement(const QString& path)
     : m_path(path)
 {
@@ -44,7 +49,33 @@ QString FileReplacement::errorString() const
 {
     if (!m_error.isEmpty())
         return m_error;
-    return m_file ? m_file->errorString() : QString();
+    if (!m_file)
+        return QString();
+    const QString reason = outputRefusal();
+    return reason.isEmpty() ? m_file->errorString() : reason;
+}
+
+QString FileReplacement::outputRefusal() const
+{
+    if (!m_file)
+        return QString();
+    const QString reason = m_inPlace ? QString() : systemReason(*m_file);
+    if (!reason.isEmpty())
+        return reason;
+    return m_file->error() != QFileDevice::NoError ? m_file->errorString() : QString();
+}
+
+QString FileReplacement::systemReason(QFileDevice& file)
+{
+    // A write that stopped part way (a full disk, a file grown to its
+    // limit) leaves the file engine without the system's reason. One more
+    // byte at the end of the output, which is discarded anyway, fails the
+    // same way and gives it.
+    const int handle = file.handle();
+    const char probe = 0;
+    if (handle < 0 || ::write(handle, &probe, 1) >= 0)
+        return QString();
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool FileReplacement::commitSaveFile(QSaveFile& file)
@@ -52,12 +83,17 @@ bool FileReplacement::commitSaveFile(QSaveFile& file)
     // The file engine takes a write that stopped part way (a disk that
     // filled up) for a whole one and would then put the short file in
     // place: what reached the disk must be all that was written.
-    if (!file.flush())
-        m_error = file.errorString();
-    else if (file.size() != file.pos())
-        m_error = QStringLiteral("only %1 of %2 bytes could be stored (is the disk full?)")
+    if (!file.flush()) {
+        m_error = systemReason(file);
+        if (m_error.isEmpty())
+            m_error = file.errorString();
+    } else if (file.size() != file.pos()) {
+        const QString reason = systemReason(file);
+        m_error = QStringLiteral("only %1 of %2 bytes could be stored (%3)")
                       .arg(file.size())
-                      .arg(file.pos());
+                      .arg(file.pos())
+                      .arg(reason.isEmpty() ? QStringLiteral("is the disk full?") : reason);
+    }
     if (!m_error.isEmpty()) {
         file.cancelWriting();
         return false;

@@ -31,9 +31,14 @@ public:
     bool commit();
     // Why open or commit failed.
     QString errorString() const;
+    // Why the device refuses further output (a full disk, a file grown to
+    // its limit), or an empty text when it takes it.
+    QString outputRefusal() const;
 
 private:
     bool commitSaveFile(QSaveFile& file);
+    // Why the system refuses more output to the file, or an empty text.
+    static QString systemReason(QFileDevice& file);
 
     QString m_path;
     std::unique_ptr<QFileDevice> m_file;

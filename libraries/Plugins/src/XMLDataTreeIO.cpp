@@ -11,13 +11,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,15 +67,26 @@ CaError fileDevice(const krv::URI& uri, std::unique_ptr<QIODevice>& device)
 class TreeBuilder
 {
 public:
-    explicit TreeBuilder(DataTreeNode* root)
+    // fileSize: the size of the document in bytes, when known.
+    TreeBuilder(DataTreeNode* root, qint64 fileSize)
         : m_nodes{root}
+        , m_pathBudget(pathBudgetBase + pathBudgetPerByte * std::max<qint64>(fileSize, 0))
     {
     }
 
-    // The refusal of a node that could not be inserted, else the null error.
+    // Why the token cannot be part of a data tree, else the null error.
     CaError take(const QXmlStreamReader& reader)
     {
         switch (reader.tokenType()) {
+        case QXmlStreamReader::DTD:
+            // The reader would expand the entities it declares without
+            // bound, and a tree file never has one.
+            return CaError(DataTreeIO::parseError,
+                           "The file declares a document type; tree files have none.");
+        case QXmlStreamReader::EntityReference:
+            return CaError(DataTreeIO::parseError, "The file refers to the entity '"
+                                                       + reader.name().toString().toStdString()
+                                                       + "', which tree files do not use.");
         case QXmlStreamReader::StartElement:
             if (isNodeElement(reader.name()))
                 return startNode(reader);
@@ -100,22 +115,46 @@ private:
 
     CaError startNode(const QXmlStreamReader& reader)
     {
+        // The stack holds the root too: its size is the depth of the new node.
+        if (m_nodes.size() > static_cast<std::size_t>(DataTreeNode::MAXIMUM_DEPTH)) {
+            return CaError(DataTreeIO::parseError,
+                           "The nodes of the file are nested more than "
+                               + std::to_string(DataTreeNode::MAXIMUM_DEPTH) + " levels deep (line "
+                               + std::to_string(reader.lineNumber()) + ").");
+        }
         const QXmlStreamAttributes attributes = reader.attributes();
         const QString id = attributes.value(idName).toString();
         CaError refusal;
         DataTreeNode* node = reader.name() == childTag ? m_nodes.back()->insertChildNode(id, refusal)
                                                        : m_nodes.back()->insertMemberNode(id, refusal);
+        // Only a reference node refuses, when its element holds nodes: the
+        // file is not a data tree that this codec wrote.
         if (!node)
-            return refusal;
+            return CaError(DataTreeIO::parseError, refusal);
         if (attributes.hasAttribute(referenceName))
             node->setToReference(attributes.value(referenceName).toString());
         else
             node->setClassId(attributes.value(classNameKey).toString());
         m_nodes.push_back(node);
+        // Every node keeps its whole path: long ids high up in a small file
+        // would otherwise make gigabytes of paths.
+        m_pathBudget -= node->getPath().size();
+        if (m_pathBudget < 0) {
+            return CaError(DataTreeIO::parseError, "The paths of the file's nodes are far longer than its size"
+                                                   " allows for a data tree (line "
+                                                       + std::to_string(reader.lineNumber()) + ").");
+        }
         return CaError::nullError;
     }
 
+    // Characters of node paths allowed in a file: a node of a stored item
+    // carries its id twice and its base attributes, so even deep trees of
+    // long ids stay far below this.
+    static constexpr qint64 pathBudgetBase = 1 << 20;
+    static constexpr qint64 pathBudgetPerByte = 64;
+
     std::vector<DataTreeNode*> m_nodes;
+    qint64 m_pathBudget;
     QString m_attributeId;
     QString m_text;
 };
@@ -128,6 +167,50 @@ std::size_t elementCount(const DataTreeNode& node)
     node.getChildrenIds(ids);
     node.getMembersIds(ids);
     return ids.size();
+}
+
+// Whether the tree has nodes further below the root than a reader accepts.
+bool isTooDeep(const DataTreeNode& root)
+{
+    std::vector<std::pair<const DataTreeNode*, int>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > DataTreeNode::MAXIMUM_DEPTH)
+            return true;
+        for (const DataTreeNode* child : node->getChildren())
+            pending.emplace_back(child, depth + 1);
+        for (const DataTreeNode* member : node->getMemberNodes())
+            pending.emplace_back(member, depth + 1);
+    }
+    return false;
+}
+
+// Where a file that is a symbolic link would really be written, when that
+// lies outside the directory that holds the link, else an empty text. The
+// replacement writes through links; a link in a repository that leads
+// elsewhere (a copied or restored folder) must not make a store overwrite a
+// file that is not the repository's.
+QString targetOutside(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.isSymLink())
+        return QString();
+    const QString directory = file.absoluteDir().canonicalPath();
+    QFileInfo target(file);
+    // The system gives up on longer chains as well.
+    constexpr int maximumLinks = 40;
+    for (int links = 0; target.isSymLink(); ++links) {
+        if (links == maximumLinks)
+            return target.absoluteFilePath();
+        target.setFile(target.symLinkTarget());
+    }
+    const QString targetDirectory = target.absoluteDir().canonicalPath();
+    if (directory.isEmpty() || targetDirectory.isEmpty())
+        return target.absoluteFilePath();
+    const QString inside = directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
+    const QString resolved = QDir(targetDirectory).filePath(target.fileName());
+    return resolved.startsWith(inside) ? QString() : resolved;
 }
 
 // A reader turns a carriage return in character data into a line feed, as
@@ -150,7 +233,7 @@ krv::URI newFileIn(const krv::URI& directory, const QString& name, const std::st
     if (!krv::isPlainFileName(name)) {
         error = CaError(DataTreeIO::uriNotValidError,
                         operation + "the name '" + name.toStdString()
-                            + "' must not contain path separators or be '..'.\n");
+                            + "' must not contain path separators or control characters, or be '..'.\n");
         return krv::URI();
     }
     const QString path = directory.path(QUrl::FullyDecoded);
@@ -178,14 +261,12 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
     QXmlStreamReader reader;
     if (device->open(QIODevice::ReadOnly))
         reader.setDevice(device.get());
-    TreeBuilder builder(root);
+    TreeBuilder builder(root, device->size());
     while (!reader.atEnd()) {
         reader.readNext();
         const CaError refusal = builder.take(reader);
-        // Only a reference node refuses, when its element holds nodes: the
-        // file is not a data tree that this codec wrote.
         if (refusal != CaError::nullError)
-            return CaError(parseError, refusal);
+            return refusal;
     }
     if (reader.hasError()) {
         std::cout << "error: " << reader.errorString().toLocal8Bit().constData() << std::endl;
@@ -211,7 +292,17 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
                                     + std::to_string(elements) + ". Nothing was written.");
     }
 
+    if (isTooDeep(*root)) {
+        return CaError(ioError, "The tree is nested more than " + std::to_string(DataTreeNode::MAXIMUM_DEPTH)
+                                    + " levels deep and could not be read back. Nothing was written.");
+    }
+
     const std::string path = file->fileName().toStdString();
+    const QString outside = targetOutside(file->fileName());
+    if (!outside.isEmpty()) {
+        return CaError(ioError, path + " is a link to " + outside.toStdString()
+                                    + ", which lies outside its directory. Nothing was written.");
+    }
     FileReplacement target(file->fileName());
     if (!target.open())
         return CaError(ioError, "Cannot write " + path + ": " + target.errorString().toStdString());
@@ -222,9 +313,14 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
     recWrite(writer, *root);
     writer.writeEndDocument();
     if (writer.hasError()) {
-        return CaError(ioError, "Writing " + path
-                                    + " failed: a text holds characters that XML cannot carry, or the"
-                                      " device refused the data. The previous file is unchanged.");
+        // The writer does not tell why: either the device refused the
+        // output, and says why itself, or a text could not be written.
+        const QString refusal = target.outputRefusal();
+        const std::string reason = refusal.isEmpty()
+                                       ? std::string("a text holds characters that XML cannot carry")
+                                       : refusal.toStdString();
+        return CaError(ioError,
+                       "Writing " + path + " failed: " + reason + ". The previous file is unchanged.");
     }
     if (!target.commit()) {
         return CaError(ioError, "Writing " + path + " failed: " + target.errorString().toStdString()

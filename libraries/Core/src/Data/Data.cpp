@@ -59,6 +59,35 @@ private:
     bool& m_flag;
 };
 
+// How deeply the loads of items are nested in this thread: each item's load
+// runs inside its parent's, and a reference can start the load of an item
+// elsewhere in the tree.
+thread_local int loadNesting = 0;
+
+class LoadNesting
+{
+public:
+    LoadNesting() { ++loadNesting; }
+    ~LoadNesting() { --loadNesting; }
+
+    LoadNesting(const LoadNesting&) = delete;
+    LoadNesting& operator=(const LoadNesting&) = delete;
+
+    bool tooDeep() const { return loadNesting > DataTreeNode::MAXIMUM_DEPTH; }
+};
+
+// The GUIDs of a load share the load map with the node paths. Paths always
+// begin with "/" and these keys never do.
+QString guidKey(const QString& guid)
+{
+    return QStringLiteral("GUID ") + guid;
+}
+
+bool isNodePath(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/'));
+}
+
 // The id of the node for a child with the given id: the id itself unless
 // another child node of parent has it already, or it would not survive as a
 // path section (empty, or holding the separator). Readers take the item's id
@@ -613,12 +642,20 @@ CaError Data::doLoad(DataTreeNode*, QMap<QString, Data*>&)
 
 CaError Data::recLoad(DataTreeNode* node, QMap<QString, Data*>& loadedItems)
 {
+    const LoadNesting nesting;
+    if (nesting.tooDeep()) {
+        return CaError(invalidDataError, "The items at " + node->getPath().toStdString()
+                                             + " are nested more than "
+                                             + std::to_string(DataTreeNode::MAXIMUM_DEPTH)
+                                             + " levels deep; the file was not written by this system.");
+    }
     const FlagScope loading(m_loading);
     m_currentNode = node;
     m_loadMap = &loadedItems;
     loadedItems.insert(node->getPath(), this);
 
     doLoad();
+    claimGuid(loadedItems);
     CaError error = doLoad(node, loadedItems);
     if (error != CaError::nullError)
         return error;
@@ -645,6 +682,18 @@ void Data::attachLoadedChild(Data* child, const DataTreeNode* childNode)
     if (!child->m_parent && child->m_loadedDataVersion < 3)
         child->setId(childNode->getId());
     addChild(child, true);
+}
+
+void Data::claimGuid(QMap<QString, Data*>& loadedItems)
+{
+    const auto holder = loadedItems.constFind(guidKey(m_guid));
+    if (holder != loadedItems.constEnd() && holder.value() != this) {
+        const QString taken = m_guid;
+        m_guid = krv::GUID::guid();
+        KRV_WARNING << "The item at " << m_currentNode->getPath() << " carries the GUID " << taken
+                    << " of an item loaded before it; it was given the new GUID " << m_guid << ".";
+    }
+    loadedItems.insert(guidKey(m_guid), this);
 }
 
 void Data::logBadReference(const QString& path)
@@ -676,7 +725,7 @@ Data* Data::loadFromNode(DataTreeNode* node, QMap<QString, Data*>& loadedItems, 
 
     const bool reference = node->isReference();
     const QString& path = reference ? node->getReferencePath() : node->getPath();
-    const auto loaded = loadedItems.constFind(path);
+    const auto loaded = isNodePath(path) ? loadedItems.constFind(path) : loadedItems.constEnd();
     if (loaded != loadedItems.constEnd()) {
         // An item still being loaded is an ancestor of this place: taking
         // it here would make it its own descendant.

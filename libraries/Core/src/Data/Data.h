@@ -213,6 +213,10 @@ private:
     // followed: no such node, a reference again, or one of its own ancestors.
     static DataTreeNode* referredNode(DataTreeNode* reference);
     static void logBadReference(const QString& path);
+    // Enters the item's GUID among those of the load; one that an item
+    // loaded before already holds is replaced by a fresh one, so that
+    // neither item takes the other's place.
+    void claimGuid(QMap<QString, Data*>& loadedItems);
 
     mutable bool m_loading = false;
     mutable bool m_saving = false;

@@ -3,6 +3,7 @@
 #include "Base/Exception.h"
 
 #include <new>
+#include <unordered_set>
 
 KRV_DEFINE_ERROR_ID(DataTreeNode, INSERTION_FAILED);
 KRV_DEFINE_ERROR_ID(DataTreeNode, ATTRIBUTE_NOT_FOUND);
@@ -133,6 +134,21 @@ DataTreeNode::~DataTreeNode()
 
 void DataTreeNode::releaseNodes()
 {
+    // Taken apart level by level with a list instead of letting each
+    // deleted node release its own nodes: a deep tree would otherwise need a
+    // stack frame per level.
+    std::vector<DataTreeNode*> doomed;
+    dropNodes(doomed);
+    while (!doomed.empty()) {
+        DataTreeNode* node = doomed.back();
+        doomed.pop_back();
+        node->dropNodes(doomed);
+        delete node;
+    }
+}
+
+void DataTreeNode::dropNodes(std::vector<DataTreeNode*>& doomed)
+{
     const NodeMap children = m_childNodes;
     const NodeMap members = m_memberNodes;
     m_childNodes.clear();
@@ -143,19 +159,33 @@ void DataTreeNode::releaseNodes()
             // once it is gone.
             if (node->m_parent == this && node->isShared())
                 node->m_parent = nullptr;
-            node->unref();
+            if (node->m_refCount <= 1) {
+                node->m_refCount = 0;
+                doomed.push_back(node);
+            } else {
+                --node->m_refCount;
+            }
         }
     }
 }
 
 void DataTreeNode::detachFromTree(const DataTree* tree)
 {
-    if (m_dataTree == tree)
-        m_dataTree = nullptr;
-    for (DataTreeNode* node : qAsConst(m_childNodes))
-        node->detachFromTree(tree);
-    for (DataTreeNode* node : qAsConst(m_memberNodes))
-        node->detachFromTree(tree);
+    // Copies share nodes, so one node may be met along several ways.
+    std::unordered_set<const DataTreeNode*> visited;
+    std::vector<DataTreeNode*> pending{this};
+    while (!pending.empty()) {
+        DataTreeNode* node = pending.back();
+        pending.pop_back();
+        if (!visited.insert(node).second)
+            continue;
+        if (node->m_dataTree == tree)
+            node->m_dataTree = nullptr;
+        for (DataTreeNode* child : qAsConst(node->m_childNodes))
+            pending.push_back(child);
+        for (DataTreeNode* member : qAsConst(node->m_memberNodes))
+            pending.push_back(member);
+    }
 }
 
 void DataTreeNode::setToReference(const QString& path)

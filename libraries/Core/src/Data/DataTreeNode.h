@@ -53,6 +53,11 @@ public:
     static const std::string& INSERTION_FAILED;
     static const std::string& ATTRIBUTE_NOT_FOUND;
 
+    // How many levels of nodes a tree may have below its root. Files come
+    // from elsewhere: walks over deeper trees would exhaust the stack long
+    // before the memory, and no item tree of this system comes near it.
+    static constexpr int MAXIMUM_DEPTH = 256;
+
     // The root node of tree.
     explicit DataTreeNode(DataTree* tree);
     // A node under parent (not null), not yet entered in any of its maps.
@@ -147,6 +152,10 @@ private:
     DataTreeNode* insertNode(NodeMap DataTreeNode::*map, const QString& id, CaError& error,
                              const char* failure);
     void releaseNodes();
+    // Empties both maps, dropping this node's hold on each node; nodes whose
+    // last holder that was are handed to doomed, still whole, for the caller
+    // to take apart.
+    void dropNodes(std::vector<DataTreeNode*>& doomed);
     // Forgets tree in this node and every node below that points to it, for
     // a tree that lets go of its root.
     void detachFromTree(const DataTree* tree);

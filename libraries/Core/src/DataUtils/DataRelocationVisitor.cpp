@@ -49,7 +49,8 @@ DataRelocationVisitor::DataRelocationVisitor(DataRelocationVisitor& other)
     : DataVisitor(other),
       m_destination(other.m_destination),
       m_output(std::move(other.m_output)),
-      m_relocated(other.m_relocated)
+      m_relocated(other.m_relocated),
+      m_copies(other.m_copies)
 {
 }
 
@@ -59,6 +60,7 @@ DataRelocationVisitor& DataRelocationVisitor::operator=(DataRelocationVisitor& o
         m_destination = other.m_destination;
         m_output = std::move(other.m_output);
         m_relocated = other.m_relocated;
+        m_copies = other.m_copies;
     }
     return *this;
 }
@@ -87,6 +89,11 @@ CaError DataRelocationVisitor::visit(DataPointer<Data> item)
     return CaError::nullError;
 }
 
+const std::vector<krv::URI>& DataRelocationVisitor::copies() const
+{
+    return m_copies;
+}
+
 bool DataRelocationVisitor::wasRelocated(const Data* item) const
 {
     return std::any_of(m_relocated.begin(), m_relocated.end(),
@@ -110,7 +117,7 @@ krv::URI DataRelocationVisitor::newLocation(const krv::URI& old, const QString& 
     return location;
 }
 
-CaError DataRelocationVisitor::relocate(Data* item, const QString& id) const
+CaError DataRelocationVisitor::relocate(Data* item, const QString& id)
 {
     const krv::URI old = item->getUri(id);
     const krv::URI store = IO::repositoryUri(m_destination);
@@ -138,5 +145,6 @@ CaError DataRelocationVisitor::relocate(Data* item, const QString& id) const
     error = m_output->storeStream(location, out);
     if (error != CaError::nullError)
         return CaError(visitError, error, "Could not write data.");
+    m_copies.push_back(location);
     return CaError::nullError;
 }

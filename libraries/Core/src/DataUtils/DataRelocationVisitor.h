@@ -26,14 +26,18 @@ public:
     ~DataRelocationVisitor() override;
 
     CaError visit(DataPointer<Data> item) override;
+    // The files written so far: what a caller that abandons the copy has to
+    // remove again.
+    const std::vector<krv::URI>& copies() const;
 
 private:
     bool wasRelocated(const Data* item) const;
-    CaError relocate(Data* item, const QString& id) const;
+    CaError relocate(Data* item, const QString& id);
     // The new location of the file of old, named after id.
     krv::URI newLocation(const krv::URI& old, const QString& id, const krv::URI& store) const;
 
     krv::URI m_destination;
     std::unique_ptr<IO> m_output;
     std::vector<DataPointer<Data>> m_relocated;
+    std::vector<krv::URI> m_copies;
 };

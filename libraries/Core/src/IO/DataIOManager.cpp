@@ -172,9 +172,22 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
 
     DataRelocationVisitor relocation(target);
     error = DataIterator::visit(patient.get(), &relocation, DataIterator::ALL);
+    if (error == CaError::nullError)
+        error = store(patient.get());
+    // A copy that is not complete is no copy: a retry would otherwise add
+    // one more set of files each time.
     if (error != CaError::nullError)
-        return error;
-    return store(patient.get());
+        removeCopies(relocation.copies());
+    return error;
+}
+
+void DataIOManager::removeCopies(const std::vector<krv::URI>& copies)
+{
+    for (const krv::URI& copy : copies) {
+        const CaError error = IOManager::remove(copy);
+        if (error != CaError::nullError)
+            KRV_WARNING << "The copy " << copy << " could not be removed: " << error.toString();
+    }
 }
 
 QString DataIOManager::generateUniqueName(const QString& base)

@@ -72,4 +72,6 @@ private:
 
     // A new patient file in directory whose name no existing file has.
     static krv::URI freePatientUri(const krv::URI& directory, CaError& error);
+    // Removes the files of a copy that was given up.
+    static void removeCopies(const std::vector<krv::URI>& copies);
 };

@@ -135,7 +135,7 @@ krv::URI DataTreeIO::createConfigurationUri(const QString& name)
     // it must not be able to point anywhere else.
     if (!krv::isPlainFileName(name)) {
         KRV_ERROR << "Configuration name '" << name
-                  << "' refused: it must not contain path separators or be '..'.";
+                  << "' refused: it must not contain path separators or control characters, or be '..'.";
         return krv::URI();
     }
     const std::unique_ptr<DataTreeIO> codec = getDataTreeIO(configDirUri().codecScheme());

@@ -4,6 +4,7 @@
 #include "ImageLib/ImageT.h"
 #include "ImageLib/krvPixelConversions.h"
 #include "ImageLib/krvPixelTraits.h"
+#include "ImageLib/krvYUVDecoders.h"
 
 #include "Base/Exception.h"
 
@@ -38,14 +39,6 @@ ImagePtr share(std::unique_ptr<Concrete> image)
     ImagePtr pointer(image.get());
     image.release();
     return pointer;
-}
-
-// Packed YUV formats are decoded by the YUV decoders, which this library
-// does not carry yet.
-template <typename F, typename T>
-void decodePacked(const CompressedImageT<F>&, ImageT<T>&)
-{
-    throw NotImplemented("krv::Image::convertTo: packed YUV images cannot be decoded");
 }
 
 } // namespace

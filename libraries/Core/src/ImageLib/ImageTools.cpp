@@ -5,11 +5,11 @@
 #include "Base/Exception.h"
 
 #include "Matrix3x3.h"
+#include "NumericUtils.h"
 #include "Vector3d.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace krv {
@@ -42,13 +42,6 @@ Vector3<float> toWorld(double i, double j, double k, const Image& image)
     const Vector3<double>& s = image.getSpacing();
     const Vector3d w = image.getOrigin() + image.getOrientation() * Vector3d(i * s.x, j * s.y, k * s.z);
     return Vector3<float>(float(w[0]), float(w[1]), float(w[2]));
-}
-
-// The C library's generator, which the whole process shares and seeds
-// through srand.
-int drawRandom()
-{
-    return std::rand();
 }
 
 } // namespace
@@ -126,7 +119,7 @@ ImagePtr ImageTools::createRandomTestImage(const Vector3<int>& dimensions,
     const int pixels = image->getNumberOfPixels();
     for (int p = 0; p < pixels; ++p)
         for (int channel = 0; channel < 3; ++channel)
-            bytes[3 * std::size_t(p) + channel] = static_cast<unsigned char>(drawRandom() & 0xFF);
+            bytes[3 * std::size_t(p) + channel] = static_cast<unsigned char>(krv::random() & 0xFF);
     return image;
 }
 

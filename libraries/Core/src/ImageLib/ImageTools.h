@@ -3,6 +3,7 @@
 #include "krvCoreExport.h"
 
 #include "ImageLib/Image.h"
+#include "ImageLib/ImageToolsComponents.h"
 #include "ImageLib/Vector3.h"
 
 #include <QList>
@@ -163,6 +164,16 @@ public:
     // without voxels or a file that cannot be created, and krv::IOFailure
     // when writing fails; an existing file is replaced only by a complete one.
     static void storeMetaImage(ImagePtr image, const QString& fileName);
+
+    // --- Colour component splitting ---------------------------------------------
+
+    // One UInt8 image per component of a colour image (the nine RGB-family
+    // types): red, green and blue, and alpha for the types that carry it.
+    // Each has the source's dimensions, spacing, origin and orientation and
+    // an identity of its own; values are taken as they are, so the 5- and
+    // 6-bit fields of the 16-bit types stay within 0-31 and 0-63. Any other
+    // pixel type throws krv::WatchdogException and creates nothing.
+    static ComponentImages splitComponents(ImagePtr image);
 };
 
 } // namespace krv

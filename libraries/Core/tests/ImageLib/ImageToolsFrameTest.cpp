@@ -5,6 +5,7 @@
 #include "Base/Exception.h"
 
 #include "Matrix3x3.h"
+#include "NumericUtils.h"
 #include "Vector3d.h"
 
 #include <gtest/gtest.h>
@@ -136,18 +137,18 @@ TEST(ImageToolsFrame, SmallerSecondImageIsRefusedInsteadOfOverrun)
 
 TEST(ImageToolsFrame, RandomTestImagesFollowTheSeed)
 {
-    std::srand(42);
+    krv::srandom(42);
     const ImagePtr first = ImageTools::createRandomTestImage({5, 4, 3}, {0.5, 1, 2});
-    std::srand(42);
+    krv::srandom(42);
     const ImagePtr second = ImageTools::createRandomTestImage(5, 4, 3);
     EXPECT_EQ(first->getPixelTypeId(), ImageBase::RGB24);
     EXPECT_EQ(first->getSpacing(), Vector3<double>(0.5, 1, 2));
     EXPECT_EQ(second->getSpacing(), Vector3<double>(1, 1, 1));
     EXPECT_EQ(bytesOf(*first), bytesOf(*second));
 
-    std::srand(7);
-    const int expected = std::rand() & 0xFF;
-    std::srand(7);
+    krv::srandom(7);
+    const int expected = krv::random() & 0xFF;
+    krv::srandom(7);
     const ImagePtr empty = ImageTools::createRandomTestImage(0, 4, 4);
     EXPECT_EQ(empty->getDimensions(), Vector3<int>(0, 4, 4));
     const ImagePtr one = ImageTools::createRandomTestImage(1, 1, 1);

@@ -1,7 +1,7 @@
 #include "data/BScan.h"
 
+#include "ImageLib/ImageTools.h"
 #include "data/OCTCheck.h"
-#include "data/ScaledImage.h"
 
 #include <limits>
 
@@ -34,7 +34,7 @@ krv::ImagePtr BScan::getScaledImage(double scaleX, double scaleY) const
     const krv::Vector3<int> dimensions(static_cast<int>(m_data->getColumns() * scaleX),
                                        static_cast<int>(m_data->getRows() * scaleY),
                                        m_data->getDimensions().z);
-    return scaleImageSmoothly(*m_data, dimensions);
+    return krv::ImageTools::resize(m_data, dimensions, krv::ImageTools::SMOOTH);
 }
 
 krv::Vector2<double> BScan::getCenter() const

@@ -1,0 +1,336 @@
+#include "data/OCTDecoderHeidelbergXML.h"
+
+#include "Base/CaFactory.h"
+#include "ImageLib/ImageTools.h"
+#include "data/ExportImageFile.h"
+#include "data/OCTScanPattern.h"
+#include "krvBase/QtStreamOperators.h"
+
+#include <QFile>
+#include <QUrlQuery>
+
+#include <cmath>
+
+#include <iostream>
+
+namespace {
+
+class OCTDecoderHeidelbergXMLFactory : public CaFactory<OCTDecoder>::Factory
+{
+public:
+    OCTDecoderHeidelbergXMLFactory() { OCTDecoder::getFactory().registerFactory("hra", this); }
+    OCTDecoder* createInstance() override { return new OCTDecoderHeidelbergXML; }
+};
+
+const double twoPi = 6.283185307179586;
+const double threePi = 9.42477796076938;
+
+// The texts of the elements below image that the table names, under their
+// keys; only elements that exist are written.
+struct KeyOfTag
+{
+    const char* key;
+    const char* tag;
+};
+
+void insertTexts(OCTDecoder::MetaInfo& meta, const QDomElement& parent, const KeyOfTag* first, const KeyOfTag* last)
+{
+    for (const KeyOfTag* entry = first; entry != last; ++entry) {
+        const QDomElement element = OCTDecoderHeidelbergXML::firstElementByTag(parent, entry->tag);
+        if (!element.isNull())
+            meta.insert(entry->key, element.text());
+    }
+}
+
+void insertTime(OCTDecoder::MetaInfo& meta, const QDomElement& image)
+{
+    const QDomElement time = OCTDecoderHeidelbergXML::firstElementByTag(
+        OCTDecoderHeidelbergXML::firstElementByTag(image, QStringLiteral("AcquisitionTime")), QStringLiteral("Time"));
+    if (!time.isNull())
+        meta.insert(QStringLiteral("Acquisition Time"), OCTDecoderHeidelbergXML::readTime(time));
+}
+
+void insertExtension(OCTDecoder::MetaInfo& meta, const QDomElement& imageData)
+{
+    const QDomElement extension = OCTDecoderHeidelbergXML::firstElementByTag(imageData, QStringLiteral("Extension"));
+    if (!extension.isNull())
+        meta.insert(QStringLiteral("Image File Extension"), extension.text());
+}
+
+// A B-scan image of n A-scans from start to end; the first position is the
+// start and the last the end.
+QList<krv::Vector2<double>> lineRule(const krv::Vector2<double>& start, const krv::Vector2<double>& end, int n)
+{
+    QList<krv::Vector2<double>> positions;
+    const krv::Vector2<double> step((end.x - start.x) / (n - 1), (end.y - start.y) / (n - 1));
+    for (int i = 0; i < n; ++i)
+        positions.append(krv::Vector2<double>(start.x + step.x * i, start.y + step.y * i));
+    return positions;
+}
+
+// n A-scans on the full circle about centre through start, a quarter turn
+// from start first; counter-clockwise on the image when counterClockwise.
+QList<krv::Vector2<double>> circleRule(const krv::Vector2<double>& start, const krv::Vector2<double>& centre, int n,
+                                       bool counterClockwise)
+{
+    const krv::Vector2<double> d = start - centre;
+    const double radius = std::sqrt(d.x * d.x + d.y * d.y);
+    const double phi0 = threePi - std::atan2(d.x, -d.y);
+    double step = twoPi / n;
+    if (counterClockwise)
+        step = -step;
+    QList<krv::Vector2<double>> positions;
+    for (int i = 0; i < n; ++i) {
+        const double angle = phi0 + i * step;
+        positions.append(krv::Vector2<double>(centre.x + radius * std::cos(angle), centre.y + -(radius * std::sin(angle))));
+    }
+    return positions;
+}
+
+// Spacing of an image from its two texts: both must be positive, else unit
+// spacing. A missing text leaves the spacing as the loader gave it.
+bool spacingOf(const OCTDecoder::MetaInfo& meta, const QString& xKey, const QString& yKey, krv::Vector2<double>& spacing)
+{
+    if (!meta.contains(xKey) || !meta.contains(yKey))
+        return false;
+    const double sx = meta.value(xKey).toString().toDouble();
+    const double sy = meta.value(yKey).toString().toDouble();
+    spacing = sx > 0 && sy > 0 ? krv::Vector2<double>(sx, sy) : krv::Vector2<double>(1.0, 1.0);
+    return true;
+}
+
+} // namespace
+
+KRV_FACTORY_REGISTRATION(OCTDecoderHeidelbergXMLFactory)
+
+OCTDecoderHeidelbergXML::OCTDecoderHeidelbergXML() = default;
+
+OCTDecoderHeidelbergXML::~OCTDecoderHeidelbergXML() = default;
+
+QString OCTDecoderHeidelbergXML::xmlPath() const
+{
+    return uris().empty() ? QString() : uris().front().path(QUrl::FullyDecoded);
+}
+
+bool OCTDecoderHeidelbergXML::decode()
+{
+    if (uris().empty())
+        return false;
+    QFile file(xmlPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument document;
+    const bool parsed = parseDocument(file.readAll(), document);
+    file.close();
+    if (!parsed)
+        return false;
+
+    const QDomElement patient = findPatientElement(document);
+    if (patient.isNull())
+        return false;
+    readPatientMetaInfo(patient);
+    const QDomElement study = firstElementByTag(patient, QStringLiteral("Study"));
+    if (study.isNull())
+        return false;
+    const QList<QDomElement> seriesList = childElementsByTag(study, QStringLiteral("Series"));
+    if (seriesList.isEmpty())
+        return false;
+    const QString seriesId = QUrlQuery(uris().front()).queryItemValue(QStringLiteral("seriesId"));
+    const QDomElement series = findSeriesElement(seriesList, seriesId);
+    if (series.isNull())
+        return false;
+    readSeriesMetaInfo(series);
+    const QList<QDomElement> images = childElementsByTag(series, QStringLiteral("Image"));
+    if (images.isEmpty())
+        return false;
+    parseImages(images);
+    return true;
+}
+
+void OCTDecoderHeidelbergXML::parseImages(const QList<QDomElement>& images)
+{
+    m_bScanImages.clear();
+    m_bScanPositions.clear();
+    m_bScanAxialResolutions.clear();
+    m_bScanMetaInfo.clear();
+    m_imageURLs.clear();
+    for (int i = 0; i < images.size(); ++i) {
+        const QDomElement& image = images.at(i);
+        if (image.isNull()) {
+            std::cout << "image element " << i << " is null" << std::endl;
+            continue;
+        }
+        const QDomElement type = firstElementByTag(firstElementByTag(image, QStringLiteral("ImageType")),
+                                                   QStringLiteral("Type"));
+        if (type.isNull()) {
+            std::cout << "no image type information found for image " << i << std::endl;
+            continue;
+        }
+        QString url;
+        if (type.text() == QLatin1String("LOCALIZER"))
+            url = parseLocalizer(image);
+        else if (type.text() == QLatin1String("OCT"))
+            url = parseBScan(image);
+        if (!url.isEmpty())
+            m_imageURLs.append(url);
+    }
+}
+
+QString OCTDecoderHeidelbergXML::parseLocalizer(const QDomElement& image)
+{
+    const KeyOfTag imageTexts[] = {{"Id", "ID"}, {"Laterality", "Laterality"}};
+    insertTexts(m_localizerMetaInfo, image, std::begin(imageTexts), std::end(imageTexts));
+    insertTime(m_localizerMetaInfo, image);
+    const KeyOfTag lightSource[] = {{"Light Source", "LightSource"}};
+    insertTexts(m_localizerMetaInfo, firstElementByTag(image, QStringLiteral("Type")), std::begin(lightSource),
+                std::end(lightSource));
+    const KeyOfTag contextTexts[] = {
+        {"Width", "Width"},
+        {"Height", "Height"},
+        {"Spacing X", "ScaleX"},
+        {"Spacing Y", "ScaleY"},
+        {"Angle", "Angle"},
+        {"Focus", "Focus"},
+        {"Resolution Type", "Resolution"},
+        {"Auto Sensor Gain", "AutoSensorGain"},
+        {"Sensor Gain", "SensorGain"},
+        {"Number Averaged", "NumAve"},
+        {"Fixation Target", "FixationTarget"},
+    };
+    insertTexts(m_localizerMetaInfo, firstElementByTag(image, QStringLiteral("OphthalmicAcquisitionContext")),
+                std::begin(contextTexts), std::end(contextTexts));
+
+    const QString laterality = m_localizerMetaInfo.value(QStringLiteral("Laterality")).toString();
+    if (laterality == QLatin1String("R"))
+        m_anatomicalTarget = QStringLiteral("OD");
+    else if (laterality == QLatin1String("L"))
+        m_anatomicalTarget = QStringLiteral("OS");
+    else
+        m_anatomicalTarget = QStringLiteral("O_Unknown");
+
+    const QDomElement imageData = firstElementByTag(image, QStringLiteral("ImageData"));
+    if (imageData.isNull())
+        return {};
+    insertExtension(m_localizerMetaInfo, imageData);
+    const QDomElement examUrl = firstElementByTag(imageData, QStringLiteral("ExamURL"));
+    const krv::ImagePtr localizer = loadImageOfElement(examUrl);
+    if (localizer.isNull()) {
+        std::cout << "localizer image not loaded" << std::endl;
+        return {};
+    }
+    std::cout << "localizer image loaded with size " << localizer->getColumns() << "x" << localizer->getRows() << "x"
+              << localizer->getPixelTypeId() << std::endl;
+    krv::Vector2<double> spacing;
+    if (spacingOf(m_localizerMetaInfo, QStringLiteral("Spacing X"), QStringLiteral("Spacing Y"), spacing)) {
+        localizer->setSpacing(krv::Vector3<double>(spacing.x, spacing.y, 1.0));
+        m_localizerSpacing = spacing;
+    }
+    m_localizerImage = localizer;
+    return examUrl.text();
+}
+
+QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
+{
+    MetaInfo meta;
+    const KeyOfTag imageTexts[] = {{"Id", "ID"}, {"Laterality", "Laterality"}};
+    insertTexts(meta, image, std::begin(imageTexts), std::end(imageTexts));
+    insertTime(meta, image);
+    const KeyOfTag contextTexts[] = {
+        {"Width", "Width"},
+        {"Height", "Height"},
+        {"SpacingX", "ScaleX"},
+        {"SpacingY", "ScaleY"},
+        {"Resolution Type", "Resolution"},
+        {"Number Averaged", "NumAve"},
+        {"Quality", "ImageQuality"},
+        {"Direction", "Direction"},
+    };
+    insertTexts(meta, firstElementByTag(image, QStringLiteral("OphthalmicAcquisitionContext")),
+                std::begin(contextTexts), std::end(contextTexts));
+    bool hasStart = false;
+    bool hasCenter = false;
+    bool hasEnd = false;
+    const krv::Vector2<double> start = readStartCoord(image, hasStart);
+    const krv::Vector2<double> centre = readCenterCoord(image, hasCenter);
+    const krv::Vector2<double> end = readEndCoord(image, hasEnd);
+    if (hasStart) {
+        meta.insert(QStringLiteral("StartX"), start.x);
+        meta.insert(QStringLiteral("StartY"), start.y);
+    }
+    if (hasCenter) {
+        meta.insert(QStringLiteral("CenterX"), centre.x);
+        meta.insert(QStringLiteral("CenterY"), centre.y);
+    }
+    if (hasEnd) {
+        meta.insert(QStringLiteral("EndX"), end.x);
+        meta.insert(QStringLiteral("EndY"), end.y);
+    }
+
+    const QDomElement imageData = firstElementByTag(image, QStringLiteral("ImageData"));
+    krv::ImagePtr bScan;
+    QDomElement examUrl;
+    if (!imageData.isNull()) {
+        insertExtension(meta, imageData);
+        examUrl = firstElementByTag(imageData, QStringLiteral("ExamURL"));
+        bScan = loadImageOfElement(examUrl);
+    }
+    m_bScanMetaInfo.append(meta);
+
+    const double spacingY = meta.value(QStringLiteral("SpacingY")).toString().toDouble();
+    m_bScanAxialResolutions.append(meta.contains(QStringLiteral("SpacingY")) && spacingY > 0 ? spacingY : 1.0);
+
+    QString url;
+    if (!imageData.isNull() && bScan.isNull())
+        std::cout << "bscan image not loaded!" << std::endl;
+    if (!bScan.isNull()) {
+        std::cout << "bscan image loaded with size " << bScan->getColumns() << "x" << bScan->getRows() << "x"
+                  << bScan->getPixelTypeId() << std::endl;
+        url = examUrl.text();
+        krv::Vector2<double> spacing;
+        if (spacingOf(meta, QStringLiteral("SpacingX"), QStringLiteral("SpacingY"), spacing))
+            bScan->setSpacing(krv::Vector3<double>(spacing.x, spacing.y, 1.0));
+    }
+    m_bScanImages.append(bScan);
+
+    // Without an image there is no A-scan count to place; a single column
+    // has no step between A-scans. Both get no positions, and the scan
+    // refuses such B-scans when it builds them.
+    const int columns = bScan.isNull() ? 0 : bScan->getColumns();
+    QList<krv::Vector2<double>> positions;
+    if (m_scanPattern == krv::oct::OCTScanPatternVolume().name()
+        || m_scanPattern == krv::oct::OCTScanPatternSingleBScan().name()
+        || m_scanPattern == krv::oct::OCTScanPatternStar().name()) {
+        if (!hasStart || !hasEnd)
+            std::cout << "parse bscan: could not find start/end coords" << std::endl;
+        else if (columns >= 2)
+            positions = lineRule(start, end, columns);
+    } else if (m_scanPattern == krv::oct::OCTScanPatternCircularBScan().name()) {
+        std::cout << "reading circular bscan" << std::endl;
+        if (!hasStart || !hasCenter)
+            std::cout << "parse bscan: could not find start/center coords" << std::endl;
+        else if (columns >= 1)
+            positions = circleRule(start, centre, columns,
+                                   meta.value(QStringLiteral("Direction")).toString() == QLatin1String("CCW"));
+    }
+    m_bScanPositions.append(positions);
+    return url;
+}
+
+krv::ImagePtr OCTDecoderHeidelbergXML::loadImageOfElement(const QDomElement& examUrl) const
+{
+    if (examUrl.isNull())
+        return {};
+    const QString reference = examUrl.text();
+    const QString path = xmlPath();
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    std::cout << "got file name: " << reference.mid(reference.lastIndexOf(QLatin1Char('\\')) + 1) << std::endl;
+    std::cout << "got folder path: " << folder << std::endl;
+    const QString file = krv::oct::resolveExportImageFile(folder, reference);
+    if (file.isEmpty()) {
+        std::cout << "image file of " << reference << " is not a file inside the export folder" << std::endl;
+        return {};
+    }
+    std::cout << "full image path: " << file << std::endl;
+    const krv::ImagePtr image = krv::ImageTools::loadImage(file);
+    return image.isNull() ? image : image->convertTo(krv::ImageBase::UInt8);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "IO/OCTDecoder.h"
+#include "ImageLib/Image.h"
+#include "ImageLib/Vector2.h"
+
+#include <QDate>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QList>
+#include <QString>
+#include <QTime>
+
+// The decoder of the device's XML export (codec key "hra"). The first URI
+// names the export's XML file, its query item "seriesId" the series to read;
+// the images are files beside the XML, named by the export.
+//
+// The export is outside input: an image reference is reduced to a plain file
+// name, and a file whose real location is not inside the export's folder is
+// treated as missing, so that a crafted export cannot make the program read
+// (and later copy into the repository) other files of the user.
+class OCTDecoderHeidelbergXML : public OCTDecoder
+{
+public:
+    OCTDecoderHeidelbergXML();
+    ~OCTDecoderHeidelbergXML() override;
+
+    // True when the series was found and has Image elements; the results
+    // are then filled as far as the export allows.
+    bool decode() override;
+
+    // ---- the export reader ------------------------------------------------
+    // First element named tag anywhere below element, in document order.
+    static QDomElement firstElementByTag(const QDomElement& element, const QString& tag);
+    static QList<QDomElement> childElementsByTag(const QDomElement& element, const QString& tag);
+    // The first Patient child of the first BODY child of the root that has one.
+    static QDomElement findPatientElement(const QDomDocument& document);
+    // The first series with a direct ID child whose text is id.
+    static QDomElement findSeriesElement(const QList<QDomElement>& series, const QString& id);
+    static QDate readDate(const QDomElement& element);
+    static QTime readTime(const QDomElement& element);
+    static krv::Vector2<double> readStartCoord(const QDomElement& image, bool& found);
+    static krv::Vector2<double> readEndCoord(const QDomElement& image, bool& found);
+    static krv::Vector2<double> readCenterCoord(const QDomElement& image, bool& found);
+    // Parses the export's bytes: in the encoding that the XML declaration
+    // (or a byte order mark) names, else as Latin-1.
+    static bool parseDocument(const QByteArray& bytes, QDomDocument& document);
+
+    void readPatientMetaInfo(const QDomElement& patient);
+    void readSeriesMetaInfo(const QDomElement& series);
+
+private:
+    void parseImages(const QList<QDomElement>& images);
+    // Each returns the image's URL text, empty when no image was loaded.
+    QString parseLocalizer(const QDomElement& image);
+    QString parseBScan(const QDomElement& image);
+    krv::ImagePtr loadImageOfElement(const QDomElement& examUrl) const;
+    // The export XML's path, fully decoded.
+    QString xmlPath() const;
+};
+
+// Registers the decoder under "hra" once; returns 1.
+int createOCTDecoderHeidelbergXMLFactory();

@@ -1,0 +1,238 @@
+// The reading of the export's XML document: lookups, values and meta keys.
+
+#include "data/OCTDecoderHeidelbergXML.h"
+
+#include "data/OCTScanPattern.h"
+#include "krvBase/QtStreamOperators.h"
+
+#include <QDomNodeList>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+int integerOf(const QDomElement& element)
+{
+    return element.text().toInt(nullptr, 10);
+}
+
+double realOf(const QDomElement& element)
+{
+    return element.text().toDouble();
+}
+
+// A byte order mark or an encoding named in the XML declaration.
+bool namesItsEncoding(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE"))
+        return true;
+    if (!bytes.startsWith("<?xml"))
+        return false;
+    const int end = bytes.indexOf("?>");
+    if (end < 0)
+        return false;
+    static const QRegularExpression encoding(QStringLiteral("\\sencoding\\s*=\\s*[\"'][^\"']+[\"']"));
+    return encoding.match(QString::fromLatin1(bytes.left(end))).hasMatch();
+}
+
+krv::Vector2<double> readCoord(const QDomElement& image, const QString& tag, bool& found)
+{
+    found = false;
+    const QDomElement coord = OCTDecoderHeidelbergXML::firstElementByTag(
+        OCTDecoderHeidelbergXML::firstElementByTag(image, tag), QStringLiteral("Coord"));
+    const QDomElement x = OCTDecoderHeidelbergXML::firstElementByTag(coord, QStringLiteral("X"));
+    const QDomElement y = OCTDecoderHeidelbergXML::firstElementByTag(coord, QStringLiteral("Y"));
+    if (x.isNull() || y.isNull())
+        return {0.0, 0.0};
+    found = true;
+    return {realOf(x), realOf(y)};
+}
+
+struct PatternOfType
+{
+    const char* type;
+    QString pattern;
+    const char* line;
+};
+
+} // namespace
+
+QDomElement OCTDecoderHeidelbergXML::firstElementByTag(const QDomElement& element, const QString& tag)
+{
+    if (element.isNull())
+        return {};
+    return element.elementsByTagName(tag).item(0).toElement();
+}
+
+QList<QDomElement> OCTDecoderHeidelbergXML::childElementsByTag(const QDomElement& element, const QString& tag)
+{
+    QList<QDomElement> children;
+    for (QDomElement child = element.firstChildElement(tag); !child.isNull(); child = child.nextSiblingElement(tag)) {
+        std::cout << "found child" << std::endl;
+        children.append(child);
+    }
+    std::cout << "Found " << children.size() << " children" << std::endl;
+    return children;
+}
+
+QDomElement OCTDecoderHeidelbergXML::findPatientElement(const QDomDocument& document)
+{
+    const QDomElement root = document.documentElement();
+    for (QDomElement body = root.firstChildElement(QStringLiteral("BODY")); !body.isNull();
+         body = body.nextSiblingElement(QStringLiteral("BODY"))) {
+        const QDomElement patient = body.firstChildElement(QStringLiteral("Patient"));
+        if (!patient.isNull())
+            return patient;
+    }
+    std::cout << "No patient found" << std::endl;
+    return {};
+}
+
+QDomElement OCTDecoderHeidelbergXML::findSeriesElement(const QList<QDomElement>& series, const QString& id)
+{
+    for (const QDomElement& candidate : series) {
+        for (QDomElement idElement = candidate.firstChildElement(QStringLiteral("ID")); !idElement.isNull();
+             idElement = idElement.nextSiblingElement(QStringLiteral("ID"))) {
+            std::cout << "comparing series id " << idElement.text() << " to id " << id << std::endl;
+            if (idElement.text() == id) {
+                std::cout << "found correct series" << std::endl;
+                return candidate;
+            }
+        }
+    }
+    std::cout << "No series with id " << id << " found" << std::endl;
+    return {};
+}
+
+QDate OCTDecoderHeidelbergXML::readDate(const QDomElement& element)
+{
+    const QDomElement date = firstElementByTag(element, QStringLiteral("Date"));
+    const QDomElement year = firstElementByTag(date, QStringLiteral("Year"));
+    const QDomElement month = firstElementByTag(date, QStringLiteral("Month"));
+    const QDomElement day = firstElementByTag(date, QStringLiteral("Day"));
+    if (year.isNull() || month.isNull() || day.isNull())
+        return {};
+    return QDate(integerOf(year), integerOf(month), integerOf(day));
+}
+
+QTime OCTDecoderHeidelbergXML::readTime(const QDomElement& element)
+{
+    const QDomElement hour = firstElementByTag(element, QStringLiteral("Hour"));
+    const QDomElement minute = firstElementByTag(element, QStringLiteral("Minute"));
+    const QDomElement second = firstElementByTag(element, QStringLiteral("Second"));
+    if (hour.isNull() || minute.isNull() || second.isNull())
+        return {};
+    const double seconds = realOf(second);
+    // Beyond a minute the time is no time of day; the bound also keeps the
+    // conversions below defined.
+    if (!(seconds >= 0.0 && seconds < 60.0))
+        return {};
+    const double whole = seconds == std::floor(seconds) ? seconds : std::nearbyint(seconds - 0.5);
+    const int milliseconds = static_cast<int>(std::nearbyint((seconds - whole) * 1000.0));
+    const QTime time(integerOf(hour), integerOf(minute), static_cast<int>(whole));
+    // 33.9996 s is 34 s, not 33 s and 1000 ms.
+    return milliseconds >= 1000 ? time.addMSecs(1000) : time.addMSecs(milliseconds);
+}
+
+krv::Vector2<double> OCTDecoderHeidelbergXML::readStartCoord(const QDomElement& image, bool& found)
+{
+    return readCoord(image, QStringLiteral("Start"), found);
+}
+
+krv::Vector2<double> OCTDecoderHeidelbergXML::readEndCoord(const QDomElement& image, bool& found)
+{
+    return readCoord(image, QStringLiteral("End"), found);
+}
+
+krv::Vector2<double> OCTDecoderHeidelbergXML::readCenterCoord(const QDomElement& image, bool& found)
+{
+    return readCoord(image, QStringLiteral("Center"), found);
+}
+
+bool OCTDecoderHeidelbergXML::parseDocument(const QByteArray& bytes, QDomDocument& document)
+{
+    QString error;
+    int line = 0;
+    int column = 0;
+    const bool parsed = namesItsEncoding(bytes)
+                            ? document.setContent(bytes, false, &error, &line, &column)
+                            : document.setContent(QString::fromLatin1(bytes), false, &error, &line, &column);
+    if (!parsed)
+        std::cout << "could not parse export XML: " << error << " at line " << line << ", column " << column
+                  << std::endl;
+    return parsed;
+}
+
+void OCTDecoderHeidelbergXML::readPatientMetaInfo(const QDomElement& patient)
+{
+    std::cout << "retrievingPatientMetaInfo" << std::endl;
+    const struct
+    {
+        const char* key;
+        const char* tag;
+    } texts[] = {
+        {"Patient Last Name", "LastName"},
+        {"Patient First Name", "FirstNames"},
+        {"Patient Id", "ID"},
+        {"Patient Sex", "Sex"},
+    };
+    for (const auto& entry : texts) {
+        const QDomElement element = firstElementByTag(patient, entry.tag);
+        if (!element.isNull())
+            m_metaInfo.insert(entry.key, element.text());
+    }
+    const QDate birthDate = readDate(firstElementByTag(patient, QStringLiteral("Birthdate")));
+    if (birthDate.isValid())
+        m_metaInfo.insert(QStringLiteral("Patient Birth Date"), birthDate);
+    std::cout << "OCTDecoderHeidelbergXML meta info size: " << m_metaInfo.size() << std::endl;
+}
+
+void OCTDecoderHeidelbergXML::readSeriesMetaInfo(const QDomElement& series)
+{
+    const struct
+    {
+        const char* key;
+        const char* tag;
+    } texts[] = {
+        {"Scan Id", "ID"},
+        {"Modality", "Modality"},
+        {"Modality Procedure", "ModalityProcedure"},
+    };
+    for (const auto& entry : texts) {
+        const QDomElement element = firstElementByTag(series, entry.tag);
+        if (!element.isNull())
+            m_metaInfo.insert(entry.key, element.text());
+    }
+    const QDomElement equipment = firstElementByTag(series, QStringLiteral("GeneralEquipment"));
+    const QDomElement manufacturer = firstElementByTag(equipment, QStringLiteral("Manufacturer"));
+    if (!manufacturer.isNull())
+        m_metaInfo.insert(QStringLiteral("Manufacturer"), manufacturer.text());
+    const QDomElement model = firstElementByTag(equipment, QStringLiteral("ManufacturerModelName"));
+    if (!model.isNull())
+        m_metaInfo.insert(QStringLiteral("Manufacturer Model"), model.text());
+
+    const QDomElement type = firstElementByTag(series, QStringLiteral("Type"));
+    if (type.isNull())
+        return;
+    const QString typeText = type.text();
+    m_metaInfo.insert(QStringLiteral("Scan Pattern"), typeText);
+    const PatternOfType patterns[] = {
+        {"Volume", krv::oct::OCTScanPatternVolume().name(), "detected VOLUME scan pattern"},
+        {"Fast Volume", krv::oct::OCTScanPatternVolume().name(), "detected VOLUME scan pattern"},
+        {"Section", krv::oct::OCTScanPatternSingleBScan().name(), "detected single Bscan pattern"},
+        {"Circle", krv::oct::OCTScanPatternCircularBScan().name(), "detected Circular Bscan pattern"},
+        {"Star", krv::oct::OCTScanPatternStar().name(), "detected Star pattern"},
+    };
+    m_scanPattern = krv::oct::OCTScanPatternUnknown().name();
+    for (const PatternOfType& entry : patterns) {
+        if (typeText == QLatin1String(entry.type)) {
+            m_scanPattern = entry.pattern;
+            std::cout << entry.line << std::endl;
+            break;
+        }
+    }
+    std::cout << "got scan type " << typeText << std::endl;
+    std::cout << "set to pattern type " << m_scanPattern << std::endl;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ImageLib/Vector2.h"
+
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+namespace krv::test {
+
+// The scan patterns a synthetic export can hold.
+enum class ExportPattern {
+    VolumeHorizontal, // B-scans along +x, stacked along +y
+    VolumeVertical,   // B-scans along +y, stacked along +x
+    Section,          // one horizontal B-scan
+    CircleClockwise,
+    CircleCounterClockwise,
+};
+
+// What a synthetic export looks like. Lengths are in the export's unit
+// (millimetres for real devices).
+struct ExportShape
+{
+    ExportPattern pattern = ExportPattern::VolumeHorizontal;
+    int bScans = 5;
+    int aScans = 64;
+    int rows = 48;
+    double lateralSpacing = 0.0117; // ScaleX of a B-scan: distance between A-scans
+    double axialSpacing = 0.0039;   // ScaleY of a B-scan
+    double bScanSpacing = 0.12;     // distance between neighbouring B-scans
+    krv::Vector2<double> origin{1.5, 2.0}; // first A-scan of the first B-scan; circle centre
+    double circleRadius = 1.7;
+    QString laterality = "R";
+    int localizerSize = 96;
+    double localizerSpacing = 0.03;
+    QString seriesId = "4711";
+    QString lastName = "Doe";
+    QString firstNames = "Jane";
+    // "UTF-8" and "ISO-8859-1" are declared and used; an empty text writes
+    // no declaration and Latin-1 bytes.
+    QString encoding = "UTF-8";
+    // Where the device claims the images were: only the file names count.
+    QString examUrlFolder = "C:\\Exports\\Exam 1\\";
+    std::uint64_t seed = 1;
+};
+
+// One B-scan as it was drawn.
+struct BScanTruth
+{
+    krv::Vector2<double> start;
+    krv::Vector2<double> end;    // line patterns
+    krv::Vector2<double> centre; // circle patterns
+    QList<krv::Vector2<double>> positions;
+    // Per A-scan, the first row of the two bright bands of the synthetic
+    // retina: the inner limiting membrane and the pigment epithelium.
+    QVector<int> innerBoundary;
+    QVector<int> outerBoundary;
+    QString fileName;
+};
+
+// What was written, for the tests to compare with.
+struct ExportTruth
+{
+    QString folder;
+    QString xmlPath;
+    QString seriesId;
+    QString scanPattern; // the scan-pattern name the decoder should report
+    QString eye;         // "OD", "OS" or "O_Unknown"
+    QString localizerFileName;
+    QList<BScanTruth> bScans;
+
+    // The URI an OCT scan of this export is given.
+    QString scanUri() const;
+};
+
+// Writes an export folder (the XML file "export.xml", the B-scans "B<i>.png"
+// and the localizer "L.png") into folder, which must exist. Deterministic:
+// the same shape gives the same bytes.
+ExportTruth writeSyntheticExport(const QString& folder, const ExportShape& shape);
+
+} // namespace krv::test
