@@ -54,16 +54,18 @@ ImagePtr transform(const ImagePtr& input, const std::vector<float>& radii, const
     return ImageFilters::FRST3D(input, radii, s.mode, s.alpha, s.beta, s.sigmaFactor, s.maxMagnitude);
 }
 
-// A bright ball of the given radius around `centre` in a Float volume.
-ImagePtr ballVolume(const Vector3<int>& dimensions, const Vector3<int>& centre, double radius)
+// A bright ball of the given radius around `centre`.
+template <typename T = float>
+ImagePtr ballVolume(const Vector3<int>& dimensions, const Vector3<int>& centre, double radius,
+                    ImageBase::PixelTypeId type = ImageBase::Float)
 {
-    const ImagePtr image = Image::create(ImageBase::Float, dimensions);
-    float* v = static_cast<float*>(image->getData());
+    const ImagePtr image = Image::create(type, dimensions);
+    T* v = static_cast<T*>(image->getData());
     for (int z = 0, i = 0; z < dimensions.z; ++z)
         for (int y = 0; y < dimensions.y; ++y)
             for (int x = 0; x < dimensions.x; ++x, ++i) {
                 const Vector3<int> d = Vector3<int>(x, y, z) - centre;
-                v[i] = d.length() <= radius ? 100.0f : 0.0f;
+                v[i] = d.length() <= radius ? T(100) : T(0);
             }
     return image;
 }
@@ -108,6 +110,9 @@ TEST(ImageFiltersRadialSymmetry, TheCentreOfABallRespondsMostAtItsRadius)
         EXPECT_EQ(positionOfMaximum(*result), Vector3<int>(13, 16, 17)) << mode;
         EXPECT_GT(valuesOf<float>(*result)[(17 * 33 + 16) * 29 + 13], 0.0f) << mode;
     }
+    // Other pixel types are read through a Float copy.
+    const ImagePtr bytes = ballVolume<unsigned char>({19, 23, 21}, {8, 11, 12}, 4.0, ImageBase::UInt8);
+    EXPECT_EQ(positionOfMaximum(*transform(bytes, {4.0f})), Vector3<int>(13, 16, 17));
 }
 
 TEST(ImageFiltersRadialSymmetry, TheResultIsEnlargedByTheBorderAndPlacedOnTheInput)
