@@ -25,7 +25,7 @@ public:
 
     // spacing: x between grid columns, z between grid rows (y is not read).
     LayerDistribution(const Grid& mean, const Grid& variance, const Vector3d& spacing,
-                      const Vector2d& foveaOffset, const QString& topLayerName,
+                      const ::Vector2d& foveaOffset, const QString& topLayerName,
                       const QString& bottomLayerName);
     virtual ~LayerDistribution();
 
@@ -40,9 +40,9 @@ public:
     // deviations, never below 0. scanSpacing: x along a B-scan, y per image
     // row, z between B-scans, in millimetres.
     LayerMatrixPtr getMinDistanceLayer(const Vector3d& scanSpacing, unsigned columns,
-                                       unsigned rows, const Vector2d& fovea, float factor) const;
+                                       unsigned rows, const ::Vector2d& fovea, float factor) const;
     LayerMatrixPtr getMaxDistanceLayer(const Vector3d& scanSpacing, unsigned columns,
-                                       unsigned rows, const Vector2d& fovea, float factor) const;
+                                       unsigned rows, const ::Vector2d& fovea, float factor) const;
 
     // This object is the prior from the top layer to a middle layer, `lower`
     // the prior from the middle layer to the bottom layer. Narrows the band
@@ -51,7 +51,7 @@ public:
     // between the two distances by their variances.
     void addSubtractRelativeSearchRange(const LayerMatrixPtr& top, const LayerMatrixPtr& bottom,
                                         const LayerDistribution& lower,
-                                        const Vector3d& scanSpacing, const Vector2d& fovea,
+                                        const Vector3d& scanSpacing, const ::Vector2d& fovea,
                                         float factor) const;
 
     const QString& getTopLayerName() const { return m_topLayerName; }
@@ -62,12 +62,12 @@ private:
 
     float valueAt(const Grid& grid, float x, float z) const;
     LayerMatrixPtr distanceLayer(Bound bound, const Vector3d& scanSpacing, unsigned columns,
-                                 unsigned rows, const Vector2d& fovea, float factor) const;
+                                 unsigned rows, const ::Vector2d& fovea, float factor) const;
 
     Grid m_mean;
     Grid m_variance;
     Vector3d m_spacing;
-    Vector2d m_foveaOffset;
+    ::Vector2d m_foveaOffset;
     QString m_topLayerName;
     QString m_bottomLayerName;
 };

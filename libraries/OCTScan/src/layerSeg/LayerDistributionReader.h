@@ -20,7 +20,7 @@ struct LayerDistributionData
     QVector<QVector<double>> mean;       // millimetres
     QVector<QVector<double>> variance;   // square millimetres
     Vector3d spacing;                    // column, row, row spacing in millimetres
-    Vector2d foveaOffset;                // row-direction, then column-direction offset in millimetres
+    ::Vector2d foveaOffset;                // row-direction, then column-direction offset in millimetres
     QString topLayerName;
     QString bottomLayerName;
 };

@@ -73,7 +73,7 @@ public:
         const LayerMatrixPtr& topINL, const LayerMatrixPtr& topONL,
         const LayerMatrixPtr& bottomGCL, const LayerMatrixPtr& bottomINL,
         const LayerMatrixPtr& bottomONL, const Vector3d& layerSpacing,
-        const Vector2d& referencePoint, float factor, const MaskMatrixPtr& mask);
+        const ::Vector2d& referencePoint, float factor, const MaskMatrixPtr& mask);
 
     // Bilinear resampling onto the target's grid, keeping the extent.
     // sourceSpacing: x in-plane (between columns), y axial (per image row),

@@ -17,8 +17,6 @@ constexpr const char* kRPEHumanHealthy = "krv::oct::SegWorker::segmentRPEHumanHe
 constexpr const char* kBMFine = "krv::oct::SegWorker::segmentBMFine";
 constexpr const char* kISeIRPEFineDrusen = "krv::oct::SegWorker::segmentISeIRPEFineDrusen";
 constexpr const char* kPEFineConstant = "krv::oct::SegWorker::segmentPEFineConstant";
-constexpr const char* kInnerHumanHealthy = "krv::oct::SegWorker::segmentInnerHumanHealthy";
-constexpr const char* kInnerFineConstant = "krv::oct::SegWorker::segmentInnerFineConstant";
 
 } // namespace
 
@@ -94,12 +92,12 @@ void SegWorker::segmentPEFineConstant(OCTScanSegPtr octSeg, float rpeThicknessMe
 
 void SegWorker::segmentInnerHumanHealthy(OCTScanSegPtr octSeg)
 {
-    runSlot(kInnerHumanHealthy, [&] { runInnerHumanHealthy(octSeg); });
+    runSlot("krv::oct::SegWorker::segmentInnerHumanHealthy", [&] { runInnerHumanHealthy(octSeg); });
 }
 
 void SegWorker::segmentInnerFineConstant(OCTScanSegPtr octSeg, InnerDistProps distProps)
 {
-    runSlot(kInnerFineConstant, [&] { runInnerFineConstant(octSeg, distProps); });
+    runSlot("krv::oct::SegWorker::segmentInnerFineConstant", [&] { runInnerFineConstant(octSeg, distProps); });
 }
 
 // Until a step's search is built, its slot runs the frame and reports that
@@ -147,17 +145,6 @@ void SegWorker::runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg)
 void SegWorker::runPEFineConstant(const OCTScanSegPtr& octSeg, float, float, float, float)
 {
     runUnavailable(octSeg, kPEFineConstant, QStringLiteral("Start RPE segmentation"));
-}
-
-void SegWorker::runInnerHumanHealthy(const OCTScanSegPtr& octSeg)
-{
-    runUnavailable(octSeg, kInnerHumanHealthy,
-                   QStringLiteral("Start human healthy inner layer segmentation"));
-}
-
-void SegWorker::runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps&)
-{
-    runUnavailable(octSeg, kInnerFineConstant, QStringLiteral("Start inner layer segmentation"));
 }
 
 } // namespace krv::oct

@@ -3,12 +3,17 @@
 #include "layerSeg/InnerDistProps.h"
 #include "layerSeg/SegWatcher.h"
 
+#include "data/LayerMatrix.h"
 #include "data/OCTScanSegmentation.h"
 
 #include <QObject>
 #include <QSharedPointer>
+#include <QVector>
 
 namespace krv::oct {
+
+class InnerStepProps;
+class LayerDistribution;
 
 // Runs the segmentation steps in the interface's worker thread; each slot is
 // one step, queued by name. A slot never lets an exception out: it would end
@@ -51,6 +56,24 @@ protected:
                                    float ilm2isosDistVarWeight);
     virtual void runInnerHumanHealthy(const OCTScanSegPtr& octSeg);
     virtual void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& distProps);
+
+    // The searches of GCL, INL and ONL between the fixed ILM and ISe: with
+    // constant distances (micrometres), or with the layer-distance prior
+    // placed at the fovea. They fill the three results; bad input raises
+    // krv::Assertion, an abort returns and leaves the results as they are.
+    void segmentInnerFineConstantPrivate(const LayerMatrixPtr& ilm, const LayerMatrixPtr& ise,
+                                         const LayerMatrixPtr& gcl, const LayerMatrixPtr& inl,
+                                         const LayerMatrixPtr& onl, const OCTScanPtr& scan,
+                                         const InnerStepProps& props, float ilm2gclDistMean,
+                                         float gcl2inlDistMean, float inl2onlDistMean,
+                                         float onl2iseDistMean, float gcl2inlDistMin,
+                                         float gcl2inlDistMax, float inl2onlDistMin,
+                                         float inl2onlDistMax);
+    void segmentInnerFineConstrainedPrivate(const LayerMatrixPtr& ilm, const LayerMatrixPtr& ise,
+                                            const LayerMatrixPtr& gcl, const LayerMatrixPtr& inl,
+                                            const LayerMatrixPtr& onl, const OCTScanPtr& scan,
+                                            const QVector<QSharedPointer<LayerDistribution>>& distributions,
+                                            const InnerStepProps& props);
 
 private:
     template <typename Step>

@@ -73,7 +73,7 @@ public:
                                                const LayerMatrixPtr& reference,
                                                const DistributionPtr& prior, float weight,
                                                const SamplingSteps& steps, const Vector3d& spacing,
-                                               const Vector2d& origin);
+                                               const ::Vector2d& origin);
     // As above with one fixed distance (rows) everywhere.
     virtual bool addConstantInterSurfaceRegularization(const LayerNamePtr& upper,
                                                        const LayerNamePtr& lower,

@@ -59,10 +59,9 @@ TEST_F(SegWorkerFrameTest, StepsCheckTheSegmentationAndItsScanFirst)
 TEST_F(SegWorkerFrameTest, AStepThatIsNotBuiltFailsInsteadOfSucceeding)
 {
     watcher->addStep();
-    worker.segmentInnerFineConstant(OCTScanSegPtr(new OCTScanSegmentation(test::makeLineScan(2, 3))),
-                                    InnerDistProps());
+    worker.segmentBMFine(OCTScanSegPtr(new OCTScanSegmentation(test::makeLineScan(2, 3))));
     EXPECT_EQ(said.last(),
-              "failure:" + kPrefix + "segmentInnerFineConstant: This segmentation step is not available.");
+              "failure:" + kPrefix + "segmentBMFine: This segmentation step is not available.");
     EXPECT_FALSE(said.contains("success"));
 }
 
