@@ -290,7 +290,8 @@ TEST_F(InnerStepTest, WithoutSearchRangesTheBoundariesAreSearchedFromILMToISe)
 
 // The hard GCL-INL bounds are whole rows, truncated: at 3.5 micrometres a
 // row the mouse bounds 7.8 and 156 are 2 and 44 rows. Each case paints a
-// GCL-INL gap outside the bound; the image pulls the boundary onto it.
+// GCL-INL gap just outside the bound, within reach of the edge filters, so
+// that the image pulls the boundaries onto the bound.
 TEST_F(InnerStepTest, HardGCLINLBoundsAreTruncatedToWholeRows)
 {
     struct Case
@@ -301,10 +302,10 @@ TEST_F(InnerStepTest, HardGCLINLBoundsAreTruncatedToWholeRows)
         int bound; // rows the found gap sticks to
     };
     const Case cases[] = {
-        {1, 7.8f, 156.0f, 2},   // 2.23 rows
-        {50, 7.8f, 156.0f, 44}, // 44.57 rows
+        {1, 7.8f, 156.0f, 2},    // 2.23 rows
+        {46, 7.8f, 156.0f, 44},  // 44.57 rows
         {14, 59.4f, 156.0f, 16}, // 16.97 rows: truncated, not rounded
-        {14, 7.8f, 20.9f, 5},    // 5.97 rows
+        {47, 7.8f, 160.9f, 45},  // 45.97 rows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paintedGap);
@@ -476,7 +477,9 @@ TEST_F(InnerStepTest, AnAbortWhileSolvingLeavesTheLayersAsTheyWere)
         makeSegmentation(layout("Circular BScan", 1, 16, 112, 0.0039), humanCircleColumn);
     worker.segmentInnerHumanHealthy(seg);
     EXPECT_EQ(said.last(), "status:Aborting segmentation");
-    EXPECT_TRUE(said.filter("failure:").isEmpty());
+    // The watcher itself says that the run was stopped; the step adds no
+    // failure of its own.
+    EXPECT_EQ(said.filter("failure:"), QStringList({"failure:Segmentation was aborted."}));
     EXPECT_FALSE(said.contains("success"));
     EXPECT_FALSE(hasLayer(seg, "GCL"));
     EXPECT_FALSE(hasLayer(seg, "INL"));
@@ -489,17 +492,21 @@ TEST_F(InnerStepTest, AnAbortWhileSolvingLeavesTheLayersAsTheyWere)
 class HumanVolume
 {
 public:
-    static constexpr int kBScans = 5;
-    static constexpr int kAScans = 28;
+    static constexpr int kBScans = 3;
+    static constexpr int kAScans = 120;
     static constexpr int kRows = 128;
+    // Close to a device's own A-scan spacing: the inner boundaries may move
+    // one row from one A-scan to the next.
+    static constexpr double kAScanStep = 0.025;
+    static constexpr double kBScanStep = 0.05;
 
     HumanVolume()
     {
         LayerDistributionUtils::loadFromXML(priors);
         l = layout("Volume", kBScans, kAScans, kRows, 0.0039);
-        l.aScanStep = {0.06, 0.0};
-        l.bScanStep = {0.0, 0.12};
-        l.origin = {-0.84, -0.24};
+        l.aScanStep = {kAScanStep, 0.0};
+        l.bScanStep = {0.0, kBScanStep};
+        l.origin = {-1.5, -0.05};
         scan = test::makeScan(l);
         scan->ensureLoaded();
         auto ilm = LayerMatrixPtr::create(kBScans, kAScans);
@@ -512,11 +519,12 @@ public:
         foveaX = fovea.y;
     }
 
+    // A shallow pit in the middle of the scan.
     static int ilmAt(int b, int a)
     {
-        const double x = (a - 14) * 0.06;
-        const double z = (b - 2) * 0.12;
-        return 24 + static_cast<int>(std::lround(12.0 * std::exp(-(x * x + z * z) / (2 * 0.25 * 0.25))));
+        const double x = (a - kAScans / 2) * kAScanStep;
+        const double z = (b - kBScans / 2) * kBScanStep;
+        return 24 + static_cast<int>(std::lround(8.0 * std::exp(-(x * x + z * z) / (2 * 0.3 * 0.3))));
     }
 
     // The model's mean distance in rows, at least 3 so that the truth keeps
@@ -525,7 +533,7 @@ public:
     {
         for (const auto& prior : priors)
             if (prior->getTopLayerName() == top && prior->getBottomLayerName() == bottom) {
-                const float mean = prior->getMeanAt(float(a * 0.06 - foveaX), float(b * 0.12 - foveaZ));
+                const float mean = prior->getMeanAt(float(a * kAScanStep - foveaX), float(b * kBScanStep - foveaZ));
                 return std::max(3, static_cast<int>(std::lround(mean / 0.0039)));
             }
         ADD_FAILURE() << "no prior " << top.toStdString() << "-" << bottom.toStdString();
