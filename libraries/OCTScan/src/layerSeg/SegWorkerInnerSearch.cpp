@@ -79,12 +79,12 @@ public:
         KRV_OCT_CHECK(m_mask && !(m_mask->rows() == bScans && m_mask->columns() == aScans),
                       operation, "Mask does not match the size of the OCT scan.");
 
-        m_topGCL = LayerMatrixPtr::create(*layers.ilm);
-        m_topINL = LayerMatrixPtr::create(*layers.ilm);
-        m_topONL = LayerMatrixPtr::create(*layers.ilm);
-        m_bottomGCL = LayerMatrixPtr::create(*layers.ise);
-        m_bottomINL = LayerMatrixPtr::create(*layers.ise);
-        m_bottomONL = LayerMatrixPtr::create(*layers.ise);
+        topGCL = LayerMatrixPtr::create(*layers.ilm);
+        topINL = LayerMatrixPtr::create(*layers.ilm);
+        topONL = LayerMatrixPtr::create(*layers.ilm);
+        bottomGCL = LayerMatrixPtr::create(*layers.ise);
+        bottomINL = LayerMatrixPtr::create(*layers.ise);
+        bottomONL = LayerMatrixPtr::create(*layers.ise);
     }
 
     // The edge storage of the graph is sized from this.
@@ -98,21 +98,21 @@ public:
 
     SliceStackProperties properties(unsigned shapeStepZ, unsigned shapeStepX) const
     {
-        SliceStackProperties properties({m_gcl, m_inl, m_onl}, static_cast<unsigned>(m_size.x),
+        SliceStackProperties properties({gclName, inlName, onlName}, static_cast<unsigned>(m_size.x),
                                         static_cast<unsigned>(m_size.z));
-        properties.setCostFunction(m_gcl, QSharedPointer<CostFunctionGCL>::create());
-        properties.setCostFunction(m_inl, QSharedPointer<CostFunctionINL>::create());
-        properties.setCostFunction(m_onl, QSharedPointer<CostFunctionONL>::create());
-        properties.setSearchRange(m_gcl, m_topGCL, m_bottomGCL);
-        properties.setSearchRange(m_inl, m_topINL, m_bottomINL);
-        properties.setSearchRange(m_onl, m_topONL, m_bottomONL);
+        properties.setCostFunction(gclName, QSharedPointer<CostFunctionGCL>::create());
+        properties.setCostFunction(inlName, QSharedPointer<CostFunctionINL>::create());
+        properties.setCostFunction(onlName, QSharedPointer<CostFunctionONL>::create());
+        properties.setSearchRange(gclName, topGCL, bottomGCL);
+        properties.setSearchRange(inlName, topINL, bottomINL);
+        properties.setSearchRange(onlName, topONL, bottomONL);
         // The weights count whether or not a group is enabled; the flag only
         // sizes the edge storage.
-        properties.setShapeRegularizaton(m_gcl, m_shapeGCL.weightZ, m_shapeGCL.weightX, shapeStepZ,
+        properties.setShapeRegularizaton(gclName, m_shapeGCL.weightZ, m_shapeGCL.weightX, shapeStepZ,
                                          shapeStepX);
-        properties.setShapeRegularizaton(m_inl, m_shapeINL.weightZ, m_shapeINL.weightX, shapeStepZ,
+        properties.setShapeRegularizaton(inlName, m_shapeINL.weightZ, m_shapeINL.weightX, shapeStepZ,
                                          shapeStepX);
-        properties.setShapeRegularizaton(m_onl, m_shapeONL.weightZ, m_shapeONL.weightX, shapeStepZ,
+        properties.setShapeRegularizaton(onlName, m_shapeONL.weightZ, m_shapeONL.weightX, shapeStepZ,
                                          shapeStepX);
         return properties;
     }
@@ -134,7 +134,7 @@ public:
     {
         watcher.setStatus(QStringLiteral("Setting layers"));
         const std::pair<LayerNamePtr, LayerMatrixPtr> results[] = {
-            {m_gcl, m_layers.gcl}, {m_inl, m_layers.inl}, {m_onl, m_layers.onl}};
+            {gclName, m_layers.gcl}, {inlName, m_layers.inl}, {onlName, m_layers.onl}};
         for (const auto& result : results) {
             const LayerMatrixPtr solved = graph.getLayer(result.first);
             KRV_OCT_CHECK(solved.isNull(), m_operation,
@@ -154,17 +154,20 @@ public:
     const DistRegGroup& distINLONL() const { return m_distINLONL; }
     const DistRegGroup& distONLISe() const { return m_distONLISe; }
 
-    const LayerNamePtr m_ilm = std::make_shared<LayerNameILM>();
-    const LayerNamePtr m_ise = std::make_shared<LayerNameISe>();
-    const LayerNamePtr m_gcl = std::make_shared<LayerNameGCL>();
-    const LayerNamePtr m_inl = std::make_shared<LayerNameINL>();
-    const LayerNamePtr m_onl = std::make_shared<LayerNameONL>();
-    LayerMatrixPtr m_topGCL;
-    LayerMatrixPtr m_topINL;
-    LayerMatrixPtr m_topONL;
-    LayerMatrixPtr m_bottomGCL;
-    LayerMatrixPtr m_bottomINL;
-    LayerMatrixPtr m_bottomONL;
+    // The graph finds its layers by these very objects.
+    const LayerNamePtr ilmName = std::make_shared<LayerNameILM>();
+    const LayerNamePtr iseName = std::make_shared<LayerNameISe>();
+    const LayerNamePtr gclName = std::make_shared<LayerNameGCL>();
+    const LayerNamePtr inlName = std::make_shared<LayerNameINL>();
+    const LayerNamePtr onlName = std::make_shared<LayerNameONL>();
+    // Search ranges: tops from ILM, bottoms from ISe, until a search narrows
+    // them.
+    LayerMatrixPtr topGCL;
+    LayerMatrixPtr topINL;
+    LayerMatrixPtr topONL;
+    LayerMatrixPtr bottomGCL;
+    LayerMatrixPtr bottomINL;
+    LayerMatrixPtr bottomONL;
 
 private:
     const char* m_operation;
@@ -287,16 +290,16 @@ void SegWorker::segmentInnerFineConstantPrivate(
         watcher().setStatus(QStringLiteral("Computing search ranges"));
         watcher().setProgress(0.05f);
         LayerUtils::getInnerSearchRangeLayersConstant(
-            ilm, ise, search.m_topGCL, search.m_topINL, search.m_topONL, search.m_bottomGCL,
-            search.m_bottomINL, search.m_bottomONL, ilm2gclDistMean, gcl2inlDistMean,
+            ilm, ise, search.topGCL, search.topINL, search.topONL, search.bottomGCL,
+            search.bottomINL, search.bottomONL, ilm2gclDistMean, gcl2inlDistMean,
             inl2onlDistMean, onl2iseDistMean, spacing, 0.5f, search.mask());
     }
     if (aborted(watcher()))
         return;
 
     SliceStackProperties properties = search.properties(1, 1);
-    properties.setInterSurfDistance(search.m_gcl, search.m_inl, gclINLMin, gclINLMax);
-    properties.setInterSurfDistance(search.m_inl, search.m_onl, inlONLMin, inlONLMax);
+    properties.setInterSurfDistance(search.gclName, search.inlName, gclINLMin, gclINLMax);
+    properties.setInterSurfDistance(search.inlName, search.onlName, inlONLMin, inlONLMax);
     if (aborted(watcher()))
         return;
 
@@ -314,10 +317,10 @@ void SegWorker::segmentInnerFineConstantPrivate(
         LayerNamePtr lower;
         LayerMatrixPtr reference;
         int rows;
-    } terms[] = {{search.distILMGCL(), search.m_ilm, search.m_gcl, ilm, ilmGCL},
-                 {search.distGCLINL(), search.m_gcl, search.m_inl, search.m_topGCL, gclINL},
-                 {search.distINLONL(), search.m_inl, search.m_onl, search.m_topINL, inlONL},
-                 {search.distONLISe(), search.m_onl, search.m_ise, search.m_topONL, onlISe}};
+    } terms[] = {{search.distILMGCL(), search.ilmName, search.gclName, ilm, ilmGCL},
+                 {search.distGCLINL(), search.gclName, search.inlName, search.topGCL, gclINL},
+                 {search.distINLONL(), search.inlName, search.onlName, search.topINL, inlONL},
+                 {search.distONLISe(), search.onlName, search.iseName, search.topONL, onlISe}};
     for (const auto& term : terms) {
         if (term.group.enabled)
             graph->addConstantInterSurfaceRegularization(term.upper, term.lower, term.reference,
@@ -357,8 +360,8 @@ void SegWorker::segmentInnerFineConstrainedPrivate(
 
     if (search.searchRange().enabled)
         LayerUtils::getInnerSearchRangeLayersFromPrior(
-            distributions, search.m_topGCL, search.m_topINL, search.m_topONL, search.m_bottomGCL,
-            search.m_bottomINL, search.m_bottomONL, spacing, fovea,
+            distributions, search.topGCL, search.topINL, search.topONL, search.bottomGCL,
+            search.bottomINL, search.bottomONL, spacing, fovea,
             search.searchRange().stdDevFactor, search.mask());
     if (aborted(watcher()))
         return;
@@ -367,8 +370,8 @@ void SegWorker::segmentInnerFineConstrainedPrivate(
     const unsigned aScans = static_cast<unsigned>(search.size().x);
     const unsigned bScans = static_cast<unsigned>(search.size().z);
     const float factor = search.interSurfRange().stdDevFactor;
-    const std::pair<LayerNamePtr, LayerNamePtr> bounded[] = {{search.m_gcl, search.m_inl},
-                                                            {search.m_inl, search.m_onl}};
+    const std::pair<LayerNamePtr, LayerNamePtr> bounded[] = {{search.gclName, search.inlName},
+                                                            {search.inlName, search.onlName}};
     for (const auto& pair : bounded) {
         const DistributionPtr prior = LayerUtils::getLayerDistributionBetween(
             distributions, pair.first->getId(), pair.second->getId());
@@ -391,10 +394,10 @@ void SegWorker::segmentInnerFineConstrainedPrivate(
         LayerNamePtr upper;
         LayerNamePtr lower;
         LayerMatrixPtr reference;
-    } terms[] = {{search.distILMGCL(), search.m_ilm, search.m_gcl, ilm},
-                 {search.distGCLINL(), search.m_gcl, search.m_inl, search.m_topGCL},
-                 {search.distINLONL(), search.m_inl, search.m_onl, search.m_topINL},
-                 {search.distONLISe(), search.m_onl, search.m_ise, search.m_topONL}};
+    } terms[] = {{search.distILMGCL(), search.ilmName, search.gclName, ilm},
+                 {search.distGCLINL(), search.gclName, search.inlName, search.topGCL},
+                 {search.distINLONL(), search.inlName, search.onlName, search.topINL},
+                 {search.distONLISe(), search.onlName, search.iseName, search.topONL}};
     DistributionPtr priors[4];
     for (int i = 0; i < 4; ++i)
         priors[i] = LayerUtils::getLayerDistributionBetween(
