@@ -492,7 +492,6 @@ TEST_F(InnerStepTest, AnAbortWhileSolvingLeavesTheLayersAsTheyWere)
 class HumanVolume
 {
 public:
-    static constexpr int kBScans = 3;
     static constexpr int kAScans = 120;
     static constexpr int kRows = 128;
     // Close to a device's own A-scan spacing: the inner boundaries may move
@@ -500,17 +499,18 @@ public:
     static constexpr double kAScanStep = 0.025;
     static constexpr double kBScanStep = 0.05;
 
-    HumanVolume()
+    explicit HumanVolume(const QString& pattern = QStringLiteral("Volume"), int bScans = 3)
+        : bScans(bScans)
     {
         LayerDistributionUtils::loadFromXML(priors);
-        l = layout("Volume", kBScans, kAScans, kRows, 0.0039);
+        l = layout(pattern, bScans, kAScans, kRows, 0.0039);
         l.aScanStep = {kAScanStep, 0.0};
         l.bScanStep = {0.0, kBScanStep};
         l.origin = {-1.5, -0.05};
         scan = test::makeScan(l);
         scan->ensureLoaded();
-        auto ilm = LayerMatrixPtr::create(kBScans, kAScans);
-        for (int b = 0; b < kBScans; ++b)
+        auto ilm = LayerMatrixPtr::create(bScans, kAScans);
+        for (int b = 0; b < bScans; ++b)
             for (int a = 0; a < kAScans; ++a)
                 (*ilm)(b, a) = static_cast<unsigned short>(ilmAt(b, a));
         const krv::Vector2<double> fovea =
@@ -520,10 +520,10 @@ public:
     }
 
     // A shallow pit in the middle of the scan.
-    static int ilmAt(int b, int a)
+    int ilmAt(int b, int a) const
     {
         const double x = (a - kAScans / 2) * kAScanStep;
-        const double z = (b - kBScans / 2) * kBScanStep;
+        const double z = (b - bScans / 2) * kBScanStep;
         return 24 + static_cast<int>(std::lround(8.0 * std::exp(-(x * x + z * z) / (2 * 0.3 * 0.3))));
     }
 
@@ -551,6 +551,7 @@ public:
         return c;
     }
 
+    int bScans;
     Distributions priors;
     test::TestScanLayout l;
     OCTScanPtr scan;
@@ -560,15 +561,22 @@ public:
 
 TEST_F(InnerStepTest, AVolumeIsSearchedWithThePriorAroundTheFovea)
 {
-    const HumanVolume volume;
-    const Truth truth = [&](int b, int a) { return volume.column(b, a); };
-    ASSERT_LT(truth(0, 0).ise + 14, HumanVolume::kRows);
-    const OCTScanSegPtr seg = makeSegmentation(volume.l, truth);
-    worker.segmentInnerHumanHealthy(seg);
-    expectInnerLayers(seg, truth);
-    EXPECT_TRUE(said.contains("status:Loading layer distribution from disk."));
-    EXPECT_EQ(progress().mid(0, 3), QStringList({"progress:0", "progress:5", "progress:10"}));
-    EXPECT_EQ(progress().last(), "progress:100");
+    // A single B-scan has no slice spacing: its prior terms take 1.
+    for (const int bScans : {3, 1}) {
+        SCOPED_TRACE(bScans);
+        said.clear();
+        watcher->reset();
+        watcher->addStep();
+        const HumanVolume volume(bScans == 1 ? "Single BScan" : "Volume", bScans);
+        const Truth truth = [&](int b, int a) { return volume.column(b, a); };
+        ASSERT_LT(truth(0, 0).ise + 14, HumanVolume::kRows);
+        const OCTScanSegPtr seg = makeSegmentation(volume.l, truth);
+        worker.segmentInnerHumanHealthy(seg);
+        expectInnerLayers(seg, truth);
+        EXPECT_TRUE(said.contains("status:Loading layer distribution from disk."));
+        EXPECT_EQ(progress().mid(0, 3), QStringList({"progress:0", "progress:5", "progress:10"}));
+        EXPECT_EQ(progress().last(), "progress:100");
+    }
 }
 
 TEST_F(InnerStepTest, APriorWithoutTheINLONLPairEndsTheSearch)
