@@ -7,6 +7,6 @@
 // three padding bytes, the type's fields from 4.
 struct AllPacketType
 {
-    static const std::size_t size = 560;
+    static constexpr std::size_t size = 560;
     std::array<unsigned char, size> bytes{};
 };

@@ -25,7 +25,7 @@ class KRV_NAVIGATION_EXPORT ClientSocketInterface : public CaServerStreamSocket
 
 public:
     // How long AllRigtransOnSwitch waits for the switch state by default.
-    static const int defaultSwitchTimeout = 10000;
+    static constexpr int defaultSwitchTimeout = 10000;
 
     // Takes the accepted descriptor and starts serving it in its own thread.
     ClientSocketInterface(int socket, Toollist* toolList, int switchTimeout = defaultSwitchTimeout);

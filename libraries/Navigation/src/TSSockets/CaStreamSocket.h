@@ -10,7 +10,7 @@
 class KRV_NAVIGATION_EXPORT CaStreamSocket : public CaSocket
 {
 public:
-    static const int MAX_WRITE_PACKET_SIZE = 65533;
+    static constexpr int MAX_WRITE_PACKET_SIZE = 65533;
 
     using CaSocket::read;
     using CaSocket::write;
@@ -39,7 +39,7 @@ public:
     const unsigned char* getReadBuffer() const { return m_readBuffer.data() + headerSize; }
 
 protected:
-    static const int headerSize = 2;
+    static constexpr int headerSize = 2;
 
     explicit CaStreamSocket(bool datagram = false, bool blocking = true);
     CaStreamSocket(int descriptor, bool blocking);
