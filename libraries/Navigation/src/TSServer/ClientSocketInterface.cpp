@@ -226,6 +226,9 @@ void ClientSocketInterface::evaluateClientMessage()
         dispatch(packet, size);
         QCoreApplication::processEvents();
     }
+    // The peer learns at once that this connection is over, not only when
+    // the server gets round to deleting it.
+    shutdownStream();
     announceTermination();
     QCoreApplication::processEvents();
 }
