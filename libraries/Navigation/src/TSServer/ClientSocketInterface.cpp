@@ -187,6 +187,7 @@ ClientSocketInterface::~ClientSocketInterface()
     // thread may still run on this object once it is gone.
     m_stopping = true;
     shutdownStream();
+    m_loopFinishedFuture.wait();
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -231,6 +232,7 @@ void ClientSocketInterface::evaluateClientMessage()
     shutdownStream();
     announceTermination();
     QCoreApplication::processEvents();
+    m_loopFinished.set_value();
 }
 
 bool ClientSocketInterface::checkLength(AllPacketType& packet, int size, int minimum)

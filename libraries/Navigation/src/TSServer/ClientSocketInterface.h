@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -93,4 +94,8 @@ private:
     int m_switchTimeout;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_terminationAnnounced{false};
+    // Set as the request loop's last step: the destructor waits for it, in
+    // a way that thread checkers see as well.
+    std::promise<void> m_loopFinished;
+    std::future<void> m_loopFinishedFuture = m_loopFinished.get_future();
 };

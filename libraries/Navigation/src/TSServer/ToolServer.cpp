@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ namespace {
 const int startDelay = 500;
 const long acceptPollInterval = 50;
 const int maxClientsReached = -19;
+// Passed on both sides of the tool list's last trip through the event queue.
+std::mutex toolListHandoff;
 
 // A plug-in name may only name a file inside the plug-in directory.
 bool isPlainModuleName(const std::string& name)
@@ -89,9 +92,23 @@ ToolServer::~ToolServer()
 void ToolServer::deleteToollist()
 {
     if (m_toolListThread && m_toolListThread->isRunning() && m_toolList) {
-        // Its timers live in its thread: it goes there, before the thread stops.
+        // Its timers live in its thread: it goes there, before the thread
+        // stops. The mutex and the promise make the hand-over through Qt's
+        // event queue visible to thread checkers too.
         Toollist* list = m_toolList.release();
-        QMetaObject::invokeMethod(list, [list] { delete list; }, Qt::BlockingQueuedConnection);
+        std::promise<void> deleted;
+        {
+            std::lock_guard<std::mutex> lock(toolListHandoff);
+            QMetaObject::invokeMethod(
+                list,
+                [list, &deleted] {
+                    { std::lock_guard<std::mutex> received(toolListHandoff); }
+                    delete list;
+                    deleted.set_value();
+                },
+                Qt::QueuedConnection);
+        }
+        deleted.get_future().wait();
     }
     m_toolList.reset();
     if (m_toolListThread) {
