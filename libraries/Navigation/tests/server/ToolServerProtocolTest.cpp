@@ -322,3 +322,77 @@ TEST_F(ProtocolTest, NormalsCalibrationAndNearestTool)
     expectError(ask(pk::named(35, "Near", 40)), 13, "Error while updating calibration.");
     expectError(ask(pk::named(35, "Nobody", 40)), 9, "There is no tool with this name.");
 }
+
+TEST_F(ProtocolTest, MarkerAndImaginaryRecords)
+{
+    Tool* tool = m_list.createTool(9, 0, "Pointer", "lab", 0, 0, 0, SimulatedToollist::squareMarkers(3),
+                                   {{0.0, 0.0, 100.0}, {5.0, 0.0, 0.0}}, 0, true);
+    ASSERT_NE(nullptr, tool);
+    ASSERT_TRUE(m_list.initTool(1, tool));
+    m_list.advance();
+    connect();
+    ask(pk::request(23, 4));
+    expectOK(m_client->expectFrame());
+
+    const int frame = m_list.frame();
+    const Matrix3x3 R = SimulatedToollist::rotationAt(1, frame);
+    const Vector3d t = SimulatedToollist::translationAt(1, frame);
+
+    RawClient::Bytes marker = ask(pk::named(25, "Pointer"));
+    ASSERT_EQ(428u, marker.size());
+    EXPECT_EQ(20, marker[0]);
+    EXPECT_EQ("Pointer", pk::text(marker, 4, 32));
+    EXPECT_EQ(3, pk::i32(marker, 36, true));
+    const Vector3d first = R * SimulatedToollist::squareMarkers(3)[0] + t;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(first[c], pk::f32(marker, 40 + 4 * c, true), 1e-3);
+    EXPECT_FLOAT_EQ(0.11f, pk::f32(marker, 424, true));
+    EXPECT_EQ(0.0f, pk::f32(marker, 40 + 12 * 3, true)) << "bytes past the markers are zero";
+
+    const RawClient::Bytes all = ask(pk::request(26, 4));
+    ASSERT_EQ(428u, all.size());
+    EXPECT_EQ(26, all[0]);
+    EXPECT_EQ("Pointer", pk::text(all, 4, 32));
+    expectOK(m_client->expectFrame());
+
+    const Vector3d tip = R * Vector3d(0.0, 0.0, 100.0) + t;
+    const RawClient::Bytes imaginary = ask(pk::named(27, "Pointer"));
+    ASSERT_EQ(140u, imaginary.size());
+    EXPECT_EQ(2, pk::i32(imaginary, 36, true));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(tip[c], pk::f32(imaginary, 40 + 4 * c, true), 1e-3);
+    const RawClient::Bytes allImaginary = ask(pk::request(28, 4));
+    ASSERT_EQ(140u, allImaginary.size());
+    EXPECT_EQ(28, allImaginary[0]);
+    EXPECT_NEAR(tip[2], pk::f32(allImaginary, 48, true), 1e-3);
+    expectOK(m_client->expectFrame());
+
+    // Unknown names, and a name without terminator.
+    expectError(ask(pk::named(25, "Nobody")), 9, "There is no tool with this name");
+    expectError(ask(pk::named(27, std::string(32, 'P'))), 9, "There is no tool with this name");
+    expectError(ask(pk::named(38, "Nobody")), 9, "There is no tool with this name");
+}
+
+TEST_F(ProtocolTest, StatusErrorsCarryTheCameraStatusAndAlwaysEndTheirText)
+{
+    connect();
+    m_list.setCameraStatus(-12, "Camera not found");
+    expectError(ask(pk::request(22, 4)), static_cast<std::uint32_t>(-12), "Camera not found");
+    m_list.setCameraStatus(-13, std::string(300, 'x'));
+    const RawClient::Bytes reply = ask(pk::request(22, 4));
+    ASSERT_EQ(264u, reply.size());
+    EXPECT_EQ(std::string(255, 'x'), pk::text(reply, 8, 256));
+    EXPECT_EQ(0, reply[263]);
+    // The padding of the request comes back; nothing else of it does.
+    RawClient::Bytes padded = pk::request(40, 200);
+    padded[1] = 'a';
+    padded[2] = 'b';
+    padded[3] = 'c';
+    std::fill(padded.begin() + 4, padded.end(), 0x5a);
+    const RawClient::Bytes unknown = ask(padded);
+    ASSERT_EQ(264u, unknown.size());
+    EXPECT_EQ('a', unknown[1]);
+    EXPECT_EQ('c', unknown[3]);
+    EXPECT_EQ("Unsupported request on client socket.", pk::text(unknown, 8, 256));
+    EXPECT_EQ(0, unknown[100]);
+}
