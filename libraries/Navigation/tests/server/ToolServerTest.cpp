@@ -2,6 +2,7 @@
 // sends, it answers or closes that connection and goes on serving others.
 #include "RawClient.h"
 #include "TSServer/ToolServer.h"
+#include "ToolLogFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -309,4 +310,33 @@ TEST(ToolServer, LoadsOnlyPlainNamesFromAnAbsoluteDirectory)
         EXPECT_EQ(1, server.getRunResult());
         EXPECT_FALSE(server.isListening());
     }
+}
+
+TEST(ToolServer, RecordsAToolLogAndServesItsReplay)
+{
+    krv::test::LogFolder folder;
+    std::string log = folder.file("session.log");
+    const QFileInfo plugin(KRV_SIMULATED_CAMERA_PLUGIN);
+    std::string directory = plugin.absolutePath().toStdString();
+    std::string name = plugin.completeBaseName().toStdString();
+    ToolServerSettings settings;
+    settings.port = 0;
+    {
+        ToolServer recorder(directory, name, log, false, false, settings);
+        ASSERT_TRUE(processEventsUntil([&] { return recorder.isListening(); }));
+        processEventsFor(600);
+    }
+    ASSERT_GT(QFileInfo(QString::fromStdString(log)).size(), 0);
+
+    std::string none;
+    ToolServer replay(none, none, log, true, true, settings);
+    ASSERT_TRUE(processEventsUntil([&] { return replay.isListening(); }));
+    RawClient client(replay.getPort());
+    ASSERT_TRUE(client.sendFrame(pk::connect(1, bigProbe)));
+    ASSERT_EQ(21, client.expectFrame().at(0));
+    ASSERT_TRUE(client.sendFrame(pk::request(23, 4)));
+    const RawClient::Bytes record = client.expectFrame();
+    ASSERT_EQ(560u, record.size());
+    EXPECT_EQ("SimPointer", pk::text(record, 8, 32));
+    EXPECT_EQ(20, client.expectFrame().at(0));
 }
