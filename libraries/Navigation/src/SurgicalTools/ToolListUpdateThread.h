@@ -1,0 +1,52 @@
+#pragma once
+
+#include "krvNavigationExport.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+
+class CaToolList;
+
+namespace _krv {
+
+// Polls all transforms of a tool list on a timer that runs in this thread's
+// own event loop, so polling never blocks the GUI thread.
+class KRV_NAVIGATION_EXPORT ToolListUpdateThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // The tracker's tick.
+    static constexpr int DefaultInterval = 50;
+
+    explicit ToolListUpdateThread(QObject* parent = nullptr);
+    ~ToolListUpdateThread() override;
+
+    void setToolList(CaToolList* list) { m_toolList = list; }
+    CaToolList* getToolList() const { return m_toolList; }
+    // Starts (or re-times) the poll; it runs once the thread runs.
+    void startPolling(int milliseconds = DefaultInterval);
+    bool isPolling() const;
+    // Ends the event loop (and with it the timer) and waits for the thread.
+    void stop();
+    // How often the list was polled.
+    int pollCount() const { return m_polls; }
+
+protected:
+    void run() override;
+
+private:
+    class Poller;
+
+    void poll();
+
+    std::atomic<CaToolList*> m_toolList{nullptr};
+    std::atomic<int> m_polls{0};
+    mutable QMutex m_mutex;
+    int m_interval = 0;
+    Poller* m_poller = nullptr;
+};
+
+} // namespace _krv

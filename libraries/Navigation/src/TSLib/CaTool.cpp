@@ -1,0 +1,263 @@
+#include "TSLib/CaTool.h"
+
+#include "TSClientInterface/CaToolServer.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+// A marker the server does not see comes with every coordinate at -3e28.
+constexpr double visibleLimit2 = 10000000.0;
+
+std::size_t countOf(int number)
+{
+    return static_cast<std::size_t>(std::max(0, number));
+}
+
+} // namespace
+
+CaTool::CaTool(CaToolServer* server, const char* name, unsigned char type, int numberOfImags,
+               int numberOfReals)
+    : CaRigidBody(name, numberOfImags, numberOfReals),
+      m_server(server),
+      m_type(type),
+      m_imags(countOf(numberOfImags)),
+      m_reals(countOf(numberOfReals))
+{
+}
+
+CaTool::~CaTool() = default;
+
+Vector3d CaTool::getImag(int index) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_imags[index];
+}
+
+Vector3d CaTool::getReal(int index) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_reals[index];
+}
+
+bool CaTool::getTransform(Matrix3x3& rotation, Vector3d& translation) const
+{
+    QMutexLocker lock(&m_mutex);
+    rotation = m_rotation;
+    translation = m_translation;
+    return m_transformValid;
+}
+
+void CaTool::setImags(const Vector3d* points)
+{
+    QMutexLocker lock(&m_mutex);
+    if (points)
+        std::copy(points, points + m_imags.size(), m_imags.begin());
+    m_imagsValid = true;
+}
+
+void CaTool::setImagsInvalid()
+{
+    QMutexLocker lock(&m_mutex);
+    m_imagsValid = false;
+    m_rms = -1.0F;
+}
+
+int CaTool::updateImags()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_imags.empty())
+        return 0;
+    if (!m_server)
+        return -1;
+    Vector3d points[CaToolServer::MaxImags];
+    int unused = 0;
+    float rms = -1.0F;
+    const int status = m_server->getToolImags(getName(), points, &unused, &rms);
+    if (status < 0) {
+        setImagsInvalid();
+    } else {
+        setImags(points);
+        m_rms = rms;
+    }
+    emit ImagsUpdatedSIG(m_imagsValid);
+    return status;
+}
+
+void CaTool::setReals(const Vector3d* points)
+{
+    QMutexLocker lock(&m_mutex);
+    if (points)
+        std::copy(points, points + m_reals.size(), m_reals.begin());
+    m_realsValid = true;
+}
+
+void CaTool::setRealsInvalid()
+{
+    QMutexLocker lock(&m_mutex);
+    m_realsValid = false;
+    m_rms = -1.0F;
+}
+
+int CaTool::updateReals()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_reals.empty())
+        return 0;
+    if (!m_server)
+        return -1;
+    m_rms = -1.0F;
+    Vector3d points[CaToolServer::MaxReals];
+    int unused = 0;
+    float rms = -1.0F;
+    const int status = m_server->getToolReals(getName(), points, &unused, &rms);
+    if (status < 0) {
+        setRealsInvalid();
+    } else {
+        setReals(points);
+        m_rms = rms;
+    }
+    emit RealsUpdatedSIG(m_realsValid);
+    return status;
+}
+
+void CaTool::setTransform(const Matrix3x3& rotation, const Vector3d& translation, bool notify)
+{
+    QMutexLocker lock(&m_mutex);
+    m_rotation = rotation;
+    m_translation = translation;
+    m_transformValid = true;
+    if (notify)
+        notifyAboutNewTransformation();
+}
+
+void CaTool::setTransformInvalid()
+{
+    QMutexLocker lock(&m_mutex);
+    m_transformValid = false;
+    m_rms = -1.0F;
+}
+
+int CaTool::updateTransform()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_server)
+        return -1;
+    double rotation[3][3] = {};
+    double translation[3] = {0.0, 0.0, 0.0};
+    float rms = -1.0F;
+    const int status = m_server->getToolTransform(getName(), rotation, translation, &rms);
+    if (status < 0) {
+        setTransformInvalid();
+        return status;
+    }
+    setTransform(Matrix3x3(rotation), Vector3d(translation), true);
+    m_rms = rms;
+    return status;
+}
+
+bool CaTool::equals(const CaTool& other) const
+{
+    return getNumberOfReals() == other.getNumberOfReals()
+           && getNumberOfImags() == other.getNumberOfImags()
+           && getSignature() == other.getSignature();
+}
+
+void CaTool::plug(int port)
+{
+    QMutexLocker lock(&m_mutex);
+    m_port = port;
+    emit ToolPluggedSIG();
+}
+
+void CaTool::unplug()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!isPlugged())
+        return;
+    m_port = NOPORT;
+    emit ToolUnpluggedSIG();
+}
+
+int CaTool::calibrate()
+{
+    QMutexLocker lock(&m_mutex);
+    if (getNumberOfImags() == 0)
+        return 0;
+    if (!m_server)
+        return -1;
+    return m_server->calibrate(getName(), getRigImags(), getNumberOfImags());
+}
+
+int CaTool::updateImags(CaTool* reference)
+{
+    QMutexLocker lock(&m_mutex);
+    updateTransform();
+    if (reference)
+        reference->updateTransform();
+    if (!m_transformValid) {
+        setImagsInvalid();
+        return -10;
+    }
+    if (!reference || !reference->isTransformValid()) {
+        setImagsInvalid();
+        return -9;
+    }
+    const Matrix3x3 toReference = reference->getRotation().transpose();
+    const Vector3d referenceOrigin = reference->getTranslation();
+    Vector3d points[CaToolServer::MaxImags];
+    const int count = std::min(getNumberOfImags(), CaToolServer::MaxImags);
+    for (int i = 0; i < count; ++i)
+        points[i] = toReference * (m_rotation * getRigImag(i) + m_translation - referenceOrigin);
+    setImags(points);
+    return 0;
+}
+
+bool CaTool::hasValidTransformation(bool allRealsVisible)
+{
+    QMutexLocker lock(&m_mutex);
+    updateTransform();
+    if (!allRealsVisible)
+        return m_transformValid;
+    updateReals();
+    return m_transformValid && numberOfRealsVisible() == getNumberOfReals();
+}
+
+int CaTool::numberOfRealsVisible() const
+{
+    QMutexLocker lock(&m_mutex);
+    return static_cast<int>(std::count_if(m_reals.begin(), m_reals.end(), [](const Vector3d& p) {
+        return p.x() * p.x() + p.y() * p.y() + p.z() * p.z() < visibleLimit2;
+    }));
+}
+
+bool CaTool::isToolVisible() const
+{
+    return numberOfRealsVisible() > 2;
+}
+
+void CaTool::notifyAboutNewTransformation()
+{
+    QMutexLocker lock(&m_mutex);
+    emit TransformationUpdatedSIG(TransMatrix3d(m_rotation, m_translation), m_transformValid);
+}
+
+void CaTool::setNumberOfReals(int numberOfReals)
+{
+    QMutexLocker lock(&m_mutex);
+    if (numberOfReals == getNumberOfReals())
+        return;
+    CaRigidBody::setNumberOfReals(numberOfReals);
+    m_reals.resize(countOf(numberOfReals), Vector3d(0.0, 0.0, 0.0));
+}
+
+void CaTool::setNumberOfImags(int numberOfImags)
+{
+    QMutexLocker lock(&m_mutex);
+    if (numberOfImags == getNumberOfImags())
+        return;
+    CaRigidBody::setNumberOfImags(numberOfImags);
+    m_imags.resize(countOf(numberOfImags), Vector3d(0.0, 0.0, 0.0));
+}
