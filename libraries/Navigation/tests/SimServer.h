@@ -33,3 +33,31 @@ struct ConnectedList
 ConnectedList connectedList(const std::vector<ToolDefinition>& tools);
 
 } // namespace sim
+
+class SurgicalTool;
+
+namespace sim {
+
+// Makes a tool of class T managed by the surgical tool box and attached to
+// the list's body of that name.
+template <class T>
+T* attachedTool(CaToolList& list, const std::string& bodyName);
+
+} // namespace sim
+
+#include "SurgicalTools/SurgicalToolBox.h"
+#include "SurgicalTools/ToolListUpdateThread.h"
+
+template <class T>
+T* sim::attachedTool(CaToolList& list, const std::string& bodyName)
+{
+    SurgicalToolBox* box = SurgicalToolBox::getInstance();
+    box->setToolList(&list);
+    // The list belongs to the test: the update thread must not keep it.
+    box->getUpdateThread()->setToolList(nullptr);
+    auto tool = std::make_unique<T>();
+    T* managed = tool.get();
+    box->plugSurgicalTool(std::move(tool));
+    box->attachTool(*managed, bodyName);
+    return managed;
+}
