@@ -77,7 +77,7 @@ TEST(CaToolListLoading, RefusesModuleNamesAndDirectoriesThatLeaveThePluginDirect
 
 TEST(CaToolListLoading, LoadsFromTheConfiguredAndFromTheDefaultDirectory)
 {
-    for (const std::string directory : {std::string(KRV_SIM_PLUGIN_DIR), std::string("[NOT YET DEFINED]")}) {
+    for (const std::string& directory : {std::string(KRV_SIM_PLUGIN_DIR), std::string("[NOT YET DEFINED]")}) {
         sim::configurePlugin(directory);
         std::unique_ptr<CaToolList> list;
         const std::string printed = stdoutOf([&] { list = std::make_unique<CaToolList>(); });
