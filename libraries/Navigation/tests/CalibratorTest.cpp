@@ -82,8 +82,8 @@ TEST(Calibrator, HistoriesKeepTheTenLatestPosesAndTheFirstCalibratorStays)
 
     for (int i = 1; i <= 11; ++i) {
         const TransMatrix3d pose = TransMatrix3d::makeTranslate(i, 0, 0);
-        calibrator.sltUpdateToolShield(pose, true);
-        calibrator.sltUpdateCalUnitShield(pose, false);
+        emit unit.ToolMovedSIG(pose, false);
+        emit tool.ToolMovedSIG(pose, true);
     }
     ASSERT_EQ(calibrator.getToolHistory().size(), 10U);
     EXPECT_EQ(calibrator.getToolHistory().front().getTranslation(), Vector3d(2, 0, 0));

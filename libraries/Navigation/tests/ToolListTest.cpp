@@ -146,7 +146,10 @@ TEST(CaToolListRebuild, MissingToolIsUnpluggedAndComesBackAsTheSameObject)
     connected.scene->defineTool(again);
     connected.scene->setReported({"b2", "a"});
     connected.scene->queueStatus("getStatus", -6);
+    std::string nameWhenPlugged;
+    QObject::connect(b, &CaTool::ToolPluggedSIG, [&] { nameWhenPlugged = b->getName(); });
     EXPECT_EQ(list.getStatus(), 0);
+    EXPECT_EQ(nameWhenPlugged, "b2");
     EXPECT_EQ(list.getTool(0), b);
     EXPECT_STREQ(b->getName(), "b2");
     EXPECT_EQ(b->objectName(), QString("b2"));
@@ -309,4 +312,23 @@ TEST(CaToolServerMessages, KnownAndUnknownStatuses)
     EXPECT_STREQ(CaToolServer::getMessage(3), "Footswitch released");
     const std::string printed = stdoutOf([] { EXPECT_STREQ(CaToolServer::getMessage(4), "Unknown message for this status"); });
     EXPECT_NE(printed.find("No error message for status: 4"), std::string::npos);
+}
+
+TEST(CaToolListConnection, ConnectThroughAnotherServerAndDisconnectKeepsTheTools)
+{
+    auto connected = sim::connectedList({sim::tool("a", 1.0)});
+    CaToolList& list = *connected.list;
+    EXPECT_EQ(list.disconnect(), 0);
+    EXPECT_FALSE(list.isConnected());
+    EXPECT_EQ(list.getNumberOfTools(), 1);
+
+    EXPECT_EQ(list.connect(static_cast<CaToolServer*>(nullptr)), -1);
+    connected.scene->queueStatus("connectServer", -19);
+    EXPECT_EQ(list.connect(list.getToolServer()), -19);
+    EXPECT_EQ(connected.scene->calls("requestToolInfo"), 1);
+    EXPECT_EQ(list.connect(list.getToolServer()), 0);
+    EXPECT_TRUE(list.isConnected());
+    EXPECT_EQ(connected.scene->calls("requestToolInfo"), 2);
+    EXPECT_EQ(list.getToolByType(0), list.getTool("a"));
+    EXPECT_EQ(list.getToolByType(7), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "SimServer.h"
 #include "StdoutCapture.h"
 
+#include "TSBase/CaClientData.h"
 #include "TSBase/CaNormalInfo.h"
 #include "TSBase/CaToolType.h"
 #include "TSLib/CaInitializableTool.h"
@@ -154,4 +155,65 @@ TEST(CaInitializableTool, ReportedDataInitialisationAndNormals)
     probe->unplug();
     printed = stdoutOf([&] { EXPECT_EQ(probe->initialize(), -11); });
     EXPECT_NE(printed.find("attempt to initialize a non-plugged tool."), std::string::npos);
+}
+
+namespace {
+
+class Note : public CaClientData
+{
+public:
+    explicit Note(int& deleted) : m_deleted(deleted) {}
+    ~Note() override { ++m_deleted; }
+
+private:
+    int& m_deleted;
+};
+
+} // namespace
+
+TEST(CaClientDataMixin, ToolDeletesTheDataItHoldsAndHandsBackTheOldOne)
+{
+    int deleted = 0;
+    {
+        CaTool tool(nullptr, "t", 0, 0, 0);
+        EXPECT_EQ(tool.setClientData(new Note(deleted)), nullptr);
+        std::unique_ptr<CaClientData> previous(tool.setClientData(new Note(deleted)));
+        EXPECT_NE(previous, nullptr);
+        EXPECT_EQ(deleted, 0);
+    }
+    EXPECT_EQ(deleted, 2);
+}
+
+TEST(CaNormalInfo, ResizeKeepsLeadingNormalsAndCopiesAreDeep)
+{
+    CaNormalInfo info(2);
+    EXPECT_DOUBLE_EQ(info.getMarkerAngleLimit(), 70.0);
+    EXPECT_EQ(info.getMinMarkerVisible(), 3);
+    info.setNormal(1, Vector3d(0, 0, 1));
+    CaNormalInfo copy(info);
+    info.setNumberOfNormals(3);
+    EXPECT_EQ(info.getNormal(1), Vector3d(0, 0, 1));
+    EXPECT_EQ(info.getNormal(2), Vector3d(0, 0, 0));
+    info.setNormal(1, Vector3d(1, 0, 0));
+    EXPECT_EQ(copy.getNumberOfNormals(), 2);
+    EXPECT_EQ(copy.getNormal(1), Vector3d(0, 0, 1));
+    info.setNumberOfNormals(1);
+    EXPECT_EQ(info.getNumberOfNormals(), 1);
+}
+
+TEST(CaToolType, CalibrateableAndVerifyableTypes)
+{
+    struct Case
+    {
+        unsigned char type;
+        bool calibrateable;
+        bool verifyable;
+    };
+    const Case cases[] = {{0, false, true},   {12, true, true},   {13, true, true},  {14, false, true},
+                          {15, false, false}, {16, false, true},  {17, false, true}, {99, false, true},
+                          {100, true, true},  {105, true, true},  {106, false, false}, {255, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CaToolType::isCalibrateable(c.type), c.calibrateable) << int(c.type);
+        EXPECT_EQ(CaToolType::isVerifyable(c.type), c.verifyable) << int(c.type);
+    }
 }

@@ -378,6 +378,7 @@ int CaToolList::toolChange()
         reported.setRigImags(imags);
 
         CaTool* tool = nullptr;
+        bool replug = false;
         // A tool already placed in this rebuild is not matched again: two
         // reports of equal geometry are two tools, never one object twice.
         int index = -1;
@@ -393,17 +394,22 @@ int CaToolList::toolChange()
             if (unpluggedIndex >= 0) {
                 tool = m_unplugged[unpluggedIndex];
                 m_unplugged.erase(m_unplugged.begin() + unpluggedIndex);
-                tool->plug(port);
+                replug = true;
             }
         }
         if (tool) {
             tool->setRigReals(reals);
             tool->setRigImags(imags);
             tool->setName(name);
+            if (replug)
+                tool->plug(port);
         } else {
             tool = createTool(name, type, port, numberOfImags, numberOfReals);
             if (!tool)
                 continue;
+            // Tools belong to the list's thread, whichever thread rebuilt the set.
+            if (tool->thread() != thread())
+                tool->moveToThread(thread());
             tool->setRigReals(reals);
             tool->setRigImags(imags);
             if (auto* initializable = qobject_cast<CaInitializableTool*>(tool)) {
