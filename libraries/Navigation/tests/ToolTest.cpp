@@ -217,3 +217,14 @@ TEST(CaToolType, CalibrateableAndVerifyableTypes)
         EXPECT_EQ(CaToolType::isVerifyable(c.type), c.verifyable) << int(c.type);
     }
 }
+
+TEST(CaTool, ToolsWithMorePointsThanTheServerBuffersKeepTheRest)
+{
+    auto connected = sim::connectedList({sim::tool("t", 1.0, 3, {Vector3d(1, 2, 3)})});
+    // Named like the tracked tool, but with ten imaginary points.
+    CaTool wide(connected.list->getToolServer(), "t", 0, 10, 3);
+    EXPECT_EQ(wide.updateImags(), 0);
+    EXPECT_TRUE(wide.isImagsValid());
+    EXPECT_EQ(wide.getImag(0), Vector3d(1, 2, 3));
+    EXPECT_EQ(wide.getImag(9), Vector3d(0, 0, 0));
+}

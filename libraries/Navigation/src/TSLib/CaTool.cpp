@@ -58,6 +58,22 @@ void CaTool::setImags(const Vector3d* points)
     m_imagsValid = true;
 }
 
+void CaTool::storePoints(std::vector<Vector3d>& target, bool& valid, const Vector3d* points, int available)
+{
+    // The server's buffers are fixed; a tool with more points keeps the rest.
+    const std::size_t count = std::min(target.size(), countOf(available));
+    std::copy(points, points + count, target.begin());
+    valid = true;
+}
+
+void CaTool::setImagsBounded(const Vector3d* points, int available)
+{
+    if (m_imags.size() <= countOf(available))
+        setImags(points);
+    else
+        storePoints(m_imags, m_imagsValid, points, available);
+}
+
 void CaTool::setImagsInvalid()
 {
     QMutexLocker lock(&m_mutex);
@@ -79,7 +95,7 @@ int CaTool::updateImags()
     if (status < 0) {
         setImagsInvalid();
     } else {
-        setImags(points);
+        setImagsBounded(points, CaToolServer::MaxImags);
         m_rms = rms;
     }
     emit ImagsUpdatedSIG(m_imagsValid);
@@ -116,7 +132,10 @@ int CaTool::updateReals()
     if (status < 0) {
         setRealsInvalid();
     } else {
-        setReals(points);
+        if (m_reals.size() <= CaToolServer::MaxReals)
+            setReals(points);
+        else
+            storePoints(m_reals, m_realsValid, points, CaToolServer::MaxReals);
         m_rms = rms;
     }
     emit RealsUpdatedSIG(m_realsValid);
@@ -211,7 +230,7 @@ int CaTool::updateImags(CaTool* reference)
     const int count = std::min(getNumberOfImags(), CaToolServer::MaxImags);
     for (int i = 0; i < count; ++i)
         points[i] = toReference * (m_rotation * getRigImag(i) + m_translation - referenceOrigin);
-    setImags(points);
+    setImagsBounded(points, CaToolServer::MaxImags);
     return 0;
 }
 

@@ -83,6 +83,10 @@ protected:
     void setNumberOfImags(int numberOfImags) override;
 
 private:
+    // Copies at most `available` points of a fixed-size buffer.
+    void setImagsBounded(const Vector3d* points, int available);
+    static void storePoints(std::vector<Vector3d>& target, bool& valid, const Vector3d* points, int available);
+
     mutable QRecursiveMutex m_mutex;
     CaToolServer* m_server;
     unsigned char m_type;
