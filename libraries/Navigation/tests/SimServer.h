@@ -2,6 +2,9 @@
 
 #include "SimToolServerControl.h"
 
+#include "SurgicalTools/SurgicalToolBox.h"
+#include "SurgicalTools/ToolListUpdateThread.h"
+
 #include <memory>
 #include <string>
 
@@ -32,24 +35,10 @@ struct ConnectedList
 };
 ConnectedList connectedList(const std::vector<ToolDefinition>& tools);
 
-} // namespace sim
-
-class SurgicalTool;
-
-namespace sim {
-
 // Makes a tool of class T managed by the surgical tool box and attached to
 // the list's body of that name.
 template <class T>
-T* attachedTool(CaToolList& list, const std::string& bodyName);
-
-} // namespace sim
-
-#include "SurgicalTools/SurgicalToolBox.h"
-#include "SurgicalTools/ToolListUpdateThread.h"
-
-template <class T>
-T* sim::attachedTool(CaToolList& list, const std::string& bodyName)
+T* attachedTool(CaToolList& list, const std::string& bodyName)
 {
     SurgicalToolBox* box = SurgicalToolBox::getInstance();
     box->setToolList(&list);
@@ -61,3 +50,5 @@ T* sim::attachedTool(CaToolList& list, const std::string& bodyName)
     box->attachTool(*managed, bodyName);
     return managed;
 }
+
+} // namespace sim

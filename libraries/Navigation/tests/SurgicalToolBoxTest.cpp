@@ -154,3 +154,14 @@ TEST(SurgicalToolBox, StartTrackingPollsTheToolListOnTheUpdateThread)
     // The thread is still polling: exit must stop it before anything it
     // uses goes away.
 }
+
+TEST(SurgicalToolBox, ApplicationQuitStopsThePollingThread)
+{
+    SurgicalToolBox* box = SurgicalToolBox::getInstance();
+    box->startTracking();
+    ASSERT_TRUE(box->getUpdateThread()->isRunning());
+    EXPECT_TRUE(box->getUpdateThread()->isPolling());
+    // What the event loop's end announces.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(box->getUpdateThread()->isRunning());
+}
