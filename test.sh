@@ -21,3 +21,6 @@ ctest --test-dir build/asan -j "$(krv_jobs)" --output-on-failure --timeout 600
 echo "== Optimised build"
 krv_build build/release "${KRV_RELEASE_OPTIONS[@]}" -DKRV_BUILD_TESTS=ON
 ctest --test-dir build/release -j "$(krv_jobs)" --output-on-failure --timeout 600
+
+echo "== ThreadSanitizer build of the segmentation run"
+scripts/tsan.sh

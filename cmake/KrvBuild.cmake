@@ -18,6 +18,17 @@ if(KRV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The threads of the segmentation run are checked with ThreadSanitizer in a
+# build of their own (scripts/tsan.sh); it cannot be combined with the above.
+option(KRV_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(KRV_SANITIZE_THREAD)
+  if(KRV_SANITIZE)
+    message(FATAL_ERROR "KRV_SANITIZE_THREAD and KRV_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 find_program(KRV_CCACHE ccache)
 if(KRV_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${KRV_CCACHE})

@@ -1,6 +1,6 @@
-#include "BScanSegmentation.h"
+#include "data/BScanSegmentation.h"
 
-#include "OCTCheck.h"
+#include "data/OCTCheck.h"
 
 namespace krv::oct {
 

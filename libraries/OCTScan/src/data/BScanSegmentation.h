@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BScanSegmentationLayer.h"
-#include "LayerName.h"
+#include "data/BScanSegmentationLayer.h"
+#include "data/LayerName.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "BScanSegmentationLayer.h"
+#include "data/BScanSegmentationLayer.h"
 
-#include "OCTCheck.h"
+#include "data/OCTCheck.h"
 
 namespace krv::oct {
 

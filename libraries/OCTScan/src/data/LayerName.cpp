@@ -1,15 +1,15 @@
-#include "LayerName.h"
+#include "data/LayerName.h"
 
-#include "LayerNameBM.h"
-#include "LayerNameGCL.h"
-#include "LayerNameILM.h"
-#include "LayerNameILMCoarse.h"
-#include "LayerNameINL.h"
-#include "LayerNameIRPE.h"
-#include "LayerNameISe.h"
-#include "LayerNameISeCoarse.h"
-#include "LayerNameInvalid.h"
-#include "LayerNameONL.h"
+#include "data/LayerNameBM.h"
+#include "data/LayerNameGCL.h"
+#include "data/LayerNameILM.h"
+#include "data/LayerNameILMCoarse.h"
+#include "data/LayerNameINL.h"
+#include "data/LayerNameIRPE.h"
+#include "data/LayerNameISe.h"
+#include "data/LayerNameISeCoarse.h"
+#include "data/LayerNameInvalid.h"
+#include "data/LayerNameONL.h"
 
 #include <QMap>
 

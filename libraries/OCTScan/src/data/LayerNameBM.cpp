@@ -1,4 +1,4 @@
-#include "LayerNameBM.h"
+#include "data/LayerNameBM.h"
 
 namespace krv::oct {
 

@@ -1,4 +1,4 @@
-#include "LayerNameGCL.h"
+#include "data/LayerNameGCL.h"
 
 namespace krv::oct {
 

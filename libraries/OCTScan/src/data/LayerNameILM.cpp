@@ -1,4 +1,4 @@
-#include "LayerNameILM.h"
+#include "data/LayerNameILM.h"
 
 namespace krv::oct {
 

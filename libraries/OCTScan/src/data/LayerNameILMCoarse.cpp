@@ -1,4 +1,4 @@
-#include "LayerNameILMCoarse.h"
+#include "data/LayerNameILMCoarse.h"
 
 namespace krv::oct {
 

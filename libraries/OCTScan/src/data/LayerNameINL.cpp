@@ -1,4 +1,4 @@
-#include "LayerNameINL.h"
+#include "data/LayerNameINL.h"
 
 namespace krv::oct {
 

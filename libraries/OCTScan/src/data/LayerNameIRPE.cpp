@@ -1,4 +1,4 @@
-#include "LayerNameIRPE.h"
+#include "data/LayerNameIRPE.h"
 
 namespace krv::oct {
 

@@ -1,4 +1,4 @@
-#include "LayerNameISe.h"
+#include "data/LayerNameISe.h"
 
 namespace krv::oct {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LayerName.h"
+#include "data/LayerName.h"
 
 namespace krv::oct {
 

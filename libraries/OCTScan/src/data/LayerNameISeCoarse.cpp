@@ -1,4 +1,4 @@
-#include "LayerNameISeCoarse.h"
+#include "data/LayerNameISeCoarse.h"
 
 namespace krv::oct {
 

@@ -1,4 +1,4 @@
-#include "LayerNameInvalid.h"
+#include "data/LayerNameInvalid.h"
 
 namespace krv::oct {
 

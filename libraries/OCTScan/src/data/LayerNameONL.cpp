@@ -1,4 +1,4 @@
-#include "LayerNameONL.h"
+#include "data/LayerNameONL.h"
 
 namespace krv::oct {
 

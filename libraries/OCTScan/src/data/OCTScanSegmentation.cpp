@@ -1,9 +1,9 @@
-#include "OCTScanSegmentation.h"
+#include "data/OCTScanSegmentation.h"
 
-#include "BScan.h"
-#include "LayerNameInvalid.h"
-#include "OCTCheck.h"
-#include "SegmentationRecord.h"
+#include "data/BScan.h"
+#include "data/LayerNameInvalid.h"
+#include "data/OCTCheck.h"
+#include "data/SegmentationRecord.h"
 
 #include "Base/CaFactory.h"
 #include "Data/DataTreeNode.h"
@@ -12,8 +12,6 @@
 
 #include <iostream>
 
-namespace krv::oct {
-
 namespace {
 
 class OCTScanSegmentationFactory : public CaFactory<Data>::Factory
@@ -21,18 +19,24 @@ class OCTScanSegmentationFactory : public CaFactory<Data>::Factory
 public:
     OCTScanSegmentationFactory()
     {
-        Data::getFactory().registerFactory(OCTScanSegmentation::classId(), this);
+        Data::getFactory().registerFactory(krv::oct::OCTScanSegmentation::classId(), this);
     }
-    Data* createInstance() override { return new OCTScanSegmentation; }
+    Data* createInstance() override { return new krv::oct::OCTScanSegmentation; }
 };
+
+} // namespace
+
+KRV_FACTORY_REGISTRATION(OCTScanSegmentationFactory)
+
+namespace krv::oct {
+
+namespace {
 
 const char* const kDataAttribute = "Data";
 const char* const kVersionAttribute = "krv::oct::Segmentation::DataVersion";
 const char* const kScanMember = "OCTScan";
 
 } // namespace
-
-KRV_FACTORY_REGISTRATION(OCTScanSegmentationFactory)
 
 OCTScanSegmentation::OCTScanSegmentation() = default;
 
@@ -197,6 +201,9 @@ OCTScanSegmentation::getVolumeLayer(const LayerNamePtr& name)
 {
     constexpr const char* operation = "krv::oct::OCTScanSegmentation::getVolumeLayer";
     KRV_OCT_CHECK(!m_scan, operation, "Null OCT scan.");
+    // A scan loaded with its segmentation from the patient file has no
+    // B-scans until it is decoded; it would read as a scan without any.
+    m_scan->ensureLoaded();
     const auto first = m_scan->getNrOfBScans() > 0 ? m_scan->getBScan(0) : nullptr;
     KRV_OCT_CHECK(!first, operation, "First BScan is null.");
     KRV_OCT_CHECK(!name, operation, "Null layer name.");
@@ -224,6 +231,7 @@ bool OCTScanSegmentation::setVolumeLayer(const std::shared_ptr<krv::DynamicMatri
     KRV_OCT_CHECK(!layer, operation, "Null surface volume layer.");
     KRV_OCT_CHECK(!name, operation, "Null layer name.");
     KRV_OCT_CHECK(!m_scan, operation, "Null OCT scan.");
+    m_scan->ensureLoaded();
     const unsigned int nrOfBScans = m_scan->getNrOfBScans();
     KRV_OCT_CHECK(layer->rows() != nrOfBScans, operation,
                   QStringLiteral("Mismatch between rows (%1) in surface and nr of BScans (%2)")

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BScanSegmentation.h"
-#include "LayerName.h"
-#include "OCTScan.h"
-#include "SegmentationMask.h"
+#include "data/BScanSegmentation.h"
+#include "data/LayerName.h"
+#include "data/OCTScan.h"
+#include "data/SegmentationMask.h"
 
 #include "Data/DataPointer.h"
 #include "Data/ProcessData.h"
@@ -38,6 +38,8 @@ public:
     // first if need be.
     explicit OCTScanSegmentation(const OCTScanPtr& scan);
     ~OCTScanSegmentation() override;
+    OCTScanSegmentation(const OCTScanSegmentation&) = delete;
+    OCTScanSegmentation& operator=(const OCTScanSegmentation&) = delete;
 
     _krv::StringMixer getClassId() const override;
     bool isA(const _krv::StringMixer& classId) const override;
@@ -80,10 +82,10 @@ private:
     bool m_decoded = false;
 };
 
+} // namespace krv::oct
+
 // Registers the factory of the item class once; returns 1.
 int createOCTScanSegmentationFactory();
-
-} // namespace krv::oct
 
 using OCTScanSegPtr = DataPointer<krv::oct::OCTScanSegmentation>;
 Q_DECLARE_METATYPE(OCTScanSegPtr)

@@ -1,7 +1,7 @@
-#include "SegmentationMask.h"
+#include "data/SegmentationMask.h"
 
-#include "BScan.h"
-#include "OCTCheck.h"
+#include "data/BScan.h"
+#include "data/OCTCheck.h"
 
 namespace krv::oct {
 

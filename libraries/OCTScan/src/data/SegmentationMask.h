@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OCTScan.h"
+#include "data/OCTScan.h"
 
 #include "DynamicMatrix.h"
 

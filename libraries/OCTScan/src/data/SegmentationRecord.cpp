@@ -1,4 +1,4 @@
-#include "SegmentationRecord.h"
+#include "data/SegmentationRecord.h"
 
 #include "Base/Exception.h"
 

@@ -1,4 +1,4 @@
-#include "ILMStepProps.h"
+#include "layerSeg/ILMStepProps.h"
 
 namespace krv::oct {
 

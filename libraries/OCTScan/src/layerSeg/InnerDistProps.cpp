@@ -1,4 +1,4 @@
-#include "InnerDistProps.h"
+#include "layerSeg/InnerDistProps.h"
 
 namespace krv::oct {
 

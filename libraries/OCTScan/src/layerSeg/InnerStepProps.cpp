@@ -1,4 +1,4 @@
-#include "InnerStepProps.h"
+#include "layerSeg/InnerStepProps.h"
 
 namespace krv::oct {
 

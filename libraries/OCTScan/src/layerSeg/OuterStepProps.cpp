@@ -1,4 +1,4 @@
-#include "OuterStepProps.h"
+#include "layerSeg/OuterStepProps.h"
 
 namespace krv::oct {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StepPropsGroups.h"
+#include "layerSeg/StepPropsGroups.h"
 
 namespace krv::oct {
 

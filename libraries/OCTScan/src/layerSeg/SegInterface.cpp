@@ -1,4 +1,4 @@
-#include "SegInterface.h"
+#include "layerSeg/SegInterface.h"
 
 #include "data/OCTScan.h"
 
@@ -68,12 +68,28 @@ void SegInterface::start()
 {
     stopThread();
     m_watcher->reset();
-    m_thread.start(QThread::InheritPriority);
+    // The worker takes up the run only once the caller has queued all of its
+    // steps, when control is back in the event loop: the watcher counts the
+    // steps as they are queued, and a first step that ended before the others
+    // were counted would report the whole run a success.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_thread.isRunning())
+                m_thread.start(QThread::InheritPriority);
+        },
+        Qt::QueuedConnection);
 }
 
 void SegInterface::abortSegmentation()
 {
     m_watcher->abort();
+}
+
+bool SegInterface::event(QEvent* event)
+{
+    m_watcher->handoff().received();
+    return QObject::event(event);
 }
 
 QSharedPointer<SegWatcher> SegInterface::getWatcher() const
@@ -89,8 +105,10 @@ void SegInterface::queueStep(const OCTScanSegPtr& octSeg, const char* slot, cons
     bool queued = false;
     try {
         prepareForRun(octSeg);
-        queued = QMetaObject::invokeMethod(m_worker.data(), slot, Qt::AutoConnection,
-                                           Q_ARG(OCTScanSegPtr, octSeg), arguments...);
+        queued = m_watcher->handoff().posting([&] {
+            return QMetaObject::invokeMethod(m_worker.data(), slot, Qt::AutoConnection,
+                                             Q_ARG(OCTScanSegPtr, octSeg), arguments...);
+        });
     } catch (const std::exception& error) {
         m_watcher->setFailure(QString::fromUtf8(failureText) + QLatin1Char('\n')
                               + QString::fromUtf8(error.what()));

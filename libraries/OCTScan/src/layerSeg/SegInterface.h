@@ -1,8 +1,8 @@
 #pragma once
 
-#include "InnerDistProps.h"
-#include "SegWatcher.h"
-#include "SegWorker.h"
+#include "layerSeg/InnerDistProps.h"
+#include "layerSeg/SegWatcher.h"
+#include "layerSeg/SegWorker.h"
 
 #include "data/OCTScanSegmentation.h"
 
@@ -30,7 +30,8 @@ public:
     explicit SegInterface(const WorkerFactory& createWorker);
     ~SegInterface() override;
 
-    // Begins a run. Steps still queued by an earlier run are dropped.
+    // Begins a run. Steps still queued by an earlier run are dropped; the
+    // worker starts on the steps queued now when the event loop next runs.
     void start();
 
     void segmentCoarse(OCTScanSegPtr octSeg);
@@ -61,6 +62,8 @@ public:
                          float ilm2isosDistVarWeight);
 
     QSharedPointer<SegWatcher> getWatcher() const;
+
+    bool event(QEvent* event) override;
 
 public slots:
     void abortSegmentation();

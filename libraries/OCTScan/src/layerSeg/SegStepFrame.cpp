@@ -1,4 +1,4 @@
-#include "SegStepFrame.h"
+#include "layerSeg/SegStepFrame.h"
 
 #include "data/OCTCheck.h"
 

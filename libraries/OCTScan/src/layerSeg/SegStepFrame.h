@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SegWatcher.h"
+#include "layerSeg/SegWatcher.h"
 
 #include "Base/Exception.h"
 #include "data/OCTScanSegmentation.h"

@@ -1,8 +1,21 @@
-#include "SegWatcher.h"
+#include "layerSeg/SegWatcher.h"
+
+#include <QThread>
 
 #include <cmath>
 
 namespace krv::oct {
+
+template <typename Emit>
+void SegWatcher::say(Emit&& emitter)
+{
+    // Receivers in this thread are called directly; holding the hand-over
+    // while they run could make one of them wait for the worker forever.
+    if (QThread::currentThread() == thread())
+        emitter();
+    else
+        m_handoff.posting(emitter);
+}
 
 SegWatcher::SegWatcher() : m_abortFlag(std::make_shared<std::atomic<bool>>(false)) {}
 
@@ -19,6 +32,11 @@ void SegWatcher::reset()
     m_nrOfSteps = 0;
     m_currentStep = 0;
     m_ended = false;
+}
+
+QueueHandoff& SegWatcher::handoff() const
+{
+    return m_handoff;
 }
 
 bool SegWatcher::isAborted() const
@@ -49,7 +67,7 @@ void SegWatcher::abort()
     // stops as early as possible.
     m_abortFlag->store(true);
     if (claimEnd())
-        emit segmentationFailure(QStringLiteral("Segmentation was aborted."));
+        say([&] { emit segmentationFailure(QStringLiteral("Segmentation was aborted.")); });
     stop();
 }
 
@@ -57,13 +75,13 @@ void SegWatcher::setFailure(const QString& text)
 {
     m_abortFlag->store(true);
     if (claimEnd())
-        emit segmentationFailure(text);
+        say([&] { emit segmentationFailure(text); });
     stop();
 }
 
 void SegWatcher::setStatus(const QString& text)
 {
-    emit statusChanged(text);
+    say([&] { emit statusChanged(text); });
 }
 
 void SegWatcher::stepStarted()
@@ -72,12 +90,14 @@ void SegWatcher::stepStarted()
         return;
     const std::uint32_t current = ++m_currentStep;
     if (current == 1) {
-        emit segmentationStarted();
+        say([&] { emit segmentationStarted(); });
         return;
     }
-    emit statusChanged(QStringLiteral("Segmentation step %1 of %2 has started")
-                           .arg(current)
-                           .arg(m_nrOfSteps.load()));
+    say([&] {
+        emit statusChanged(QStringLiteral("Segmentation step %1 of %2 has started")
+                               .arg(current)
+                               .arg(m_nrOfSteps.load()));
+    });
 }
 
 void SegWatcher::stepFinished()
@@ -87,12 +107,15 @@ void SegWatcher::stepFinished()
     const std::uint32_t current = m_currentStep.load();
     const std::uint32_t total = m_nrOfSteps.load();
     if (current < total) {
-        emit statusChanged(
-            QStringLiteral("Segmentation step %1 of %2 has finished \n\n").arg(current).arg(total));
+        say([&] {
+            emit statusChanged(QStringLiteral("Segmentation step %1 of %2 has finished \n\n")
+                                   .arg(current)
+                                   .arg(total));
+        });
         return;
     }
     if (claimEnd())
-        emit segmentationSuccess();
+        say([&] { emit segmentationSuccess(); });
     m_nrOfSteps = 0;
     m_currentStep = 0;
 }
@@ -106,7 +129,9 @@ void SegWatcher::setProgress(float fraction)
     const float percent =
         ((static_cast<float>(m_currentStep.load()) - 1.0f) / steps + fraction / steps) * 100.0f;
     // Ties go to the even integer: 12.5 gives 12, 37.5 gives 38.
-    emit segmentationProgress(static_cast<int>(std::nearbyint(static_cast<double>(percent))));
+    say([&] {
+        emit segmentationProgress(static_cast<int>(std::nearbyint(static_cast<double>(percent))));
+    });
 }
 
 } // namespace krv::oct

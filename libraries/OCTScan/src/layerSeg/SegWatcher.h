@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layerSeg/QueueHandoff.h"
+
 #include <QObject>
 #include <QString>
 
@@ -45,6 +47,10 @@ public:
     // Fraction of the current step's work done, 0.0 to 1.0.
     void setProgress(float fraction);
 
+    // Shared by the watcher's signals, the worker's queued calls and the
+    // interface that relays them.
+    QueueHandoff& handoff() const;
+
 signals:
     void statusChanged(QString text);
     void segmentationStarted();
@@ -53,6 +59,9 @@ signals:
     void segmentationProgress(int percent);
 
 private:
+    // Emits; from another thread than the watcher's through the hand-over.
+    template <typename Emit>
+    void say(Emit&& emitter);
     // Claims the run's terminal signal; true for the first caller only.
     bool claimEnd();
     void stop();
@@ -61,6 +70,7 @@ private:
     std::atomic<std::uint32_t> m_currentStep{0};
     std::shared_ptr<std::atomic<bool>> m_abortFlag;
     std::atomic<bool> m_ended{false};
+    mutable QueueHandoff m_handoff;
 };
 
 } // namespace krv::oct

@@ -1,6 +1,6 @@
-#include "SegWorker.h"
+#include "layerSeg/SegWorker.h"
 
-#include "SegStepFrame.h"
+#include "layerSeg/SegStepFrame.h"
 
 #include "data/OCTCheck.h"
 
@@ -31,6 +31,12 @@ SegWorker::SegWorker(QSharedPointer<SegWatcher> watcher)
 }
 
 SegWorker::~SegWorker() = default;
+
+bool SegWorker::event(QEvent* event)
+{
+    m_watcher->handoff().received();
+    return QObject::event(event);
+}
 
 SegWatcher& SegWorker::watcher() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "InnerDistProps.h"
-#include "SegWatcher.h"
+#include "layerSeg/InnerDistProps.h"
+#include "layerSeg/SegWatcher.h"
 
 #include "data/OCTScanSegmentation.h"
 
@@ -34,6 +34,8 @@ public slots:
                                float ilm2isosDistVarWeight);
     void segmentInnerHumanHealthy(OCTScanSegPtr octSeg);
     void segmentInnerFineConstant(OCTScanSegPtr octSeg, InnerDistProps distProps);
+
+    bool event(QEvent* event) override;
 
 protected:
     SegWatcher& watcher() const;

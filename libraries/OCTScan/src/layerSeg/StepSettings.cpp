@@ -1,4 +1,4 @@
-#include "StepSettings.h"
+#include "layerSeg/StepSettings.h"
 
 namespace krv::oct::stepSettings {
 

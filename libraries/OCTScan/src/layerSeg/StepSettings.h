@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ILMStepProps.h"
-#include "InnerDistProps.h"
-#include "InnerStepProps.h"
-#include "OuterStepProps.h"
+#include "layerSeg/ILMStepProps.h"
+#include "layerSeg/InnerDistProps.h"
+#include "layerSeg/InnerStepProps.h"
+#include "layerSeg/OuterStepProps.h"
 
 // The parameter record each step slot builds for its search: the record's
 // defaults with the groups that step sets.

@@ -1,0 +1,281 @@
+#include "data/OCTScanLoadingUtils.h"
+
+#include "Base/CaProgressMonitor.h"
+#include "Base/Exception.h"
+#include "IO/PlainFileName.h"
+#include "data/ExportImageFile.h"
+#include "data/OCTCheck.h"
+#include "data/OCTDecoderHeidelbergXML.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+const char* const copyOperation = "OCTScanLoadingUtils::AutoCopyFiles";
+const char* const patientOperation = "OCTScanLoadingUtils::GetPatientInfoFromXML";
+const char* const timeOperation = "OCTScanLoadingUtils::GetTimeStringFromSeries";
+
+const int lastFolderNumber = 999;
+
+std::string checkMessage(const char* operation, const QString& text)
+{
+    return krv::oct::detail::checkMessage(__FILE__, operation, text);
+}
+
+template <class E>
+[[noreturn]] void fail(const char* operation, const QString& text)
+{
+    throw E(checkMessage(operation, text));
+}
+
+void report(const char* operation, const QString& text)
+{
+    std::cout << checkMessage(operation, text) << std::endl;
+}
+
+void showCritical(const QString& title, const QString& text)
+{
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+}
+
+// The wait cursor and the installed progress monitor for the life of a copy
+// shown to the user; ended early, or at the latest when the copy is left.
+class CopyProgress
+{
+public:
+    CopyProgress(bool shown, int totalSteps)
+        : m_shown(shown)
+    {
+        if (!m_shown)
+            return;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        CaProgressMonitor::getInstance()->start("Copying data files...", totalSteps, false, true, 1);
+    }
+    ~CopyProgress() { end(); }
+
+    CopyProgress(const CopyProgress&) = delete;
+    CopyProgress& operator=(const CopyProgress&) = delete;
+
+    void tick()
+    {
+        if (m_shown)
+            CaProgressMonitor::getInstance()->tick();
+    }
+    void end()
+    {
+        if (!m_shown)
+            return;
+        m_shown = false;
+        CaProgressMonitor::getInstance()->end();
+        QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_shown;
+};
+
+enum class FolderClaim { Created, Failed, AllTaken };
+
+// Creates the first free folder base + "_" + n; folder receives its path
+// with a trailing "/" (the last one tried when creating failed). Each
+// candidate is created on its own, never with its parents, so that a name
+// taken meanwhile by another import is skipped instead of being shared.
+FolderClaim claimFolder(const QString& base, QString& folder)
+{
+    for (int number = 1; number <= lastFolderNumber; ++number) {
+        const QString candidate = base + QLatin1Char('_') + QString::number(number);
+        if (QFileInfo(candidate).isDir())
+            continue;
+        folder = candidate + QLatin1Char('/');
+        if (QDir().mkdir(candidate))
+            return FolderClaim::Created;
+        if (!QFileInfo(candidate).isDir())
+            return FolderClaim::Failed;
+    }
+    return FolderClaim::AllTaken;
+}
+
+// The path to copy from: the file itself when it is a regular file that
+// lies in its own folder, after links are followed; empty otherwise.
+QString copySource(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.fileName().isEmpty())
+        return QString();
+    return krv::oct::resolveExportImageFile(file.absolutePath(), file.fileName());
+}
+
+} // namespace
+
+QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const QString& defaultFolder,
+                                               bool showMessages, const QString& prefix)
+{
+    KRV_OCT_CHECK(defaultFolder.isEmpty(), copyOperation, QStringLiteral("Default folder is empty."));
+
+    // Made where the new folder's path below is made absolute: both resolve
+    // a relative default folder against the working directory.
+    if (!QFileInfo::exists(defaultFolder) && !QDir().mkpath(defaultFolder)) {
+        if (!showMessages)
+            fail<krv::IOFailure>(copyOperation, QStringLiteral("Could not create directory %1").arg(defaultFolder));
+        showCritical(QStringLiteral("Creating Directory"),
+                     "Directory (" + defaultFolder + ") could not be created! Giving up...");
+        return paths;
+    }
+
+    QDir absoluteDefault(defaultFolder);
+    absoluteDefault.makeAbsolute();
+    const QString base = absoluteDefault.path() + QLatin1Char('/') + prefix
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
+    QString folder;
+    switch (claimFolder(base, folder)) {
+    case FolderClaim::Created:
+        break;
+    case FolderClaim::Failed:
+        if (!showMessages) {
+            fail<krv::IOFailure>(copyOperation, QStringLiteral("Could not create directory %1 in default folder %2")
+                                                    .arg(folder, defaultFolder));
+        }
+        showCritical(QStringLiteral("Creating Directory"), "Directory (" + folder + ") could not be created!");
+        return paths;
+    case FolderClaim::AllTaken: {
+        // Without a free number the folder and the file names would run
+        // together into names beside the intended folder.
+        const QString text = QStringLiteral("No free directory name %1_1 to %1_%2 in default folder %3")
+                                 .arg(base, QString::number(lastFolderNumber), defaultFolder);
+        if (!showMessages)
+            fail<krv::IOFailure>(copyOperation, text);
+        showCritical(QStringLiteral("Creating Directory"), text);
+        return paths;
+    }
+    }
+
+    CopyProgress progress(showMessages, paths.size());
+    QStringList copied;
+    for (const QString& path : paths) {
+        const QString newPath = folder + QFileInfo(path).fileName();
+        const QString source = copySource(path);
+        const bool alreadyThere = !source.isEmpty() && QFileInfo::exists(newPath);
+        if (!alreadyThere) {
+            if (source.isEmpty() || !QFile::copy(source, newPath)) {
+                // A half-filled folder would look like a complete import.
+                progress.end();
+                QDir(folder).removeRecursively();
+                const QString text = QStringLiteral("Could not copy file %1 to new location %2").arg(path, newPath);
+                if (!showMessages)
+                    throw krv::IOFailure(text.toStdString());
+                showCritical(QStringLiteral("Copying File Error"), text);
+                return paths;
+            }
+            report(copyOperation, "file exists: " + newPath);
+        }
+        report(copyOperation, "new file location: " + newPath);
+        copied.append(newPath);
+        progress.tick();
+    }
+    return copied;
+}
+
+void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate)
+{
+    QFile file(xmlPath);
+    if (!file.open(QIODevice::ReadOnly))
+        fail<krv::IOFailure>(patientOperation, QStringLiteral("Error opening path to XML: %1.").arg(xmlPath));
+
+    // Read as the decoder reads it, so that the patient's name here and in
+    // the scan's meta information are the same text.
+    QDomDocument document;
+    if (!OCTDecoderHeidelbergXML::parseDocument(file.readAll(), document))
+        fail<krv::ParsingError>(patientOperation, QStringLiteral("Could not set XML as content type."));
+
+    const QDomNodeList lastNames = document.elementsByTagName(QStringLiteral("LastName"));
+    const QDomNodeList firstNames = document.elementsByTagName(QStringLiteral("FirstNames"));
+    const QDomNodeList birthDates = document.elementsByTagName(QStringLiteral("Birthdate"));
+
+    if (birthDates.isEmpty()) {
+        fail<krv::ParsingError>(patientOperation,
+                                QStringLiteral("Got no birthdate from XML, the XML might not be an HRA export."));
+    }
+    const QDomElement date = birthDates.at(0).firstChildElement(QStringLiteral("Date"));
+    if (date.isNull()) {
+        fail<krv::ParsingError>(patientOperation,
+                                QStringLiteral("Got empty birthdate from XML, the XML might not be an HRA export."));
+    }
+    birthDate = QDate(date.firstChildElement(QStringLiteral("Year")).text().toInt(nullptr, 10),
+                      date.firstChildElement(QStringLiteral("Month")).text().toInt(nullptr, 10),
+                      date.firstChildElement(QStringLiteral("Day")).text().toInt(nullptr, 10));
+
+    if (!firstNames.isEmpty()) {
+        const QString text = firstNames.at(0).toElement().text();
+        if (text.isEmpty()) {
+            fail<krv::ParsingError>(patientOperation,
+                                    QStringLiteral("Got no first name from XML, the XML might not be an HRA export."));
+        }
+        name = text;
+        report(patientOperation, text);
+    }
+    if (!lastNames.isEmpty()) {
+        const QString text = lastNames.at(0).toElement().text();
+        if (text.isEmpty()) {
+            fail<krv::ParsingError>(patientOperation,
+                                    QStringLiteral("Got no last name from XML, the XML might not be an HRA export."));
+        }
+        name += QLatin1Char(' ') + text;
+        report(patientOperation, text);
+    }
+}
+
+QStringList OCTScanLoadingUtils::getImageFileNames(const QDomElement& element)
+{
+    QStringList names;
+    const QDomNodeList images = element.elementsByTagName(QStringLiteral("Image"));
+    for (int i = 0; i < images.size(); ++i) {
+        const QDomNode url = images.at(i).namedItem(QStringLiteral("ImageData")).namedItem(QStringLiteral("ExamURL"));
+        if (url.isNull())
+            continue;
+        // The device writes folders of its own machine, with either
+        // separator: only the file name is meaningful beside the XML file,
+        // and no reference may lead out of the export's folder.
+        const QString reference = url.toElement().text();
+        const int separator =
+            std::max(reference.lastIndexOf(QLatin1Char('\\')), reference.lastIndexOf(QLatin1Char('/')));
+        const QString name = reference.mid(separator + 1);
+        if (!name.isEmpty() && name != QLatin1String(".") && krv::isPlainFileName(name))
+            names.append(name);
+    }
+    return names;
+}
+
+QString OCTScanLoadingUtils::GetTimeStringFromSeries(const QDomElement& element)
+{
+    if (element.tagName() != QLatin1String("Series"))
+        fail<krv::ParsingError>(timeOperation, QStringLiteral("Dom element is not Series"));
+    const QDomElement image = OCTDecoderHeidelbergXML::firstElementByTag(element, QStringLiteral("Image"));
+    const QDomElement time = OCTDecoderHeidelbergXML::firstElementByTag(image, QStringLiteral("AcquisitionTime"));
+    if (image.isNull() || time.isNull())
+        return QString();
+    const auto part = [&time](const QString& tag, const QString& missing) {
+        const QDomElement found = OCTDecoderHeidelbergXML::firstElementByTag(time, tag);
+        return found.isNull() ? missing : found.text().left(2);
+    };
+    return part(QStringLiteral("Hour"), QStringLiteral("HH")) + QLatin1Char(':')
+           + part(QStringLiteral("Minute"), QStringLiteral("MM")) + QLatin1Char(':')
+           + part(QStringLiteral("Second"), QStringLiteral("SS"));
+}
+
+QString OCTScanLoadingUtils::findXMLFile(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            return path;
+    }
+    return QString();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QDomElement>
+#include <QString>
+#include <QStringList>
+
+// Helpers for importing an export folder of the OCT device: copying it into
+// the binary-data repository, reading the patient's name and birth date,
+// listing the image files of a series, its acquisition time and picking the
+// XML file from a list of files. No state is kept between calls.
+class OCTScanLoadingUtils
+{
+public:
+    OCTScanLoadingUtils() = delete;
+
+    // Copies the files into a new folder below defaultFolder named prefix +
+    // local date and time ("yyyy_MM_dd_hh_mm_ss") + "_" + the first free
+    // number from 1 to 999, and returns their new paths in input order. A
+    // file keeps its name; a name that is already in the new folder is not
+    // copied again and counts as copied. Only regular files that really lie
+    // in their own folder are copied (no links leading out of it).
+    //
+    // Failures: an empty defaultFolder throws krv::Assertion. With
+    // showMessages the other failures are shown in a message box and the
+    // input paths come back unchanged; without, they throw krv::IOFailure.
+    // A failed copy leaves no new folder behind.
+    static QStringList AutoCopyFiles(const QStringList& paths, const QString& defaultFolder, bool showMessages,
+                                     const QString& prefix);
+
+    // name becomes the first names, a blank and the last name of the export
+    // (a part missing from the export keeps name's value or adds nothing);
+    // birthDate the patient's birth date, set before the name is checked.
+    // Throws krv::IOFailure when the file cannot be opened and
+    // krv::ParsingError when it is no export or a name part is empty.
+    static void GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate);
+
+    // The file names that the Image elements below element refer to, in
+    // document order, without any folder; references that name no file
+    // ("", ".", "..") are left out.
+    static QStringList getImageFileNames(const QDomElement& element);
+
+    // "hour:minute:second" of the first image of a Series element, each part
+    // cut to two characters ("HH", "MM", "SS" when missing); empty when the
+    // series has no image or acquisition time. Throws krv::ParsingError for
+    // any other element.
+    static QString GetTimeStringFromSeries(const QDomElement& element);
+
+    // The first path ending in ".xml" in any case; empty when none does.
+    static QString findXMLFile(const QStringList& paths);
+};

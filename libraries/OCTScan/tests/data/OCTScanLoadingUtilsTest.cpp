@@ -1,0 +1,476 @@
+#include "data/OCTScanLoadingUtils.h"
+
+#include "Base/Exception.h"
+#include "ExceptionText.h"
+#include "ExportFixture.h"
+#include "FileSizeLimit.h"
+#include "QtPrinters.h"
+#include "SyntheticExport.h"
+#include "data/OCTDecoderHeidelbergXML.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <unistd.h>
+
+using krv::test::messageOf;
+
+namespace {
+
+const std::string copyPrefix = "OCTScan/src/data/OCTScanLoadingUtils.cpp::OCTScanLoadingUtils::AutoCopyFiles: ";
+const std::string patientPrefix =
+    "OCTScan/src/data/OCTScanLoadingUtils.cpp::OCTScanLoadingUtils::GetPatientInfoFromXML: ";
+const QString stampFormat = QStringLiteral("yyyy_MM_dd_hh_mm_ss");
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QDomElement firstSeries(const QString& xmlPath, QDomDocument& document)
+{
+    EXPECT_TRUE(OCTDecoderHeidelbergXML::parseDocument(bytesOf(xmlPath), document));
+    return document.elementsByTagName("Series").at(0).toElement();
+}
+
+// The XML file of an export and the image files its first series names, as
+// the loading widget hands them to the copy.
+QStringList exportFiles(const QString& xmlPath)
+{
+    QDomDocument document;
+    const QString folder = QFileInfo(xmlPath).absolutePath();
+    QStringList files{xmlPath};
+    for (const QString& name : OCTScanLoadingUtils::getImageFileNames(firstSeries(xmlPath, document)))
+        files.append(folder + "/" + name);
+    return files;
+}
+
+// The folder that a copy went to, with its trailing "/".
+QString folderOf(const QStringList& copied)
+{
+    return copied.isEmpty() ? QString() : QFileInfo(copied.front()).absolutePath() + "/";
+}
+
+class OCTScanLoadingUtilsTest : public krv::test::ExportTest
+{
+protected:
+    QString repository() const { return root() + "/BinaryData"; }
+
+    QStringList copy(const QStringList& paths) const
+    {
+        return OCTScanLoadingUtils::AutoCopyFiles(paths, repository(), false, "HRA_XML_");
+    }
+};
+
+} // namespace
+
+TEST_F(OCTScanLoadingUtilsTest, CopiesTheExportIntoNumberedFoldersKeepingTheFileNames)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    const QStringList files = exportFiles(truth.xmlPath);
+    ASSERT_EQ(files.size(), truth.bScans.size() + 2);
+
+    // Two copies within one second; a second boundary in between is retried.
+    QStringList first;
+    QStringList second;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QDir(repository()).removeRecursively();
+        first = copy(files);
+        second = copy(files);
+        if (folderOf(first).chopped(3) == folderOf(second).chopped(3))
+            break;
+    }
+    const QString base = folderOf(first).chopped(3);
+    EXPECT_EQ(folderOf(first), base + "_1/");
+    EXPECT_EQ(folderOf(second), base + "_2/");
+    const QRegularExpression name("^" + QRegularExpression::escape(repository())
+                                  + "/HRA_XML_\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d$");
+    EXPECT_TRUE(name.match(base).hasMatch()) << base.toStdString();
+    EXPECT_EQ(entriesOf(repository()).size(), 2);
+
+    ASSERT_EQ(first.size(), files.size());
+    for (int i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(first[i], folderOf(first) + QFileInfo(files[i]).fileName());
+        EXPECT_EQ(bytesOf(first[i]), bytesOf(files[i])) << files[i].toStdString();
+    }
+    EXPECT_EQ(entriesOf(folderOf(first)).size(), files.size());
+}
+
+TEST_F(OCTScanLoadingUtilsTest, OneFileNameFromTwoFoldersIsCopiedOnce)
+{
+    ASSERT_TRUE(QDir().mkpath(root() + "/a"));
+    ASSERT_TRUE(QDir().mkpath(root() + "/b"));
+    writeBytes(root() + "/a/scan.xml", "first");
+    writeBytes(root() + "/b/scan.xml", "second");
+    const QStringList copied = copy({root() + "/a/scan.xml", root() + "/b/scan.xml"});
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_EQ(copied[0], copied[1]);
+    EXPECT_EQ(bytesOf(copied[0]), "first");
+}
+
+TEST_F(OCTScanLoadingUtilsTest, AnEmptyListStillMakesTheFolderAndMissingParentsAreCreated)
+{
+    const QString deep = root() + "/not/yet/there";
+    const QString before = QDateTime::currentDateTime().toString(stampFormat);
+    EXPECT_TRUE(OCTScanLoadingUtils::AutoCopyFiles({}, deep, false, "HRA_XML_").isEmpty());
+    const QString after = QDateTime::currentDateTime().toString(stampFormat);
+    const QStringList made = entriesOf(deep);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made.front() == "HRA_XML_" + before + "_1" || made.front() == "HRA_XML_" + after + "_1")
+        << made.front().toStdString();
+    EXPECT_TRUE(QFileInfo(deep + "/" + made.front()).isDir());
+
+    // Without a prefix the folder is named by the time alone.
+    OCTScanLoadingUtils::AutoCopyFiles({}, deep, false, "");
+    EXPECT_EQ(entriesOf(deep).size(), 2);
+    EXPECT_TRUE(entriesOf(deep).front().startsWith(QDateTime::currentDateTime().toString("yyyy_")));
+}
+
+TEST_F(OCTScanLoadingUtilsTest, AnEmptyDefaultFolderIsRefusedInBothModes)
+{
+    for (bool showMessages : {false, true}) {
+        EXPECT_EQ(messageOf<krv::Assertion>([&] {
+                      OCTScanLoadingUtils::AutoCopyFiles({root() + "/x"}, "", showMessages, "HRA_XML_");
+                  }),
+                  copyPrefix + "Default folder is empty.");
+    }
+}
+
+TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    const QStringList files = exportFiles(truth.xmlPath);
+    const QString outside = root() + "/private.txt";
+    writeBytes(outside, "not part of the export");
+    ASSERT_TRUE(QFile::link(outside, exportFolder() + "/link.png"));
+    ASSERT_TRUE(QDir().mkpath(repository()));
+    writeBytes(root() + "/plain-file", "");
+
+    struct Case
+    {
+        const char* what;
+        QString defaultFolder;
+        QStringList paths;
+        // The expected message, given the folder the copy went to.
+        std::function<std::string(const QString&)> message;
+        bool needsNonRoot;
+    };
+    const auto copyFailure = [](const QString& source, const QString& name) {
+        return [=](const QString& folder) {
+            return QString("Could not copy file %1 to new location %2").arg(source, folder + name).toStdString();
+        };
+    };
+    const QString missing = exportFolder() + "/B999.png";
+    const Case cases[] = {
+        {"missing file half-way", repository(), QStringList(files) << missing, copyFailure(missing, "B999.png"), false},
+        {"link out of the export", repository(), QStringList(files) << exportFolder() + "/link.png",
+         copyFailure(exportFolder() + "/link.png", "link.png"), false},
+        {"a folder in place of a file", repository(), QStringList(files) << exportFolder(),
+         copyFailure(exportFolder(), "export"), false},
+        {"repository is a file", root() + "/plain-file", files,
+         [&](const QString& folder) {
+             return copyPrefix + "Could not create directory " + folder.toStdString() + " in default folder "
+                    + (root() + "/plain-file").toStdString();
+         },
+         false},
+        {"repository cannot be made", root() + "/plain-file/below", files,
+         [&](const QString&) {
+             return copyPrefix + "Could not create directory " + (root() + "/plain-file/below").toStdString();
+         },
+         false},
+        // A place where no directory can be made, not even by the superuser.
+        {"read-only file system", "/proc/self", files,
+         [&](const QString& folder) {
+             return copyPrefix + "Could not create directory " + folder.toStdString() + " in default folder /proc/self";
+         },
+         false},
+        {"read-only repository", repository(), files,
+         [&](const QString& folder) {
+             return copyPrefix + "Could not create directory " + folder.toStdString() + " in default folder "
+                    + repository().toStdString();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsNonRoot && geteuid() == 0) {
+            std::cout << "Skipped '" << c.what << "': permissions do not bind the superuser." << std::endl;
+            continue;
+        }
+        if (c.needsNonRoot) {
+            ASSERT_TRUE(QFile::setPermissions(repository(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QStringList before = entriesOf(c.defaultFolder);
+        const QString stamp = QDateTime::currentDateTime().toString(stampFormat);
+        const std::string message = messageOf<krv::IOFailure>(
+            [&] { OCTScanLoadingUtils::AutoCopyFiles(c.paths, c.defaultFolder, false, "HRA_XML_"); });
+        const QString after = QDateTime::currentDateTime().toString(stampFormat);
+        const QString folder = c.defaultFolder + "/HRA_XML_" + stamp + "_1/";
+        const QString laterFolder = c.defaultFolder + "/HRA_XML_" + after + "_1/";
+        EXPECT_TRUE(message == c.message(folder) || message == c.message(laterFolder)) << c.what << ": " << message;
+        EXPECT_EQ(entriesOf(c.defaultFolder), before) << c.what;
+        QFile::setPermissions(repository(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(bytesOf(outside), "not part of the export");
+}
+
+TEST_F(OCTScanLoadingUtilsTest, ACopyThatRunsOutOfSpaceLeavesNoFolderBehind)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    QStringList files = exportFiles(truth.xmlPath);
+    // Smallest first: the files before the largest fit, the largest does not.
+    std::sort(files.begin(), files.end(),
+              [](const QString& a, const QString& b) { return QFileInfo(a).size() < QFileInfo(b).size(); });
+    const qint64 smallest = QFileInfo(files.front()).size();
+    ASSERT_LT(smallest, QFileInfo(files.back()).size());
+    ASSERT_TRUE(QDir().mkpath(repository()));
+    std::string message;
+    {
+        const krv::test::FileSizeLimit limit(static_cast<rlim_t>(smallest));
+        message = messageOf<krv::IOFailure>([&] { copy(files); });
+    }
+    EXPECT_EQ(message.rfind("Could not copy file ", 0), 0u) << message;
+    EXPECT_EQ(message.find(files.front().toStdString()), std::string::npos) << message;
+    EXPECT_TRUE(entriesOf(repository()).isEmpty());
+}
+
+TEST_F(OCTScanLoadingUtilsTest, WhenEveryFolderNumberIsTakenNothingIsCopied)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    // Every number for this second and the next two, so that the copy meets
+    // a full second whenever it runs.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = 0; second < 3; ++second) {
+        const QString base = repository() + "/HRA_XML_" + now.addSecs(second).toString(stampFormat) + "_";
+        for (int number = 1; number <= 999; ++number)
+            ASSERT_TRUE(QDir().mkpath(base + QString::number(number)));
+    }
+    const QStringList before = entriesOf(repository());
+    const std::string message = messageOf<krv::IOFailure>([&] { copy(exportFiles(truth.xmlPath)); });
+    EXPECT_EQ(message.rfind(copyPrefix + "No free directory name " + repository().toStdString() + "/HRA_XML_", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("_1 to "), std::string::npos) << message;
+    EXPECT_EQ(entriesOf(repository()), before);
+}
+
+TEST_F(OCTScanLoadingUtilsTest, ACopiedExportDecodesFromItsNewFolder)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    const QStringList copied = copy(exportFiles(truth.xmlPath));
+    const QString xml = OCTScanLoadingUtils::findXMLFile(copied);
+    ASSERT_EQ(xml, folderOf(copied) + "export.xml");
+    ASSERT_TRUE(QDir(exportFolder()).removeRecursively());
+
+    bool decoded = false;
+    const auto decoder = decode(xml, truth.seriesId, decoded);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoder->getNumberOfBscans(), static_cast<unsigned int>(truth.bScans.size()));
+    for (unsigned int i = 0; i < decoder->getNumberOfBscans(); ++i)
+        EXPECT_FALSE(decoder->getBScanImage(i).isNull()) << i;
+    EXPECT_TRUE(decoder->hasLocalizer());
+}
+
+TEST_F(OCTScanLoadingUtilsTest, TheDeviceExportSampleImportsAndDecodesFromTheCopy)
+{
+    const QString sample = QStringLiteral(KRV_DEVICE_EXPORT_SAMPLE "/test_dummy.xml");
+    if (!QFileInfo(sample).isFile())
+        GTEST_SKIP() << "The device export sample is not at " << KRV_DEVICE_EXPORT_SAMPLE
+                     << " (shared data beside the repository); skipped.";
+    QDomDocument document;
+    const QString seriesId = firstSeries(sample, document).firstChildElement("ID").text();
+    const QStringList files = exportFiles(sample);
+    EXPECT_EQ(files.size(), 12);
+    const QStringList copied = copy(files);
+    const QString xml = OCTScanLoadingUtils::findXMLFile(copied);
+    ASSERT_EQ(xml, folderOf(copied) + "test_dummy.xml");
+
+    bool decoded = false;
+    const auto decoder = decode(xml, seriesId, decoded);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoder->getNumberOfBscans(), 10u);
+    for (unsigned int i = 0; i < decoder->getNumberOfBscans(); ++i)
+        EXPECT_FALSE(decoder->getBScanImage(i).isNull()) << i;
+    EXPECT_TRUE(decoder->hasLocalizer());
+
+    QString name;
+    QDate birthDate;
+    OCTScanLoadingUtils::GetPatientInfoFromXML(xml, name, birthDate);
+    EXPECT_FALSE(name.isEmpty());
+}
+
+TEST_F(OCTScanLoadingUtilsTest, PatientNameAndBirthDateOfAnExport)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    QString name = "kept";
+    QDate birthDate;
+    OCTScanLoadingUtils::GetPatientInfoFromXML(truth.xmlPath, name, birthDate);
+    EXPECT_EQ(name, "Jane Doe");
+    EXPECT_EQ(birthDate, QDate(1961, 4, 23));
+
+    // Read in the encoding the export declares, as the decoder reads it.
+    krv::test::ExportShape accented;
+    accented.firstNames = QString::fromUtf8("Zo\xc3\xab");
+    accented.lastName = QString::fromUtf8("M\xc3\xbcller");
+    for (const char* encoding : {"UTF-8", "ISO-8859-1"}) {
+        accented.encoding = encoding;
+        const krv::test::ExportTruth written = writeExport(accented);
+        OCTScanLoadingUtils::GetPatientInfoFromXML(written.xmlPath, name, birthDate);
+        EXPECT_EQ(name, QString::fromUtf8("Zo\xc3\xab M\xc3\xbcller")) << encoding;
+        const auto decoder = decodeOrFail(written);
+        EXPECT_EQ(decoder->getMetaInfo().value("Patient First Name").toString() + " "
+                      + decoder->getMetaInfo().value("Patient Last Name").toString(),
+                  name)
+            << encoding;
+    }
+}
+
+TEST_F(OCTScanLoadingUtilsTest, ExportsWithoutThePatientPartsAreRefused)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    const QByteArray original = bytesOf(truth.xmlPath);
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        std::string message; // empty: no failure
+        QString name;
+        QDate birthDate;
+    };
+    const std::string notAnExport = ", the XML might not be an HRA export.";
+    const Case cases[] = {
+        {"<FirstNames>Jane</FirstNames>", "<FirstNames></FirstNames>", "Got no first name from XML" + notAnExport,
+         "kept", QDate(1961, 4, 23)},
+        {"<LastName>Doe</LastName>", "<LastName/>", "Got no last name from XML" + notAnExport, "Jane",
+         QDate(1961, 4, 23)},
+        {"<FirstNames>Jane</FirstNames>", "", "", "kept Doe", QDate(1961, 4, 23)},
+        {"<LastName>Doe</LastName>", "", "", "Jane", QDate(1961, 4, 23)},
+        {"<Month>04</Month>", "<Month>13</Month>", "", "Jane Doe", QDate()},
+        {"<Birthdate>", "<Born>", "Got no birthdate from XML" + notAnExport, "kept", QDate(2000, 1, 1)},
+        {"<Date><Year>1961", "<Day2><Year>1961", "Got empty birthdate from XML" + notAnExport, "kept",
+         QDate(2000, 1, 1)},
+        {"</BODY>", "</BOD>", "Could not set XML as content type.", "kept", QDate(2000, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        QByteArray edited = original;
+        edited.replace(c.from, c.to);
+        if (QByteArray(c.from) == "<Birthdate>")
+            edited.replace("</Birthdate>", "</Born>");
+        if (QByteArray(c.from) == "<Date><Year>1961")
+            edited.replace("</Date></Birthdate>", "</Day2></Birthdate>");
+        ASSERT_NE(edited, original) << c.from;
+        writeXml(truth, edited);
+        QString name = "kept";
+        QDate birthDate(2000, 1, 1);
+        const std::string message = messageOf<krv::ParsingError>(
+            [&] { OCTScanLoadingUtils::GetPatientInfoFromXML(truth.xmlPath, name, birthDate); });
+        EXPECT_EQ(message, c.message.empty() ? "<no exception>" : patientPrefix + c.message) << c.from;
+        EXPECT_EQ(name, c.name) << c.from;
+        EXPECT_EQ(birthDate, c.birthDate) << c.from;
+    }
+
+    const QString missing = root() + "/missing.xml";
+    QString name;
+    QDate birthDate;
+    EXPECT_EQ(messageOf<krv::IOFailure>([&] { OCTScanLoadingUtils::GetPatientInfoFromXML(missing, name, birthDate); }),
+              patientPrefix + "Error opening path to XML: " + missing.toStdString() + ".");
+}
+
+TEST_F(OCTScanLoadingUtilsTest, ImageFileNamesNeverHoldAFolder)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    QDomDocument exportDocument;
+    QStringList expected{truth.localizerFileName};
+    for (const krv::test::BScanTruth& bScan : truth.bScans)
+        expected.append(bScan.fileName);
+    EXPECT_EQ(OCTScanLoadingUtils::getImageFileNames(firstSeries(truth.xmlPath, exportDocument)), expected);
+
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(QStringLiteral(
+        "<Series>"
+        "<Image><ImageData><ExamURL>C:\\Exports\\Exam 1\\B1.tif</ExamURL></ImageData></Image>"
+        "<Image><ImageData><ExamURL>../../home/user/.ssh/id_rsa</ExamURL></ImageData></Image>"
+        "<Image><ImageData><ExamURL>file:///\\\\domain\\folder\\NIR1.tif</ExamURL></ImageData></Image>"
+        "<Image><ImageData><ExamURL>plain.png</ExamURL></ImageData></Image>"
+        "<Image><ImageData><ExamURL>C:\\Exports\\..</ExamURL></ImageData></Image>"
+        "<Image><ImageData><ExamURL>exam/.</ExamURL></ImageData></Image>"
+        "<Image><ImageData><ExamURL>C:\\Exports\\</ExamURL></ImageData></Image>"
+        "<Image><ImageData><Other><ExamURL>deeper.png</ExamURL></Other></ImageData></Image>"
+        "<Image><Extension>PNG</Extension></Image>"
+        "<Group><Image><ImageData><ExamURL>nested.png</ExamURL></ImageData></Image></Group>"
+        "</Series>")));
+    EXPECT_EQ(OCTScanLoadingUtils::getImageFileNames(document.documentElement()),
+              (QStringList{"B1.tif", "id_rsa", "NIR1.tif", "plain.png", "nested.png"}));
+}
+
+TEST(OCTScanLoadingUtils, TimeStringOfTheFirstImageOfASeries)
+{
+    struct Case
+    {
+        const char* time;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<Hour>10</Hour><Minute>5</Minute><Second>33.71</Second>", "10:5:33"},
+        {"<Hour>10</Hour><Second>07.5</Second>", "10:MM:07"},
+        {"", "HH:MM:SS"},
+        {"<Hour>9</Hour><Minute>59</Minute><Second>0</Second>", "9:59:0"},
+    };
+    for (const Case& c : cases) {
+        QDomDocument document;
+        ASSERT_TRUE(document.setContent(QString("<Series><ID>1</ID><Image><AcquisitionTime><Time>%1</Time>"
+                                                "</AcquisitionTime></Image><Image><AcquisitionTime><Time>"
+                                                "<Hour>23</Hour></Time></AcquisitionTime></Image></Series>")
+                                            .arg(c.time)));
+        EXPECT_EQ(OCTScanLoadingUtils::GetTimeStringFromSeries(document.documentElement()), c.expected) << c.time;
+    }
+
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(QStringLiteral("<Study><Series><Image/></Series><Series/></Study>")));
+    const QDomElement series = document.documentElement().firstChildElement("Series");
+    EXPECT_EQ(OCTScanLoadingUtils::GetTimeStringFromSeries(series), "");
+    EXPECT_EQ(OCTScanLoadingUtils::GetTimeStringFromSeries(series.nextSiblingElement("Series")), "");
+    for (const QDomElement& notASeries : {document.documentElement(), QDomElement()}) {
+        EXPECT_EQ(messageOf<krv::ParsingError>([&] { OCTScanLoadingUtils::GetTimeStringFromSeries(notASeries); }),
+                  "OCTScan/src/data/OCTScanLoadingUtils.cpp::OCTScanLoadingUtils::GetTimeStringFromSeries: "
+                  "Dom element is not Series");
+    }
+}
+
+TEST(OCTScanLoadingUtils, FindsTheFirstXmlFileInAnyCase)
+{
+    struct Case
+    {
+        QStringList paths;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{"/e/B1.tif", "/e/EXPORT.XML", "/e/other.xml"}, "/e/EXPORT.XML"},
+        {{"/e/a.xml.tif", "/e/b.Xml"}, "/e/b.Xml"},
+        {{"/e/B1.tif", "/e/xml"}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OCTScanLoadingUtils::findXMLFile(c.paths), c.expected) << c.paths.join(",").toStdString();
+}

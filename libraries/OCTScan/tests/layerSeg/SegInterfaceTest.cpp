@@ -1,0 +1,438 @@
+#include "layerSeg/SegInterface.h"
+#include "layerSeg/SegStepFrame.h"
+
+#include "data/LayerName.h"
+#include "data/TestScans.h"
+
+#include "Data/DataTree.h"
+#include "Data/DataTreeNode.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <random>
+
+namespace krv::oct {
+namespace {
+
+// One queued step as the worker received it.
+struct StepCall
+{
+    QString name;
+    QVariantList arguments;
+    bool operator==(const StepCall& o) const { return name == o.name && arguments == o.arguments; }
+};
+
+std::ostream& operator<<(std::ostream& out, const StepCall& call)
+{
+    out << call.name.toStdString() << "(";
+    for (const QVariant& argument : call.arguments)
+        out << argument.toString().toStdString() << " ";
+    return out << ")";
+}
+
+enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow };
+
+// Steps that follow the real frame: start, half-way progress, a layer written
+// into the segmentation, end. They record how they were called.
+class StubWorker : public SegWorker
+{
+public:
+    using SegWorker::SegWorker;
+
+    std::atomic<StubBehaviour> behaviour{StubBehaviour::Succeed};
+
+    QList<StepCall> calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+
+protected:
+    void runCoarse(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"Coarse", {}}); }
+    void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist) override
+    {
+        stub(octSeg, {"CoarseMinMax", {minDist, maxDist}});
+    }
+    void runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center) override
+    {
+        stub(octSeg, {"ILMFine", {etdrs, center}});
+    }
+    void runRPEHumanHealthy(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"RPEHumanHealthy", {}}); }
+    void runBMFine(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"BMFine", {}}); }
+    void runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg) override
+    {
+        stub(octSeg, {"ISeIRPEFineDrusen", {}});
+    }
+    void runPEFineConstant(const OCTScanSegPtr& octSeg, float a, float b, float c, float d) override
+    {
+        stub(octSeg, {"PEFineConstant", {a, b, c, d}});
+    }
+    void runInnerHumanHealthy(const OCTScanSegPtr& octSeg) override
+    {
+        stub(octSeg, {"InnerHumanHealthy", {}});
+    }
+    void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& p) override
+    {
+        stub(octSeg, {"InnerFineConstant",
+                      {p.ilm2gclDistMean, p.ilm2gclDistVarWeight, p.gcl2inlDistMean, p.gcl2inlDistVarWeight,
+                       p.inl2onlDistMean, p.inl2onlDistVarWeight, p.onl2iseDistMean, p.onl2iseDistVarWeight,
+                       p.gcl2inlDistMin, p.gcl2inlDistMax, p.inl2onlDistMin, p.inl2onlDistMax}});
+    }
+
+private:
+    void stub(const OCTScanSegPtr& octSeg, const StepCall& call)
+    {
+        SegStepFrame frame(watcher(), __FILE__, "StubWorker::stub");
+        if (!frame.begin(octSeg, "Start " + call.name))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_calls.append(call);
+        }
+        const StubBehaviour what = behaviour.load();
+        const bool done = frame.guard("Could not segment " + call.name + ".", [&] {
+            if (what == StubBehaviour::ThrowBadAlloc)
+                throw std::bad_alloc();
+            if (what == StubBehaviour::ThrowOther)
+                throw 42;
+        });
+        if (!done)
+            return;
+        for (int i = 0; what == StubBehaviour::Slow && i < 20; ++i) {
+            if (frame.aborted())
+                return;
+            QThread::usleep(50);
+        }
+        watcher().setProgress(0.5f);
+        const bool written = frame.guard("Could not set layers.", [&] {
+            const auto scan = octSeg->getOCTScan();
+            auto layer = std::make_shared<krv::DynamicMatrix<unsigned short>>(
+                scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
+            octSeg->setVolumeLayer(layer, LayerName::getLayerNameById("ILM"));
+        });
+        if (written)
+            frame.finish("Finished " + call.name);
+    }
+
+    // A standard mutex: ThreadSanitizer cannot see Qt's.
+    mutable std::mutex m_mutex;
+    QList<StepCall> m_calls;
+};
+
+// What the interface says, in the order the GUI thread receives it.
+class InterfaceLog : public QObject
+{
+public:
+    explicit InterfaceLog(SegInterface& segInterface)
+    {
+        connect(&segInterface, &SegInterface::segmentationStarted, this, [this] { entries << "started"; });
+        connect(&segInterface, &SegInterface::statusChanged, this,
+                [this](const QString& text) { entries << "status:" + text; });
+        connect(&segInterface, &SegInterface::segmentationProgress, this,
+                [this](int percent) { entries << "progress:" + QString::number(percent); });
+        connect(&segInterface, &SegInterface::segmentationSuccess, this, [this] { entries << "success"; });
+        connect(&segInterface, &SegInterface::segmentationFailure, this,
+                [this](const QString& text) { entries << "failure:" + text; });
+    }
+
+    QString terminal() const
+    {
+        for (const QString& entry : entries) {
+            if (entry == "success" || entry.startsWith("failure:"))
+                return entry;
+        }
+        return QString();
+    }
+
+    int terminalCount() const
+    {
+        int count = 0;
+        for (const QString& entry : entries)
+            count += entry == "success" || entry.startsWith("failure:");
+        return count;
+    }
+
+    // Serves the GUI thread's queue until the run has ended.
+    bool waitForEnd(int timeoutMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (terminalCount() == 0 && timer.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents();
+        }
+        return terminalCount() > 0;
+    }
+
+    QStringList entries;
+};
+
+class SegInterfaceTest : public ::testing::Test
+{
+protected:
+    SegInterfaceTest()
+        : segInterface([this](QSharedPointer<SegWatcher> watcher) {
+              auto worker = QSharedPointer<StubWorker>::create(std::move(watcher));
+              stubs = worker.data();
+              return worker.staticCast<SegWorker>();
+          })
+    {
+        octSeg = new OCTScanSegmentation(test::makeLineScan(3, 8));
+    }
+
+    StubWorker* stubs = nullptr;
+    SegInterface segInterface;
+    OCTScanSegPtr octSeg;
+};
+
+TEST_F(SegInterfaceTest, FourStepsReportTheirNumbersProgressAndOneSuccess)
+{
+    InterfaceLog log(segInterface);
+    segInterface.runHealthyHumanProtocol(octSeg, true, false);
+    ASSERT_TRUE(log.waitForEnd());
+    EXPECT_EQ(log.entries,
+              QStringList({"started", "status:Start Coarse", "progress:0", "progress:12",
+                           "status:Finished Coarse", "progress:25",
+                           "status:Segmentation step 1 of 4 has finished \n\n",
+                           "status:Segmentation step 2 of 4 has started", "status:Start ILMFine",
+                           "progress:25", "progress:38", "status:Finished ILMFine", "progress:50",
+                           "status:Segmentation step 2 of 4 has finished \n\n",
+                           "status:Segmentation step 3 of 4 has started", "status:Start RPEHumanHealthy",
+                           "progress:50", "progress:62", "status:Finished RPEHumanHealthy", "progress:75",
+                           "status:Segmentation step 3 of 4 has finished \n\n",
+                           "status:Segmentation step 4 of 4 has started",
+                           "status:Start InnerHumanHealthy", "progress:75", "progress:88",
+                           "status:Finished InnerHumanHealthy", "progress:100", "success"}));
+}
+
+TEST_F(SegInterfaceTest, AQuickFirstStepDoesNotEndTheRunBeforeTheOthersAreQueued)
+{
+    InterfaceLog log(segInterface);
+    segInterface.start();
+    segInterface.segmentCoarse(octSeg);
+    // Time enough for the worker to finish the first step, were it running.
+    QThread::msleep(50);
+    segInterface.segmentBMFine(octSeg);
+    ASSERT_TRUE(log.waitForEnd());
+    segInterface.start();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log.terminalCount(), 1);
+    EXPECT_EQ(log.entries.last(), "success") << log.entries.join(" | ").toStdString();
+    EXPECT_TRUE(log.entries.contains("status:Segmentation step 2 of 2 has started"));
+}
+
+TEST_F(SegInterfaceTest, LayersWrittenByTheWorkerBelongToTheItemsThread)
+{
+    InterfaceLog log(segInterface);
+    segInterface.runHealthyHumanProtocol(octSeg, false, false);
+    ASSERT_TRUE(log.waitForEnd());
+    ASSERT_EQ(log.terminal(), "success") << log.entries.join(" | ").toStdString();
+    for (int b = 0; b < octSeg->getNrOfBScans(); ++b) {
+        for (const auto& layer : octSeg->getBScanSegmentation(b)->getAllLayers())
+            EXPECT_EQ(layer->thread(), octSeg->thread());
+    }
+}
+
+TEST_F(SegInterfaceTest, ProtocolsQueueTheirStepsWithTheirParameters)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        QList<StepCall> expected;
+    };
+    const double axialMicrometres = octSeg->getOCTScan()->getSliceSpacing().y * 1000.0;
+    const std::vector<Case> cases = {
+        {"healthy human", [&] { segInterface.runHealthyHumanProtocol(octSeg, true, false); },
+         {{"Coarse", {}}, {"ILMFine", {true, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}}},
+        {"drusen", [&] { segInterface.runDrusenProtocol(octSeg, false, true); },
+         {{"Coarse", {}},
+          {"ILMFine", {false, true}},
+          {"BMFine", {}},
+          {"ISeIRPEFineDrusen", {}},
+          {"InnerHumanHealthy", {}}}},
+        {"mouse", [&] { segInterface.runMouseProtocol(octSeg, true, true); },
+         {{"Coarse", {}},
+          {"ILMFine", {true, true}},
+          {"PEFineConstant", {78.0f, 0.2f, 117.0f, 0.1f}},
+          {"InnerFineConstant",
+           {19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f, 0.03f, 7.8f, 156.0f, 7.8f, 156.0f}}}},
+        {"test", [&] { segInterface.runTestProtocol(octSeg, 50.0f, 300.0f, 1.0f, 2.0f, 3.0f, 4.0f); },
+         {{"CoarseMinMax",
+           {static_cast<float>(50.0f / axialMicrometres), static_cast<float>(300.0f / axialMicrometres)}},
+          {"ILMFine", {false, false}},
+          {"PEFineConstant", {1.0f, 2.0f, 3.0f, 4.0f}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterfaceLog log(segInterface);
+        const int before = stubs->calls().size();
+        c.run();
+        ASSERT_TRUE(log.waitForEnd());
+        EXPECT_EQ(log.entries.last(), "success");
+        EXPECT_EQ(stubs->calls().mid(before), c.expected);
+    }
+}
+
+TEST_F(SegInterfaceTest, AStepThatRunsOutOfMemoryFailsTheRunAndTheNextRunWorks)
+{
+    for (StubBehaviour behaviour : {StubBehaviour::ThrowBadAlloc, StubBehaviour::ThrowOther}) {
+        stubs->behaviour = behaviour;
+        InterfaceLog failing(segInterface);
+        segInterface.runHealthyHumanProtocol(octSeg, false, false);
+        ASSERT_TRUE(failing.waitForEnd());
+        EXPECT_EQ(failing.terminalCount(), 1);
+        EXPECT_TRUE(failing.terminal().startsWith("failure:Could not segment Coarse.\n"))
+            << failing.terminal().toStdString();
+        // The later steps of the failed run only say that they stop.
+        segInterface.start();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(failing.terminalCount(), 1);
+
+        stubs->behaviour = StubBehaviour::Succeed;
+        InterfaceLog next(segInterface);
+        segInterface.runHealthyHumanProtocol(octSeg, false, false);
+        ASSERT_TRUE(next.waitForEnd());
+        EXPECT_EQ(next.entries.first(), "started");
+        EXPECT_EQ(next.entries.last(), "success");
+    }
+}
+
+TEST_F(SegInterfaceTest, AStartAfterAnAbortRunsNoStepOfTheEarlierRun)
+{
+    stubs->behaviour = StubBehaviour::Slow;
+    {
+        InterfaceLog aborted(segInterface);
+        segInterface.runDrusenProtocol(octSeg, false, false);
+        segInterface.abortSegmentation();
+        EXPECT_EQ(aborted.entries.last(), "failure:Segmentation was aborted.");
+        segInterface.start();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(aborted.terminalCount(), 1);
+    }
+
+    stubs->behaviour = StubBehaviour::Succeed;
+    InterfaceLog next(segInterface);
+    const int before = stubs->calls().size();
+    segInterface.start();
+    segInterface.segmentBMFine(octSeg);
+    ASSERT_TRUE(next.waitForEnd());
+    EXPECT_EQ(next.entries.last(), "success");
+    EXPECT_EQ(stubs->calls().mid(before), QList<StepCall>({{"BMFine", {}}}));
+}
+
+TEST_F(SegInterfaceTest, TwoInterfacesRunAndStopIndependently)
+{
+    StubWorker* otherStubs = nullptr;
+    SegInterface other([&](QSharedPointer<SegWatcher> watcher) {
+        auto worker = QSharedPointer<StubWorker>::create(std::move(watcher));
+        otherStubs = worker.data();
+        return worker.staticCast<SegWorker>();
+    });
+    const OCTScanSegPtr otherSeg(new OCTScanSegmentation(test::makeLineScan(2, 5)));
+    stubs->behaviour = StubBehaviour::Slow;
+    otherStubs->behaviour = StubBehaviour::Slow;
+    InterfaceLog log(segInterface);
+    InterfaceLog otherLog(other);
+    segInterface.runMouseProtocol(octSeg, false, false);
+    segInterface.abortSegmentation();
+    other.runMouseProtocol(otherSeg, false, false);
+    EXPECT_TRUE(segInterface.getWatcher()->isAborted());
+    EXPECT_FALSE(other.getWatcher()->isAborted());
+    ASSERT_TRUE(otherLog.waitForEnd());
+    EXPECT_EQ(otherLog.terminal(), "success");
+    EXPECT_EQ(log.terminal(), "failure:Segmentation was aborted.");
+    EXPECT_EQ(otherStubs->calls().size(), 4);
+}
+
+// The tree storage of items, which only items themselves reach otherwise.
+struct NodeAccess : Data
+{
+    using Data::loadFromNode;
+    using Data::saveToNode;
+};
+
+// The segmentation as a patient file gives it back: not yet decoded.
+OCTScanSegPtr storedCopy(const OCTScanSegPtr& octSeg, const QString& data = QString())
+{
+    DataTree tree;
+    DataTreeNode* node = tree.getRootNode()->insertChildNode("OCTScanSegmentation");
+    QMap<QString, QString> savedPaths;
+    EXPECT_EQ(NodeAccess::saveToNode(octSeg.get(), node, savedPaths), CaError::nullError);
+    if (!data.isNull())
+        node->insertAttribute("Data", data);
+    QMap<QString, Data*> loadedItems;
+    CaError error;
+    OCTScanSegPtr stored(NodeAccess::loadFromNode(node, loadedItems, error));
+    EXPECT_EQ(error, CaError::nullError);
+    return stored;
+}
+
+TEST_F(SegInterfaceTest, AStoredSegmentationIsDecodedBeforeTheWorkerSeesIt)
+{
+    const OCTScanSegPtr stored = storedCopy(octSeg);
+    ASSERT_TRUE(stored && !stored->isDecoded());
+    InterfaceLog log(segInterface);
+    segInterface.start();
+    segInterface.segmentCoarse(stored);
+    EXPECT_TRUE(stored->isDecoded());
+    EXPECT_TRUE(stored->getOCTScan()->isLoaded());
+    ASSERT_TRUE(log.waitForEnd());
+    EXPECT_EQ(log.terminal(), "success");
+
+    // A damaged record fails in the caller's thread; the step is not queued.
+    const OCTScanSegPtr damaged = storedCopy(octSeg, "AAAA");
+    InterfaceLog failing(segInterface);
+    const int before = stubs->calls().size();
+    segInterface.start();
+    segInterface.segmentCoarse(damaged);
+    ASSERT_TRUE(failing.waitForEnd());
+    EXPECT_TRUE(failing.terminal().startsWith(
+        "failure:Could not invoke segmentation of coarse layers\nDamaged segmentation record: "))
+        << failing.terminal().toStdString();
+    segInterface.start();
+    EXPECT_EQ(stubs->calls().size(), before);
+}
+
+// Aborts at random moments of four-step runs. Every run must end with exactly
+// one terminal signal, and never with a success after the abort text. Run
+// under ThreadSanitizer by scripts/tsan.sh.
+TEST_F(SegInterfaceTest, StressAbortingAtRandomMomentsEndsEveryRunOnce)
+{
+    stubs->behaviour = StubBehaviour::Slow;
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<int> delayUs(0, 1500);
+    for (int run = 0; run < 300; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        InterfaceLog log(segInterface);
+        segInterface.runHealthyHumanProtocol(octSeg, false, false);
+        const bool abort = run % 5 != 0;
+        if (abort) {
+            QThread::usleep(static_cast<unsigned long>(delayUs(random)));
+            QCoreApplication::sendPostedEvents();
+            segInterface.abortSegmentation();
+        }
+        ASSERT_TRUE(log.waitForEnd());
+        // Let the worker take the rest of its queue, then deliver all it said.
+        segInterface.start();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(log.terminalCount(), 1) << log.entries.join(" | ").toStdString();
+        const int abortAt = log.entries.indexOf("failure:Segmentation was aborted.");
+        if (abortAt >= 0) {
+            EXPECT_EQ(log.entries.indexOf("success", abortAt), -1);
+        }
+        if (!abort) {
+            EXPECT_EQ(log.entries.last(), "success");
+        }
+    }
+}
+
+} // namespace
+} // namespace krv::oct

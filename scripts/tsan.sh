@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the OCT test program with ThreadSanitizer and runs the tests of the
+# segmentation run, whose watcher and worker share state across threads.
+# ./test.sh runs it after the other builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/common.sh
+
+export QT_QPA_PLATFORM=offscreen
+# Qt's own event dispatcher instead of GLib's: one uninstrumented library less.
+export QT_NO_GLIB=1
+# Qt is not built with the sanitizer; the hand-overs through its event
+# queue are made visible by QueueHandoff (libraries/OCTScan/src/layerSeg).
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
+
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
+cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests
+build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*'
