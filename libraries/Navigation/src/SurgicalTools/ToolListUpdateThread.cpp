@@ -3,28 +3,40 @@
 #include "TSLib/CaToolList.h"
 
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QTimerEvent>
 
 namespace _krv {
 
 // Lives in the update thread: its timer fires there.
-class ToolListUpdateThread::Poller : public QObject
+class ToolListPoller : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit Poller(ToolListUpdateThread& owner) : m_owner(owner) {}
-    ~Poller() override { stop(); }
+    explicit ToolListPoller(ToolListUpdateThread& owner) : m_owner(owner) {}
+    ~ToolListPoller() override { stop(); }
 
     void start(int milliseconds)
     {
         stop();
-        m_timerId = startTimer(milliseconds);
+        if (milliseconds > 0)
+            m_timerId = startTimer(milliseconds);
     }
     void stop()
     {
         if (m_timerId != 0)
             killTimer(m_timerId);
         m_timerId = 0;
+    }
+
+public slots:
+    // Queued from startPolling(). The interval is read under the owner's
+    // mutex, which the caller held while posting: the hand-over through Qt's
+    // event queue is then visible to the thread checker too.
+    void restart()
+    {
+        std::lock_guard<std::mutex> lock(m_owner.m_mutex);
+        start(m_owner.m_interval);
     }
 
 protected:
@@ -51,17 +63,15 @@ ToolListUpdateThread::~ToolListUpdateThread()
 
 void ToolListUpdateThread::startPolling(int milliseconds)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_interval = milliseconds;
-    if (Poller* poller = m_poller) {
-        QMetaObject::invokeMethod(
-            poller, [poller, milliseconds] { poller->start(milliseconds); }, Qt::QueuedConnection);
-    }
+    if (m_poller)
+        QMetaObject::invokeMethod(m_poller, "restart", Qt::QueuedConnection);
 }
 
 bool ToolListUpdateThread::isPolling() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_interval > 0;
 }
 
@@ -71,19 +81,22 @@ void ToolListUpdateThread::stop()
         return;
     quit();
     wait();
+    // Qt's join is invisible to the thread checker; the thread's last step
+    // is releasing this mutex, so taking it shows that the thread is done.
+    std::lock_guard<std::mutex> lock(m_mutex);
 }
 
 void ToolListUpdateThread::run()
 {
-    Poller poller(*this);
+    ToolListPoller poller(*this);
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_poller = &poller;
         if (m_interval > 0)
             poller.start(m_interval);
     }
     exec();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_poller = nullptr;
     poller.stop();
 }
@@ -96,3 +109,5 @@ void ToolListUpdateThread::poll()
 }
 
 } // namespace _krv
+
+#include "ToolListUpdateThread.moc"

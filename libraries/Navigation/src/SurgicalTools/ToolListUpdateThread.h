@@ -2,21 +2,22 @@
 
 #include "krvNavigationExport.h"
 
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 class CaToolList;
 
 namespace _krv {
 
+class ToolListPoller;
+
 // Polls all transforms of a tool list on a timer that runs in this thread's
 // own event loop, so polling never blocks the GUI thread.
+// No meta-object of its own: Qt reads the thread object's after run() ends.
 class KRV_NAVIGATION_EXPORT ToolListUpdateThread : public QThread
 {
-    Q_OBJECT
-
 public:
     // The tracker's tick.
     static constexpr int DefaultInterval = 50;
@@ -38,15 +39,16 @@ protected:
     void run() override;
 
 private:
-    class Poller;
+    friend class ToolListPoller;
 
     void poll();
 
     std::atomic<CaToolList*> m_toolList{nullptr};
     std::atomic<int> m_polls{0};
-    mutable QMutex m_mutex;
+    // A standard mutex: the thread checker sees it, unlike Qt's.
+    mutable std::mutex m_mutex;
     int m_interval = 0;
-    Poller* m_poller = nullptr;
+    ToolListPoller* m_poller = nullptr;
 };
 
 } // namespace _krv

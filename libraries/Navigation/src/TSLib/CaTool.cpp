@@ -2,11 +2,11 @@
 
 #include "TSClientInterface/CaToolServer.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 
 namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 // A marker the server does not see comes with every coordinate at -3e28.
 constexpr double visibleLimit2 = 10000000.0;
@@ -32,19 +32,19 @@ CaTool::~CaTool() = default;
 
 Vector3d CaTool::getImag(int index) const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_imags[index];
 }
 
 Vector3d CaTool::getReal(int index) const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_reals[index];
 }
 
 bool CaTool::getTransform(Matrix3x3& rotation, Vector3d& translation) const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     rotation = m_rotation;
     translation = m_translation;
     return m_transformValid;
@@ -52,7 +52,7 @@ bool CaTool::getTransform(Matrix3x3& rotation, Vector3d& translation) const
 
 void CaTool::setImags(const Vector3d* points)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (points)
         std::copy(points, points + m_imags.size(), m_imags.begin());
     m_imagsValid = true;
@@ -76,14 +76,14 @@ void CaTool::setImagsBounded(const Vector3d* points, int available)
 
 void CaTool::setImagsInvalid()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_imagsValid = false;
     m_rms = -1.0F;
 }
 
 int CaTool::updateImags()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (m_imags.empty())
         return 0;
     if (!m_server)
@@ -104,7 +104,7 @@ int CaTool::updateImags()
 
 void CaTool::setReals(const Vector3d* points)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (points)
         std::copy(points, points + m_reals.size(), m_reals.begin());
     m_realsValid = true;
@@ -112,14 +112,14 @@ void CaTool::setReals(const Vector3d* points)
 
 void CaTool::setRealsInvalid()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_realsValid = false;
     m_rms = -1.0F;
 }
 
 int CaTool::updateReals()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (m_reals.empty())
         return 0;
     if (!m_server)
@@ -144,7 +144,7 @@ int CaTool::updateReals()
 
 void CaTool::setTransform(const Matrix3x3& rotation, const Vector3d& translation, bool notify)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_rotation = rotation;
     m_translation = translation;
     m_transformValid = true;
@@ -154,14 +154,14 @@ void CaTool::setTransform(const Matrix3x3& rotation, const Vector3d& translation
 
 void CaTool::setTransformInvalid()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_transformValid = false;
     m_rms = -1.0F;
 }
 
 int CaTool::updateTransform()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     double rotation[3][3] = {};
@@ -186,14 +186,14 @@ bool CaTool::equals(const CaTool& other) const
 
 void CaTool::plug(int port)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_port = port;
     emit ToolPluggedSIG();
 }
 
 void CaTool::unplug()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!isPlugged())
         return;
     m_port = NOPORT;
@@ -202,7 +202,7 @@ void CaTool::unplug()
 
 int CaTool::calibrate()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (getNumberOfImags() == 0)
         return 0;
     if (!m_server)
@@ -212,7 +212,7 @@ int CaTool::calibrate()
 
 int CaTool::updateImags(CaTool* reference)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     updateTransform();
     if (reference)
         reference->updateTransform();
@@ -236,7 +236,7 @@ int CaTool::updateImags(CaTool* reference)
 
 bool CaTool::hasValidTransformation(bool allRealsVisible)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     updateTransform();
     if (!allRealsVisible)
         return m_transformValid;
@@ -246,7 +246,7 @@ bool CaTool::hasValidTransformation(bool allRealsVisible)
 
 int CaTool::numberOfRealsVisible() const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return static_cast<int>(std::count_if(m_reals.begin(), m_reals.end(), [](const Vector3d& p) {
         return p.x() * p.x() + p.y() * p.y() + p.z() * p.z() < visibleLimit2;
     }));
@@ -259,13 +259,13 @@ bool CaTool::isToolVisible() const
 
 void CaTool::notifyAboutNewTransformation()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     emit TransformationUpdatedSIG(TransMatrix3d(m_rotation, m_translation), m_transformValid);
 }
 
 void CaTool::setNumberOfReals(int numberOfReals)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (numberOfReals == getNumberOfReals())
         return;
     CaRigidBody::setNumberOfReals(numberOfReals);
@@ -274,7 +274,7 @@ void CaTool::setNumberOfReals(int numberOfReals)
 
 void CaTool::setNumberOfImags(int numberOfImags)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (numberOfImags == getNumberOfImags())
         return;
     CaRigidBody::setNumberOfImags(numberOfImags);

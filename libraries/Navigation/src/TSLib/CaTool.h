@@ -9,8 +9,8 @@
 #include "Vector3d.h"
 
 #include <QMetaType>
-#include <QRecursiveMutex>
 
+#include <mutex>
 #include <vector>
 
 class CaToolServer;
@@ -87,7 +87,7 @@ private:
     void setImagsBounded(const Vector3d* points, int available);
     static void storePoints(std::vector<Vector3d>& target, bool& valid, const Vector3d* points, int available);
 
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     CaToolServer* m_server;
     unsigned char m_type;
     int m_port = NOPORT;

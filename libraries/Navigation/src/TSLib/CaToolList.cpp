@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +22,7 @@ const char* const modulePathKey = "Korvel/Navigation/CaToolList/ClientInterfaceM
 const char* const moduleKey = "Korvel/Navigation/CaToolList/ClientInterfaceModule";
 const char* const notDefined = "[NOT YET DEFINED]";
 
-using Lock = QMutexLocker;
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 void logLoadFailure(const std::string& reason)
 {
@@ -150,7 +149,7 @@ CaRigidBody* CaToolList::getTracker()
 
 int CaToolList::connect(CaToolServer* server)
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!server || !m_server)
         return -1;
     const int status = m_server->connect(server);
@@ -161,7 +160,7 @@ int CaToolList::connect(CaToolServer* server)
 
 int CaToolList::connect(const char* host, int port)
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     const int status = m_server->connect(host, port);
@@ -172,13 +171,13 @@ int CaToolList::connect(const char* host, int port)
 
 int CaToolList::disconnect()
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_server ? m_server->disconnect() : -1;
 }
 
 bool CaToolList::isConnected()
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_server && m_server->isConnected();
 }
 
@@ -191,7 +190,7 @@ int CaToolList::logGivingUp(const char* operation, int status) const
 
 int CaToolList::getStatus()
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     for (int restarts = 0;; ++restarts) {
@@ -206,19 +205,19 @@ int CaToolList::getStatus()
 
 int CaToolList::getNumberOfTools() const
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_numberOfTools;
 }
 
 CaTool* CaToolList::getTool(int index) const
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_tools[index];
 }
 
 CaTool* CaToolList::getTool(const char* name) const
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     const int index = getToolIndex(name);
     return index < 0 ? nullptr : m_tools[index];
 }
@@ -230,7 +229,7 @@ CaTool* CaToolList::getTool(const std::string& name) const
 
 CaTool* CaToolList::getToolByType(unsigned char type) const
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     for (int i = 0; i < m_numberOfTools; ++i) {
         if (m_tools[i]->getType() == type)
             return m_tools[i];
@@ -265,7 +264,7 @@ int CaToolList::findTool(std::vector<CaTool*> tools, const CaTool& tool)
 
 int CaToolList::setReference(CaRigidBody* body)
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     if (body == m_reference)
@@ -280,7 +279,7 @@ int CaToolList::setReference(CaRigidBody* body)
 
 int CaToolList::setNearestTypes(const unsigned char* types, int count)
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     bool flags[CaToolServer::NumberOfToolTypes] = {};
@@ -291,7 +290,7 @@ int CaToolList::setNearestTypes(const unsigned char* types, int count)
 
 int CaToolList::getNearestTool(CaTool*& tool)
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     for (int restarts = 0;; ++restarts) {
@@ -330,7 +329,7 @@ CaTool* CaToolList::createTool(const char* name, unsigned char type, int, int nu
 
 int CaToolList::toolChange()
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     bool seen[MaxTools] = {};
@@ -449,7 +448,7 @@ int CaToolList::updateAllReals()
 
 int CaToolList::updateAllPoints(bool reals)
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     const char* operation = reals ? "updateAllReals" : "updateAllImags";
@@ -502,7 +501,7 @@ int CaToolList::updateAllPoints(bool reals)
 
 int CaToolList::updateAllTransforms(bool notify)
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     for (int restarts = 0;; ++restarts) {
@@ -551,7 +550,7 @@ int CaToolList::updateAllTransforms(bool notify)
 
 int CaToolList::updateAllTransformsAndImags()
 {
-    Lock lock(&m_mutex);
+    Lock lock(m_mutex);
     if (!m_server)
         return -1;
     const int status = updateAllTransforms(true);

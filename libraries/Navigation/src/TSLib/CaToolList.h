@@ -6,10 +6,10 @@
 #include "Base/DLLFactory.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
 
 #include <memory>
 #include <string>
+#include <mutex>
 #include <vector>
 
 class CaRigidBody;
@@ -93,7 +93,7 @@ private:
     static CaToolList* ourDefaultToolListPointer;
     static CaRigidBody* ourTracker;
 
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     std::unique_ptr<DLLFactory<CaToolServerFactory>> m_library;
     std::unique_ptr<CaToolServer> m_server;
     CaRigidBody* m_reference = nullptr;
