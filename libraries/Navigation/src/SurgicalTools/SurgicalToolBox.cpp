@@ -200,12 +200,6 @@ std::vector<SurgicalTool*> SurgicalToolBox::getAllToolsOfType(const std::string&
     return tools;
 }
 
-std::string SurgicalToolBox::getRigidBodyName(SurgicalTool* tool) const
-{
-    const auto entry = m_tools.find(tool);
-    return entry == m_tools.end() ? std::string() : entry->second;
-}
-
 bool SurgicalToolBox::setCurrentTool(SurgicalTool* tool)
 {
     if (tool == m_currentTool)

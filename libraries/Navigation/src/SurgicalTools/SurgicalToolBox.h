@@ -48,8 +48,6 @@ public:
     SurgicalTool* getDynamicReference(QString name) const;
     std::vector<SurgicalTool*> getAllTools() const;
     std::vector<SurgicalTool*> getAllToolsOfType(const std::string& type, bool exactClass) const;
-    // The name of the body the tool follows; empty for none or unmanaged.
-    std::string getRigidBodyName(SurgicalTool* tool) const;
 
     SurgicalTool* getCurrentTool() const { return m_currentTool; }
     bool setCurrentTool(SurgicalTool* tool);

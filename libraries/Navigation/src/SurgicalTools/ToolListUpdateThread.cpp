@@ -105,7 +105,6 @@ void ToolListUpdateThread::poll()
 {
     if (CaToolList* list = m_toolList)
         list->updateAllTransforms(true);
-    ++m_polls;
 }
 
 } // namespace _krv

@@ -32,8 +32,6 @@ public:
     bool isPolling() const;
     // Ends the event loop (and with it the timer) and waits for the thread.
     void stop();
-    // How often the list was polled.
-    int pollCount() const { return m_polls; }
 
 protected:
     void run() override;
@@ -44,7 +42,6 @@ private:
     void poll();
 
     std::atomic<CaToolList*> m_toolList{nullptr};
-    std::atomic<int> m_polls{0};
     // A standard mutex: the thread checker sees it, unlike Qt's.
     mutable std::mutex m_mutex;
     int m_interval = 0;

@@ -90,8 +90,6 @@ protected:
 
 } // namespace sim
 
-// The plug-in's control entry point.
-extern "C" {
+// The plug-in's control entry point, an extern "C" function of this type.
 using SimControlFunction = sim::Control* (*)();
-}
 #define KRV_SIM_CONTROL_SYMBOL "krvSimToolServerControl"
