@@ -37,6 +37,8 @@ TEST(CaToolListLoading, UnsetModuleAnswersEveryRequestWithMinusOneWithoutLoading
     EXPECT_EQ(krv::Settings::get(pathKey, std::string()), "[NOT YET DEFINED]");
     EXPECT_EQ(krv::Settings::get(moduleKey, std::string()), "[NOT YET DEFINED]");
     EXPECT_NE(printed.find("Error opening DLL!"), std::string::npos);
+    // The loader was never asked: it would have printed why it failed.
+    EXPECT_EQ(printed.find("cannot open shared object"), std::string::npos) << printed;
     EXPECT_EQ(list->getToolServer(), nullptr);
     CaTool* nearest = nullptr;
     const unsigned char types[] = {1};
@@ -71,6 +73,7 @@ TEST(CaToolListLoading, RefusesModuleNamesAndDirectoriesThatLeaveThePluginDirect
         const std::string printed = stdoutOf([&] { list = std::make_unique<CaToolList>(); });
         EXPECT_EQ(list->getToolServer(), nullptr) << c.module;
         EXPECT_NE(printed.find("Error opening DLL!"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Refused"), std::string::npos) << printed;
         EXPECT_FALSE(sim::isLoaded()) << c.directory << " " << c.module;
     }
 }
