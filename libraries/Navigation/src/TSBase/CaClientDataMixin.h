@@ -4,7 +4,7 @@
 
 class CaClientData;
 
-// Holds one piece of user data and deletes it with itself.
+// Holds one user-data object and deletes it with itself.
 class KRV_NAVIGATION_EXPORT CaClientDataMixin
 {
 public:

@@ -68,8 +68,8 @@ void CaRigidBody::setNumberOfImags(int numberOfImags)
 
 void CaRigidBody::computeSignature()
 {
-    // The order of the additions is part of the signature: bodies are
-    // matched by exact equality.
+    // Bodies are matched by exact equality of this sum, so the order of the
+    // additions must never change.
     m_signature = 0.0;
     for (const Vector3d& point : m_rigReals)
         m_signature += point.y() + point.x() + point.z();
