@@ -396,3 +396,38 @@ TEST_F(ProtocolTest, StatusErrorsCarryTheCameraStatusAndAlwaysEndTheirText)
     EXPECT_EQ("Unsupported request on client socket.", pk::text(unknown, 8, 256));
     EXPECT_EQ(0, unknown[100]);
 }
+
+TEST_F(ProtocolTest, NearestToolLimitsAndOddTypes)
+{
+    connect();
+    // An empty list: no record, only OK.
+    expectOK(ask(pk::request(23, 4)));
+
+    auto place = [this](unsigned int slot, const std::string& name, int type, const Vector3d& where) {
+        Tool* tool = m_list.createTool(1, 0, name, "lab", type, 0, 0, SimulatedToollist::squareMarkers(3), {}, 0,
+                                       true);
+        ASSERT_NE(nullptr, tool);
+        ASSERT_TRUE(m_list.initTool(slot, tool));
+        tool->updateTransform(where, Matrix3x3());
+    };
+    place(0, "Ref", 0, Vector3d(0.0, 0.0, 0.0));
+    place(1, "Far", 0, Vector3d(1000.0, 0.0, 0.0));
+    place(2, "Odd", 300, Vector3d(1.0, 0.0, 0.0));
+    place(3, "Negative", -4, Vector3d(2.0, 0.0, 0.0));
+    ask(pk::request(23, 4));
+    for (int i = 0; i < 3; ++i)
+        m_client->expectFrame();
+    expectOK(m_client->expectFrame());
+
+    expectError(ask(pk::request(31, 4)), 7, "Frame of reference is not in view.");
+    expectOK(ask(pk::named(24, "Ref")));
+    RawClient::Bytes everyType = pk::request(37, 260);
+    std::fill(everyType.begin() + 4, everyType.end(), 1);
+    expectOK(ask(everyType));
+    // Exactly 1000.0 away does not count; types outside 0 to 255 never do.
+    expectError(ask(pk::request(31, 4)), 14, "No tool is close enough to the FOR.");
+    m_list.getTool(std::string("Far"))->updateTransform(Vector3d(999.0, 0.0, 0.0), Matrix3x3());
+    const RawClient::Bytes nearest = ask(pk::request(31, 4));
+    ASSERT_EQ(140u, nearest.size());
+    EXPECT_EQ("Far", pk::text(nearest, 4, 32));
+}
