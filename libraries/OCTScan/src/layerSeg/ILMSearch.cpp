@@ -9,16 +9,11 @@
 #include "layerSeg/CostFunctionILM.h"
 #include "layerSeg/CostFunctionISe.h"
 #include "layerSeg/LayerUtils.h"
+#include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/SliceStackProperties.h"
 
 #include "ImageLib/ImageTools.h"
 
-#if __has_include("layerSeg/SliceStackGraphQPBO.h")
-#include "layerSeg/SliceStackGraphQPBO.h"
-#define KRV_HAS_SLICE_STACK_GRAPH 1
-#else
-#define KRV_HAS_SLICE_STACK_GRAPH 0
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -83,24 +78,17 @@ krv::DynamicMatrix<unsigned char> coarseMask(const krv::DynamicMatrix<unsigned c
     return result;
 }
 
-#if KRV_HAS_SLICE_STACK_GRAPH
 ILMSearch::LayerMatrix layerOf(const QLayerMatrixPtr& layer, const char* method, const QString& name)
 {
     KRV_OCT_CHECK(layer.isNull(), method, QStringLiteral("The graph has no layer %1.").arg(name));
     return *layer;
 }
-#endif
 
 } // namespace
 
 ILMSearch::ILMSearch(QSharedPointer<SegWatcher> watcher) : m_watcher(std::move(watcher))
 {
     KRV_OCT_CHECK(m_watcher.isNull(), "krv::oct::ILMSearch::ILMSearch", "SegWatcher is null.");
-}
-
-bool ILMSearch::isAvailable()
-{
-    return KRV_HAS_SLICE_STACK_GRAPH != 0;
 }
 
 bool ILMSearch::aborted() const
@@ -236,7 +224,6 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
     if (aborted())
         return;
 
-#if KRV_HAS_SLICE_STACK_GRAPH
     const QMaskMatrixPtr graphMask(new krv::DynamicMatrix<unsigned char>(maskCoarse));
     SliceStackGraphQPBO graph(images, properties, graphMask, m_watcher, 8.0);
     if (aborted())
@@ -250,11 +237,6 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
     targetISe = layerOf(graph.getLayer(iseCoarse), kCoarsePrivate, iseCoarse->getId());
     m_watcher->setStatus(QStringLiteral("Coarse segmentation finished."));
     std::cout << "ILMCoarse DONE..." << std::endl;
-#else
-    (void)targetILM;
-    (void)targetISe;
-    detail::failCheck(__FILE__, kCoarsePrivate, "The graph could not be built.");
-#endif
 }
 
 void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
@@ -321,7 +303,6 @@ void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
     if (aborted())
         return;
 
-#if KRV_HAS_SLICE_STACK_GRAPH
     KRV_OCT_CHECK(!props.getMaskMatrix(), kFinePrivate, "Mask is null.");
     const QMaskMatrixPtr graphMask(new krv::DynamicMatrix<unsigned char>(*props.getMaskMatrix()));
     SliceStackGraphQPBO graph(images, properties, graphMask, m_watcher, edgesPerNode);
@@ -335,11 +316,6 @@ void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
     *targetILM = layerOf(graph.getLayer(ilm), kFinePrivate, ilm->getId());
     m_watcher->setProgress(1.0f);
     std::cout << "ILMFine DONE..." << std::endl;
-#else
-    (void)images;
-    (void)edgesPerNode;
-    detail::failCheck(__FILE__, kFinePrivate, "The graph could not be built");
-#endif
 }
 
 } // namespace krv::oct

@@ -25,9 +25,6 @@ public:
 
     explicit ILMSearch(QSharedPointer<SegWatcher> watcher);
 
-    // Whether the graph solver is part of this build.
-    static bool isAvailable();
-
     // Fills both targets (B-scans x A-scans, full resolution). minDist and
     // maxDist bound the distance between the two surfaces in coarse rows
     // (8 rows of a B-scan each).

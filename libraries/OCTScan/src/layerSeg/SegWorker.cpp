@@ -139,10 +139,6 @@ void SegWorker::runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operati
                                 int maxDist)
 {
     const QString startText = QStringLiteral("Start coarse segmentation");
-    if (!ILMSearch::isAvailable()) {
-        runUnavailable(octSeg, operation, startText);
-        return;
-    }
     SegStepFrame frame(*m_watcher, __FILE__, operation);
     if (!frame.begin(octSeg, startText))
         return;
@@ -168,10 +164,6 @@ void SegWorker::runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operati
 void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter)
 {
     const QString startText = QStringLiteral("Start ILM segmentation");
-    if (!ILMSearch::isAvailable()) {
-        runUnavailable(octSeg, kILMFine, startText);
-        return;
-    }
     SegStepFrame frame(*m_watcher, __FILE__, kILMFine);
     if (frame.aborted())
         return;
