@@ -11,6 +11,8 @@
 #include "data/OCTCheck.h"
 #include "data/OCTScanPattern.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include <QMetaType>
@@ -28,6 +30,17 @@ constexpr const char* kISeIRPEFineDrusen = "krv::oct::SegWorker::segmentISeIRPEF
 constexpr const char* kPEFineConstant = "krv::oct::SegWorker::segmentPEFineConstant";
 constexpr const char* kInnerHumanHealthy = "krv::oct::SegWorker::segmentInnerHumanHealthy";
 constexpr const char* kInnerFineConstant = "krv::oct::SegWorker::segmentInnerFineConstant";
+
+// Full-resolution rows to coarse rows (one per 8), truncated toward zero.
+// Values far beyond any image are capped, as converting them would be
+// undefined; a value that is no number counts as 0.
+int toCoarseRows(float rows)
+{
+    const double coarse = std::trunc(static_cast<double>(rows) * 0.125);
+    if (std::isnan(coarse))
+        return 0;
+    return static_cast<int>(std::clamp(coarse, -65536.0, 65536.0));
+}
 
 } // namespace
 
@@ -130,9 +143,7 @@ void SegWorker::runCoarse(const OCTScanSegPtr& octSeg)
 
 void SegWorker::runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist)
 {
-    // Full-resolution rows to coarse rows (one per 8), truncated toward zero.
-    runCoarseSearch(octSeg, kCoarseMinMax, static_cast<int>(static_cast<double>(minDist) * 0.125),
-                    static_cast<int>(static_cast<double>(maxDist) * 0.125));
+    runCoarseSearch(octSeg, kCoarseMinMax, toCoarseRows(minDist), toCoarseRows(maxDist));
 }
 
 void SegWorker::runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operation, int minDist,

@@ -237,6 +237,23 @@ TEST_F(ILMStepTest, ACircleScanGetsAnILMButNoFoveaAndKeepsItsMask)
     EXPECT_TRUE(octSeg->getSegmentationMask()->getPolygons().isEmpty());
 }
 
+TEST_F(ILMStepTest, ASingleBScanGetsItsFoveaAlongTheBScan)
+{
+    ExportShape shape = acceptanceShape();
+    shape.pattern = ExportPattern::Section;
+    shape.retina.pitAScan = 60;
+    shape.retina.pitBScan = 0;
+    const OCTScanSegPtr octSeg = load(shape);
+    run(octSeg);
+    ASSERT_EQ(log.terminals, QStringList{"success"});
+    EXPECT_LE(meanError(octSeg, std::make_shared<LayerNameILM>(), "ILM"), 1.0);
+    ASSERT_TRUE(octSeg->getFoveaPosition().second);
+    const krv::Vector2<double> index =
+        octSeg->getOCTScan()->localizerCoordToVolumeIndex(octSeg->getFoveaPosition().first);
+    EXPECT_NEAR(index.x, 0.0, 1e-9);
+    EXPECT_NEAR(index.y, 60.0, 2.0);
+}
+
 TEST_F(ILMStepTest, AnAbortWhileSolvingTheILMWritesNoILMAndEndsOnce)
 {
     const OCTScanSegPtr octSeg = load(acceptanceShape());
