@@ -16,4 +16,4 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
 cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests
-build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*'
+build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*:ILMStepTest.*'

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
 using krv::test::ExportPattern;
 using krv::test::ExportShape;
@@ -257,26 +258,36 @@ TEST_F(ILMStepTest, ASingleBScanGetsItsFoveaAlongTheBScan)
 TEST_F(ILMStepTest, AnAbortWhileSolvingTheILMWritesNoILMAndEndsOnce)
 {
     const OCTScanSegPtr octSeg = load(acceptanceShape());
-    // Said in the worker thread, so the flag is up before the solver starts;
-    // read only after the worker has stopped.
+    // The user's click lands while the ILM graph is being solved: the flag
+    // goes up in the worker thread as the solver starts (read only after the
+    // worker has stopped), and the interface is told in the GUI thread once
+    // the step has said that it stops.
+    std::mutex statusMutex;
     QStringList workerStatuses;
     QObject receiver;
     const QSharedPointer<SegWatcher> watcher = segInterface.getWatcher();
     QObject::connect(watcher.data(), &SegWatcher::statusChanged, &receiver,
                      [&](const QString& text) {
+                         const std::lock_guard<std::mutex> lock(statusMutex);
                          workerStatuses << text;
                          if (workerStatuses.contains("Start ILM segmentation") && text == "Solving graph")
-                             watcher->abort();
+                             watcher->getAbortFlag()->store(true);
                      },
                      Qt::DirectConnection);
+    QObject::connect(&segInterface, &SegInterface::statusChanged, &receiver, [&](const QString& text) {
+        if (text == "Aborting segmentation")
+            segInterface.abortSegmentation();
+    });
     run(octSeg);
     // A new run waits for the worker to end the aborted one.
     segInterface.start();
+    const std::lock_guard<std::mutex> lock(statusMutex);
     EXPECT_EQ(log.terminals, QStringList{"Segmentation was aborted."});
+    const int ilmStart = workerStatuses.indexOf("Start ILM segmentation");
+    ASSERT_GE(ilmStart, 0);
+    EXPECT_EQ(workerStatuses.mid(ilmStart).filter("Solving graph").size(), 1);
+    EXPECT_TRUE(workerStatuses.mid(ilmStart).filter("Setting layers").isEmpty());
     EXPECT_EQ(workerStatuses.last(), "Aborting segmentation");
-    EXPECT_FALSE(workerStatuses.contains("Setting layers") && workerStatuses.lastIndexOf("Setting layers")
-                                                                  > workerStatuses.indexOf("Start ILM segmentation"));
-    EXPECT_FALSE(workerStatuses.contains("Finished ILM segmentation"));
     EXPECT_TRUE(hasLayer(octSeg, "ILMcoarse"));
     EXPECT_FALSE(hasLayer(octSeg, "ILM"));
     EXPECT_FALSE(octSeg->getFoveaPosition().second);
