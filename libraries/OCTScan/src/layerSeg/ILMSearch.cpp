@@ -30,12 +30,9 @@ constexpr const char* kFinePrivate = "krv::oct::SegWorker::segmentILMFineRegular
 constexpr double kCoarseScaleX = 0.0625;
 constexpr double kCoarseScaleY = 0.125;
 
-using QLayerMatrixPtr = SliceStackProperties::LayerMatrixPtr;
-using QMaskMatrixPtr = QSharedPointer<krv::DynamicMatrix<unsigned char>>;
-
-QLayerMatrixPtr constantMatrix(unsigned rows, unsigned columns, int value)
+LayerMatrixPtr constantMatrix(unsigned rows, unsigned columns, int value)
 {
-    QLayerMatrixPtr matrix(new krv::DynamicMatrix<unsigned short>(rows, columns));
+    LayerMatrixPtr matrix(new LayerMatrix(rows, columns));
     matrix->fill(static_cast<unsigned short>(value));
     return matrix;
 }
@@ -54,7 +51,7 @@ QString patternName(const OCTScan& scan)
 
 // The mask at the coarse images' width: shrunk like the images, then eroded
 // so that a column stays left out only where the whole span behind it was.
-krv::DynamicMatrix<unsigned char> coarseMask(const krv::DynamicMatrix<unsigned char>& mask)
+MaskMatrix coarseMask(const MaskMatrix& mask)
 {
     const int columns = static_cast<int>(mask.columns());
     const int rows = static_cast<int>(mask.rows());
@@ -67,8 +64,8 @@ krv::DynamicMatrix<unsigned char> coarseMask(const krv::DynamicMatrix<unsigned c
         image, krv::Vector3<int>(static_cast<int>(columns * kCoarseScaleX), rows, 1),
         krv::ImageTools::SMOOTH);
     KRV_OCT_CHECK(coarse.isNull(), kCoarsePrivate, "Got NULL mask coarse image.");
-    krv::DynamicMatrix<unsigned char> result(static_cast<std::uint32_t>(coarse->getRows()),
-                                             static_cast<std::uint32_t>(coarse->getColumns()));
+    MaskMatrix result(static_cast<std::uint32_t>(coarse->getRows()),
+                      static_cast<std::uint32_t>(coarse->getColumns()));
     KRV_OCT_CHECK(static_cast<std::size_t>(coarse->getSizeInBytes()) < result.size(),
                   kCoarsePrivate, "Got NULL mask coarse image.");
     if (result.size() > 0)
@@ -78,7 +75,7 @@ krv::DynamicMatrix<unsigned char> coarseMask(const krv::DynamicMatrix<unsigned c
     return result;
 }
 
-ILMSearch::LayerMatrix layerOf(const QLayerMatrixPtr& layer, const char* method, const QString& name)
+LayerMatrix layerOf(const LayerMatrixPtr& layer, const char* method, const QString& name)
 {
     KRV_OCT_CHECK(layer.isNull(), method, QStringLiteral("The graph has no layer %1.").arg(name));
     return *layer;
@@ -106,9 +103,9 @@ void ILMSearch::segmentILMCoarse(const OCTScanPtr& scan, const MaskMatrixPtr& ma
     if (aborted())
         return;
     KRV_OCT_CHECK(scan.isNull(), kCoarse, "OCT scan is NULL.");
-    KRV_OCT_CHECK(!mask, kCoarse, "Mask is NULL.");
-    KRV_OCT_CHECK(!targetILMCoarse, kCoarse, "target ILM coarse layer is NULL.");
-    KRV_OCT_CHECK(!targetISeCoarse, kCoarse, "target ISe coarse layer is NULL.");
+    KRV_OCT_CHECK(mask.isNull(), kCoarse, "Mask is NULL.");
+    KRV_OCT_CHECK(targetILMCoarse.isNull(), kCoarse, "target ILM coarse layer is NULL.");
+    KRV_OCT_CHECK(targetISeCoarse.isNull(), kCoarse, "target ISe coarse layer is NULL.");
 
     LayerMatrix smallILM;
     LayerMatrix smallISe;
@@ -128,8 +125,8 @@ void ILMSearch::segmentILMCoarse(const OCTScanPtr& scan, const MaskMatrixPtr& ma
     const unsigned bScans = scan->getNrOfBScans();
 
     auto resample = [&](const LayerMatrix& small, const Spacing& spacing) {
-        const QLayerMatrixPtr source(new LayerMatrix(small));
-        const QLayerMatrixPtr target(new LayerMatrix(bScans, aScans));
+        const LayerMatrixPtr source(new LayerMatrix(small));
+        const LayerMatrixPtr target(new LayerMatrix(bScans, aScans));
         LayerUtils::resampleLayer(source, Vector3d(spacing.x, spacing.y, spacing.z), target,
                                   axialResolution);
         return *target;
@@ -151,7 +148,7 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
     std::cout << "startSegmentation ILMCoarse..." << std::endl;
     m_watcher->setStatus(QStringLiteral("Starting coarse layer segmentation."));
     m_watcher->setProgress(0.0f);
-    KRV_OCT_CHECK(!mask, kCoarsePrivate, "NULL mask");
+    KRV_OCT_CHECK(mask.isNull(), kCoarsePrivate, "NULL mask");
     KRV_OCT_CHECK(scan.isNull(), kCoarsePrivate, "NULL oct");
     if (!isSegmentablePattern(*scan))
         detail::failCheck(__FILE__, kCoarsePrivate,
@@ -171,7 +168,7 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
     }
 
     const QList<krv::ImagePtr> images = scan->getBScanImagesCoarse(kCoarseScaleX, kCoarseScaleY);
-    const krv::DynamicMatrix<unsigned char> maskCoarse = coarseMask(*mask);
+    const MaskMatrix maskCoarse = coarseMask(*mask);
 
     KRV_OCT_CHECK(static_cast<int>(maskCoarse.rows()) != images.size(), kCoarsePrivate,
                   "Coarse mask matrix dimension does not match the coarse oct dimensions.");
@@ -215,8 +212,8 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
     properties.setCostFunction(iseCoarse, SliceStackProperties::CostFunctionPtr(new CostFunctionISe));
     properties.setInterSurfDistance(ilmCoarse, iseCoarse, constantMatrix(slices, columns, minDist),
                                     constantMatrix(slices, columns, maxDist));
-    const QLayerMatrixPtr top = constantMatrix(slices, columns, 0);
-    const QLayerMatrixPtr bottom = constantMatrix(slices, columns, static_cast<int>(rows) - 1);
+    const LayerMatrixPtr top = constantMatrix(slices, columns, 0);
+    const LayerMatrixPtr bottom = constantMatrix(slices, columns, static_cast<int>(rows) - 1);
     for (const LayerNamePtr& layer : {ilmCoarse, iseCoarse}) {
         properties.setSearchRange(layer, top, bottom);
         properties.setShapeRegularizaton(layer, 200, 600, 1, 1);
@@ -224,7 +221,7 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
     if (aborted())
         return;
 
-    const QMaskMatrixPtr graphMask(new krv::DynamicMatrix<unsigned char>(maskCoarse));
+    const MaskMatrixPtr graphMask(new MaskMatrix(maskCoarse));
     SliceStackGraphQPBO graph(images, properties, graphMask, m_watcher, 8.0);
     if (aborted())
         return;
@@ -247,8 +244,8 @@ void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
         return;
     m_watcher->setProgress(0.0f);
     std::cout << "startSegmentation ILMFine..." << std::endl;
-    KRV_OCT_CHECK(!targetILM, kFinePrivate, "target ILM layer is null.");
-    KRV_OCT_CHECK(!coarseILM, kFinePrivate, "ILM coarse layer is null.");
+    KRV_OCT_CHECK(targetILM.isNull(), kFinePrivate, "target ILM layer is null.");
+    KRV_OCT_CHECK(coarseILM.isNull(), kFinePrivate, "ILM coarse layer is null.");
     KRV_OCT_CHECK(scan.isNull(), kFinePrivate, "OCT scan is null.");
     if (!isSegmentablePattern(*scan))
         throw krv::Exception(detail::checkMessage(
@@ -279,9 +276,9 @@ void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
         return;
 
     const QList<krv::ImagePtr> images = scan->getBScanImages();
-    const QLayerMatrixPtr coarse(new LayerMatrix(*coarseILM));
-    const QLayerMatrixPtr top(new LayerMatrix(bScans, aScans));
-    const QLayerMatrixPtr bottom(new LayerMatrix(bScans, aScans));
+    const LayerMatrixPtr coarse(new LayerMatrix(*coarseILM));
+    const LayerMatrixPtr top(new LayerMatrix(bScans, aScans));
+    const LayerMatrixPtr bottom(new LayerMatrix(bScans, aScans));
     LayerUtils::getSearchRangeLayers(coarse, top, bottom, 12, 30, rows - 1);
     // A coarse ILM below the image (a damaged stored layer) would give an
     // empty or inverted band: keep at least two rows above the bottom.
@@ -303,8 +300,8 @@ void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
     if (aborted())
         return;
 
-    KRV_OCT_CHECK(!props.getMaskMatrix(), kFinePrivate, "Mask is null.");
-    const QMaskMatrixPtr graphMask(new krv::DynamicMatrix<unsigned char>(*props.getMaskMatrix()));
+    KRV_OCT_CHECK(props.getMaskMatrix().isNull(), kFinePrivate, "Mask is null.");
+    const MaskMatrixPtr graphMask(new MaskMatrix(*props.getMaskMatrix()));
     SliceStackGraphQPBO graph(images, properties, graphMask, m_watcher, edgesPerNode);
     if (aborted())
         return;

@@ -3,12 +3,10 @@
 #include "layerSeg/ILMStepProps.h"
 #include "layerSeg/SegWatcher.h"
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 #include "data/OCTScan.h"
 
 #include <QSharedPointer>
-
-#include <memory>
 
 namespace krv::oct {
 
@@ -20,9 +18,6 @@ namespace krv::oct {
 class ILMSearch
 {
 public:
-    using LayerMatrix = krv::DynamicMatrix<unsigned short>;
-    using LayerMatrixPtr = std::shared_ptr<LayerMatrix>;
-
     explicit ILMSearch(QSharedPointer<SegWatcher> watcher);
 
     // Fills both targets (B-scans x A-scans, full resolution). minDist and

@@ -153,8 +153,8 @@ void SegWorker::runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operati
     SegStepFrame frame(*m_watcher, __FILE__, operation);
     if (!frame.begin(octSeg, startText))
         return;
-    const auto ilmCoarse = std::make_shared<ILMSearch::LayerMatrix>();
-    const auto iseCoarse = std::make_shared<ILMSearch::LayerMatrix>();
+    const LayerMatrixPtr ilmCoarse(new LayerMatrix);
+    const LayerMatrixPtr iseCoarse(new LayerMatrix);
     if (frame.aborted())
         return;
     const OCTScanPtr scan = octSeg->getOCTScan();
@@ -188,13 +188,13 @@ void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, b
     if (!frame.check(scan.isNull(), QStringLiteral("OCT scan is null.")))
         return;
 
-    const auto ilm = std::make_shared<ILMSearch::LayerMatrix>();
-    ILMSearch::LayerMatrixPtr coarse;
+    const LayerMatrixPtr ilm(new LayerMatrix);
+    LayerMatrixPtr coarse;
     if (!frame.guard(QStringLiteral("Could not get ILM coarse layer."), [&] {
             coarse = octSeg->getVolumeLayer(std::make_shared<LayerNameILMCoarse>());
         }))
         return;
-    if (!frame.check(!coarse, QStringLiteral("ILM coarse layer is null.")))
+    if (!frame.check(coarse.isNull(), QStringLiteral("ILM coarse layer is null.")))
         return;
 
     ILMStepProps props;
@@ -225,7 +225,7 @@ void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, b
 }
 
 bool SegWorker::detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
-                            const std::shared_ptr<krv::DynamicMatrix<unsigned short>>& ilm,
+                            const LayerMatrixPtr& ilm,
                             bool maskETDRSSectors, bool maskCenter)
 {
     bool stageFailed = false;
@@ -241,8 +241,7 @@ bool SegWorker::detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
         krv::Vector2<double> fovea = centre;
         if (!maskCenter) {
             stage("Could not find fovea position.", [&] {
-                const RegOCTStacks::LayerMatrixPtr layer(new RegOCTStacks::LayerMatrix(*ilm));
-                fovea = RegOCTStacks::findFovea(scan, layer);
+                fovea = RegOCTStacks::findFovea(scan, ilm);
             });
             if (stageFailed)
                 return;

@@ -3,12 +3,11 @@
 #include "layerSeg/InnerDistProps.h"
 #include "layerSeg/SegWatcher.h"
 
+#include "data/LayerMatrix.h"
 #include "data/OCTScanSegmentation.h"
 
 #include <QObject>
 #include <QSharedPointer>
-
-#include <memory>
 
 namespace krv::oct {
 
@@ -66,7 +65,7 @@ private:
                          int maxDist);
     // The fovea and, as the flags ask, the masks; false when the step failed.
     bool detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
-                     const std::shared_ptr<krv::DynamicMatrix<unsigned short>>& ilm,
+                     const LayerMatrixPtr& ilm,
                      bool maskETDRSSectors, bool maskCenter);
 
     QSharedPointer<SegWatcher> m_watcher;

@@ -356,7 +356,7 @@ TEST_F(ILMStepTest, AStoredCoarseILMBelowTheImageStillGivesAnILMInside)
     ExportShape shape = acceptanceShape();
     shape.bScans = 2;
     const OCTScanSegPtr octSeg = load(shape);
-    const auto damaged = std::make_shared<krv::DynamicMatrix<unsigned short>>(2, 128);
+    const LayerMatrixPtr damaged(new LayerMatrix(2, 128));
     damaged->fill(60000);
     octSeg->setVolumeLayer(damaged, std::make_shared<LayerNameILMCoarse>());
     run(octSeg, false, false, [&] { segInterface.segmentILMFine(octSeg, false, false); });

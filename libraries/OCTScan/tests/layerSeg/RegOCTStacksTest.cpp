@@ -1,141 +1,212 @@
-// The fovea search and the two masks on small hand-made surfaces.
-
 #include "layerSeg/RegOCTStacks.h"
 
-#include "Base/Exception.h"
+#include "ScriptedDecoder.h"
 #include "TestScans.h"
-#include "data/SegmentationMask.h"
+
+#include "Base/Exception.h"
+#include "ExceptionText.h"
+#include "StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 
-using krv::oct::RegOCTStacks;
-using Point = krv::Vector2<double>;
-
+namespace krv::oct {
 namespace {
 
-RegOCTStacks::LayerMatrixPtr surfaceWithDip(unsigned rows, unsigned columns, double dipRow,
-                                            double dipColumn)
+using krv::test::messageOf;
+using LayerMatrix = RegOCTStacks::LayerMatrix;
+using LayerMatrixPtr = RegOCTStacks::LayerMatrixPtr;
+
+// An ILM 100 rows deep with a Gaussian pit of 300 rows centred at the
+// fractional (column, row).
+LayerMatrixPtr pitILM(std::uint32_t rows, std::uint32_t columns, double column, double row, double width)
 {
-    RegOCTStacks::LayerMatrixPtr ilm(new RegOCTStacks::LayerMatrix(rows, columns));
-    for (unsigned r = 0; r < rows; ++r)
-        for (unsigned c = 0; c < columns; ++c) {
-            const double d2 = (r - dipRow) * (r - dipRow) + (c - dipColumn) * (c - dipColumn);
-            (*ilm)(r, c) = static_cast<unsigned short>(std::lround(1000 + 3000 * std::exp(-d2 / 800.0)));
+    auto ilm = LayerMatrixPtr::create(rows, columns);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            const double d2 = (c - column) * (c - column) + (r - row) * (r - row);
+            (*ilm)(r, c) = static_cast<unsigned short>(100.0 + 300.0 * std::exp(-d2 / (2.0 * width * width)));
         }
+    }
     return ilm;
 }
 
-} // namespace
-
-TEST(RegOCTStacksTest, InterpolationClampsToTheMatrixAndHitsItsEntries)
+// A loaded scan (a single B-scan when bScans is 1) whose A-scan a of B-scan b lies at (2 + a * step,
+// 3 + b * step) on the localizer.
+OCTScanPtr loadedVolume(int bScans, int aScans, double step)
 {
-    RegOCTStacks::LayerMatrix m(2, 3);
-    m(0, 0) = 10;
-    m(0, 1) = 20;
-    m(0, 2) = 30;
-    m(1, 0) = 50;
-    m(1, 1) = 60;
-    m(1, 2) = 71;
-    struct Case
-    {
-        double row, column, expected;
-    };
-    const Case cases[] = {
-        {0, 0, 10}, {1, 2, 71}, {0, 1, 20},   // entries
-        {-4, -7, 10}, {9, 9, 71}, {0.5, 9, 50.5}, // outside: the nearest border
-        {0, 0.5, 15}, {0.5, 0, 30}, {0.5, 1.5, 45},
-        {1, 1.5, 65}, // 65.5 along the row, truncated to 16 bits
-    };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(RegOCTStacks::interpolateBilinear(m, c.row, c.column), c.expected)
-            << c.row << "," << c.column;
-    EXPECT_EQ(RegOCTStacks::interpolateBilinear(RegOCTStacks::LayerMatrix(), 1, 1), 0.0);
-}
-
-TEST(RegOCTStacksTest, SearchFindsTheDeepestPlaceAndStaysInItsBox)
-{
-    const OCTScanPtr scan = krv::oct::test::makeLineScan(3, 8);
-    struct Case
-    {
-        const char* name;
-        unsigned rows, columns;
-        double dipRow, dipColumn;
-    };
-    const Case cases[] = {
-        {"dip near the centre", 41, 61, 22, 27},
-        {"dip outside the box", 41, 61, 2, 58},
-        {"single row", 1, 61, 0, 33},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto ilm = surfaceWithDip(c.rows, c.columns, c.dipRow, c.dipColumn);
-        const krv::Vector3<double> found = RegOCTStacks::searchFovea(ilm, scan, 0.05);
-        const double cx = (c.columns - 1) * 0.5;
-        const double cz = (c.rows - 1) * 0.5;
-        EXPECT_GE(found.x, cx - 0.1 * (c.columns - 1) - 1e-9);
-        EXPECT_LE(found.x, cx + 0.1 * (c.columns - 1) + 1e-9);
-        EXPECT_GE(found.z, cz - 0.1 * (c.rows - 1) - 1e-9);
-        EXPECT_LE(found.z, cz + 0.1 * (c.rows - 1) + 1e-9);
-        const double expectedColumn = std::clamp(c.dipColumn, cx - 0.1 * (c.columns - 1), cx + 0.1 * (c.columns - 1));
-        const double expectedRow = std::clamp(c.dipRow, cz - 0.1 * (c.rows - 1), cz + 0.1 * (c.rows - 1));
-        EXPECT_NEAR(found.x, expectedColumn, 1.0);
-        EXPECT_NEAR(found.z, expectedRow, 1.0);
-        EXPECT_NEAR(found.y, RegOCTStacks::interpolateBilinear(*ilm, found.z, found.x), 1e-3);
-    }
-}
-
-TEST(RegOCTStacksTest, ArgumentsAreChecked)
-{
-    const OCTScanPtr scan = krv::oct::test::makeLineScan(3, 8);
-    const auto ilm = surfaceWithDip(3, 8, 1, 4);
-    EXPECT_THROW(RegOCTStacks::findFovea(OCTScanPtr(), ilm), krv::Assertion);
-    EXPECT_THROW(RegOCTStacks::findFovea(scan, RegOCTStacks::LayerMatrixPtr()), krv::Assertion);
-    EXPECT_THROW(RegOCTStacks::searchFovea(RegOCTStacks::LayerMatrixPtr(), scan, 1.0), krv::Assertion);
-    const double x[2] = {1, 1};
-    EXPECT_THROW(RegOCTStacks::computeCostGaussionFoveaMin(2, x, nullptr, nullptr), krv::Assertion);
-    EXPECT_THROW(RegOCTStacks::maskCenter(krv::oct::SegmentationMaskPtr(), Point(0, 0)), krv::Assertion);
-    EXPECT_THROW(RegOCTStacks::maskETDRSSectors(krv::oct::SegmentationMaskPtr(), Point(0, 0)),
-                 krv::Assertion);
-}
-
-TEST(RegOCTStacksTest, MasksKeepTheirDiscs)
-{
-    // A-scans every 0.25 along x, B-scans every 0.25 along y, from (0, 0).
-    krv::oct::test::TestScanLayout layout;
-    layout.bScans = 41;
-    layout.aScans = 41;
-    layout.aScanStep = {0.25, 0.0};
-    layout.bScanStep = {0.0, 0.25};
-    const OCTScanPtr scan = krv::oct::test::makeScan(layout);
+    krv::test::ScriptedDecoder::registerOnce();
+    krv::test::ScriptedDecoder::script() =
+        krv::test::volumeScript(bScans, aScans, 4, {2.0, 3.0}, {step, 0.0}, {0.0, bScans > 1 ? step : 0.0});
+    if (bScans == 1)
+        krv::test::ScriptedDecoder::script().scanPattern = "Single BScan";
+    OCTScanPtr scan(new OCTScan);
+    scan->setUri("OCTScanURI", krv::URI("file++octtest:/e/scan.xml?seriesId=1"));
     scan->ensureLoaded();
-    const Point fovea(5.0, 5.0);
+    return scan;
+}
+
+test::TestScanLayout squareLayout(int bScans, int aScans, double step)
+{
+    test::TestScanLayout layout;
+    layout.bScans = bScans;
+    layout.aScans = aScans;
+    layout.origin = {2.0, 3.0};
+    layout.aScanStep = {step, 0.0};
+    layout.bScanStep = {0.0, step};
+    return layout;
+}
+
+TEST(RegOCTStacks, SearchFindsAGaussianPitInsideItsBounds)
+{
     struct Case
     {
-        const char* name;
-        bool etdrs;
-        double distance;
-        bool masked;
+        std::uint32_t rows;
+        double column, row;
+        double tolerance;
     };
-    const Case cases[] = {
-        {"centre at 0.25", false, 0.25, true}, {"centre at 1", false, 1.0, false},
-        {"ETDRS at 3", true, 3.0, false},      {"ETDRS at 5", true, 5.0, true},
-        {"ETDRS at 0", true, 0.0, false},
-    };
+    // 41 x 61: the box is columns 24-36, rows 16-24. One row: only x moves;
+    // with depths truncated to whole rows along the row and only 16
+    // samples, whole-numbered columns are local optima there, so the
+    // search ends within a pixel rather than half of one.
+    const Case cases[] = {{41, 31.4, 19.7, 0.5}, {41, 26.2, 22.5, 0.5}, {1, 33.6, 0.0, 1.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto mask = std::make_shared<krv::oct::SegmentationMask>(scan);
-        if (c.etdrs)
-            RegOCTStacks::maskETDRSSectors(mask, fovea);
-        else
-            RegOCTStacks::maskCenter(mask, fovea);
-        EXPECT_EQ(mask->getPolygons().size(), 1);
-        // The A-scan at the distance to the right of the fovea.
-        const unsigned a = static_cast<unsigned>(std::lround((fovea.x + c.distance) / 0.25));
-        const unsigned b = static_cast<unsigned>(std::lround(fovea.y / 0.25));
-        EXPECT_EQ((*mask->getMaskMatrix())(b, a) != 0, c.masked);
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, pit at " << c.column << ", " << c.row);
+        const LayerMatrixPtr ilm = pitILM(c.rows, 61, c.column, c.row, 4.0);
+        Vector3d fovea;
+        const std::string printed = krv::test::stdoutOf(
+            [&] { fovea = RegOCTStacks::searchFovea(ilm, test::makeLineScan(1, 4), 0.01); });
+        EXPECT_NEAR(fovea.x(), c.column, c.tolerance);
+        EXPECT_NEAR(fovea.z(), c.row, c.tolerance);
+        EXPECT_GE(fovea.x(), 24.0);
+        EXPECT_LE(fovea.x(), 36.0);
+        EXPECT_GE(fovea.z(), c.rows == 1 ? 0.0 : 16.0);
+        EXPECT_LE(fovea.z(), c.rows == 1 ? 0.0 : 24.0);
+        EXPECT_NEAR(fovea.y(), RegOCTStacks::interpolateBilinear(*ilm, fovea.z(), fovea.x()), 1e-3);
+        EXPECT_EQ(printed.rfind("center (X,Z) = (30, " + std::string(c.rows == 1 ? "0" : "20") + ")\n", 0), 0u)
+            << printed.substr(0, 200);
     }
 }
+
+// The fovea of a volume and of a single B-scan, in localizer coordinates:
+// the scan places A-scan a of B-scan b at (2 + a * 0.01, 3 + b * 0.01).
+TEST(RegOCTStacks, FindFoveaReturnsThePitOnTheLocalizer)
+{
+    struct Case
+    {
+        int bScans;
+        double column, row;
+        double tolerance;   // pixels, as in the search
+    };
+    const Case cases[] = {{41, 31.4, 19.7, 0.5}, {1, 33.6, 0.0, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bScans << " B-scans");
+        const OCTScanPtr scan = loadedVolume(c.bScans, 61, 0.01);
+        const LayerMatrixPtr ilm = pitILM(static_cast<std::uint32_t>(c.bScans), 61, c.column, c.row, 4.0);
+        krv::Vector2<double> fovea;
+        std::string printed;
+        std::string error;
+        printed = krv::test::stdoutOf([&] {
+            try {
+                fovea = RegOCTStacks::findFovea(scan, ilm);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        });
+        EXPECT_EQ(error, "");
+        EXPECT_NEAR(fovea.x, 2.0 + c.column * 0.01, c.tolerance * 0.01);
+        EXPECT_NEAR(fovea.y, 3.0 + c.row * 0.01, c.tolerance * 0.01);
+    }
+}
+
+TEST(RegOCTStacks, InterpolationClampsToTheBorderAndTruncatesAlongRows)
+{
+    LayerMatrix m(2, 2);
+    m(0, 0) = 10;
+    m(0, 1) = 13;
+    m(1, 0) = 20;
+    m(1, 1) = 30;
+    struct Case
+    {
+        double r, c, expected;
+    };
+    const Case cases[] = {
+        {0, 1, 13},        // whole-numbered: the entry
+        {1, 0, 20},
+        {-5, -5, 10},      // outside: the nearest border point
+        {9, 0.5, 25},
+        {0, 0.5, 11},      // 11.5 truncated along the row
+        {0.5, 0.5, 18},    // (11 + 25) / 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.r << ", " << c.c);
+        EXPECT_DOUBLE_EQ(RegOCTStacks::interpolateBilinear(m, c.r, c.c), c.expected);
+    }
+}
+
+// A-scans 0.25 apart along B-scans 0.25 apart; the centre is A-scan 30 of
+// B-scan 1 at (2 + 30 * 0.25, 3 + 0.25).
+TEST(RegOCTStacks, MasksKeepTheETDRSDiscAndCutOutTheCentre)
+{
+    const OCTScanPtr scan = test::makeScan(squareLayout(3, 61, 0.25));
+    const krv::Vector2<double> centre{9.5, 3.25};
+
+    const auto etdrs = std::make_shared<SegmentationMask>(scan);
+    krv::test::stdoutOf([&] { RegOCTStacks::maskETDRSSectors(etdrs, centre); });
+    const auto& e = *etdrs->getMaskMatrix();
+    EXPECT_EQ(e(1, 30), 0);   // the centre
+    EXPECT_EQ(e(1, 42), 0);   // 3.0 away
+    EXPECT_EQ(e(1, 18), 0);
+    EXPECT_EQ(e(1, 50), 1);   // 5.0 away
+    EXPECT_EQ(e(1, 10), 1);
+
+    const auto centreMask = std::make_shared<SegmentationMask>(scan);
+    RegOCTStacks::maskCenter(centreMask, centre);
+    const auto& m = *centreMask->getMaskMatrix();
+    EXPECT_EQ(m(1, 30), 1);
+    EXPECT_EQ(m(1, 31), 1);   // 0.25 away
+    EXPECT_EQ(m(0, 30), 1);
+    EXPECT_EQ(m(1, 34), 0);   // 1.0 away
+    EXPECT_EQ(m(1, 26), 0);
+}
+
+TEST(RegOCTStacks, MissingArgumentsAndOptimizerFailuresAreReportedAsExceptions)
+{
+    const std::string prefix = "OCTScan/src/layerSeg/RegOCTStacks.cpp::krv::oct::RegOCTStacks::";
+    const OCTScanPtr scan = test::makeLineScan(1, 4);
+    const LayerMatrixPtr ilm = pitILM(3, 5, 2, 1, 1);
+    const double point[2] = {1, 1};
+    FoveaCostData data;
+    data.ilm = ilm;
+    EXPECT_EQ(messageOf<krv::Assertion>([&] { RegOCTStacks::findFovea(OCTScanPtr(), ilm); }),
+              prefix + "findFovea: OCT scan is null.");
+    EXPECT_EQ(messageOf<krv::Assertion>([&] { RegOCTStacks::findFovea(scan, LayerMatrixPtr()); }),
+              prefix + "findFovea: ILM layer is null.");
+    EXPECT_EQ(messageOf<krv::Assertion>([&] { RegOCTStacks::searchFovea(LayerMatrixPtr(), scan, 1.0); }),
+              prefix + "searchFovea: ILM layer is null.");
+    EXPECT_EQ(messageOf<krv::Assertion>([&] { RegOCTStacks::searchFovea(ilm, OCTScanPtr(), 1.0); }),
+              prefix + "searchFovea: OCT scan is null.");
+    EXPECT_EQ(messageOf<krv::Assertion>(
+                  [&] { RegOCTStacks::computeCostGaussionFoveaMin(2, point, nullptr, nullptr); }),
+              prefix + "computeCostGaussionFoveaMin: Function data is null.");
+    EXPECT_EQ(messageOf<krv::Assertion>(
+                  [&] { RegOCTStacks::computeCostGaussionFoveaMin(2, nullptr, nullptr, &data); }),
+              prefix + "computeCostGaussionFoveaMin: Params is null.");
+    EXPECT_EQ(messageOf<krv::Assertion>([] { RegOCTStacks::maskCenter(nullptr, {0, 0}); }),
+              prefix + "maskCenter: Segmentation mask is null");
+    EXPECT_EQ(messageOf<krv::Assertion>([] { RegOCTStacks::maskETDRSSectors(nullptr, {0, 0}); }),
+              prefix + "maskETDRSSectors: Segmentation mask is null");
+
+    // An ILM without columns gives crossed bounds, which NLopt refuses.
+    std::string message;
+    krv::test::stdoutOf([&] {
+        message = messageOf<krv::Exception>(
+            [&] { RegOCTStacks::searchFovea(LayerMatrixPtr::create(1, 0), scan, 1.0); });
+    });
+    EXPECT_EQ(message, prefix + "searchFovea: NLopt failed: invalid arguments.");
+}
+
+} // namespace
+} // namespace krv::oct
