@@ -225,8 +225,7 @@ void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, b
 }
 
 bool SegWorker::detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
-                            const LayerMatrixPtr& ilm,
-                            bool maskETDRSSectors, bool maskCenter)
+                            const LayerMatrixPtr& ilm, bool maskETDRSSectors, bool maskCenter)
 {
     bool stageFailed = false;
     auto stage = [&](const char* failureText, auto&& work) {
