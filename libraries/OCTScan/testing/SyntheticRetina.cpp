@@ -19,7 +19,10 @@ struct Thickness
     double rnfl, gclIpl, inl, onl, ise, gap, rpe;
 };
 
-const Thickness kHuman{40, 70, 35, 100, 20, 20, 25};
+// The human inner bands share their 145 micrometres (and so the depth of the
+// pit) in about the proportions of the layer-distance prior model away from
+// the fovea, so that a search guided by the model can find them.
+const Thickness kHuman{20, 70, 55, 100, 20, 20, 25};
 const Thickness kMouse{15, 55, 30, 65, 12, 12, 15};
 
 // Intensities of the bands, top down. Every named boundary keeps its

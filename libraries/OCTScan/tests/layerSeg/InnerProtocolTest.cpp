@@ -1,0 +1,172 @@
+// The mouse and healthy-human protocols run whole through the segmentation
+// interface on generated exports whose boundaries are known.
+
+#include "ExportFixture.h"
+#include "SyntheticExport.h"
+
+#include "data/LayerName.h"
+#include "data/OCTScan.h"
+#include "data/OCTScanSegmentation.h"
+#include "data/SegmentationMask.h"
+#include "layerSeg/SegInterface.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using krv::test::ExportPattern;
+using krv::test::ExportShape;
+using krv::test::ExportTruth;
+using krv::test::RetinaKind;
+
+namespace krv::oct {
+namespace {
+
+const QStringList kBoundaries = {"ILM", "GCL", "INL", "ONL", "ISe", "BM"};
+
+// What the interface reports, as the GUI thread receives it.
+struct ProtocolLog : QObject
+{
+    explicit ProtocolLog(SegInterface& segInterface)
+    {
+        connect(&segInterface, &SegInterface::segmentationSuccess, this, [this] { ends << "success"; });
+        connect(&segInterface, &SegInterface::segmentationFailure, this,
+                [this](const QString& text) { ends << text; });
+    }
+
+    bool waitForEnd(int timeoutMs = 600000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (ends.isEmpty() && timer.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents();
+        }
+        return !ends.isEmpty();
+    }
+
+    QStringList ends;
+};
+
+class InnerProtocolTest : public ::testing::Test
+{
+protected:
+    OCTScanSegPtr load(const ExportShape& shape)
+    {
+        const QString folder = m_root.path() + "/export";
+        QDir().mkpath(folder);
+        truth = krv::test::writeSyntheticExport(folder, shape);
+        OCTScanPtr scan(new OCTScan);
+        scan->setUri("OCTScanURI", krv::test::exportUri(truth.xmlPath, truth.seriesId));
+        scan->ensureLoaded();
+        return OCTScanSegPtr(new OCTScanSegmentation(scan));
+    }
+
+    // All six boundaries within 1.5 rows of the drawn ones on average, and
+    // in order from the vitreous down in every A-scan left unmasked.
+    void expectSixBoundaries(const OCTScanSegPtr& octSeg)
+    {
+        QVector<LayerMatrixPtr> found;
+        for (const QString& id : kBoundaries) {
+            found << octSeg->getVolumeLayer(LayerName::getLayerNameById(id));
+            const QVector<QVector<int>> expected = truth.layer(id);
+            double sum = 0.0;
+            int count = 0;
+            for (int b = 0; b < expected.size(); ++b)
+                for (int a = 0; a < expected.at(b).size(); ++a) {
+                    sum += std::abs(int((*found.last())(b, a)) - expected.at(b).at(a));
+                    ++count;
+                }
+            EXPECT_LE(sum / count, 1.5) << id.toStdString();
+        }
+        const MaskMatrixPtr mask = octSeg->getSegmentationMask()->getMaskMatrix();
+        int misordered = 0;
+        for (unsigned b = 0; b < found.first()->rows(); ++b)
+            for (unsigned a = 0; a < found.first()->columns(); ++a) {
+                if ((*mask)(b, a) != 0)
+                    continue;
+                for (int k = 1; k < found.size(); ++k)
+                    misordered += (*found.at(k - 1))(b, a) < (*found.at(k))(b, a) ? 0 : 1;
+            }
+        EXPECT_EQ(misordered, 0);
+    }
+
+    // Runs queued steps as one run and waits for its end.
+    template <typename Queue>
+    void run(Queue&& queue)
+    {
+        log.ends.clear();
+        segInterface.start();
+        queue();
+        ASSERT_TRUE(log.waitForEnd());
+        ASSERT_EQ(log.ends, QStringList({"success"}));
+    }
+
+    // The boundaries of the pigment epithelium as drawn.
+    void setDrawn(const OCTScanSegPtr& octSeg, const QString& id)
+    {
+        const QVector<QVector<int>> drawn = truth.layer(id);
+        auto layer = LayerMatrixPtr::create(drawn.size(), drawn.first().size());
+        for (int b = 0; b < drawn.size(); ++b)
+            for (int a = 0; a < drawn.at(b).size(); ++a)
+                (*layer)(b, a) = static_cast<unsigned short>(drawn.at(b).at(a));
+        octSeg->setVolumeLayer(layer, LayerName::getLayerNameById(id));
+    }
+
+    QTemporaryDir m_root;
+    ExportTruth truth;
+    SegInterface segInterface;
+    ProtocolLog log{segInterface};
+};
+
+TEST_F(InnerProtocolTest, TheMouseInnerStepAfterTheILMStepFindsSixOrderedBoundaries)
+{
+    ExportShape shape;
+    shape.bScans = 3;
+    shape.aScans = 96;
+    shape.rows = 160;
+    shape.lateralSpacing = 0.01;
+    shape.bScanSpacing = 0.05;
+    shape.axialSpacing = 0.0035;
+    shape.retina.kind = RetinaKind::Mouse;
+    const OCTScanSegPtr octSeg = load(shape);
+    run([&] {
+        segInterface.segmentCoarse(octSeg);
+        segInterface.segmentILMFine(octSeg, false, false);
+    });
+    setDrawn(octSeg, "ISe");
+    setDrawn(octSeg, "BM");
+    run([&] {
+        segInterface.segmentInnerFineConstant(octSeg, 19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f,
+                                              85.8f, 0.03f, 7.8f, 156.0f, 7.8f, 156.0f);
+    });
+    expectSixBoundaries(octSeg);
+}
+
+TEST_F(InnerProtocolTest, TheHumanInnerStepWithThePriorAfterTheILMStepFindsSixOrderedBoundaries)
+{
+    ExportShape shape;
+    shape.bScans = 3;
+    shape.aScans = 128;
+    shape.rows = 192;
+    shape.lateralSpacing = 0.025;
+    shape.bScanSpacing = 0.1;
+    shape.retina.kind = RetinaKind::Human;
+    const OCTScanSegPtr octSeg = load(shape);
+    run([&] {
+        segInterface.segmentCoarse(octSeg);
+        segInterface.segmentILMFine(octSeg, false, false);
+    });
+    setDrawn(octSeg, "ISe");
+    setDrawn(octSeg, "BM");
+    run([&] { segInterface.segmentInnerHumanHealthy(octSeg); });
+    expectSixBoundaries(octSeg);
+}
+
+} // namespace
+} // namespace krv::oct
