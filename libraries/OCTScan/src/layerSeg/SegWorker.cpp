@@ -177,7 +177,9 @@ void SegWorker::runBMFine(const OCTScanSegPtr& octSeg)
         return;
     if (frame.aborted())
         return;
-    frame.finish(QStringLiteral("Finished BM segmentation"));
+    m_watcher->setProgress(1.0f);
+    m_watcher->setStatus(QStringLiteral("Finished BM segmentation"));
+    m_watcher->stepFinished();
 }
 
 void SegWorker::runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg)

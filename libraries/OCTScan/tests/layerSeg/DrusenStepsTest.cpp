@@ -1,4 +1,6 @@
 #include "layerSeg/DrusenSearch.h"
+#include "layerSeg/SegInterface.h"
+#include "layerSeg/SegStepFrame.h"
 #include "layerSeg/SegWorker.h"
 
 #include "data/LayerNameBM.h"
@@ -10,6 +12,9 @@
 
 #include "Base/Exception.h"
 #include "ImageLib/Image.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -506,6 +511,86 @@ TEST_F(DrusenStepsTest, AnAbortWhileTheGraphIsSolvedLeavesTheSegmentationAsItWas
         EXPECT_EQ(hasLayer(octSeg, "BM"), !bmStep);
         EXPECT_FALSE(hasLayer(octSeg, "ISe"));
         EXPECT_FALSE(hasLayer(octSeg, "IRPE"));
+    }
+}
+
+// The drusen protocol with the steps before BM standing in for the coarse
+// and ILM searches (they write what those leave behind: ISeCoarse a few rows
+// above the ISe band, ILM) and the inner step finishing at once; the BM and
+// the ISe and IRPE steps are the real ones, run in the interface's thread.
+class OuterDrusenWorker : public SegWorker
+{
+public:
+    using SegWorker::SegWorker;
+
+protected:
+    void runCoarse(const OCTScanSegPtr& octSeg) override
+    {
+        writeLayer(octSeg, "Coarse", [](int a) { return DrusenTruth::ise(a) - 3; },
+                   std::make_shared<LayerNameISeCoarse>());
+    }
+    void runILMFine(const OCTScanSegPtr& octSeg, bool, bool) override
+    {
+        writeLayer(octSeg, "ILMFine", DrusenTruth::ilm, std::make_shared<LayerNameILM>());
+    }
+    void runInnerHumanHealthy(const OCTScanSegPtr& octSeg) override
+    {
+        SegStepFrame frame(watcher(), __FILE__, "OuterDrusenWorker::runInnerHumanHealthy");
+        if (frame.begin(octSeg, "Start inner"))
+            frame.finish("Finished inner");
+    }
+
+private:
+    void writeLayer(const OCTScanSegPtr& octSeg, const QString& step,
+                    const std::function<int(int)>& rows, const LayerNamePtr& name)
+    {
+        SegStepFrame frame(watcher(), __FILE__, "OuterDrusenWorker::writeLayer");
+        if (!frame.begin(octSeg, "Start " + step))
+            return;
+        if (frame.guard("Could not set " + step + ".",
+                        [&] { octSeg->setVolumeLayer(layerOf(rows), name); }))
+            frame.finish("Finished " + step);
+    }
+};
+
+TEST(DrusenProtocolTest, TheOuterBoundariesOfTheProtocolFollowTheDruse)
+{
+    SegInterface segInterface([](QSharedPointer<SegWatcher> watcher) {
+        return QSharedPointer<OuterDrusenWorker>::create(std::move(watcher))
+            .staticCast<SegWorker>();
+    });
+    QStringList ends;
+    QList<int> progress;
+    QObject::connect(&segInterface, &SegInterface::segmentationSuccess, [&] { ends << "success"; });
+    QObject::connect(&segInterface, &SegInterface::segmentationFailure,
+                     [&](const QString& text) { ends << "failure:" + text; });
+    QObject::connect(&segInterface, &SegInterface::segmentationProgress,
+                     [&](int percent) { progress << percent; });
+
+    const OCTScanSegPtr octSeg(new OCTScanSegmentation(drawnScan()));
+    segInterface.runDrusenProtocol(octSeg, false, false);
+    QElapsedTimer timer;
+    timer.start();
+    while (ends.isEmpty() && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_EQ(ends, QStringList({"success"}));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.last(), 100);
+
+    const LayerMatrixPtr bm = octSeg->getVolumeLayer(std::make_shared<LayerNameBM>());
+    const LayerMatrixPtr ise = octSeg->getVolumeLayer(std::make_shared<LayerNameISe>());
+    const LayerMatrixPtr irpe = octSeg->getVolumeLayer(std::make_shared<LayerNameIRPE>());
+    EXPECT_LE(meanAbsoluteError(*bm, [](int) { return DrusenTruth::kBM; }), 2.0);
+    EXPECT_LE(meanAbsoluteError(*ise, DrusenTruth::ise), 2.0);
+    EXPECT_LE(meanAbsoluteError(*irpe, DrusenTruth::irpe), 2.0);
+    for (unsigned b = 0; b < ise->rows(); ++b) {
+        for (unsigned a = 0; a < ise->columns(); ++a) {
+            const int distance = (*irpe)(b, a) - (*ise)(b, a);
+            EXPECT_TRUE(distance >= 6 && distance <= 16)
+                << "B-scan " << b << ", A-scan " << a << ": " << distance;
+        }
     }
 }
 
