@@ -2,6 +2,7 @@
 #include "layerSeg/SegInterface.h"
 #include "layerSeg/SegStepFrame.h"
 #include "layerSeg/SegWorker.h"
+#include "layerSeg/StepSettings.h"
 
 #include "data/LayerNameBM.h"
 #include "data/LayerNameILM.h"
@@ -511,6 +512,68 @@ TEST_F(DrusenStepsTest, AnAbortWhileTheGraphIsSolvedLeavesTheSegmentationAsItWas
         EXPECT_EQ(hasLayer(octSeg, "BM"), !bmStep);
         EXPECT_FALSE(hasLayer(octSeg, "ISe"));
         EXPECT_FALSE(hasLayer(octSeg, "IRPE"));
+    }
+}
+
+// Disabled groups of the record add neither their term nor their line; the
+// edge estimate grows by one per shape-regularised layer.
+TEST_F(DrusenStepsTest, TheISeIRPESearchAddsOnlyTheEnabledGroups)
+{
+    const std::string shapeISe = "adding shape reg ISe";
+    const std::string shapeIRPE = "adding shape reg IRPE";
+    const std::string iseIrpe = "adding inter surf regularization between ISe and IRPE";
+    const std::string iseBM = "adding inter surf regularization between ISe and BM";
+    const std::string irpeBM = "adding inter surf regularization between IRPE and BM";
+    struct Case
+    {
+        const char* name;
+        std::function<void(OuterStepProps&)> change;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+        double edgesPerNode;
+    };
+    const Case cases[] = {
+        {"protocol", [](OuterStepProps&) {}, {shapeISe, shapeIRPE, iseIrpe, irpeBM}, {iseBM}, 7.0},
+        {"no shape regularisation",
+         [](OuterStepProps& p) {
+             p.setShapeRegISe(false, 900, 0);
+             p.setShapeRegIRPE(false, 900, 0);
+         },
+         {iseIrpe, irpeBM}, {shapeISe, shapeIRPE, iseBM}, 5.0},
+        {"ISe shape only, all distance terms",
+         [](OuterStepProps& p) {
+             p.setShapeRegIRPE(false, 900, 0);
+             p.setDistRegISeBM(true, 0.5f);
+         },
+         {shapeISe, iseIrpe, iseBM, irpeBM}, {shapeIRPE}, 6.0},
+    };
+    const OCTScanPtr scan = drawnScan();
+    const OCTScanSegPtr octSeg = segmentation(scan);
+    const LayerMatrixPtr bm = layerOf([](int) { return 60; });
+    const LayerMatrixPtr ilm = layerOf([](int) { return 2; });
+    // The graph reserves edges per node x 1.1 x nodes, and the nodes are
+    // the same in every case.
+    std::vector<double> nodes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OuterStepProps props = stepSettings::iseIrpeFineDrusen(
+            octSeg->getSegmentationMask()->getMaskMatrix());
+        c.change(props);
+        const auto ise = LayerMatrixPtr::create();
+        const auto irpe = LayerMatrixPtr::create();
+        testing::internal::CaptureStdout();
+        DrusenSearch(watcher).segmentISeIRPEFine(ilm, bm, ise, irpe, scan, props);
+        const std::string console = testing::internal::GetCapturedStdout();
+        for (const std::string& line : c.present)
+            EXPECT_NE(console.find(line), std::string::npos) << line;
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(console.find(line), std::string::npos) << line;
+        const std::size_t edges = console.find("nEdges: ");
+        ASSERT_NE(edges, std::string::npos);
+        nodes.push_back(std::stod(console.substr(edges + 8)) / (c.edgesPerNode * 1.1));
+        EXPECT_NEAR(nodes.back(), nodes.front(), 1.0);
+        EXPECT_EQ(ise->rows(), 3u);
+        EXPECT_EQ(irpe->columns(), 24u);
     }
 }
 
