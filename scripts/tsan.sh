@@ -19,8 +19,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
 cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests \
-    krvNavigationTests krvSimulatedCameraPlugin
+    krvNavigationTests krvSimulatedCameraPlugin krvToolServerTests
 build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*'
 build/tsan/bin/krvNavigationTests --gtest_filter='ToolConcurrency.*:CameraPlugin.*:SimulatedCamera.*'
+build/tsan/bin/krvToolServerTests --gtest_filter='ProtocolTest.*:ToolServer.*'
 # One process per test: the surgical tool box is a process-wide singleton.
 ctest --test-dir build/tsan -R '^(SurgicalToolBox|CaToolList[A-Za-z]*)\.' --output-on-failure
