@@ -3,12 +3,15 @@
 #include "layerSeg/InnerDistProps.h"
 #include "layerSeg/SegWatcher.h"
 
+#include "data/LayerMatrix.h"
 #include "data/OCTScanSegmentation.h"
 
 #include <QObject>
 #include <QSharedPointer>
 
 namespace krv::oct {
+
+class SegStepFrame;
 
 // Runs the segmentation steps in the interface's worker thread; each slot is
 // one step, queued by name. A slot never lets an exception out: it would end
@@ -56,6 +59,14 @@ private:
     template <typename Step>
     void runSlot(const char* operation, Step&& step);
     void runUnavailable(const OCTScanSegPtr& octSeg, const char* operation, const QString& startText);
+    // The coarse step around the coarse search, with its distances in coarse
+    // rows.
+    void runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operation, int minDist,
+                         int maxDist);
+    // The fovea and, as the flags ask, the masks; false when the step failed.
+    bool detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
+                     const LayerMatrixPtr& ilm,
+                     bool maskETDRSSectors, bool maskCenter);
 
     QSharedPointer<SegWatcher> m_watcher;
 };
