@@ -616,7 +616,7 @@ private:
     }
 };
 
-TEST(DrusenProtocolTest, TheOuterBoundariesOfTheProtocolFollowTheDruse)
+TEST(DrusenOuterStepsTest, TheOuterBoundariesOfTheProtocolFollowTheDruse)
 {
     SegInterface segInterface([](QSharedPointer<SegWatcher> watcher) {
         return QSharedPointer<OuterDrusenWorker>::create(std::move(watcher))
