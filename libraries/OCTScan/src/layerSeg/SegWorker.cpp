@@ -144,11 +144,6 @@ void SegWorker::runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg)
     runUnavailable(octSeg, kISeIRPEFineDrusen, QStringLiteral("Start ISe and IRPE segmentation"));
 }
 
-void SegWorker::runPEFineConstant(const OCTScanSegPtr& octSeg, float, float, float, float)
-{
-    runUnavailable(octSeg, kPEFineConstant, QStringLiteral("Start RPE segmentation"));
-}
-
 void SegWorker::runInnerHumanHealthy(const OCTScanSegPtr& octSeg)
 {
     runUnavailable(octSeg, kInnerHumanHealthy,

@@ -3,12 +3,20 @@
 #include "layerSeg/InnerDistProps.h"
 #include "layerSeg/SegWatcher.h"
 
+#include "DynamicMatrix.h"
 #include "data/OCTScanSegmentation.h"
 
 #include <QObject>
 #include <QSharedPointer>
+#include <QVector>
+
+#include <memory>
 
 namespace krv::oct {
+
+class LayerDistribution;
+class OuterStepProps;
+class SegStepFrame;
 
 // Runs the segmentation steps in the interface's worker thread; each slot is
 // one step, queued by name. A slot never lets an exception out: it would end
@@ -38,7 +46,25 @@ public slots:
     bool event(QEvent* event) override;
 
 protected:
+    using LayerMatrixPtr = std::shared_ptr<krv::DynamicMatrix<unsigned short>>;
+    using DistributionList = QVector<QSharedPointer<LayerDistribution>>;
+
     SegWatcher& watcher() const;
+
+    // The searches of the ISe and BM boundaries around the coarse ISe layer:
+    // with constant soft distances, or with the prior's ISe-BM distance
+    // placed at the fovea. They fill the two results; bad input raises, an
+    // abort leaves the results as they are.
+    void segmentPEFineConstantPrivate(const LayerMatrixPtr& coarse, const LayerMatrixPtr& ilm,
+                                      const LayerMatrixPtr& iseResult,
+                                      const LayerMatrixPtr& bmResult, const OCTScanPtr& scan,
+                                      const OuterStepProps& props, float rpeThicknessMean,
+                                      float ilm2isosDistMean, float ilm2isosDistVarWeight);
+    void segmentPEFineConstrainedPrivate(const LayerMatrixPtr& coarse, const LayerMatrixPtr& ilm,
+                                         const LayerMatrixPtr& iseResult,
+                                         const LayerMatrixPtr& bmResult, const OCTScanPtr& scan,
+                                         const DistributionList& distributions,
+                                         const OuterStepProps& props);
 
     virtual void runCoarse(const OCTScanSegPtr& octSeg);
     virtual void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist);
@@ -55,6 +81,11 @@ protected:
 private:
     template <typename Step>
     void runSlot(const char* operation, Step&& step);
+    // The PE work with constant distances inside a started step: the mouse
+    // and test protocols' own step, and the circle scans of the human RPE step.
+    void runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
+                                 float rpeThicknessMean, float rpeThicknessVarWeight,
+                                 float ilm2isosDistMean, float ilm2isosDistVarWeight);
     void runUnavailable(const OCTScanSegPtr& octSeg, const char* operation, const QString& startText);
 
     QSharedPointer<SegWatcher> m_watcher;
