@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the OCT test program with ThreadSanitizer and runs the tests of the
-# segmentation run, whose watcher and worker share state across threads.
+# Builds the test programs whose classes share state across threads with
+# ThreadSanitizer and runs those tests: the segmentation run (watcher and
+# worker) and the camera tool list (client threads, the camera plug-in and the
+# logging tick).
 # ./test.sh runs it after the other builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,5 +17,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
-cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests
+cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests \
+    krvNavigationTests krvSimulatedCameraPlugin
 build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*'
+build/tsan/bin/krvNavigationTests --gtest_filter='ToolConcurrency.*:CameraPlugin.*:SimulatedCamera.*'

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace krv::detail {
+namespace krv {
 
 AtomicFile::AtomicFile(const QString& fileName) : m_file(fileName) {}
 
@@ -49,4 +49,4 @@ bool AtomicFile::commit()
     return false;
 }
 
-} // namespace krv::detail
+} // namespace krv

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "krvCoreExport.h"
+
 #include <QSaveFile>
 #include <QString>
 
-namespace krv::detail {
+namespace krv {
 
 // A file that replaces its target only once every byte has been written:
 // the bytes go to a temporary file beside the target, straight to the
 // system with every short or failed write detected, are synced to disk and
 // then renamed over the target. Dropped without commit(), the temporary file
-// is removed and an older target stays as it was. Internal to the library.
-class AtomicFile
+// is removed and an older target stays as it was. Every file that leaves the
+// program for other tools is written through it, so that a failed export
+// never leaves a half-written file that looks complete.
+class KRV_CORE_EXPORT AtomicFile
 {
 public:
     explicit AtomicFile(const QString& fileName);
@@ -30,4 +34,4 @@ private:
     QString m_error;
 };
 
-} // namespace krv::detail
+} // namespace krv

@@ -63,7 +63,7 @@ bool ImageTools::storeImage(ImagePtr image, const QString& fileName)
     QImageWriter writer(&buffer, QFileInfo(fileName).suffix().toLower().toLatin1());
     if (!writer.write(toolkitImage))
         return false;
-    detail::AtomicFile file(fileName);
+    AtomicFile file(fileName);
     return file.open() && file.write(encoded.constData(), encoded.size()) && file.commit();
 }
 
@@ -82,7 +82,7 @@ void ImageTools::storeMetaImage(ImagePtr image, const QString& fileName)
     // Written to a temporary file in the target's folder and renamed over the
     // target only after every byte has reached it: an older export is either
     // replaced by a complete file or left as it was.
-    detail::AtomicFile file(fileName);
+    AtomicFile file(fileName);
     if (!file.open())
         throw Assertion("krv::ImageTools::storeMetaImage: Could not create file.");
     const bool written = file.write(header.data(), qint64(header.size()))

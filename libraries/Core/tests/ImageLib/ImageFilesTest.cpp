@@ -4,7 +4,9 @@
 
 #include "Base/Exception.h"
 
+#include "ChildProcess.h"
 #include "ExceptionText.h"
+#include "MetaImageReader.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -31,47 +33,12 @@ using krv::ImagePtr;
 using krv::ImageTools;
 using krv::Vector3;
 using krv::test::bytesOf;
+using krv::test::exitCodeInChild;
+using krv::test::MetaImageFile;
+using krv::test::readMetaImage;
 using krv::test::valuesOf;
 
 namespace {
-
-// A MetaImage reader written from the format's description, independent of
-// the writer: "Key = Value" lines up to ElementDataFile, which for LOCAL
-// means the voxels follow directly.
-struct MetaImageFile
-{
-    std::map<std::string, std::string> fields;
-    std::string data;
-    bool complete = false;
-};
-
-MetaImageFile readMetaImage(const QString& path)
-{
-    QFile file(path);
-    MetaImageFile result;
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    const QByteArray all = file.readAll();
-    int position = 0;
-    while (position < all.size()) {
-        const int end = all.indexOf('\n', position);
-        if (end < 0)
-            return result;
-        const std::string line = all.mid(position, end - position).toStdString();
-        position = end + 1;
-        const std::size_t equals = line.find(" = ");
-        if (equals == std::string::npos)
-            return result;
-        const std::string key = line.substr(0, equals);
-        result.fields[key] = line.substr(equals + 3);
-        if (key == "ElementDataFile") {
-            result.data = all.mid(position).toStdString();
-            result.complete = result.fields[key] == "LOCAL";
-            return result;
-        }
-    }
-    return result;
-}
 
 template <typename T>
 std::vector<T> numbersOf(const std::string& text)
@@ -104,30 +71,6 @@ ImagePtr volume(const Vector3<int>& dimensions, const Vector3<double>& spacing)
     for (int i = 0; i < image->getSizeInBytes(); ++i)
         data[i] = static_cast<unsigned char>(i * 11 + 1);
     return image;
-}
-
-// Runs the call in a child process (whose limits and user it may change
-// first) and returns the child's exit code: 0 when the call threw E, 1 when
-// it threw something else, 2 when it returned.
-template <typename E, typename Setup, typename Call>
-int exitCodeInChild(Setup setup, Call call)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        setup();
-        int code = 2;
-        try {
-            call();
-        } catch (const E&) {
-            code = 0;
-        } catch (...) {
-            code = 1;
-        }
-        _exit(code);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 class ImageFiles : public ::testing::Test

@@ -1,9 +1,12 @@
 #include "layerSeg/LayerUtils.h"
 
+#include "data/LayerDistance.h"
 #include "data/OCTCheck.h"
 #include "layerSeg/LayerDistribution.h"
 
 #include "Base/Exception.h"
+#include "ImageLib/ColorTransferFunction.h"
+#include "ImageLib/PixelTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +43,19 @@ unsigned short evenRoundedRow(float value)
     const float rounded = std::nearbyint(value);
     return rounded >= static_cast<float>(kLargestRow) ? static_cast<unsigned short>(kLargestRow)
                                                       : static_cast<unsigned short>(rounded);
+}
+
+// A fraction of full intensity as a byte, truncated. Fractions outside 0 .. 1
+// saturate: a transfer function that overshoots must not wrap a bright colour
+// into a dark one.
+unsigned char fractionByte(double fraction)
+{
+    const double scaled = fraction * 255.0;
+    if (!(scaled > 0.0))
+        return 0;
+    if (scaled >= 255.0)
+        return 255;
+    return static_cast<unsigned char>(scaled);
 }
 
 // Rounds a non-negative count half away from zero.
@@ -371,6 +387,62 @@ float LayerUtils::interpolateBilinear(const LayerMatrixPtr& layer, float row, fl
     const unsigned short top = along(y0);
     const unsigned short bottom = along(y1);
     return static_cast<float>(top) + (static_cast<float>(bottom) - static_cast<float>(top)) * fy;
+}
+
+LayerUtils::LayerMatrixPtr LayerUtils::subtractLayers(const LayerMatrixPtr& top,
+                                                      const LayerMatrixPtr& bottom)
+{
+    const char* const method = "krv::oct::LayerUtils::subtractLayers";
+    KRV_OCT_CHECK(top.isNull(), method, "Top layer is null.");
+    KRV_OCT_CHECK(bottom.isNull(), method, "Bottom layer is null.");
+    KRV_OCT_CHECK(top->rows() != bottom->rows(), method,
+                  "Mismatch between row sizes of top and bottom layer.");
+    KRV_OCT_CHECK(top->columns() != bottom->columns(), method,
+                  "Mismatch between row sizes of top and bottom layer.");
+    return LayerMatrixPtr::create(LayerDistance::absolute(*top, *bottom));
+}
+
+krv::ImagePtr LayerUtils::RenderThicknessImage(const LayerMatrixPtr& top,
+                                               const LayerMatrixPtr& bottom,
+                                               const krv::ColorTransferFunction& colors,
+                                               const MaskMatrixPtr& mask, double opacity)
+{
+    const char* const method = "krv::oct::LayerUtils::RenderThicknessImage";
+    std::cout << detail::checkMessage(__FILE__, method, QString()) << std::endl;
+    KRV_OCT_CHECK(mask.isNull(), method, "Mask is null.");
+    KRV_OCT_CHECK(top.isNull(), method, "Top layer is null.");
+    KRV_OCT_CHECK(bottom.isNull(), method, "Bottom layer is null.");
+    KRV_OCT_CHECK(top->rows() != bottom->rows(), method,
+                  "Mismatch between row sizes of top and bottom layer.");
+    KRV_OCT_CHECK(top->columns() != bottom->columns(), method,
+                  "Mismatch between row sizes of top and bottom layer.");
+    KRV_OCT_CHECK(mask->rows() != top->rows(), method, "Mismatch between rows of mask and top layer.");
+    KRV_OCT_CHECK(mask->columns() != top->columns(), method,
+                  "Mismatch between columns of mask and top layer.");
+
+    const LayerMatrix thickness = LayerDistance::absolute(*top, *bottom);
+    const unsigned rows = top->rows();
+    const unsigned columns = top->columns();
+    krv::ImagePtr image = krv::Image::create(
+        krv::ImageBase::RGBA32, krv::Vector3<int>(int(columns), int(rows), 1),
+        krv::Vector3<double>(1.0, 1.0, 1.0));
+
+    const krv::ColorTransferFunction::ChannelFunction& red = colors[krv::ColorTransferFunction::RED];
+    const krv::ColorTransferFunction::ChannelFunction& green = colors[krv::ColorTransferFunction::GREEN];
+    const krv::ColorTransferFunction::ChannelFunction& blue = colors[krv::ColorTransferFunction::BLUE];
+    const unsigned char alpha = fractionByte(opacity);
+
+    auto* pixel = static_cast<krv::types::RGBA32*>(image->getData());
+    for (unsigned r = 0; r < rows; ++r) {
+        for (unsigned c = 0; c < columns; ++c, ++pixel) {
+            const double t = thickness(r, c);
+            pixel->r = fractionByte(red(t));
+            pixel->g = fractionByte(green(t));
+            pixel->b = fractionByte(blue(t));
+            pixel->a = (*mask)(r, c) != 0 ? 0 : alpha;
+        }
+    }
+    return image;
 }
 
 } // namespace krv::oct

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DynamicMatrix.h"
+#include "ImageLib/Image.h"
 #include "Vector2d.h"
 #include "Vector3d.h"
 
@@ -8,13 +9,18 @@
 #include <QString>
 #include <QVector>
 
+namespace krv {
+class ColorTransferFunction;
+}
+
 namespace krv::oct {
 
 class LayerDistribution;
 
 // Operations the segmentation steps use between graph searches: search
 // ranges derived from layers found earlier, keeping two boundaries apart,
-// shifting a layer, and resampling layers between grids. A layer has one row
+// shifting a layer, and resampling layers between grids; and the thickness
+// between two layers with its en-face colour map. A layer has one row
 // per B-scan and one column per A-scan, each value the boundary's image row;
 // layers are changed in place through the shared matrix.
 class LayerUtils
@@ -82,6 +88,20 @@ public:
 
     // The layer at a fractional (row, column), clamped to the layer.
     static float interpolateBilinear(const LayerMatrixPtr& layer, float row, float column);
+
+    // A new layer of |bottom - top| per entry: the thickness in image rows,
+    // whichever of the two lies higher. The inputs stay as they are.
+    static LayerMatrixPtr subtractLayers(const LayerMatrixPtr& top, const LayerMatrixPtr& bottom);
+
+    // The en-face thickness map between two boundaries: an RGBA32 image of
+    // one pixel per A-scan (columns) and B-scan (rows), coloured by the
+    // transfer function at the thickness in image rows. Unmasked pixels carry
+    // the opacity as alpha, masked ones are fully transparent. Channel values
+    // and opacities outside 0 .. 1 saturate at 0 and 255.
+    static krv::ImagePtr RenderThicknessImage(const LayerMatrixPtr& top,
+                                              const LayerMatrixPtr& bottom,
+                                              const krv::ColorTransferFunction& colors,
+                                              const MaskMatrixPtr& mask, double opacity);
 };
 
 } // namespace krv::oct

@@ -28,9 +28,10 @@ QPBO<REAL>::QPBO(int maxNodes, int maxEdges, ErrorFunction errorFunction)
     m_nodeCapacity = static_cast<Index>(nodeReserve);
     m_arcCapacity = static_cast<Index>(2 * edgeReserve);
     resizeBuffer(m_nodes, m_nodeCapacity);
+    // The arcs are left as allocated: pairs are handed out in order from
+    // the start, so the part of a generous reserve that no term uses is
+    // never written and costs no resident memory.
     resizeBuffer(m_arcs, m_arcCapacity);
-    clearArcRange(0, m_arcCapacity);
-    rebuildFreeList();
 
     const double bytes = double(m_nodeCapacity) * sizeof(Node) + double(m_arcCapacity) * sizeof(Arc);
     std::cout << kBannerRule << '\n' << kBannerRule << '\n'
@@ -80,43 +81,12 @@ void QPBO<REAL>::clearNode(Node& n)
 }
 
 template <typename REAL>
-void QPBO<REAL>::clearArc(Arc& a)
-{
-    a.head = kNone;
-    a.next = kNone;
-    a.sister = kNone;
-    a.rCap = 0;
-}
-
-template <typename REAL>
-void QPBO<REAL>::clearArcRange(Index from, Index to)
-{
-    Arc* arc = arcs();
-    for (Index a = from; a < to; ++a)
-        clearArc(arc[a]);
-}
-
-template <typename REAL>
-void QPBO<REAL>::rebuildFreeList()
-{
-    // Linked in increasing order, so that edge ids are handed out in order.
-    Arc* arc = arcs();
-    Index head = kNone;
-    for (Index a = m_arcCapacity; a >= 2;) {
-        a -= 2;
-        if (arc[a].sister == kNone) {
-            arc[a].next = head;
-            head = a;
-        }
-    }
-    m_firstFreePair = head;
-}
-
-template <typename REAL>
 typename QPBO<REAL>::Index QPBO<REAL>::takeFreePair()
 {
-    const Index a = m_firstFreePair;
-    m_firstFreePair = arcs()[a].next;
+    // Terms are never removed, so the free pairs are always those past the
+    // used part, handed out in increasing order.
+    const Index a = m_arcEnd;
+    m_arcEnd += 2;
     return a;
 }
 
@@ -151,11 +121,15 @@ void QPBO<REAL>::reallocateNodes(Index newCapacity)
     // not yet linked arcs of non-submodular terms point there).
     const Index delta = newCapacity - oldCapacity;
     Arc* arc = arcs();
-    const Index arcEnd = Index(halves) * m_arcCapacity;
-    for (Index a = 0; a < arcEnd; ++a) {
-        if (arc[a].sister != kNone && arc[a].head >= oldCapacity)
-            arc[a].head += delta;
-    }
+    const auto translateHeads = [arc, oldCapacity, delta](Index from, Index to) {
+        for (Index a = from; a < to; ++a) {
+            if (arc[a].head >= oldCapacity)
+                arc[a].head += delta;
+        }
+    };
+    translateHeads(0, m_arcEnd);
+    if (m_stage != 0)
+        translateHeads(m_arcCapacity, m_arcCapacity + m_arcEnd);
 }
 
 template <typename REAL>
@@ -171,16 +145,12 @@ void QPBO<REAL>::reallocateArcs(Index newArcCapacity)
     resizeBuffer(m_arcs, halves * newArcCapacity);
     if (m_stage == 0) {
         m_arcCapacity = newArcCapacity;
-        clearArcRange(oldCapacity, newArcCapacity);
-        rebuildFreeList();
         return;
     }
 
     Arc* arc = arcs();
     std::memmove(static_cast<void*>(arc + newArcCapacity), arc + oldCapacity,
-                 std::size_t(oldCapacity) * sizeof(Arc));
-    clearArcRange(oldCapacity, newArcCapacity);
-    clearArcRange(newArcCapacity + oldCapacity, 2 * newArcCapacity);
+                 std::size_t(m_arcEnd) * sizeof(Arc));
     m_arcCapacity = newArcCapacity;
 
     const Index delta = newArcCapacity - oldCapacity;
@@ -193,13 +163,12 @@ void QPBO<REAL>::reallocateArcs(Index newArcCapacity)
         shift(n[i].first);
         shift(n[mate(i)].first);
     }
-    for (Index a = 0; a < 2 * m_arcCapacity; ++a) {
-        if (arc[a].sister != kNone) {
+    for (const Index start : {Index(0), m_arcCapacity}) {
+        for (Index a = start; a < start + m_arcEnd; ++a) {
             shift(arc[a].next);
             shift(arc[a].sister);
         }
     }
-    rebuildFreeList();
 }
 
 template <typename REAL>
@@ -207,7 +176,6 @@ void QPBO<REAL>::allocateMateHalves()
 {
     resizeBuffer(m_nodes, 2 * std::size_t(m_nodeCapacity));
     resizeBuffer(m_arcs, 2 * std::size_t(m_arcCapacity));
-    clearArcRange(m_arcCapacity, 2 * m_arcCapacity);
 }
 
 template <typename REAL>
@@ -244,7 +212,7 @@ typename QPBO<REAL>::EdgeId QPBO<REAL>::addPairwiseTerm(NodeId i, NodeId j, REAL
 {
     using Wide = std::conditional_t<std::is_integral_v<REAL>, long long, REAL>;
 
-    if (m_firstFreePair == kNone) {
+    if (m_arcEnd == m_arcCapacity) {
         const Index edges = m_arcCapacity / 2;
         reallocateArcs(2 * (edges + edges / 2));
     }
@@ -318,8 +286,7 @@ void QPBO<REAL>::reset()
     m_allEdgesSubmodular = true;
     m_queueFirst[0] = m_queueFirst[1] = kNone;
     m_queueLast[0] = m_queueLast[1] = kNone;
-    clearArcRange(0, m_arcCapacity);
-    rebuildFreeList();
+    m_arcEnd = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -380,9 +347,7 @@ void QPBO<REAL>::transformToSecondStage(bool copyTrees)
         n[k].next = k;
     };
 
-    for (Index a = 0; a < m_arcCapacity; a += 2) {
-        if (arc[a].sister == kNone)
-            continue;
+    for (Index a = 0; a < m_arcEnd; a += 2) {
         const Index b = a + 1;
         const Index from = arc[b].head;
         const Index to = arc[a].head;

@@ -107,7 +107,7 @@ private:
     {
         Index head;
         Index next;
-        Index sister;                    // kNone marks a free pair
+        Index sister;
         REAL rCap;
     };
 
@@ -122,9 +122,6 @@ private:
     Arc* arcs() const { return m_arcs.get(); }
 
     static void clearNode(Node& n);
-    static void clearArc(Arc& a);
-    void clearArcRange(Index from, Index to);
-    void rebuildFreeList();
     void linkArc(Index from, Index a, Index to, REAL capacity, Index sister);
     Index takeFreePair();
 
@@ -167,7 +164,7 @@ private:
     Index m_nodeCapacity = 0;            // per half
     Index m_nodeCount = 0;               // used part of each half
     Index m_arcCapacity = 0;             // arcs per half (two per edge)
-    Index m_firstFreePair = kNone;
+    Index m_arcEnd = 0;                  // arcs in use per half; the rest is unwritten
 
     REAL m_zeroLabelEnergy = 0;
     int m_stage = 0;                     // 1 once the second halves exist

@@ -1,5 +1,6 @@
 #include "layerSeg/QPBO.h"
 
+#include "BoostCompactMinCut.h"
 #include "BoostMinCut.h"
 #include "LayerGraphGenerator.h"
 #include "PseudoBooleanEnergy.h"
@@ -84,5 +85,13 @@ TEST(QPBOPeerMaxflow, LayerShapedEnergyWithHardTermsReachesTheMinimumCut)
     PseudoBooleanEnergy energy;
     krv::test::buildLayerGraph(shape, energy);
     ASSERT_EQ(energy.variables(), shape.nodeCount());
-    EXPECT_EQ(qpboEnergy(energy), peerMinimum(energy));
+    const long long minimum = peerMinimum(energy);
+    EXPECT_EQ(qpboEnergy(energy), minimum);
+
+    // The benchmark's peer on Boost's compact graph form, built from the
+    // solver's own network, must find the same minimum.
+    krv::test::BoostCompactMinCut compact;
+    energy.addTo(compact);
+    compact.build();
+    EXPECT_EQ(compact.solve(), minimum);
 }
