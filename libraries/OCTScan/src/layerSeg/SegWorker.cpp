@@ -129,11 +129,6 @@ void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool, bool)
     runUnavailable(octSeg, kILMFine, QStringLiteral("Start ILM segmentation"));
 }
 
-void SegWorker::runRPEHumanHealthy(const OCTScanSegPtr& octSeg)
-{
-    runUnavailable(octSeg, kRPEHumanHealthy, QStringLiteral("Start human healthy RPE segmentation"));
-}
-
 void SegWorker::runBMFine(const OCTScanSegPtr& octSeg)
 {
     runUnavailable(octSeg, kBMFine, QStringLiteral("Start Bruch's Membrane segmentation"));

@@ -82,10 +82,13 @@ private:
     template <typename Step>
     void runSlot(const char* operation, Step&& step);
     // The PE work with constant distances inside a started step: the mouse
-    // and test protocols' own step, and the circle scans of the human RPE step.
-    void runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
+    // and test protocols' own step, and the circle scans of the human RPE
+    // step. False when it failed or was stopped, which it has reported.
+    bool runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
                                  float rpeThicknessMean, float rpeThicknessVarWeight,
                                  float ilm2isosDistMean, float ilm2isosDistVarWeight);
+    // The human RPE step on a volume or single B-scan: the prior-driven search.
+    bool runRPEWithPrior(SegStepFrame& frame, const OCTScanSegPtr& octSeg);
     void runUnavailable(const OCTScanSegPtr& octSeg, const char* operation, const QString& startText);
 
     QSharedPointer<SegWatcher> m_watcher;

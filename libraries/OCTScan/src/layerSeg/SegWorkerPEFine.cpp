@@ -28,19 +28,16 @@ void SegWorker::runPEFineConstant(const OCTScanSegPtr& octSeg, float rpeThicknes
     SegStepFrame frame(watcher(), __FILE__, kPEFineConstant);
     if (!frame.begin(octSeg, QStringLiteral("Start RPE segmentation")))
         return;
-    runPEFineConstantStages(frame, octSeg, rpeThicknessMean, rpeThicknessVarWeight,
-                            ilm2isosDistMean, ilm2isosDistVarWeight);
-    if (watcher().isAborted()) {
-        // A failure has said all there is to say; only a stop is announced.
-        frame.aborted();
+    if (!runPEFineConstantStages(frame, octSeg, rpeThicknessMean, rpeThicknessVarWeight,
+                                 ilm2isosDistMean, ilm2isosDistVarWeight)
+        || frame.aborted())
         return;
-    }
     watcher().setStatus(QStringLiteral("Finished RPE segmentation"));
     watcher().stepFinished();
     watcher().setProgress(1.0f);
 }
 
-void SegWorker::runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
+bool SegWorker::runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
                                         float rpeThicknessMean, float rpeThicknessVarWeight,
                                         float ilm2isosDistMean, float ilm2isosDistVarWeight)
 {
@@ -49,7 +46,7 @@ void SegWorker::runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr
     const LayerNamePtr iseName = std::make_shared<LayerNameISe>();
     const LayerNamePtr bmName = std::make_shared<LayerNameBM>();
     if (frame.aborted())
-        return;
+        return false;
 
     LayerMatrixPtr coarse;
     LayerMatrixPtr ilm;
@@ -57,15 +54,15 @@ void SegWorker::runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr
             coarse = octSeg->getVolumeLayer(coarseName);
             ilm = octSeg->getVolumeLayer(ilmName);
         }))
-        return;
+        return false;
     if (!frame.check(!coarse, QStringLiteral("ISe coarse layer is null."))
         || !frame.check(!ilm, QStringLiteral("ILM layer is null.")))
-        return;
+        return false;
 
     const auto iseResult = std::make_shared<krv::DynamicMatrix<unsigned short>>();
     const auto bmResult = std::make_shared<krv::DynamicMatrix<unsigned short>>();
     if (frame.aborted())
-        return;
+        return false;
 
     OuterStepProps props;
     if (!frame.guard(QStringLiteral("Could not set the segmentation properties."), [&] {
@@ -74,20 +71,20 @@ void SegWorker::runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr
             props.setDistRegISeBM(true, rpeThicknessVarWeight);
             props.setMaskMatrix(PESearchSetup::maskMatrixOf(*octSeg));
         }))
-        return;
+        return false;
     if (frame.aborted())
-        return;
+        return false;
 
     if (!frame.guard(QStringLiteral("Segmentation failed."), [&] {
             segmentPEFineConstantPrivate(coarse, ilm, iseResult, bmResult, octSeg->getOCTScan(),
                                          props, rpeThicknessMean, ilm2isosDistMean,
                                          ilm2isosDistVarWeight);
         }))
-        return;
+        return false;
 
     if (frame.aborted())
-        return;
-    frame.guard(QStringLiteral("Could not set the segmented layers."), [&] {
+        return false;
+    return frame.guard(QStringLiteral("Could not set the segmented layers."), [&] {
         octSeg->setVolumeLayer(iseResult, iseName);
         octSeg->setVolumeLayer(bmResult, bmName);
     });
