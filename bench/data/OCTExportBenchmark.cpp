@@ -57,7 +57,7 @@ const OCTScanSegPtr& clinicalSegmentation()
         OCTScanSegPtr result(new krv::oct::OCTScanSegmentation(scan));
         const char* ids[] = {"ILM", "GCL", "INL", "ONL", "ISe", "BM"};
         for (int i = 0; i < 6; ++i) {
-            auto layer = std::make_shared<krv::DynamicMatrix<unsigned short>>(49u, 512u);
+            auto layer = krv::oct::LayerMatrixPtr::create(49u, 512u);
             for (unsigned r = 0; r < 49; ++r)
                 for (unsigned c = 0; c < 512; ++c)
                     (*layer)(r, c) = static_cast<unsigned short>(100 + 40 * i + (r + c) % 17);
@@ -107,13 +107,9 @@ BENCHMARK(scanMetaImage)->Unit(benchmark::kMillisecond);
 void thicknessMap(benchmark::State& state)
 {
     const OCTScanSegPtr& segmentation = clinicalSegmentation();
-    const auto asLayer = [](const std::shared_ptr<krv::DynamicMatrix<unsigned short>>& matrix) {
-        return LayerUtils::LayerMatrixPtr::create(*matrix);
-    };
-    const LayerUtils::LayerMatrixPtr top = asLayer(segmentation->getVolumeLayer(LayerName::getLayerNameById("ILM")));
-    const LayerUtils::LayerMatrixPtr bottom = asLayer(segmentation->getVolumeLayer(LayerName::getLayerNameById("BM")));
-    const LayerUtils::MaskMatrixPtr mask =
-        LayerUtils::MaskMatrixPtr::create(*segmentation->getSegmentationMask()->getMaskMatrix());
+    const LayerUtils::LayerMatrixPtr top = segmentation->getVolumeLayer(LayerName::getLayerNameById("ILM"));
+    const LayerUtils::LayerMatrixPtr bottom = segmentation->getVolumeLayer(LayerName::getLayerNameById("BM"));
+    const LayerUtils::MaskMatrixPtr mask = segmentation->getSegmentationMask()->getMaskMatrix();
     krv::PredefinedTransferfunctions colors(krv::PredefinedTransferfunctions::RAINBOW);
     colors.setInputRange(0.0, 300.0);
     QuietStdout quiet;

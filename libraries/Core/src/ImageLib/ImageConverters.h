@@ -4,6 +4,9 @@
 
 #include "ImageLib/Image.h"
 
+#include <memory>
+
+class CaImage;
 class QImage;
 
 namespace krv {
@@ -28,6 +31,14 @@ public:
 
     // The image converted to the given pixel type (a deep copy for its own type).
     static ImagePtr makeImage(ConstImagePtr image, ImageBase::PixelTypeId type);
+
+    // A legacy image with the same geometry and pixel bytes, for UInt8,
+    // Float, Double, RGB24, RGBA32 and UInt16. Throws krv::RuntimeException
+    // for every other pixel type, krv::InvalidArgument for a null image.
+    static std::unique_ptr<CaImage> makeCaImage(ImagePtr image);
+    // An image with the legacy image's geometry and pixel bytes; empty for
+    // legacy images without a counterpart (see the source) and for null.
+    static ImagePtr makeImage(CaImage* image);
 };
 
 } // namespace krv

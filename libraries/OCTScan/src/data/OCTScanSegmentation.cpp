@@ -196,8 +196,7 @@ QList<LayerNamePtr> OCTScanSegmentation::getAllLayerNames()
     return names;
 }
 
-std::shared_ptr<krv::DynamicMatrix<unsigned short>>
-OCTScanSegmentation::getVolumeLayer(const LayerNamePtr& name)
+LayerMatrixPtr OCTScanSegmentation::getVolumeLayer(const LayerNamePtr& name)
 {
     constexpr const char* operation = "krv::oct::OCTScanSegmentation::getVolumeLayer";
     KRV_OCT_CHECK(!m_scan, operation, "Null OCT scan.");
@@ -209,7 +208,7 @@ OCTScanSegmentation::getVolumeLayer(const LayerNamePtr& name)
     KRV_OCT_CHECK(!name, operation, "Null layer name.");
     const unsigned int nrOfBScans = m_scan->getNrOfBScans();
     const unsigned int nrOfAScans = first->getNrOfAScans();
-    auto matrix = std::make_shared<krv::DynamicMatrix<unsigned short>>(nrOfBScans, nrOfAScans);
+    auto matrix = LayerMatrixPtr::create(nrOfBScans, nrOfAScans);
     for (unsigned int b = 0; b < nrOfBScans; ++b) {
         const BScanSegmentationPtr bScan = getBScanSegmentation(static_cast<int>(b));
         KRV_OCT_CHECK(!bScan, operation, QStringLiteral("Segmentation for BScan nr %1 is null.").arg(b));
@@ -224,7 +223,7 @@ OCTScanSegmentation::getVolumeLayer(const LayerNamePtr& name)
     return matrix;
 }
 
-bool OCTScanSegmentation::setVolumeLayer(const std::shared_ptr<krv::DynamicMatrix<unsigned short>>& layer,
+bool OCTScanSegmentation::setVolumeLayer(const LayerMatrixPtr& layer,
                                          const LayerNamePtr& name)
 {
     constexpr const char* operation = "krv::oct::OCTScanSegmentation::setVolumeLayer";

@@ -7,7 +7,7 @@
 
 #include "Data/DataPointer.h"
 #include "Data/ProcessData.h"
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 #include "ImageLib/Vector2.h"
 
 #include <QList>
@@ -58,8 +58,8 @@ public:
     FoveaPosition getFoveaPosition();
     void setFoveaPosition(const FoveaPosition& position);
     QList<LayerNamePtr> getAllLayerNames();
-    std::shared_ptr<krv::DynamicMatrix<unsigned short>> getVolumeLayer(const LayerNamePtr& name);
-    bool setVolumeLayer(const std::shared_ptr<krv::DynamicMatrix<unsigned short>>& layer,
+    LayerMatrixPtr getVolumeLayer(const LayerNamePtr& name);
+    bool setVolumeLayer(const LayerMatrixPtr& layer,
                         const LayerNamePtr& name);
     void setEmptySegmentation();
     OCTScanPtr getOCTScan() const;

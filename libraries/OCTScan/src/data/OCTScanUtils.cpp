@@ -1,6 +1,7 @@
 #include "data/OCTScanUtils.h"
 
 #include "data/LayerDistance.h"
+#include "data/LayerMatrix.h"
 #include "data/LayerName.h"
 #include "data/OCTCheck.h"
 
@@ -23,14 +24,12 @@ namespace krv::oct {
 
 namespace {
 
-using LayerMatrix = krv::DynamicMatrix<unsigned short>;
-using MaskMatrix = krv::DynamicMatrix<unsigned char>;
 
 // What every folder export reads: the scan and the mask matrix.
 struct ExportSource
 {
     OCTScanPtr scan;
-    std::shared_ptr<MaskMatrix> mask;
+    MaskMatrixPtr mask;
 };
 
 ExportSource checkedFolderExport(const OCTScanSegPtr& segmentation, const QString& folder,
@@ -238,7 +237,7 @@ krv::ImagePtr OCTScanUtils::getLabelVolume(const OCTScanSegPtr& segmentation)
     for (const LayerNamePtr& name : names) {
         if (!isExported(name))
             continue;
-        const std::shared_ptr<LayerMatrix> layer = segmentation->getVolumeLayer(name);
+        const LayerMatrixPtr layer = segmentation->getVolumeLayer(name);
         for (int z = 0; z < size.z; ++z) {
             for (int x = 0; x < size.x; ++x) {
                 if (mask(z, x) != 0)
@@ -259,7 +258,7 @@ void OCTScanUtils::writeLayersCSV(const OCTScanSegPtr& segmentation, const QStri
     for (const LayerNamePtr& name : segmentation->getAllLayerNames()) {
         if (!isExported(name))
             continue;
-        const std::shared_ptr<LayerMatrix> layer = segmentation->getVolumeLayer(name);
+        const LayerMatrixPtr layer = segmentation->getVolumeLayer(name);
         checkMaskFits(*source.mask, *layer, method);
         const QByteArray content = tabSeparated(
             *source.mask, [&](QTextStream& out, unsigned r, unsigned c) { out << (*layer)(r, c); });
@@ -275,7 +274,7 @@ void OCTScanUtils::writeLayersRawUInt16(const OCTScanSegPtr& segmentation, const
     for (const LayerNamePtr& name : segmentation->getAllLayerNames()) {
         if (!isExported(name))
             continue;
-        const std::shared_ptr<LayerMatrix> layer = segmentation->getVolumeLayer(name);
+        const LayerMatrixPtr layer = segmentation->getVolumeLayer(name);
         checkMaskFits(mask, *layer, method);
         QByteArray content;
         content.reserve(int(std::size_t(mask.rows()) * mask.columns() * 2));
@@ -304,8 +303,8 @@ void OCTScanUtils::writeThicknessCSV(const OCTScanSegPtr& segmentation, const QS
         const auto below = std::find_if(names.begin() + i + 1, names.end(), isExported);
         if (below == names.end())
             break;
-        const std::shared_ptr<LayerMatrix> top = segmentation->getVolumeLayer(names[i]);
-        const std::shared_ptr<LayerMatrix> bottom = segmentation->getVolumeLayer(*below);
+        const LayerMatrixPtr top = segmentation->getVolumeLayer(names[i]);
+        const LayerMatrixPtr bottom = segmentation->getVolumeLayer(*below);
         const LayerMatrix distance = LayerDistance::absolute(*top, *bottom);
         checkMaskFits(*source.mask, distance, method);
         const QByteArray content =

@@ -6,7 +6,7 @@
 namespace krv::oct {
 
 SegmentationMask::SegmentationMask(const OCTScanPtr& scan)
-    : m_maskMatrix(std::make_shared<krv::DynamicMatrix<unsigned char>>())
+    : m_maskMatrix(MaskMatrixPtr::create())
 {
     setOCT(scan);
 }
@@ -44,7 +44,7 @@ void SegmentationMask::setOCT(const OCTScanPtr& scan)
         y2 += halfDistance;
     }
     m_boundingRect.setCoords(x1, y1, x2, y2);
-    m_maskMatrix = std::make_shared<krv::DynamicMatrix<unsigned char>>(nrOfBScans, nrOfAScans);
+    m_maskMatrix = MaskMatrixPtr::create(nrOfBScans, nrOfAScans);
     m_scan = scan;
 }
 
@@ -83,7 +83,7 @@ const QList<QPolygonF>& SegmentationMask::getPolygons() const
     return m_polygons;
 }
 
-std::shared_ptr<krv::DynamicMatrix<unsigned char>> SegmentationMask::getMaskMatrix() const
+MaskMatrixPtr SegmentationMask::getMaskMatrix() const
 {
     return m_maskMatrix;
 }

@@ -2,7 +2,7 @@
 
 #include "data/OCTScan.h"
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 
 #include <QList>
 #include <QPolygonF>
@@ -29,7 +29,7 @@ public:
 
     const QList<QPolygonF>& getPolygons() const;
     // The matrix itself: changes through it change the mask.
-    std::shared_ptr<krv::DynamicMatrix<unsigned char>> getMaskMatrix() const;
+    MaskMatrixPtr getMaskMatrix() const;
     QRectF getBoundingRect() const;
     std::shared_ptr<QList<bool>> getMaskRow(unsigned int row) const;
 
@@ -41,7 +41,7 @@ public:
 private:
     OCTScanPtr m_scan;
     QList<QPolygonF> m_polygons;
-    std::shared_ptr<krv::DynamicMatrix<unsigned char>> m_maskMatrix;
+    MaskMatrixPtr m_maskMatrix;
     QRectF m_boundingRect;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 #include "Vector2d.h"
 #include "Vector3d.h"
 
@@ -21,7 +21,7 @@ class LayerDistribution
 {
 public:
     using Grid = QVector<QVector<double>>;
-    using LayerMatrixPtr = QSharedPointer<krv::DynamicMatrix<unsigned short>>;
+    using LayerMatrixPtr = krv::oct::LayerMatrixPtr;
 
     // spacing: x between grid columns, z between grid rows (y is not read).
     LayerDistribution(const Grid& mean, const Grid& variance, const Vector3d& spacing,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 #include "ImageLib/Image.h"
 #include "Vector2d.h"
 #include "Vector3d.h"
@@ -26,9 +26,9 @@ class LayerDistribution;
 class LayerUtils
 {
 public:
-    using LayerMatrix = krv::DynamicMatrix<unsigned short>;
-    using LayerMatrixPtr = QSharedPointer<LayerMatrix>;
-    using MaskMatrixPtr = QSharedPointer<krv::DynamicMatrix<unsigned char>>;
+    using LayerMatrix = krv::oct::LayerMatrix;
+    using LayerMatrixPtr = krv::oct::LayerMatrixPtr;
+    using MaskMatrixPtr = krv::oct::MaskMatrixPtr;
     using DistributionList = QVector<QSharedPointer<LayerDistribution>>;
 
     LayerUtils() = delete;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 #include "DynamicVector.h"
 #include "ImageLib/Image.h"
 #include "data/LayerName.h"
@@ -18,8 +18,8 @@ namespace krv::oct {
 class SliceStackGraph
 {
 public:
-    using LayerMatrixPtr = QSharedPointer<krv::DynamicMatrix<unsigned short>>;
-    using MaskMatrixPtr = QSharedPointer<krv::DynamicMatrix<unsigned char>>;
+    using LayerMatrixPtr = krv::oct::LayerMatrixPtr;
+    using MaskMatrixPtr = krv::oct::MaskMatrixPtr;
 
     // slices: one 16-bit image per slice, in slice order. mask: rows =
     // slices, columns = columns of a slice; a non-zero entry leaves that

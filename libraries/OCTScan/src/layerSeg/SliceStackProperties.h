@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 #include "data/LayerName.h"
 
 #include <QList>
@@ -28,7 +28,7 @@ class CostFunction;
 class SliceStackProperties
 {
 public:
-    using LayerMatrixPtr = QSharedPointer<krv::DynamicMatrix<unsigned short>>;
+    using LayerMatrixPtr = krv::oct::LayerMatrixPtr;
     using CostFunctionPtr = QSharedPointer<CostFunction>;
 
     SliceStackProperties(const QVector<LayerNamePtr>& layerNames, unsigned nrOfColumns,

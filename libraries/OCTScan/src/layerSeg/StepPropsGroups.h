@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,8 +8,6 @@
 namespace krv::oct {
 
 // The value groups of the step parameter records.
-
-using MaskMatrixPtr = std::shared_ptr<krv::DynamicMatrix<unsigned char>>;
 
 // Shape regularisation of one layer.
 struct ShapeRegGroup

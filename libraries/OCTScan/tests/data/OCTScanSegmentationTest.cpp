@@ -34,9 +34,9 @@ public:
     QString getId() const override { return QStringLiteral("XYZ"); }
 };
 
-std::shared_ptr<Matrix> layerMatrix(std::uint32_t rows, std::uint32_t columns, unsigned short base)
+krv::oct::LayerMatrixPtr layerMatrix(std::uint32_t rows, std::uint32_t columns, unsigned short base)
 {
-    auto matrix = std::make_shared<Matrix>(rows, columns);
+    auto matrix = krv::oct::LayerMatrixPtr::create(rows, columns);
     for (std::uint32_t r = 0; r < rows; ++r)
         for (std::uint32_t c = 0; c < columns; ++c)
             (*matrix)(r, c) = static_cast<unsigned short>(base + 100 * r + c);

@@ -44,7 +44,7 @@ OCTScanSegPtr SegmentedScanTest::segment(const OCTScanPtr& scan)
 
 void SegmentedScanTest::setLayer(const OCTScanSegPtr& segmentation, const QString& id, const Rows& rows)
 {
-    auto layer = std::make_shared<krv::DynamicMatrix<unsigned short>>(unsigned(rows.size()),
+    auto layer = krv::oct::LayerMatrixPtr::create(unsigned(rows.size()),
                                                                        unsigned(rows.front().size()));
     for (unsigned r = 0; r < rows.size(); ++r)
         for (unsigned c = 0; c < rows[r].size(); ++c)

@@ -113,7 +113,7 @@ private:
         watcher().setProgress(0.5f);
         const bool written = frame.guard("Could not set layers.", [&] {
             const auto scan = octSeg->getOCTScan();
-            auto layer = std::make_shared<krv::DynamicMatrix<unsigned short>>(
+            auto layer = krv::oct::LayerMatrixPtr::create(
                 scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
             octSeg->setVolumeLayer(layer, LayerName::getLayerNameById("ILM"));
         });

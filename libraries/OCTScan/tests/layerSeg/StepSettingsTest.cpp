@@ -7,7 +7,7 @@ namespace {
 
 MaskMatrixPtr someMask()
 {
-    return std::make_shared<krv::DynamicMatrix<unsigned char>>(2, 3);
+    return MaskMatrixPtr::create(2, 3);
 }
 
 TEST(StepSettingsTest, RecordsStartFromTheirDefaults)
