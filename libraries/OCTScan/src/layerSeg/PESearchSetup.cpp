@@ -40,15 +40,14 @@ PESearchSetup::PESearchSetup(const OCTScan& scan, const OuterStepProps& props,
     const auto columns = static_cast<unsigned>(m_size.x);
     const auto slices = static_cast<unsigned>(m_size.z);
     const auto maximum = static_cast<unsigned>(std::max(m_size.y - 1, 0));
-    const auto newRange = [&] { return GraphMatrixPtr::create(slices, columns); };
+    const auto newRange = [&] { return LayerMatrixPtr::create(slices, columns); };
     m_iseTop = newRange();
     m_iseBottom = newRange();
     m_bmTop = newRange();
     m_bmBottom = newRange();
-    const GraphMatrixPtr middle = shared(coarse);
-    LayerUtils::getSearchRangeLayers(middle, m_iseTop, m_iseBottom, kISeRangeAbove,
+    LayerUtils::getSearchRangeLayers(coarse, m_iseTop, m_iseBottom, kISeRangeAbove,
                                      kISeRangeBelow, maximum);
-    LayerUtils::getSearchRangeLayers(middle, m_bmTop, m_bmBottom, 0, kBMRangeBelow, maximum);
+    LayerUtils::getSearchRangeLayers(coarse, m_bmTop, m_bmBottom, 0, kBMRangeBelow, maximum);
 }
 
 MaskMatrixPtr PESearchSetup::maskMatrixOf(OCTScanSegmentation& octSeg)
@@ -56,11 +55,6 @@ MaskMatrixPtr PESearchSetup::maskMatrixOf(OCTScanSegmentation& octSeg)
     const SegmentationMaskPtr mask = octSeg.getSegmentationMask();
     KRV_OCT_CHECK(!mask, "krv::oct::PESearchSetup::maskMatrixOf", "Segmentation mask is null.");
     return mask->getMaskMatrix();
-}
-
-PESearchSetup::GraphMatrixPtr PESearchSetup::shared(const LayerMatrixPtr& layer)
-{
-    return shared<krv::DynamicMatrix<unsigned short>>(layer);
 }
 
 int PESearchSetup::rowsOf(const char* operation, float micrometres, const QString& what) const
@@ -88,7 +82,7 @@ PESearchSetup::GraphPtr PESearchSetup::buildGraph(const OCTScan& scan,
     properties.setSearchRange(m_bmName, m_bmTop, m_bmBottom);
     properties.setShapeRegularizaton(m_iseName, m_shapeRegISe.weightZ, m_shapeRegISe.weightX, 2, 1);
     properties.setShapeRegularizaton(m_bmName, m_shapeRegBM.weightZ, m_shapeRegBM.weightX, 2, 1);
-    return std::make_shared<SliceStackGraphQPBO>(scan.getBScanImages(), properties, shared(m_mask),
+    return std::make_shared<SliceStackGraphQPBO>(scan.getBScanImages(), properties, m_mask,
                                                  watcher, edgesPerNode());
 }
 
@@ -115,8 +109,8 @@ void PESearchSetup::readResults(const char* operation, const SliceStackGraphQPBO
                                 const LayerMatrixPtr& bmResult) const
 {
     watcher.setStatus(QStringLiteral("Setting layers"));
-    const GraphMatrixPtr ise = graph.getLayer(m_iseName);
-    const GraphMatrixPtr bm = graph.getLayer(m_bmName);
+    const LayerMatrixPtr ise = graph.getLayer(m_iseName);
+    const LayerMatrixPtr bm = graph.getLayer(m_bmName);
     KRV_OCT_CHECK(ise.isNull() || bm.isNull(), operation, "The graph holds no solved layers.");
     *iseResult = *ise;
     *bmResult = *bm;

@@ -3,7 +3,7 @@
 #include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/StepPropsGroups.h"
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 #include "data/LayerName.h"
 #include "data/OCTScan.h"
 
@@ -24,8 +24,6 @@ class SegWatcher;
 class PESearchSetup
 {
 public:
-    using LayerMatrixPtr = std::shared_ptr<krv::DynamicMatrix<unsigned short>>;
-    using GraphMatrixPtr = QSharedPointer<krv::DynamicMatrix<unsigned short>>;
     using GraphPtr = std::shared_ptr<SliceStackGraphQPBO>;
 
     // Computes the search ranges; the scan must have B-scans.
@@ -33,15 +31,6 @@ public:
 
     // The segmentation's mask matrix; raises when the segmentation has none.
     static MaskMatrixPtr maskMatrixOf(OCTScanSegmentation& octSeg);
-    // The same matrix for the graph, which holds its layers in Qt pointers.
-    static GraphMatrixPtr shared(const LayerMatrixPtr& layer);
-    template <typename T>
-    static QSharedPointer<T> shared(const std::shared_ptr<T>& matrix)
-    {
-        if (!matrix)
-            return QSharedPointer<T>();
-        return QSharedPointer<T>(matrix.get(), [keep = matrix](T*) mutable { keep.reset(); });
-    }
 
     // A distance in micrometres as whole image rows, halves to even. A
     // negative distance becomes 0: no boundary of the band lies above the
@@ -61,10 +50,10 @@ public:
     float distanceWeight() const { return m_distanceWeight; }
     const LayerNamePtr& iseName() const { return m_iseName; }
     const LayerNamePtr& bmName() const { return m_bmName; }
-    const GraphMatrixPtr& iseTop() const { return m_iseTop; }
-    const GraphMatrixPtr& iseBottom() const { return m_iseBottom; }
-    const GraphMatrixPtr& bmTop() const { return m_bmTop; }
-    const GraphMatrixPtr& bmBottom() const { return m_bmBottom; }
+    const LayerMatrixPtr& iseTop() const { return m_iseTop; }
+    const LayerMatrixPtr& iseBottom() const { return m_iseBottom; }
+    const LayerMatrixPtr& bmTop() const { return m_bmTop; }
+    const LayerMatrixPtr& bmBottom() const { return m_bmBottom; }
     // (A-scans, rows, B-scans).
     const krv::Vector3<int>& volumeSize() const { return m_size; }
 
@@ -80,10 +69,10 @@ private:
     bool m_distancesEnabled = false;
     float m_distanceWeight = 0.0f;
     MaskMatrixPtr m_mask;
-    GraphMatrixPtr m_iseTop;
-    GraphMatrixPtr m_iseBottom;
-    GraphMatrixPtr m_bmTop;
-    GraphMatrixPtr m_bmBottom;
+    LayerMatrixPtr m_iseTop;
+    LayerMatrixPtr m_iseBottom;
+    LayerMatrixPtr m_bmTop;
+    LayerMatrixPtr m_bmBottom;
 };
 
 } // namespace krv::oct

@@ -3,14 +3,12 @@
 #include "layerSeg/InnerDistProps.h"
 #include "layerSeg/SegWatcher.h"
 
-#include "DynamicMatrix.h"
+#include "data/LayerMatrix.h"
 #include "data/OCTScanSegmentation.h"
 
 #include <QObject>
 #include <QSharedPointer>
 #include <QVector>
-
-#include <memory>
 
 namespace krv::oct {
 
@@ -46,7 +44,6 @@ public slots:
     bool event(QEvent* event) override;
 
 protected:
-    using LayerMatrixPtr = std::shared_ptr<krv::DynamicMatrix<unsigned short>>;
     using DistributionList = QVector<QSharedPointer<LayerDistribution>>;
 
     SegWatcher& watcher() const;

@@ -59,8 +59,8 @@ bool SegWorker::runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr
         || !frame.check(!ilm, QStringLiteral("ILM layer is null.")))
         return false;
 
-    const auto iseResult = std::make_shared<krv::DynamicMatrix<unsigned short>>();
-    const auto bmResult = std::make_shared<krv::DynamicMatrix<unsigned short>>();
+    const auto iseResult = LayerMatrixPtr::create();
+    const auto bmResult = LayerMatrixPtr::create();
     if (frame.aborted())
         return false;
 
@@ -121,7 +121,7 @@ void SegWorker::segmentPEFineConstantPrivate(const LayerMatrixPtr& coarse, const
     if (setup.distancesEnabled()) {
         const SliceStackGraphQPBO::SamplingSteps everyAScan(1.0, 1.0);
         const auto ilmName = std::make_shared<LayerNameILM>();
-        graph->addConstantInterSurfaceRegularization(ilmName, setup.iseName(), setup.shared(ilm),
+        graph->addConstantInterSurfaceRegularization(ilmName, setup.iseName(), ilm,
                                                      ilmDistance, ilm2isosDistVarWeight,
                                                      everyAScan);
         graph->addConstantInterSurfaceRegularization(setup.iseName(), setup.bmName(),

@@ -89,8 +89,8 @@ bool SegWorker::runRPEWithPrior(SegStepFrame& frame, const OCTScanSegPtr& octSeg
     const LayerNamePtr coarseName = std::make_shared<LayerNameISeCoarse>();
     const LayerNamePtr iseName = std::make_shared<LayerNameISe>();
     const LayerNamePtr bmName = std::make_shared<LayerNameBM>();
-    const auto iseResult = std::make_shared<krv::DynamicMatrix<unsigned short>>();
-    const auto bmResult = std::make_shared<krv::DynamicMatrix<unsigned short>>();
+    const auto iseResult = LayerMatrixPtr::create();
+    const auto bmResult = LayerMatrixPtr::create();
 
     LayerMatrixPtr coarse;
     LayerMatrixPtr ilm;
@@ -176,7 +176,7 @@ void SegWorker::segmentPEFineConstrainedPrivate(const LayerMatrixPtr& coarse,
         watcher().setStatus(QStringLiteral("Regularizing graph."));
         const Vector3d spacing = spacingOf(*scan);
         const krv::Vector2<double> fovea = scan->localizerCoordToVolumeCoord(
-            RegOCTStacks::findFovea(scan, PESearchSetup::shared(ilm)));
+            RegOCTStacks::findFovea(scan, ilm));
         graph->addInterSurfaceRegularization(setup.iseName(), setup.bmName(), setup.iseTop(),
                                              distribution, setup.distanceWeight(),
                                              SliceStackGraphQPBO::SamplingSteps(1.0, 1.0),

@@ -43,10 +43,10 @@ void paint(const OCTScan& scan, const PEBand& band)
     }
 }
 
-std::shared_ptr<krv::DynamicMatrix<unsigned short>> constantLayer(const OCTScan& scan, int value)
+LayerMatrixPtr constantLayer(const OCTScan& scan, int value)
 {
     // Not through the scan's volume size: a star scan has none.
-    auto layer = std::make_shared<krv::DynamicMatrix<unsigned short>>(
+    auto layer = LayerMatrixPtr::create(
         scan.getNrOfBScans(), scan.getBScan(0)->getNrOfAScans());
     layer->fill(static_cast<unsigned short>(value));
     return layer;
@@ -101,10 +101,10 @@ OCTScanSegPtr PEFineFixture::makeSegmentation(const TestScanLayout& layout, cons
     return seg;
 }
 
-void PEFineFixture::runConstantSearch(const PEFineWorker::LayerMatrixPtr& coarse,
-                                      const PEFineWorker::LayerMatrixPtr& ilm,
-                                      const PEFineWorker::LayerMatrixPtr& ise,
-                                      const PEFineWorker::LayerMatrixPtr& bm,
+void PEFineFixture::runConstantSearch(const LayerMatrixPtr& coarse,
+                                      const LayerMatrixPtr& ilm,
+                                      const LayerMatrixPtr& ise,
+                                      const LayerMatrixPtr& bm,
                                       const OCTScanPtr& scan, const OuterStepProps& props)
 {
     worker.segmentPEFineConstantPrivate(coarse, ilm, ise, bm, scan, props, 78.0f, 117.0f, 0.1f);

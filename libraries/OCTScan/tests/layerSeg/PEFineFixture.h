@@ -21,7 +21,6 @@ class PEFineWorker : public SegWorker
 {
 public:
     using SegWorker::DistributionList;
-    using SegWorker::LayerMatrixPtr;
     using SegWorker::SegWorker;
     using SegWorker::segmentPEFineConstantPrivate;
     using SegWorker::segmentPEFineConstrainedPrivate;
@@ -59,10 +58,10 @@ protected:
     OCTScanSegPtr makeSegmentation(const TestScanLayout& layout, const PEBand& band,
                                    int coarseOffset);
 
-    void runConstantSearch(const PEFineWorker::LayerMatrixPtr& coarse,
-                           const PEFineWorker::LayerMatrixPtr& ilm,
-                           const PEFineWorker::LayerMatrixPtr& ise,
-                           const PEFineWorker::LayerMatrixPtr& bm, const OCTScanPtr& scan,
+    void runConstantSearch(const LayerMatrixPtr& coarse,
+                           const LayerMatrixPtr& ilm,
+                           const LayerMatrixPtr& ise,
+                           const LayerMatrixPtr& bm, const OCTScanPtr& scan,
                            const OuterStepProps& props);
 
     double meanAbsoluteError(const OCTScanSegPtr& seg, const QString& layerId, int expected) const;

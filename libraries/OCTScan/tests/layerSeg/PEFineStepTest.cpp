@@ -120,8 +120,8 @@ TEST_F(PEFineConstantTest, ACoarseLayerOfAnotherSizeFailsTheSearch)
     OCTScanSegPtr other = makeSegmentation(narrow, test::PEBand{40, 60}, 0);
     const auto coarse = other->getVolumeLayer(std::make_shared<LayerNameISeCoarse>());
     const auto ilm = seg->getVolumeLayer(std::make_shared<LayerNameILM>());
-    const auto ise = std::make_shared<krv::DynamicMatrix<unsigned short>>();
-    const auto bm = std::make_shared<krv::DynamicMatrix<unsigned short>>();
+    const auto ise = LayerMatrixPtr::create();
+    const auto bm = LayerMatrixPtr::create();
     OuterStepProps props;
     props.setMaskMatrix(PESearchSetup::maskMatrixOf(*seg));
     EXPECT_THROW(runConstantSearch(coarse, ilm, ise, bm, seg->getOCTScan(), props),
@@ -134,14 +134,14 @@ TEST_F(PEFineConstantTest, SearchChecksItsArgumentsInOrder)
     const OCTScanSegPtr seg = makeSegmentation(test::peLayout(), test::PEBand{40, 60}, 0);
     const auto coarse = seg->getVolumeLayer(std::make_shared<LayerNameISeCoarse>());
     const auto ilm = seg->getVolumeLayer(std::make_shared<LayerNameILM>());
-    const auto out = std::make_shared<krv::DynamicMatrix<unsigned short>>();
+    const auto out = LayerMatrixPtr::create();
     const OCTScanPtr scan = seg->getOCTScan();
-    const PEFineWorker::LayerMatrixPtr none;
+    const LayerMatrixPtr none;
     OuterStepProps props;
-    const auto messageOf = [&](const PEFineWorker::LayerMatrixPtr& c,
-                               const PEFineWorker::LayerMatrixPtr& i,
-                               const PEFineWorker::LayerMatrixPtr& r1,
-                               const PEFineWorker::LayerMatrixPtr& r2, const OCTScanPtr& s) {
+    const auto messageOf = [&](const LayerMatrixPtr& c,
+                               const LayerMatrixPtr& i,
+                               const LayerMatrixPtr& r1,
+                               const LayerMatrixPtr& r2, const OCTScanPtr& s) {
         return QString::fromStdString(krv::test::messageOf<krv::Assertion>(
             [&] { runConstantSearch(c, i, r1, r2, s, props); }));
     };
@@ -180,8 +180,8 @@ TEST_F(PEFineConstantTest, ZeroWeightsAndDisabledDistancesStillFindTheBand)
 
     const auto coarse = seg->getVolumeLayer(std::make_shared<LayerNameISeCoarse>());
     const auto ilm = seg->getVolumeLayer(std::make_shared<LayerNameILM>());
-    const auto ise = std::make_shared<krv::DynamicMatrix<unsigned short>>();
-    const auto bm = std::make_shared<krv::DynamicMatrix<unsigned short>>();
+    const auto ise = LayerMatrixPtr::create();
+    const auto bm = LayerMatrixPtr::create();
     OuterStepProps props;
     props.setMaskMatrix(PESearchSetup::maskMatrixOf(*seg));
     runConstantSearch(coarse, ilm, ise, bm, seg->getOCTScan(), props);
@@ -200,7 +200,7 @@ TEST(PESearchSetupTest, DistancesBecomeWholeRowsHalvesToEven)
     layout.bScans = 1;
     const OCTScanPtr scan = test::makeScan(layout);
     scan->ensureLoaded();
-    const auto coarse = std::make_shared<krv::DynamicMatrix<unsigned short>>(1, layout.aScans);
+    const auto coarse = LayerMatrixPtr::create(1, layout.aScans);
     coarse->fill(10);
     const PESearchSetup setup(*scan, OuterStepProps(), coarse);
     EXPECT_EQ(setup.rowsOf("op", 78.0f, "distance"), 20);
@@ -227,7 +227,7 @@ TEST(PESearchSetupTest, RangesFollowTheCoarseLayerWithinTheImage)
     layout.rows = 64;
     const OCTScanPtr scan = test::makeScan(layout);
     scan->ensureLoaded();
-    const auto coarse = std::make_shared<krv::DynamicMatrix<unsigned short>>(1, 2);
+    const auto coarse = LayerMatrixPtr::create(1, 2);
     (*coarse)(0, 0) = 10;
     (*coarse)(0, 1) = 64 - 5;
     OuterStepProps props;
@@ -236,8 +236,8 @@ TEST(PESearchSetupTest, RangesFollowTheCoarseLayerWithinTheImage)
     struct Range
     {
         const char* layer;
-        PESearchSetup::GraphMatrixPtr top;
-        PESearchSetup::GraphMatrixPtr bottom;
+        LayerMatrixPtr top;
+        LayerMatrixPtr bottom;
         int top10, bottom10, topEnd, bottomEnd;
     };
     for (const Range& r : {Range{"ISe", setup.iseTop(), setup.iseBottom(), 0, 25, 64 - 20, 63},
