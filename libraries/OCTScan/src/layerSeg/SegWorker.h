@@ -75,6 +75,10 @@ protected:
     virtual void runInnerHumanHealthy(const OCTScanSegPtr& octSeg);
     virtual void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& distProps);
 
+    // The layer-distance prior of the steps for healthy human eyes: the
+    // embedded model, read anew on every run.
+    virtual void loadLayerDistributions(DistributionList& distributions) const;
+
 private:
     template <typename Step>
     void runSlot(const char* operation, Step&& step);

@@ -83,6 +83,11 @@ void SegWorker::runRPEHumanHealthy(const OCTScanSegPtr& octSeg)
     frame.finish(QStringLiteral("Finished RPE segmentation"));
 }
 
+void SegWorker::loadLayerDistributions(DistributionList& distributions) const
+{
+    LayerDistributionUtils::loadFromXML(distributions);
+}
+
 bool SegWorker::runRPEWithPrior(SegStepFrame& frame, const OCTScanSegPtr& octSeg)
 {
     const LayerNamePtr ilmName = std::make_shared<LayerNameILM>();
@@ -105,7 +110,7 @@ bool SegWorker::runRPEWithPrior(SegStepFrame& frame, const OCTScanSegPtr& octSeg
     DistributionList distributions;
     if (!frame.guard(QStringLiteral("Could not load the layer distributions from disk."), [&] {
             watcher().setStatus(QStringLiteral("Loading layer distribution from disk."));
-            LayerDistributionUtils::loadFromXML(distributions);
+            loadLayerDistributions(distributions);
         }))
         return false;
     watcher().setProgress(0.1f);

@@ -1,3 +1,7 @@
+// First: its Vector2d must be the numerics one its source was compiled with,
+// not the image library's alias that the scan headers bring into krv.
+#include "layerSeg/LayerDistribution.h"
+
 #include "layerSeg/PEFineFixture.h"
 
 #include "layerSeg/OuterStepProps.h"
@@ -77,6 +81,15 @@ double meanAbsoluteError(const krv::DynamicMatrix<unsigned short>& layer, int ex
     return sum / (layer.rows() * layer.columns());
 }
 
+PEFineWorker::DistributionList flatPrior(const QString& top, const QString& bottom, double mean,
+                                         double deviation)
+{
+    const LayerDistribution::Grid means(3, QVector<double>(3, mean));
+    const LayerDistribution::Grid variances(3, QVector<double>(3, deviation * deviation));
+    return {QSharedPointer<LayerDistribution>::create(means, variances, Vector3d(0.5, 0.5, 0.5),
+                                                      ::Vector2d(0.5, 0.5), top, bottom)};
+}
+
 PEFineFixture::PEFineFixture()
 {
     QObject::connect(watcher.data(), &SegWatcher::statusChanged,
@@ -85,6 +98,8 @@ PEFineFixture::PEFineFixture()
     QObject::connect(watcher.data(), &SegWatcher::segmentationFailure,
                      [this](const QString& text) { said << "failure:" + text; });
     QObject::connect(watcher.data(), &SegWatcher::segmentationSuccess, [this] { said << "success"; });
+    QObject::connect(watcher.data(), &SegWatcher::segmentationProgress,
+                     [this](int percent) { progress << percent; });
 }
 
 OCTScanSegPtr PEFineFixture::makeSegmentation(const TestScanLayout& layout, const PEBand& band,

@@ -10,13 +10,16 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace krv::oct {
 
 class OuterStepProps;
 
-// Opens the worker's searches to the tests.
+// Opens the worker's searches to the tests; a prior set here replaces the
+// embedded model.
 class PEFineWorker : public SegWorker
 {
 public:
@@ -24,6 +27,17 @@ public:
     using SegWorker::SegWorker;
     using SegWorker::segmentPEFineConstantPrivate;
     using SegWorker::segmentPEFineConstrainedPrivate;
+
+    std::optional<DistributionList> prior;
+
+protected:
+    void loadLayerDistributions(DistributionList& distributions) const override
+    {
+        if (prior)
+            distributions = *prior;
+        else
+            SegWorker::loadLayerDistributions(distributions);
+    }
 };
 
 namespace test {
@@ -44,8 +58,14 @@ TestScanLayout peLayout();
 
 double meanAbsoluteError(const krv::DynamicMatrix<unsigned short>& layer, int expected);
 
+// A prior of one pair with the same mean and standard deviation everywhere
+// (millimetres).
+PEFineWorker::DistributionList flatPrior(const QString& top, const QString& bottom, double mean,
+                                         double deviation);
+
 // The PE steps run in the test's thread here; the fixture records what the
-// watcher says, as "status:...", "failure:...", "started", "success".
+// watcher says, as "status:...", "failure:...", "started", "success", and
+// the progress apart.
 class PEFineFixture : public ::testing::Test
 {
 protected:
@@ -72,6 +92,7 @@ protected:
     QSharedPointer<SegWatcher> watcher = QSharedPointer<SegWatcher>::create();
     PEFineWorker worker{watcher};
     QStringList said;
+    QList<int> progress;
 };
 
 } // namespace test
