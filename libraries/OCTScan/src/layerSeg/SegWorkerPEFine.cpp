@@ -1,7 +1,10 @@
+// The graph's header before any header of the scan: see
+// SegWorkerRPEHumanHealthy.cpp.
+#include "layerSeg/PESearchSetup.h"
+
 #include "layerSeg/SegWorker.h"
 
 #include "layerSeg/OuterStepProps.h"
-#include "layerSeg/PESearchSetup.h"
 #include "layerSeg/SegStepFrame.h"
 
 #include "data/LayerNameBM.h"

@@ -1,9 +1,13 @@
+// The graph, prior and utility headers come before any header of the scan:
+// their Vector2d and Vector3d must be the numerics classes their sources
+// were compiled with, not the image library's aliases in krv.
+#include "layerSeg/PESearchSetup.h"
+#include "layerSeg/LayerUtils.h"
+
 #include "layerSeg/SegWorker.h"
 
 #include "layerSeg/LayerDistributionUtils.h"
-#include "layerSeg/LayerUtils.h"
 #include "layerSeg/OuterStepProps.h"
-#include "layerSeg/PESearchSetup.h"
 #include "layerSeg/RegOCTStacks.h"
 #include "layerSeg/SegStepFrame.h"
 
@@ -31,7 +35,7 @@ double distance(const krv::Vector2<double>& a, const krv::Vector2<double>& b)
 
 // (between A-scans, per image row, between B-scans) in millimetres, from
 // the first B-scans' positions; 1 between B-scans of a single B-scan.
-Vector3d spacingOf(const OCTScan& scan)
+::Vector3d spacingOf(const OCTScan& scan)
 {
     const QSharedPointer<BScan> first = scan.getBScan(0);
     KRV_OCT_CHECK(!first, kConstrainedSearch, "First BScan is null.");
@@ -46,7 +50,7 @@ Vector3d spacingOf(const OCTScan& scan)
                       "Second BScan has no AScans.");
         slice = distance(positions.first(), second->getAScanPositions().first());
     }
-    return Vector3d(distance(positions.at(0), positions.at(1)), first->getAxialResolution(),
+    return ::Vector3d(distance(positions.at(0), positions.at(1)), first->getAxialResolution(),
                     slice);
 }
 
@@ -179,13 +183,13 @@ void SegWorker::segmentPEFineConstrainedPrivate(const LayerMatrixPtr& coarse,
     const auto distribution = LayerUtils::getLayerDistributionBetween(distributions, "ISe", "BM");
     if (setup.distancesEnabled()) {
         watcher().setStatus(QStringLiteral("Regularizing graph."));
-        const Vector3d spacing = spacingOf(*scan);
+        const ::Vector3d spacing = spacingOf(*scan);
         const krv::Vector2<double> fovea = scan->localizerCoordToVolumeCoord(
             RegOCTStacks::findFovea(scan, ilm));
         graph->addInterSurfaceRegularization(setup.iseName(), setup.bmName(), setup.iseTop(),
                                              distribution, setup.distanceWeight(),
                                              SliceStackGraphQPBO::SamplingSteps(1.0, 1.0),
-                                             spacing, Vector2d(fovea.x, fovea.y));
+                                             spacing, ::Vector2d(fovea.x, fovea.y));
     }
     if (PESearchSetup::aborted(watcher()))
         return;
