@@ -91,6 +91,14 @@ private:
     // The human RPE step on a volume or single B-scan: the prior-driven search.
     bool runRPEWithPrior(SegStepFrame& frame, const OCTScanSegPtr& octSeg);
     void runUnavailable(const OCTScanSegPtr& octSeg, const char* operation, const QString& startText);
+    // The coarse step around the coarse search, with its distances in coarse
+    // rows.
+    void runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operation, int minDist,
+                         int maxDist);
+    // The fovea and, as the flags ask, the masks; false when the step failed.
+    bool detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
+                     const LayerMatrixPtr& ilm,
+                     bool maskETDRSSectors, bool maskCenter);
 
     QSharedPointer<SegWatcher> m_watcher;
 };
