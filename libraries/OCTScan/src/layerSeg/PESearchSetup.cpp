@@ -19,9 +19,10 @@ namespace krv::oct {
 
 namespace {
 
-constexpr unsigned kISeRangeAbove = 15;
-constexpr unsigned kISeRangeBelow = 15;
-constexpr unsigned kBMRangeBelow = 30;
+// Rows the ranges reach above and below the coarse ISe: BM lies below ISe.
+constexpr unsigned kISeReachUp = 15;
+constexpr unsigned kISeReachDown = 15;
+constexpr unsigned kBMReachDown = 30;
 
 } // namespace
 
@@ -45,9 +46,9 @@ PESearchSetup::PESearchSetup(const OCTScan& scan, const OuterStepProps& props,
     m_iseBottom = newRange();
     m_bmTop = newRange();
     m_bmBottom = newRange();
-    LayerUtils::getSearchRangeLayers(coarse, m_iseTop, m_iseBottom, kISeRangeAbove,
-                                     kISeRangeBelow, maximum);
-    LayerUtils::getSearchRangeLayers(coarse, m_bmTop, m_bmBottom, 0, kBMRangeBelow, maximum);
+    LayerUtils::getSearchRangeLayers(coarse, m_iseTop, m_iseBottom, kISeReachUp, kISeReachDown,
+                                     maximum);
+    LayerUtils::getSearchRangeLayers(coarse, m_bmTop, m_bmBottom, 0, kBMReachDown, maximum);
 }
 
 MaskMatrixPtr PESearchSetup::maskMatrixOf(OCTScanSegmentation& octSeg)

@@ -54,8 +54,6 @@ public:
     const LayerMatrixPtr& iseBottom() const { return m_iseBottom; }
     const LayerMatrixPtr& bmTop() const { return m_bmTop; }
     const LayerMatrixPtr& bmBottom() const { return m_bmBottom; }
-    // (A-scans, rows, B-scans).
-    const krv::Vector3<int>& volumeSize() const { return m_size; }
 
 private:
     double edgesPerNode() const;
