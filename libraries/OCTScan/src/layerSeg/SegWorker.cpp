@@ -268,11 +268,6 @@ bool SegWorker::detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
     return done && !stageFailed;
 }
 
-void SegWorker::runRPEHumanHealthy(const OCTScanSegPtr& octSeg)
-{
-    runUnavailable(octSeg, kRPEHumanHealthy, QStringLiteral("Start human healthy RPE segmentation"));
-}
-
 void SegWorker::runBMFine(const OCTScanSegPtr& octSeg)
 {
     SegStepFrame frame(*m_watcher, __FILE__, kBMFine);
@@ -360,11 +355,6 @@ void SegWorker::runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg)
     m_watcher->setStatus(QStringLiteral("Finished ISe and  segmentation"));
     m_watcher->stepFinished();
     m_watcher->setProgress(1.0f);
-}
-
-void SegWorker::runPEFineConstant(const OCTScanSegPtr& octSeg, float, float, float, float)
-{
-    runUnavailable(octSeg, kPEFineConstant, QStringLiteral("Start RPE segmentation"));
 }
 
 void SegWorker::runInnerHumanHealthy(const OCTScanSegPtr& octSeg)
