@@ -2,7 +2,6 @@
 
 #include "layerSeg/InnerStepProps.h"
 #include "layerSeg/LayerDistribution.h"
-#include "layerSeg/LayerDistributionUtils.h"
 #include "layerSeg/SegStepFrame.h"
 #include "layerSeg/StepSettings.h"
 
@@ -155,12 +154,12 @@ void SegWorker::runInnerHumanHealthy(const OCTScanSegPtr& octSeg)
     if (*pattern == OCTScanPatternSingleBScan() || *pattern == OCTScanPatternVolume()) {
         if (frame.aborted())
             return;
-        LayerDistributionUtils::Distributions distributions;
+        DistributionList distributions;
         if (!frame.guard(QStringLiteral("Could not load the layer distributions from disk."),
                          [&] {
                              watcher().setStatus(QStringLiteral("Loading layer distribution from disk."));
                              watcher().setProgress(0.05f);
-                             LayerDistributionUtils::loadFromXML(distributions);
+                             loadLayerDistributions(distributions);
                          }))
             return;
         watcher().setProgress(0.1f);
