@@ -126,18 +126,6 @@ void SegWorker::segmentInnerFineConstant(OCTScanSegPtr octSeg, InnerDistProps di
     runSlot("krv::oct::SegWorker::segmentInnerFineConstant", [&] { runInnerFineConstant(octSeg, distProps); });
 }
 
-// Until a step's search is built, its slot runs the frame and reports that
-// the step is not available, so that a protocol never ends in a success that
-// wrote nothing.
-void SegWorker::runUnavailable(const OCTScanSegPtr& octSeg, const char* operation,
-                               const QString& startText)
-{
-    SegStepFrame frame(*m_watcher, __FILE__, operation);
-    if (!frame.begin(octSeg, startText))
-        return;
-    frame.check(true, QStringLiteral("This segmentation step is not available."));
-}
-
 void SegWorker::runCoarse(const OCTScanSegPtr& octSeg)
 {
     runCoarseSearch(octSeg, kCoarse, 2, 10);

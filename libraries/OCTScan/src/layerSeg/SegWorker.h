@@ -109,7 +109,6 @@ private:
                                  float ilm2isosDistMean, float ilm2isosDistVarWeight);
     // The human RPE step on a volume or single B-scan: the prior-driven search.
     bool runRPEWithPrior(SegStepFrame& frame, const OCTScanSegPtr& octSeg);
-    void runUnavailable(const OCTScanSegPtr& octSeg, const char* operation, const QString& startText);
     // The coarse step around the coarse search, with its distances in coarse
     // rows.
     void runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operation, int minDist,

@@ -96,26 +96,14 @@ protected:
         EXPECT_EQ(misordered, 0);
     }
 
-    // Runs queued steps as one run and waits for its end.
-    template <typename Queue>
-    void run(Queue&& queue)
+    // Runs a protocol and waits for its end.
+    template <typename Protocol>
+    void run(Protocol&& protocol)
     {
         log.ends.clear();
-        segInterface.start();
-        queue();
+        protocol();
         ASSERT_TRUE(log.waitForEnd());
         ASSERT_EQ(log.ends, QStringList({"success"}));
-    }
-
-    // The boundaries of the pigment epithelium as drawn.
-    void setDrawn(const OCTScanSegPtr& octSeg, const QString& id)
-    {
-        const QVector<QVector<int>> drawn = truth.layer(id);
-        auto layer = LayerMatrixPtr::create(drawn.size(), drawn.first().size());
-        for (int b = 0; b < drawn.size(); ++b)
-            for (int a = 0; a < drawn.at(b).size(); ++a)
-                (*layer)(b, a) = static_cast<unsigned short>(drawn.at(b).at(a));
-        octSeg->setVolumeLayer(layer, LayerName::getLayerNameById(id));
     }
 
     QTemporaryDir m_root;
@@ -124,7 +112,7 @@ protected:
     ProtocolLog log{segInterface};
 };
 
-TEST_F(InnerProtocolTest, TheMouseInnerStepAfterTheILMStepFindsSixOrderedBoundaries)
+TEST_F(InnerProtocolTest, TheMouseProtocolFindsSixOrderedBoundaries)
 {
     ExportShape shape;
     shape.bScans = 3;
@@ -135,20 +123,11 @@ TEST_F(InnerProtocolTest, TheMouseInnerStepAfterTheILMStepFindsSixOrderedBoundar
     shape.axialSpacing = 0.0035;
     shape.retina.kind = RetinaKind::Mouse;
     const OCTScanSegPtr octSeg = load(shape);
-    run([&] {
-        segInterface.segmentCoarse(octSeg);
-        segInterface.segmentILMFine(octSeg, false, false);
-    });
-    setDrawn(octSeg, "ISe");
-    setDrawn(octSeg, "BM");
-    run([&] {
-        segInterface.segmentInnerFineConstant(octSeg, 19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f,
-                                              85.8f, 0.03f, 7.8f, 156.0f, 7.8f, 156.0f);
-    });
+    run([&] { segInterface.runMouseProtocol(octSeg, false, false); });
     expectSixBoundaries(octSeg);
 }
 
-TEST_F(InnerProtocolTest, TheHumanInnerStepWithThePriorAfterTheILMStepFindsSixOrderedBoundaries)
+TEST_F(InnerProtocolTest, TheHealthyHumanProtocolWithThePriorFindsSixOrderedBoundaries)
 {
     ExportShape shape;
     shape.bScans = 3;
@@ -158,13 +137,7 @@ TEST_F(InnerProtocolTest, TheHumanInnerStepWithThePriorAfterTheILMStepFindsSixOr
     shape.bScanSpacing = 0.1;
     shape.retina.kind = RetinaKind::Human;
     const OCTScanSegPtr octSeg = load(shape);
-    run([&] {
-        segInterface.segmentCoarse(octSeg);
-        segInterface.segmentILMFine(octSeg, false, false);
-    });
-    setDrawn(octSeg, "ISe");
-    setDrawn(octSeg, "BM");
-    run([&] { segInterface.segmentInnerHumanHealthy(octSeg); });
+    run([&] { segInterface.runHealthyHumanProtocol(octSeg, false, false); });
     expectSixBoundaries(octSeg);
 }
 

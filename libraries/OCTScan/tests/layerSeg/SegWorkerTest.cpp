@@ -56,15 +56,6 @@ TEST_F(SegWorkerFrameTest, StepsCheckTheSegmentationAndItsScanFirst)
     EXPECT_EQ(said.last(), "failure:" + kPrefix + "segmentILMFine: OCT segmentation is null.");
 }
 
-TEST_F(SegWorkerFrameTest, AStepThatIsNotBuiltFailsInsteadOfSucceeding)
-{
-    watcher->addStep();
-    worker.segmentBMFine(OCTScanSegPtr(new OCTScanSegmentation(test::makeLineScan(2, 3))));
-    EXPECT_EQ(said.last(),
-              "failure:" + kPrefix + "segmentBMFine: This segmentation step is not available.");
-    EXPECT_FALSE(said.contains("success"));
-}
-
 TEST(SegWorkerTest, ANullWatcherIsRefusedAndWorkersShareTheirMetatypes)
 {
     EXPECT_EQ(krv::test::messageOf<Assertion>([] { SegWorker worker{QSharedPointer<SegWatcher>()}; }),
