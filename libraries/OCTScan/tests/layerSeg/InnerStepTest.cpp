@@ -25,13 +25,25 @@
 
 namespace krv::oct {
 
-// Opens the worker's searches to the tests.
+// Opens the worker's searches to the tests; the prior model can be
+// replaced.
 class InnerWorker : public SegWorker
 {
 public:
     using SegWorker::SegWorker;
     using SegWorker::segmentInnerFineConstantPrivate;
     using SegWorker::segmentInnerFineConstrainedPrivate;
+
+    std::function<void(DistributionList&)> priorModel;
+
+protected:
+    void loadLayerDistributions(DistributionList& distributions) const override
+    {
+        if (priorModel)
+            priorModel(distributions);
+        else
+            SegWorker::loadLayerDistributions(distributions);
+    }
 };
 
 namespace {
@@ -579,7 +591,7 @@ TEST_F(InnerStepTest, AVolumeIsSearchedWithThePriorAroundTheFovea)
     }
 }
 
-TEST_F(InnerStepTest, APriorWithoutTheINLONLPairEndsTheSearch)
+TEST_F(InnerStepTest, APriorWithoutTheINLONLPairFailsTheStepAndWritesNothing)
 {
     HumanVolume volume;
     const Truth truth = [&](int b, int a) { return volume.column(b, a); };
@@ -592,16 +604,13 @@ TEST_F(InnerStepTest, APriorWithoutTheINLONLPairEndsTheSearch)
                                 }),
                  priors.end());
     ASSERT_EQ(priors.size() + 1, volume.priors.size());
-    const auto gcl = LayerMatrixPtr::create();
-    const std::string message = krv::test::messageOf<krv::Exception>([&] {
-        worker.segmentInnerFineConstrainedPrivate(
-            layer(seg, std::make_shared<LayerNameILM>()), layer(seg, std::make_shared<LayerNameISe>()),
-            gcl, LayerMatrixPtr::create(), LayerMatrixPtr::create(), seg->getOCTScan(), priors,
-            stepSettings::innerHumanHealthy(seg->getSegmentationMask()->getMaskMatrix()));
-    });
-    EXPECT_EQ(message,
-              "LayerUtils::getLayerDistributionBetween: the layer between INL and ONL does not exist");
-    EXPECT_TRUE(gcl->isEmpty());
+    worker.priorModel = [&](Distributions& loaded) { loaded = priors; };
+    worker.segmentInnerHumanHealthy(seg);
+    EXPECT_EQ(said.last(), "failure:Could not segment the inner layers.\n"
+                           "LayerUtils::getLayerDistributionBetween: the layer between INL and ONL does not exist");
+    EXPECT_FALSE(hasLayer(seg, "GCL"));
+    EXPECT_FALSE(hasLayer(seg, "INL"));
+    EXPECT_FALSE(hasLayer(seg, "ONL"));
 }
 
 } // namespace
