@@ -32,6 +32,8 @@ constexpr const char* kRPEHumanHealthy = "krv::oct::SegWorker::segmentRPEHumanHe
 constexpr const char* kBMFine = "krv::oct::SegWorker::segmentBMFine";
 constexpr const char* kISeIRPEFineDrusen = "krv::oct::SegWorker::segmentISeIRPEFineDrusen";
 constexpr const char* kPEFineConstant = "krv::oct::SegWorker::segmentPEFineConstant";
+constexpr const char* kInnerHumanHealthy = "krv::oct::SegWorker::segmentInnerHumanHealthy";
+constexpr const char* kInnerFineConstant = "krv::oct::SegWorker::segmentInnerFineConstant";
 
 // Full-resolution rows to coarse rows (one per 8), truncated toward zero.
 // Values far beyond any image are capped, as converting them would be
@@ -118,12 +120,12 @@ void SegWorker::segmentPEFineConstant(OCTScanSegPtr octSeg, float rpeThicknessMe
 
 void SegWorker::segmentInnerHumanHealthy(OCTScanSegPtr octSeg)
 {
-    runSlot("krv::oct::SegWorker::segmentInnerHumanHealthy", [&] { runInnerHumanHealthy(octSeg); });
+    runSlot(kInnerHumanHealthy, [&] { runInnerHumanHealthy(octSeg); });
 }
 
 void SegWorker::segmentInnerFineConstant(OCTScanSegPtr octSeg, InnerDistProps distProps)
 {
-    runSlot("krv::oct::SegWorker::segmentInnerFineConstant", [&] { runInnerFineConstant(octSeg, distProps); });
+    runSlot(kInnerFineConstant, [&] { runInnerFineConstant(octSeg, distProps); });
 }
 
 void SegWorker::runCoarse(const OCTScanSegPtr& octSeg)
