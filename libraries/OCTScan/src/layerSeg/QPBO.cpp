@@ -9,6 +9,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -287,6 +288,7 @@ void QPBO<REAL>::reset()
     m_queueFirst[0] = m_queueFirst[1] = kNone;
     m_queueLast[0] = m_queueLast[1] = kNone;
     m_arcEnd = 0;
+    m_groupedArcEnd = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -347,8 +349,11 @@ void QPBO<REAL>::transformToSecondStage(bool copyTrees)
         n[k].next = k;
     };
 
-    for (Index a = 0; a < m_arcEnd; a += 2) {
-        const Index b = a + 1;
+    // Pairs are neighbours as added; grouping by node may have parted them.
+    for (Index a = 0; a < m_arcEnd; ++a) {
+        const Index b = arc[a].sister;
+        if (b < a)
+            continue;
         const Index from = arc[b].head;
         const Index to = arc[a].head;
         if (to >= m_nodeCapacity) {
@@ -389,10 +394,12 @@ void QPBO<REAL>::maxflow(bool reuseTrees, bool keepChangedList)
         }
     }
 
-    if (reuseTrees)
+    if (reuseTrees) {
         initialiseReusingTrees();
-    else
+    } else {
+        groupArcsByNode();
         initialiseFresh();
+    }
 
     Node* n = nodes();
     Index current = kNone;
@@ -430,6 +437,54 @@ void QPBO<REAL>::maxflow(bool reuseTrees, bool keepChangedList)
     const bool aborted = m_maxflowIteration % 256 == 0 && abortFlag && abortFlag->load();
     if (!aborted)
         ++m_maxflowIteration;
+}
+
+template <typename REAL>
+void QPBO<REAL>::groupArcsByNode()
+{
+    // Terms arrive in whatever order the caller builds them, so the arcs of
+    // one node lie scattered over the whole array and nearly every arc the
+    // search reads misses the cache: on the layer graphs of a volume this
+    // made up most of the solve time. Each list keeps its order, so the
+    // search runs exactly as before; only where the arcs sit changes.
+    // Before the second stage only (its halves mirror each other by index),
+    // with every term linked, and only if terms came since the last time.
+    if (m_stage != 0 || !m_allEdgesSubmodular || m_groupedArcEnd == m_arcEnd)
+        return;
+    Node* n = nodes();
+    Arc* arc = arcs();
+    std::vector<Index> position(m_arcEnd);
+    Index next = 0;
+    for (Index i = 0; i < m_nodeCount; ++i) {
+        for (Index a = n[i].first; a != kNone; a = arc[a].next)
+            position[a] = next++;
+    }
+    if (next != m_arcEnd)
+        return; // not every arc is linked: leave the layout as it is
+    for (Index a = 0; a < m_arcEnd; ++a)
+        arc[a].sister = position[arc[a].sister];
+    // Permutes in place along the cycles of the permutation.
+    for (Index a = 0; a < m_arcEnd; ++a) {
+        while (position[a] != a) {
+            const Index target = position[a];
+            std::swap(arc[a], arc[target]);
+            std::swap(position[a], position[target]);
+        }
+    }
+    next = 0;
+    for (Index i = 0; i < m_nodeCount; ++i) {
+        if (n[i].first == kNone)
+            continue;
+        n[i].first = next;
+        // The old links still count the list's length.
+        Index a = next;
+        while (arc[a].next != kNone) {
+            arc[a].next = a + 1;
+            ++a;
+        }
+        next = a + 1;
+    }
+    m_groupedArcEnd = m_arcEnd;
 }
 
 template <typename REAL>
