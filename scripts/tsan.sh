@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test programs whose classes share state across threads with
 # ThreadSanitizer and runs those tests: the segmentation run (watcher and
-# worker) and the camera tool list (client threads, the camera plug-in and the
-# logging tick).
+# worker), the camera tool list (client threads, the camera plug-in and the
+# logging tick) and the tracking client (the surgical tool box's update
+# thread polls the tool list that the GUI thread uses).
 # ./test.sh runs it after the other builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
 cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests \
-    krvNavigationTests krvSimulatedCameraPlugin
+    krvNavigationTests krvSimulatedCameraPlugin krvToolServerTests
 build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*'
 build/tsan/bin/krvNavigationTests --gtest_filter='ToolConcurrency.*:CameraPlugin.*:SimulatedCamera.*'
+build/tsan/bin/krvToolServerTests --gtest_filter='ProtocolTest.*:ToolServer.*'
+# One process per test: the surgical tool box is a process-wide singleton.
+ctest --test-dir build/tsan -R '^(SurgicalToolBox|CaToolList[A-Za-z]*)\.' --output-on-failure

@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include "ResourceUse.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,46 +25,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using krv::bench::Clock;
 using TextbookMinCut = krv::test::BoostMinCut<long long>;
 using CompactMinCut = krv::test::BoostCompactMinCut;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Resident memory of the process in bytes from /proc/self/status
-// ("VmRSS" now, "VmHWM" its peak since the last reset).
-long long statusBytes(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key + ":") {
-            long long kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-    }
-    return 0;
-}
-
-// Measures how far the resident memory rises above where it stands now.
-class PeakMemory
-{
-public:
-    PeakMemory()
-    {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";   // restarts the peak
-        m_baseline = statusBytes("VmRSS");
-    }
-    long long rise() const { return statusBytes("VmHWM") - m_baseline; }
-
-private:
-    long long m_baseline = 0;
-};
+using krv::bench::PeakMemory;
+using krv::bench::secondsSince;
 
 // Replays an energy against fixed labels: its value and its size.
 class LabelledEnergy

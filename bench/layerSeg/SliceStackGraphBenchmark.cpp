@@ -22,7 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include "ResourceUse.h"
 
 #include <chrono>
 #include <cmath>
@@ -33,7 +33,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using krv::bench::Clock;
 using krv::oct::LayerNamePtr;
 using krv::oct::SliceStackGraph;
 using krv::oct::SliceStackProperties;
@@ -42,40 +42,8 @@ constexpr unsigned kSlices = 49;
 constexpr unsigned kColumns = 512;
 constexpr unsigned kRows = 496;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-long long statusBytes(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key + ":") {
-            long long kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-    }
-    return 0;
-}
-
-// How far the resident memory rises above where it stands now.
-class PeakMemory
-{
-public:
-    PeakMemory()
-    {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak
-        m_baseline = statusBytes("VmRSS");
-    }
-    long long rise() const { return statusBytes("VmHWM") - m_baseline; }
-
-private:
-    long long m_baseline = 0;
-};
+using krv::bench::PeakMemory;
+using krv::bench::secondsSince;
 
 // The depth of a synthetic boundary: a shallow bowl with a dip at the
 // fovea, the layers below it parallel at their own distance.

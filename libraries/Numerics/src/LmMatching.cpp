@@ -69,34 +69,7 @@ bool isFinite(const Vector3d& v)
 
 bool LmMatching::setup(const std::vector<PairedPoint>& pairs)
 {
-    if (pairs.size() < 3)
-        return false;
-    m_pairs = pairs;
-    m_centredPairs = pairs;
-    m_numPairs = static_cast<int>(pairs.size());
-    computeCentroids();
-    return true;
-}
-
-void LmMatching::computeCentroids()
-{
-    Vector3d source;
-    Vector3d target;
-    for (const PairedPoint& pair : m_pairs) {
-        source += pair.source;
-        target += pair.target;
-    }
-    m_sourceCentroid = source / m_numPairs;
-    m_targetCentroid = target / m_numPairs;
-    double sourceSpread = 0.0;
-    double targetSpread = 0.0;
-    for (PairedPoint& pair : m_centredPairs) {
-        pair.source -= m_sourceCentroid;
-        pair.target -= m_targetCentroid;
-        sourceSpread += pair.source.length2();
-        targetSpread += pair.target.length2();
-    }
-    m_relativeScale = targetSpread / sourceSpread;
+    return setupPairs(pairs, 3);
 }
 
 double LmMatching::calculate(TransMatrix3d& result)

@@ -131,6 +131,17 @@ void CostFunction::computeResponses(const krv::DynamicVector<float>& profile,
     filterProfile(profile, m_kernel2, secondDerivative);
 }
 
+void CostFunction::computeMixedCosts(const krv::DynamicVector<float>& profile,
+                                     krv::DynamicVector<float>& costs, float balance,
+                                     double factor) const
+{
+    krv::DynamicVector<float> first;
+    krv::DynamicVector<float> second;
+    computeResponses(profile, first, second);
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        costs[i] = static_cast<float>(factor * mixResponses(first[i], second[i], balance));
+}
+
 double CostFunction::mixResponses(float firstDerivative, float secondDerivative, float balance)
 {
     const float weightedSecond = balance * secondDerivative;

@@ -59,6 +59,10 @@ protected:
                           krv::DynamicVector<float>& secondDerivative) const;
     // balance * second (in single precision) + (1 - |balance|) * first.
     static double mixResponses(float firstDerivative, float secondDerivative, float balance);
+    // The cost of most boundary kinds: the mixed response times a constant
+    // factor, rounded to single precision once.
+    void computeMixedCosts(const krv::DynamicVector<float>& profile, krv::DynamicVector<float>& costs,
+                           float balance, double factor) const;
     static float clampBalance(float balance);
     // One entry of filterProfile: the kernel laid over the profile from the
     // entry `first` on.

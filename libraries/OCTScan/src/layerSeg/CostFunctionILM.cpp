@@ -20,13 +20,10 @@ void CostFunctionILM::setBalance(float balance)
 void CostFunctionILM::computeCosts(const krv::DynamicVector<float>& profile,
                                    krv::DynamicVector<float>& costs) const
 {
-    krv::DynamicVector<float> first;
-    krv::DynamicVector<float> second;
-    computeResponses(profile, first, second);
-    for (std::size_t i = 0; i < profile.size(); ++i) {
-        const float cost = static_cast<float>(-mixResponses(first[i], second[i], m_derivativeWeight));
-        costs[i] = cost * m_weight;
-    }
+    // Dark above bright: the negated response, then weighted.
+    computeMixedCosts(profile, costs, m_derivativeWeight, -1.0);
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        costs[i] *= m_weight;
 }
 
 } // namespace krv::oct

@@ -23,11 +23,7 @@ void CostFunctionINL::setBalance(float balance)
 void CostFunctionINL::computeCosts(const krv::DynamicVector<float>& profile,
                                    krv::DynamicVector<float>& costs) const
 {
-    krv::DynamicVector<float> first;
-    krv::DynamicVector<float> second;
-    computeResponses(profile, first, second);
-    for (std::size_t i = 0; i < profile.size(); ++i)
-        costs[i] = static_cast<float>(kFactor * mixResponses(first[i], second[i], m_derivativeWeight));
+    computeMixedCosts(profile, costs, m_derivativeWeight, kFactor);
 }
 
 } // namespace krv::oct

@@ -17,11 +17,8 @@ void CostFunctionISe::setBalance(float balance)
 void CostFunctionISe::computeCosts(const krv::DynamicVector<float>& profile,
                                    krv::DynamicVector<float>& costs) const
 {
-    krv::DynamicVector<float> first;
-    krv::DynamicVector<float> second;
-    computeResponses(profile, first, second);
-    for (std::size_t i = 0; i < profile.size(); ++i)
-        costs[i] = static_cast<float>(-mixResponses(first[i], second[i], m_derivativeWeight));
+    // Dark above bright: the negated response.
+    computeMixedCosts(profile, costs, m_derivativeWeight, -1.0);
 }
 
 } // namespace krv::oct

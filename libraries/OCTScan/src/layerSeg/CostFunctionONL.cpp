@@ -24,11 +24,7 @@ void CostFunctionONL::setBalance(float balance)
 void CostFunctionONL::computeCosts(const krv::DynamicVector<float>& profile,
                                    krv::DynamicVector<float>& costs) const
 {
-    krv::DynamicVector<float> first;
-    krv::DynamicVector<float> second;
-    computeResponses(profile, first, second);
-    for (std::size_t i = 0; i < profile.size(); ++i)
-        costs[i] = static_cast<float>(kFactor * mixResponses(first[i], second[i], m_derivativeWeight));
+    computeMixedCosts(profile, costs, m_derivativeWeight, kFactor);
 }
 
 } // namespace krv::oct

@@ -1,0 +1,5 @@
+#include "SurgicalTools/CArmBase.h"
+
+CArmBase::CArmBase() = default;
+
+CArmBase::~CArmBase() = default;

@@ -1,0 +1,5 @@
+#include "SurgicalTools/DynamicReference.h"
+
+DynamicReference::DynamicReference() = default;
+
+DynamicReference::~DynamicReference() = default;

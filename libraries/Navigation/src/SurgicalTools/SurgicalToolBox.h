@@ -1,0 +1,79 @@
+#pragma once
+
+#include "krvNavigationExport.h"
+
+#include "Base/CaError.h"
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CaToolList;
+class SurgicalTool;
+
+namespace _krv {
+class ToolListUpdateThread;
+}
+
+// The process-wide set of configured surgical tools: made from the settings,
+// each attached to the tracked body of its configured name, one of them the
+// current tool.
+class KRV_NAVIGATION_EXPORT SurgicalToolBox : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const CaError NoToolListERR;
+    static const CaError ToolNotManagedERR;
+
+    static SurgicalToolBox* getInstance();
+    ~SurgicalToolBox() override;
+
+    CaError connect(const std::string& host, int port);
+    CaError setToolList(CaToolList* list);
+    CaToolList* getToolList() const { return m_toolList; }
+    bool isConnected() const;
+    // Starts polling the tool list's transforms on the update thread.
+    CaError startTracking();
+    _krv::ToolListUpdateThread* getUpdateThread() const { return m_updateThread; }
+
+    CaError plugSurgicalTool(std::unique_ptr<SurgicalTool> tool);
+    CaError attachTool(SurgicalTool& tool, const std::string& rigidBodyName);
+    SurgicalTool* getTool(const std::string& name) const;
+    SurgicalTool* getTool(const QString& name) const;
+    SurgicalTool* getDynamicReference(QString name) const;
+    std::vector<SurgicalTool*> getAllTools() const;
+    std::vector<SurgicalTool*> getAllToolsOfType(const std::string& type, bool exactClass) const;
+
+    SurgicalTool* getCurrentTool() const { return m_currentTool; }
+    bool setCurrentTool(SurgicalTool* tool);
+
+signals:
+    void ToolPluggedSIG(SurgicalTool* tool);
+    void ToolUnpluggedSIG(SurgicalTool* tool);
+    void ConnectToolserverSIG();
+    void DiconnectToolserverSIG();
+    void currentToolChangedSig(SurgicalTool* newTool, SurgicalTool* oldTool);
+
+private:
+    SurgicalToolBox();
+
+    SurgicalTool* addTool(const std::string& classId);
+    void initNewToolList();
+    void updateToolConnections();
+    void stopUpdateThread();
+    static void stopUpdateThreadAtExit();
+
+    static std::unique_ptr<SurgicalToolBox> m_instance;
+
+    CaToolList* m_toolList = nullptr;
+    // The list the box made itself in connect(); lists given by callers stay theirs.
+    std::unique_ptr<CaToolList> m_ownToolList;
+    SurgicalTool* m_currentTool = nullptr;
+    std::map<SurgicalTool*, std::string> m_tools;
+    _krv::ToolListUpdateThread* m_updateThread = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "TSBase/CaClientData.h"
+
+CaClientData::~CaClientData() = default;
