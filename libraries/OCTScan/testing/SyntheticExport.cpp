@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -96,7 +97,7 @@ void placeBScans(const ExportShape& shape, ExportTruth& truth)
 
 // A retina of two bright bands over speckle; the bands bend gently with
 // the A-scan and the B-scan.
-QImage drawBScan(const ExportShape& shape, int index, BScanTruth& bScan, TestRandom& random)
+QImage drawTwoBands(const ExportShape& shape, int index, BScanTruth& bScan, TestRandom& random)
 {
     QImage image(shape.aScans, shape.rows, QImage::Format_Grayscale8);
     bScan.innerBoundary.resize(shape.aScans);
@@ -117,6 +118,50 @@ QImage drawBScan(const ExportShape& shape, int index, BScanTruth& bScan, TestRan
         }
     }
     return image;
+}
+
+// Speckle is multiplicative; a little additive noise lifts the dark bands
+// off zero.
+int speckled(int value, TestRandom& random)
+{
+    const double factor = 0.65 + 0.7 * static_cast<double>(random.between(0, 1000)) / 1000.0;
+    const double offset = static_cast<double>(random.between(-10, 10));
+    return std::clamp(static_cast<int>(std::lround(value * factor + offset)), 0, 255);
+}
+
+QImage drawLayeredRetina(const ExportShape& shape, int index, BScanTruth& bScan,
+                         TestRandom& random)
+{
+    QImage image(shape.aScans, shape.rows, QImage::Format_Grayscale8);
+    for (const QString& id : retinaLayerIds())
+        bScan.layers[id].resize(shape.aScans);
+    RetinaSample sample;
+    sample.bScan = index;
+    sample.aScans = shape.aScans;
+    sample.bScans = shape.pattern == ExportPattern::Section ? 1 : shape.bScans;
+    sample.lateralSpacing = shape.lateralSpacing;
+    sample.bScanSpacing = shape.bScanSpacing;
+    sample.circle = isCircle(shape.pattern);
+    for (int column = 0; column < shape.aScans; ++column) {
+        sample.aScan = column;
+        const RetinaColumn boundaries = retinaColumn(shape.retina, sample, shape.rows, shape.axialSpacing);
+        for (const QString& id : retinaLayerIds())
+            bScan.layers[id][column] = boundaries.value(id);
+        for (int row = 0; row < shape.rows; ++row) {
+            const int value = retinaIntensity(boundaries, row);
+            image.scanLine(row)[column] = static_cast<uchar>(shape.retina.noise ? speckled(value, random) : value);
+        }
+    }
+    bScan.innerBoundary = bScan.layers.value("ILM");
+    bScan.outerBoundary = bScan.layers.value("IRPE");
+    return image;
+}
+
+QImage drawBScan(const ExportShape& shape, int index, BScanTruth& bScan, TestRandom& random)
+{
+    if (shape.retina.kind == RetinaKind::TwoBands)
+        return drawTwoBands(shape, index, bScan, random);
+    return drawLayeredRetina(shape, index, bScan, random);
 }
 
 QImage drawLocalizer(const ExportShape& shape, TestRandom& random)
@@ -196,6 +241,14 @@ QString documentXml(const ExportShape& shape, const ExportTruth& truth)
 
 } // namespace
 
+QVector<QVector<int>> ExportTruth::layer(const QString& id) const
+{
+    QVector<QVector<int>> rows;
+    for (const BScanTruth& bScan : bScans)
+        rows.append(bScan.layers.value(id));
+    return rows;
+}
+
 QString ExportTruth::scanUri() const
 {
     return "file++hra:" + xmlPath + "?seriesId=" + seriesId;
@@ -211,6 +264,9 @@ ExportTruth writeSyntheticExport(const QString& folder, const ExportShape& shape
     truth.eye = shape.laterality == "R" ? "OD" : shape.laterality == "L" ? "OS" : "O_Unknown";
     truth.localizerFileName = "L.png";
     placeBScans(shape, truth);
+    const RetinaKind kind = shape.retina.kind;
+    if ((kind == RetinaKind::Human || kind == RetinaKind::Drusen) && !isCircle(shape.pattern))
+        retinaPitCentre(shape.retina, shape.aScans, truth.bScans.size(), truth.pit.x, truth.pit.y);
 
     TestRandom random(shape.seed);
     save(drawLocalizer(shape, random), truth.folder + "/" + truth.localizerFileName);

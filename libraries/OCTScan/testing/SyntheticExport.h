@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ImageLib/Vector2.h"
+#include "SyntheticRetina.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -44,6 +46,8 @@ struct ExportShape
     // Where the device claims the images were: only the file names count.
     QString examUrlFolder = "C:\\Exports\\Exam 1\\";
     std::uint64_t seed = 1;
+    // What the B-scans show; the default keeps the two bright bands.
+    RetinaShape retina;
 };
 
 // One B-scan as it was drawn.
@@ -57,6 +61,9 @@ struct BScanTruth
     // retina: the inner limiting membrane and the pigment epithelium.
     QVector<int> innerBoundary;
     QVector<int> outerBoundary;
+    // The layered retina: per layer id (retinaLayerIds()) the first row
+    // below the boundary in every A-scan. Empty for the two bands.
+    QMap<QString, QVector<int>> layers;
     QString fileName;
 };
 
@@ -70,6 +77,12 @@ struct ExportTruth
     QString eye;         // "OD", "OS" or "O_Unknown"
     QString localizerFileName;
     QList<BScanTruth> bScans;
+    // The foveal pit of a human or drusen retina as fractional (A-scan,
+    // B-scan) indices; (-1, -1) when the retina has none.
+    krv::Vector2<double> pit{-1.0, -1.0};
+
+    // One layer over the whole scan: rows = B-scans, columns = A-scans.
+    QVector<QVector<int>> layer(const QString& id) const;
 
     // The URI an OCT scan of this export is given.
     QString scanUri() const;

@@ -1,8 +1,19 @@
 #include "layerSeg/SegWorker.h"
 
+#include "layerSeg/ILMSearch.h"
+#include "layerSeg/RegOCTStacks.h"
 #include "layerSeg/SegStepFrame.h"
+#include "layerSeg/StepSettings.h"
 
+#include "data/LayerNameILM.h"
+#include "data/LayerNameILMCoarse.h"
+#include "data/LayerNameISeCoarse.h"
 #include "data/OCTCheck.h"
+#include "data/OCTScanPattern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
 
 #include <QMetaType>
 
@@ -19,6 +30,17 @@ constexpr const char* kISeIRPEFineDrusen = "krv::oct::SegWorker::segmentISeIRPEF
 constexpr const char* kPEFineConstant = "krv::oct::SegWorker::segmentPEFineConstant";
 constexpr const char* kInnerHumanHealthy = "krv::oct::SegWorker::segmentInnerHumanHealthy";
 constexpr const char* kInnerFineConstant = "krv::oct::SegWorker::segmentInnerFineConstant";
+
+// Full-resolution rows to coarse rows (one per 8), truncated toward zero.
+// Values far beyond any image are capped, as converting them would be
+// undefined; a value that is no number counts as 0.
+int toCoarseRows(float rows)
+{
+    const double coarse = std::trunc(static_cast<double>(rows) * 0.125);
+    if (std::isnan(coarse))
+        return 0;
+    return static_cast<int>(std::clamp(coarse, -65536.0, 65536.0));
+}
 
 } // namespace
 
@@ -116,22 +138,130 @@ void SegWorker::runUnavailable(const OCTScanSegPtr& octSeg, const char* operatio
 
 void SegWorker::runCoarse(const OCTScanSegPtr& octSeg)
 {
-    runUnavailable(octSeg, kCoarse, QStringLiteral("Start coarse segmentation"));
+    runCoarseSearch(octSeg, kCoarse, 2, 10);
 }
 
-void SegWorker::runCoarseMinMax(const OCTScanSegPtr& octSeg, float, float)
+void SegWorker::runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist)
 {
-    runUnavailable(octSeg, kCoarseMinMax, QStringLiteral("Start coarse segmentation"));
+    runCoarseSearch(octSeg, kCoarseMinMax, toCoarseRows(minDist), toCoarseRows(maxDist));
 }
 
-void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool, bool)
+void SegWorker::runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operation, int minDist,
+                                int maxDist)
 {
-    runUnavailable(octSeg, kILMFine, QStringLiteral("Start ILM segmentation"));
+    const QString startText = QStringLiteral("Start coarse segmentation");
+    SegStepFrame frame(*m_watcher, __FILE__, operation);
+    if (!frame.begin(octSeg, startText))
+        return;
+    const LayerMatrixPtr ilmCoarse(new LayerMatrix);
+    const LayerMatrixPtr iseCoarse(new LayerMatrix);
+    if (frame.aborted())
+        return;
+    const OCTScanPtr scan = octSeg->getOCTScan();
+    const bool searched = frame.guard(QStringLiteral("Could not segment coarse layers."), [&] {
+        const MaskMatrixPtr mask = octSeg->getSegmentationMask()->getMaskMatrix();
+        ILMSearch(m_watcher).segmentILMCoarse(scan, mask, ilmCoarse, iseCoarse, minDist, maxDist);
+    });
+    if (!searched || frame.aborted())
+        return;
+    const bool stored = frame.guard(QStringLiteral("Could not set coarse volume layers."), [&] {
+        octSeg->setVolumeLayer(ilmCoarse, std::make_shared<LayerNameILMCoarse>());
+        octSeg->setVolumeLayer(iseCoarse, std::make_shared<LayerNameISeCoarse>());
+    });
+    if (stored)
+        frame.finish(QStringLiteral("Finished coarse segmentation"));
 }
 
-void SegWorker::runRPEHumanHealthy(const OCTScanSegPtr& octSeg)
+void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter)
 {
-    runUnavailable(octSeg, kRPEHumanHealthy, QStringLiteral("Start human healthy RPE segmentation"));
+    const QString startText = QStringLiteral("Start ILM segmentation");
+    SegStepFrame frame(*m_watcher, __FILE__, kILMFine);
+    if (frame.aborted())
+        return;
+    m_watcher->stepStarted();
+    m_watcher->setStatus(startText);
+    m_watcher->setProgress(0.0f);
+    std::cout << "SegInterface::segmentILMFine()" << std::endl;
+    if (!frame.check(!octSeg, QStringLiteral("OCT segmentation is null.")))
+        return;
+    const OCTScanPtr scan = octSeg->getOCTScan();
+    if (!frame.check(scan.isNull(), QStringLiteral("OCT scan is null.")))
+        return;
+
+    const LayerMatrixPtr ilm(new LayerMatrix);
+    LayerMatrixPtr coarse;
+    if (!frame.guard(QStringLiteral("Could not get ILM coarse layer."), [&] {
+            coarse = octSeg->getVolumeLayer(std::make_shared<LayerNameILMCoarse>());
+        }))
+        return;
+    if (!frame.check(coarse.isNull(), QStringLiteral("ILM coarse layer is null.")))
+        return;
+
+    ILMStepProps props;
+    if (!frame.guard(QStringLiteral("Could not set segmentation porperties."), [&] {
+            props = stepSettings::ilmFine(octSeg->getSegmentationMask()->getMaskMatrix());
+        }))
+        return;
+    if (frame.aborted())
+        return;
+
+    if (!frame.guard(QStringLiteral("Could not segment ILM layer."), [&] {
+            ILMSearch(m_watcher).segmentILMFineRegularized(ilm, coarse, scan, props);
+        }))
+        return;
+    if (frame.aborted())
+        return;
+    if (!frame.guard(QStringLiteral("Could not set ILM layer."),
+                     [&] { octSeg->setVolumeLayer(ilm, std::make_shared<LayerNameILM>()); }))
+        return;
+    if (frame.aborted())
+        return;
+
+    if (!detectFovea(frame, octSeg, ilm, maskETDRSSectors, maskCenter))
+        return;
+    if (frame.aborted())
+        return;
+    frame.finish(QStringLiteral("Finished ILM segmentation"));
+}
+
+bool SegWorker::detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
+                            const LayerMatrixPtr& ilm, bool maskETDRSSectors, bool maskCenter)
+{
+    bool stageFailed = false;
+    auto stage = [&](const char* failureText, auto&& work) {
+        if (!stageFailed)
+            stageFailed = !frame.guard(QString::fromLatin1(failureText), work);
+    };
+    const bool done = frame.guard(QStringLiteral("Could not detect fovea."), [&] {
+        const OCTScanPtr scan = octSeg->getOCTScan();
+        if (scan->getScanPattern() && *scan->getScanPattern() == OCTScanPatternCircularBScan())
+            return;
+        const krv::Vector2<double> centre = scan->getCenter();
+        krv::Vector2<double> fovea = centre;
+        if (!maskCenter) {
+            stage("Could not find fovea position.", [&] {
+                fovea = RegOCTStacks::findFovea(scan, ilm);
+            });
+            if (stageFailed)
+                return;
+        }
+        octSeg->setFoveaPosition(OCTScanSegmentation::FoveaPosition(fovea, true));
+        const SegmentationMaskPtr mask = octSeg->getSegmentationMask();
+        if (!frame.check(!mask, QStringLiteral("Could not get segmentation mask"))) {
+            stageFailed = true;
+            return;
+        }
+        // Either mask replaces whatever was masked before, the user's
+        // polygons included.
+        if (maskETDRSSectors || maskCenter)
+            mask->clear();
+        if (maskETDRSSectors)
+            stage("Could not mask ETDRS sectors.",
+                  [&] { RegOCTStacks::maskETDRSSectors(mask, fovea); });
+        if (maskCenter)
+            stage("Could not mask center.", [&] { RegOCTStacks::maskCenter(mask, fovea); });
+    });
+    return done && !stageFailed;
 }
 
 void SegWorker::runBMFine(const OCTScanSegPtr& octSeg)
@@ -142,11 +272,6 @@ void SegWorker::runBMFine(const OCTScanSegPtr& octSeg)
 void SegWorker::runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg)
 {
     runUnavailable(octSeg, kISeIRPEFineDrusen, QStringLiteral("Start ISe and IRPE segmentation"));
-}
-
-void SegWorker::runPEFineConstant(const OCTScanSegPtr& octSeg, float, float, float, float)
-{
-    runUnavailable(octSeg, kPEFineConstant, QStringLiteral("Start RPE segmentation"));
 }
 
 void SegWorker::runInnerHumanHealthy(const OCTScanSegPtr& octSeg)

@@ -3,12 +3,18 @@
 #include "layerSeg/InnerDistProps.h"
 #include "layerSeg/SegWatcher.h"
 
+#include "data/LayerMatrix.h"
 #include "data/OCTScanSegmentation.h"
 
 #include <QObject>
 #include <QSharedPointer>
+#include <QVector>
 
 namespace krv::oct {
+
+class LayerDistribution;
+class OuterStepProps;
+class SegStepFrame;
 
 // Runs the segmentation steps in the interface's worker thread; each slot is
 // one step, queued by name. A slot never lets an exception out: it would end
@@ -38,7 +44,24 @@ public slots:
     bool event(QEvent* event) override;
 
 protected:
+    using DistributionList = QVector<QSharedPointer<LayerDistribution>>;
+
     SegWatcher& watcher() const;
+
+    // The searches of the ISe and BM boundaries around the coarse ISe layer:
+    // with constant soft distances, or with the prior's ISe-BM distance
+    // placed at the fovea. They fill the two results; bad input raises, an
+    // abort leaves the results as they are.
+    void segmentPEFineConstantPrivate(const LayerMatrixPtr& coarse, const LayerMatrixPtr& ilm,
+                                      const LayerMatrixPtr& iseResult,
+                                      const LayerMatrixPtr& bmResult, const OCTScanPtr& scan,
+                                      const OuterStepProps& props, float rpeThicknessMean,
+                                      float ilm2isosDistMean, float ilm2isosDistVarWeight);
+    void segmentPEFineConstrainedPrivate(const LayerMatrixPtr& coarse, const LayerMatrixPtr& ilm,
+                                         const LayerMatrixPtr& iseResult,
+                                         const LayerMatrixPtr& bmResult, const OCTScanPtr& scan,
+                                         const DistributionList& distributions,
+                                         const OuterStepProps& props);
 
     virtual void runCoarse(const OCTScanSegPtr& octSeg);
     virtual void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist);
@@ -52,10 +75,30 @@ protected:
     virtual void runInnerHumanHealthy(const OCTScanSegPtr& octSeg);
     virtual void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& distProps);
 
+    // The layer-distance prior of the steps for healthy human eyes: the
+    // embedded model, read anew on every run.
+    virtual void loadLayerDistributions(DistributionList& distributions) const;
+
 private:
     template <typename Step>
     void runSlot(const char* operation, Step&& step);
+    // The PE work with constant distances inside a started step: the mouse
+    // and test protocols' own step, and the circle scans of the human RPE
+    // step. False when it failed or was stopped, which it has reported.
+    bool runPEFineConstantStages(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
+                                 float rpeThicknessMean, float rpeThicknessVarWeight,
+                                 float ilm2isosDistMean, float ilm2isosDistVarWeight);
+    // The human RPE step on a volume or single B-scan: the prior-driven search.
+    bool runRPEWithPrior(SegStepFrame& frame, const OCTScanSegPtr& octSeg);
     void runUnavailable(const OCTScanSegPtr& octSeg, const char* operation, const QString& startText);
+    // The coarse step around the coarse search, with its distances in coarse
+    // rows.
+    void runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operation, int minDist,
+                         int maxDist);
+    // The fovea and, as the flags ask, the masks; false when the step failed.
+    bool detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
+                     const LayerMatrixPtr& ilm,
+                     bool maskETDRSSectors, bool maskCenter);
 
     QSharedPointer<SegWatcher> m_watcher;
 };

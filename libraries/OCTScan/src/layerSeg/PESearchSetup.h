@@ -1,0 +1,76 @@
+#pragma once
+
+#include "layerSeg/SliceStackGraphQPBO.h"
+#include "layerSeg/StepPropsGroups.h"
+
+#include "data/LayerMatrix.h"
+#include "data/LayerName.h"
+#include "data/OCTScan.h"
+
+#include <QSharedPointer>
+#include <QString>
+
+#include <memory>
+
+namespace krv::oct {
+
+class OCTScanSegmentation;
+class OuterStepProps;
+class SegWatcher;
+
+// What the two PE searches share: the ISe and BM search ranges around the
+// coarse ISe layer, their cost functions and shape regularisation, and the
+// graph built from them.
+class PESearchSetup
+{
+public:
+    using GraphPtr = std::shared_ptr<SliceStackGraphQPBO>;
+
+    // Computes the search ranges; the scan must have B-scans.
+    PESearchSetup(const OCTScan& scan, const OuterStepProps& props, const LayerMatrixPtr& coarse);
+
+    // The segmentation's mask matrix; raises when the segmentation has none.
+    static MaskMatrixPtr maskMatrixOf(OCTScanSegmentation& octSeg);
+
+    // A distance in micrometres as whole image rows, halves to even. A
+    // negative distance becomes 0: no boundary of the band lies above the
+    // one it is measured from.
+    int rowsOf(const char* operation, float micrometres, const QString& what) const;
+
+    GraphPtr buildGraph(const OCTScan& scan, const QSharedPointer<SegWatcher>& watcher) const;
+
+    // Says "Aborting segmentation" when the run has been stopped.
+    static bool aborted(SegWatcher& watcher);
+
+    // Copies the solved ISe and BM layers into the results.
+    void readResults(const char* operation, const SliceStackGraphQPBO& graph, SegWatcher& watcher,
+                     const LayerMatrixPtr& iseResult, const LayerMatrixPtr& bmResult) const;
+
+    bool distancesEnabled() const { return m_distancesEnabled; }
+    float distanceWeight() const { return m_distanceWeight; }
+    const LayerNamePtr& iseName() const { return m_iseName; }
+    const LayerNamePtr& bmName() const { return m_bmName; }
+    const LayerMatrixPtr& iseTop() const { return m_iseTop; }
+    const LayerMatrixPtr& iseBottom() const { return m_iseBottom; }
+    const LayerMatrixPtr& bmTop() const { return m_bmTop; }
+    const LayerMatrixPtr& bmBottom() const { return m_bmBottom; }
+
+private:
+    double edgesPerNode() const;
+
+    LayerNamePtr m_iseName;
+    LayerNamePtr m_bmName;
+    krv::Vector3<int> m_size;
+    double m_axialSpacing = 0.0;
+    ShapeRegGroup m_shapeRegISe;
+    ShapeRegGroup m_shapeRegBM;
+    bool m_distancesEnabled = false;
+    float m_distanceWeight = 0.0f;
+    MaskMatrixPtr m_mask;
+    LayerMatrixPtr m_iseTop;
+    LayerMatrixPtr m_iseBottom;
+    LayerMatrixPtr m_bmTop;
+    LayerMatrixPtr m_bmBottom;
+};
+
+} // namespace krv::oct

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+namespace krv::test {
+
+// What the B-scans of a synthetic export show.
+enum class RetinaKind {
+    TwoBands, // two bright bands over speckle
+    Human,    // layered retina with a foveal pit
+    Mouse,    // thinner layers, no pit
+    Drusen,   // human retina with a bump of the pigment epithelium over a flat BM
+};
+
+// A layered retina of piecewise-constant bands: vitreous, RNFL, GCL/IPL,
+// INL, ONL, the ISe band, a gap, RPE (with druse material under it in the
+// drusen variant) and choroid. Every boundary has the polarity its cost
+// function looks for. Lengths in millimetres unless said otherwise.
+struct RetinaShape
+{
+    RetinaKind kind = RetinaKind::TwoBands;
+    // Multiplicative speckle and a little additive noise from the export's
+    // seed.
+    bool noise = false;
+    // Centre of the foveal pit as fractional (A-scan, B-scan) indices;
+    // negative: the middle of the scan. Human and drusen only.
+    double pitAScan = -1.0;
+    double pitBScan = -1.0;
+    double pitSigma = 0.6;
+    // Share of the inner layers' thickness that the pit removes at its centre;
+    // the ONL thickens by a fifth of it.
+    double pitShare = 0.7;
+    // The druse: centre as fractional (A-scan, B-scan) indices, its height
+    // in micrometres and its radius (Gaussian sigma).
+    double drusenAScan = 32.0;
+    double drusenBScan = 2.0;
+    double drusenHeight = 60.0;
+    double drusenSigma = 0.25;
+};
+
+// Where one A-scan lies in the scan.
+struct RetinaSample
+{
+    int aScan = 0;
+    int bScan = 0;
+    int aScans = 1;
+    int bScans = 1;
+    double lateralSpacing = 0.01; // between A-scans
+    double bScanSpacing = 0.1;    // between B-scans
+    bool circle = false;
+};
+
+// The boundaries of one A-scan: per layer id ("ILM", "GCL", "INL", "ONL",
+// "ISe", "IRPE", "BM") the first row of the band below the boundary.
+using RetinaColumn = QMap<QString, int>;
+
+// The pit centre in (A-scan, B-scan) indices for a scan of this size.
+void retinaPitCentre(const RetinaShape& retina, int aScans, int bScans, double& aScan,
+                     double& bScan);
+
+// The layer ids of the truth, top down.
+const QVector<QString>& retinaLayerIds();
+
+RetinaColumn retinaColumn(const RetinaShape& retina, const RetinaSample& sample, int rows,
+                          double axialSpacing);
+
+// The noise-free intensity of a row of an A-scan with these boundaries.
+int retinaIntensity(const RetinaColumn& column, int row);
+
+} // namespace krv::test

@@ -1,0 +1,161 @@
+// The PE steps in whole runs through the segmentation interface, after the
+// coarse and ILM steps, on synthetic retinas whose boundaries are known.
+
+#include "ExportFixture.h"
+#include "SyntheticExport.h"
+
+#include "data/LayerNameBM.h"
+#include "data/LayerNameISe.h"
+#include "data/OCTScan.h"
+#include "data/OCTScanSegmentation.h"
+#include "layerSeg/SegInterface.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace krv::oct {
+namespace {
+
+using krv::test::ExportPattern;
+using krv::test::ExportShape;
+using krv::test::RetinaKind;
+
+ExportShape retinaShape(RetinaKind kind, bool noise)
+{
+    ExportShape shape;
+    shape.bScans = 4;
+    shape.aScans = 64;
+    shape.rows = 160;
+    shape.axialSpacing = 0.0039;
+    shape.lateralSpacing = 0.05;
+    shape.bScanSpacing = 0.4;
+    shape.retina.kind = kind;
+    shape.retina.noise = noise;
+    return shape;
+}
+
+class PEStepsAcceptanceTest : public ::testing::Test
+{
+protected:
+    PEStepsAcceptanceTest()
+    {
+        QObject::connect(&segInterface, &SegInterface::statusChanged,
+                         [this](const QString& text) { statuses << text; });
+        QObject::connect(&segInterface, &SegInterface::segmentationSuccess,
+                         [this] { ends << QStringLiteral("success"); });
+        QObject::connect(&segInterface, &SegInterface::segmentationFailure,
+                         [this](const QString& text) { ends << text; });
+    }
+
+    OCTScanSegPtr load(const ExportShape& shape)
+    {
+        const QString folder = m_root.path() + "/export";
+        QDir().mkpath(folder);
+        truth = krv::test::writeSyntheticExport(folder, shape);
+        OCTScanPtr scan(new OCTScan);
+        scan->setUri("OCTScanURI", krv::test::exportUri(truth.xmlPath, truth.seriesId));
+        scan->ensureLoaded();
+        return OCTScanSegPtr(new OCTScanSegmentation(scan));
+    }
+
+    // Starts a run, queues its steps and waits for its end, delivering what
+    // the worker says to this thread.
+    void run(const std::function<void()>& queue)
+    {
+        segInterface.start();
+        queue();
+        QElapsedTimer timer;
+        timer.start();
+        while (ends.isEmpty() && timer.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_FALSE(ends.isEmpty()) << "the run did not end";
+    }
+
+    double meanAbsoluteError(const OCTScanSegPtr& seg, const LayerNamePtr& name) const
+    {
+        const LayerMatrixPtr found = seg->getVolumeLayer(name);
+        const QVector<QVector<int>> expected = truth.layer(name->getId());
+        double sum = 0.0;
+        int count = 0;
+        for (unsigned b = 0; b < found->rows(); ++b) {
+            for (unsigned a = 0; a < found->columns(); ++a) {
+                sum += std::abs(int((*found)(b, a)) - expected.at(int(b)).at(int(a)));
+                ++count;
+            }
+        }
+        return count == 0 ? HUGE_VAL : sum / count;
+    }
+
+    void expectBand(const OCTScanSegPtr& seg) const
+    {
+        EXPECT_LE(meanAbsoluteError(seg, std::make_shared<LayerNameISe>()), 1.5);
+        EXPECT_LE(meanAbsoluteError(seg, std::make_shared<LayerNameBM>()), 1.5);
+    }
+
+    QTemporaryDir m_root;
+    krv::test::ExportTruth truth;
+    SegInterface segInterface;
+    QStringList statuses;
+    QStringList ends;
+};
+
+TEST_F(PEStepsAcceptanceTest, MouseRetinaWithTheMouseConstants)
+{
+    const OCTScanSegPtr seg = load(retinaShape(RetinaKind::Mouse, true));
+    run([&] {
+        segInterface.segmentCoarse(seg);
+        segInterface.segmentILMFine(seg, false, false);
+        segInterface.segmentPEFineConstant(seg, 78.0f, 0.2f, 117.0f, 0.1f);
+    });
+    ASSERT_EQ(ends, QStringList({"success"}));
+    expectBand(seg);
+}
+
+TEST_F(PEStepsAcceptanceTest, HumanVolumeWithTheEmbeddedPrior)
+{
+    // Without speckle: with it, the ISe band's lower edge of this retina
+    // outweighs the step's weak BM terms (shape 1260 / 0, prior 0.025).
+    const OCTScanSegPtr seg = load(retinaShape(RetinaKind::Human, false));
+    run([&] {
+        segInterface.segmentCoarse(seg);
+        segInterface.segmentILMFine(seg, false, false);
+        segInterface.segmentRPEHumanHealthy(seg);
+    });
+    ASSERT_EQ(ends, QStringList({"success"}));
+    EXPECT_TRUE(statuses.contains("Regularizing graph."));
+    expectBand(seg);
+}
+
+TEST_F(PEStepsAcceptanceTest, HumanCircleScanIsOneStepOfTheRun)
+{
+    ExportShape shape = retinaShape(RetinaKind::Human, true);
+    shape.pattern = ExportPattern::CircleClockwise;
+    shape.bScans = 1;
+    shape.aScans = 192;
+    const OCTScanSegPtr seg = load(shape);
+    // A fourth step shows that the run's count went on as queued.
+    run([&] {
+        segInterface.segmentCoarse(seg);
+        segInterface.segmentILMFine(seg, false, false);
+        segInterface.segmentRPEHumanHealthy(seg);
+        segInterface.segmentPEFineConstant(seg, 67.0f, 0.5f, 292.0f, 0.1f);
+    });
+    ASSERT_EQ(ends, QStringList({"success"}));
+    EXPECT_EQ(statuses.count("Segmentation step 3 of 4 has started"), 1);
+    EXPECT_EQ(statuses.count("Segmentation step 3 of 4 has finished \n\n"), 1);
+    EXPECT_EQ(statuses.count("Segmentation step 4 of 4 has started"), 1);
+    EXPECT_FALSE(statuses.contains("Loading layer distribution from disk."));
+    expectBand(seg);
+}
+
+} // namespace
+} // namespace krv::oct
