@@ -67,6 +67,7 @@ struct Step
 struct Protocol
 {
     const char* name;
+    krv::test::RetinaKind retina;
     std::vector<Step> steps;
 };
 
@@ -82,17 +83,20 @@ std::vector<Protocol> protocols()
                      [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentInnerHumanHealthy(o); }};
     return {
         {"normalHuman",
+         krv::test::RetinaKind::Human,
          {coarse, ilm,
           {"RPEHumanHealthy",
            [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentRPEHumanHealthy(o); }},
           inner}},
         {"drusen",
+         krv::test::RetinaKind::Drusen,
          {coarse, ilm,
           {"BMFine", [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentBMFine(o); }},
           {"ISeIRPEFineDrusen",
            [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentISeIRPEFineDrusen(o); }},
           inner}},
         {"mouse",
+         krv::test::RetinaKind::Mouse,
          {coarse, ilm,
           {"PEFineConstant",
            [](SegInterface& s, const OCTScanSegPtr& o) {
@@ -268,18 +272,15 @@ BoundaryError boundaryError(const OCTScanSegPtr& segmentation, const QString& id
     return error;
 }
 
-// The boundaries the generator knows, by layer id, as rows per B-scan and
+// The boundaries the generator drew, by layer id, as rows per B-scan and
 // A-scan.
 std::vector<std::pair<QString, QVector<QVector<int>>>>
 truthBoundaries(const krv::test::ExportTruth& truth)
 {
-    QVector<QVector<int>> ilm;
-    QVector<QVector<int>> irpe;
-    for (const krv::test::BScanTruth& bScan : truth.bScans) {
-        ilm.append(bScan.innerBoundary);
-        irpe.append(bScan.outerBoundary);
-    }
-    return {{"ILM", ilm}, {"IRPE", irpe}};
+    std::vector<std::pair<QString, QVector<QVector<int>>>> boundaries;
+    for (const QString& id : krv::test::retinaLayerIds())
+        boundaries.emplace_back(id, truth.layer(id));
+    return boundaries;
 }
 
 std::string counterName(const char* prefix, const char* suffix)
@@ -287,13 +288,19 @@ std::string counterName(const char* prefix, const char* suffix)
     return std::string(prefix) + "_" + suffix;
 }
 
-void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Size& size)
+void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Size& size,
+                     bool noise)
 {
     QTemporaryDir folder;
     krv::test::ExportShape shape;
     shape.bScans = size.bScans;
     shape.aScans = size.aScans;
     shape.rows = size.rows;
+    shape.retina.kind = protocol.retina;
+    shape.retina.noise = noise;
+    // The druse beside the pit, wherever the size puts them.
+    shape.retina.drusenAScan = 0.7 * size.aScans;
+    shape.retina.drusenBScan = 0.5 * (size.bScans - 1);
     const krv::test::ExportTruth truth = [&] {
         CapturedStdout quiet;
         return krv::test::writeSyntheticExport(folder.path(), shape);
@@ -316,7 +323,9 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Si
         double total = 0;
         long long peak = 0;
         int failed = 0;
-        report << "\n" << protocol.name << " on " << size.name << "\n";
+        report << "\n"
+               << protocol.name << " on " << size.name << (noise ? ", noisy" : ", noise-free")
+               << "\n";
         for (const Step& step : protocol.steps) {
             const StepResult result = runStep(interface, step, segmentation);
             total += result.seconds;
@@ -370,14 +379,18 @@ int main(int argc, char** argv)
     // The steps and sizes are built once and live as long as the runs.
     static const std::vector<Protocol> kProtocols = protocols();
     for (const Size& size : kSizes) {
-        for (const Protocol& protocol : kProtocols) {
-            const std::string name = std::string(protocol.name) + "/" + size.name;
-            benchmark::RegisterBenchmark(name.c_str(), [&protocol, &size](benchmark::State& state) {
-                segmentProtocol(state, protocol, size);
-            })
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+        for (const bool noise : {false, true}) {
+            for (const Protocol& protocol : kProtocols) {
+                const std::string name = std::string(protocol.name) + "/" + size.name
+                                         + (noise ? "/noisy" : "/clean");
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [&protocol, &size, noise](benchmark::State& state) {
+                                                 segmentProtocol(state, protocol, size, noise);
+                                             })
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
     benchmark::Initialize(&argc, argv);
