@@ -9,7 +9,6 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -288,7 +287,6 @@ void QPBO<REAL>::reset()
     m_queueFirst[0] = m_queueFirst[1] = kNone;
     m_queueLast[0] = m_queueLast[1] = kNone;
     m_arcEnd = 0;
-    m_groupedArcEnd = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -349,11 +347,8 @@ void QPBO<REAL>::transformToSecondStage(bool copyTrees)
         n[k].next = k;
     };
 
-    // Pairs are neighbours as added; grouping by node may have parted them.
-    for (Index a = 0; a < m_arcEnd; ++a) {
-        const Index b = arc[a].sister;
-        if (b < a)
-            continue;
+    for (Index a = 0; a < m_arcEnd; a += 2) {
+        const Index b = a + 1;
         const Index from = arc[b].head;
         const Index to = arc[a].head;
         if (to >= m_nodeCapacity) {
@@ -394,12 +389,10 @@ void QPBO<REAL>::maxflow(bool reuseTrees, bool keepChangedList)
         }
     }
 
-    if (reuseTrees) {
+    if (reuseTrees)
         initialiseReusingTrees();
-    } else {
-        groupArcsByNode();
+    else
         initialiseFresh();
-    }
 
     Node* n = nodes();
     Index current = kNone;
@@ -437,68 +430,6 @@ void QPBO<REAL>::maxflow(bool reuseTrees, bool keepChangedList)
     const bool aborted = m_maxflowIteration % 256 == 0 && abortFlag && abortFlag->load();
     if (!aborted)
         ++m_maxflowIteration;
-}
-
-template <typename REAL>
-void QPBO<REAL>::groupArcsByNode()
-{
-    // Terms arrive in whatever order the caller builds them, so the arcs of
-    // one node lie scattered over the whole array and nearly every arc the
-    // search reads misses the cache: on the layer graphs of a volume this
-    // cost about a third of the solve time. Each list keeps its order, so the
-    // search runs exactly as before; only where the arcs sit changes.
-    // Before the second stage only (its halves mirror each other by index),
-    // with every term linked, and only if terms came since the last time.
-    // The permutation costs 4 bytes per arc and 8 per node while it runs.
-    if (m_stage != 0 || !m_allEdgesSubmodular || m_groupedArcEnd == m_arcEnd)
-        return;
-    Node* n = nodes();
-    Arc* arc = arcs();
-    std::vector<Index> position(m_arcEnd);
-    std::vector<Index> length(m_nodeCount, 0);
-    if (m_groupedArcEnd == 0) {
-        // As added, pairs are neighbours (a, a + 1) and every list runs from
-        // its newest arc to its oldest: a counting sort by owner in falling
-        // index order gives the list order without chasing the links.
-        const auto owner = [arc](Index a) { return arc[a ^ 1u].head; };
-        for (Index a = 0; a < m_arcEnd; ++a)
-            ++length[owner(a)];
-        std::vector<Index> start(m_nodeCount);
-        Index sum = 0;
-        for (Index i = 0; i < m_nodeCount; ++i) {
-            start[i] = sum;
-            sum += length[i];
-        }
-        for (Index a = m_arcEnd; a-- > 0;)
-            position[a] = start[owner(a)]++;
-    } else {
-        Index next = 0;
-        for (Index i = 0; i < m_nodeCount; ++i) {
-            for (Index a = n[i].first; a != kNone; a = arc[a].next) {
-                position[a] = next++;
-                ++length[i];
-            }
-        }
-        if (next != m_arcEnd)
-            return; // not every arc is linked: leave the layout as it is
-    }
-    for (Index a = 0; a < m_arcEnd; ++a)
-        arc[a].sister = position[arc[a].sister];
-    // Permutes in place along the cycles of the permutation.
-    for (Index a = 0; a < m_arcEnd; ++a) {
-        while (position[a] != a) {
-            const Index target = position[a];
-            std::swap(arc[a], arc[target]);
-            std::swap(position[a], position[target]);
-        }
-    }
-    Index next = 0;
-    for (Index i = 0; i < m_nodeCount; ++i) {
-        n[i].first = length[i] == 0 ? kNone : next;
-        for (Index k = 0; k < length[i]; ++k, ++next)
-            arc[next].next = k + 1 < length[i] ? next + 1 : kNone;
-    }
-    m_groupedArcEnd = m_arcEnd;
 }
 
 template <typename REAL>

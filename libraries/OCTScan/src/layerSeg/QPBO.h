@@ -135,8 +135,6 @@ private:
     void releaseMateHalves();
 
     void transformToSecondStage(bool copyTrees);
-    // Stores the arcs of every node next to each other, in list order.
-    void groupArcsByNode();
     void maxflow(bool reuseTrees, bool keepChangedList);
 
     // Max-flow steps.
@@ -171,8 +169,6 @@ private:
     REAL m_zeroLabelEnergy = 0;
     int m_stage = 0;                     // 1 once the second halves exist
     bool m_allEdgesSubmodular = true;
-    // Arcs below this index sit grouped by node (groupArcsByNode).
-    Index m_groupedArcEnd = 0;
     std::int32_t m_maxflowIteration = 0;
     bool m_keepChangedList = false;
     std::int32_t m_time = 0;

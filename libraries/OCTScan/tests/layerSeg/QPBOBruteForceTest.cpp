@@ -194,8 +194,8 @@ struct TermsOnly
 
 } // namespace
 
-// The first solve regroups the arcs in memory; a second one after more terms
-// (submodular or not) must still solve the energy of all of them.
+// A second solve after more terms (submodular or not) starts from the first
+// one's residual graph and trees; it must solve the energy of all terms.
 TEST(QPBOBruteForce, TermsAddedAfterASolveCountInTheNextOne)
 {
     for (const TermKind kind : {TermKind::Submodular, TermKind::Any}) {
