@@ -1,12 +1,16 @@
 #include "layerSeg/SegWorker.h"
 
+#include "layerSeg/DrusenSearch.h"
 #include "layerSeg/ILMSearch.h"
 #include "layerSeg/RegOCTStacks.h"
 #include "layerSeg/SegStepFrame.h"
 #include "layerSeg/StepSettings.h"
 
+#include "data/LayerNameBM.h"
 #include "data/LayerNameILM.h"
 #include "data/LayerNameILMCoarse.h"
+#include "data/LayerNameIRPE.h"
+#include "data/LayerNameISe.h"
 #include "data/LayerNameISeCoarse.h"
 #include "data/OCTCheck.h"
 #include "data/OCTScanPattern.h"
@@ -266,12 +270,91 @@ bool SegWorker::detectFovea(SegStepFrame& frame, const OCTScanSegPtr& octSeg,
 
 void SegWorker::runBMFine(const OCTScanSegPtr& octSeg)
 {
-    runUnavailable(octSeg, kBMFine, QStringLiteral("Start Bruch's Membrane segmentation"));
+    SegStepFrame frame(*m_watcher, __FILE__, kBMFine);
+    if (!frame.begin(octSeg, QStringLiteral("Start Bruch's Membrane segmentation")))
+        return;
+    const SegmentationMaskPtr mask = octSeg->getSegmentationMask();
+    if (!frame.check(!mask, QStringLiteral("Segmentation mask is null."))
+        || !frame.check(!mask->getMaskMatrix(), QStringLiteral("Segmentation mask matrix is null.")))
+        return;
+
+    OuterStepProps props;
+    if (!frame.guard(QStringLiteral("Could not set the segmentation properties."),
+                     [&] { props = stepSettings::bmFine(mask->getMaskMatrix()); }))
+        return;
+    LayerMatrixPtr coarseISe;
+    LayerMatrixPtr ilm;
+    if (!frame.guard(QStringLiteral("Could get the ILM or RPE coarse layers."), [&] {
+            coarseISe = octSeg->getVolumeLayer(std::make_shared<LayerNameISeCoarse>());
+            ilm = octSeg->getVolumeLayer(std::make_shared<LayerNameILM>());
+        }))
+        return;
+
+    const auto bm = LayerMatrixPtr::create();
+    if (frame.aborted())
+        return;
+    if (!frame.guard(QStringLiteral("Segmentation failed."), [&] {
+            DrusenSearch(m_watcher).segmentBMFine(coarseISe, ilm, bm, octSeg->getOCTScan(), props);
+        }))
+        return;
+    if (frame.aborted())
+        return;
+    if (!frame.guard(QStringLiteral("Could not set the Bruch's Membrane layer."),
+                     [&] { octSeg->setVolumeLayer(bm, std::make_shared<LayerNameBM>()); }))
+        return;
+    if (frame.aborted())
+        return;
+    m_watcher->setProgress(1.0f);
+    m_watcher->setStatus(QStringLiteral("Finished BM segmentation"));
+    m_watcher->stepFinished();
 }
 
 void SegWorker::runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg)
 {
-    runUnavailable(octSeg, kISeIRPEFineDrusen, QStringLiteral("Start ISe and IRPE segmentation"));
+    SegStepFrame frame(*m_watcher, __FILE__, kISeIRPEFineDrusen);
+    if (!frame.begin(octSeg, QStringLiteral("Start ISe and IRPE segmentation")))
+        return;
+    const SegmentationMaskPtr mask = octSeg->getSegmentationMask();
+    if (!frame.check(!mask, QStringLiteral("Segmentation mask is null.")))
+        return;
+
+    OuterStepProps props;
+    if (!frame.guard(QStringLiteral("Could not set the segmentation properties."),
+                     [&] { props = stepSettings::iseIrpeFineDrusen(mask->getMaskMatrix()); }))
+        return;
+    if (frame.aborted())
+        return;
+    LayerMatrixPtr bm;
+    LayerMatrixPtr ilm;
+    if (!frame.guard(QStringLiteral("Could not get the required layers."), [&] {
+            bm = octSeg->getVolumeLayer(std::make_shared<LayerNameBM>());
+            ilm = octSeg->getVolumeLayer(std::make_shared<LayerNameILM>());
+        }))
+        return;
+
+    const auto ise = LayerMatrixPtr::create();
+    const auto irpe = LayerMatrixPtr::create();
+    if (frame.aborted())
+        return;
+    if (!frame.guard(QStringLiteral("Segmentation failed."), [&] {
+            DrusenSearch(m_watcher).segmentISeIRPEFine(ilm, bm, ise, irpe, octSeg->getOCTScan(),
+                                                       props);
+        }))
+        return;
+    if (frame.aborted())
+        return;
+    if (!frame.guard(QStringLiteral("Could not set the segmented layres."), [&] {
+            octSeg->setVolumeLayer(ise, std::make_shared<LayerNameISe>());
+            octSeg->setVolumeLayer(irpe, std::make_shared<LayerNameIRPE>());
+        }))
+        return;
+    if (frame.aborted())
+        return;
+    // The full progress follows stepFinished: when this step ends the run,
+    // the watcher has closed it by then and reports nothing more.
+    m_watcher->setStatus(QStringLiteral("Finished ISe and  segmentation"));
+    m_watcher->stepFinished();
+    m_watcher->setProgress(1.0f);
 }
 
 void SegWorker::runInnerHumanHealthy(const OCTScanSegPtr& octSeg)
