@@ -737,8 +737,14 @@ void QPBO<REAL>::cacheDistances(Index j, std::int32_t d)
 template <typename REAL>
 void QPBO<REAL>::adoptOrphans()
 {
-    while (!m_orphans->empty())
-        adoptOrphan(m_orphans->popFront());
+    // Depth first: the orphans that one orphan's adoption makes are settled
+    // before the next orphan of the augmentation is looked at, while the
+    // distances cached along the way are still fresh.
+    do {
+        m_orphans->setAsideAllButFirst();
+        while (!m_orphans->empty())
+            adoptOrphan(m_orphans->popFront());
+    } while (m_orphans->resumeSetAside());
 }
 
 template <typename REAL>

@@ -35,6 +35,29 @@ public:
         m_last = e;
     }
 
+    // Leaves the first entry alone in the list and keeps the others aside
+    // until resumeSetAside(), which must find the list empty.
+    void setAsideAllButFirst()
+    {
+        if (!m_first || m_aside)
+            return;
+        m_aside = m_first->next;
+        m_asideLast = m_aside ? m_last : nullptr;
+        m_first->next = nullptr;
+        m_last = m_first;
+    }
+
+    // True when entries were set aside and are back in the list.
+    bool resumeSetAside()
+    {
+        if (!m_aside)
+            return false;
+        m_first = m_aside;
+        m_last = m_asideLast;
+        m_aside = m_asideLast = nullptr;
+        return true;
+    }
+
     Index popFront()
     {
         Entry* e = m_first;
@@ -76,6 +99,8 @@ private:
     Entry* m_free = nullptr;
     Entry* m_first = nullptr;
     Entry* m_last = nullptr;
+    Entry* m_aside = nullptr;
+    Entry* m_asideLast = nullptr;
 };
 
 // Nodes whose tree membership changed during a max-flow, kept in blocks of

@@ -171,3 +171,61 @@ TEST(QPBOBruteForce, HandMadeEnergiesGetTheExpectedLabels)
         EXPECT_TRUE(energy.isAutarky(labels));
     }
 }
+
+namespace {
+
+// Passes terms on but no nodes: adds a second energy over the variables of
+// the first.
+template <typename Target>
+struct TermsOnly
+{
+    Target& target;
+    int addNode(int) { return 0; }
+    void addUnaryTerm(int i, long long e0, long long e1)
+    {
+        target.addUnaryTerm(i, static_cast<int>(e0), static_cast<int>(e1));
+    }
+    void addPairwiseTerm(int i, int j, long long a, long long b, long long c, long long d)
+    {
+        target.addPairwiseTerm(i, j, static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
+                               static_cast<int>(d));
+    }
+};
+
+} // namespace
+
+// A second solve after more terms (submodular or not) starts from the first
+// one's residual graph and trees; it must solve the energy of all terms.
+TEST(QPBOBruteForce, TermsAddedAfterASolveCountInTheNextOne)
+{
+    for (const TermKind kind : {TermKind::Submodular, TermKind::Any}) {
+        for (const RandomFamily& family : kSubmodularFamilies) {
+            for (int seed = 1; seed <= kSeedsPerFamily; ++seed) {
+                SCOPED_TRACE(testing::Message()
+                             << family.variables << " variables, seed " << seed
+                             << (kind == TermKind::Any ? ", general second energy" : ""));
+                const PseudoBooleanEnergy first = krv::test::randomEnergy(
+                    seed, family.variables, family.pairs, TermKind::Submodular, family.range);
+                const PseudoBooleanEnergy second = krv::test::randomEnergy(
+                    seed + 1000, family.variables, family.pairs, kind, family.range);
+                PseudoBooleanEnergy both;
+                first.addTo(both);
+                TermsOnly<PseudoBooleanEnergy> intoBoth{both};
+                second.addTo(intoBoth);
+
+                QPBO<int> solver(family.variables, 2 * family.pairs);
+                first.addTo(solver);
+                solver.solve();
+                TermsOnly<QPBO<int>> intoSolver{solver};
+                second.addTo(intoSolver);
+                solver.solve();
+                const std::vector<int> labels = labelsOf(solver, family.variables);
+                EXPECT_TRUE(both.isAutarky(labels));
+                if (kind == TermKind::Submodular) {
+                    ASSERT_TRUE(complete(labels));
+                    EXPECT_EQ(both.evaluate(labels), both.bruteForceMinimum());
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,399 @@
+// The automatic segmentation as the user runs it: a synthetic export is
+// written, decoded and segmented by each protocol through the segmentation
+// interface, one step after the other. Per step the report gives the wall
+// time, the peak resident memory, the size of the graphs the step built and
+// how often their solver had to grow its storage; per boundary the mean and
+// 95th-percentile absolute error in rows against the generator's truth.
+// Steps that fail (or are not built yet) are reported with their message,
+// and the following steps still run.
+//
+// The graph figures are read from the solver's own console banner, which is
+// the only place the steps expose them: the reserved node and edge counts
+// ("Memory requirements initial") and one line per reallocation.
+
+#include "SyntheticExport.h"
+
+#include "ResourceUse.h"
+
+#include "data/LayerName.h"
+#include "data/OCTDecoderHeidelbergXML.h"
+#include "data/OCTScan.h"
+#include "data/OCTScanSegmentation.h"
+#include "layerSeg/SegInterface.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using krv::bench::Clock;
+using krv::oct::SegInterface;
+
+struct Size
+{
+    const char* name;
+    int bScans;
+    int aScans;
+    int rows;
+};
+
+const Size kSizes[] = {
+    {"quick_8x128x192", 8, 128, 192},
+    {"realistic_49x512x496", 49, 512, 496},
+};
+
+struct Step
+{
+    const char* name;
+    std::function<void(SegInterface&, const OCTScanSegPtr&)> queue;
+};
+
+struct Protocol
+{
+    const char* name;
+    krv::test::RetinaKind retina;
+    std::vector<Step> steps;
+};
+
+// The steps and arguments of SegInterface's protocols, in their order, so
+// that each step can be run and measured on its own.
+std::vector<Protocol> protocols()
+{
+    const Step coarse{"Coarse", [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentCoarse(o); }};
+    const Step ilm{"ILMFine", [](SegInterface& s, const OCTScanSegPtr& o) {
+                       s.segmentILMFine(o, false, false);
+                   }};
+    const Step inner{"InnerHumanHealthy",
+                     [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentInnerHumanHealthy(o); }};
+    return {
+        {"normalHuman",
+         krv::test::RetinaKind::Human,
+         {coarse, ilm,
+          {"RPEHumanHealthy",
+           [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentRPEHumanHealthy(o); }},
+          inner}},
+        {"drusen",
+         krv::test::RetinaKind::Drusen,
+         {coarse, ilm,
+          {"BMFine", [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentBMFine(o); }},
+          {"ISeIRPEFineDrusen",
+           [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentISeIRPEFineDrusen(o); }},
+          inner}},
+        {"mouse",
+         krv::test::RetinaKind::Mouse,
+         {coarse, ilm,
+          {"PEFineConstant",
+           [](SegInterface& s, const OCTScanSegPtr& o) {
+               s.segmentPEFineConstant(o, 78.0f, 0.2f, 117.0f, 0.1f);
+           }},
+          {"InnerFineConstant",
+           [](SegInterface& s, const OCTScanSegPtr& o) {
+               s.segmentInnerFineConstant(o, 19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f,
+                                          0.03f, 7.8f, 156.0f, 7.8f, 156.0f);
+           }}}},
+    };
+}
+
+// Sends everything written to the standard output (by any thread) into a
+// temporary file until finish() hands it back.
+class CapturedStdout
+{
+public:
+    CapturedStdout() : m_file(std::tmpfile())
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        m_saved = m_file ? ::dup(STDOUT_FILENO) : -1;
+        if (m_saved >= 0)
+            ::dup2(::fileno(m_file), STDOUT_FILENO);
+    }
+    ~CapturedStdout()
+    {
+        restore();
+        if (m_file)
+            std::fclose(m_file);
+    }
+    CapturedStdout(const CapturedStdout&) = delete;
+    CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+    std::string finish()
+    {
+        restore();
+        std::string text;
+        if (!m_file)
+            return text;
+        std::rewind(m_file);
+        char buffer[4096];
+        std::size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            text.append(buffer, count);
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+struct GraphFigures
+{
+    long long graphs = 0;
+    long long nodes = 0;
+    long long edges = 0;
+    long long reallocations = 0;
+};
+
+// Reads the solver banners ("Memory requirements initial: N nodes", then
+// "E edges") and its reallocation lines out of a step's console output.
+GraphFigures graphFigures(const std::string& console)
+{
+    GraphFigures figures;
+    std::istringstream lines(console);
+    std::string line;
+    const std::string banner = "Memory requirements initial: ";
+    while (std::getline(lines, line)) {
+        if (line.rfind("QPBO. reallocating:", 0) == 0) {
+            ++figures.reallocations;
+        } else if (line.rfind(banner, 0) == 0) {
+            ++figures.graphs;
+            figures.nodes += std::atoll(line.c_str() + banner.size());
+            if (std::getline(lines, line))
+                figures.edges += std::atoll(line.c_str());
+        }
+    }
+    return figures;
+}
+
+struct StepResult
+{
+    bool succeeded = false;
+    QString failure;
+    double seconds = 0;
+    long long peakBytes = 0;
+    GraphFigures graph;
+};
+
+StepResult runStep(SegInterface& interface, const Step& step, const OCTScanSegPtr& segmentation)
+{
+    StepResult result;
+    QEventLoop loop;
+    const QMetaObject::Connection success =
+        QObject::connect(&interface, &SegInterface::segmentationSuccess, &loop, [&] {
+            result.succeeded = true;
+            loop.quit();
+        });
+    const QMetaObject::Connection failure = QObject::connect(
+        &interface, &SegInterface::segmentationFailure, &loop, [&](const QString& text) {
+            result.failure = text;
+            loop.quit();
+        });
+
+    const krv::bench::PeakMemory peak;
+    CapturedStdout console;
+    const Clock::time_point start = Clock::now();
+    interface.start();
+    step.queue(interface, segmentation);
+    loop.exec();
+    result.seconds = krv::bench::secondsSince(start);
+    result.peakBytes = krv::bench::statusBytes("VmHWM");
+    result.graph = graphFigures(console.finish());
+
+    QObject::disconnect(success);
+    QObject::disconnect(failure);
+    return result;
+}
+
+struct BoundaryError
+{
+    bool segmented = false;
+    double mean = 0;
+    double p95 = 0;
+};
+
+// Absolute differences in rows over every A-scan; a boundary that was never
+// written (absent, or all rows 0) counts as not segmented.
+BoundaryError boundaryError(const OCTScanSegPtr& segmentation, const QString& id,
+                            const QVector<QVector<int>>& truth)
+{
+    BoundaryError error;
+    krv::oct::LayerMatrixPtr layer;
+    try {
+        layer = segmentation->getVolumeLayer(krv::oct::LayerName::getLayerNameById(id));
+    } catch (const std::exception&) {
+        return error;
+    }
+    if (!layer || std::all_of(layer->data(), layer->data() + layer->size(),
+                              [](unsigned short row) { return row == 0; }))
+        return error;
+    std::vector<double> differences;
+    for (int b = 0; b < truth.size() && b < static_cast<int>(layer->rows()); ++b) {
+        for (int a = 0; a < truth[b].size() && a < static_cast<int>(layer->columns()); ++a)
+            differences.push_back(std::fabs(static_cast<double>((*layer)(b, a)) - truth[b][a]));
+    }
+    if (differences.empty())
+        return error;
+    error.segmented = true;
+    double sum = 0;
+    for (const double d : differences)
+        sum += d;
+    error.mean = sum / static_cast<double>(differences.size());
+    const std::size_t rank = static_cast<std::size_t>(
+        std::ceil(0.95 * static_cast<double>(differences.size())) - 1.0);
+    std::nth_element(differences.begin(), differences.begin() + static_cast<long>(rank),
+                     differences.end());
+    error.p95 = differences[rank];
+    return error;
+}
+
+// The boundaries the generator drew, by layer id, as rows per B-scan and
+// A-scan.
+std::vector<std::pair<QString, QVector<QVector<int>>>>
+truthBoundaries(const krv::test::ExportTruth& truth)
+{
+    std::vector<std::pair<QString, QVector<QVector<int>>>> boundaries;
+    for (const QString& id : krv::test::retinaLayerIds())
+        boundaries.emplace_back(id, truth.layer(id));
+    return boundaries;
+}
+
+std::string counterName(const char* prefix, const char* suffix)
+{
+    return std::string(prefix) + "_" + suffix;
+}
+
+void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Size& size,
+                     bool noise)
+{
+    QTemporaryDir folder;
+    krv::test::ExportShape shape;
+    shape.bScans = size.bScans;
+    shape.aScans = size.aScans;
+    shape.rows = size.rows;
+    shape.retina.kind = protocol.retina;
+    shape.retina.noise = noise;
+    // The druse beside the pit, wherever the size puts them.
+    shape.retina.drusenAScan = 0.7 * size.aScans;
+    shape.retina.drusenBScan = 0.5 * (size.bScans - 1);
+    const krv::test::ExportTruth truth = [&] {
+        CapturedStdout quiet;
+        return krv::test::writeSyntheticExport(folder.path(), shape);
+    }();
+
+    std::ostream& report = std::cerr;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OCTScanSegPtr segmentation;
+        {
+            CapturedStdout quiet;
+            OCTScanPtr scan(new OCTScan);
+            scan->setUri("OCTScanURI", krv::URI(truth.scanUri()));
+            scan->ensureLoaded();
+            segmentation = OCTScanSegPtr(new krv::oct::OCTScanSegmentation(scan));
+        }
+        state.ResumeTiming();
+
+        SegInterface interface;
+        double total = 0;
+        long long peak = 0;
+        int failed = 0;
+        report << "\n"
+               << protocol.name << " on " << size.name << (noise ? ", noisy" : ", noise-free")
+               << "\n";
+        for (const Step& step : protocol.steps) {
+            const StepResult result = runStep(interface, step, segmentation);
+            total += result.seconds;
+            peak = std::max(peak, result.peakBytes);
+            report << "  " << std::left << std::setw(20) << step.name << std::right;
+            if (!result.succeeded) {
+                report << "failed: " << result.failure.toStdString() << "\n";
+                ++failed;
+                continue;
+            }
+            report << std::fixed << std::setprecision(2) << std::setw(8) << result.seconds << " s "
+                   << std::setw(8) << std::setprecision(0) << result.peakBytes / 1e6 << " MB peak "
+                   << result.graph.graphs << " graph(s) " << result.graph.nodes << " nodes "
+                   << result.graph.edges << " edges reserved " << result.graph.reallocations
+                   << " reallocation(s)\n";
+            state.counters[counterName(step.name, "s")] = result.seconds;
+            state.counters[counterName(step.name, "MB")] = result.peakBytes / 1e6;
+            state.counters[counterName(step.name, "nodes")] = static_cast<double>(result.graph.nodes);
+            state.counters[counterName(step.name, "edges")] = static_cast<double>(result.graph.edges);
+            state.counters[counterName(step.name, "reallocs")] =
+                static_cast<double>(result.graph.reallocations);
+        }
+        state.SetIterationTime(total);
+        state.counters["total_s"] = total;
+        state.counters["peak_MB"] = peak / 1e6;
+        state.counters["failed_steps"] = failed;
+
+        for (const auto& boundary : truthBoundaries(truth)) {
+            const std::string id = boundary.first.toStdString();
+            const BoundaryError error = boundaryError(segmentation, boundary.first, boundary.second);
+            report << "  boundary " << std::left << std::setw(11) << id << std::right;
+            if (!error.segmented) {
+                report << "not segmented\n";
+                continue;
+            }
+            report << std::fixed << std::setprecision(2) << "mean " << error.mean << " rows, 95% "
+                   << error.p95 << " rows\n";
+            state.counters[counterName(id.c_str(), "mean")] = error.mean;
+            state.counters[counterName(id.c_str(), "p95")] = error.p95;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    // The application registers its decoders at start-up; so does this.
+    createOCTDecoderHeidelbergXMLFactory();
+    // The steps and sizes are built once and live as long as the runs.
+    static const std::vector<Protocol> kProtocols = protocols();
+    for (const Size& size : kSizes) {
+        for (const bool noise : {false, true}) {
+            for (const Protocol& protocol : kProtocols) {
+                const std::string name = std::string(protocol.name) + "/" + size.name
+                                         + (noise ? "/noisy" : "/clean");
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [&protocol, &size, noise](benchmark::State& state) {
+                                                 segmentProtocol(state, protocol, size, noise);
+                                             })
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
