@@ -4,6 +4,8 @@
 // base label per region, step limits, distance bounds). A column may also
 // hold no surface at all (every node 0), which the oracle writes as the
 // depth one below its range; the graph reads such a column as its range top.
+// Holding a surface earns a near-hard reward, so a column is left empty only
+// where the hard rules allow it nothing else.
 
 #include "GraphStack.h"
 
@@ -114,7 +116,7 @@ private:
             const float below = pixelCost(static_cast<float>(m_spec.pixel(c.z, r + 1, c.x)));
             e += static_cast<int>(1000.0f * (cost - below));
         }
-        return depth < c.bottom ? e - 1000 : e;
+        return depth < c.bottom ? e - 1000 - SliceStackGraphQPBO::kNoSurfaceWeight : e;
     }
 
     // Q's surface at most `step` rows below P's, wherever both columns hold
@@ -429,4 +431,27 @@ TEST(SliceStackGraphQPBOOracle, FourOverlappingLayersForcedFromSeveralPairs)
 
     spec.soft = {{0, 1, 2, 3.0f}, {1, 3, 4, 1.5f}};
     expectOracleMinimum(spec, 12);
+}
+
+TEST(SliceStackGraphQPBOOracle, ASoftDistanceBelowTheMinimumKeepsTheHardBounds)
+{
+    // The soft pull (4 rows) lies below the hard minimum (6 rows). Leaving
+    // the lower column without any surface would satisfy the pull for free,
+    // and such a column reads its range top: 2 rows above the upper surface.
+    StackSpec spec;
+    spec.rows = 10;
+    spec.pixels.assign(1, std::vector<int>(spec.rows, 32768));
+    LayerSpec upper;
+    upper.top = {0};
+    upper.bottom = {6};
+    LayerSpec lower;
+    lower.top = {4};
+    lower.bottom = {8};
+    spec.layers = {upper, lower};
+    spec.pairs = {{0, 1, {6}, {9}}};
+    spec.soft = {{0, 1, 4, 5.0f}};
+    const std::vector<std::vector<int>> surfaces = segmentStack(spec);
+    const int distance = surfaces[1][0] - surfaces[0][0];
+    EXPECT_GE(distance, 6) << describe(surfaces);
+    EXPECT_LE(distance, 9) << describe(surfaces);
 }
