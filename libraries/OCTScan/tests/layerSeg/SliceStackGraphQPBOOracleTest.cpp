@@ -433,25 +433,36 @@ TEST(SliceStackGraphQPBOOracle, FourOverlappingLayersForcedFromSeveralPairs)
     expectOracleMinimum(spec, 12);
 }
 
-TEST(SliceStackGraphQPBOOracle, ASoftDistanceBelowTheMinimumKeepsTheHardBounds)
+TEST(SliceStackGraphQPBOOracle, ASoftDistanceOutsideTheHardBoundsKeepsThem)
 {
-    // The soft pull (4 rows) lies below the hard minimum (6 rows). Leaving
-    // the lower column without any surface would satisfy the pull for free,
-    // and such a column reads its range top: 2 rows above the upper surface.
-    StackSpec spec;
-    spec.rows = 10;
-    spec.pixels.assign(1, std::vector<int>(spec.rows, 32768));
-    LayerSpec upper;
-    upper.top = {0};
-    upper.bottom = {6};
-    LayerSpec lower;
-    lower.top = {4};
-    lower.bottom = {8};
-    spec.layers = {upper, lower};
-    spec.pairs = {{0, 1, {6}, {9}}};
-    spec.soft = {{0, 1, 4, 5.0f}};
-    const std::vector<std::vector<int>> surfaces = segmentStack(spec);
-    const int distance = surfaces[1][0] - surfaces[0][0];
-    EXPECT_GE(distance, 6) << describe(surfaces);
-    EXPECT_LE(distance, 9) << describe(surfaces);
+    // One column, flat costs. A soft pull outside the distance bounds was
+    // satisfied almost for free by leaving the lower column without any
+    // surface, and such a column reads its range top: above the upper
+    // surface, or less than the minimum below it.
+    struct Case
+    {
+        int upperTop, upperBottom, lowerTop, lowerBottom;
+        int minimum, maximum, pull;
+        float weight;
+    };
+    for (const Case& c : {Case{0, 6, 4, 8, 6, 9, 4, 5.0f}, Case{0, 6, 4, 8, 6, 9, 0, 40.0f},
+                          Case{2, 8, 0, 12, 0, 2, 6, 5.0f}, Case{2, 8, 0, 12, 0, 2, 9, 40.0f}}) {
+        StackSpec spec;
+        spec.rows = 12;
+        spec.pixels.assign(1, std::vector<int>(spec.rows, 32768));
+        LayerSpec upper;
+        upper.top = {c.upperTop};
+        upper.bottom = {c.upperBottom};
+        LayerSpec lower;
+        lower.top = {c.lowerTop};
+        lower.bottom = {c.lowerBottom};
+        spec.layers = {upper, lower};
+        spec.pairs = {{0, 1, {c.minimum}, {c.maximum}}};
+        spec.soft = {{0, 1, c.pull, c.weight}};
+        const std::vector<std::vector<int>> surfaces = segmentStack(spec);
+        const int distance = surfaces[1][0] - surfaces[0][0];
+        EXPECT_GE(distance, c.minimum) << "pull " << c.pull << ": " << describe(surfaces);
+        EXPECT_LE(distance, c.maximum) << "pull " << c.pull << ": " << describe(surfaces);
+        expectOracleMinimum(spec, 4);
+    }
 }
