@@ -334,7 +334,7 @@ void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z,
     });
     const int baseNode = guarded<std::exception>("Error adding base nodes to graph.", [&] {
         const int base = m_solver->addNode();
-        m_solver->addUnaryTerm(base, 0, -1000);
+        m_solver->addUnaryTerm(base, 0, -1000 - kNoSurfaceWeight);
         return base;
     });
     m_gridColNodeIds[layerIndex][x][z] = ColumnNodes(baseNode, topNode);

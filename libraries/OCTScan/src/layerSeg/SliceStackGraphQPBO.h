@@ -47,6 +47,12 @@ public:
     using SamplingSteps = std::pair<double, double>;
 
     static constexpr int kHardWeight = 1000000000;
+    // Extra reward of the base node's label 1, i.e. of an active column
+    // holding a surface. A column without one (every node 0) reads its range
+    // top, a depth the distance and step terms never saw, so it may only be
+    // chosen where the hard terms leave the column no surface: the reward is
+    // far above any soft saving, yet below a hard term.
+    static constexpr int kNoSurfaceWeight = kHardWeight / 2;
 
     // Builds the whole graph; isValid() tells whether it was built
     // completely (false after an abort or for an empty stack).

@@ -577,6 +577,31 @@ TEST_F(DrusenStepsTest, TheISeIRPESearchAddsOnlyTheEnabledGroups)
     }
 }
 
+TEST_F(DrusenStepsTest, ISeAndIRPEKeepTheirHardDistanceWhenBMSitsOnTheISeBand)
+{
+    // BM on the lower edge of the ISe band squeezes both ranges up against
+    // bright bands; the soft ISe-IRPE pull (below the hard minimum) must not
+    // leave IRPE above or too close to ISe.
+    const OCTScanPtr scan = drawnScan();
+    const OCTScanSegPtr octSeg = segmentation(scan);
+    const LayerMatrixPtr bm = layerOf([](int a) { return DrusenTruth::ise(a) + 5; });
+    const LayerMatrixPtr ilm = layerOf(DrusenTruth::ilm);
+    const OuterStepProps props =
+        stepSettings::iseIrpeFineDrusen(octSeg->getSegmentationMask()->getMaskMatrix());
+    const auto ise = LayerMatrixPtr::create();
+    const auto irpe = LayerMatrixPtr::create();
+    DrusenSearch(watcher).segmentISeIRPEFine(ilm, bm, ise, irpe, scan, props);
+    ASSERT_EQ(ise->rows(), static_cast<unsigned>(DrusenTruth::kBScans));
+    ASSERT_EQ(irpe->columns(), static_cast<unsigned>(DrusenTruth::kAScans));
+    for (unsigned b = 0; b < ise->rows(); ++b) {
+        for (unsigned a = 0; a < ise->columns(); ++a) {
+            const int distance = static_cast<int>((*irpe)(b, a)) - static_cast<int>((*ise)(b, a));
+            EXPECT_GE(distance, 6) << "B-scan " << b << ", A-scan " << a;
+            EXPECT_LE(distance, 16) << "B-scan " << b << ", A-scan " << a;
+        }
+    }
+}
+
 // The drusen protocol with the steps before BM standing in for the coarse
 // and ILM searches (they write what those leave behind: ISeCoarse a few rows
 // above the ISe band, ILM) and the inner step finishing at once; the BM and

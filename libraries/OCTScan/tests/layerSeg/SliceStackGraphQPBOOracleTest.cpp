@@ -4,6 +4,8 @@
 // base label per region, step limits, distance bounds). A column may also
 // hold no surface at all (every node 0), which the oracle writes as the
 // depth one below its range; the graph reads such a column as its range top.
+// Holding a surface earns a near-hard reward, so a column is left empty only
+// where the hard rules allow it nothing else.
 
 #include "GraphStack.h"
 
@@ -114,7 +116,7 @@ private:
             const float below = pixelCost(static_cast<float>(m_spec.pixel(c.z, r + 1, c.x)));
             e += static_cast<int>(1000.0f * (cost - below));
         }
-        return depth < c.bottom ? e - 1000 : e;
+        return depth < c.bottom ? e - 1000 - SliceStackGraphQPBO::kNoSurfaceWeight : e;
     }
 
     // Q's surface at most `step` rows below P's, wherever both columns hold
@@ -429,4 +431,38 @@ TEST(SliceStackGraphQPBOOracle, FourOverlappingLayersForcedFromSeveralPairs)
 
     spec.soft = {{0, 1, 2, 3.0f}, {1, 3, 4, 1.5f}};
     expectOracleMinimum(spec, 12);
+}
+
+TEST(SliceStackGraphQPBOOracle, ASoftDistanceOutsideTheHardBoundsKeepsThem)
+{
+    // One column, flat costs. A soft pull outside the distance bounds was
+    // satisfied almost for free by leaving the lower column without any
+    // surface, and such a column reads its range top: above the upper
+    // surface, or less than the minimum below it.
+    struct Case
+    {
+        int upperTop, upperBottom, lowerTop, lowerBottom;
+        int minimum, maximum, pull;
+        float weight;
+    };
+    for (const Case& c : {Case{0, 6, 4, 8, 6, 9, 4, 5.0f}, Case{0, 6, 4, 8, 6, 9, 0, 40.0f},
+                          Case{2, 8, 0, 12, 0, 2, 6, 5.0f}, Case{2, 8, 0, 12, 0, 2, 9, 40.0f}}) {
+        StackSpec spec;
+        spec.rows = 12;
+        spec.pixels.assign(1, std::vector<int>(spec.rows, 32768));
+        LayerSpec upper;
+        upper.top = {c.upperTop};
+        upper.bottom = {c.upperBottom};
+        LayerSpec lower;
+        lower.top = {c.lowerTop};
+        lower.bottom = {c.lowerBottom};
+        spec.layers = {upper, lower};
+        spec.pairs = {{0, 1, {c.minimum}, {c.maximum}}};
+        spec.soft = {{0, 1, c.pull, c.weight}};
+        const std::vector<std::vector<int>> surfaces = segmentStack(spec);
+        const int distance = surfaces[1][0] - surfaces[0][0];
+        EXPECT_GE(distance, c.minimum) << "pull " << c.pull << ": " << describe(surfaces);
+        EXPECT_LE(distance, c.maximum) << "pull " << c.pull << ": " << describe(surfaces);
+        expectOracleMinimum(spec, 4);
+    }
 }
