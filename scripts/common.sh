@@ -4,6 +4,13 @@
 KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev qt5-image-formats-plugins libgtest-dev libgmock-dev
               libboost-graph-dev libbenchmark-dev libnlopt-dev libnlopt-cxx-dev libcminpack-dev)
 
+# The compiler cache treats paths inside the checkout as relative, so a fresh
+# clone anywhere on the machine reuses what an earlier build compiled. Source
+# paths in messages stay relative to the source tree either way (see
+# cmake/KrvBuild.cmake); only debuggers see the earlier checkout's directory.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 krv_install_missing() {
     local missing=()
     local pkg
