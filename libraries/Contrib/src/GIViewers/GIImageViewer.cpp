@@ -231,37 +231,32 @@ void GIImageViewer::mousePressEvent(QMouseEvent* event)
 {
     QGraphicsView::mousePressEvent(event);
     m_mousePressed = true;
-    const QPointF position = mapToScene(event->pos());
-    const QList<GIObjectPtr> objects = m_giObjects;
-    for (const GIObjectPtr& obj : objects) {
-        if (obj->isActive())
-            obj->mouseDown(position);
-    }
+    routeToActiveObjects(event, &GIObject::mouseDown);
 }
 
 void GIImageViewer::mouseMoveEvent(QMouseEvent* event)
 {
     QGraphicsView::mouseMoveEvent(event);
-    if (!m_mousePressed || !isInteractive())
-        return;
-    const QPointF position = mapToScene(event->pos());
-    const QList<GIObjectPtr> objects = m_giObjects;
-    for (const GIObjectPtr& obj : objects) {
-        if (obj->isActive())
-            obj->mouseMove(position);
-    }
+    if (m_mousePressed && isInteractive())
+        routeToActiveObjects(event, &GIObject::mouseMove);
 }
 
 void GIImageViewer::mouseReleaseEvent(QMouseEvent* event)
 {
     QGraphicsView::mouseReleaseEvent(event);
+    routeToActiveObjects(event, &GIObject::mouseUp);
+    m_mousePressed = false;
+}
+
+void GIImageViewer::routeToActiveObjects(QMouseEvent* event, MouseHandler handler)
+{
     const QPointF position = mapToScene(event->pos());
+    // A handler may add or remove objects.
     const QList<GIObjectPtr> objects = m_giObjects;
     for (const GIObjectPtr& obj : objects) {
         if (obj->isActive())
-            obj->mouseUp(position);
+            (obj.data()->*handler)(position);
     }
-    m_mousePressed = false;
 }
 
 void GIImageViewer::wheelEvent(QWheelEvent* event)

@@ -82,6 +82,8 @@ protected slots:
     void assertNoDeletion();
 
 protected:
+    using MouseHandler = void (GIObject::*)(QPointF);
+
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -99,6 +101,7 @@ protected:
     void releaseItem(QGraphicsItem* item);
 
 private:
+    void routeToActiveObjects(QMouseEvent* event, MouseHandler handler);
     void releaseGIObjects();
 
     ConstImagePtr m_image;

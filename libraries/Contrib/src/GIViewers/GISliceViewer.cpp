@@ -224,12 +224,8 @@ QSize GISliceViewer::sizeHint() const
 void GISliceViewer::mousePressEvent(QMouseEvent* event)
 {
     GIImageViewer::mousePressEvent(event);
-    if (!isInteractive() || !hasActiveSliceObjects())
-        return;
-    const QPointF position = mapToScene(event->pos());
-    const QList<GIObjectPtr> objects = m_sliceObjects[m_currentImgIndex];
-    for (const GIObjectPtr& object : objects)
-        object->mouseDown(position);
+    if (isInteractive() && hasActiveSliceObjects())
+        routeToSliceObjects(event, m_sliceObjects[m_currentImgIndex], &GIObject::mouseDown);
 }
 
 void GISliceViewer::mouseMoveEvent(QMouseEvent* event)
@@ -237,23 +233,26 @@ void GISliceViewer::mouseMoveEvent(QMouseEvent* event)
     GIImageViewer::mouseMoveEvent(event);
     if (!isMousePressed() || !isInteractive() || !hasActiveSliceObjects())
         return;
-    const QPointF position = mapToScene(event->pos());
-    const QVector<QList<GIObjectPtr>> sliceObjects = m_sliceObjects;
-    for (const QList<GIObjectPtr>& objects : sliceObjects) {
-        for (const GIObjectPtr& object : objects)
-            object->mouseMove(position);
-    }
+    QList<GIObjectPtr> everySlice;
+    for (const QList<GIObjectPtr>& objects : std::as_const(m_sliceObjects))
+        everySlice += objects;
+    routeToSliceObjects(event, everySlice, &GIObject::mouseMove);
 }
 
 void GISliceViewer::mouseReleaseEvent(QMouseEvent* event)
 {
     GIImageViewer::mouseReleaseEvent(event);
-    if (!isInteractive() || !hasActiveSliceObjects())
-        return;
+    if (isInteractive() && hasActiveSliceObjects())
+        routeToSliceObjects(event, m_sliceObjects[m_currentImgIndex], &GIObject::mouseUp);
+}
+
+void GISliceViewer::routeToSliceObjects(QMouseEvent* event, const QList<GIObjectPtr> objects,
+                                        MouseHandler handler)
+{
+    // The objects are taken by value: a handler may change the lists.
     const QPointF position = mapToScene(event->pos());
-    const QList<GIObjectPtr> objects = m_sliceObjects[m_currentImgIndex];
     for (const GIObjectPtr& object : objects)
-        object->mouseUp(position);
+        (object.data()->*handler)(position);
 }
 
 bool GISliceViewer::hasActiveSlice() const

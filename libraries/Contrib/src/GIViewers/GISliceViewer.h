@@ -75,6 +75,8 @@ protected:
     QVector<QList<GIObjectPtr>> m_sliceObjects;
 
 private:
+    void routeToSliceObjects(QMouseEvent* event, const QList<GIObjectPtr> objects,
+                             MouseHandler handler);
     void requireSlice(int slice, const char* operation) const;
     bool isListed(const GIObjectPtr& object) const;
     void releaseSliceObjects();

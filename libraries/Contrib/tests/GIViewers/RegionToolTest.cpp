@@ -31,8 +31,31 @@ struct Drawing
     std::vector<QPointF> closingPositions;
 };
 
-// The viewer's scene rectangle is fixed to its viewport, so viewport points
-// are scene points.
+// A shown viewer with a region tool that grabs the mouse. The scene
+// rectangle is fixed to the viewport, so viewport points are scene points.
+struct DrawingViewer
+{
+    DrawingViewer()
+    {
+        viewer.setFrameShape(QFrame::NoFrame);
+        viewer.resize(200, 200);
+        viewer.setSceneRect(QRectF(0, 0, 200, 200));
+        viewer.show();
+        viewer.scene()->addItem(&tool);
+        tool.grabMouse();
+    }
+
+    // The polygon item the tool draws into.
+    const QGraphicsPolygonItem* shown() const
+    {
+        return qgraphicsitem_cast<QGraphicsPolygonItem*>(tool.childItems().value(0));
+    }
+
+    GIImageViewer viewer;
+    // Declared after the viewer: it leaves the scene before the viewer goes.
+    RegionTool tool;
+};
+
 TEST(RegionToolTest, ClicksAndDragsDrawAPolygonThatARightClickClosesAndAnnounces)
 {
     const QPoint a(10, 10), b(50, 10), c(50, 60), d(5, 5);
@@ -67,21 +90,15 @@ TEST(RegionToolTest, ClicksAndDragsDrawAPolygonThatARightClickClosesAndAnnounces
          {QPolygonF({a, a, a})},
          {c}},
     };
-    for (const Drawing& drawing : drawings) {
-        SCOPED_TRACE(drawing.name);
-        GIImageViewer viewer;
-        viewer.setFrameShape(QFrame::NoFrame);
-        viewer.resize(200, 200);
-        viewer.setSceneRect(QRectF(0, 0, 200, 200));
-        viewer.show();
-        RegionTool tool;
-        viewer.scene()->addItem(&tool);
-        tool.grabMouse();
+    for (const Drawing& expected : drawings) {
+        SCOPED_TRACE(expected.name);
+        DrawingViewer drawing;
+        RegionTool& tool = drawing.tool;
         QSignalSpy created(&tool, QOverload<QPolygonF>::of(&RegionTool::polygonCreated));
         QSignalSpy createdAt(&tool, QOverload<QPolygonF, QPointF>::of(&RegionTool::polygonCreated));
 
-        QWidget* viewport = viewer.viewport();
-        for (const Step& step : drawing.steps) {
+        QWidget* viewport = drawing.viewer.viewport();
+        for (const Step& step : expected.steps) {
             switch (step.action) {
             case Action::LeftClick:
                 press(viewport, step.at);
@@ -99,45 +116,37 @@ TEST(RegionToolTest, ClicksAndDragsDrawAPolygonThatARightClickClosesAndAnnounces
             }
         }
 
-        ASSERT_EQ(created.size(), int(drawing.polygons.size()));
-        ASSERT_EQ(createdAt.size(), int(drawing.polygons.size()));
-        for (std::size_t i = 0; i < drawing.polygons.size(); ++i) {
-            EXPECT_EQ(created.at(int(i)).at(0).value<QPolygonF>(), drawing.polygons[i]);
-            EXPECT_EQ(createdAt.at(int(i)).at(0).value<QPolygonF>(), drawing.polygons[i]);
-            EXPECT_EQ(createdAt.at(int(i)).at(1).toPointF(), drawing.closingPositions[i]);
+        ASSERT_EQ(created.size(), int(expected.polygons.size()));
+        ASSERT_EQ(createdAt.size(), int(expected.polygons.size()));
+        for (std::size_t i = 0; i < expected.polygons.size(); ++i) {
+            EXPECT_EQ(created.at(int(i)).at(0).value<QPolygonF>(), expected.polygons[i]);
+            EXPECT_EQ(createdAt.at(int(i)).at(0).value<QPolygonF>(), expected.polygons[i]);
+            EXPECT_EQ(createdAt.at(int(i)).at(1).toPointF(), expected.closingPositions[i]);
         }
         // What is shown is the last polygon announced, or nothing.
-        const auto* shown = qgraphicsitem_cast<QGraphicsPolygonItem*>(tool.childItems().value(0));
-        ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->polygon(), drawing.polygons.empty() ? QPolygonF() : drawing.polygons.back());
-        viewer.scene()->removeItem(&tool);
+        ASSERT_NE(drawing.shown(), nullptr);
+        EXPECT_EQ(drawing.shown()->polygon(),
+                  expected.polygons.empty() ? QPolygonF() : expected.polygons.back());
     }
 }
 
 TEST(RegionToolTest, TheRubberBandEdgeFollowsTheMouseWhileDrawing)
 {
-    GIImageViewer viewer;
-    viewer.setFrameShape(QFrame::NoFrame);
-    viewer.resize(200, 200);
-    viewer.setSceneRect(QRectF(0, 0, 200, 200));
-    viewer.show();
-    RegionTool tool;
-    viewer.scene()->addItem(&tool);
-    tool.grabMouse();
-    const auto* shown = qgraphicsitem_cast<QGraphicsPolygonItem*>(tool.childItems().value(0));
+    DrawingViewer drawing;
+    QWidget* viewport = drawing.viewer.viewport();
+    const QGraphicsPolygonItem* shown = drawing.shown();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->pen().color(), QColor(Qt::green));
     EXPECT_TRUE(shown->pen().isCosmetic());
     EXPECT_EQ(shown->brush().color(), QColor(0, 200, 0, 100));
 
-    press(viewer.viewport(), {10, 10});
-    release(viewer.viewport(), {10, 10});
-    move(viewer.viewport(), {40, 30});
+    press(viewport, {10, 10});
+    release(viewport, {10, 10});
+    move(viewport, {40, 30});
     EXPECT_EQ(shown->polygon(), QPolygonF(QVector<QPointF>{QPointF(10, 10), QPointF(40, 30)}));
-    move(viewer.viewport(), {70, 20});
+    move(viewport, {70, 20});
     EXPECT_EQ(shown->polygon(), QPolygonF(QVector<QPointF>{QPointF(10, 10), QPointF(70, 20)}));
-    EXPECT_EQ(tool.boundingRect(), shown->boundingRect());
-    viewer.scene()->removeItem(&tool);
+    EXPECT_EQ(drawing.tool.boundingRect(), shown->boundingRect());
 }
 
 } // namespace
