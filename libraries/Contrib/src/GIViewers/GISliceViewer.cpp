@@ -54,6 +54,9 @@ void GISliceViewer::setSlices(QList<ConstImagePtr> slices)
 {
     m_slices = std::move(slices);
     m_currentImgIndex = m_slices.size() / 2;
+    // Objects of the old lists could never be removed through the viewer
+    // again: they leave the scene instead of lingering there guarded.
+    releaseSliceObjects();
     m_sliceObjects.fill(QList<GIObjectPtr>(), m_slices.size());
 }
 

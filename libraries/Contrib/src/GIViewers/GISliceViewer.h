@@ -24,8 +24,8 @@ public:
     ~GISliceViewer() override;
 
     // Makes the middle slice the active index without showing it: callers
-    // show a slice with setActiveSlice. Objects of earlier slices must be
-    // cleared first; they stay in the scene otherwise.
+    // show a slice with setActiveSlice. Objects of the earlier slices leave
+    // the viewer.
     virtual void setSlices(QList<krv::ConstImagePtr> slices);
     virtual void setVolume(krv::ImagePtr volume);
     // Throw krv::InvalidArgument for a slice index outside the stack. The

@@ -311,6 +311,28 @@ TEST(GISliceViewerTest, RemovingAnObjectFromTheViewerTakesItOutOfEverySlice)
     EXPECT_TRUE(viewer.getImage());
 }
 
+TEST(GISliceViewerTest, ANewStackReleasesTheObjectsOfTheOldOne)
+{
+    const ObjectPtr sliceObject = hiddenObject();
+    const ObjectPtr viewerWide = ObjectPtr::create();
+    {
+        GISliceViewer viewer;
+        viewer.setSlices(stack(3));
+        viewer.addSliceObject(sliceObject, 1);
+        viewer.addGIObject(viewerWide);
+        viewer.addSliceObject(viewerWide, 2);
+        viewer.setSlices(stack(4));
+        EXPECT_EQ(sliceObject->scene(), nullptr);
+        EXPECT_EQ(viewerWide->scene(), viewer.scene());
+        // No slice of the new stack holds the old objects.
+        viewer.setActiveSlice(1);
+        EXPECT_FALSE(sliceObject->isVisible());
+    }
+    // The viewer went without deleting the old object under its owner.
+    EXPECT_EQ(sliceObject->scene(), nullptr);
+    EXPECT_EQ(viewerWide->scene(), nullptr);
+}
+
 TEST(GISliceViewerTest, AVolumeIsShownSliceBySlice)
 {
     const ImagePtr volume = Image::create(ImageBase::UInt8, {6, 4, 3}, {0.5, 0.25, 2.0});
