@@ -1,0 +1,7 @@
+#include "GIViewers/MouseDragState.h"
+
+namespace krv {
+
+MouseDragState::MouseDragState(QState* parent) : QState(parent) {}
+
+} // namespace krv

@@ -1,0 +1,10 @@
+#include "GIViewers/WheelEventTransition.h"
+
+namespace krv {
+
+WheelEventTransition::WheelEventTransition(QObject* object, QState* sourceState)
+    : QEventTransition(object, QEvent::Wheel, sourceState)
+{
+}
+
+} // namespace krv
