@@ -121,9 +121,16 @@ void ModalDriver::pickFile(QWidget* modal, const QString& path)
         closeModal(modal);
         return;
     }
+    // Typed as a user would: selectFile() leaves a focused name edit alone.
     const QFileInfo file(path);
     dialog->setDirectory(file.absolutePath());
-    dialog->selectFile(file.absoluteFilePath());
+    auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!nameEdit) {
+        ADD_FAILURE() << "No file name field in " << describeModal(modal) << " (a native dialog?)";
+        closeModal(modal);
+        return;
+    }
+    nameEdit->setText(file.fileName());
     // Public as a dialog's slot; the file dialog checks the choice in it.
     static_cast<QDialog*>(dialog)->accept();
 }

@@ -49,9 +49,9 @@ void QtCaProgressMonitor::start(const std::string& text, int totalSteps, bool ca
         m_dialog = new QProgressDialog(label, tr("Cancel"), 0, totalSteps, m_parent, Qt::Dialog);
     else
         m_dialog = new QProgressDialog(label, QString(), 0, totalSteps, m_parent, Qt::Popup);
-    // Queued: the dialog is inside its button's click when it cancels, and
-    // an observer that ends the monitor must not delete it there.
-    connect(m_dialog.data(), SIGNAL(canceled()), this, SLOT(cancel()), Qt::QueuedConnection);
+    // Observers hear of Cancel while the user's click is handled, so that a
+    // loop that ticks stops at its next step.
+    connect(m_dialog.data(), SIGNAL(canceled()), this, SLOT(cancel()));
     m_dialog->setValue(0);
     m_dialog->setMinimumDuration(m_minimumDuration);
     m_dialog->raise();

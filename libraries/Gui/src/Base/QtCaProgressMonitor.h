@@ -16,8 +16,8 @@ class QWidget;
 // progress dialog over the parent widget that tick() advances, start() alone
 // a wait cursor. tick() handles pending events, so the dialog repaints and
 // its Cancel button works inside long loops; Cancel notifies
-// CaProgressMonitor::CANCELLED (once the event loop or the next tick gets
-// to it) and leaves the dialog inert until end() or the next start.
+// CaProgressMonitor::CANCELLED at once (an observer may end the monitor
+// then) and leaves the dialog inert until end() or the next start.
 class KRV_GUI_EXPORT QtCaProgressMonitor : public QObject, public CaProgressMonitor
 {
     Q_OBJECT
@@ -26,6 +26,8 @@ public:
     // Installs a monitor over parent (not owned) in place of the installed
     // one, which is deleted.
     static void attach(QWidget* parent);
+    // Observers attach to the monitor's events as to any subject.
+    using CaSubject::attach;
 
     ~QtCaProgressMonitor() override;
 

@@ -4,11 +4,13 @@
 //   krvIconGenerator <directory> <entry>...
 //
 // An entry is a glyph name, written under that name, or file=glyph, which
-// writes the glyph's picture under another file name.
+// writes the glyph's picture under another file name (which may name a
+// folder below the directory).
 
 #include "IconPainter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <iostream>
@@ -29,7 +31,7 @@ bool writeEntry(const QDir& directory, const QString& entry)
         return false;
     }
     const QString path = directory.filePath(file);
-    if (!picture.save(path, "PNG")) {
+    if (!QFileInfo(path).dir().mkpath(QStringLiteral(".")) || !picture.save(path, "PNG")) {
         std::cerr << "Cannot write " << path.toStdString() << std::endl;
         return false;
     }
