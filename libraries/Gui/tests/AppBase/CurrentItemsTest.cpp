@@ -209,10 +209,8 @@ TEST_F(CurrentItems, AStudySelectsItsFirstDataOrProcessDataItemOrNone)
 
         EXPECT_EQ(announced.take(), studyAndItem) << c.what;
         const std::vector<Data*> children = c.study->getAllChildren();
-        if (c.hasItem)
-            EXPECT_EQ(AppBase::getCurrentDataItem(), children.front()) << c.what;
-        else
-            EXPECT_TRUE(AppBase::getCurrentDataItem().isNull()) << c.what;
+        const Data* expected = c.hasItem ? children.front() : nullptr;
+        EXPECT_EQ(AppBase::getCurrentDataItem().get(), expected) << c.what;
     }
 }
 
