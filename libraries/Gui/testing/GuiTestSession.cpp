@@ -16,10 +16,12 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <sstream>
 
@@ -28,6 +30,13 @@ namespace krv::test {
 namespace {
 
 const char* const userChannels[] = {"UINFO", "UWARNING", "UERROR"};
+
+// The screens of the platform and their platform halves. Qt 5.15's
+// offscreen platform never deletes its screens; kept reachable from here,
+// they stay out of the leak checker's report, which then shows leaks of the
+// code under test only. Trivially destructible, so still there when the
+// leak check runs at exit.
+std::array<const void*, 16> platformScreens{};
 
 QString repositoryRoot;
 int modalTimeoutMs = 5000;
@@ -140,6 +149,14 @@ QString ensured(const QString& path)
 
 GuiTestSession::GuiTestSession(const QString& home)
 {
+    size_t pinned = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (pinned + 2 > platformScreens.size())
+            break;
+        platformScreens[pinned++] = screen;
+        platformScreens[pinned++] = screen->handle();
+    }
+
     repositoryRoot = home + QStringLiteral("/repository");
     Settings::set("Korvel/Application/LocalPatientRepositoryUri",
                   URI::createFileURI("xml", ensured(patientRepository())).toString());
