@@ -7,6 +7,20 @@
 
 #include <QWidget>
 
+namespace {
+
+// Makes next current; false when it is the current one already.
+template <class T>
+bool change(DataPointer<T>& current, const DataPointer<T>& next)
+{
+    if (next == current)
+        return false;
+    current = next;
+    return true;
+}
+
+} // namespace
+
 AppBaseImpl::AppBaseImpl() = default;
 
 AppBaseImpl::~AppBaseImpl() = default;
@@ -50,9 +64,8 @@ DataPointer<Data> AppBaseImpl::getCurrentDataItem() const
 
 void AppBaseImpl::setCurrentPatient(DataPointer<Patient> patient)
 {
-    if (patient == m_currentPatient)
+    if (!change(m_currentPatient, patient))
         return;
-    m_currentPatient = patient;
     if (m_appBase)
         m_appBase->sendCurrentPatientChangedEvent();
     // Without a patient no study of the previous one may stay current.
@@ -61,9 +74,8 @@ void AppBaseImpl::setCurrentPatient(DataPointer<Patient> patient)
 
 void AppBaseImpl::setCurrentStudy(DataPointer<Study> study)
 {
-    if (study == m_currentStudy)
+    if (!change(m_currentStudy, study))
         return;
-    m_currentStudy = study;
     if (m_appBase)
         m_appBase->sendCurrentStudyChangedEvent();
     // Without a study no item of the previous one may stay current.
@@ -72,9 +84,8 @@ void AppBaseImpl::setCurrentStudy(DataPointer<Study> study)
 
 void AppBaseImpl::setCurrentDataItem(DataPointer<Data> item)
 {
-    if (item == m_currentDataItem)
+    if (!change(m_currentDataItem, item))
         return;
-    m_currentDataItem = item;
     if (m_appBase)
         m_appBase->sendCurrentDataItemChangedEvent();
 }

@@ -3,11 +3,11 @@
 #include "DataLoadingWidgets/QtDataLoadingWidget.h"
 
 #include "AppBase/AppBase.h"
-#include "Base/CaProgressMonitor.h"
 #include "Base/Clock.h"
 #include "Data/Patient.h"
 #include "GuiTestSession.h"
 #include "ModalDriver.h"
+#include "RecordingProgressMonitor.h"
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
@@ -25,28 +25,6 @@ using krv::test::ModalDriver;
 using krv::test::ScriptedDialogs;
 
 namespace {
-
-// Writes down how the copy drives the progress monitor.
-class RecordingMonitor : public CaProgressMonitor
-{
-public:
-    static RecordingMonitor* install()
-    {
-        auto* monitor = new RecordingMonitor;
-        setInstance(monitor);
-        return monitor;
-    }
-
-    void start(const std::string& text, int totalSteps, bool cancelable, bool showCounter, int step) override
-    {
-        calls.push_back("start " + text + " " + std::to_string(totalSteps) + (cancelable ? " cancelable" : "") +
-                        (showCounter ? " counter" : "") + " step " + std::to_string(step));
-    }
-    void tick() override { calls.emplace_back("tick"); }
-    void end() override { calls.emplace_back("end"); }
-
-    std::vector<std::string> calls;
-};
 
 QByteArray contentOf(const QString& path)
 {
@@ -205,7 +183,7 @@ TEST_F(CopyFiles, ASecondFileOfTheSameNameGetsANameOfItsOwnAndNothingIsOverwritt
 
 TEST_F(CopyFiles, AFailedCopyIsReportedAndLeftOutWhileTheOthersAreCopiedWithProgress)
 {
-    RecordingMonitor* monitor = RecordingMonitor::install();
+    auto* monitor = krv::test::RecordingProgressMonitor::install();
     const QString missing = root.filePath("sources/gone.png");
     const QStringList files = {source("one.png", "1"), missing, source("two.png", "2")};
     dialogs.answerWith(QMessageBox::Yes);
@@ -218,8 +196,8 @@ TEST_F(CopyFiles, AFailedCopyIsReportedAndLeftOutWhileTheOthersAreCopiedWithProg
     const std::string reported = krv::test::GuiTestSession::userLog("UERROR");
     EXPECT_NE(reported.find(missing.toStdString()), std::string::npos) << reported;
     EXPECT_NE(reported.find(target.toStdString()), std::string::npos) << reported;
-    EXPECT_EQ(monitor->calls, std::vector<std::string>({"start Copying data files... 3 counter step 1", "tick",
-                                                        "tick", "tick", "end"}));
+    EXPECT_EQ(monitor->events,
+              std::vector<std::string>({"start Copying data files... 3 01 1", "tick", "tick", "tick", "end"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone";
 }
 
