@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -89,8 +91,10 @@ void ModalDriver::click(QWidget* modal, const QString& buttonText)
 
 void ModalDriver::click(QWidget* modal, QMessageBox::StandardButton button)
 {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        if (QAbstractButton* found = box->button(button)) {
+    // Message boxes and dialogs lay out their standard buttons in button
+    // boxes, whose codes are those of the message box.
+    for (const QDialogButtonBox* buttons : modal->findChildren<QDialogButtonBox*>()) {
+        if (QAbstractButton* found = buttons->button(static_cast<QDialogButtonBox::StandardButton>(button))) {
             found->click();
             return;
         }

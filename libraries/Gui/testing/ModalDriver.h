@@ -37,8 +37,9 @@ public:
     // The actions that have not found their dialog yet.
     int pending() const { return static_cast<int>(m_actions.size()); }
 
-    // Clicks the visible button with that text ("&" ignored); a missing
-    // button fails the test and closes the dialog.
+    // Clicks the visible button with that text ("&" ignored), or the
+    // standard button of a message box or button box (Cancel of a file
+    // dialog too); a missing button fails the test and closes the dialog.
     static void click(QWidget* modal, const QString& buttonText);
     static void click(QWidget* modal, QMessageBox::StandardButton button);
     // Replaces the text of the line edit with that index (in creation

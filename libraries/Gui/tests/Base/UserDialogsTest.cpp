@@ -41,7 +41,7 @@ TEST(UserDialogs, TheToolkitsDialogsAnswerWhenNothingIsInstalled)
 TEST(UserDialogs, ACancelledOrClosedDialogGivesNothing)
 {
     ModalDriver driver;
-    driver.then(ModalDriver::clicking("Cancel")).then([](QWidget* box) { box->close(); });
+    driver.then(ModalDriver::clicking(QMessageBox::Cancel)).then([](QWidget* box) { box->close(); });
     EXPECT_TRUE(UserDialogs::getOpenFileNames(nullptr, "Select files", "/", QString()).isEmpty());
     EXPECT_EQ(UserDialogs::question(nullptr, "Copy", "Copy the files?"), QMessageBox::No)
         << "closing the window answers as Escape does";
