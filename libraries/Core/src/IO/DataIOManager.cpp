@@ -1,5 +1,6 @@
 #include "IO/DataIOManager.h"
 
+#include "Base/Clock.h"
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
@@ -31,7 +32,7 @@ const char* const storeConfigurationKey = "Korvel/Application/StoreConfiguration
 
 qint64 secondsSinceEpoch()
 {
-    return QDateTime::currentDateTime().toSecsSinceEpoch();
+    return krv::Clock::now().toSecsSinceEpoch();
 }
 
 QString numberedName(const QString& base, qint64 number)

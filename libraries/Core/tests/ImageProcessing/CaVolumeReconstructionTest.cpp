@@ -1,6 +1,7 @@
 #include "Base/CaProgressMonitor.h"
 #include "ImageProcessing/CaVolumeBuilder.h"
 #include "LegacyImageTestSupport.h"
+#include "RecordingProgressMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,7 @@ namespace {
 
 const TVector3d<double> unitSpacing(1.0, 1.0, 1.0);
 
-class RecordingMonitor : public CaProgressMonitor
-{
-public:
-    static RecordingMonitor* install()
-    {
-        auto* monitor = new RecordingMonitor;
-        setInstance(monitor);
-        return monitor;
-    }
-    void start(const std::string& text, int totalSteps, bool cancelable, bool showCounter,
-               int stepSize) override
-    {
-        events.push_back("start " + text + " " + std::to_string(totalSteps) + " "
-                         + std::to_string(cancelable) + std::to_string(showCounter) + " "
-                         + std::to_string(stepSize));
-    }
-    void tick() override { events.push_back("tick"); }
-    void end() override { events.push_back("end"); }
-
-    std::vector<std::string> events;
-};
+using RecordingMonitor = krv::test::RecordingProgressMonitor;
 
 template <typename T>
 std::vector<T> voxels(CaImage& volume)

@@ -3,6 +3,7 @@
 #include "IO/DataIOManager.h"
 
 #include "../Data/TestItem.h"
+#include "Base/Clock.h"
 #include "Data/DataTree.h"
 #include "Data/MetaInformation.h"
 #include "Data/Patient.h"
@@ -326,4 +327,16 @@ TEST(DataIOManager, UniqueNamesCountSecondsSinceTheEpoch)
     const qint64 seconds = name.mid(2).toLongLong();
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
+}
+
+TEST(DataIOManager, UniqueNamesFollowTheClockToTheSecond)
+{
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1700000000);
+    krv::Clock::setFixedTime(moment.addMSecs(999));
+    EXPECT_EQ(DataIOManager::generateUniqueName("x"), "x_1700000000");
+    EXPECT_EQ(DataIOManager::generateUniqueName("x"), "x_1700000000") << "within one second";
+    krv::Clock::setFixedTime(moment.addSecs(1));
+    EXPECT_EQ(DataIOManager::generateUniqueName("Segment"), "Segment_1700000001");
+    krv::Clock::setFixedTime(QDateTime());
+    EXPECT_NE(DataIOManager::generateUniqueName("x"), "x_1700000001") << "the system clock is back";
 }

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Base/CaSubject.h"
+#include "Data/DataPointer.h"
+#include "krvGuiExport.h"
+
+#include <QObject>
+
+#include <memory>
+
+class AppBaseImpl;
+class Patient;
+class QWidget;
+class Study;
+
+// The application object's public face: one instance per process, reached
+// through static functions. It publishes the current patient, study and
+// data item, which the patient manager sets and the modules and data widgets
+// follow: every change is announced first as a subject event on this object
+// (no event data), then as the Qt signal of the same meaning.
+//
+// The state lives in the implementation, which this object owns. Built with
+// an implementation that holds state only (the default), the facade works
+// without a GUI application or main window; the full shell builds its window
+// into the implementation. The main window is held as a QWidget: the
+// window class of the shell derives from it.
+class KRV_GUI_EXPORT AppBase : public QObject, public CaSubject
+{
+    Q_OBJECT
+
+public:
+    static const char* const CURRENT_PATIENT_CHANGED;
+    static const char* const CURRENT_STUDY_CHANGED;
+    static const char* const CURRENT_DATA_ITEM_CHANGED;
+    static const char* const TOUCH_SCREEN_MODE_ON;
+    static const char* const TOUCH_SCREEN_MODE_OFF;
+
+    // Takes over implementation; null makes one that holds the state only.
+    // The new object becomes the instance.
+    explicit AppBase(AppBaseImpl* implementation = nullptr);
+    // Deletes the implementation; the instance is then gone.
+    ~AppBase() override;
+
+    AppBase(const AppBase&) = delete;
+    AppBase& operator=(const AppBase&) = delete;
+
+    // Null before the application object is built and after it is deleted;
+    // the static functions below then read nulls and do nothing.
+    static AppBase* instance();
+
+    static DataPointer<Patient> getCurrentPatient();
+    static DataPointer<Study> getCurrentStudy();
+    static DataPointer<Data> getCurrentDataItem();
+
+    // A new patient selects its first study, a new study its first data
+    // item; null clears what lies below it. Nothing is announced when the
+    // item is the current one already.
+    static void setCurrentPatient(DataPointer<Patient> patient);
+    static void setCurrentStudy(DataPointer<Study> study);
+    static void setCurrentDataItem(DataPointer<Data> item);
+
+    // The wait cursor on the main window, and back; nothing without one.
+    static void setBusyCursor();
+    static void resetCursor();
+
+    AppBaseImpl* implementation() const { return m_impl.get(); }
+
+signals:
+    void currentPatientChanged();
+    void currentStudyChanged();
+    void currentDataItemChanged();
+    void touchScreenModeOn();
+    void touchScreenModeOff();
+    void splashClosed();
+
+public slots:
+    // Null once the main window is gone.
+    QWidget* getMainWindow();
+
+private:
+    friend class AppBaseImpl;
+
+    void sendCurrentPatientChangedEvent();
+    void sendCurrentStudyChangedEvent();
+    void sendCurrentDataItemChangedEvent();
+    void sendTouchScreenModeOnEvent();
+    void sendTouchScreenModeOffEvent();
+    void sendSplashClosedEvent();
+
+    static AppBase* m_instance;
+
+    std::unique_ptr<AppBaseImpl> m_impl;
+};

@@ -1,0 +1,86 @@
+#include "Base/UserDialogs.h"
+
+#include <QFileDialog>
+
+namespace krv {
+
+UserDialogs::Answerer* UserDialogs::m_answerer = nullptr;
+
+UserDialogs::Answerer::~Answerer() = default;
+
+QString UserDialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                     const QString& filter)
+{
+    return firstOf(chooseFiles({FileRequestKind::OpenFile, parent, caption, directory, filter}));
+}
+
+QStringList UserDialogs::getOpenFileNames(QWidget* parent, const QString& caption, const QString& directory,
+                                          const QString& filter)
+{
+    return chooseFiles({FileRequestKind::OpenFiles, parent, caption, directory, filter});
+}
+
+QString UserDialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                     const QString& filter)
+{
+    return firstOf(chooseFiles({FileRequestKind::SaveFile, parent, caption, directory, filter}));
+}
+
+QString UserDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory)
+{
+    return firstOf(chooseFiles({FileRequestKind::ExistingDirectory, parent, caption, directory, QString()}));
+}
+
+QMessageBox::StandardButton UserDialogs::question(QWidget* parent, const QString& title, const QString& text,
+                                                  QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton defaultButton,
+                                                  QMessageBox::Icon icon)
+{
+    if (m_answerer)
+        return m_answerer->answer({parent, icon, title, text, buttons, defaultButton});
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+}
+
+UserDialogs::Answerer* UserDialogs::setAnswerer(Answerer* answerer)
+{
+    Answerer* previous = m_answerer;
+    m_answerer = answerer;
+    return previous;
+}
+
+QStringList UserDialogs::chooseFiles(const FileRequest& request)
+{
+    if (m_answerer)
+        return m_answerer->chooseFiles(request);
+    switch (request.kind) {
+    case FileRequestKind::OpenFile: {
+        const QString path =
+            QFileDialog::getOpenFileName(request.parent, request.caption, request.directory, request.filter);
+        return path.isEmpty() ? QStringList() : QStringList(path);
+    }
+    case FileRequestKind::OpenFiles:
+        return QFileDialog::getOpenFileNames(request.parent, request.caption, request.directory, request.filter);
+    case FileRequestKind::SaveFile: {
+        const QString path =
+            QFileDialog::getSaveFileName(request.parent, request.caption, request.directory, request.filter);
+        return path.isEmpty() ? QStringList() : QStringList(path);
+    }
+    case FileRequestKind::ExistingDirectory: {
+        const QString path = QFileDialog::getExistingDirectory(request.parent, request.caption, request.directory,
+                                                               QFileDialog::ShowDirsOnly);
+        return path.isEmpty() ? QStringList() : QStringList(path);
+    }
+    }
+    return QStringList();
+}
+
+QString UserDialogs::firstOf(const QStringList& paths)
+{
+    return paths.isEmpty() ? QString() : paths.first();
+}
+
+} // namespace krv

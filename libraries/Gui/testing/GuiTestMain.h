@@ -1,0 +1,32 @@
+#pragma once
+
+#include "GuiTestSession.h"
+#include "TestHome.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+namespace krv::test {
+
+// The body of every GUI test program's main(): a private home, the C
+// locale, headless unless a platform is chosen, exactly one application
+// object (QApplication, or a class built the same way such as the
+// application object of the shell), the session around the tests, then all
+// tests.
+template <typename Application = QApplication>
+int runAllGuiTests(int argc, char** argv)
+{
+    TestHome home;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale::c());
+    Application application(argc, argv);
+    GuiTestSession session(home.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+} // namespace krv::test

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class AppBase;
+class QWidget;
+
+namespace krv::test {
+
+class ModalWatchdog;
+class UserLogCapture;
+
+// What every GUI test runs in, set up once per program after the
+// application object:
+// - the repository settings point into the private home;
+// - the user log channels "UINFO", "UWARNING" and "UERROR" write, without
+//   prefix, into strings that tests read (userLog) instead of message boxes;
+// - the application facade exists (made here when the application object
+//   did not make one);
+// - a watchdog fails the running test when a modal dialog stays open
+//   longer than the modal timeout, and closes it;
+// - every test starts with empty user logs and ends with no current
+//   patient, study or item, the real user dialogs and the system clock.
+class GuiTestSession
+{
+public:
+    explicit GuiTestSession(const QString& home);
+    ~GuiTestSession();
+
+    GuiTestSession(const GuiTestSession&) = delete;
+    GuiTestSession& operator=(const GuiTestSession&) = delete;
+
+    // The repository folders in the private home.
+    static QString patientRepository();
+    static QString configurationRepository();
+    static QString binaryDataRepository();
+
+    // The text written to a user channel since the test began (or since
+    // the last clear), line by line.
+    static std::string userLog(const std::string& channel);
+    static void clearUserLogs();
+
+    // How long a modal dialog may stay open, 5 s unless changed; tests of
+    // the watchdog shorten it.
+    static void setModalTimeout(int milliseconds);
+    static int modalTimeout();
+
+private:
+    std::unique_ptr<AppBase> m_facade;
+    std::unique_ptr<UserLogCapture> m_logs;
+    std::unique_ptr<ModalWatchdog> m_watchdog;
+};
+
+// No current patient, study or item; announced like any other change.
+void resetCurrentItems();
+
+// Closes a modal dialog as Escape would: rejected, or closed when it is
+// no dialog.
+void closeModal(QWidget* modal);
+
+// Class, title and message of a modal, for failure messages.
+std::string describeModal(QWidget* modal);
+
+} // namespace krv::test

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+namespace krv::test {
+
+// Acts on the modal dialogs that the code under test opens. Queue actions
+// before the call that opens the dialog; each action runs on the modal
+// dialog on top at the next turn of the event loop after the previous
+// action began (so also inside a dialog that an action opens). An action
+// left over when the driver is destroyed fails the test.
+//
+//   ModalDriver driver;
+//   QString text;
+//   driver.then([&](QWidget* box) { text = ModalDriver::messageText(box); })
+//         .then(ModalDriver::clicking("OK"));
+//   codeThatShowsABox();
+class ModalDriver
+{
+public:
+    using Action = std::function<void(QWidget* modal)>;
+
+    ModalDriver();
+    ~ModalDriver();
+
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+
+    ModalDriver& then(Action action);
+    // The actions that have not found their dialog yet.
+    int pending() const { return static_cast<int>(m_actions.size()); }
+
+    // Clicks the visible button with that text ("&" ignored), or the
+    // standard button of a message box or button box (Cancel of a file
+    // dialog too); a missing button fails the test and closes the dialog.
+    static void click(QWidget* modal, const QString& buttonText);
+    static void click(QWidget* modal, QMessageBox::StandardButton button);
+    // Replaces the text of the line edit with that index (in creation
+    // order) by typing text into it.
+    static void type(QWidget* modal, const QString& text, int field = 0);
+    // Chooses the path in a (non-native) file dialog and accepts it.
+    static void pickFile(QWidget* modal, const QString& path);
+    // The text of a message box; empty for other dialogs.
+    static QString messageText(QWidget* modal);
+
+    static Action clicking(const QString& buttonText);
+    static Action clicking(QMessageBox::StandardButton button);
+    static Action typing(const QString& text, int field = 0);
+    static Action picking(const QString& path);
+
+private:
+    void arm(int milliseconds);
+    void poll();
+
+    QObject m_context;
+    std::deque<Action> m_actions;
+    bool m_armed = false;
+};
+
+} // namespace krv::test

@@ -1,0 +1,75 @@
+// The user's file, folder and yes/no choices: the toolkit's dialogs, or an
+// installed answerer in their place.
+
+#include "Base/UserDialogs.h"
+
+#include "ModalDriver.h"
+#include "ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using krv::UserDialogs;
+using krv::test::ModalDriver;
+
+namespace {
+
+TEST(UserDialogs, TheToolkitsDialogsAnswerWhenNothingIsInstalled)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("scan.xml");
+    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::exists(file));
+
+    QString caption;
+    ModalDriver driver;
+    driver.then([&caption](QWidget* modal) { caption = modal->windowTitle(); })
+        .then(ModalDriver::picking(file))
+        .then(ModalDriver::picking(dir.path()))
+        .then(ModalDriver::clicking(QMessageBox::No));
+
+    EXPECT_EQ(UserDialogs::getOpenFileName(nullptr, "Select file", dir.path(), "Any files (*)"), file);
+    EXPECT_EQ(caption, "Select file");
+    EXPECT_EQ(QDir(UserDialogs::getExistingDirectory(nullptr, "Select directory", "/")), QDir(dir.path()));
+    EXPECT_EQ(UserDialogs::question(nullptr, "Copy", "Copy the files?"), QMessageBox::No);
+}
+
+TEST(UserDialogs, ACancelledOrClosedDialogGivesNothing)
+{
+    ModalDriver driver;
+    driver.then(ModalDriver::clicking(QMessageBox::Cancel)).then([](QWidget* box) { box->close(); });
+    EXPECT_TRUE(UserDialogs::getOpenFileNames(nullptr, "Select files", "/", QString()).isEmpty());
+    EXPECT_EQ(UserDialogs::question(nullptr, "Copy", "Copy the files?"), QMessageBox::No)
+        << "closing the window answers as Escape does";
+}
+
+TEST(UserDialogs, AnInstalledAnswererIsAskedInsteadAndThenGivesTheDialogsBack)
+{
+    {
+        krv::test::ScriptedDialogs answers;
+        answers.choose({"/a/one.png", "/b/two.png"}).choose({}).answerWith(QMessageBox::Yes);
+
+        EXPECT_EQ(UserDialogs::getOpenFileName(nullptr, "Select file", "/start", "Images (*.png)"), "/a/one.png");
+        EXPECT_TRUE(UserDialogs::getSaveFileName(nullptr, "Save", "/", QString()).isEmpty());
+        EXPECT_EQ(UserDialogs::question(nullptr, "Creating Data Items...", "Copy?", QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::Yes, QMessageBox::Critical),
+                  QMessageBox::Yes);
+
+        ASSERT_EQ(answers.fileRequests().size(), 2u);
+        const UserDialogs::FileRequest& open = answers.fileRequests()[0];
+        EXPECT_EQ(open.kind, UserDialogs::FileRequestKind::OpenFile);
+        EXPECT_EQ(open.caption, "Select file");
+        EXPECT_EQ(open.directory, "/start");
+        EXPECT_EQ(open.filter, "Images (*.png)");
+        EXPECT_EQ(answers.fileRequests()[1].kind, UserDialogs::FileRequestKind::SaveFile);
+        ASSERT_EQ(answers.questions().size(), 1u);
+        EXPECT_EQ(answers.questions()[0].icon, QMessageBox::Critical);
+    }
+    EXPECT_EQ(UserDialogs::setAnswerer(nullptr), nullptr);
+}
+
+} // namespace
