@@ -366,6 +366,9 @@ void CollectionDataT<T, Self>::readItems(const QString& text)
     std::istringstream in(text.toStdString());
     in.imbue(std::locale::classic());
     for (;;) {
+        in >> std::ws;
+        if (in.eof())
+            return;
         const auto before = in.tellg();
         T item{};
         in >> item;
