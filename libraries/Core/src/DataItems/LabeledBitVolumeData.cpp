@@ -47,6 +47,18 @@ std::int64_t voxelCount(const krv::Image& volume)
     return std::min<std::int64_t>(count, volume.getSizeInBytes());
 }
 
+void setBit(unsigned char& voxel, unsigned char value)
+{
+    voxel |= value;
+}
+
+// Only a bit that is set is taken away: nothing is borrowed from the others.
+void dropBit(unsigned char& voxel, unsigned char value)
+{
+    if ((voxel & value) != 0)
+        voxel -= value;
+}
+
 unsigned char* voxelsOf(krv::Image& volume)
 {
     return static_cast<unsigned char*>(volume.getData());
@@ -138,22 +150,16 @@ bool LabeledBitVolumeData::clearLabel(const std::string& name)
 
 bool LabeledBitVolumeData::addToLabel(const std::string& name, krv::ImagePtr segmented)
 {
-    const Label* label = checkSegmented(name, segmented);
-    if (!label)
-        return false;
-    krv::Image& target = *volume();
-    unsigned char* voxels = voxelsOf(target);
-    const unsigned char* segment = voxelsOf(*segmented);
-    const std::int64_t count = voxelCount(target);
-    for (std::int64_t i = 0; i < count; ++i) {
-        if (segment[i] == 1)
-            voxels[i] |= label->value;
-    }
-    notify(BIT_VOLUME_CHANGED);
-    return true;
+    return changeSegment(name, segmented, &setBit);
 }
 
 bool LabeledBitVolumeData::removeFromLabel(const std::string& name, krv::ImagePtr segmented)
+{
+    return changeSegment(name, segmented, &dropBit);
+}
+
+bool LabeledBitVolumeData::changeSegment(const std::string& name, const krv::ImagePtr& segmented,
+                                         void (*change)(unsigned char& voxel, unsigned char value))
 {
     const Label* label = checkSegmented(name, segmented);
     if (!label)
@@ -163,8 +169,8 @@ bool LabeledBitVolumeData::removeFromLabel(const std::string& name, krv::ImagePt
     const unsigned char* segment = voxelsOf(*segmented);
     const std::int64_t count = voxelCount(target);
     for (std::int64_t i = 0; i < count; ++i) {
-        if (segment[i] == 1 && (voxels[i] & label->value) != 0)
-            voxels[i] -= label->value;
+        if (segment[i] == 1)
+            change(voxels[i], label->value);
     }
     notify(BIT_VOLUME_CHANGED);
     return true;
@@ -346,10 +352,8 @@ void LabeledBitVolumeData::clearBit(unsigned char value)
     krv::Image& target = *volume();
     unsigned char* voxels = voxelsOf(target);
     const std::int64_t count = voxelCount(target);
-    for (std::int64_t i = 0; i < count; ++i) {
-        if ((voxels[i] & value) != 0)
-            voxels[i] -= value;
-    }
+    for (std::int64_t i = 0; i < count; ++i)
+        dropBit(voxels[i], value);
 }
 
 const LabeledBitVolumeData::Label* LabeledBitVolumeData::checkSegmented(const std::string& name,

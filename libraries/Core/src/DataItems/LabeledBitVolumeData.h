@@ -84,6 +84,10 @@ private:
     void clearBit(unsigned char value);
     // The checks of addToLabel and removeFromLabel; the label when all pass.
     const Label* checkSegmented(const std::string& name, const krv::ImagePtr& segmented) const;
+    // Applies change to the label's bit in every voxel where the segmented
+    // image is exactly 1, after the checks.
+    bool changeSegment(const std::string& name, const krv::ImagePtr& segmented,
+                       void (*change)(unsigned char& voxel, unsigned char value));
     // Reads label i into the table; the error of its last read.
     CaError loadLabel(const DataTreeNode* node, int i);
 

@@ -24,6 +24,7 @@
 #include "DataItems/TrajectoryData.h"
 #include "DataItems/TransMatrix3dCollectionData.h"
 #include "DataItems/krvVideoData.h"
+#include "FileBytes.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,4 +207,54 @@ TEST_F(RepositoryTest, AnImageIsWrittenThroughTheCodecOfItsUriAndReadOnDemandAft
     EXPECT_EQ(dimensions, Vector3<int>(3, 2, 1));
     const ImagePtr decoded = reloaded->getImage()->convertTo(ImageBase::RGB24);
     EXPECT_EQ(std::memcmp(decoded->getData(), pixels->getData(), pixels->getSizeInBytes()), 0);
+}
+
+TEST_F(RepositoryTest, ADamagedItemInAPatientFileLoadsWithItsErrorAndTheFileStaysAsItWas)
+{
+    auto* labels = named(new LabeledBitVolumeData, "labels");
+    labels->createLabel("drusen", LabeledBitVolumeData::Color(200, 180, 0));
+    labels->createLabel("fluid", LabeledBitVolumeData::Color(0, 0, 255));
+    auto* lines = named(new LinesCollectionData, "lines");
+    lines->addLine(Line3d(Vector3d(0, 0, 0), Vector3d(1, 1, 0)), "diagonal");
+    const DataPointer<Patient> stored = patientHolding({labels, lines});
+    ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+    const QString file = stored->location().path(QUrl::FullyDecoded);
+    const QByteArray original = krv::test::bytesOf(file);
+
+    struct Case
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        // Empty when the patient loads.
+        std::string failure;
+        int labels;
+        int lines;
+    };
+    const std::vector<Case> cases{
+        {"negative line count", "\"NumberOfLines\">1<", "\"NumberOfLines\">-5<", "", 2, 0},
+        {"label count in words", "\"NumberOfLabels\">2<", "\"NumberOfLabels\">many<", "", 0, 1},
+        {"label count of two billion", "\"NumberOfLabels\">2<", "\"NumberOfLabels\">2000000000<",
+         "Cannot find attribute: LabelValue_1999999999", 0, 0},
+        {"line geometry cut off", "\"Line_0\">", "\"Cut_0\">", "Cannot find attribute: Line_0", 0, 0},
+    };
+    for (const Case& test : cases) {
+        QByteArray damaged = original;
+        ASSERT_TRUE(damaged.contains(test.from)) << test.what;
+        damaged.replace(test.from, test.to);
+        krv::test::writeBytes(file, damaged);
+
+        DataPointer<Patient> loaded;
+        const CaError error = DataIOManager::loadPatient(stored->location(), loaded);
+        if (!test.failure.empty()) {
+            EXPECT_NE(error.toString().find(test.failure), std::string::npos) << test.what << error.toString();
+            EXPECT_EQ(krv::test::bytesOf(file), damaged) << test.what;
+            continue;
+        }
+        ASSERT_EQ(error, CaError::nullError) << test.what << error.toString();
+        EXPECT_EQ(dynamic_cast<LabeledBitVolumeData*>(inVisit(*loaded, "labels"))->getNumberOfLabels(), test.labels)
+            << test.what;
+        EXPECT_EQ(dynamic_cast<LinesCollectionData*>(inVisit(*loaded, "lines"))->getNumberOfLines(), test.lines)
+            << test.what;
+    }
 }
