@@ -67,6 +67,10 @@ void LocalizerGraphicsViewer::setSlicePositions(const QList<QList<krv::Vector2d>
 {
     m_slicePositions = positions;
     removeSliceLines();
+    // The new lines are all green: none of them is active yet.
+    m_activeSlice = -1;
+    if (m_aScanMarker)
+        m_aScanMarker->hide();
     for (const QList<krv::Vector2d>& slice : positions) {
         auto line = std::make_unique<krv::GIVector2DList>(slice, 0.0);
         line->resetPenWidth();
