@@ -15,11 +15,16 @@ namespace {
 
 // Where the colour has faded out, as a share of the box's width: longer names
 // fade sooner, so the text stays readable.
+//
+// The gradient lies under the check box instead of on it: a check box with a
+// gradient background draws its indicator as a black square in the Fusion
+// style, checked or not.
 QString backgroundStyle(const QColor& color, const QString& text)
 {
     const float stop = 3.5f / (static_cast<float>(text.size()) + 2.5f);
-    return QStringLiteral("background-color: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, "
-                          "stop: 0 %1, stop: %2 transparent);border-radius: 5px;")
+    return QStringLiteral("krv--oct--LayerVisibilityCheckBox { "
+                          "background-color: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, "
+                          "stop: 0 %1, stop: %2 transparent);border-radius: 5px; }")
         .arg(color.name())
         .arg(static_cast<double>(stop));
 }
@@ -34,9 +39,12 @@ LayerVisibilityCheckBox::LayerVisibilityCheckBox(LayerNamePtr layerName, QWidget
     KRV_OCT_CHECK(!m_layerName, "krv::oct::LayerVisibilityCheckBox::LayerVisibilityCheckBox",
                   "Layer name is null.");
     auto* layout = new QHBoxLayout(this);
+    // Without margins the background spans the check box alone.
+    layout->setContentsMargins(0, 0, 0, 0);
     m_checkBox = new QCheckBox(m_layerName->getShortName(), this);
     m_checkBox->setCheckState(m_layerName->isVisibleByDefault() ? Qt::Checked : Qt::Unchecked);
-    m_checkBox->setStyleSheet(backgroundStyle(m_layerName->getColor(), m_checkBox->text()));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(backgroundStyle(m_layerName->getColor(), m_checkBox->text()));
     layout->addWidget(m_checkBox);
     KRV_ASSERT(connect(m_checkBox, SIGNAL(stateChanged(int)), this, SLOT(stateChanged(int))));
 }

@@ -162,6 +162,8 @@ void LocalizerGraphicsViewer::showAScanMarker(const krv::Vector2d& position)
         m_aScanMarker->setPen(QPen(Qt::white));
         m_aScanMarker->setBrush(QBrush(Qt::white, Qt::SolidPattern));
         m_aScanMarker->setScale(0.05);
+        // Above the B-scan lines, which would hide the spokes along the active one.
+        m_aScanMarker->setZValue(2.0);
         scene()->addItem(m_aScanMarker.get());
     }
     m_aScanMarker->setPos(position.x, position.y);

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPathItem>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -319,10 +320,34 @@ TEST(LayerVisibilityCheckBox, ShowsTheShortNameOnAGradientFromTheLayersColour)
         const QString colour = c.colour ? QString(c.colour) : name->getColor().name();
         EXPECT_EQ(box.checkBox()->text(), c.text);
         EXPECT_EQ(box.checkBox()->isChecked(), c.checked) << c.id;
-        EXPECT_EQ(box.checkBox()->styleSheet(),
-                  "background-color: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 " + colour
-                      + ", stop: " + c.stop + " transparent);border-radius: 5px;");
+        EXPECT_EQ(box.styleSheet(), "krv--oct--LayerVisibilityCheckBox { "
+                                    "background-color: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 "
+                                        + colour + ", stop: " + c.stop
+                                        + " transparent);border-radius: 5px; }");
     }
+}
+
+TEST(LayerVisibilityCheckBox, TheCheckMarkShowsOnTheColouredBackground)
+{
+    const LayerNamePtr gcl = LayerName::getLayerNameById("GCL");
+    LayerVisibilityCheckBox box(gcl);
+    box.show();
+    const QImage checked = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    box.checkBox()->click();
+    const QImage unchecked = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(checked.size(), unchecked.size());
+    // The indicator is the only part that differs.
+    EXPECT_NE(checked, unchecked);
+    // The layer's colour at the left edge, faded out at the right.
+    const auto layerColouredIn = [&](int fromX, int toX) {
+        int count = 0;
+        for (int y = 0; y < checked.height(); ++y)
+            for (int x = fromX; x < toX; ++x)
+                count += QColor(checked.pixel(x, y)) == gcl->getColor();
+        return count;
+    };
+    EXPECT_GT(layerColouredIn(0, 3), 0);
+    EXPECT_EQ(layerColouredIn(checked.width() / 2, checked.width()), 0);
 }
 
 TEST(LayerVisibilityCheckBox, TellsWhenTheUserShowsOrHidesTheLayer)
