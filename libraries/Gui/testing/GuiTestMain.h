@@ -2,10 +2,10 @@
 
 #include "GuiTestSession.h"
 #include "TestHome.h"
+#include "WidgetTestMain.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,7 @@ template <typename Application = QApplication>
 int runAllGuiTests(int argc, char** argv)
 {
     TestHome home;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QLocale::setDefault(QLocale::c());
     Application application(argc, argv);
     GuiTestSession session(home.path());

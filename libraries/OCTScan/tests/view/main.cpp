@@ -1,8 +1,8 @@
-#include "GuiTestMain.h"
+#include "WidgetTestMain.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    return krv::test::runAllGuiTests<QApplication>(argc, argv);
+    return krv::test::runAllWidgetTests<QApplication>(argc, argv);
 }

@@ -1,4 +1,4 @@
-#include "GuiTestMain.h"
+#include "WidgetTestMain.h"
 
 #include <QtGlobal>
 

@@ -11,7 +11,7 @@ void preferOffscreenPlatform();
 // The body of the main() of a test program of widgets: the offscreen
 // platform by default, then what every test program does.
 template <typename Application>
-int runAllGuiTests(int argc, char** argv)
+int runAllWidgetTests(int argc, char** argv)
 {
     preferOffscreenPlatform();
     return runAllTests<Application>(argc, argv);
