@@ -22,6 +22,25 @@ const char* const datePattern = "([0-9]{,4})-([0-9]{,2})-([0-9]{,2})";
 const char* const timePattern = "([0-9]{,2}):([0-9]{,2}):([0-9]{,2})";
 const char* const vectorNumber = "\\s*(-?\\d*\\.?\\d*)\\s*";
 
+// The types whose text is their value's own string form.
+bool isPlainType(int type)
+{
+    switch (type) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QChar:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int vector3dType()
 {
     return qMetaTypeId<::Vector3d>();
@@ -99,16 +118,7 @@ SettingsEditorVariantDelegate::~SettingsEditorVariantDelegate() = default;
 bool SettingsEditorVariantDelegate::isSupportedType(int type)
 {
     switch (type) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::QChar:
-    case QMetaType::QString:
     case QMetaType::QStringList:
-    case QMetaType::QByteArray:
     case QMetaType::QDate:
     case QMetaType::QTime:
     case QMetaType::QDateTime:
@@ -118,26 +128,18 @@ bool SettingsEditorVariantDelegate::isSupportedType(int type)
     case QMetaType::QColor:
         return true;
     default:
-        return type == vector3dType() || type == vector2dType();
+        return isPlainType(type) || type == vector3dType() || type == vector2dType();
     }
 }
 
 QString SettingsEditorVariantDelegate::displayText(const QVariant& value)
 {
     const int type = value.userType();
+    if (isPlainType(type))
+        return value.toString();
     switch (type) {
     case QMetaType::UnknownType:
         return QStringLiteral("<Invalid>");
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::QChar:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return value.toString();
     case QMetaType::QStringList:
         return value.toStringList().join(",");
     case QMetaType::QDate:
