@@ -105,7 +105,8 @@ TEST(QuadViewConfiguration, SurvivesAStoreAndLoadThroughTheRepository)
     stored->setResourceColor(0, QColor(10, 20, 30));
     stored->setResourceColor(2, QColor(255, 0, 128));
     stored->setHoldDownTime(750);
-    ASSERT_EQ(DataIOManager::storeConfiguration("QuadView", configurationWith(stored)), CaError::nullError);
+    const DataPointer<Configuration> configuration = configurationWith(stored);
+    ASSERT_EQ(DataIOManager::storeConfiguration("QuadView", configuration), CaError::nullError);
 
     const QString text = textOf(storedFile("QuadView"));
     const std::vector<QString> attributes = {
