@@ -372,150 +372,124 @@ QPoint QtQuadView::globalAt(qint64 x, qint64 y) const
 
 // ---- drags and zoom buttons ----------------------------------------------
 
-void QtQuadView::m_splitterUPSL(QPoint position)
+template <typename Rule>
+void QtQuadView::drag(const QPoint& global, Rule rule)
 {
     int x = 0;
     int y = 0;
-    if (!perMille(position, x, y))
+    if (!perMille(global, x, y))
         return;
-    applyUp(snap(x, m_dimensions[2].width()));
+    rule(x, y);
     relayout();
+}
+
+void QtQuadView::zoom(void (QtQuadView::*rule)(int), int value)
+{
+    (this->*rule)(value);
+    relayout();
+}
+
+void QtQuadView::m_splitterUPSL(QPoint position)
+{
+    drag(position, [this](int x, int) { applyUp(snap(x, m_dimensions[2].width())); });
 }
 
 void QtQuadView::m_splitterDOWNSL(QPoint position)
 {
-    int x = 0;
-    int y = 0;
-    if (!perMille(position, x, y))
-        return;
-    applyDown(snap(x, m_dimensions[0].width()));
-    relayout();
+    drag(position, [this](int x, int) { applyDown(snap(x, m_dimensions[0].width())); });
 }
 
 void QtQuadView::m_splitterLEFTSL(QPoint position)
 {
-    int x = 0;
-    int y = 0;
-    if (!perMille(position, x, y))
-        return;
-    applyLeft(snap(y, m_dimensions[1].height()));
-    relayout();
+    drag(position, [this](int, int y) { applyLeft(snap(y, m_dimensions[1].height())); });
 }
 
 void QtQuadView::m_splitterRIGHTSL(QPoint position)
 {
-    int x = 0;
-    int y = 0;
-    if (!perMille(position, x, y))
-        return;
-    applyRight(snap(y, m_dimensions[0].height()));
-    relayout();
+    drag(position, [this](int, int y) { applyRight(snap(y, m_dimensions[0].height())); });
 }
 
 void QtQuadView::m_splitterH_CENTERSL(QPoint position)
 {
-    int x = 0;
-    int y = 0;
-    if (!perMille(position, x, y))
-        return;
-    applyRows(snap(y));
-    relayout();
+    drag(position, [this](int, int y) { applyRows(snap(y)); });
 }
 
 void QtQuadView::m_splitterV_CENTERSL(QPoint position)
 {
-    int x = 0;
-    int y = 0;
-    if (!perMille(position, x, y))
-        return;
-    applyColumns(snap(x));
-    relayout();
+    drag(position, [this](int x, int) { applyColumns(snap(x)); });
 }
 
 void QtQuadView::m_splitterCENTERSL(QPoint position)
 {
-    int x = 0;
-    int y = 0;
-    if (!perMille(position, x, y))
-        return;
-    applyColumns(snap(x));
-    applyRows(snap(y));
-    relayout();
+    drag(position, [this](int x, int y) {
+        applyColumns(snap(x));
+        applyRows(snap(y));
+    });
 }
 
 void QtQuadView::zoomHULSL()
 {
-    applyUp(full);
-    relayout();
+    zoom(&QtQuadView::applyUp, full);
 }
 
 void QtQuadView::zoomHUMSL()
 {
-    applyUp(half);
-    relayout();
+    zoom(&QtQuadView::applyUp, half);
 }
 
 void QtQuadView::zoomHURSL()
 {
-    applyUp(0);
-    relayout();
+    zoom(&QtQuadView::applyUp, 0);
 }
 
 void QtQuadView::zoomHLLSL()
 {
-    applyDown(full);
-    relayout();
+    zoom(&QtQuadView::applyDown, full);
 }
 
 void QtQuadView::zoomHLMSL()
 {
-    applyDown(half);
-    relayout();
+    zoom(&QtQuadView::applyDown, half);
 }
 
 void QtQuadView::zoomHLRSL()
 {
-    applyDown(0);
-    relayout();
+    zoom(&QtQuadView::applyDown, 0);
 }
 
 void QtQuadView::zoomVULSL()
 {
-    applyLeft(full);
-    relayout();
+    zoom(&QtQuadView::applyLeft, full);
 }
 
 void QtQuadView::zoomVMLSL()
 {
-    applyLeft(half);
-    relayout();
+    zoom(&QtQuadView::applyLeft, half);
 }
 
 void QtQuadView::zoomVLLSL()
 {
-    applyLeft(0);
-    relayout();
+    zoom(&QtQuadView::applyLeft, 0);
 }
 
 void QtQuadView::zoomVURSL()
 {
-    applyRight(full);
-    relayout();
+    zoom(&QtQuadView::applyRight, full);
 }
 
 void QtQuadView::zoomVMRSL()
 {
-    applyRight(half);
-    relayout();
+    zoom(&QtQuadView::applyRight, half);
 }
 
 void QtQuadView::zoomVLRSL()
 {
-    applyRight(0);
-    relayout();
+    zoom(&QtQuadView::applyRight, 0);
 }
 
 // ---- setters --------------------------------------------------------------
+// Each runs the rule of a handle on a pixel position, so a view without
+// area ignores them as it ignores drags.
 
 void QtQuadView::setViewDimension(int horizontal, int vertical)
 {
@@ -523,8 +497,6 @@ void QtQuadView::setViewDimension(int horizontal, int vertical)
         KRV_LOG("CaERROR") << "setViewDimension() invalid dimensions (" << horizontal << ", " << vertical << ")";
         return;
     }
-    if (width() <= 0 || height() <= 0)
-        return;
     m_splitterCENTERSL(globalAt(percentOf(width(), horizontal), percentOf(height(), vertical)));
 }
 
@@ -534,8 +506,6 @@ void QtQuadView::setVViewDimension(int vertical)
         KRV_LOG("CaERROR") << "setVViewDimension() invalid vertical dimensions ( " << vertical << " )";
         return;
     }
-    if (width() <= 0 || height() <= 0)
-        return;
     m_splitterV_CENTERSL(globalAt(percentOf(width(), vertical), 0));
 }
 
@@ -545,8 +515,6 @@ void QtQuadView::setHViewDimension(int horizontal)
         KRV_LOG("CaERROR") << "setHViewDimension() invalid horizontal dimensions ( " << horizontal << " )";
         return;
     }
-    if (width() <= 0 || height() <= 0)
-        return;
     m_splitterH_CENTERSL(globalAt(0, percentOf(height(), horizontal)));
 }
 
@@ -556,8 +524,6 @@ void QtQuadView::setVViewDimension(int view, int vertical)
         KRV_LOG("CaERROR") << "setVViewDimension() invalid index " << view;
         return;
     }
-    if (width() <= 0 || height() <= 0)
-        return;
     const qint64 share = percentOf(width(), vertical);
     const qint64 x = view == 0 || view == 2 ? share : width() - share;
     if (view < 2)
@@ -572,8 +538,6 @@ void QtQuadView::setHViewDimension(int view, int horizontal)
         KRV_LOG("CaERROR") << "setHViewDimension() invalid index " << view;
         return;
     }
-    if (width() <= 0 || height() <= 0)
-        return;
     const qint64 share = percentOf(height(), horizontal);
     const qint64 y = view < 2 ? share : height() - share;
     if (view == 0 || view == 2)

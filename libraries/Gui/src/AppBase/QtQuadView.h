@@ -132,6 +132,13 @@ private:
     // A percentage of the width or height as a global drag position.
     QPoint globalAt(qint64 x, qint64 y) const;
 
+    // A drag to the global position: the rule gets it in per mille of the
+    // width and height; nothing happens when the view has no area.
+    template <typename Rule>
+    void drag(const QPoint& global, Rule rule);
+    // A zoom button: the rule with its fixed value.
+    void zoom(void (QtQuadView::*rule)(int), int value);
+
     // The rules of the four outer handles and the centre pieces, with a
     // value already snapped (drags) or fixed (zoom buttons).
     void applyUp(int value);
