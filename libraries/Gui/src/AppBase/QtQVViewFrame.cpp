@@ -8,8 +8,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
-#include <algorithm>
-
 namespace {
 
 // A colour setting holds red, green and blue from 0 to 255; the parts are
@@ -17,7 +15,9 @@ namespace {
 QColor colourOf(const Vector3d& value)
 {
     const auto part = [](double component) {
-        return std::clamp(static_cast<int>(std::clamp(component, -1.0, 256.0)), 0, 255);
+        if (!(component > 0.0))
+            return 0;
+        return component >= 255.0 ? 255 : static_cast<int>(component);
     };
     return QColor(part(value.x()), part(value.y()), part(value.z()), 255);
 }
