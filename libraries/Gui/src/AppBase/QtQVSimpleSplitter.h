@@ -31,20 +31,17 @@ public:
     ~QtQVSimpleSplitter() override;
 
     int getOrientation() const;
-    int getButtonPosition() const { return m_buttonPosition; }
     QtQVSplitterFrame* getHandleBar() const;
     // The frame that holds the zoom buttons.
     QFrame* getButtonBox() const;
     // Null unless touch-screen mode made one.
     QtDraggerButton* getTouchButton() const;
-    QRect getRect() const { return m_rect; }
 
     // Shows or hides the buttons; a handle shorter than its box, a hidden
     // bar or a locked handle never shows them.
     void showButtons(bool show);
     // Locking hides the buttons and the touch button until unlocked.
     void setLocked(bool locked);
-    bool isLocked() const { return m_locked; }
     // Only the centre pieces (button position 1) have a touch button.
     void enableTouchScreenMode(bool on);
 
