@@ -4,9 +4,10 @@
 
 int main(int argc, char** argv)
 {
-    // Items are stored through the real file transport and XML codec. Only
-    // the core's registries reach them, so they are registered by hand as the
-    // program's start-up does; otherwise the linker drops the library.
+    // Configurations are stored through the real file transport and XML
+    // codec, which are reached only through the core's registries; calling
+    // their create functions, as the program's start-up does, keeps the
+    // linker from dropping the plug-in library.
     createFileIOFactory();
     createXMLDataTreeIOFactory();
     return krv::test::runAllGuiTests(argc, argv);
