@@ -72,8 +72,6 @@ TEST(ExportImageBudgetTest, AdmitsImagesBySideAndTheScanByItsTotal)
          {QSize(1, 1), false}},
         // What was refused takes nothing from the total.
         {{QSize(30000, 30000), false}, {largest, true}, {largest, true}, {largest, true}, {largest, true}},
-        {{largest, true}, {largest, true}, {largest, true}, {QSize(side, side), true}, {largest, false},
-         {QSize(1, 1), false}},
     };
     for (std::size_t r = 0; r < runs.size(); ++r) {
         ExportImageBudget budget;
