@@ -32,6 +32,17 @@ QByteArray tinyPng()
     return bytes;
 }
 
+DataPointer<Patient> newPatient(const QString& name, const QString& cisId, Patient::Sex sex, const QDate& birthDate)
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setName(name);
+    patient->setId(name);
+    patient->setCisId(cisId);
+    patient->setSex(sex);
+    patient->setBirthDate(birthDate);
+    return patient;
+}
+
 Study* newStudy(const DataPointer<Patient>& patient, const QString& id, const QDate& date, const QTime& time,
                 const QString& institution)
 {
@@ -64,12 +75,8 @@ SampleRepository::~SampleRepository()
 
 DataPointer<Patient> SampleRepository::makeJane()
 {
-    DataPointer<Patient> patient(new Patient);
-    patient->setName(QStringLiteral("Doe^Jane"));
-    patient->setId(patient->getName());
-    patient->setCisId(QStringLiteral("000000000"));
-    patient->setSex(Patient::Female);
-    patient->setBirthDate(QDate(1970, 3, 4));
+    DataPointer<Patient> patient =
+        newPatient(QStringLiteral("Doe^Jane"), QStringLiteral("000000000"), Patient::Female, QDate(1970, 3, 4));
     m_folder = GuiTestSession::binaryDataRepository() + QStringLiteral("/Doe_Jane/");
     m_folders << m_folder;
 
@@ -103,12 +110,8 @@ DataPointer<Patient> SampleRepository::makeJane()
 
 DataPointer<Patient> SampleRepository::makeRichard()
 {
-    DataPointer<Patient> patient(new Patient);
-    patient->setName(QStringLiteral("Roe^Richard"));
-    patient->setId(patient->getName());
-    patient->setCisId(QStringLiteral("000000001"));
-    patient->setSex(Patient::Male);
-    patient->setBirthDate(QDate(1958, 11, 30));
+    DataPointer<Patient> patient =
+        newPatient(QStringLiteral("Roe^Richard"), QStringLiteral("000000001"), Patient::Male, QDate(1958, 11, 30));
     m_folder = GuiTestSession::binaryDataRepository() + QStringLiteral("/Roe_Richard/");
     m_folders << m_folder;
 

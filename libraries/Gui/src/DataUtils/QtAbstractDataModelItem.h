@@ -16,7 +16,8 @@ class QtDataModel;
 class KRV_GUI_EXPORT QtAbstractDataModelItem
 {
 public:
-    enum Type {
+    // Of a fixed type: a group row of another value is an empty one.
+    enum Type : int {
         PatientGroup = 0,
         StudiesGroup = 1,
         DataItemsGroup = 2,

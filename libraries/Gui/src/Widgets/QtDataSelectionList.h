@@ -27,8 +27,10 @@ class KRV_GUI_EXPORT QtDataSelectionList : public QWidget, public CaSubject
     Q_OBJECT
 
 public:
-    enum FilterType { ClassIdFilter = 0, IsAFilter = 1 };
-    enum SelectionMode { SingleSelection = 0, MultiSelection = 1, ExtendedSelection = 2, NoSelection = 3 };
+    // Of a fixed type: other values are valid and pass nothing or change
+    // nothing.
+    enum FilterType : int { ClassIdFilter = 0, IsAFilter = 1 };
+    enum SelectionMode : int { SingleSelection = 0, MultiSelection = 1, ExtendedSelection = 2, NoSelection = 3 };
 
     explicit QtDataSelectionList(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     // buttons: 0 none, 1 Ok, 2 Cancel, 3 Ok and Cancel; the owner connects

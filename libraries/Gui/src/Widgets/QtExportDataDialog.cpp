@@ -14,5 +14,4 @@ QtExportDataDialog::QtExportDataDialog(DataPointer<Data>, const std::string&, QW
     addPage(new QtPerformExportPage(&m_selection));
 }
 
-// The pages go first (with the wizard's children), then the selection.
 QtExportDataDialog::~QtExportDataDialog() = default;

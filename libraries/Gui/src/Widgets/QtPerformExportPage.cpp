@@ -5,6 +5,7 @@
 #include "DataUtils/PatientExporter.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -36,8 +37,14 @@ QtPerformExportPage::QtPerformExportPage(PatientExportSelection* selection)
     m_label->setObjectName(QStringLiteral("statusLabel"));
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long list of failures scrolls instead of stretching the wizard.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(m_label);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_label);
+    layout->addWidget(scroll);
 }
 
 QtPerformExportPage::~QtPerformExportPage() = default;
