@@ -173,12 +173,11 @@ QVariant QtDataModelItem::backgroundColorRoleData(int column) const
     return QVariant();
 }
 
-QtAbstractDataModelItem* QtDataModelItem::placeFor(const DataIterator& position) const
+QtAbstractDataModelItem* QtDataModelItem::placeFor(const DataIterator& position)
 {
-    auto* self = const_cast<QtDataModelItem*>(this);
     // Without group rows a new child goes where the builder puts it.
     if (!model()->configuration()->isDisplayParentItemsEnabled())
-        return self;
+        return this;
     Type group = ChildrenGroup;
     if (holds(m_position, Patient::classId())) {
         if (position.isStudy())
@@ -189,7 +188,7 @@ QtAbstractDataModelItem* QtDataModelItem::placeFor(const DataIterator& position)
         else if (position.isProcessData())
             group = ProcessDataGroup;
     } else {
-        return self;
+        return this;
     }
     return firstChildOfType(group);
 }

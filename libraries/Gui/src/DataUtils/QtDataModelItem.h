@@ -45,7 +45,7 @@ private:
     void addGroup(Type group, const std::vector<DataIterator>& positions, bool (DataIterator::*kind)() const);
     // The group a new child at position goes into, for a patient or study;
     // this node itself for other items and when group rows are hidden.
-    QtAbstractDataModelItem* placeFor(const DataIterator& position) const;
+    QtAbstractDataModelItem* placeFor(const DataIterator& position);
     // The node of the item among this node's rows and those of its group
     // rows; null when there is none.
     QtAbstractDataModelItem* nodeOfChild(const Data* child) const;

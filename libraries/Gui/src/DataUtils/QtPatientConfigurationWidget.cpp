@@ -40,7 +40,10 @@ std::set<QString> storedPatientIds(int width)
     for (const krv::URI& patient : patients) {
         MetaInformation meta;
         DataIOManager::loadPatientMetaInfo(patient, meta);
-        ids.insert(meta.value(QStringLiteral("id")).rightJustified(width, QLatin1Char('0')));
+        // An unreadable head or an empty id names no number.
+        const QString id = meta.value(QStringLiteral("id"));
+        if (!id.isEmpty())
+            ids.insert(id.rightJustified(width, QLatin1Char('0')));
     }
     return ids;
 }

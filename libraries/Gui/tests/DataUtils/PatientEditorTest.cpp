@@ -101,6 +101,7 @@ TEST_F(PatientEditor, ANewPatientIsOfferedTheFirstFreeNineDigitId)
         {{"000000001"}, "000000000"},
         {{"0", "2", "3"}, "000000001"},
         {{"0", "1a", "X2"}, "000000001"},
+        {{""}, "000000000"},
     };
     for (const Case& c : cases) {
         emptyRepository();
