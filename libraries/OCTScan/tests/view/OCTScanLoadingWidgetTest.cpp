@@ -104,6 +104,13 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 QStringList sliceImagePaths(const Data& item)
 {
     QStringList paths;
@@ -189,7 +196,7 @@ protected:
     DataPointer<Data> item;
 };
 
-TEST_F(OCTScanImport, TheRegistryBuildsTheWidgetForScanItemsAndALaterRegistrationReplacesTheFirst)
+TEST_F(OCTScanImport, TheRegistryBuildsTheWidgetForScanItemsWhichAsksForOneXmlFile)
 {
     EXPECT_EQ(createOCTScanLoadingWidgetFactory(), 1);
     const OCTScanPtr scan(new OCTScan);
@@ -342,10 +349,7 @@ TEST_F(OCTScanImport, NoSeriesChosenImportsNothingAndTheDialogStaysOpen)
 TEST_F(OCTScanImport, WithoutExactlyOneReadableExportNothingIsImported)
 {
     const QString broken = exportFolder("broken") + "/broken.xml";
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<HEDX><BODY><Series><ID>1</ID><Modality>OCT</Modality><Type>Volume");
-    file.close();
+    writeBytes(broken, "<HEDX><BODY><Series><ID>1</ID><Modality>OCT</Modality><Type>Volume");
 
     struct Case
     {
@@ -386,13 +390,10 @@ TEST_F(OCTScanImport, ImageNamesLeadingOutOfTheExportFolderAreNamedAndNeverCopie
 {
     QTemporaryDir elsewhere;
     const QString secret = elsewhere.filePath("secret.png");
-    QFile secretFile(secret);
-    ASSERT_TRUE(secretFile.open(QIODevice::WriteOnly));
-    secretFile.write("not part of any export");
-    secretFile.close();
+    writeBytes(secret, "not part of any export");
 
-    // Each case changes one reference of a generated export; "refused" is
-    // what the user is told about.
+    // Each case spoils one image reference of a generated export, which the
+    // user is then told about.
     struct Case
     {
         const char* what;
@@ -427,14 +428,10 @@ TEST_F(OCTScanImport, ImageNamesLeadingOutOfTheExportFolderAreNamedAndNeverCopie
             kept.removeAll(c.reference);
         } else {
             // An extra image whose reference names no file.
-            QFile xml(written.xmlPath);
-            ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
-            QByteArray text = xml.readAll();
-            xml.close();
+            QByteArray text = contentOf(written.xmlPath);
             text.replace("</Series>", "<Image><ImageData><ExamURL>" + c.reference.toUtf8()
                                           + "</ExamURL></ImageData></Image></Series>");
-            ASSERT_TRUE(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            xml.write(text);
+            writeBytes(written.xmlPath, text);
         }
 
         Chooser chooser;
@@ -511,19 +508,14 @@ TEST_F(OCTScanImport, TwoImportsInOneSecondGoToTwoFoldersAndSharedImagesAreCopie
 {
     const QString folder = exportFolder("shared");
     const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"1"}});
-    // The second series names the first one's files.
-    QFile xml(written.xmlPath);
-    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
-    QByteArray text = xml.readAll();
-    xml.close();
+    // A second series that names the first one's files.
+    QByteArray text = contentOf(written.xmlPath);
     const int start = text.indexOf("<Series>");
     const int end = text.indexOf("</Series>") + int(qstrlen("</Series>"));
     QByteArray copyOfSeries = text.mid(start, end - start);
     copyOfSeries.replace("<ID>1</ID>", "<ID>2</ID>").replace("<Hour>11</Hour>", "<Hour>12</Hour>");
     text.insert(end, copyOfSeries);
-    ASSERT_TRUE(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    xml.write(text);
-    xml.close();
+    writeBytes(written.xmlPath, text);
 
     for (int import = 1; import <= 2; ++import) {
         Chooser chooser;
