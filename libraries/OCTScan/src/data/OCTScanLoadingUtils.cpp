@@ -1,19 +1,20 @@
 #include "data/OCTScanLoadingUtils.h"
 
 #include "Base/CaProgressMonitor.h"
+#include "Base/Clock.h"
 #include "Base/Exception.h"
 #include "IO/PlainFileName.h"
 #include "data/ExportImageFile.h"
 #include "data/OCTCheck.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <iostream>
@@ -134,7 +135,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
     QDir absoluteDefault(defaultFolder);
     absoluteDefault.makeAbsolute();
     const QString base = absoluteDefault.path() + QLatin1Char('/') + prefix
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
+                         + krv::Clock::now().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
     QString folder;
     switch (claimFolder(base, folder)) {
     case FolderClaim::Created:
@@ -233,7 +234,7 @@ void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString&
     }
 }
 
-QStringList OCTScanLoadingUtils::getImageFileNames(const QDomElement& element)
+QStringList OCTScanLoadingUtils::getImageFileNames(const QDomElement& element, QStringList* refused)
 {
     QStringList names;
     const QDomNodeList images = element.elementsByTagName(QStringLiteral("Image"));
@@ -250,6 +251,8 @@ QStringList OCTScanLoadingUtils::getImageFileNames(const QDomElement& element)
         const QString name = reference.mid(separator + 1);
         if (!name.isEmpty() && name != QLatin1String(".") && krv::isPlainFileName(name))
             names.append(name);
+        else if (refused)
+            refused->append(reference);
     }
     return names;
 }
@@ -278,4 +281,30 @@ QString OCTScanLoadingUtils::findXMLFile(const QStringList& paths)
             return path;
     }
     return QString();
+}
+
+namespace {
+
+krv::URI fileUri(const QString& codecScheme, const QString& path)
+{
+    krv::URI uri;
+    uri.setScheme(QStringLiteral("file"), QString(), codecScheme);
+    uri.setPath(path, QUrl::DecodedMode);
+    return uri;
+}
+
+} // namespace
+
+krv::URI OCTScanLoadingUtils::scanUri(const QString& xmlPath, const QString& seriesId)
+{
+    krv::URI uri = fileUri(QStringLiteral("hra"), xmlPath);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("seriesId"), seriesId);
+    uri.setQuery(query);
+    return uri;
+}
+
+krv::URI OCTScanLoadingUtils::imageUri(const QString& path)
+{
+    return fileUri(QStringLiteral("dummy"), path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/URI.h"
+
 #include <QDate>
 #include <QDomElement>
 #include <QString>
@@ -15,7 +17,7 @@ public:
     OCTScanLoadingUtils() = delete;
 
     // Copies the files into a new folder below defaultFolder named prefix +
-    // local date and time ("yyyy_MM_dd_hh_mm_ss") + "_" + the first free
+    // the local date and time of krv::Clock ("yyyy_MM_dd_hh_mm_ss") + "_" + the first free
     // number from 1 to 999, and returns their new paths in input order. A
     // file keeps its name; a name that is already in the new folder is not
     // copied again and counts as copied. Only regular files that really lie
@@ -37,8 +39,9 @@ public:
 
     // The file names that the Image elements below element refer to, in
     // document order, without any folder; references that name no file
-    // ("", ".", "..") are left out.
-    static QStringList getImageFileNames(const QDomElement& element);
+    // ("", ".", "..") are left out, and appended to refused when given, so
+    // that an import can say what it did not take.
+    static QStringList getImageFileNames(const QDomElement& element, QStringList* refused = nullptr);
 
     // "hour:minute:second" of the first image of a Series element, each part
     // cut to two characters ("HH", "MM", "SS" when missing); empty when the
@@ -48,4 +51,12 @@ public:
 
     // The first path ending in ".xml" in any case; empty when none does.
     static QString findXMLFile(const QStringList& paths);
+
+    // What a scan item of an imported export names: "file++hra:" + the XML
+    // path + "?seriesId=" + the series id, and "file++dummy:" + the path of
+    // one image file, each path taken as it is. Built from their parts, so that a "?" or "#" in a file
+    // name or an "&" in an id stays what it is instead of starting another
+    // part of the URI.
+    static krv::URI scanUri(const QString& xmlPath, const QString& seriesId);
+    static krv::URI imageUri(const QString& path);
 };

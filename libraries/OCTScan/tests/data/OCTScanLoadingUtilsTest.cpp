@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -420,8 +421,56 @@ TEST_F(OCTScanLoadingUtilsTest, ImageFileNamesNeverHoldAFolder)
         "<Image><Extension>PNG</Extension></Image>"
         "<Group><Image><ImageData><ExamURL>nested.png</ExamURL></ImageData></Image></Group>"
         "</Series>")));
-    EXPECT_EQ(OCTScanLoadingUtils::getImageFileNames(document.documentElement()),
+    QStringList refused;
+    EXPECT_EQ(OCTScanLoadingUtils::getImageFileNames(document.documentElement(), &refused),
               (QStringList{"B1.tif", "id_rsa", "NIR1.tif", "plain.png", "nested.png"}));
+    EXPECT_EQ(refused, (QStringList{"C:\\Exports\\..", "exam/.", "C:\\Exports\\"}));
+}
+
+TEST_F(OCTScanLoadingUtilsTest, ScanUrisKeepEveryCharacterOfTheirPathsAndIds)
+{
+    struct Case
+    {
+        QString folder;
+        QString seriesId;
+        QString text; // the URI's text, where it is simply the parts joined
+    };
+    const Case cases[] = {
+        {"plain", "4711", "file++hra:%1/plain/export.xml?seriesId=4711"},
+        {"with blanks", "4711", "file++hra:%1/with blanks/export.xml?seriesId=4711"},
+        {"exam #2", "4711", ""},
+        {"why?", "4711", ""},
+        {"100% done", "4711", ""},
+        {"plain", "47&seriesId=11", ""},
+        {"plain", "47#11", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString() + " / " + c.seriesId.toStdString());
+        const QString folder = root() + "/" + c.folder;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        krv::test::ExportShape shape;
+        shape.seriesId = c.seriesId;
+        const krv::test::ExportTruth truth = krv::test::writeSyntheticExport(folder, shape);
+
+        const krv::URI uri = OCTScanLoadingUtils::scanUri(truth.xmlPath, c.seriesId);
+        if (!c.text.isEmpty())
+            EXPECT_EQ(uri.toString(), c.text.arg(root()));
+        EXPECT_EQ(uri.scheme(), "file++hra");
+        EXPECT_EQ(uri.path(QUrl::FullyDecoded), truth.xmlPath);
+        EXPECT_EQ(QUrlQuery(uri).queryItemValue("seriesId", QUrl::FullyDecoded), c.seriesId);
+        EXPECT_FALSE(uri.hasFragment());
+        OCTDecoderHeidelbergXML decoder;
+        decoder.setUris({uri});
+        EXPECT_TRUE(decoder.decode());
+        EXPECT_EQ(decoder.getNumberOfBscans(), static_cast<unsigned int>(truth.bScans.size()));
+
+        const QString image = folder + "/" + truth.bScans.front().fileName;
+        const krv::URI imageUri = OCTScanLoadingUtils::imageUri(image);
+        EXPECT_EQ(imageUri.scheme(), "file++dummy");
+        EXPECT_EQ(imageUri.path(QUrl::FullyDecoded), image);
+        EXPECT_FALSE(imageUri.hasQuery() || imageUri.hasFragment());
+        QDir(folder).removeRecursively();
+    }
 }
 
 TEST(OCTScanLoadingUtils, TimeStringOfTheFirstImageOfASeries)

@@ -1,8 +1,6 @@
-#include "WidgetTestMain.h"
-
-#include <QApplication>
+#include "GuiTestMain.h"
 
 int main(int argc, char** argv)
 {
-    return krv::test::runAllWidgetTests<QApplication>(argc, argv);
+    return krv::test::runAllGuiTests(argc, argv);
 }

@@ -1,0 +1,238 @@
+#include "view/OCTScanLoadingWidget.h"
+
+#include "data/ExportImageFile.h"
+#include "data/OCTDecoderHeidelbergXML.h"
+#include "data/OCTScanLoadingUtils.h"
+
+#include "Base/Exception.h"
+#include "Base/LogLine.h"
+#include "Data/Data.h"
+#include "Data/DataPointer.h"
+#include "DataLoadingWidgets/QtDataPathModel.h"
+#include "IO/DataTreeIO.h"
+#include "krvBase/QtStreamOperators.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+namespace {
+
+// What one reading of the export offers.
+struct ExportSeries
+{
+    // The image files of every series, in document order, as plain names.
+    QStringList imageNames;
+    // References of the export that name no plain file.
+    QStringList refused;
+    // The series the user may choose, in document order, and their ids.
+    QStringList labels;
+    QHash<QString, QString> idOfLabel;
+};
+
+bool isOffered(const QString& modality, const QString& type)
+{
+    return modality == QLatin1String("OCT") && (type == QLatin1String("Volume") || type == QLatin1String("Section"));
+}
+
+void readSeries(const QDomElement& series, ExportSeries& result)
+{
+    const QStringList names = OCTScanLoadingUtils::getImageFileNames(series, &result.refused);
+    std::cout << "got file list with " << names.size() << std::endl;
+    result.imageNames += names;
+
+    const QDomElement id = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("ID"));
+    const QDomElement modality = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Modality"));
+    const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Type"));
+    if (id.isNull() || modality.isNull() || type.isNull())
+        return;
+    const QString time = OCTScanLoadingUtils::GetTimeStringFromSeries(series);
+    if (!isOffered(modality.text(), type.text()))
+        return;
+    const QString label = type.text() + QStringLiteral(" taken at ") + time;
+    result.labels.append(label);
+    result.idOfLabel.insert(label, id.text());
+}
+
+// An export that cannot be opened or parsed offers nothing.
+ExportSeries readExport(const QString& xmlPath)
+{
+    ExportSeries result;
+    QFile file(xmlPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    // Read as the decoder reads it, so that the names of the image files
+    // here are the names it will look for.
+    QDomDocument document;
+    OCTDecoderHeidelbergXML::parseDocument(file.readAll(), document);
+    const QDomNodeList series = document.elementsByTagName(QStringLiteral("Series"));
+    for (int i = 0; i < series.size(); ++i) {
+        if (series.at(i).isElement())
+            readSeries(series.at(i).toElement(), result);
+    }
+    return result;
+}
+
+// The label the user chose; null when the chooser was cancelled or closed
+// without a choice.
+QString chooseSeries(const QStringList& labels)
+{
+    QDialog chooser;
+    chooser.setMinimumSize(200, 300);
+    auto* layout = new QVBoxLayout(&chooser);
+    layout->addWidget(
+        new QLabel(QStringLiteral("There are multiple series stored in the file.\nPlease select one:"), &chooser));
+    auto* list = new QListWidget(&chooser);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setMinimumSize(150, 80);
+    list->addItems(labels);
+    if (list->count() > 0)
+        list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &chooser);
+    KRV_ASSERT(QObject::connect(buttons, SIGNAL(accepted()), &chooser, SLOT(accept())));
+    KRV_ASSERT(QObject::connect(buttons, SIGNAL(rejected()), &chooser, SLOT(reject())));
+    layout->addWidget(buttons);
+
+    if (chooser.exec() != QDialog::Accepted)
+        return QString();
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+// Whether the name is taken from the export: a file that really lies in
+// its folder. A missing file is taken, so that the copy reports it by name;
+// anything else there (a link leading out of the folder, a folder) is not.
+bool isInsideExport(const QString& folder, const QString& name)
+{
+    const QFileInfo entry(folder + name);
+    const bool present = entry.exists() || entry.isSymLink();
+    return !present || !krv::oct::resolveExportImageFile(folder, name).isEmpty();
+}
+
+// The files to copy: the export's image files, then the XML file.
+QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series)
+{
+    const QString folder = QFileInfo(xmlPath).absolutePath() + QDir::separator();
+    std::cout << "binary file folder: " << folder << std::endl;
+    QStringList sources;
+    QStringList skipped = series.refused;
+    for (const QString& name : series.imageNames) {
+        if (!isInsideExport(folder, name)) {
+            skipped.append(name);
+            continue;
+        }
+        sources.append(folder + name);
+        std::cout << sources.last() << std::endl;
+    }
+    if (!skipped.isEmpty()) {
+        KRV_UWARNING << "These image files named by the export are not files inside its folder " << folder
+                     << " and were not imported:\n"
+                     << skipped.join(QLatin1Char('\n'));
+    }
+    sources.append(xmlPath);
+    return sources;
+}
+
+// The copies, or the sources when the copy failed (the copy has told the
+// user why).
+QStringList copyExport(const QStringList& sources)
+{
+    const QString repository = QDir(DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded)).absolutePath();
+    try {
+        return OCTScanLoadingUtils::AutoCopyFiles(sources, repository, true, QStringLiteral("HRA_XML_"));
+    } catch (const krv::Exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
+                              QStringLiteral("Could not copy files. Reason: %1").arg(QString::fromUtf8(error.what())),
+                              QMessageBox::Ok);
+        return sources;
+    }
+}
+
+bool setUri(Data& item, const QString& id, const krv::URI& uri)
+{
+    std::cout << "calling setURI with: " << id << " - " << uri.toString() << std::endl;
+    const CaError error = item.setUri(id, uri);
+    if (error == CaError::nullError)
+        return true;
+    QMessageBox::critical(nullptr, QStringLiteral("Error setting URI files"),
+                          QStringLiteral("Could not set URI %1. Reason: %2")
+                              .arg(id, QString::fromStdString(error.toString())),
+                          QMessageBox::Ok);
+    return false;
+}
+
+bool setUris(Data& item, const QStringList& files, const QString& seriesId)
+{
+    const QString xmlPath = OCTScanLoadingUtils::findXMLFile(files);
+    std::cout << "new xml file location: " << xmlPath << std::endl;
+    if (!setUri(item, QStringLiteral("OCTScanURI"), OCTScanLoadingUtils::scanUri(xmlPath, seriesId)))
+        return false;
+    int slice = 0;
+    for (const QString& file : files) {
+        if (file == xmlPath)
+            continue;
+        const QString path = QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!setUri(item, QStringLiteral("SliceImage%1").arg(slice++), OCTScanLoadingUtils::imageUri(path)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+OCTScanLoadingWidget::OCTScanLoadingWidget(Data* data, const QString& caption, QWidget* parent,
+                                           Qt::WindowFlags flags)
+    : QtDataLoadingWidget(data, caption, parent, flags, true)
+{
+    setSelectionMode(SingleFile);
+}
+
+OCTScanLoadingWidget::~OCTScanLoadingWidget() = default;
+
+QString OCTScanLoadingWidget::getFilter()
+{
+    return QStringLiteral("XML files (*.xml)");
+}
+
+bool OCTScanLoadingWidget::ok()
+{
+    const QtDataPathModel* paths = model();
+    if (!paths) {
+        KRV_ERROR << "Cannot cast model to QtDataPathModel.";
+        return false;
+    }
+    if (!data()) {
+        KRV_ERROR << "cdata is not defined.";
+        return false;
+    }
+    const DataPointer<Data> item(data());
+    if (paths->rowCount() != 1) {
+        KRV_ERROR << "Selected items in file list != 1";
+        return false;
+    }
+    const QString xmlPath = paths->index(0, 0).data(Qt::DisplayRole).toString();
+
+    const ExportSeries series = readExport(xmlPath);
+    const QString label = chooseSeries(series.labels);
+    if (label.isNull())
+        return false;
+    const QString seriesId = series.idOfLabel.value(label);
+    if (seriesId.isEmpty()) {
+        std::cout << "series id not found from key \"" << label << "\"" << std::endl;
+        return false;
+    }
+
+    const QStringList copies = copyExport(sourceFiles(xmlPath, series));
+    return setUris(*item, copies, seriesId);
+}

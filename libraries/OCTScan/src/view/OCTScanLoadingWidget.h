@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DataLoadingWidgets/QtDataLoadingWidget.h"
+
+// The loading widget of OCT scan items: the user picks the XML file of a
+// device export and, on OK, one of its series; the export is copied into a
+// new folder "HRA_XML_<time>_<n>" of the binary-data repository and the item
+// is given the URIs from which the decoder reads it later ("OCTScanURI" and
+// one "SliceImage<i>" per image file). Nothing is decoded here.
+//
+// The export is outside input: only image files that really lie in the
+// export's folder are copied; any other reference is named to the user on
+// "UWARNING" and left out.
+class OCTScanLoadingWidget : public QtDataLoadingWidget
+{
+    Q_OBJECT
+
+public:
+    OCTScanLoadingWidget(Data* data, const QString& caption, QWidget* parent = nullptr,
+                         Qt::WindowFlags flags = Qt::WindowFlags());
+    ~OCTScanLoadingWidget() override;
+
+    // Imports the listed export; false (the dialog stays open) when there
+    // is not exactly one file, the user chose no series or a URI could not
+    // be set.
+    bool ok() override;
+
+protected:
+    // "XML files (*.xml)".
+    QString getFilter() override;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDialog>
+#include <QSharedPointer>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+
+namespace krv::oct {
+
+class SegInterface;
+
+// The modal dialog shown while a segmentation run works in the worker
+// thread: the state of the run, a log of the steps' status texts, the
+// progress in percent and a button that aborts the run. It follows the
+// signals of its interface in every run; the module that owns it handles
+// the run's result.
+//
+// After a failure the dialog stays for a second and after an abort for
+// half a second before it goes. Those pauses run on a timer, so that the
+// window keeps painting meanwhile; a run that starts during a pause ends
+// it. The abort button is off from the end of a run to the next start, so
+// that a run is aborted at most once.
+class SegUpdateDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Throws krv::WatchdogException when the interface's signals cannot be
+    // connected (a null interface).
+    explicit SegUpdateDialog(QSharedPointer<SegInterface> segInterface, QWidget* parent = nullptr,
+                             Qt::WindowFlags flags = Qt::WindowFlags());
+    ~SegUpdateDialog() override;
+
+    // Follows this interface from now on, the previous one no longer.
+    void setSegInterface(QSharedPointer<SegInterface> segInterface);
+
+public slots:
+    void segmentationStarted();
+    void statusChanged(QString text);
+    void segmentationFailure(QString message);
+    void segmentationSuccess();
+    void segmentationProgress(int percentageFinished);
+    void abortSegmentation();
+
+private:
+    enum class AfterPause { Hide, Close };
+
+    void initGui();
+    void pauseThen(int milliseconds, AfterPause after);
+    void endPause();
+
+    QLabel* m_status = nullptr;
+    QTextEdit* m_log = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_abortButton = nullptr;
+    QTimer* m_pause = nullptr;
+    AfterPause m_afterPause = AfterPause::Hide;
+    // While this dialog's own abort call runs: the interface answers it at
+    // once with the run's failure, which must not replace the abort's
+    // label and pause.
+    bool m_aborting = false;
+    QSharedPointer<SegInterface> m_segInterface;
+};
+
+} // namespace krv::oct

@@ -1,0 +1,110 @@
+// Shows the import of a generated export with two series (the registry's
+// dialog with the OCT loading widget, then its series chooser) and the
+// progress dialog of a segmentation run, and saves a picture of each:
+//   krvOCTImportScreenshot <folder>
+// writes oct-import-dialog.png, oct-import-series-chooser.png and
+// segmentation-progress-dialog.png into the folder.
+
+#include "view/OCTScanLoadingWidget.h"
+#include "view/SegUpdateDialog.h"
+
+#include "SeriesExport.h"
+
+#include "data/OCTScan.h"
+#include "layerSeg/SegInterface.h"
+
+#include "Base/UserDialogs.h"
+#include "DataUtils/QtDataConfigurationDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <iostream>
+
+namespace {
+
+// Answers the file dialog with the export's XML file.
+class ExportChoice : public krv::UserDialogs::Answerer
+{
+public:
+    explicit ExportChoice(QString path) : m_path(std::move(path)) {}
+    QStringList chooseFiles(const krv::UserDialogs::FileRequest&) override { return {m_path}; }
+    QMessageBox::StandardButton answer(const krv::UserDialogs::Question&) override { return QMessageBox::No; }
+
+private:
+    QString m_path;
+};
+
+bool save(QWidget* widget, const QString& path)
+{
+    if (widget && widget->grab().save(path))
+        return true;
+    std::cerr << "could not write " << path.toStdString() << std::endl;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The file dialog's history is a setting: kept away from the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::cerr << "usage: krvOCTImportScreenshot <folder>" << std::endl;
+        return 2;
+    }
+    const QDir target(QString::fromLocal8Bit(argv[1]));
+    QTemporaryDir exportFolder;
+    krv::oct::test::SeriesSpec volume(QStringLiteral("2910271"));
+    volume.bScans = 3;
+    krv::oct::test::SeriesSpec section(QStringLiteral("2910272"), QStringLiteral("Section"));
+    section.pattern = krv::test::ExportPattern::Section;
+    section.bScans = 1;
+    section.hour = QStringLiteral("12");
+    const QString xml = krv::oct::test::writeSeriesExport(exportFolder.path(), {volume, section}).xmlPath;
+    ExportChoice choice(xml);
+    krv::UserDialogs::setAnswerer(&choice);
+
+    bool saved = true;
+    const OCTScanPtr scan(new OCTScan);
+    QString name = QStringLiteral("Data_0");
+    QtDataConfigurationDialog dialog(new OCTScanLoadingWidget(scan.get(), QString()), &name);
+    dialog.findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+
+    QTimer::singleShot(300, &app, [&] {
+        saved = save(&dialog, target.filePath(QStringLiteral("oct-import-dialog.png"))) && saved;
+        // OK opens the chooser; it is pictured and cancelled from within.
+        QTimer::singleShot(300, &app, [&] {
+            QWidget* chooser = QApplication::activeModalWidget();
+            saved = save(chooser, target.filePath(QStringLiteral("oct-import-series-chooser.png"))) && saved;
+            if (auto* modal = qobject_cast<QDialog*>(chooser))
+                modal->reject();
+            dialog.reject();
+        });
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("OK"))
+                button->click();
+        }
+    });
+    dialog.exec();
+
+    const auto segInterface = QSharedPointer<krv::oct::SegInterface>::create();
+    krv::oct::SegUpdateDialog progress(segInterface);
+    emit segInterface->segmentationStarted();
+    emit segInterface->statusChanged(QStringLiteral("Start segmentation of coarse layers"));
+    emit segInterface->statusChanged(QStringLiteral("Segmentation step 1 of 4 has finished \n\n"));
+    emit segInterface->statusChanged(QStringLiteral("Segmentation step 2 of 4 has started"));
+    emit segInterface->segmentationProgress(40);
+    QTimer::singleShot(300, &app, [&] {
+        saved = save(&progress, target.filePath(QStringLiteral("segmentation-progress-dialog.png"))) && saved;
+        app.exit(0);
+    });
+    app.exec();
+    krv::UserDialogs::setAnswerer(nullptr);
+    return saved ? 0 : 1;
+}

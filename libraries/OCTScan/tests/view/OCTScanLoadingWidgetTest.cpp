@@ -1,0 +1,536 @@
+// Importing a device export as the patient manager's "Add Data" does: the
+// item is made through the data registry and configured in the registry's
+// dialog, whose loading widget is driven as a user would drive it.
+
+#include "view/OCTScanLoadingWidget.h"
+#include "view/OCTScanLoadingWidgetDataFactoryRegistration.h"
+
+#include "GeneratedScan.h"
+#include "SeriesExport.h"
+
+#include "data/OCTDecoderHeidelbergXML.h"
+#include "data/OCTScan.h"
+
+#include "Base/Clock.h"
+#include "Data/Study.h"
+#include "DataUtils/DataFactory.h"
+#include "GuiTestSession.h"
+#include "ModalDriver.h"
+#include "ScriptedDialogs.h"
+#include "StdoutCapture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using krv::oct::test::SeriesExport;
+using krv::oct::test::SeriesSpec;
+using krv::oct::test::writeSeriesExport;
+using krv::test::GuiTestSession;
+using krv::test::ModalDriver;
+using krv::test::ScriptedDialogs;
+
+namespace {
+
+const QString sampleFolder = QStringLiteral(KRV_DEVICE_EXPORT_SAMPLE);
+const QDateTime importTime(QDate(2026, 3, 14), QTime(9, 26, 53));
+const QString importStamp = QStringLiteral("HRA_XML_2026_03_14_09_26_53_");
+
+// What the series chooser showed, and which row to take (-1: none).
+struct Chooser
+{
+    QStringList labels;
+    int preselected = -2;
+    QString title;
+};
+
+ModalDriver::Action choosing(Chooser& seen, int row, QMessageBox::StandardButton button = QMessageBox::Ok)
+{
+    return [&seen, row, button](QWidget* modal) {
+        auto* list = modal->findChild<QListWidget*>();
+        if (!list) {
+            ADD_FAILURE() << "No series list in " << krv::test::describeModal(modal);
+            krv::test::closeModal(modal);
+            return;
+        }
+        for (int i = 0; i < list->count(); ++i)
+            seen.labels << list->item(i)->text();
+        seen.preselected = list->currentRow();
+        seen.title = modal->windowTitle();
+        if (row < 0)
+            list->clearSelection();
+        else
+            list->setCurrentRow(row);
+        ModalDriver::click(modal, button);
+    };
+}
+
+ModalDriver::Action clickingChild(const char* objectName)
+{
+    return [objectName](QWidget* modal) {
+        auto* button = modal->findChild<QPushButton*>(objectName);
+        if (!button) {
+            ADD_FAILURE() << "No button " << objectName << " in " << krv::test::describeModal(modal);
+            krv::test::closeModal(modal);
+            return;
+        }
+        button->click();
+    };
+}
+
+ModalDriver::Action recordingBox(QString& text)
+{
+    return [&text](QWidget* box) {
+        text = box->windowTitle() + " / " + ModalDriver::messageText(box);
+        ModalDriver::click(box, QMessageBox::Ok);
+    };
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QStringList sliceImagePaths(const Data& item)
+{
+    QStringList paths;
+    for (int i = 0;; ++i) {
+        const krv::URI uri = item.getUri(QStringLiteral("SliceImage%1").arg(i));
+        if (!uri.isValid())
+            return paths;
+        EXPECT_EQ(uri.scheme(), "file++dummy") << i;
+        paths << uri.path(QUrl::FullyDecoded);
+    }
+}
+
+class OCTScanImport : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        createOCTDecoderHeidelbergXMLFactory();
+        createOCTScanFactory();
+        createOCTScanLoadingWidgetFactory();
+        linkDataToWidget("OCTScan", "OCTScanLoadingWidget", "OCT Image", 2, "");
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(exports.isValid());
+        QDir(repository()).removeRecursively();
+        krv::Clock::setFixedTime(importTime);
+    }
+
+    static QString repository() { return GuiTestSession::binaryDataRepository(); }
+
+    static QStringList importFolders()
+    {
+        return QDir(repository()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QString exportFolder(const QString& name)
+    {
+        const QString folder = exports.filePath(name);
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    // "Add Data" in the study: the class described "OCT Image" among those
+    // created by loading, its item shown in the registry's dialog under the
+    // proposed name and added to the study when the dialog is accepted.
+    CaError addData()
+    {
+        const QStringList descriptions = DataFactory::dataDescriptionList(2);
+        const int index = descriptions.indexOf(QStringLiteral("OCT Image"));
+        EXPECT_GE(index, 0) << descriptions.join(", ").toStdString();
+        item = DataPointer<Data>(DataFactory::dataInstance(DataFactory::dataList(2).value(index)));
+        EXPECT_TRUE(item);
+        QString name = QStringLiteral("Data_0");
+        const CaError result = DataFactory::displayConfigurationDialog(item.get(), &name);
+        if (result == CaError::nullError)
+            study->addData(item.get(), name, true);
+        return result;
+    }
+
+    // Picks the XML file with Add and confirms the dialog; the actions
+    // that follow act on the dialogs that OK opens.
+    ModalDriver& pickAndConfirm(const QString& xmlPath)
+    {
+        dialogs.choose({xmlPath});
+        return driver.then(clickingChild("addButton")).then(ModalDriver::clicking("OK"));
+    }
+
+    OCTScanPtr importedScan() const { return OCTScanPtr(item.get()); }
+
+    QString scanXmlPath() const { return item->getUri(QStringLiteral("OCTScanURI")).path(QUrl::FullyDecoded); }
+
+    QString seriesIdOfScan() const
+    {
+        return QUrlQuery(item->getUri(QStringLiteral("OCTScanURI"))).queryItemValue(QStringLiteral("seriesId"));
+    }
+
+    QTemporaryDir exports;
+    ScriptedDialogs dialogs;
+    ModalDriver driver;
+    DataPointer<Study> study{new Study};
+    DataPointer<Data> item;
+};
+
+TEST_F(OCTScanImport, TheRegistryBuildsTheWidgetForScanItemsWhichAsksForOneXmlFile)
+{
+    EXPECT_EQ(createOCTScanLoadingWidgetFactory(), 1);
+    const OCTScanPtr scan(new OCTScan);
+    const std::unique_ptr<QtDataConfigurationWidget> widget(DataFactory::configurationWidget(scan.get(), nullptr));
+    ASSERT_NE(qobject_cast<OCTScanLoadingWidget*>(widget.get()), nullptr);
+
+    // One XML file is asked for, with its filter; Add is off once it is listed.
+    const QString xml = writeSeriesExport(exportFolder("one"), {SeriesSpec{"7"}}).xmlPath;
+    dialogs.choose({xml});
+    auto* add = widget->findChild<QPushButton*>(QStringLiteral("addButton"));
+    ASSERT_TRUE(add);
+    add->click();
+    ASSERT_EQ(dialogs.fileRequests().size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests()[0].kind, krv::UserDialogs::FileRequestKind::OpenFile);
+    EXPECT_EQ(dialogs.fileRequests()[0].filter, "XML files (*.xml)");
+    EXPECT_FALSE(add->isEnabled());
+}
+
+TEST_F(OCTScanImport, TheDeviceExportSampleImportsIntoANewFolderAndDecodesFromTheCopy)
+{
+    const QString sampleXml = sampleFolder + QStringLiteral("/test_dummy.xml");
+    if (!QFileInfo(sampleXml).isFile())
+        GTEST_SKIP() << "The device export sample is not at " << sampleFolder.toStdString()
+                     << " (shared data beside the repository); skipped.";
+
+    Chooser chooser;
+    pickAndConfirm(sampleXml).then(choosing(chooser, 0));
+    ASSERT_EQ(addData(), CaError::nullError);
+
+    EXPECT_EQ(chooser.labels, QStringList({"Volume taken at 11:15:40"}));
+    EXPECT_EQ(chooser.preselected, 0);
+    EXPECT_EQ(chooser.title, "");
+    ASSERT_EQ(importFolders(), QStringList({importStamp + "1"}));
+    const QString copy = repository() + "/" + importStamp + "1/";
+    EXPECT_EQ(item->getUri("OCTScanURI").toString(), "file++hra:" + copy + "test_dummy.xml?seriesId=2910271");
+
+    QStringList expected{copy + "NIR1.tif"};
+    for (int i = 1; i <= 10; ++i)
+        expected << copy + QStringLiteral("B%1.tif").arg(i);
+    EXPECT_EQ(sliceImagePaths(*item), expected);
+    for (const QString& path : expected + QStringList{copy + "test_dummy.xml"})
+        EXPECT_EQ(contentOf(path), contentOf(sampleFolder + "/" + QFileInfo(path).fileName())) << path.toStdString();
+    EXPECT_EQ(study->getChildId(item.get()), "Data_0");
+
+    const OCTScanPtr scan = importedScan();
+    ASSERT_TRUE(scan);
+    scan->ensureLoaded();
+    EXPECT_EQ(scan->getNrOfBScans(), 10u);
+    EXPECT_EQ(scan->getAnatomicalTarget()->name(), "OD");
+}
+
+TEST_F(OCTScanImport, OnlyOCTVolumesAndSectionsAreOfferedButEverySeriesIsCopied)
+{
+    struct Case
+    {
+        const char* what;
+        QList<SeriesSpec> series;
+        QStringList offered;
+        int chosen;
+        QString seriesId;
+        int bScansOfChosen;
+    };
+    auto spec = [](QString id, QString type, int bScans, QString hour = "11", QString modality = "OCT") {
+        SeriesSpec s(id, type);
+        s.bScans = bScans;
+        s.hour = hour;
+        s.modality = modality;
+        if (type == "Section")
+            s.pattern = krv::test::ExportPattern::Section;
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"two series and a fast volume",
+         {spec("101", "Volume", 3), spec("102", "Fast Volume", 2, "12"), spec("103", "Section", 1, "13")},
+         {"Volume taken at 11:15:40", "Section taken at 13:15:40"},
+         1,
+         "103",
+         1},
+        {"one series, still chosen in the list", {spec("201", "Volume", 2)}, {"Volume taken at 11:15:40"}, 0, "201", 2},
+        {"a circle and another modality are not offered",
+         {spec("301", "Circle", 2), spec("302", "Volume", 2, "12", "SLO"), spec("303", "Volume", 4, "14")},
+         {"Volume taken at 14:15:40"},
+         0,
+         "303",
+         4},
+        {"equal labels: either entry takes the later series",
+         {spec("401", "Volume", 2), spec("402", "Volume", 3)},
+         {"Volume taken at 11:15:40", "Volume taken at 11:15:40"},
+         0,
+         "402",
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(repository()).removeRecursively();
+        const SeriesExport written = writeSeriesExport(exportFolder(c.what), c.series);
+        Chooser chooser;
+        pickAndConfirm(written.xmlPath).then(choosing(chooser, c.chosen));
+        ASSERT_EQ(addData(), CaError::nullError);
+
+        EXPECT_EQ(chooser.labels, c.offered);
+        EXPECT_EQ(chooser.preselected, 0);
+        EXPECT_EQ(seriesIdOfScan(), c.seriesId);
+        const QString copy = repository() + "/" + importStamp + "1/";
+        EXPECT_EQ(scanXmlPath(), copy + "export.xml");
+        QStringList expected;
+        for (const QString& name : written.allFiles())
+            expected << copy + name;
+        EXPECT_EQ(sliceImagePaths(*item), expected);
+
+        const OCTScanPtr scan = importedScan();
+        scan->ensureLoaded();
+        EXPECT_EQ(scan->getNrOfBScans(), unsigned(c.bScansOfChosen));
+    }
+}
+
+TEST_F(OCTScanImport, NoSeriesChosenImportsNothingAndTheDialogStaysOpen)
+{
+    struct Case
+    {
+        const char* what;
+        QList<SeriesSpec> series;
+        int row;
+        QMessageBox::StandardButton button;
+        const char* printed;
+    };
+    SeriesSpec noId{""};
+    const std::vector<Case> cases = {
+        {"the chooser is cancelled", {SeriesSpec{"1"}}, 0, QMessageBox::Cancel, ""},
+        {"the chooser is accepted without a choice", {SeriesSpec{"1"}}, -1, QMessageBox::Ok, ""},
+        {"the series has an empty id", {noId}, 0, QMessageBox::Ok,
+         "series id not found from key \"Volume taken at 11:15:40\""},
+        {"no series is offered", {SeriesSpec{"1", "Fast Volume"}}, 0, QMessageBox::Ok, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString xml = writeSeriesExport(exportFolder(c.what), c.series).xmlPath;
+        Chooser chooser;
+        pickAndConfirm(xml).then(choosing(chooser, c.row, c.button)).then(ModalDriver::clicking("Cancel"));
+        CaError result;
+        const std::string output = krv::test::stdoutOf([&] { result = addData(); });
+        EXPECT_EQ(result.getId(), DataFactory::operationCanceledError);
+        EXPECT_NE(output.find(c.printed), std::string::npos) << output;
+        EXPECT_TRUE(importFolders().isEmpty());
+        EXPECT_TRUE(item->getUris().empty());
+        EXPECT_EQ(study->dataCount(), 0);
+    }
+}
+
+TEST_F(OCTScanImport, WithoutExactlyOneReadableExportNothingIsImported)
+{
+    const QString broken = exportFolder("broken") + "/broken.xml";
+    writeBytes(broken, "<HEDX><BODY><Series><ID>1</ID><Modality>OCT</Modality><Type>Volume");
+
+    struct Case
+    {
+        const char* what;
+        QStringList picked; // empty: the file dialog is cancelled
+        bool addClicked;
+        const char* logged;
+        bool chooserShown;
+    };
+    const std::vector<Case> cases = {
+        {"Add was never used", {}, false, "Cannot cast model to QtDataPathModel.", false},
+        {"the file dialog was cancelled", {}, true, "Selected items in file list != 1", false},
+        {"a malformed export offers no series", {broken}, true, "", true},
+        {"a vanished export offers no series", {exports.filePath("gone.xml")}, true, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chooser chooser;
+        if (c.addClicked) {
+            dialogs.choose(c.picked);
+            driver.then(clickingChild("addButton"));
+        }
+        driver.then(ModalDriver::clicking("OK"));
+        if (c.chooserShown)
+            driver.then(choosing(chooser, 0));
+        driver.then(ModalDriver::clicking("Cancel"));
+        CaError result;
+        const std::string output = krv::test::stdoutOf([&] { result = addData(); });
+        EXPECT_EQ(result.getId(), DataFactory::operationCanceledError);
+        EXPECT_NE(output.find(c.logged), std::string::npos) << output;
+        EXPECT_TRUE(chooser.labels.isEmpty());
+        EXPECT_TRUE(importFolders().isEmpty());
+        EXPECT_TRUE(item->getUris().empty());
+    }
+}
+
+TEST_F(OCTScanImport, ImageNamesLeadingOutOfTheExportFolderAreNamedAndNeverCopied)
+{
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath("secret.png");
+    writeBytes(secret, "not part of any export");
+
+    // Each case spoils one image reference of a generated export, which the
+    // user is then told about.
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& folder, const QString& image)> craft;
+        QString reference;
+        bool copies;
+    };
+    const std::vector<Case> cases = {
+        {"a B-scan that is a link to a file elsewhere",
+         [&](const QString& folder, const QString& image) {
+             QFile::remove(folder + "/" + image);
+             ASSERT_TRUE(QFile::link(secret, folder + "/" + image));
+         },
+         "S0_B1.png", true},
+        {"a B-scan that is a folder",
+         [&](const QString& folder, const QString& image) {
+             QFile::remove(folder + "/" + image);
+             ASSERT_TRUE(QDir().mkpath(folder + "/" + image + "/inner"));
+         },
+         "S0_B1.png", true},
+        {"a reference to the parent folder", nullptr, "C:\\Exports\\..", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(repository()).removeRecursively();
+        GuiTestSession::clearUserLogs();
+        const QString folder = exportFolder(c.what);
+        const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"9"}});
+        QStringList kept = written.allFiles();
+        if (c.craft) {
+            c.craft(folder, c.reference);
+            kept.removeAll(c.reference);
+        } else {
+            // An extra image whose reference names no file.
+            QByteArray text = contentOf(written.xmlPath);
+            text.replace("</Series>", "<Image><ImageData><ExamURL>" + c.reference.toUtf8()
+                                          + "</ExamURL></ImageData></Image></Series>");
+            writeBytes(written.xmlPath, text);
+        }
+
+        Chooser chooser;
+        pickAndConfirm(written.xmlPath).then(choosing(chooser, 0));
+        ASSERT_EQ(addData(), CaError::nullError);
+
+        const std::string warning = GuiTestSession::userLog("UWARNING");
+        EXPECT_NE(warning.find("were not imported:\n" + c.reference.toStdString()), std::string::npos) << warning;
+        const QString copy = repository() + "/" + importStamp + "1/";
+        QStringList expected;
+        for (const QString& name : kept)
+            expected << copy + name;
+        EXPECT_EQ(sliceImagePaths(*item), expected);
+        QDirIterator all(repository(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                         QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString path = all.next();
+            EXPECT_NE(QFileInfo(path).fileName(), c.reference) << path.toStdString();
+            EXPECT_NE(contentOf(path), contentOf(secret)) << path.toStdString();
+        }
+    }
+}
+
+TEST_F(OCTScanImport, AMissingImageFileStopsTheCopyByNameAndLeavesNoFolder)
+{
+    const QString folder = exportFolder("missing");
+    const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"5"}});
+    ASSERT_TRUE(QFile::remove(folder + "/S0_B2.png"));
+
+    Chooser chooser;
+    QString box;
+    pickAndConfirm(written.xmlPath).then(choosing(chooser, 0)).then(recordingBox(box));
+    ASSERT_EQ(addData(), CaError::nullError);
+
+    const QString copy = repository() + "/" + importStamp + "1/";
+    EXPECT_EQ(box, "Copying File Error / Could not copy file " + folder + "/S0_B2.png to new location " + copy
+                       + "S0_B2.png");
+    EXPECT_TRUE(importFolders().isEmpty()) << "no half-filled folder";
+    // The scan stays with the export where it was chosen.
+    EXPECT_EQ(scanXmlPath(), written.xmlPath);
+    QStringList expected;
+    for (const QString& name : written.allFiles())
+        expected << folder + "/" + name;
+    EXPECT_EQ(sliceImagePaths(*item), expected);
+}
+
+TEST_F(OCTScanImport, ImageNamesAreReadInTheEncodingTheExportDeclares)
+{
+    for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("ISO-8859-1")}) {
+        SCOPED_TRACE(encoding.toStdString());
+        QDir(repository()).removeRecursively();
+        SeriesSpec spec{"6"};
+        spec.filePrefix = QStringLiteral("Aufnahme_\u00e4\u00f6\u00fc_");
+        const SeriesExport written = writeSeriesExport(exportFolder(encoding), {spec}, encoding);
+
+        Chooser chooser;
+        pickAndConfirm(written.xmlPath).then(choosing(chooser, 0));
+        ASSERT_EQ(addData(), CaError::nullError);
+
+        const QString copy = repository() + "/" + importStamp + "1/";
+        QStringList expected;
+        for (const QString& name : written.allFiles())
+            expected << copy + name;
+        EXPECT_EQ(sliceImagePaths(*item), expected);
+        for (const QString& path : expected)
+            EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        const OCTScanPtr scan = importedScan();
+        scan->ensureLoaded();
+        EXPECT_EQ(scan->getNrOfBScans(), 2u);
+    }
+}
+
+TEST_F(OCTScanImport, TwoImportsInOneSecondGoToTwoFoldersAndSharedImagesAreCopiedOnce)
+{
+    const QString folder = exportFolder("shared");
+    const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"1"}});
+    // A second series that names the first one's files.
+    QByteArray text = contentOf(written.xmlPath);
+    const int start = text.indexOf("<Series>");
+    const int end = text.indexOf("</Series>") + int(qstrlen("</Series>"));
+    QByteArray copyOfSeries = text.mid(start, end - start);
+    copyOfSeries.replace("<ID>1</ID>", "<ID>2</ID>").replace("<Hour>11</Hour>", "<Hour>12</Hour>");
+    text.insert(end, copyOfSeries);
+    writeBytes(written.xmlPath, text);
+
+    for (int import = 1; import <= 2; ++import) {
+        Chooser chooser;
+        pickAndConfirm(written.xmlPath).then(choosing(chooser, 1));
+        ASSERT_EQ(addData(), CaError::nullError);
+        EXPECT_EQ(chooser.labels, QStringList({"Volume taken at 11:15:40", "Volume taken at 12:15:40"}));
+        EXPECT_EQ(seriesIdOfScan(), "2");
+        const QString copy = repository() + "/" + importStamp + QString::number(import) + "/";
+        QStringList expected;
+        for (const QString& name : written.allFiles() + written.allFiles())
+            expected << copy + name;
+        EXPECT_EQ(sliceImagePaths(*item), expected) << "one file per name, named by both series";
+        EXPECT_EQ(QDir(copy).entryList(QDir::Files).size(), written.allFiles().size() + 1);
+    }
+    EXPECT_EQ(importFolders(), QStringList({importStamp + "1", importStamp + "2"}));
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The progress dialog of segmentation runs: what it shows of a run, its
+// pauses after a failure and an abort, and the run's single terminal signal.
+
+#include "view/SegUpdateDialog.h"
+
+#include "GeneratedScan.h"
+
+#include "layerSeg/SegInterface.h"
+
+#include "Base/Exception.h"
+#include "StdoutCapture.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace krv::oct {
+namespace {
+
+class SegUpdateDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dialog = std::make_unique<SegUpdateDialog>(segInterface);
+        status = dialog->findChild<QLabel*>();
+        log = dialog->findChild<QTextEdit*>();
+        progress = dialog->findChild<QProgressBar*>();
+        abortButton = dialog->findChild<QPushButton*>();
+        ASSERT_TRUE(status && log && progress && abortButton);
+    }
+
+    QStringList logLines() const { return log->toPlainText().split('\n'); }
+
+    // Serves the GUI thread until the dialog is hidden; the time it took.
+    qint64 msUntilHidden(int timeoutMs = 5000) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog->isVisible(); }, timeoutMs));
+        return timer.elapsed();
+    }
+
+    QSharedPointer<SegInterface> segInterface = QSharedPointer<SegInterface>::create();
+    std::unique_ptr<SegUpdateDialog> dialog;
+    QLabel* status = nullptr;
+    QTextEdit* log = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* abortButton = nullptr;
+};
+
+TEST_F(SegUpdateDialogTest, ARunShowsItsStatusTextsAndHidesOnSuccessAndTheNextRunStartsAfresh)
+{
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(dialog->windowTitle(), "");
+    EXPECT_EQ(abortButton->text(), "Abort Segmentation");
+    EXPECT_TRUE(log->isReadOnly());
+    EXPECT_EQ(log->size(), QSize(400, 300));
+
+    emit segInterface->segmentationStarted();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(status->text(), "Segmenting...");
+    for (const char* text : {"first", "second", "third"})
+        emit segInterface->statusChanged(text);
+    emit segInterface->segmentationProgress(40);
+    EXPECT_EQ(progress->value(), 40);
+    const std::string output = krv::test::stdoutOf([this] { emit segInterface->segmentationSuccess(); });
+
+    EXPECT_EQ(logLines(), QStringList({"Segmentation started", "first", "second", "third"}));
+    EXPECT_EQ(progress->value(), 100);
+    EXPECT_EQ(status->text(), "Segmentation success");
+    EXPECT_FALSE(dialog->isVisible());
+    const std::string prefix = "OCTScan/src/view/SegUpdateDialog.cpp::krv::oct::SegUpdateDialog::segmentationSuccess: ";
+    EXPECT_EQ(output, prefix + "s u c c e s s\n" + prefix + "close\n");
+
+    emit segInterface->segmentationStarted();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(abortButton->isEnabled());
+    EXPECT_EQ(logLines(), QStringList({"Segmentation started"}));
+    EXPECT_EQ(progress->value(), 100) << "kept until the new run's first progress";
+    emit segInterface->segmentationSuccess();
+}
+
+TEST_F(SegUpdateDialogTest, AFailureIsShownForASecondWhileTheWindowKeepsServingEvents)
+{
+    emit segInterface->segmentationStarted();
+    bool served = false;
+    QTimer::singleShot(100, [&served] { served = true; });
+    emit segInterface->segmentationFailure("no retina found");
+
+    EXPECT_TRUE(dialog->isVisible()) << "the failure returns at once";
+    EXPECT_EQ(status->text(), "Segmentation failed:\nno retina found");
+    EXPECT_FALSE(abortButton->isEnabled());
+    EXPECT_GE(msUntilHidden(), 1000);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(status->text(), "Segmentation failed:\nno retina found") << "kept until the next start";
+}
+
+TEST_F(SegUpdateDialogTest, AbortAbortsTheRunOnceAndHidesAfterHalfASecond)
+{
+    QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
+    emit segInterface->segmentationStarted();
+    abortButton->click();
+    abortButton->click();
+
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.at(0).at(0).toString(), "Segmentation was aborted.");
+    EXPECT_EQ(status->text(), "Aborting segmentation");
+    EXPECT_TRUE(dialog->isVisible()) << "the abort returns at once";
+    EXPECT_GE(msUntilHidden(), 500);
+    EXPECT_EQ(status->text(), "Aborting segmentation");
+
+    // What still comes from the worker reaches the hidden dialog.
+    emit segInterface->statusChanged("late status");
+    emit segInterface->segmentationProgress(70);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(logLines().last(), "late status");
+    EXPECT_EQ(progress->value(), 70);
+}
+
+TEST_F(SegUpdateDialogTest, ARunThatStartsDuringAPauseIsNotEndedByIt)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> endings = {
+        {"failure", [this] { emit segInterface->segmentationFailure("broken"); }},
+        {"abort", [this] { abortButton->click(); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.first);
+        emit segInterface->segmentationStarted();
+        ending.second();
+        emit segInterface->segmentationStarted();
+        QTest::qWait(1300);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(status->text(), "Segmenting...");
+        EXPECT_TRUE(abortButton->isEnabled());
+        emit segInterface->segmentationSuccess();
+    }
+}
+
+TEST_F(SegUpdateDialogTest, OnlyTheLastInterfaceSetReachesTheDialog)
+{
+    const auto second = QSharedPointer<SegInterface>::create();
+    dialog->setSegInterface(second);
+
+    emit segInterface->segmentationStarted();
+    EXPECT_FALSE(dialog->isVisible());
+    emit second->segmentationStarted();
+    EXPECT_TRUE(dialog->isVisible());
+    emit second->segmentationSuccess();
+
+    QSignalSpy firstFailures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
+    QSignalSpy secondFailures(second.data(), SIGNAL(segmentationFailure(QString)));
+    emit second->segmentationStarted();
+    abortButton->click();
+    EXPECT_EQ(firstFailures.size(), 0);
+    EXPECT_EQ(secondFailures.size(), 1);
+    msUntilHidden();
+
+    EXPECT_THROW(dialog->setSegInterface(QSharedPointer<SegInterface>()), krv::WatchdogException);
+    EXPECT_THROW(SegUpdateDialog{QSharedPointer<SegInterface>()}, krv::WatchdogException);
+}
+
+TEST_F(SegUpdateDialogTest, ARealRunAbortedMidwayEndsOnceAndTheNextRunSucceeds)
+{
+    krv::oct::test::GeneratedScan generated(
+        krv::oct::test::shapeOf(krv::test::ExportPattern::VolumeHorizontal, 8, 128, 96));
+    const OCTScanSegPtr segmentation = generated.segment();
+    QSignalSpy successes(segInterface.data(), SIGNAL(segmentationSuccess()));
+    QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
+    const auto ended = [&] { return successes.size() + failures.size() > 0; };
+
+    // Aborted as soon as the dialog shows the run, while its first step works.
+    QObject context;
+    bool shown = false;
+    QObject::connect(segInterface.data(), &SegInterface::segmentationStarted, &context, [&] {
+        shown = dialog->isVisible();
+        abortButton->click();
+    });
+    segInterface->runHealthyHumanProtocol(segmentation, false, false);
+    ASSERT_TRUE(QTest::qWaitFor(ended, 60000));
+    EXPECT_TRUE(shown);
+    msUntilHidden();
+    EXPECT_EQ(successes.size(), 0);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.at(0).at(0).toString(), "Segmentation was aborted.");
+    EXPECT_EQ(status->text(), "Aborting segmentation");
+
+    QObject::disconnect(segInterface.data(), nullptr, &context, nullptr);
+    failures.clear();
+    segInterface->start();
+    segInterface->segmentCoarse(segmentation);
+    ASSERT_TRUE(QTest::qWaitFor(ended, 60000));
+    msUntilHidden();
+    // Anything left of the aborted run would come now.
+    QTest::qWait(100);
+    EXPECT_EQ(successes.size(), 1);
+    EXPECT_EQ(failures.size(), 0);
+    EXPECT_EQ(status->text(), "Segmentation success");
+    EXPECT_EQ(logLines().first(), "Segmentation started");
+    EXPECT_EQ(progress->value(), 100);
+}
+
+} // namespace
+} // namespace krv::oct
