@@ -3,7 +3,7 @@
 
 #include "Widgets/QtCounterWidget.h"
 
-#include "StdoutCapture.h"
+#include "SignalArguments.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -28,14 +28,6 @@ std::vector<QColor> framesOf(const QtCounterWidget& counter)
                                            : picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2));
     }
     return colours;
-}
-
-std::vector<int> reports(const QSignalSpy& spy)
-{
-    std::vector<int> numbers;
-    for (const QList<QVariant>& call : spy)
-        numbers.push_back(call.at(0).toInt());
-    return numbers;
 }
 
 TEST(CounterWidget, FillsTheCountedFramesInTheColourOfTheHighestLevelReached)
@@ -71,7 +63,7 @@ TEST(CounterWidget, FillsTheCountedFramesInTheColourOfTheHighestLevelReached)
         QSignalSpy spy(&counter, SIGNAL(counterChangedSIG(int)));
         counter.setCurrentFrameNumber(c.number);
         EXPECT_EQ(counter.getCurrentFrameNumber(), c.shown) << c.what;
-        EXPECT_EQ(reports(spy), c.reported) << c.what;
+        EXPECT_EQ(krv::test::firstArguments<int>(spy), c.reported) << c.what;
         EXPECT_EQ(framesOf(counter), c.frames) << c.what;
     }
 }
@@ -83,7 +75,7 @@ TEST(CounterWidget, WithoutColourBelowTheCountTheRowIsClearedAndReportsZero)
     QSignalSpy spy(&counter, SIGNAL(counterChangedSIG(int)));
     counter.setCurrentFrameNumber(3);
     EXPECT_EQ(counter.getCurrentFrameNumber(), 0);
-    EXPECT_EQ(reports(spy), std::vector<int>({3, 0}));
+    EXPECT_EQ(krv::test::firstArguments<int>(spy), std::vector<int>({3, 0}));
     EXPECT_EQ(framesOf(counter), std::vector<QColor>(6, grey));
 
     counter.setCurrentFrameNumber(4);
@@ -97,7 +89,7 @@ TEST(CounterWidget, TheSameNumberTwiceIsReportedOnce)
     QSignalSpy spy(&counter, SIGNAL(counterChangedSIG(int)));
     counter.setCurrentFrameNumber(2);
     counter.setCurrentFrameNumber(2);
-    EXPECT_EQ(reports(spy), std::vector<int>({2}));
+    EXPECT_EQ(krv::test::firstArguments<int>(spy), std::vector<int>({2}));
 }
 
 TEST(CounterWidget, FramesHaveTheirSizeStartEmptyAndColoursOutsideTheFramesAreIgnored)

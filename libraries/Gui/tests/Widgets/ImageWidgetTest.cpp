@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using krv::ImageWidget;
@@ -154,6 +155,28 @@ TEST_F(ImageWidgetTest, EachScalingModePaintsThePixelsWhereItPutsThem)
                 for (QRgb picture : {red, green, blue, white})
                     EXPECT_NE(seen, picture) << "mode " << c.mode << " at " << s.at.x() << "," << s.at.y();
         }
+    }
+}
+
+TEST_F(ImageWidgetTest, AThirtyTwoBitPictureIsPaintedOpaqueWhateverItsFourthByte)
+{
+    // BGR32 bytes blue, green, red and a fourth byte that holds no channel.
+    const krv::ImagePtr bgr = krv::Image::create(krv::ImageBase::BGR32, {4, 4, 1});
+    auto* pixels = static_cast<unsigned char*>(bgr->getData());
+    for (int i = 0; i < 16; ++i) {
+        const unsigned char bytes[4] = {200, 100, 50, static_cast<unsigned char>(37 * i)};
+        std::copy(bytes, bytes + 4, pixels + 4 * i);
+    }
+    // Inside a window, as the picture is shown and screenshots take it.
+    QWidget window;
+    auto* inside = new ImageWidget(&window);
+    inside->setImage(bgr);
+    inside->setGeometry(0, 0, 30, 30);
+    for (ImageWidget::TransformationMode smooth : {ImageWidget::FastTransformation, ImageWidget::SmoothTransformation}) {
+        inside->setScalingMode(ImageWidget::FitIgnoreAspect, smooth);
+        const QImage shot = inside->grab().toImage();
+        for (const QPoint at : {QPoint(1, 1), QPoint(15, 15), QPoint(28, 28)})
+            EXPECT_EQ(QColor::fromRgba(shot.pixel(at)), QColor(50, 100, 200)) << "mode " << smooth;
     }
 }
 

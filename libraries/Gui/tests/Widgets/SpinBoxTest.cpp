@@ -4,6 +4,8 @@
 #include "Widgets/QtLabelSpinBox.h"
 #include "Widgets/QtSpinBoxWidget.h"
 
+#include "SignalArguments.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -28,14 +30,6 @@ QPushButton* button(QWidget& box, const QString& text)
 void pressOnce(QWidget& box, const QString& text)
 {
     QTest::mouseClick(button(box, text), Qt::LeftButton);
-}
-
-std::vector<double> announced(const QSignalSpy& spy)
-{
-    std::vector<double> values;
-    for (const QList<QVariant>& call : spy)
-        values.push_back(call.at(0).toDouble());
-    return values;
 }
 
 TEST(SpinBox, ClampsToTheBoundsAndAnnouncesEveryValueSet)
@@ -70,7 +64,7 @@ TEST(SpinBox, ClampsToTheBoundsAndAnnouncesEveryValueSet)
         QSignalSpy spy(&box, SIGNAL(valueChanged(double)));
         c.step(box);
         EXPECT_DOUBLE_EQ(box.getValue(), c.value) << c.what;
-        const std::vector<double> values = announced(spy);
+        const std::vector<double> values = krv::test::firstArguments<double>(spy);
         ASSERT_EQ(values.size(), c.announced.size()) << c.what;
         for (std::size_t i = 0; i < values.size(); ++i)
             EXPECT_DOUBLE_EQ(values[i], c.announced[i]) << c.what << ", announcement " << i;
