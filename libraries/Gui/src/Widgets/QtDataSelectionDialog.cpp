@@ -88,6 +88,10 @@ int QtDataSelectionDialog::exec()
         fillFromDefinedItems();
     else
         fillFromFilters();
+    // Registered items in view and ids readable in full.
+    m_tree->expandAll();
+    for (int column = 0; column < m_tree->columnCount(); ++column)
+        m_tree->resizeColumnToContents(column);
     return QDialog::exec();
 }
 

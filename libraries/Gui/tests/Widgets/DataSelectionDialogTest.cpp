@@ -232,6 +232,7 @@ TEST_F(DataSelection, DefinedItemsAreListedInTheirOrderAndTheFiltersAreNotUsed)
     const std::string output = krv::test::stdoutOf([this] { run(); });
     EXPECT_EQ(rows(), QStringList({"img|TestImage", "seg|ProcessData [a|TestScan, img|TestImage]", "a|TestScan"}));
     EXPECT_NE(output.find("Data has undefined id."), std::string::npos) << output;
+    EXPECT_TRUE(row("seg")->isExpanded()) << "registered items are in view";
 
     std::vector<Data*> others = {scan.get()};
     dialog.setSelectableDataItems(others);
