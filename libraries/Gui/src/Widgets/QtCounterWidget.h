@@ -19,7 +19,7 @@ class KRV_GUI_EXPORT QtCounterWidget : public QGroupBox
     Q_OBJECT
 
 public:
-    QtCounterWidget(const int& count, QWidget* parent = nullptr);
+    explicit QtCounterWidget(const int& count, QWidget* parent = nullptr);
     // Frames of width x height pixels.
     QtCounterWidget(const int& count, const int& width, const int& height, QWidget* parent = nullptr);
     ~QtCounterWidget() override;

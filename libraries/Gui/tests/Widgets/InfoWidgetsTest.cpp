@@ -66,7 +66,7 @@ TEST(PatientInfoWidget, ShowsTheHeaderFieldsWithTheGenderInWords)
         {Patient::Female, "Female"},
         {Patient::Male, "Male"},
         {Patient::Unknown, ""},
-        {static_cast<Patient::Sex>(7), ""},
+        {static_cast<Patient::Sex>(3), ""},
     };
     for (const Case& c : cases) {
         QtPatientInfoWidget panel(makePatient("Doe, Jane", c.sex));
