@@ -176,6 +176,11 @@ bool Bitvol::reduceToSurface()
     const int dx = m_dimensions.x;
     const int dy = m_dimensions.y;
     const int dz = m_dimensions.z;
+    // Only a volume of at least three voxels along every axis has inner
+    // voxels; the loops below would otherwise walk the other two axes for
+    // nothing, up to 2^62 times.
+    if (dx < 3 || dy < 3 || dz < 3)
+        return true;
     constexpr char marker = 127;
     for (int x = 1; x < dx - 1; ++x)
         for (int y = 1; y < dy - 1; ++y)
@@ -251,6 +256,11 @@ bool Bitvol::load(const std::string& fileName)
         return false;
 
     const TVector3d<int> dimensions(getInt(header, 44), getInt(header, 48), getInt(header, 52));
+    // A volume without a voxel along one axis has none at all, whatever the
+    // other two claim; taking them would make loops over those two run for
+    // ever on nothing.
+    if (dimensions.x == 0 || dimensions.y == 0 || dimensions.z == 0)
+        return false;
     std::uint64_t count = 0;
     if (!voxelCount(dimensions, count))
         return false;

@@ -19,8 +19,9 @@ public:
     virtual ~Bitvol();
 
     // False when the file cannot be read, is not a volume file of version
-    // 3.0, is shorter than its header says or names impossible dimensions;
-    // the volume is then empty (the pixel size stays).
+    // 3.0, is shorter than its header says or names impossible dimensions
+    // (negative, zero, or too many voxels); the volume is then empty (the
+    // pixel size stays).
     virtual bool load(const std::string& fileName);
     // False when corners, dimensions and pixel size disagree, or when the
     // file cannot be written completely.

@@ -167,6 +167,21 @@ TEST_F(BitvolFile, BadFilesAreRefusedAndLeaveTheVolumeEmpty)
         putInt(b, 52, 0x7fffffff);
     });
     variant("more voxels than the file", [](std::vector<char>& b) { putInt(b, 52, 1 << 20); });
+    // No voxel at all, which the file holds easily, over axes that loops
+    // would walk for ever.
+    const char* const zeroNames[] = {"x = 0 beside huge y and z", "y = 0 beside huge x and z",
+                                     "z = 0 beside huge x and y"};
+    for (const std::size_t zero : {44u, 48u, 52u}) {
+        variant(zeroNames[(zero - 44) / 4], [zero](std::vector<char>& b) {
+            for (const std::size_t offset : {44u, 48u, 52u})
+                putInt(b, offset, offset == zero ? 0 : 0x7fffffff);
+        });
+    }
+    variant("zero voxels", [](std::vector<char>& b) {
+        putInt(b, 44, 0);
+        putInt(b, 48, 0);
+        putInt(b, 52, 0);
+    });
 
     for (const Case& c : cases) {
         const std::string file = path("bad.bv");
@@ -215,6 +230,17 @@ TEST(Bitvol, ReduceToSurface)
     values.setVoxel(1, 1, 1, static_cast<char>(-3));
     values.reduceToSurface();
     EXPECT_EQ(values.getVoxel(1, 1, 1), static_cast<char>(-3));
+
+    // Volumes without inner voxels are left as they are, at once, however
+    // long their other axes are.
+    for (const TVector3d<int>& dimensions : {TVector3d<int>(0x7fffffff, 0x7fffffff, 0),
+                                             TVector3d<int>(0, 0x7fffffff, 0x7fffffff),
+                                             TVector3d<int>(0x7fffffff, 0, 0x7fffffff)}) {
+        Bitvol flat;
+        flat.setDimensions(dimensions);
+        EXPECT_TRUE(flat.reduceToSurface());
+        EXPECT_EQ(flat.getDimensions(), dimensions);
+    }
 }
 
 TEST(Bitvol, DimensionsAndPositions)

@@ -1,7 +1,11 @@
 #include "FileReplacement.h"
 
+#include "Base/LogLine.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -99,4 +103,23 @@ bool FileReplacement::commitSaveFile(QSaveFile& file)
         return false;
     }
     return file.commit();
+}
+
+int FileReplacement::removeLeftovers(const QString& directory, const QString& targetNames)
+{
+    // The toolkit names the file it renames over the target after the
+    // target, "." and six random letters.
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?:%1)\\.[A-Za-z]{6}").arg(targetNames)));
+    const QDir folder(directory);
+    int removed = 0;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System)) {
+        if (!entry.isFile() || entry.isSymLink() || !leftover.match(entry.fileName()).hasMatch())
+            continue;
+        if (QFile::remove(entry.filePath())) {
+            KRV_WARNING << "Removed " << entry.filePath() << ", left by a save that did not end.";
+            ++removed;
+        }
+    }
+    return removed;
 }

@@ -35,6 +35,13 @@ public:
     // its limit), or an empty text when it takes it.
     QString outputRefusal() const;
 
+    // Removes from directory what replacements of files whose names match
+    // targetNames (a regular expression of whole names) left there when the
+    // program ended between writing and renaming: regular files named as
+    // such a file, "." and six letters. Nothing else is touched. Returns
+    // how many were removed.
+    static int removeLeftovers(const QString& directory, const QString& targetNames);
+
 private:
     bool commitSaveFile(QSaveFile& file);
     // Why the system refuses more output to the file, or an empty text.

@@ -10,11 +10,13 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 using krv::URI;
 using krv::test::bytesOf;
@@ -49,6 +51,7 @@ protected:
     URI location(const QString& name) const { return URI::createFileURI("xml", path(name)); }
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_outside;
     OpenXMLDataTreeIO m_codec;
 };
 
@@ -71,6 +74,76 @@ TEST_F(XMLRepositoryTest, ListsTheXmlEntriesAsXmlLocations)
     const std::vector<QString> expected{"/kept.xml", path("old.xml"), path("patient_1.xml"),
                                         path("with space.xml")};
     EXPECT_EQ(listed, expected);
+}
+
+TEST_F(XMLRepositoryTest, WhatASaveEndedAtItsRenameLeftGoesWhenTheFolderIsListedOrStoredTo)
+{
+    const QStringList kept = {"patient_1.xml",         "patient_1.xml.bak1",   "patient_1.xml.AbCdE",
+                              "patient_1.xml.AbCdEfG", "patient_1.xml.AbCd1f", "patient_x.xml.AbCdEf",
+                              "notes.xml.AbCdEf",      "patient_1.XML.AbCdEf", "config.xml.AbCdEf",
+                              "patient_1.xml~"};
+    const auto prepare = [&] {
+        for (const QString& name : QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(path(name)).isSymLink() || !QFileInfo(path(name)).isDir())
+                QFile::remove(path(name));
+            else
+                QDir(path(name)).removeRecursively();
+        }
+        for (const QString& name : kept)
+            writeBytes(path(name), "mine");
+        // The toolkit's own names for the file it renames over the target.
+        for (const char* target : {"patient_1386000000.xml", "patient_2.xml"}) {
+            QTemporaryFile leftover(path(QString(target) + ".XXXXXX"));
+            leftover.setAutoRemove(false);
+            EXPECT_TRUE(leftover.open());
+            leftover.write("<?xml version=\"1.0\"?>");
+            // Named only when asked for its name.
+            EXPECT_TRUE(leftover.fileName().startsWith(path(target) + "."));
+        }
+        // Only files go, and never through a link.
+        QDir(m_dir.path()).mkdir("patient_3.xml.AbCdEf");
+        writeBytes(m_outside.filePath("precious"), "theirs");
+        QFile::link(m_outside.filePath("precious"), path("patient_4.xml.QwErTy"));
+    };
+    QStringList expected = kept;
+    expected << "patient_3.xml.AbCdEf"
+             << "patient_4.xml.QwErTy";
+
+    const struct
+    {
+        const char* action;
+        std::function<void()> run;
+        QString written;
+    } cases[] = {
+        {"list",
+         [&] {
+             std::vector<URI> files;
+             EXPECT_EQ(m_codec.list(URI("file:" + m_dir.path()), files), CaError::nullError);
+         },
+         QString()},
+        {"store",
+         [&] {
+             DataTree tree;
+             tree.getRootNode()->insertChildNode("Patient")->setClassId("Patient");
+             MetaInformation meta("Patient");
+             m_codec.setUri(location("patient_9.xml"));
+             EXPECT_EQ(tree.write(&m_codec, meta), CaError::nullError);
+         },
+         "patient_9.xml"},
+    };
+    for (const auto& c : cases) {
+        prepare();
+        ASSERT_EQ(namesIn(m_dir.path()).size(), expected.size() + 2) << c.action;
+        c.run();
+        QStringList names = expected;
+        if (!c.written.isEmpty())
+            names << c.written;
+        names.sort();
+        EXPECT_EQ(namesIn(m_dir.path()), names) << c.action;
+        for (const QString& name : kept)
+            EXPECT_EQ(bytesOf(path(name)), "mine") << c.action << " " << name.toStdString();
+        EXPECT_EQ(bytesOf(m_outside.filePath("precious")), "theirs") << c.action;
+    }
 }
 
 TEST_F(XMLRepositoryTest, AnUnlistableDirectoryIsReportedWithTheTransportsError)

@@ -2,6 +2,7 @@
 
 #include "krvBase/StringMixer.h"
 #include "krvBase/krvBaseExport.h"
+#include "krvCoreExport.h"
 
 #include <map>
 #include <memory>
@@ -95,18 +96,27 @@ int createFactoryOnce(bool& pending)
 
 } // namespace krv
 
+// Does nothing and returns 0. Factory constructors of items that derive
+// directly from Data call it first, where others call their base class's
+// create function, so that every factory starts the same way.
+KRV_CORE_EXPORT int createFactory();
+
 // Defines the exported create function createFactoryClass() (declare it in
-// the product's header with the library's export macro) and a load-time
-// initialiser that calls it, so that the factory is registered as soon as
-// its library is loaded. Use it in the namespace of FactoryClass.
-#define KRV_FACTORY_REGISTRATION(FactoryClass)                                        \
+// the product's header with the library's export macro). Use it in the
+// namespace of FactoryClass.
+#define KRV_FACTORY_CREATE_FUNCTION(FactoryClass)                                     \
     namespace {                                                                        \
     bool FactoryClass##Pending = true;                                                 \
     }                                                                                  \
     int create##FactoryClass()                                                         \
     {                                                                                  \
         return ::krv::createFactoryOnce<FactoryClass>(FactoryClass##Pending);          \
-    }                                                                                  \
+    }
+
+// The create function and a load-time initialiser that calls it, so that the
+// factory is registered as soon as its library is loaded.
+#define KRV_FACTORY_REGISTRATION(FactoryClass)                                        \
+    KRV_FACTORY_CREATE_FUNCTION(FactoryClass)                                          \
     namespace {                                                                        \
     [[maybe_unused]] const int FactoryClass##Registered = create##FactoryClass();      \
     }

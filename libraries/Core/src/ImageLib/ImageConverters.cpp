@@ -106,7 +106,14 @@ ImagePtr ImageConverters::makeImage(const QImage& image)
         return fromARGB32(image);
     if (image.format() == QImage::Format_RGB888)
         return fromRGB888(image);
-    return fromARGB32(image.convertToFormat(QImage::Format_ARGB32));
+    const QImage converted = image.convertToFormat(QImage::Format_ARGB32);
+    // The toolkit reports a conversion that the memory could not hold with
+    // a null image, which would pass on as an image without pixels.
+    if (converted.isNull())
+        throw RuntimeException("krv::ImageConverters::makeImage: the toolkit could not convert a "
+                               + std::to_string(image.width()) + " x " + std::to_string(image.height())
+                               + " image to 32 bits per pixel");
+    return fromARGB32(converted);
 }
 
 ImagePtr ImageConverters::makeImage(ConstImagePtr image, ImageBase::PixelTypeId type)

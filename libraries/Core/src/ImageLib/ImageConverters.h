@@ -26,7 +26,8 @@ public:
     static QImage makeQImage(ConstImagePtr image);
 
     // An RGB24 image of an RGB888 toolkit image, an RGBA32 image of any other,
-    // with default geometry. Throws krv::InvalidArgument for a null image.
+    // with default geometry. Throws krv::InvalidArgument for a null image and
+    // krv::RuntimeException when the toolkit cannot convert it (memory).
     static ImagePtr makeImage(const QImage& image);
 
     // The image converted to the given pixel type (a deep copy for its own type).

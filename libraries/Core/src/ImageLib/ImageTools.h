@@ -7,6 +7,7 @@
 #include "ImageLib/Vector3.h"
 
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <vector>
@@ -154,8 +155,16 @@ public:
     // --- Image files -----------------------------------------------------------
 
     // The image in a file of any format the toolkit reads (RGB24 or RGBA32),
-    // or a null pointer when the file is missing, unreadable or damaged.
+    // or a null pointer when the file is missing, unreadable or damaged, or
+    // when memory runs out while it is decoded or converted.
     static ImagePtr loadImage(const QString& fileName);
+    // The same for a file that declares at most largest's width and height
+    // in its header; any other file is refused, as a null pointer, before
+    // anything is decoded (a few bytes of a file can declare gigabytes).
+    static ImagePtr loadImage(const QString& fileName, const QSize& largest);
+    // The size that a file's header declares, read without decoding the
+    // pixels; invalid when the header cannot be read.
+    static QSize imageFileSize(const QString& fileName);
     // Writes a single-slice image in the format of the file name's suffix;
     // false when the file could not be written.
     static bool storeImage(ImagePtr image, const QString& fileName);

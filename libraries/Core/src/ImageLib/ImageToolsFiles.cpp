@@ -13,6 +13,7 @@
 #include <QImageWriter>
 
 #include <locale>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -43,12 +44,39 @@ std::string metaImageHeader(const Image& image)
 
 ImagePtr ImageTools::loadImage(const QString& fileName)
 {
+    return loadImage(fileName, QSize());
+}
+
+ImagePtr ImageTools::loadImage(const QString& fileName, const QSize& largest)
+{
     QImageReader reader(fileName);
-    QImage image;
-    // A damaged or truncated file reads as a failure, never as an image.
-    if (!reader.read(&image) || image.isNull())
+    const auto fits = [&largest](const QSize& size) {
+        return !largest.isValid()
+               || (size.isValid() && size.width() <= largest.width() && size.height() <= largest.height());
+    };
+    if (!fits(reader.size()))
         return ImagePtr();
-    return ImageConverters::makeImage(image);
+    try {
+        QImage image;
+        // A damaged or truncated file reads as a failure, never as an image;
+        // so does one that decodes larger than its header said.
+        if (!reader.read(&image) || image.isNull() || !fits(image.size()))
+            return ImagePtr();
+        return ImageConverters::makeImage(image);
+    } catch (const std::bad_alloc&) {
+        // Decoding and converting need several copies of the pixels: a file
+        // that the memory cannot hold is one that cannot be read.
+        return ImagePtr();
+    } catch (const RuntimeException&) {
+        // An image too large for the library, or a conversion that the
+        // memory could not hold.
+        return ImagePtr();
+    }
+}
+
+QSize ImageTools::imageFileSize(const QString& fileName)
+{
+    return QImageReader(fileName).size();
 }
 
 bool ImageTools::storeImage(ImagePtr image, const QString& fileName)

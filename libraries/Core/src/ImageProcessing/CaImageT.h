@@ -64,13 +64,13 @@ using CaImageDouble = CaImageT<double>;
 template <CaPixelTraits::PixelDataType Id>
 using CaImageOf = CaImageT<typename CaPixelElement<Id>::type, Id>;
 
-extern template class CaImageT<std::int8_t>;
-extern template class CaImageT<std::uint8_t>;
-extern template class CaImageT<std::int16_t>;
-extern template class CaImageT<std::uint16_t>;
-extern template class CaImageT<std::int32_t>;
-extern template class CaImageT<std::uint32_t>;
-extern template class CaImageT<std::int32_t, CaPixelTraits::PIXEL_LONG>;
-extern template class CaImageT<std::uint32_t, CaPixelTraits::PIXEL_ULONG>;
-extern template class CaImageT<float>;
-extern template class CaImageT<double>;
+extern template class KRV_CORE_EXPORT CaImageT<std::int8_t>;
+extern template class KRV_CORE_EXPORT CaImageT<std::uint8_t>;
+extern template class KRV_CORE_EXPORT CaImageT<std::int16_t>;
+extern template class KRV_CORE_EXPORT CaImageT<std::uint16_t>;
+extern template class KRV_CORE_EXPORT CaImageT<std::int32_t>;
+extern template class KRV_CORE_EXPORT CaImageT<std::uint32_t>;
+extern template class KRV_CORE_EXPORT CaImageT<std::int32_t, CaPixelTraits::PIXEL_LONG>;
+extern template class KRV_CORE_EXPORT CaImageT<std::uint32_t, CaPixelTraits::PIXEL_ULONG>;
+extern template class KRV_CORE_EXPORT CaImageT<float>;
+extern template class KRV_CORE_EXPORT CaImageT<double>;

@@ -4,6 +4,8 @@
 #include "Data/DataTree.h"
 #include "Data/DataTreeNode.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +113,38 @@ DataTreeNode* itemNode(const DataTree& tree)
 {
     const QVector<DataTreeNode*> nodes = tree.getRootNode()->getChildren();
     return nodes.isEmpty() ? nullptr : nodes.front();
+}
+
+std::string storedFormOf(const Data& item)
+{
+    const DataTree tree = krv::test::savedTree(item);
+    const DataTreeNode* node = krv::test::itemNode(tree);
+    std::string text = node->getClassId().toStdString();
+    std::vector<QString> ids;
+    std::vector<QString> values;
+    node->getAttributesIds(ids);
+    node->getAttributes(values);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        text += "\n" + ids[i].toStdString() + " = " + values[i].toStdString();
+    std::vector<QString> members;
+    node->getMembersIds(members);
+    for (const QString& member : members)
+        text += "\nmember " + member.toStdString() + " : " + node->getMemberNode(member)->getClassId().toStdString();
+    return text;
+}
+
+std::map<std::string, std::string> ownAttributesOf(const DataTreeNode* node)
+{
+    std::vector<QString> ids;
+    std::vector<QString> values;
+    node->getAttributesIds(ids);
+    node->getAttributes(values);
+    std::map<std::string, std::string> attributes;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!QStringList{"Data::m_id", "GUID", "DataVersion", "UriNo"}.contains(ids[i]))
+            attributes[ids[i].toStdString()] = values[i].toStdString();
+    }
+    return attributes;
 }
 
 DataTreeNode* addItemNode(DataTreeNode* parent, const QString& id, const QString& classId)

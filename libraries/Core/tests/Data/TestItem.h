@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,13 @@ DataTreeNode* itemNode(const DataTree& tree);
 // when referencePath is given.
 DataTreeNode* addItemNode(DataTreeNode* parent, const QString& id, const QString& classId = "TestItem");
 DataTreeNode* addReferenceNode(DataTreeNode* parent, const QString& id, const QString& referencePath);
+
+// The attributes of a node that are not those of every item, by id.
+std::map<std::string, std::string> ownAttributesOf(const DataTreeNode* node);
+
+// The item's own node as this program writes it: class id, attributes and
+// member ids with their class ids, without the nodes of its children.
+std::string storedFormOf(const Data& item);
 
 // The whole content of a node and the nodes below it, one line per node and
 // attribute, for comparing trees.

@@ -19,6 +19,7 @@
 
 using krv::test::addItemNode;
 using krv::test::itemNode;
+using krv::test::ownAttributesOf;
 using krv::test::savedTree;
 using krv::test::textOf;
 using testing::HasSubstr;
@@ -62,21 +63,6 @@ const TransMatrix3d toPatient = TransMatrix3d::makeTranslate(10, 20.25, -30);
 const std::string registrationText = "[[1, 0, 0, 0.5], [0, -1, 0, 2], [0, 0, -1, -3]]";
 const std::string toPatientText = "[[1, 0, 0, 10], [0, 1, 0, 20.25], [0, 0, 1, -30]]";
 const std::string identityText = "[[1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0]]";
-
-// The attributes of a node that are not those of every item.
-std::map<std::string, std::string> ownAttributesOf(const DataTreeNode* node)
-{
-    std::vector<QString> ids;
-    std::vector<QString> values;
-    node->getAttributesIds(ids);
-    node->getAttributes(values);
-    std::map<std::string, std::string> attributes;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!QStringList{"Data::m_id", "GUID", "DataVersion", "UriNo"}.contains(ids[i]))
-            attributes[ids[i].toStdString()] = values[i].toStdString();
-    }
-    return attributes;
-}
 
 std::map<std::string, std::string> ownAttributesSavedBy(const TrackableData& item)
 {

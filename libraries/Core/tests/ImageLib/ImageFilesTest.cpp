@@ -7,6 +7,7 @@
 #include "ChildProcess.h"
 #include "ExceptionText.h"
 #include "MetaImageReader.h"
+#include "PngHeader.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -35,6 +36,7 @@ using krv::Vector3;
 using krv::test::bytesOf;
 using krv::test::exitCodeInChild;
 using krv::test::MetaImageFile;
+using krv::test::pngHeaderDeclaring;
 using krv::test::readMetaImage;
 using krv::test::valuesOf;
 
@@ -225,6 +227,78 @@ TEST_F(ImageFiles, MissingOrDamagedFilesLoadAsNull)
     }
     writeFile(path("noise.png"), QByteArray(300, '\x5a'));
     EXPECT_TRUE(ImageTools::loadImage(path("noise.png")).isNull());
+}
+
+TEST_F(ImageFiles, FilesDeclaringMoreThanTheLargestSizeAreRefusedUndecoded)
+{
+    ASSERT_TRUE(ImageTools::storeImage(ImageTools::createRandomTestImage(40, 30, 1), path("real.png")));
+    writeFile(path("bomb.png"), pngHeaderDeclaring(20000, 20000));
+    writeFile(path("wide.png"), pngHeaderDeclaring(30000, 2));
+    writeFile(path("noise.png"), QByteArray(300, '\x5a'));
+    EXPECT_EQ(ImageTools::imageFileSize(path("real.png")), QSize(40, 30));
+    EXPECT_EQ(ImageTools::imageFileSize(path("bomb.png")), QSize(20000, 20000));
+    EXPECT_FALSE(ImageTools::imageFileSize(path("noise.png")).isValid());
+
+    const struct
+    {
+        const char* file;
+        QSize largest;
+        bool loaded;
+    } cases[] = {
+        {"real.png", QSize(40, 30), true},
+        {"real.png", QSize(), true},
+        {"real.png", QSize(39, 30), false},
+        {"real.png", QSize(40, 29), false},
+        {"bomb.png", QSize(8192, 8192), false},
+        {"wide.png", QSize(8192, 8192), false},
+        {"noise.png", QSize(8192, 8192), false},
+        {"missing.png", QSize(8192, 8192), false},
+    };
+    for (const auto& c : cases) {
+        const ImagePtr image = ImageTools::loadImage(path(c.file), c.largest);
+        EXPECT_EQ(!image.isNull(), c.loaded) << c.file << " within " << c.largest.width() << " x "
+                                             << c.largest.height();
+        if (image)
+            EXPECT_EQ(image->getDimensions(), Vector3<int>(40, 30, 1));
+    }
+}
+
+TEST_F(ImageFiles, RunningOutOfMemoryLoadsAsNull)
+{
+    if (!krv::test::addressSpaceLimitsApply)
+        GTEST_SKIP() << "The sanitizers end the process on a failed allocation; the optimised build runs this.";
+    // 16 MB of grey pixels, 64 MB once converted to 32 bits, in a file of a
+    // few kilobytes.
+    const QString grey = path("grey.png");
+    QImage picture(4096, 4096, QImage::Format_Grayscale8);
+    picture.fill(0);
+    ASSERT_TRUE(picture.save(grey));
+    // The image plug-ins are loaded here, not counted in the child.
+    ASSERT_EQ(ImageTools::imageFileSize(grey), QSize(4096, 4096));
+    writeFile(path("bomb.png"), pngHeaderDeclaring(20000, 20000));
+
+    struct NullImage
+    {
+    };
+    const struct
+    {
+        const char* file;
+        std::size_t headroom;
+        int expected; // 0 null, 2 an image
+    } cases[] = {
+        {"grey.png", std::size_t(4) << 20, 0},   // the pixels do not fit
+        {"grey.png", std::size_t(40) << 20, 0},  // they do, their conversion does not
+        {"grey.png", std::size_t(400) << 20, 2}, // everything fits
+        {"bomb.png", std::size_t(100) << 20, 0}, // 400 MB of grey pixels
+    };
+    for (const auto& c : cases) {
+        const QString file = path(c.file);
+        const int code = krv::test::exitCodeInChildWithHeadroom<NullImage>(c.headroom, [&] {
+            if (ImageTools::loadImage(file).isNull())
+                throw NullImage{};
+        });
+        EXPECT_EQ(code, c.expected) << c.file << " with " << (c.headroom >> 20) << " MB to spare";
+    }
 }
 
 TEST_F(ImageFiles, AllGreyLevelsOfAPngComeBackExactly)

@@ -24,6 +24,7 @@
 #include <vector>
 
 using krv::test::RepositoryTest;
+using krv::test::storedFormOf;
 
 namespace {
 
@@ -90,26 +91,6 @@ DataPointer<Patient> patientWithEveryItem()
 
     study->addData(itemOfUnknownClass(), "", true);
     return patient;
-}
-
-// The item's own node as this program writes it: class id, attributes and
-// member ids, without the nodes of its children.
-std::string storedFormOf(const Data& item)
-{
-    const DataTree tree = krv::test::savedTree(item);
-    const DataTreeNode* node = krv::test::itemNode(tree);
-    std::string text = node->getClassId().toStdString();
-    std::vector<QString> ids;
-    std::vector<QString> values;
-    node->getAttributesIds(ids);
-    node->getAttributes(values);
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        text += "\n" + ids[i].toStdString() + " = " + values[i].toStdString();
-    std::vector<QString> members;
-    node->getMembersIds(members);
-    for (const QString& member : members)
-        text += "\nmember " + member.toStdString() + " : " + node->getMemberNode(member)->getClassId().toStdString();
-    return text;
 }
 
 std::string heldIdsOf(const Data& item)

@@ -1,11 +1,15 @@
 #include "AppBase/AppBaseImpl.h"
 
 #include "AppBase/AppBase.h"
+#include "AppBase/QtScreenShotDialog.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/DataIterator.h"
+#include "Widgets/SettingsEditorDialog.h"
 
 #include <QWidget>
+
+#include <iostream>
 
 namespace {
 
@@ -112,4 +116,17 @@ DataPointer<Data> AppBaseImpl::firstItem(Study* study)
             return DataPointer<Data>(position.get());
     }
     return DataPointer<Data>();
+}
+
+void AppBaseImpl::showConfigFileEditorDialog()
+{
+    std::cout << "AppBaseImpl::showConfigFileEditorDialog" << std::endl;
+    krv::SettingsEditorDialog dialog;
+    dialog.exec();
+}
+
+void AppBaseImpl::showScreenShotDialog()
+{
+    QtScreenShotDialog dialog(m_currentPatient.get());
+    dialog.grab(m_mainWindow.data());
 }

@@ -46,6 +46,14 @@ public:
     void setCurrentStudy(DataPointer<Study> study);
     void setCurrentDataItem(DataPointer<Data> item);
 
+public slots:
+    // The settings editor over the application's store, run modally.
+    void showConfigFileEditorDialog();
+    // A picture of the main window for the current patient: previewed, and
+    // kept with the patient when the user saves it. Nothing without a main
+    // window.
+    void showScreenShotDialog();
+
 private:
     friend class AppBase;
 

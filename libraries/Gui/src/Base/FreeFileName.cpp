@@ -7,17 +7,22 @@
 
 namespace krv {
 
-QString freeFileName(const QString& directory, const QString& fileName)
+QString freeName(const QString& name, const std::function<bool(const QString&)>& isTaken)
 {
-    const QDir dir(directory);
-    if (!QFileInfo::exists(dir.filePath(fileName)))
-        return fileName;
+    if (!isTaken(name))
+        return name;
     for (std::uint32_t number = 1; number != 0; ++number) {
-        const QString candidate = fileName + QStringLiteral("_%1").arg(number);
-        if (!QFileInfo::exists(dir.filePath(candidate)))
+        const QString candidate = name + QStringLiteral("_%1").arg(number);
+        if (!isTaken(candidate))
             return candidate;
     }
     return QString();
+}
+
+QString freeFileName(const QString& directory, const QString& fileName)
+{
+    const QDir dir(directory);
+    return freeName(fileName, [&dir](const QString& candidate) { return QFileInfo::exists(dir.filePath(candidate)); });
 }
 
 } // namespace krv

@@ -4,7 +4,13 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace krv {
+
+// The first of name, name + "_1", name + "_2", ... that isTaken refuses;
+// empty when every number is taken.
+KRV_GUI_EXPORT QString freeName(const QString& name, const std::function<bool(const QString&)>& isTaken);
 
 // The name under which a file can be placed in directory without replacing
 // anything: fileName itself when nothing of that name is there, otherwise

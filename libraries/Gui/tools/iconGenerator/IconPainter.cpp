@@ -88,6 +88,15 @@ void chevron(QPainter& p, qreal top)
     p.drawPolyline(QPolygonF({{6, top + 10}, {16, top}, {26, top + 10}}));
 }
 
+// A shaft with a chevron at each end, along the vertical axis: what the
+// touch button of a handle shows for the way the handle moves.
+void twoWayArrow(QPainter& p)
+{
+    line(p, blue, 3, {16, 5}, {16, 27});
+    chevron(p, 3);
+    turned(p, 180, [](QPainter& q) { chevron(q, 3); });
+}
+
 void page(QPainter& p, const QRectF& r)
 {
     const qreal fold = r.width() * 0.3;
@@ -354,6 +363,13 @@ const std::map<QString, Glyph>& glyphTable()
         {"Print", printer},
         {"PatientViewer", person},
         {"History", clock},
+        {"MoveUpDown", twoWayArrow},
+        {"MoveLeftRight", [](QPainter& p) { turned(p, 90, twoWayArrow); }},
+        {"MoveAll",
+         [](QPainter& p) {
+             twoWayArrow(p);
+             turned(p, 90, twoWayArrow);
+         }},
         {"placeholder", placeholder},
     };
     return table;

@@ -168,9 +168,10 @@ private:
     int m_size;
 };
 
-ClientSocketInterface::ClientSocketInterface(int socket, Toollist* toolList, int switchTimeout)
+ClientSocketInterface::ClientSocketInterface(int socket, Toollist* toolList, int switchTimeout, int idleTimeout)
     : CaServerStreamSocket(socket), m_socketNumber(socket), m_toolList(toolList),
-      m_toolChangeCount(toolList ? toolList->getToolChangeCount() : 0), m_switchTimeout(switchTimeout)
+      m_toolChangeCount(toolList ? toolList->getToolChangeCount() : 0), m_switchTimeout(switchTimeout),
+      m_idleTimeout(idleTimeout)
 {
     m_nearestToolFilter[0] = 1;
     m_thread = new QThread;
@@ -210,20 +211,34 @@ void ClientSocketInterface::evaluateClientMessage()
 {
     TS_LOG << "Client thread (" << QThread::currentThread() << ") running.\n";
     AllPacketType packet;
+    // Only whole requests count as activity: a peer that trickles a frame
+    // byte by byte holds its slot no longer than a silent one.
+    QElapsedTimer idle;
+    idle.start();
     while (!m_stopping) {
+        long wait = -1;
+        if (m_idleTimeout > 0) {
+            wait = m_idleTimeout - static_cast<long>(idle.elapsed());
+            if (wait <= 0) {
+                TS_LOG << "Closing client socket " << getDescriptor() << ": no request for " << m_idleTimeout
+                       << " ms.";
+                break;
+            }
+        }
         // Nothing of an earlier request may show through in this one.
         packet.bytes.fill(0);
         int size = static_cast<int>(AllPacketType::size);
-        const int status = CaStreamSocket::read(packet.bytes.data(), &size, -1);
+        const int status = CaStreamSocket::read(packet.bytes.data(), &size, wait);
         if (status < 0) {
-            TS_LOG << "Error on client socket " << getDescriptor() << " - reading failed. "
-                   << "Status: " << status;
-            // Only an incomplete frame is worth another read; anything else
-            // would fail again without end.
+            // Only an incomplete frame, or a wait that ran out, is worth
+            // another read; anything else would fail again without end.
             if (status == -2)
                 continue;
+            TS_LOG << "Error on client socket " << getDescriptor() << " - reading failed. "
+                   << "Status: " << status;
             break;
         }
+        idle.restart();
         dispatch(packet, size);
         QCoreApplication::processEvents();
     }

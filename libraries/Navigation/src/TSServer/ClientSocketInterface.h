@@ -27,9 +27,13 @@ class KRV_NAVIGATION_EXPORT ClientSocketInterface : public CaServerStreamSocket
 public:
     // How long AllRigtransOnSwitch waits for the switch state by default.
     static constexpr int defaultSwitchTimeout = 10000;
+    // How long a client may complete no request before it is closed by
+    // default (ms); 0 or less never closes it.
+    static constexpr int defaultIdleTimeout = 60000;
 
     // Takes the accepted descriptor and starts serving it in its own thread.
-    ClientSocketInterface(int socket, Toollist* toolList, int switchTimeout = defaultSwitchTimeout);
+    ClientSocketInterface(int socket, Toollist* toolList, int switchTimeout = defaultSwitchTimeout,
+                          int idleTimeout = defaultIdleTimeout);
     // Ends the connection, waits for the client thread, then closes.
     ~ClientSocketInterface() override;
 
@@ -92,6 +96,7 @@ private:
     void (*m_exitCallback)(ClientSocketInterface*, void*) = nullptr;
     void* m_exitCallbackArgument = nullptr;
     int m_switchTimeout;
+    int m_idleTimeout;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_terminationAnnounced{false};
     // Set as the request loop's last step: the destructor waits for it, in

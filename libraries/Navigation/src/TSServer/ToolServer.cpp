@@ -256,7 +256,8 @@ void ToolServer::acceptClient(int descriptor, const std::string& address)
         return;
     }
     try {
-        auto* client = new ClientSocketInterface(descriptor, m_toolList.get(), m_settings.switchTimeout);
+        auto* client = new ClientSocketInterface(descriptor, m_toolList.get(), m_settings.switchTimeout,
+                                                 m_settings.idleTimeout);
         m_clients.push_back(client);
         KRV_ASSERT(connect(client, SIGNAL(connectionTerminated()), this, SLOT(clientSocketInterfaceExit()),
                            Qt::QueuedConnection));

@@ -45,7 +45,7 @@ int runningThreads()
     return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-std::unique_ptr<ToolServer> startServer(int maxClients = 4)
+std::unique_ptr<ToolServer> startServer(int maxClients = 4, int idleTimeout = 60000)
 {
     const QFileInfo plugin(KRV_SIMULATED_CAMERA_PLUGIN);
     std::string directory = plugin.absolutePath().toStdString();
@@ -55,6 +55,7 @@ std::unique_ptr<ToolServer> startServer(int maxClients = 4)
     settings.port = 0;
     settings.maxClients = maxClients;
     settings.switchTimeout = 300;
+    settings.idleTimeout = idleTimeout;
     auto server = std::make_unique<ToolServer>(directory, name, file, false, false, settings);
     EXPECT_TRUE(processEventsUntil([&] { return server->isListening(); }));
     return server;
@@ -254,6 +255,54 @@ TEST(ToolServer, RefusesClientsBeyondTheCap)
     first.close();
     ASSERT_TRUE(processEventsUntil([&] { return server->getNumberOfClients() == 1; }));
     expectServed(server->getPort());
+}
+
+TEST(ToolServer, ClientsThatCompleteNoRequestAreClosedAndFreeTheirSlots)
+{
+    const int idle = 400;
+    const std::unique_ptr<ToolServer> server = startServer(2, idle);
+    ASSERT_TRUE(server->isListening());
+    const int port = server->getPort();
+
+    // Two silent peers hold both slots, as long as the idle time.
+    RawClient silent(port);
+    RawClient trickling(port);
+    ASSERT_TRUE(processEventsUntil([&] { return server->getNumberOfClients() == 2; }));
+    RawClient refused(port);
+    EXPECT_EQ(static_cast<std::uint32_t>(-19), pk::beU32(refused.expectFrame(), 4));
+
+    // One peer sends a frame a byte at a time, never completing it; a third
+    // peer comes when the first slot is free and asks for something every
+    // quarter of the idle time, for three idle times.
+    const RawClient::Bytes frame = [] {
+        RawClient::Bytes bytes = header(4);
+        const RawClient::Bytes status = pk::request(22, 4);
+        bytes.insert(bytes.end(), status.begin(), status.end());
+        return bytes;
+    }();
+    std::unique_ptr<RawClient> busy;
+    QElapsedTimer clock;
+    clock.start();
+    std::size_t sent = 0;
+    while (clock.elapsed() < 4 * idle) {
+        if (sent + 1 < frame.size())
+            trickling.sendRaw({frame[sent++]});
+        if (!busy && server->getNumberOfClients() < 2) {
+            busy = std::make_unique<RawClient>(port);
+            ASSERT_TRUE(busy->sendFrame(pk::connect(1, bigProbe)));
+            ASSERT_EQ(21, busy->expectFrame().at(0));
+        } else if (busy) {
+            ASSERT_TRUE(busy->sendFrame(pk::request(22, 4)));
+            ASSERT_EQ(4u, busy->expectFrame().size());
+        }
+        processEventsFor(idle / 4);
+    }
+    RawClient::Bytes none;
+    EXPECT_EQ(RawClient::Outcome::Closed, silent.readFrame(none, 2000));
+    EXPECT_EQ(RawClient::Outcome::Closed, trickling.readFrame(none, 2000));
+    ASSERT_TRUE(busy) << "no slot became free";
+    EXPECT_TRUE(processEventsUntil([&] { return server->getNumberOfClients() == 1; })) << "the busy client stays";
+    expectServed(port);
 }
 
 TEST(ToolServer, ShutdownWithIdleClientsLeavesNoThread)

@@ -1,17 +1,19 @@
 #include "data/OCTDecoderHeidelbergXML.h"
 
 #include "Base/CaFactory.h"
+#include "Base/LogLine.h"
 #include "ImageLib/ImageTools.h"
 #include "data/ExportImageFile.h"
 #include "data/OCTScanPattern.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUrlQuery>
 
 #include <cmath>
-
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -109,10 +111,25 @@ OCTDecoderHeidelbergXML::~OCTDecoderHeidelbergXML() = default;
 
 QString OCTDecoderHeidelbergXML::xmlPath() const
 {
-    return uris().empty() ? QString() : uris().front().path(QUrl::FullyDecoded);
+    if (uris().empty())
+        return QString();
+    const QString path = uris().front().path(QUrl::FullyDecoded);
+    // The images are looked for in the XML file's folder, which a bare
+    // name ("scan.xml") does not name.
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
 bool OCTDecoderHeidelbergXML::decode()
+{
+    try {
+        return decodeExport();
+    } catch (const std::bad_alloc&) {
+        KRV_WARNING << "The export " << xmlPath() << " could not be decoded: the memory ran out.";
+        return false;
+    }
+}
+
+bool OCTDecoderHeidelbergXML::decodeExport()
 {
     if (uris().empty())
         return false;
@@ -154,6 +171,7 @@ void OCTDecoderHeidelbergXML::parseImages(const QList<QDomElement>& images)
     m_bScanAxialResolutions.clear();
     m_bScanMetaInfo.clear();
     m_imageURLs.clear();
+    m_imageBudget = krv::oct::ExportImageBudget();
     for (int i = 0; i < images.size(); ++i) {
         const QDomElement& image = images.at(i);
         if (image.isNull()) {
@@ -316,7 +334,7 @@ QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
     return url;
 }
 
-krv::ImagePtr OCTDecoderHeidelbergXML::loadImageOfElement(const QDomElement& examUrl) const
+krv::ImagePtr OCTDecoderHeidelbergXML::loadImageOfElement(const QDomElement& examUrl)
 {
     if (examUrl.isNull())
         return {};
@@ -331,6 +349,18 @@ krv::ImagePtr OCTDecoderHeidelbergXML::loadImageOfElement(const QDomElement& exa
         return {};
     }
     std::cout << "full image path: " << file << std::endl;
-    const krv::ImagePtr image = krv::ImageTools::loadImage(file);
-    return image.isNull() ? image : image->convertTo(krv::ImageBase::UInt8);
+    const QSize declared = krv::ImageTools::imageFileSize(file);
+    const QString refusal = m_imageBudget.admit(declared);
+    if (!refusal.isEmpty()) {
+        KRV_WARNING << "The image " << file << " of the export is not loaded: " << refusal << ".";
+        return {};
+    }
+    try {
+        // Never more than was counted, whatever the file holds by now.
+        const krv::ImagePtr image = krv::ImageTools::loadImage(file, declared);
+        return image.isNull() ? image : image->convertTo(krv::ImageBase::UInt8);
+    } catch (const std::bad_alloc&) {
+        KRV_WARNING << "The image " << file << " of the export is not loaded: the memory ran out.";
+        return {};
+    }
 }

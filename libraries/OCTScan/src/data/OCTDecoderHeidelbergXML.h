@@ -3,6 +3,7 @@
 #include "IO/OCTDecoder.h"
 #include "ImageLib/Image.h"
 #include "ImageLib/Vector2.h"
+#include "data/ExportImageBudget.h"
 
 #include <QDate>
 #include <QDomDocument>
@@ -18,7 +19,10 @@
 // The export is outside input: an image reference is reduced to a plain file
 // name, and a file whose real location is not inside the export's folder is
 // treated as missing, so that a crafted export cannot make the program read
-// (and later copy into the repository) other files of the user.
+// (and later copy into the repository) other files of the user. So is an
+// image whose header declares more pixels than ExportImageBudget allows, and
+// one that the memory cannot hold: a broken export fails to load, it never
+// ends the program.
 class OCTDecoderHeidelbergXML : public OCTDecoder
 {
 public:
@@ -26,7 +30,8 @@ public:
     ~OCTDecoderHeidelbergXML() override;
 
     // True when the series was found and has Image elements; the results
-    // are then filled as far as the export allows.
+    // are then filled as far as the export allows. False as well when the
+    // memory runs out.
     bool decode() override;
 
     // ---- the export reader ------------------------------------------------
@@ -42,21 +47,27 @@ public:
     static krv::Vector2<double> readStartCoord(const QDomElement& image, bool& found);
     static krv::Vector2<double> readEndCoord(const QDomElement& image, bool& found);
     static krv::Vector2<double> readCenterCoord(const QDomElement& image, bool& found);
-    // Parses the export's bytes: in the encoding that the XML declaration
-    // (or a byte order mark) names, else as Latin-1.
+    // Parses the export's bytes: in the encoding that a byte order mark or
+    // the XML declaration names, in UTF-8 under a declaration that names
+    // none (XML's default); without a declaration in UTF-8 when the bytes
+    // are valid UTF-8, else as Latin-1.
     static bool parseDocument(const QByteArray& bytes, QDomDocument& document);
 
     void readPatientMetaInfo(const QDomElement& patient);
     void readSeriesMetaInfo(const QDomElement& series);
 
 private:
+    bool decodeExport();
     void parseImages(const QList<QDomElement>& images);
     // Each returns the image's URL text, empty when no image was loaded.
     QString parseLocalizer(const QDomElement& image);
     QString parseBScan(const QDomElement& image);
-    krv::ImagePtr loadImageOfElement(const QDomElement& examUrl) const;
-    // The export XML's path, fully decoded.
+    krv::ImagePtr loadImageOfElement(const QDomElement& examUrl);
+    // The export XML's absolute path, fully decoded: a bare file name is
+    // taken relative to the working folder.
     QString xmlPath() const;
+
+    krv::oct::ExportImageBudget m_imageBudget;
 };
 
 // Registers the decoder under "hra" once; returns 1.

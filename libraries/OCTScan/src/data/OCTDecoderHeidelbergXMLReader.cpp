@@ -6,7 +6,7 @@
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDomNodeList>
-#include <QRegularExpression>
+#include <QTextCodec>
 
 #include <cmath>
 #include <iostream>
@@ -23,18 +23,21 @@ double realOf(const QDomElement& element)
     return element.text().toDouble();
 }
 
-// A byte order mark or an encoding named in the XML declaration.
-bool namesItsEncoding(const QByteArray& bytes)
+// Whether the parser may choose the encoding itself: a byte order mark, or
+// an XML declaration, which either names the encoding or leaves XML's
+// default, UTF-8.
+bool choosesItsEncoding(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE"))
-        return true;
-    if (!bytes.startsWith("<?xml"))
-        return false;
-    const int end = bytes.indexOf("?>");
-    if (end < 0)
-        return false;
-    static const QRegularExpression encoding(QStringLiteral("\\sencoding\\s*=\\s*[\"'][^\"']+[\"']"));
-    return encoding.match(QString::fromLatin1(bytes.left(end))).hasMatch();
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE")
+           || bytes.startsWith("<?xml");
+}
+
+// No invalid sequence, and none cut off at the end.
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
 krv::Vector2<double> readCoord(const QDomElement& image, const QString& tag, bool& found)
@@ -156,9 +159,11 @@ bool OCTDecoderHeidelbergXML::parseDocument(const QByteArray& bytes, QDomDocumen
     QString error;
     int line = 0;
     int column = 0;
-    const bool parsed = namesItsEncoding(bytes)
-                            ? document.setContent(bytes, false, &error, &line, &column)
-                            : document.setContent(QString::fromLatin1(bytes), false, &error, &line, &column);
+    // Without a declaration, the devices' own exports are Latin-1; text
+    // that is valid UTF-8 is hardly ever anything else.
+    const bool asBytes = choosesItsEncoding(bytes) || isValidUtf8(bytes);
+    const bool parsed = asBytes ? document.setContent(bytes, false, &error, &line, &column)
+                                : document.setContent(QString::fromLatin1(bytes), false, &error, &line, &column);
     if (!parsed)
         std::cout << "could not parse export XML: " << error << " at line " << line << ", column " << column
                   << std::endl;

@@ -10,6 +10,7 @@
 
 #include <iostream>
 #include <memory>
+#include <new>
 
 using krv::oct::BScan;
 
@@ -142,7 +143,14 @@ void OCTScan::doBinLoad()
     std::cout << "found " << decoder->getNumberOfBscans() << std::endl;
     std::cout << "detecting type ob CScan: " << std::endl;
 
-    DecodedScan scan = assemble(*decoder);
+    DecodedScan scan;
+    try {
+        scan = assemble(*decoder);
+    } catch (const std::bad_alloc&) {
+        krv::oct::detail::failCheck(
+            __FILE__, loadOperation,
+            QString("The memory ran out while the OCT with URIs %1 was loaded.").arg(uris.front().toString()));
+    }
     m_metaInfo = decoder->getMetaInfo();
     m_bScans = scan.bScans;
     m_scanPattern = scan.scanPattern;

@@ -49,7 +49,8 @@ public:
     bool isLoaded() const { return m_loaded; }
     // Decodes the export into the scan. Throws krv::Assertion or
     // krv::NotImplemented with the reason when the export cannot be decoded
-    // into consistent B-scans; the scan is then left as it was.
+    // into consistent B-scans (running out of memory included); the scan is
+    // then left as it was.
     virtual void doBinLoad();
 
     QSharedPointer<krv::oct::BScan> getBScan(unsigned int index) const;

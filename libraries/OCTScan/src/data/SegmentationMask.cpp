@@ -2,8 +2,129 @@
 
 #include "data/BScan.h"
 #include "data/OCTCheck.h"
+#include "data/OCTScanPattern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace krv::oct {
+
+namespace {
+
+using Point = krv::Vector2<double>;
+
+// Four corners per A-scan outline any set of A-scans; small masks still take
+// the outlines that a user draws or the fovea search makes.
+constexpr qint64 verticesPerAScan = 4;
+constexpr qint64 leastVertexLimit = 4096;
+
+// Turns the localizer so that a line B-scan runs along x. B-scans along the
+// localizer's x axis keep its own coordinates, and the test below is then
+// exactly QPolygonF::containsPoint under the odd-even rule.
+class LineFrame
+{
+public:
+    explicit LineFrame(const Point& direction)
+    {
+        if (direction.y == 0.0)
+            return;
+        const double length = std::hypot(direction.x, direction.y);
+        m_cos = direction.x / length;
+        m_sin = direction.y / length;
+    }
+
+    QPointF operator()(const QPointF& p) const
+    {
+        if (m_sin == 0.0)
+            return p;
+        return {m_cos * p.x() + m_sin * p.y(), -m_sin * p.x() + m_cos * p.y()};
+    }
+
+private:
+    double m_cos = 1.0;
+    double m_sin = 0.0;
+};
+
+// A polygon edge in a frame, from its lower end (y1 < y2).
+struct Edge
+{
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+};
+
+// The edges as QPolygonF::containsPoint walks them (closing the polygon when
+// its last vertex is not its first), without those it takes as horizontal
+// and those without finite ends, which never cross a line there either.
+std::vector<Edge> edgesOf(const QPolygonF& polygon, const LineFrame& frame)
+{
+    std::vector<Edge> edges;
+    if (polygon.isEmpty())
+        return edges;
+    const auto add = [&edges, &frame](const QPointF& from, const QPointF& to) {
+        const QPointF a = frame(from);
+        const QPointF b = frame(to);
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y())
+            || qFuzzyCompare(a.y(), b.y()))
+            return;
+        edges.push_back(a.y() < b.y() ? Edge{a.x(), a.y(), b.x(), b.y()} : Edge{b.x(), b.y(), a.x(), a.y()});
+    };
+    for (int i = 1; i < polygon.size(); ++i)
+        add(polygon.at(i - 1), polygon.at(i));
+    if (polygon.back() != polygon.front())
+        add(polygon.back(), polygon.front());
+    return edges;
+}
+
+// The A-scans of one B-scan in a frame: the mask row, the line's y and the
+// A-scans' x along it.
+struct RowLine
+{
+    unsigned int row;
+    double y;
+    std::vector<double> x;
+};
+
+// Scanline fill: the rows in order of y, each crossed by the edges active
+// there (y1 <= y < y2). An A-scan is inside when an odd number of crossings
+// lies at or left of it. Time: sorting the edges, plus the crossings.
+void fillRows(std::vector<Edge> edges, std::vector<RowLine> rows, MaskMatrix& matrix)
+{
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RowLine& r) { return !std::isfinite(r.y); }),
+               rows.end());
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y1 < b.y1; });
+    std::sort(rows.begin(), rows.end(), [](const RowLine& a, const RowLine& b) { return a.y < b.y; });
+    std::vector<const Edge*> active;
+    std::vector<double> crossings;
+    std::size_t next = 0;
+    for (const RowLine& line : rows) {
+        for (; next < edges.size() && edges[next].y1 <= line.y; ++next)
+            active.push_back(&edges[next]);
+        active.erase(std::remove_if(active.begin(), active.end(), [&line](const Edge* e) { return e->y2 <= line.y; }),
+                     active.end());
+        crossings.clear();
+        for (const Edge* e : active) {
+            const double x = e->x1 + ((e->x2 - e->x1) / (e->y2 - e->y1)) * (line.y - e->y1);
+            if (!std::isnan(x))
+                crossings.push_back(x);
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (std::size_t a = 0; a < line.x.size(); ++a) {
+            const auto left = std::upper_bound(crossings.begin(), crossings.end(), line.x[a]) - crossings.begin();
+            if (left % 2 != 0)
+                matrix(line.row, static_cast<std::uint32_t>(a)) = 1;
+        }
+    }
+}
+
+QPointF toPoint(const Point& p)
+{
+    return {p.x, p.y};
+}
+
+} // namespace
 
 SegmentationMask::SegmentationMask(const OCTScanPtr& scan)
     : m_maskMatrix(MaskMatrixPtr::create())
@@ -50,10 +171,22 @@ void SegmentationMask::setOCT(const OCTScanPtr& scan)
 
 void SegmentationMask::addPolygon(QPolygonF polygon)
 {
-    KRV_OCT_CHECK(!m_maskMatrix, "krv::oct::SegmentationMask::addPolygon", "Mask matrix is null.");
+    constexpr const char* operation = "krv::oct::SegmentationMask::addPolygon";
+    KRV_OCT_CHECK(!m_maskMatrix, operation, "Mask matrix is null.");
+    const qint64 limit = std::max(leastVertexLimit, verticesPerAScan * m_maskMatrix->rows() * m_maskMatrix->columns());
+    KRV_OCT_CHECK(polygon.size() > limit, operation,
+                  QString("A polygon of %1 vertices is more than a mask of %2 x %3 A-scans could need (%4).")
+                      .arg(polygon.size())
+                      .arg(m_maskMatrix->rows())
+                      .arg(m_maskMatrix->columns())
+                      .arg(limit));
     m_polygons.append(polygon);
-    if (!m_scan)
-        return;
+    if (m_scan)
+        rasterise(polygon);
+}
+
+void SegmentationMask::rasterise(const QPolygonF& polygon)
+{
     // The matrix is sized from the last B-scan and walked over the first; the
     // scan model keeps their widths equal, and no write may leave the matrix
     // if a scan ever breaks that.
@@ -62,11 +195,45 @@ void SegmentationMask::addPolygon(QPolygonF polygon)
     if (!first)
         return;
     const unsigned int nrOfAScans = std::min<unsigned int>(first->getNrOfAScans(), m_maskMatrix->columns());
-    for (unsigned int b = 0; b < nrOfBScans; ++b) {
-        for (unsigned int a = 0; a < nrOfAScans; ++a) {
-            const auto point = m_scan->volumeIndexToLocalizerCoords(static_cast<int>(b), static_cast<int>(a));
-            if (polygon.containsPoint(QPointF(point.x, point.y), Qt::OddEvenFill))
-                (*m_maskMatrix)(b, a) = 1;
+    if (nrOfAScans == 0)
+        return;
+    const auto pointAt = [this](unsigned int b, unsigned int a) {
+        return toPoint(m_scan->volumeIndexToLocalizerCoords(static_cast<int>(b), static_cast<int>(a)));
+    };
+    const auto lineOf = [&](unsigned int b, const LineFrame& frame) {
+        RowLine line{b, frame(pointAt(b, 0)).y(), {}};
+        line.x.reserve(nrOfAScans);
+        for (unsigned int a = 0; a < nrOfAScans; ++a)
+            line.x.push_back(frame(pointAt(b, a)).x());
+        return line;
+    };
+    const auto directionOf = [nrOfAScans](const BScan& bScan) {
+        return nrOfAScans >= 2 ? bScan.getAScanPosition(1) - bScan.getAScanPosition(0) : Point(1.0, 0.0);
+    };
+
+    const OCTScanPattern& pattern = *m_scan->getScanPattern();
+    if (pattern == OCTScanPatternVolume() || pattern == OCTScanPatternSingleBScan()) {
+        // Parallel B-scans, placed by the first one's A-scan step: one frame.
+        const LineFrame frame(directionOf(*first));
+        std::vector<RowLine> rows;
+        rows.reserve(nrOfBScans);
+        for (unsigned int b = 0; b < nrOfBScans; ++b)
+            rows.push_back(lineOf(b, frame));
+        fillRows(edgesOf(polygon, frame), std::move(rows), *m_maskMatrix);
+    } else if (pattern == OCTScanPatternStar()) {
+        // Lines through the centre, each in a direction of its own.
+        for (unsigned int b = 0; b < nrOfBScans; ++b) {
+            const LineFrame frame(directionOf(*m_scan->getBScan(b)));
+            fillRows(edgesOf(polygon, frame), {lineOf(b, frame)}, *m_maskMatrix);
+        }
+    } else {
+        // A circle is no line: each A-scan is tested on its own, which the
+        // vertex limit keeps within bounds.
+        for (unsigned int b = 0; b < nrOfBScans; ++b) {
+            for (unsigned int a = 0; a < nrOfAScans; ++a) {
+                if (polygon.containsPoint(pointAt(b, a), Qt::OddEvenFill))
+                    (*m_maskMatrix)(b, a) = 1;
+            }
         }
     }
 }

@@ -23,6 +23,10 @@ public:
     // Binds the mask to the scan with a new all-zero matrix; the polygons
     // stay and are not rasterised again.
     void setOCT(const OCTScanPtr& scan);
+    // Keeps the polygon and marks the A-scans inside it. A polygon of more
+    // vertices than any mask of the matrix's size could need (four per
+    // A-scan, at least 4096) is refused with krv::Assertion: a damaged or
+    // crafted record must not cost hours.
     void addPolygon(QPolygonF polygon);
     // Removes all polygons and zeroes the matrix, keeping its size.
     void clear();
@@ -39,6 +43,10 @@ public:
     static void erodeRows(krv::DynamicMatrix<unsigned char>& matrix);
 
 private:
+    // Scanline fill for line B-scans, in time of the polygon's edges and
+    // the crossings of the B-scans' lines with them.
+    void rasterise(const QPolygonF& polygon);
+
     OCTScanPtr m_scan;
     QList<QPolygonF> m_polygons;
     MaskMatrixPtr m_maskMatrix;

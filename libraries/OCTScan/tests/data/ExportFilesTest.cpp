@@ -162,7 +162,10 @@ TEST_F(ExportFiles, FolderExportsCheckTheirInputsBeforeWritingAnything)
 {
     const OCTScanSegPtr unbound(new OCTScanSegmentation);
     const OCTScanSegPtr segmentation = threeByFour();
-    for (const auto& [name, write] : folderExports()) {
+    for (const auto& folderExport : folderExports()) {
+        // Lambdas capture variables, not the names of a structured binding.
+        const auto& name = folderExport.first;
+        const auto& write = folderExport.second;
         const std::string prefix = utilsPrefix + name + ": ";
         EXPECT_EQ(messageOf<krv::Assertion>([&] { write(OCTScanSegPtr(), folder()); }),
                   prefix + "OCT scan segmentation is null.");

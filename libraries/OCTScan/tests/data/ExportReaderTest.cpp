@@ -2,6 +2,7 @@
 // exports that are broken or crafted.
 
 #include "ExportFixture.h"
+#include "data/OCTScanLoadingUtils.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -94,22 +95,41 @@ TEST(ExportReaderTest, PointsNeedBothCoordinates)
 
 TEST_F(ExportTest, NamesKeepTheirLettersInEveryEncoding)
 {
+    // The export is written in the encoding, then its UTF-8 declaration may
+    // be replaced (or removed, as ""): XML's default is UTF-8, and without
+    // any declaration valid UTF-8 is taken as such, other bytes as Latin-1.
     const struct
     {
+        const char* what;
         const char* encoding;
+        const char* declaration;
         QString lastName;
     } cases[] = {
-        {"UTF-8", QString::fromUtf8("J\u00fcrgen \u00d1\u00fa\u00f1ez")},
-        {"ISO-8859-1", QString::fromUtf8("Ren\u00e9e M\u00fcller")},
-        {"", QString::fromUtf8("Ren\u00e9e M\u00fcller")},
+        {"UTF-8 declared", "UTF-8", nullptr, QString::fromUtf8("J\u00fcrgen \u00d1\u00fa\u00f1ez")},
+        {"Latin-1 declared", "ISO-8859-1", nullptr, QString::fromUtf8("Ren\u00e9e M\u00fcller")},
+        {"Latin-1 undeclared", "", nullptr, QString::fromUtf8("Ren\u00e9e M\u00fcller")},
+        {"UTF-8 under a declaration without encoding", "UTF-8", "<?xml version=\"1.0\"?>",
+         QString::fromUtf8("Ren\u00e9e M\u00fcller")},
+        {"UTF-8 under a declaration in single quotes", "UTF-8", "<?xml version='1.0' standalone='yes'?>",
+         QString::fromUtf8("\u0141\u00f3d\u017a \u4e2d")},
+        {"UTF-8 undeclared", "UTF-8", "", QString::fromUtf8("Ren\u00e9e M\u00fcller \u0141\u00f3d\u017a")},
+        {"UTF-8 after a byte order mark", "UTF-8", "\xEF\xBB\xBF", QString::fromUtf8("Ren\u00e9e")},
+        {"ASCII undeclared", "UTF-8", "", QStringLiteral("Miller")},
     };
     for (const auto& c : cases) {
         ExportShape shape = smallShape();
         shape.encoding = c.encoding;
         shape.lastName = c.lastName;
         const ExportTruth truth = writeExport(shape);
+        if (c.declaration)
+            editXml(truth, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", c.declaration);
         const auto decoder = decodeOrFail(truth);
-        EXPECT_EQ(decoder->getMetaInfo().value("Patient Last Name").toString(), c.lastName) << c.encoding;
+        EXPECT_EQ(decoder->getMetaInfo().value("Patient Last Name").toString(), c.lastName) << c.what;
+        // The import reads the patient's name as the decoder does.
+        QString name;
+        QDate birthDate;
+        OCTScanLoadingUtils::GetPatientInfoFromXML(truth.xmlPath, name, birthDate);
+        EXPECT_EQ(name, "Jane " + c.lastName) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Base/CaFactory.h"
 #include "Base/Exception.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTime>
 
@@ -207,6 +208,34 @@ TEST_F(ExportTest, ScansOfEveryPatternLoadWithTheirGeometry)
             EXPECT_NEAR(index.x, 4, 1e-9) << c.scanPattern;
             EXPECT_NEAR(index.y, 13, 1e-9) << c.scanPattern;
         }
+    }
+}
+
+TEST_F(ExportTest, AnExportNamedRelativeToTheWorkingFolderFindsItsImages)
+{
+    const ExportTruth truth = writeExport(shapeOf(ExportPattern::VolumeHorizontal, 3, 16));
+    ASSERT_TRUE(QDir().mkpath(root() + "/elsewhere"));
+    const QString before = QDir::currentPath();
+    const struct
+    {
+        QString workingFolder;
+        QString xml;
+    } cases[] = {
+        {exportFolder(), "export.xml"},
+        {exportFolder(), "./export.xml"},
+        {root(), "export/export.xml"},
+        {root() + "/elsewhere", "../export/export.xml"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QDir::setCurrent(c.workingFolder));
+        bool decoded = false;
+        const auto decoder = decode(c.xml, truth.seriesId, decoded);
+        QDir::setCurrent(before);
+        ASSERT_TRUE(decoded) << c.xml.toStdString();
+        ASSERT_EQ(decoder->getNumberOfBscans(), 3u);
+        for (unsigned int i = 0; i < 3; ++i)
+            EXPECT_FALSE(decoder->getBScanImage(i).isNull()) << c.xml.toStdString() << ", B-scan " << i;
+        EXPECT_FALSE(decoder->getLocalizerImage().isNull()) << c.xml.toStdString();
     }
 }
 

@@ -181,6 +181,21 @@ TEST_F(OCTScanSegmentationTest, ADamagedRecordFailsAndIsKeptForTheNextSave)
     EXPECT_THROW(item->getNrOfBScans(), krv::ParsingError);
 }
 
+TEST_F(OCTScanSegmentationTest, ARecordWithAPolygonBeyondAnyMasksNeedFailsAndIsKept)
+{
+    SegmentationRecord record;
+    record.bScans.resize(3);
+    QPolygonF polygon;
+    for (int i = 0; i <= 4096; ++i)
+        polygon << QPointF(i % 2, i);
+    record.polygons.append(polygon);
+    const QString text = record.toBase64();
+    const OCTScanSegPtr item = loadedItem(text, scan);
+    EXPECT_THROW(item->ensureInitialized(), krv::Assertion);
+    EXPECT_FALSE(item->isDecoded());
+    EXPECT_EQ(item->toBase64String(), text);
+}
+
 TEST_F(OCTScanSegmentationTest, AnEmptyDataAttributeIsALoadError)
 {
     DataTree tree;

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace krv::oct {
 namespace {
 
 using krv::test::messageOf;
+using Point = krv::Vector2<double>;
 
 krv::DynamicMatrix<unsigned char> matrixOf(const std::vector<std::vector<int>>& rows)
 {
@@ -106,6 +110,111 @@ TEST(SegmentationMaskTest, PolygonsMarkTheAScansInsideThemUnderTheOddEvenRule)
                                {0.075, 0.15}}));
     const auto row2 = mask.getMaskRow(2);
     EXPECT_EQ(*row2, QList<bool>({true, true, true, false, false, true, true, true}));
+}
+
+TEST(SegmentationMaskTest, EveryPolygonMarksWhatTheOddEvenPointTestMarks)
+{
+    // Polygons of random vertices, convex or crossing themselves, against
+    // QPolygonF::containsPoint at every A-scan. Along the localizer's x axis
+    // vertices are also put exactly on A-scans and B-scan lines, where
+    // edges run along B-scans and through A-scans: the fill must agree
+    // there too.
+    struct Case
+    {
+        const char* what;
+        test::TestScanLayout layout;
+        bool onTheGrid;
+    };
+    const auto layout = [](const char* pattern, int bScans, Point aScanStep, Point bScanStep) {
+        test::TestScanLayout l;
+        l.pattern = pattern;
+        l.bScans = bScans;
+        l.aScans = 23;
+        l.origin = {1.0, 2.0};
+        l.aScanStep = aScanStep;
+        l.bScanStep = bScanStep;
+        return l;
+    };
+    const Case cases[] = {
+        {"left to right, downwards", layout("Volume", 9, {0.01, 0.0}, {0.0, 0.1}), true},
+        {"left to right, upwards", layout("Volume", 9, {0.01, 0.0}, {0.0, -0.12}), true},
+        {"right to left", layout("Volume", 9, {-0.01, 0.0}, {0.0, 0.1}), true},
+        {"one B-scan", layout("Single BScan", 1, {0.01, 0.0}, {0.0, 0.1}), true},
+        {"vertical B-scans", layout("Volume", 9, {0.0, 0.01}, {0.1, 0.0}), false},
+        {"turned B-scans", layout("Volume", 9, {0.008, 0.006}, {-0.06, 0.08}), false},
+        {"star", layout("Star", 5, {0.008, -0.006}, {0.03, 0.04}), false},
+    };
+    std::mt19937 random(20240611u);
+    for (const Case& c : cases) {
+        const OCTScanPtr scan = test::makeScan(c.layout);
+        SegmentationMask all(scan);
+        const auto point = [&](int b, int a) {
+            const Point p = scan->volumeIndexToLocalizerCoords(b, a);
+            return QPointF(p.x, p.y);
+        };
+        const int bScans = c.layout.bScans;
+        const int aScans = c.layout.aScans;
+        QRectF box = QPolygonF({point(0, 0), point(0, aScans - 1), point(bScans - 1, 0), point(bScans - 1, aScans - 1)})
+                         .boundingRect();
+        box.adjust(-0.05, -0.05, 0.05, 0.05);
+        std::uniform_real_distribution<double> x(box.left(), box.right());
+        std::uniform_real_distribution<double> y(box.top(), box.bottom());
+        std::uniform_int_distribution<int> vertices(1, 30);
+        std::uniform_int_distribution<int> anyBScan(0, bScans - 1);
+        std::uniform_int_distribution<int> anyAScan(0, aScans - 1);
+        std::uniform_int_distribution<int> snap(0, 3);
+        std::vector<std::vector<int>> union_(bScans, std::vector<int>(aScans, 0));
+        for (int p = 0; p < 40; ++p) {
+            QPolygonF polygon;
+            const int n = vertices(random);
+            for (int v = 0; v < n; ++v) {
+                QPointF vertex(x(random), y(random));
+                const int how = c.onTheGrid ? snap(random) : 0;
+                if (how == 1 || how == 3)
+                    vertex.setX(point(0, anyAScan(random)).x());
+                if (how == 2 || how == 3)
+                    vertex.setY(point(anyBScan(random), 0).y());
+                polygon << vertex;
+            }
+            SegmentationMask mask(scan);
+            mask.addPolygon(polygon);
+            all.addPolygon(polygon);
+            std::vector<std::vector<int>> expected(bScans, std::vector<int>(aScans, 0));
+            for (int b = 0; b < bScans; ++b)
+                for (int a = 0; a < aScans; ++a) {
+                    expected[b][a] = polygon.containsPoint(point(b, a), Qt::OddEvenFill) ? 1 : 0;
+                    union_[b][a] |= expected[b][a];
+                }
+            ASSERT_EQ(entriesOf(*mask.getMaskMatrix()), expected) << c.what << ", polygon " << p;
+        }
+        EXPECT_EQ(entriesOf(*all.getMaskMatrix()), union_) << c.what;
+    }
+}
+
+TEST(SegmentationMaskTest, PolygonsOfMoreVerticesThanAnyMaskNeedsAreRefused)
+{
+    // Four corners per A-scan outline any set of A-scans; small masks take
+    // 4096 all the same.
+    const struct
+    {
+        int bScans;
+        int aScans;
+        int limit;
+    } cases[] = {{3, 5, 4096}, {2, 2, 4096}, {40, 30, 4800}};
+    for (const auto& c : cases) {
+        SegmentationMask mask(test::makeLineScan(c.bScans, c.aScans));
+        QPolygonF polygon;
+        for (int i = 0; i < c.limit; ++i)
+            polygon << QPointF(i % 2 == 0 ? -1.0 : 5.0, -1.0 + i * 1e-3);
+        mask.addPolygon(polygon);
+        EXPECT_EQ(mask.getPolygons().size(), 1);
+        polygon << QPointF(0, 0);
+        EXPECT_EQ(messageOf<Assertion>([&] { mask.addPolygon(polygon); }),
+                  "OCTScan/src/data/SegmentationMask.cpp::krv::oct::SegmentationMask::addPolygon: A polygon of "
+                      + std::to_string(c.limit + 1) + " vertices is more than a mask of " + std::to_string(c.bScans)
+                      + " x " + std::to_string(c.aScans) + " A-scans could need (" + std::to_string(c.limit) + ").");
+        EXPECT_EQ(mask.getPolygons().size(), 1) << "the refused polygon is not kept";
+    }
 }
 
 TEST(SegmentationMaskTest, PolygonsReachingPastTheLocalizerStayInsideTheMatrix)

@@ -1,0 +1,6 @@
+#include "Base/CaFactory.h"
+
+int createFactory()
+{
+    return 0;
+}

@@ -1,0 +1,9 @@
+#include "DataItems/TransMatrix3dCollectionData.h"
+
+#include "DataItems/CollectionDataDefinition.h"
+
+namespace krv {
+
+KRV_DEFINE_COLLECTION_DATA(TransMatrix3dCollectionData, TransMatrix3d)
+
+} // namespace krv

@@ -1,0 +1,136 @@
+#include "AppBase/QtScreenShotData.h"
+
+#include "Base/CaFactory.h"
+#include "Base/LogLine.h"
+#include "Base/Settings.h"
+#include "Base/URI.h"
+#include "IO/IOManager.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+const QString payloadId = QStringLiteral("screenShot");
+const char* const locationKey = "Korvel/Application/ScreenshotLocation";
+
+class QtScreenShotDataFactory : public CaFactory<Data>::Factory
+{
+public:
+    QtScreenShotDataFactory() { Data::getFactory().registerFactory(QtScreenShotData::classId(), this); }
+    Data* createInstance() override { return new QtScreenShotData; }
+};
+
+std::unique_ptr<QPixmap> copyOf(const std::unique_ptr<QPixmap>& image)
+{
+    return image ? std::make_unique<QPixmap>(*image) : nullptr;
+}
+
+} // namespace
+
+KRV_FACTORY_REGISTRATION(QtScreenShotDataFactory)
+
+QtScreenShotData::QtScreenShotData() = default;
+
+QtScreenShotData::QtScreenShotData(const QtScreenShotData& other) : Data(other), m_image(copyOf(other.m_image)) {}
+
+QtScreenShotData& QtScreenShotData::operator=(const QtScreenShotData& other)
+{
+    if (this != &other) {
+        m_image = copyOf(other.m_image);
+        Data::operator=(other);
+    }
+    return *this;
+}
+
+QtScreenShotData::~QtScreenShotData() = default;
+
+_krv::StringMixer QtScreenShotData::classId()
+{
+    return "QtScreenShotData";
+}
+
+_krv::StringMixer QtScreenShotData::getClassId() const
+{
+    return classId();
+}
+
+bool QtScreenShotData::isA(const _krv::StringMixer& id) const
+{
+    return id == classId() || Data::isA(id);
+}
+
+CaError QtScreenShotData::doBinSave() const
+{
+    if (!hasImage())
+        return CaError::nullError;
+    const krv::URI uri = getUri(payloadId);
+    if (!uri.isValid()) {
+        KRV_ERROR << "QtScreenShotData: No URI found.";
+        return CaError(uriNotValidError);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    m_image->save(&buffer, "PNG");
+    std::ostringstream out(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return IOManager::storeStream(uri, out);
+}
+
+void QtScreenShotData::setScreenShot(QPixmap pixmap)
+{
+    setScreenShot(std::move(pixmap), payloadId);
+}
+
+void QtScreenShotData::setScreenShot(QPixmap pixmap, const QString& uriId)
+{
+    m_image = std::make_unique<QPixmap>(std::move(pixmap));
+    deleteUri(uriId);
+    if (!m_image->isNull())
+        newUri(uriId, QString());
+}
+
+QPixmap QtScreenShotData::screenShot()
+{
+    const krv::URI uri = getUri(payloadId);
+    if (!hasImage() && uri.isValid()) {
+        std::istringstream in;
+        if (IOManager::loadStream(uri, in) == CaError::nullError) {
+            const std::string bytes = in.str();
+            if (!m_image)
+                m_image = std::make_unique<QPixmap>();
+            m_image->loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
+        }
+    }
+    return m_image ? *m_image : QPixmap();
+}
+
+void QtScreenShotData::saveImage(const QString& fileName)
+{
+    const CaError stored = doBinSave();
+    if (!hasImage() || fileName.isEmpty())
+        return;
+    if (stored != CaError::nullError)
+        KRV_UERROR << "The screenshot could not be stored with the patient:\n" << stored.toString();
+
+    const QString location = screenShotLocation();
+    if (!QDir().mkpath(location)) {
+        KRV_ERROR << "Screenshot folder '" << location << "' could not be created.";
+        KRV_UERROR << "The screenshot folder '" << location << "' could not be created.";
+        return;
+    }
+    const QString path = location + "/" + fileName + ".png";
+    if (!m_image->save(path, "png")) {
+        KRV_ERROR << "Saving of screenshot '" << path << "' failed...";
+        KRV_UERROR << "Saving of screenshot '" << path << "' failed...";
+    }
+}
+
+QString QtScreenShotData::screenShotLocation()
+{
+    return krv::Settings::get(locationKey, QDir::homePath() + QStringLiteral("/Desktop/"));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Data/Data.h"
+#include "krvGuiExport.h"
+
+#include <QPixmap>
+#include <QString>
+
+#include <memory>
+
+// A screenshot kept with a patient: the picture lives in memory and, as PNG
+// bytes, in the data repository under the URI id "screenShot". The item
+// stores no attributes of its own in the patient's tree.
+class KRV_GUI_EXPORT QtScreenShotData : public Data
+{
+public:
+    QtScreenShotData();
+    // Both copy the picture; a copy of an item without one has none.
+    QtScreenShotData(const QtScreenShotData& other);
+    QtScreenShotData& operator=(const QtScreenShotData& other);
+    ~QtScreenShotData() override;
+
+    static _krv::StringMixer classId();
+    _krv::StringMixer getClassId() const override;
+    bool isA(const _krv::StringMixer& classId) const override;
+
+    // Writes the picture as PNG to the location under "screenShot"; the null
+    // error when there is no picture to write.
+    CaError doBinSave() const override;
+
+    // The picture becomes a copy of pixmap, and its stored location is
+    // given up: a non-null picture gets a fresh one under uriId. Only
+    // "screenShot" is written and read back.
+    void setScreenShot(QPixmap pixmap);
+    void setScreenShot(QPixmap pixmap, const QString& uriId);
+    // The picture, read from the repository first when there is none in
+    // memory; an empty pixmap when it cannot be had.
+    QPixmap screenShot();
+
+    // Stores the picture in the repository and writes it as fileName + ".png"
+    // into the screenshot folder, which is made when missing. Failures are
+    // logged and shown to the user.
+    void saveImage(const QString& fileName);
+
+    // The folder of screenshot files ("Korvel/Application/ScreenshotLocation",
+    // the home folder's "Desktop/" until set).
+    static QString screenShotLocation();
+
+private:
+    bool hasImage() const { return m_image && !m_image->isNull(); }
+
+    std::unique_ptr<QPixmap> m_image;
+};
+
+// Registers the screenshot item's factory in the data registry once (the
+// library does so when it is loaded); returns 1.
+KRV_GUI_EXPORT int createQtScreenShotDataFactory();

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "krvGuiExport.h"
+
+#include <QIcon>
+#include <QString>
+#include <QTimer>
+#include <QTreeWidget>
+
+class QSettings;
+class QVariant;
+
+namespace krv {
+
+class SettingsEditorVariantDelegate;
+
+// A settings store as a tree: groups as folders, keys with their type and
+// value. Values are edited in place (see SettingsEditorVariantDelegate) and
+// written to the store as soon as an edit is committed. A search string
+// keeps the keys whose name, or some group's name above them, contains it
+// (case-insensitive), with their groups. Items survive a refresh while
+// their names still exist, so that the view does not jump.
+class KRV_GUI_EXPORT SettingsEditor : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn = 0, TypeColumn = 1, ValueColumn = 2 };
+
+    explicit SettingsEditor(QWidget* parent = nullptr);
+    ~SettingsEditor() override;
+
+    // Shows settings; with takeOwnership the editor deletes it later. The
+    // store shown before is deleted when the editor owned it.
+    virtual void setSettingsObject(QSettings* settings, bool takeOwnership);
+
+    // Stores the string, empties the tree and fills it again.
+    void setCurrentSearchString(const QString& search);
+    // Writes the value under key into the store and refreshes; nothing
+    // without a store.
+    void addItem(const QString& key, const QVariant& value);
+    // Asks, then removes the current key, or the current group with all its
+    // keys, from the store. Refreshes in any case.
+    void deleteCurrentItem();
+    // The current item's name; empty without a current item.
+    QString getCurrentKey() const;
+    // The current item's name with its groups, "/"-separated, and a
+    // trailing "/" for a group; empty without a current item.
+    QString getCurrentCompleteKey() const;
+    QSettings* getCurrentSettingsObj() const { return m_settings; }
+
+    QSize sizeHint() const override;
+
+public slots:
+    void setAutoRefresh(bool autoRefresh);
+    void setFallbacksEnabled(bool enabled);
+    // Refreshes unless an item is being edited.
+    void maybeRefresh();
+    // Writes pending changes, re-reads the store and brings the tree in line.
+    void refresh();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void updateSetting(QTreeWidgetItem* item);
+
+private:
+    bool isEditing() const;
+    bool matches(const QString& name) const;
+    // Brings the children of parent in line with the store's current group.
+    void updateChildItems(bool showAll, QTreeWidgetItem* parent);
+    // Whether a group or key below the store's child group contains the
+    // search string.
+    bool someChildWillMatch(const QString& group) const;
+    QTreeWidgetItem* createItem(QTreeWidgetItem* parent, int index, const QString& name);
+    void updateValue(QTreeWidgetItem* item, const QVariant& value);
+    // The index of the child of parent named name, from index from on; -1
+    // when there is none.
+    static int childIndex(QTreeWidgetItem* parent, const QString& name, int from);
+    // Deletes the children of parent from index from up to (not with) to.
+    static void deleteChildren(QTreeWidgetItem* parent, int from, int to);
+    // The item's name, preceded by each group's name and "/".
+    static QString completeKey(const QTreeWidgetItem* item);
+
+    QSettings* m_settings = nullptr;
+    bool m_ownsSettings = false;
+    QTimer m_refreshTimer;
+    bool m_autoRefresh = false;
+    QIcon m_groupIcon;
+    QIcon m_keyIcon;
+    QString m_searchString;
+    SettingsEditorVariantDelegate* m_delegate;
+};
+
+} // namespace krv

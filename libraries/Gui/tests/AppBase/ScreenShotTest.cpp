@@ -1,0 +1,343 @@
+// Screenshots of a window kept with the current patient: the item under the
+// patient, its copy in the repository and the PNG file in the screenshot
+// folder.
+
+#include "AppBase/QtScreenShotData.h"
+#include "AppBase/QtScreenShotDialog.h"
+
+#include "AppBase/AppBase.h"
+#include "AppBase/AppBaseImpl.h"
+#include "Base/Clock.h"
+#include "Base/Settings.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
+#include "ModalDriver.h"
+#include "StdoutCapture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using krv::test::GuiTestSession;
+using krv::test::ModalDriver;
+
+namespace {
+
+const QColor windowColour(200, 30, 40);
+const QString at140709 = QStringLiteral("20240305_140709");
+
+// A plain coloured window standing in for the main window.
+class StandInWindow : public QWidget
+{
+public:
+    StandInWindow()
+    {
+        resize(200, 120);
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, windowColour);
+        setPalette(colours);
+    }
+};
+
+QPixmap filled(int width, int height, const QColor& colour)
+{
+    QPixmap pixmap(width, height);
+    pixmap.fill(colour);
+    return pixmap;
+}
+
+QStringList childIds(const Data& item)
+{
+    QStringList ids;
+    for (const Data* child : item.getAllChildren())
+        ids << child->getId();
+    ids.sort();
+    return ids;
+}
+
+QPushButton* button(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* candidate : dialog->findChildren<QPushButton*>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+class ScreenShots : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        krv::Settings::set("Korvel/Application/ScreenshotLocation", folder.path());
+        krv::Clock::setFixedTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+        patient->setName("Doe^Jane");
+        patient->setId("patient_7");
+        auto* study = new Study;
+        study->setId("visit");
+        patient->addStudy(study, true);
+        AppBase::setCurrentPatient(patient);
+        AppBase::instance()->implementation()->setMainWindow(&window);
+    }
+
+    // Requests a screenshot as the main window does; the actions run on the
+    // dialog.
+    void requestScreenShot(const std::vector<ModalDriver::Action>& actions)
+    {
+        ModalDriver driver;
+        for (const ModalDriver::Action& action : actions)
+            driver.then(action);
+        AppBase::instance()->implementation()->showScreenShotDialog();
+        EXPECT_EQ(driver.pending(), 0) << "the dialog did not open";
+    }
+
+    QStringList files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir folder;
+    StandInWindow window;
+    DataPointer<Patient> patient{new Patient};
+};
+
+TEST_F(ScreenShots, SaveKeepsTheFullWindowUnderThePatientAndAsPngAfterAHalfSizePreview)
+{
+    QString title;
+    QSize preview;
+    requestScreenShot({[&](QWidget* dialog) {
+                           title = dialog->windowTitle();
+                           preview = dialog->findChild<QLabel*>()->pixmap(Qt::ReturnByValue).size();
+                       },
+                       ModalDriver::clicking("Save")});
+
+    EXPECT_EQ(title, "Screenshot");
+    EXPECT_EQ(preview, QSize(100, 60));
+
+    const QString name = "Screenshot_Doe_Jane_" + at140709;
+    ASSERT_EQ(childIds(*patient), QStringList({"SCD_" + name, "visit"}));
+    DataPointer<QtScreenShotData> item(patient->getChild("SCD_" + name));
+    ASSERT_FALSE(item.isNull());
+    EXPECT_TRUE(patient->isChildPersistent(item.get()));
+    EXPECT_EQ(item->screenShot().size(), QSize(200, 120));
+
+    EXPECT_EQ(files(), QStringList({name + ".png"}));
+    const QImage file(folder.filePath(name + ".png"));
+    EXPECT_EQ(file.size(), QSize(200, 120));
+    EXPECT_EQ(file.pixelColor(100, 60), windowColour);
+
+    EXPECT_EQ(patient->getId(), "patient_7") << "the patient keeps its id";
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST_F(ScreenShots, TwoSavesInOneSecondKeepTwoItemsAndTwoFiles)
+{
+    requestScreenShot({ModalDriver::clicking("Save")});
+    requestScreenShot({ModalDriver::clicking("Save")});
+
+    const QString name = "Screenshot_Doe_Jane_" + at140709;
+    EXPECT_EQ(childIds(*patient), QStringList({"SCD_" + name, "SCD_" + name + "_1", "visit"}));
+    EXPECT_EQ(files(), QStringList({name + ".png", name + "_1.png"}));
+}
+
+TEST_F(ScreenShots, AFileOfTheNameInTheFolderIsNotReplaced)
+{
+    const QString name = "Screenshot_Doe_Jane_" + at140709;
+    QFile earlier(folder.filePath(name + ".png"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("kept");
+    earlier.close();
+
+    requestScreenShot({ModalDriver::clicking("Save")});
+
+    EXPECT_EQ(childIds(*patient), QStringList({"SCD_" + name + "_1", "visit"}));
+    EXPECT_EQ(files(), QStringList({name + ".png", name + "_1.png"}));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("kept"));
+}
+
+TEST_F(ScreenShots, PatientNamesGiveNamesThatStayInTheFolder)
+{
+    struct Case
+    {
+        QString patientName;
+        QString inName;
+    };
+    const std::vector<Case> cases = {
+        {"Doe, Jane (1970)", "Doe__Jane__1970_"},
+        {"../../etc/passwd", "______etc_passwd"},
+        {"1st visit", "_st_visit"},
+        {QString::fromUtf8("M\xc3\xbcller"), "M_ller"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir caseFolder;
+        krv::Settings::set("Korvel/Application/ScreenshotLocation", caseFolder.path());
+        patient->setName(c.patientName);
+        requestScreenShot({ModalDriver::clicking("Save")});
+        const QString name = "Screenshot_" + c.inName + "_" + at140709;
+        EXPECT_EQ(QDir(caseFolder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList(name + ".png"))
+            << c.patientName.toStdString();
+        EXPECT_TRUE(patient->hasChild("SCD_" + name)) << c.patientName.toStdString();
+    }
+}
+
+TEST_F(ScreenShots, CancelOrNoPatientKeepsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        bool withPatient;
+        bool saveEnabled;
+    };
+    for (const Case c : {Case{"cancelled", true, true}, Case{"no current patient", false, false}}) {
+        AppBase::setCurrentPatient(c.withPatient ? patient : DataPointer<Patient>());
+        bool saveEnabled = !c.saveEnabled;
+        QString toolTip;
+        requestScreenShot({[&](QWidget* dialog) {
+                               saveEnabled = button(dialog, "Save")->isEnabled();
+                               toolTip = button(dialog, "Save")->toolTip();
+                           },
+                           ModalDriver::clicking("Cancel")});
+        EXPECT_EQ(saveEnabled, c.saveEnabled) << c.what;
+        EXPECT_EQ(toolTip.isEmpty(), c.saveEnabled) << c.what << ": the disabled Save says why";
+    }
+    EXPECT_EQ(childIds(*patient), QStringList("visit"));
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(ScreenShots, WithoutMainWindowNoDialogOpens)
+{
+    AppBase::instance()->implementation()->setMainWindow(nullptr);
+    AppBase::instance()->implementation()->showScreenShotDialog();
+    EXPECT_EQ(childIds(*patient), QStringList("visit"));
+}
+
+TEST_F(ScreenShots, TheDefaultFolderIsTheHomeDesktopAndIsMadeWhenMissing)
+{
+    krv::Settings::remove("Korvel/Application/ScreenshotLocation");
+    const QString desktop = QDir::homePath() + "/Desktop/";
+    QDir(desktop).removeRecursively();
+
+    requestScreenShot({ModalDriver::clicking("Save")});
+
+    EXPECT_EQ(krv::Settings::get("Korvel/Application/ScreenshotLocation", QString("unset")), desktop);
+    EXPECT_TRUE(QFileInfo::exists(desktop + "Screenshot_Doe_Jane_" + at140709 + ".png"));
+}
+
+TEST_F(ScreenShots, AFolderThatCannotBeMadeIsShown)
+{
+    QFile inTheWay(folder.filePath("file"));
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    const QString location = folder.filePath("file/shots");
+    krv::Settings::set("Korvel/Application/ScreenshotLocation", location);
+
+    const std::string output = krv::test::stdoutOf([&] { requestScreenShot({ModalDriver::clicking("Save")}); });
+
+    EXPECT_NE(GuiTestSession::userLog("UERROR").find(("'" + location + "'").toStdString()), std::string::npos)
+        << GuiTestSession::userLog("UERROR");
+    EXPECT_NE(output.find("ERROR#"), std::string::npos) << output;
+}
+
+TEST_F(ScreenShots, AFileThatCannotBeWrittenIsShown)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("taken.png"));
+    QtScreenShotData item;
+    item.setScreenShot(filled(4, 3, Qt::green));
+
+    const std::string output = krv::test::stdoutOf([&] { item.saveImage("taken"); });
+
+    const std::string message = "Saving of screenshot '" + folder.path().toStdString() + "/taken.png' failed...";
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), message + "\n");
+    EXPECT_NE(output.find(message), std::string::npos) << output;
+}
+
+// ---- the item ----------------------------------------------------------------
+
+TEST_F(ScreenShots, TheItemComesBackFromThePatientRepositoryWithItsPicture)
+{
+    EXPECT_EQ(createQtScreenShotDataFactory(), 1);
+    requestScreenShot({ModalDriver::clicking("Save")});
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+
+    DataPointer<Patient> loaded;
+    ASSERT_EQ(DataIOManager::loadPatient(patient->location(), loaded), CaError::nullError);
+    DataPointer<QtScreenShotData> item(loaded->getChild("SCD_Screenshot_Doe_Jane_" + at140709));
+    ASSERT_FALSE(item.isNull()) << "children: " << childIds(*loaded).join(", ").toStdString();
+    const QImage picture = item->screenShot().toImage();
+    EXPECT_EQ(picture.size(), QSize(200, 120));
+    EXPECT_EQ(picture.pixelColor(10, 10), windowColour);
+}
+
+TEST_F(ScreenShots, APictureWithoutStoredPlaceIsReportedAndStillWrittenAsFile)
+{
+    QtScreenShotData item;
+    item.setScreenShot(filled(4, 3, Qt::green), "elsewhere");
+    EXPECT_FALSE(item.getUri("screenShot").isValid());
+    EXPECT_TRUE(item.getUri("elsewhere").isValid());
+
+    CaError stored;
+    const std::string output = krv::test::stdoutOf([&] { stored = item.doBinSave(); });
+    EXPECT_EQ(stored.getId(), Data::uriNotValidError);
+    EXPECT_NE(output.find("QtScreenShotData: No URI found."), std::string::npos) << output;
+
+    krv::test::stdoutOf([&] { item.saveImage("unplaced"); });
+    EXPECT_EQ(QImage(folder.filePath("unplaced.png")).size(), QSize(4, 3));
+    EXPECT_NE(GuiTestSession::userLog("UERROR").find("could not be stored with the patient"), std::string::npos)
+        << GuiTestSession::userLog("UERROR");
+}
+
+TEST_F(ScreenShots, ANullPictureGivesUpItsPlaceAndWritesNothing)
+{
+    QtScreenShotData item;
+    item.setScreenShot(filled(4, 3, Qt::green));
+    ASSERT_TRUE(item.getUri("screenShot").isValid());
+
+    item.setScreenShot(QPixmap());
+    EXPECT_FALSE(item.getUri("screenShot").isValid());
+    EXPECT_EQ(item.doBinSave(), CaError::nullError);
+    item.saveImage("nothing");
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_TRUE(item.screenShot().isNull());
+}
+
+TEST_F(ScreenShots, CopiesHaveAPictureOfTheirOwn)
+{
+    QtScreenShotData original;
+    original.setScreenShot(filled(4, 3, Qt::green));
+    QtScreenShotData copy(original);
+    QtScreenShotData assigned;
+    assigned = original;
+    original.setScreenShot(filled(8, 8, Qt::blue));
+    EXPECT_EQ(copy.screenShot().size(), QSize(4, 3));
+    EXPECT_EQ(assigned.screenShot().size(), QSize(4, 3));
+
+    const QtScreenShotData empty;
+    EXPECT_TRUE(QtScreenShotData(empty).screenShot().isNull());
+    assigned = empty;
+    EXPECT_TRUE(assigned.screenShot().isNull());
+}
+
+TEST(ScreenShotData, IsCreatedByClassIdFromTheDataRegistry)
+{
+    std::unique_ptr<Data> item(Data::createInstance("QtScreenShotData"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getClassId().toQString(), "QtScreenShotData");
+    EXPECT_TRUE(item->isA("QtScreenShotData"));
+    EXPECT_TRUE(item->isA(Data::classId()));
+    EXPECT_FALSE(item->isA("Patient"));
+}
+
+} // namespace

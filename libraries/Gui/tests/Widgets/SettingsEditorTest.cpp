@@ -1,0 +1,335 @@
+// The settings editor over a settings file: the tree of groups and keys,
+// search, in-place edits written to the store, adding and deleting keys,
+// and the application's editor dialog.
+
+#include "Widgets/SettingsEditor.h"
+
+#include "AppBase/AppBase.h"
+#include "AppBase/AppBaseImpl.h"
+#include "ModalDriver.h"
+#include "SettingsFixture.h"
+#include "StdoutCapture.h"
+#include "Widgets/SettingsEditorTree.h"
+#include "Widgets/SettingsEditorTreeKorvelGUIApps.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QtTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using krv::SettingsEditor;
+using krv::SettingsEditorTree;
+using krv::SettingsEditorTreeKorvelGUIApps;
+using krv::test::itemKeys;
+using krv::test::itemOf;
+using krv::test::ModalDriver;
+
+namespace {
+
+QToolButton* toolWithTip(QWidget* widget, const QString& toolTip)
+{
+    for (QToolButton* button : widget->findChildren<QToolButton*>()) {
+        if (button->toolTip() == toolTip)
+            return button;
+    }
+    return nullptr;
+}
+
+class SettingsEditorOverFile : public krv::test::SettingsFile
+{
+protected:
+    void SetUp() override
+    {
+        SettingsFile::SetUp();
+        tree.setSettingsObject(open());
+        tree.show();
+    }
+
+    SettingsEditor& editor() const { return *tree.findChild<SettingsEditor*>(); }
+    QToolButton* removeButton() const { return toolWithTip(const_cast<SettingsEditorTree*>(&tree), removeTip); }
+    QToolButton* addButton() const { return toolWithTip(const_cast<SettingsEditorTree*>(&tree), addTip); }
+    QLineEdit* searchEdit() const { return tree.findChild<QLineEdit*>(); }
+
+    void select(const QString& key)
+    {
+        QTreeWidgetItem* item = itemOf(editor(), key);
+        ASSERT_NE(item, nullptr) << key.toStdString();
+        editor().setCurrentItem(item);
+    }
+
+    // Edits the value of the key in place as a user does: the editor
+    // opened on the value, the text typed, Return.
+    void typeValue(const QString& key, const QString& text)
+    {
+        QTreeWidgetItem* item = itemOf(editor(), key);
+        ASSERT_NE(item, nullptr) << key.toStdString();
+        editor().setCurrentItem(item, SettingsEditor::ValueColumn);
+        editor().editItem(item, SettingsEditor::ValueColumn);
+        auto* edit = editor().viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr) << "no editor for " << key.toStdString();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        // The view commits and closes the editor at the next turn of the loop.
+        QTRY_VERIFY(editor().viewport()->findChild<QLineEdit*>() == nullptr);
+    }
+
+    const QString removeTip = "Remove selected key from configuration database";
+    const QString addTip = "Add a new key to configuration database";
+    SettingsEditorTree tree;
+};
+
+TEST_F(SettingsEditorOverFile, ShowsGroupsAsOpenFoldersAndKeysWithTypeAndValue)
+{
+    EXPECT_EQ(itemKeys(editor()), allItems());
+    const QTreeWidgetItem* header = editor().headerItem();
+    EXPECT_EQ(QStringList({header->text(0), header->text(1), header->text(2)}),
+              QStringList({"Setting", "Type", "Value"}));
+
+    struct Row
+    {
+        QString key;
+        QString type;
+        QString value;
+    };
+    const std::vector<Row> rows = {
+        {"Korvel/Application/QtQuadView/ButtonColor", "QColor", "(10,20,30,255)"},
+        {"Korvel/Gui/Frame", "QRect", "(1,2,3,4)"},
+        {"Korvel/Gui/Position", "Vector3d", "[1.5, -2, 3.25]"},
+        {"Flags", "QBitArray", "<QBitArray>"},
+        {"Korvel/Gui/", "", ""},
+    };
+    for (const Row& row : rows) {
+        const QTreeWidgetItem* item = itemOf(editor(), row.key);
+        ASSERT_NE(item, nullptr) << row.key.toStdString();
+        EXPECT_EQ(item->text(1), row.type) << row.key.toStdString();
+        EXPECT_EQ(item->text(2), row.value) << row.key.toStdString();
+    }
+    EXPECT_TRUE(itemOf(editor(), "Korvel/Application/")->isExpanded());
+    EXPECT_EQ(editor().sizeHint(), QSize(800, 600));
+}
+
+TEST_F(SettingsEditorOverFile, SearchKeepsMatchingKeysWithTheirGroupsWhateverTheCase)
+{
+    struct Case
+    {
+        QString search;
+        QStringList shown;
+    };
+    const QStringList colour = {"Korvel/", "Korvel/Application/", "Korvel/Application/QtQuadView/",
+                                "Korvel/Application/QtQuadView/ButtonColor"};
+    const std::vector<Case> cases = {
+        {"color", colour},
+        {"COLOR", colour},
+        {"gui", {"Korvel/", "Korvel/Gui/", "Korvel/Gui/Frame", "Korvel/Gui/Position"}},
+        {"port", {"Navigation/", "Navigation/Port"}},
+        {"no such key", {}},
+    };
+    for (const Case& c : cases) {
+        searchEdit()->clear();
+        QTest::keyClicks(searchEdit(), c.search);
+        EXPECT_EQ(itemKeys(editor()), c.shown) << c.search.toStdString();
+    }
+
+    toolWithTip(&tree, "Clear current search")->click();
+    EXPECT_EQ(searchEdit()->text(), "");
+    EXPECT_EQ(itemKeys(editor()), allItems());
+}
+
+TEST_F(SettingsEditorOverFile, CommittedEditsAreInTheStoreAndSurviveReReading)
+{
+    struct Case
+    {
+        QString key;
+        QString typed;
+        QVariant stored;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"Korvel/Application/QtQuadView/ButtonColor", "(300,10,10,255)", QVariant(QColor(255, 10, 10, 255)),
+         "(255,10,10,255)"},
+        {"Korvel/Gui/Position", "(4.5, -1, .25)", QVariant::fromValue(Vector3d(4.5, -1, 0.25)), "[4.5, -1, 0.25]"},
+        {"Korvel/Gui/Frame", "(5,6,7,8)", QVariant(QRect(5, 6, 7, 8)), "(5,6,7,8)"},
+        {"Korvel/Application/ScreenshotLocation", "/data/shots", QVariant(QString("/data/shots")), "/data/shots"},
+    };
+    for (const Case& c : cases) {
+        typeValue(c.key, c.typed);
+        editor().refresh();
+        EXPECT_EQ(stored(c.key), c.stored) << c.key.toStdString();
+        EXPECT_EQ(itemOf(editor(), c.key)->text(2), c.shown) << c.key.toStdString();
+    }
+}
+
+TEST_F(SettingsEditorOverFile, ValuesThatCannotBeEditedOpenNoEditor)
+{
+    for (const QString& key : {QString("Flags"), QString("Korvel/Gui/")}) {
+        QTreeWidgetItem* item = itemOf(editor(), key);
+        ASSERT_NE(item, nullptr);
+        editor().editItem(item, SettingsEditor::ValueColumn);
+        EXPECT_EQ(editor().viewport()->findChild<QLineEdit*>(), nullptr) << key.toStdString();
+    }
+}
+
+TEST_F(SettingsEditorOverFile, TheKeyToolsNeedACurrentItem)
+{
+    EXPECT_FALSE(removeButton()->isEnabled());
+    EXPECT_FALSE(addButton()->isEnabled());
+    select("Navigation/Port");
+    EXPECT_TRUE(removeButton()->isEnabled());
+    EXPECT_TRUE(addButton()->isEnabled());
+    QTest::keyClicks(searchEdit(), "gui");
+    EXPECT_FALSE(removeButton()->isEnabled()) << "the search rebuilt the tree";
+    EXPECT_EQ(tree.focusWidget(), searchEdit());
+}
+
+TEST_F(SettingsEditorOverFile, DeletingAGroupAsksAndRemovesAllItsKeys)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> trigger;
+        QMessageBox::StandardButton answer;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"remove tool, No", [this] { removeButton()->click(); }, QMessageBox::No, false},
+        {"remove tool, Yes", [this] { removeButton()->click(); }, QMessageBox::Yes, true},
+        {"Delete key, Yes", [this] { QTest::keyClick(&editor(), Qt::Key_Delete); }, QMessageBox::Yes, true},
+    };
+    for (const Case& c : cases) {
+        fill();
+        tree.setSettingsObject(open());
+        select("Korvel/Application/");
+        QString text;
+        QString informative;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        ModalDriver driver;
+        driver
+            .then([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                informative = box->informativeText();
+                defaultButton = box->standardButton(box->defaultButton());
+            })
+            .then(ModalDriver::clicking(c.answer));
+        c.trigger();
+        EXPECT_EQ(text, "Delete the following key from configuration:") << c.what;
+        EXPECT_EQ(informative, "Korvel/Application/") << c.what;
+        EXPECT_EQ(defaultButton, QMessageBox::No) << c.what;
+
+        const QStringList left = QSettings(path(), QSettings::IniFormat).allKeys();
+        const QStringList expected = c.removed ? QStringList({"Flags", "Korvel/Gui/Frame", "Korvel/Gui/Position",
+                                                              "Navigation/Port"})
+                                               : QStringList({"Flags", "Korvel/Application/QtQuadView/ButtonColor",
+                                                              "Korvel/Application/QtQuadView/Layout",
+                                                              "Korvel/Application/ScreenshotLocation",
+                                                              "Korvel/Gui/Frame", "Korvel/Gui/Position",
+                                                              "Navigation/Port"});
+        EXPECT_EQ(left, expected) << c.what;
+        EXPECT_EQ(itemOf(editor(), "Korvel/Application/") == nullptr, c.removed) << c.what;
+    }
+}
+
+TEST_F(SettingsEditorOverFile, AddingAKeyWritesTheChosenTypesFirstValue)
+{
+    select("Korvel/Gui/Frame");
+    QString initial;
+    bool addEnabledAtFirst = true;
+    ModalDriver driver;
+    driver
+        .then([&](QWidget* dialog) {
+            initial = dialog->findChild<QLineEdit*>()->text();
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == "Add")
+                    addEnabledAtFirst = button->isEnabled();
+            }
+            ModalDriver::type(dialog, "Korvel/Gui/Origin");
+            auto* types = dialog->findChild<QComboBox*>();
+            types->setCurrentIndex(types->findText("QRect"));
+        })
+        .then(ModalDriver::clicking("Add"));
+    addButton()->click();
+
+    EXPECT_EQ(initial, "Korvel/Gui/Frame");
+    EXPECT_FALSE(addEnabledAtFirst) << "the key exists";
+    const QTreeWidgetItem* added = itemOf(editor(), "Korvel/Gui/Origin");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->text(1), "QRect");
+    EXPECT_EQ(added->text(2), "(0,0,0,0)");
+    EXPECT_EQ(stored("Korvel/Gui/Origin"), QVariant(QRect()));
+
+    driver.then(ModalDriver::typing("Korvel/Gui/Cancelled")).then(ModalDriver::clicking("Cancel"));
+    addButton()->click();
+    EXPECT_FALSE(QSettings(path(), QSettings::IniFormat).contains("Korvel/Gui/Cancelled"));
+}
+
+TEST_F(SettingsEditorOverFile, ItemsThatStillExistSurviveARefresh)
+{
+    select("Navigation/Port");
+    QTreeWidgetItem* current = editor().currentItem();
+    {
+        std::unique_ptr<QSettings> other(open());
+        other->setValue("Navigation/Host", "localhost");
+        other->remove("Korvel/Gui");
+    }
+    editor().refresh();
+    EXPECT_EQ(editor().currentItem(), current);
+    EXPECT_EQ(itemKeys(editor()).filter("Navigation"), QStringList({"Navigation/", "Navigation/Host", "Navigation/Port"}));
+    EXPECT_FALSE(itemKeys(editor()).contains("Korvel/Gui/"));
+}
+
+TEST_F(SettingsEditorOverFile, AStoreIsDeletedOnlyByTheEditorThatOwnsIt)
+{
+    QPointer<QSettings> owned(editor().getCurrentSettingsObj());
+    std::unique_ptr<QSettings> shared(open());
+    editor().setSettingsObject(shared.get(), false);
+    EXPECT_TRUE(owned.isNull()) << "the owned store goes when replaced";
+    {
+        SettingsEditorTreeKorvelGUIApps applicationTree(shared.get());
+        std::unique_ptr<QSettings> other(open());
+        applicationTree.setSettingsObject(other.get());
+        EXPECT_EQ(applicationTree.findChild<SettingsEditor*>()->getCurrentSettingsObj(), shared.get());
+        EXPECT_EQ(itemKeys(*applicationTree.findChild<SettingsEditor*>()), allItems());
+    }
+    editor().setSettingsObject(nullptr, false);
+    EXPECT_EQ(itemKeys(editor()), QStringList());
+    EXPECT_EQ(shared->value("Navigation/Port").toInt(), 2222) << "the shared store is still there";
+}
+
+TEST(SettingsEditorDialog, EditsTheApplicationsStoreWithoutSystemKeys)
+{
+    krv::Settings::set("Korvel/Application/EditorProbe", QString("probe"));
+    QString title;
+    QStringList keys;
+    bool fallbacks = true;
+    ModalDriver driver;
+    driver
+        .then([&](QWidget* dialog) {
+            title = dialog->windowTitle();
+            const auto* editor = dialog->findChild<SettingsEditor*>();
+            keys = itemKeys(*editor);
+            fallbacks = editor->getCurrentSettingsObj()->fallbacksEnabled();
+        })
+        .then(ModalDriver::clicking("Ok"));
+    const std::string output =
+        krv::test::stdoutOf([] { AppBase::instance()->implementation()->showConfigFileEditorDialog(); });
+
+    EXPECT_NE(output.find("AppBaseImpl::showConfigFileEditorDialog\n"), std::string::npos) << output;
+    EXPECT_EQ(title, "Application Configuration Editor");
+    EXPECT_TRUE(keys.contains("Korvel/Application/EditorProbe"));
+    EXPECT_FALSE(fallbacks);
+    EXPECT_EQ(driver.pending(), 0);
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#include "GeneratedScan.h"
+
+#include "data/LayerMatrix.h"
+#include "data/LayerName.h"
+#include "data/OCTDecoderHeidelbergXML.h"
+
+#include "Base/Exception.h"
+
+namespace krv::oct::test {
+
+GeneratedScan::GeneratedScan(const krv::test::ExportShape& shape, bool load)
+{
+    createOCTDecoderHeidelbergXMLFactory();
+    if (!m_dir.isValid())
+        throw krv::IOFailure("No temporary folder for a generated export: " + m_dir.errorString().toStdString());
+    m_truth = krv::test::writeSyntheticExport(m_dir.path(), shape);
+    m_scan = OCTScanPtr(new OCTScan);
+    m_scan->setUri("OCTScanURI", krv::URI(m_truth.scanUri()));
+    if (load)
+        m_scan->ensureLoaded();
+}
+
+OCTScanSegPtr GeneratedScan::segment() const
+{
+    return OCTScanSegPtr(new OCTScanSegmentation(m_scan));
+}
+
+OCTScanSegPtr GeneratedScan::segmentAsGenerated(const QStringList& layerIds) const
+{
+    const OCTScanSegPtr segmentation = segment();
+    for (const QString& id : layerIds) {
+        const QVector<QVector<int>> rows = m_truth.layer(id);
+        auto layer = LayerMatrixPtr::create(unsigned(rows.size()), unsigned(rows.front().size()));
+        for (int b = 0; b < rows.size(); ++b)
+            for (int a = 0; a < rows[b].size(); ++a)
+                (*layer)(unsigned(b), unsigned(a)) = static_cast<unsigned short>(rows[b][a]);
+        segmentation->setVolumeLayer(layer, LayerName::getLayerNameById(id));
+    }
+    return segmentation;
+}
+
+krv::test::ExportShape shapeOf(krv::test::ExportPattern pattern, int bScans, int aScans, int rows)
+{
+    krv::test::ExportShape shape;
+    shape.pattern = pattern;
+    shape.bScans = bScans;
+    shape.aScans = aScans;
+    shape.rows = rows;
+    return shape;
+}
+
+void setFlatLayer(const OCTScanSegPtr& segmentation, const QString& layerId, int row)
+{
+    const OCTScanPtr scan = segmentation->getOCTScan();
+    auto layer = LayerMatrixPtr::create(scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
+    layer->fill(static_cast<unsigned short>(row));
+    segmentation->setVolumeLayer(layer, LayerName::getLayerNameById(layerId));
+}
+
+} // namespace krv::oct::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "SyntheticExport.h"
+
+#include "data/OCTScan.h"
+#include "data/OCTScanSegmentation.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace krv::oct::test {
+
+// A generated device export in a temporary folder and the scan decoded from
+// it, as the program would show it.
+class GeneratedScan
+{
+public:
+    // Decoded unless load is false.
+    explicit GeneratedScan(const krv::test::ExportShape& shape, bool load = true);
+
+    GeneratedScan(const GeneratedScan&) = delete;
+    GeneratedScan& operator=(const GeneratedScan&) = delete;
+
+    const OCTScanPtr& scan() const { return m_scan; }
+    const krv::test::ExportTruth& truth() const { return m_truth; }
+
+    // An empty segmentation of the scan.
+    OCTScanSegPtr segment() const;
+    // A segmentation with the generated retina's boundaries of the layers.
+    OCTScanSegPtr segmentAsGenerated(const QStringList& layerIds) const;
+
+private:
+    QTemporaryDir m_dir;
+    krv::test::ExportTruth m_truth;
+    OCTScanPtr m_scan;
+};
+
+krv::test::ExportShape shapeOf(krv::test::ExportPattern pattern, int bScans, int aScans, int rows = 32);
+
+// Sets the layer to one row in every A-scan of every B-scan.
+void setFlatLayer(const OCTScanSegPtr& segmentation, const QString& layerId, int row);
+
+} // namespace krv::oct::test
