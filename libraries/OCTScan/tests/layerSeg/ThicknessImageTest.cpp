@@ -2,6 +2,7 @@
 
 #include "Base/Exception.h"
 #include "ExceptionText.h"
+#include "FunctionColors.h"
 #include "ImageLib/ColorTransferFunction.h"
 #include "ImageLib/PixelTypes.h"
 #include "StdoutCapture.h"
@@ -20,6 +21,7 @@ using Matrix = LayerUtils::LayerMatrix;
 using MatrixPtr = LayerUtils::LayerMatrixPtr;
 using Mask = krv::DynamicMatrix<unsigned char>;
 using MaskPtr = LayerUtils::MaskMatrixPtr;
+using krv::test::FunctionColors;
 
 namespace {
 
@@ -51,40 +53,6 @@ MaskPtr maskOf(unsigned rows, unsigned columns)
     mask->fill(0);
     return mask;
 }
-
-// Channels given as plain functions of the thickness.
-class FunctionColors : public krv::ColorTransferFunction
-{
-public:
-    using Channel = std::function<double(double)>;
-
-    FunctionColors(Channel red, Channel green, Channel blue)
-    {
-        install(RED, std::move(red));
-        install(GREEN, std::move(green));
-        install(BLUE, std::move(blue));
-        install(ALPHA, [](double) { return 1.0; });
-    }
-
-private:
-    class Function : public ChannelFunction
-    {
-    public:
-        explicit Function(Channel channel) : m_channel(std::move(channel)) {}
-        double operator()(const double& x) const override { return m_channel(x); }
-
-    private:
-        Channel m_channel;
-    };
-
-    void install(ChannelType type, Channel channel)
-    {
-        m_functions.push_back(std::make_unique<Function>(std::move(channel)));
-        resetChannelFunction(type, m_functions.back().get());
-    }
-
-    std::vector<std::unique_ptr<Function>> m_functions;
-};
 
 // Red rises with the thickness over 0 .. 100 rows, green falls, blue stays.
 FunctionColors ramp()

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QGridLayout;
+class QLabel;
+
+namespace krv {
+
+// One line of the information panels: a caption in column 0 and its value
+// in column 1.
+struct InfoRow
+{
+    QLabel* caption;
+    QLabel* value;
+};
+
+// Adds the row with an empty plain-text value at the grid's row; the labels become
+// children of the grid's widget.
+InfoRow addInfoRow(QGridLayout* grid, int row, const QString& caption);
+
+} // namespace krv

@@ -1,0 +1,36 @@
+#include "Widgets/QtListSelectionDialog.h"
+
+#include "Widgets/OkCancelRow.h"
+
+#include <QListWidget>
+#include <QVBoxLayout>
+
+QtListSelectionDialog::QtListSelectionDialog(QWidget* parent)
+    : QDialog(parent)
+    , m_list(new QListWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list);
+    krv::addOkCancelRow(this, layout);
+}
+
+QtListSelectionDialog::~QtListSelectionDialog() = default;
+
+void QtListSelectionDialog::setList(const QStringList& content)
+{
+    m_list->clear();
+    m_list->addItems(content);
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+}
+
+void QtListSelectionDialog::setSelected(int index)
+{
+    if (index < m_list->count())
+        m_list->setCurrentRow(index);
+}
+
+int QtListSelectionDialog::selectedIndex()
+{
+    return m_list->currentRow();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "krvGuiExport.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QListWidget;
+
+// Picks one string of a list: Ok accepts the dialog, Cancel rejects it, and
+// the caller reads the chosen row.
+class KRV_GUI_EXPORT QtListSelectionDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit QtListSelectionDialog(QWidget* parent = nullptr);
+    ~QtListSelectionDialog() override;
+
+public slots:
+    // Replaces the rows; the first becomes current.
+    void setList(const QStringList& content);
+    // A negative index leaves no row current; one past the rows is ignored.
+    void setSelected(int index);
+    // The current row, -1 when none.
+    int selectedIndex();
+
+private:
+    QListWidget* m_list;
+};

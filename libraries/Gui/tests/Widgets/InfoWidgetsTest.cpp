@@ -1,0 +1,200 @@
+// The patient and study panels and the confirmation shown before deleting.
+
+#include "Widgets/QtDeleteItemConfirmationDialog.h"
+#include "Widgets/QtPatientInfoWidget.h"
+#include "Widgets/QtStudyInfoWidget.h"
+
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "ModalDriver.h"
+#include "QtPrinters.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using krv::test::ModalDriver;
+
+namespace {
+
+// The texts of the panel's grid, row by row: caption, then value; a hidden
+// row is left out.
+QStringList rowsOf(QWidget& panel)
+{
+    QStringList rows;
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    for (int row = 0; grid && row < grid->rowCount(); ++row) {
+        auto* caption = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+        auto* value = qobject_cast<QLabel*>(grid->itemAtPosition(row, 1)->widget());
+        if (!caption->isHidden())
+            rows << caption->text() + " " + value->text();
+    }
+    return rows;
+}
+
+DataPointer<Patient> makePatient(const QString& name, Patient::Sex sex)
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setCisId("000000042");
+    patient->setName(name);
+    patient->setBirthDate(QDate(1961, 4, 12));
+    patient->setSex(sex);
+    return patient;
+}
+
+DataPointer<Study> makeStudy()
+{
+    DataPointer<Study> study(new Study);
+    study->setInstitution("Eye Clinic");
+    study->setDate(QDate(2021, 3, 9));
+    study->setTime(QTime(14, 5, 30));
+    return study;
+}
+
+TEST(PatientInfoWidget, ShowsTheHeaderFieldsWithTheGenderInWords)
+{
+    struct Case
+    {
+        Patient::Sex sex;
+        QString gender;
+    };
+    const std::vector<Case> cases = {
+        {Patient::Female, "Female"},
+        {Patient::Male, "Male"},
+        {Patient::Unknown, ""},
+        {static_cast<Patient::Sex>(3), ""},
+    };
+    for (const Case& c : cases) {
+        QtPatientInfoWidget panel(makePatient("Doe, Jane", c.sex));
+        EXPECT_EQ(rowsOf(panel), QStringList({"<b>Id:</b> 000000042", "<b>Name:</b> Doe, Jane",
+                                              "<b>Birth Date:</b> Wed Apr 12 1961", "<b>Gender:</b> " + c.gender}))
+            << c.gender.toStdString();
+    }
+}
+
+TEST(PatientInfoWidget, FollowsTheShownPatientOnlyAndBlanksWithoutOne)
+{
+    const DataPointer<Patient> first = makePatient("First", Patient::Female);
+    const DataPointer<Patient> second = makePatient("Second", Patient::Male);
+    QtPatientInfoWidget panel;
+    EXPECT_EQ(rowsOf(panel), QStringList({"<b>Id:</b> ", "<b>Name:</b> ", "<b>Birth Date:</b> ", "<b>Gender:</b> "}));
+
+    panel.setPatient(first);
+    first->setName("First, renamed");
+    first->notify(Data::CONTENT_CHANGED);
+    EXPECT_TRUE(rowsOf(panel).contains("<b>Name:</b> First, renamed"));
+
+    panel.setPatient(second);
+    first->setName("Not shown");
+    first->notify(Data::CONTENT_CHANGED);
+    EXPECT_TRUE(rowsOf(panel).contains("<b>Name:</b> Second"));
+    EXPECT_EQ(first->getRefCount(), 1) << "the panel let go of the first patient";
+    EXPECT_EQ(second->getRefCount(), 2);
+
+    panel.setPatient(DataPointer<Patient>());
+    EXPECT_EQ(rowsOf(panel), QStringList({"<b>Id:</b> ", "<b>Name:</b> ", "<b>Birth Date:</b> ", "<b>Gender:</b> "}));
+    EXPECT_EQ(second->getRefCount(), 1);
+}
+
+TEST(PatientInfoWidget, AClosedPanelNoLongerListensAndANameIsShownAsTyped)
+{
+    const DataPointer<Patient> patient = makePatient("<i>Doe</i> & Sons", Patient::Male);
+    auto panel = std::make_unique<QtPatientInfoWidget>(patient);
+    const auto* name = qobject_cast<QLabel*>(
+        qobject_cast<QGridLayout*>(panel->layout())->itemAtPosition(1, 1)->widget());
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    panel.reset();
+    EXPECT_EQ(patient->getRefCount(), 1);
+    patient->notify(Data::CONTENT_CHANGED); // must not reach the deleted panel
+}
+
+TEST(StudyInfoWidget, ShowsTheGivenNameInstitutionAndCreationTime)
+{
+    const DataPointer<Study> study = makeStudy();
+    QtStudyInfoWidget named(study, "Baseline");
+    EXPECT_EQ(rowsOf(named), QStringList({"<b>Name:</b> Baseline", "<b>Institution:</b> Eye Clinic",
+                                          "<b>Creation Time:</b> Tue Mar 9 2021 14:05:30"}));
+
+    QtStudyInfoWidget unnamed(study, "");
+    EXPECT_EQ(rowsOf(unnamed), QStringList({"<b>Institution:</b> Eye Clinic",
+                                            "<b>Creation Time:</b> Tue Mar 9 2021 14:05:30"}));
+
+    study->setInstitution("Other Clinic");
+    study->notify(Data::CONTENT_CHANGED);
+    EXPECT_TRUE(rowsOf(named).contains("<b>Institution:</b> Other Clinic"));
+
+    named.setStudy(DataPointer<Study>());
+    EXPECT_EQ(rowsOf(named), QStringList({"<b>Name:</b> ", "<b>Institution:</b> ", "<b>Creation Time:</b> "}));
+    EXPECT_EQ(study->getRefCount(), 2) << "held by the caller and the unnamed panel";
+}
+
+// What the dialog shows: title, heading label, panels.
+struct Shown
+{
+    QString title;
+    QString heading;
+    bool patientPanel;
+    bool studyPanel;
+};
+
+Shown shownBy(const QtDeleteItemConfirmationDialog& dialog)
+{
+    const QLabel* heading = dialog.findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    return {dialog.windowTitle(), heading ? heading->text() : QString(),
+            dialog.findChild<QtPatientInfoWidget*>() != nullptr, dialog.findChild<QtStudyInfoWidget*>() != nullptr};
+}
+
+TEST(DeleteItemConfirmationDialog, TheTextsDependOnTheKindOfItem)
+{
+    const DataPointer<Patient> patient = makePatient("Doe", Patient::Female);
+    const DataPointer<Study> study = makeStudy();
+    const DataPointer<Data> plain(new Data("scan"));
+    struct Case
+    {
+        const char* what;
+        DataPointer<Data> item;
+        std::string id;
+        Shown shown;
+    };
+    const std::vector<Case> cases = {
+        {"a patient", patient, "Doe", {"Delete Patient?", "<h3>Do you want to delete the following patient:</h3>",
+                                       true, false}},
+        {"a study", study, "Baseline", {"Delete Item?", "<h3>Do you want to delete the following study:</h3>",
+                                        false, true}},
+        {"another item", plain, "OCT <1> & more",
+         {"Delete Item?",
+          "<h3>Do you want to delete the following item:</h3><br><em>Id:</em> OCT &lt;1&gt; &amp; more"
+          "<br><em>Type:</em> Data",
+          false, false}},
+    };
+    QWidget parent;
+    for (const Case& c : cases) {
+        const QtDeleteItemConfirmationDialog dialog(c.item, c.id, &parent);
+        const Shown shown = shownBy(dialog);
+        EXPECT_EQ(shown.title, c.shown.title) << c.what;
+        EXPECT_EQ(shown.heading, c.shown.heading) << c.what;
+        EXPECT_EQ(shown.patientPanel, c.shown.patientPanel) << c.what;
+        EXPECT_EQ(shown.studyPanel, c.shown.studyPanel) << c.what;
+        EXPECT_TRUE(dialog.isWindow() && dialog.parent() == nullptr) << c.what << ": a window of its own";
+    }
+    const QtDeleteItemConfirmationDialog studyDialog(study, "Baseline", nullptr);
+    EXPECT_TRUE(rowsOf(*studyDialog.findChild<QtStudyInfoWidget*>()).contains("<b>Name:</b> Baseline"));
+}
+
+TEST(DeleteItemConfirmationDialog, OkAcceptsAndCancelRejects)
+{
+    const DataPointer<Data> plain(new Data("scan"));
+    for (const char* button : {"Ok", "Cancel"}) {
+        QtDeleteItemConfirmationDialog dialog(plain, "scan", nullptr);
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking(button));
+        EXPECT_EQ(dialog.exec(), QString(button) == "Ok" ? QDialog::Accepted : QDialog::Rejected) << button;
+    }
+    EXPECT_EQ(plain->getRefCount(), 1) << "the dialog deletes nothing";
+}
+
+} // namespace
