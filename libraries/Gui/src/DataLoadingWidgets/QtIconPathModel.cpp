@@ -14,6 +14,7 @@ QtIconPathModel::~QtIconPathModel() = default;
 bool QtIconPathModel::updateModel()
 {
     QtDataPathModel::updateModel();
+    emit layoutAboutToBeChanged();
     for (const QString& path : m_paths) {
         const std::string key = path.toStdString();
         if (m_icons.count(key) == 0)

@@ -16,6 +16,7 @@
 #include "ScriptedDialogs.h"
 #include "StdoutCapture.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -343,6 +344,7 @@ TEST_F(VolumeLoading, ThumbnailsShowTheFirstSliceAndAreMadeOncePerFile)
     const QString broken = file("broken.nii", "damaged");
     const QString unknown = FakeVolumeCodec::writeVolume(folder.filePath("later.dcm"), 6, 4, 3);
     QtImage3DDataModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.addPath(deep);
     model.addPath(broken);
 
@@ -368,6 +370,14 @@ TEST_F(VolumeLoading, ThumbnailsShowTheFirstSliceAndAreMadeOncePerFile)
     EXPECT_FALSE(contains(output, "Cannot decode")) << output;
     EXPECT_FALSE(model.index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_TRUE(model.index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+
+    // A path removed and listed again keeps its thumbnail.
+    EXPECT_TRUE(model.removePath(deep));
+    EXPECT_TRUE(model.addPath(deep));
+    output = stdoutOf([&] { EXPECT_TRUE(model.updateModel()); });
+    EXPECT_FALSE(contains(output, "Cannot")) << output;
+    EXPECT_EQ(model.index(2, 0).data().toString(), deep);
+    EXPECT_FALSE(model.index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 } // namespace
