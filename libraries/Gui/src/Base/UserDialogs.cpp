@@ -31,6 +31,15 @@ QString UserDialogs::getExistingDirectory(QWidget* parent, const QString& captio
     return firstOf(chooseFiles({FileRequestKind::ExistingDirectory, parent, caption, directory, QString()}));
 }
 
+QStringList UserDialogs::runFileDialog(QFileDialog& dialog)
+{
+    if (m_answerer)
+        return m_answerer->chooseFiles({requestKindOf(dialog), dialog.parentWidget(), dialog.windowTitle(),
+                                        dialog.directory().absolutePath(),
+                                        dialog.nameFilters().join(QStringLiteral(";;"))});
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
 QMessageBox::StandardButton UserDialogs::question(QWidget* parent, const QString& title, const QString& text,
                                                   QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton defaultButton,
@@ -76,6 +85,21 @@ QStringList UserDialogs::chooseFiles(const FileRequest& request)
     }
     }
     return QStringList();
+}
+
+UserDialogs::FileRequestKind UserDialogs::requestKindOf(const QFileDialog& dialog)
+{
+    if (dialog.acceptMode() == QFileDialog::AcceptSave)
+        return FileRequestKind::SaveFile;
+    switch (dialog.fileMode()) {
+    case QFileDialog::ExistingFiles:
+        return FileRequestKind::OpenFiles;
+    case QFileDialog::Directory:
+    case QFileDialog::DirectoryOnly:
+        return FileRequestKind::ExistingDirectory;
+    default:
+        return FileRequestKind::OpenFile;
+    }
 }
 
 QString UserDialogs::firstOf(const QStringList& paths)

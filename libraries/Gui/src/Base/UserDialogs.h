@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 namespace krv {
@@ -54,6 +55,11 @@ public:
     static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                    const QString& filter);
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory);
+    // Runs a file dialog that the caller has built (with widgets of its own
+    // beside the file list): the chosen paths when it is accepted, else
+    // empty. An installed answerer is asked instead, with the dialog's
+    // caption, folder and filters; the dialog is then never shown.
+    static QStringList runFileDialog(QFileDialog& dialog);
 
     // The button that closed a modal box with the icon; the escape button
     // when the box is closed otherwise.
@@ -72,6 +78,7 @@ public:
 private:
     static QStringList chooseFiles(const FileRequest& request);
     static QString firstOf(const QStringList& paths);
+    static FileRequestKind requestKindOf(const QFileDialog& dialog);
 
     static Answerer* m_answerer;
 };

@@ -140,6 +140,13 @@ void QtDataLoadingWidget::setModel(QtDataPathModel* model)
         m_model->setParent(this);
 }
 
+const QtDataPathModel* QtDataLoadingWidget::checkedModel() const
+{
+    if (!m_model)
+        KRV_ERROR << "Cannot cast model to QtDataPathModel.";
+    return m_model;
+}
+
 QString QtDataLoadingWidget::getOpenFileName()
 {
     const QString start = krv::Settings::get(fileHistoryKey, "/");

@@ -53,6 +53,9 @@ protected:
     QtDataPathModel* model() const { return m_model; }
     // For createModel() of subclasses; the widget becomes its parent.
     void setModel(QtDataPathModel* model);
+    // The model whose paths ok() turns into URIs; null, after logging,
+    // while there is none (before the first Add).
+    const QtDataPathModel* checkedModel() const;
 
 private slots:
     void onAddButtonClicked();

@@ -72,4 +72,46 @@ TEST(UserDialogs, AnInstalledAnswererIsAskedInsteadAndThenGivesTheDialogsBack)
     EXPECT_EQ(UserDialogs::setAnswerer(nullptr), nullptr);
 }
 
+TEST(UserDialogs, ADialogBuiltByTheCallerIsRunOrAnsweredInItsPlace)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("series.dcm");
+    QFile(file).open(QIODevice::WriteOnly);
+
+    struct Kind
+    {
+        QFileDialog::FileMode mode;
+        QFileDialog::AcceptMode accept;
+        UserDialogs::FileRequestKind asked;
+    };
+    const Kind kinds[] = {
+        {QFileDialog::ExistingFiles, QFileDialog::AcceptOpen, UserDialogs::FileRequestKind::OpenFiles},
+        {QFileDialog::ExistingFile, QFileDialog::AcceptOpen, UserDialogs::FileRequestKind::OpenFile},
+        {QFileDialog::Directory, QFileDialog::AcceptOpen, UserDialogs::FileRequestKind::ExistingDirectory},
+        {QFileDialog::AnyFile, QFileDialog::AcceptSave, UserDialogs::FileRequestKind::SaveFile},
+    };
+    for (const Kind& kind : kinds) {
+        krv::test::ScriptedDialogs answers;
+        answers.choose({file});
+        QFileDialog dialog(nullptr, "Pick", dir.path(), "Volumes (*.dcm)");
+        dialog.setFileMode(kind.mode);
+        dialog.setAcceptMode(kind.accept);
+        EXPECT_EQ(UserDialogs::runFileDialog(dialog), QStringList(file));
+        EXPECT_FALSE(dialog.isVisible());
+        const UserDialogs::FileRequest& request = answers.fileRequests().at(0);
+        EXPECT_EQ(request.kind, kind.asked);
+        EXPECT_EQ(request.caption, "Pick");
+        EXPECT_EQ(QDir(request.directory), QDir(dir.path()));
+        EXPECT_EQ(request.filter, "Volumes (*.dcm)");
+    }
+
+    // Without an answerer the dialog itself runs.
+    QFileDialog dialog(nullptr, "Pick", dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ModalDriver driver;
+    driver.then(ModalDriver::picking(file)).then(ModalDriver::clicking(QMessageBox::Cancel));
+    EXPECT_EQ(UserDialogs::runFileDialog(dialog), QStringList(file));
+    EXPECT_TRUE(UserDialogs::runFileDialog(dialog).isEmpty()) << "cancelled";
+}
+
 } // namespace

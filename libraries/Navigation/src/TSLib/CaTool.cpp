@@ -11,6 +11,11 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 // A marker the server does not see comes with every coordinate at -3e28.
 constexpr double visibleLimit2 = 10000000.0;
 
+bool isSeen(const Vector3d& p)
+{
+    return p.x() * p.x() + p.y() * p.y() + p.z() * p.z() < visibleLimit2;
+}
+
 std::size_t countOf(int number)
 {
     return static_cast<std::size_t>(std::max(0, number));
@@ -247,9 +252,13 @@ bool CaTool::hasValidTransformation(bool allRealsVisible)
 int CaTool::numberOfRealsVisible() const
 {
     Lock lock(m_mutex);
-    return static_cast<int>(std::count_if(m_reals.begin(), m_reals.end(), [](const Vector3d& p) {
-        return p.x() * p.x() + p.y() * p.y() + p.z() * p.z() < visibleLimit2;
-    }));
+    return static_cast<int>(std::count_if(m_reals.begin(), m_reals.end(), isSeen));
+}
+
+bool CaTool::isRealVisible(int index) const
+{
+    Lock lock(m_mutex);
+    return index >= 0 && static_cast<std::size_t>(index) < m_reals.size() && isSeen(m_reals[index]);
 }
 
 bool CaTool::isToolVisible() const

@@ -68,6 +68,9 @@ public:
     int updateImags(CaTool* reference);
     bool hasValidTransformation(bool allRealsVisible);
     int numberOfRealsVisible() const;
+    // Whether the camera sees the marker: its position lies nearer than
+    // about 3162 units to the camera; false for an index out of range.
+    bool isRealVisible(int index) const;
     bool isToolVisible() const;
     void notifyAboutNewTransformation();
 
