@@ -219,10 +219,7 @@ void OCTMeasurementViewer::showThicknessImage(const OCTScan& scan, const LayerMa
 
 void OCTMeasurementViewer::removeThicknessImage()
 {
-    if (!m_thicknessItem)
-        return;
-    releaseItem(m_thicknessItem.get());
-    m_thicknessItem.reset();
+    dropOwnItem(m_thicknessItem);
 }
 
 // ---- grid -----------------------------------------------------------------
@@ -250,8 +247,8 @@ void OCTMeasurementViewer::drawETDRSGrid()
 
 void OCTMeasurementViewer::removeETDRSGrid()
 {
-    for (const std::unique_ptr<QGraphicsItem>& item : m_gridItems)
-        releaseItem(item.get());
+    for (std::unique_ptr<QGraphicsItem>& item : m_gridItems)
+        dropOwnItem(item);
     m_gridItems.clear();
 }
 
@@ -409,10 +406,7 @@ void OCTMeasurementViewer::showHoverMarker()
 
 void OCTMeasurementViewer::removeHoverMarker()
 {
-    if (!m_hoverMarker)
-        return;
-    releaseItem(m_hoverMarker.get());
-    m_hoverMarker.reset();
+    dropOwnItem(m_hoverMarker);
 }
 
 void OCTMeasurementViewer::resizeEvent(QResizeEvent*)

@@ -117,9 +117,18 @@ private:
     void showHoverMarker();
     // The localizer with what lies over it, in the localizer's pixels.
     QImage renderImage(bool withETDRS);
-    // Guards an item of the viewer and puts it into the scene; the viewer
-    // deletes it after releaseItem.
+    // Guards an item of the viewer and puts it into the scene.
     void showOwnItem(QGraphicsItem* item);
+    // Takes an item of the viewer out of the scene, with its guard, and
+    // deletes it.
+    template <typename Item>
+    void dropOwnItem(std::unique_ptr<Item>& item)
+    {
+        if (!item)
+            return;
+        releaseItem(item.get());
+        item.reset();
+    }
 
     OCTScanSegPtr m_segmentation;
     GraphicsItems m_gridItems;

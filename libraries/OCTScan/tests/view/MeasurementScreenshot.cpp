@@ -6,14 +6,13 @@
 #include "view/OCTMeasurementViewer.h"
 
 #include "GeneratedScan.h"
+#include "WidgetPicture.h"
 
 #include "data/LayerName.h"
 
 #include "Base/Exception.h"
 
 #include <QApplication>
-#include <QPixmap>
-#include <QTimer>
 
 #include <iostream>
 
@@ -61,15 +60,7 @@ int main(int argc, char** argv)
         viewer.setSegmentation(segmentation);
         viewer.setColorTransferFunction(krv::PredefinedTransferfunctions::RAINBOW, 200.0, 400.0, 0.5);
 
-        QTimer::singleShot(300, &app, [&] {
-            if (!viewer.grab().save(QString::fromLocal8Bit(argv[1]))) {
-                std::cerr << "could not write " << argv[1] << std::endl;
-                app.exit(1);
-                return;
-            }
-            app.exit(0);
-        });
-        return app.exec();
+        return krv::oct::test::pictureOfShownWidget(app, viewer, QString::fromLocal8Bit(argv[1]));
     } catch (const krv::Exception& error) {
         std::cerr << error.what() << std::endl;
         return 1;
