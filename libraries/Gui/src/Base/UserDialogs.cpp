@@ -1,6 +1,8 @@
 #include "Base/UserDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace krv {
 
@@ -23,7 +25,14 @@ QStringList UserDialogs::getOpenFileNames(QWidget* parent, const QString& captio
 QString UserDialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                      const QString& filter)
 {
-    return firstOf(chooseFiles({FileRequestKind::SaveFile, parent, caption, directory, filter}));
+    const QString path = firstOf(chooseFiles({FileRequestKind::SaveFile, parent, caption, directory, filter}));
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return path;
+    const QMessageBox::StandardButton replace =
+        question(parent, caption,
+                 QObject::tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)),
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning);
+    return replace == QMessageBox::Yes ? path : QString();
 }
 
 QString UserDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory)
@@ -74,8 +83,11 @@ QStringList UserDialogs::chooseFiles(const FileRequest& request)
     case FileRequestKind::OpenFiles:
         return QFileDialog::getOpenFileNames(request.parent, request.caption, request.directory, request.filter);
     case FileRequestKind::SaveFile: {
+        // The overwrite question is asked by getSaveFileName, for answerers
+        // and this dialog alike, and only once.
         const QString path =
-            QFileDialog::getSaveFileName(request.parent, request.caption, request.directory, request.filter);
+            QFileDialog::getSaveFileName(request.parent, request.caption, request.directory, request.filter,
+                                         nullptr, QFileDialog::DontConfirmOverwrite);
         return path.isEmpty() ? QStringList() : QStringList(path);
     }
     case FileRequestKind::ExistingDirectory: {

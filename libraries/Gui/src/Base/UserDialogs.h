@@ -52,6 +52,9 @@ public:
                                    const QString& filter);
     static QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& directory,
                                         const QString& filter);
+    // A file that exists already is replaced only when the user says so to
+    // the question that follows (the one overwrite question, asked here for
+    // every save); a refusal gives an empty path as a cancel does.
     static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                    const QString& filter);
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory);

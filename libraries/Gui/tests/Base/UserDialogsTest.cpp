@@ -114,4 +114,55 @@ TEST(UserDialogs, ADialogBuiltByTheCallerIsRunOrAnsweredInItsPlace)
     EXPECT_TRUE(UserDialogs::runFileDialog(dialog).isEmpty()) << "cancelled";
 }
 
+// Saving over an existing file asks once, whoever chooses the file; only a
+// yes gives the path back.
+TEST(UserDialogs, SavingOverAnExistingFileAsksFirst)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("map.png");
+    QFile(existing).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::exists(existing));
+    const QString fresh = dir.filePath("new.png");
+
+    struct Case
+    {
+        QString chosen;
+        QMessageBox::StandardButton answer; // NoButton: no question expected
+        QString expected;
+    };
+    const Case cases[] = {
+        {existing, QMessageBox::Yes, existing},
+        {existing, QMessageBox::No, QString()},
+        {existing, QMessageBox::NoButton, QString()}, // the box closed without a choice
+        {fresh, QMessageBox::NoButton, fresh},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString() + " answered " + std::to_string(c.answer));
+        krv::test::ScriptedDialogs answers;
+        answers.choose({c.chosen});
+        const bool asked = c.chosen == existing;
+        if (asked)
+            answers.answerWith(c.answer);
+        EXPECT_EQ(UserDialogs::getSaveFileName(nullptr, "Save Image", dir.path(), "Images (*.png)"), c.expected);
+        ASSERT_EQ(answers.questions().size(), asked ? 1u : 0u);
+        if (asked) {
+            const UserDialogs::Question& question = answers.questions()[0];
+            EXPECT_EQ(question.title, "Save Image");
+            EXPECT_TRUE(question.text.contains(QDir::toNativeSeparators(existing))) << question.text.toStdString();
+            EXPECT_EQ(question.defaultButton, QMessageBox::No) << "a hasty Enter keeps the file";
+        }
+    }
+
+    // The toolkit's dialog leaves the question to us: the one box that
+    // follows it is ours, not one of its own.
+    bool askedByFileDialog = true;
+    ModalDriver driver;
+    driver.then(ModalDriver::picking(existing)).then([&askedByFileDialog](QWidget* box) {
+        askedByFileDialog = qobject_cast<QFileDialog*>(box->parentWidget()) != nullptr;
+        ModalDriver::click(box, QMessageBox::Yes);
+    });
+    EXPECT_EQ(UserDialogs::getSaveFileName(nullptr, "Save Image", dir.path(), "Images (*.png)"), existing);
+    EXPECT_FALSE(askedByFileDialog);
+}
+
 } // namespace

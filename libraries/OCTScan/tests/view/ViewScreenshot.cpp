@@ -6,14 +6,13 @@
 #include "view/OCTSegmentationViewerWidget.h"
 
 #include "GeneratedScan.h"
+#include "WidgetPicture.h"
 
 #include "Base/Exception.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QPixmap>
 #include <QPolygonF>
-#include <QTimer>
 
 #include <iostream>
 
@@ -67,15 +66,7 @@ int main(int argc, char** argv)
         emit view->setActiveSlice(bScan);
         emit view->setYHintLine(aScan);
 
-        QTimer::singleShot(300, &app, [&] {
-            if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
-                std::cerr << "could not write " << argv[1] << std::endl;
-                app.exit(1);
-                return;
-            }
-            app.exit(0);
-        });
-        return app.exec();
+        return krv::oct::test::pictureOfShownWidget(app, window, QString::fromLocal8Bit(argv[1]));
     } catch (const krv::Exception& error) {
         std::cerr << error.what() << std::endl;
         return 1;
