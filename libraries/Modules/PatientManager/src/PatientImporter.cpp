@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -188,28 +189,18 @@ bool PatientImporter::importPatient(const DataPointer<Patient>& patient, const Q
 void PatientImporter::relocate(Data* item, const QString& binaryFolder, const Copies& copies)
 {
     const QString canonicalBinaryFolder = QFileInfo(binaryFolder).canonicalFilePath();
-    std::vector<QString> ids;
-    item->getAvailableUriIds(ids);
-    const std::vector<krv::URI> uris = item->getUris();
-    const std::vector<QString> importedIds = krv::exportedUriIds(ids);
-    for (const QString& id : ids)
-        item->deleteUri(id);
-    for (std::size_t i = 0; i < uris.size() && i < importedIds.size(); ++i) {
-        const krv::URI& exported = uris[i];
+    const auto move = [&](const krv::URI& exported) -> std::optional<QString> {
         const QString path = decodedPath(exported).replace(placeholder, binaryFolder);
         const QString copy = copies.value(QDir::cleanPath(path), path);
-        if (!liesInside(copy, canonicalBinaryFolder)) {
-            KRV_ERROR << "PatientImporter: the location " << exported << " of " << item->getId()
-                      << " lies outside the binary-data repository and was dropped.";
-            continue;
-        }
-        // Built from its parts, so that a "#" or "?" in a file name stays
-        // part of the path.
-        const krv::URI imported(exported.scheme(), QString(), QString(), QString(), copy,
-                                exported.query(QUrl::FullyEncoded), QString());
-        const CaError error = item->setUri(importedIds[i], imported);
-        if (error != CaError::nullError)
-            KRV_ERROR << "PatientImporter: the location " << importedIds[i] << " of " << item->getId()
-                      << " could not be set: " << error;
-    }
+        if (liesInside(copy, canonicalBinaryFolder))
+            return copy;
+        KRV_ERROR << "PatientImporter: the location " << exported << " of " << item->getId()
+                  << " lies outside the binary-data repository and was dropped.";
+        return std::nullopt;
+    };
+    const auto failed = [item](const QString& id, const CaError& error) {
+        KRV_ERROR << "PatientImporter: the location " << id << " of " << item->getId()
+                  << " could not be set: " << error;
+    };
+    krv::moveLocations(item, move, failed);
 }

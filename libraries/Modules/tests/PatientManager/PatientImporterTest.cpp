@@ -157,19 +157,28 @@ krv::URI location(const QString& scheme, const QString& path, const QString& que
     return krv::URI(scheme, QString(), QString(), QString(), path, query, QString());
 }
 
-// A patient with one study "Study_0" holding an item "Item" with these
-// locations, stored as file in a hand-made export folder.
-DataPointer<Patient> writeExportedPatient(const QString& file, const std::vector<std::pair<QString, krv::URI>>& uris)
+// A patient of that name with one study "Study_0" holding an item of that
+// id.
+DataPointer<Patient> patientWithItem(const QString& name, const QString& itemId, KeyValueData*& item)
 {
     DataPointer<Patient> patient(new Patient);
-    patient->setName("Exported^Patient");
+    patient->setName(name);
     auto* study = new Study;
     study->setId("Study_0");
     patient->addStudy(study, true);
-    auto* item = new KeyValueData("Item");
+    item = new KeyValueData(itemId);
+    study->addData(item, QString(), true);
+    return patient;
+}
+
+// A patient whose item "Item" has these locations, stored as file in a
+// hand-made export folder.
+DataPointer<Patient> writeExportedPatient(const QString& file, const std::vector<std::pair<QString, krv::URI>>& uris)
+{
+    KeyValueData* item = nullptr;
+    DataPointer<Patient> patient = patientWithItem("Exported^Patient", "Item", item);
     for (const auto& uri : uris)
         EXPECT_EQ(item->setUri(uri.first, uri.second), CaError::nullError) << uri.first.toStdString();
-    study->addData(item, QString(), true);
     patient->setLocation(krv::URI::createFileURI("xml", file));
     EXPECT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
     return patient;
@@ -210,18 +219,13 @@ TEST(PatientImporter, APatientExportedByTheWizardComesBackWholeIntoAnotherReposi
 
 TEST(PatientImporter, ImageLocationsKeepTheirNumbersPastTen)
 {
-    DataPointer<Patient> patient(new Patient);
-    patient->setName("Many^Slices");
-    auto* study = new Study;
-    study->setId("Study_0");
-    patient->addStudy(study, true);
-    auto* scan = new KeyValueData("Scan");
+    KeyValueData* scan = nullptr;
+    const DataPointer<Patient> patient = patientWithItem("Many^Slices", "Scan", scan);
     for (int i = 0; i < 12; ++i) {
         const QString file = GuiTestSession::binaryDataRepository() + QStringLiteral("/Many/slice%1.tif").arg(i);
         ASSERT_TRUE(writeFile(file, QByteArray::number(i)));
         scan->setUri(QStringLiteral("SliceImage%1").arg(i), location("file++dummy", file));
     }
-    study->addData(scan, QString(), true);
     ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
     const std::vector<DataPointer<Patient>> originals = {patient};
     QTemporaryDir target;
