@@ -85,6 +85,16 @@ void checkUnchangedRepository(benchmark::State& state)
 }
 BENCHMARK(checkUnchangedRepository)->Unit(benchmark::kMillisecond);
 
+void listRepository(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<krv::URI> uris;
+        DataIOManager::patientList(uris);
+        benchmark::DoNotOptimize(uris.size());
+    }
+}
+BENCHMARK(listRepository)->Unit(benchmark::kMillisecond);
+
 void sortByName(benchmark::State& state)
 {
     QtPatientModel model;

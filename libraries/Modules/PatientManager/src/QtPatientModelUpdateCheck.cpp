@@ -3,6 +3,8 @@
 #include "Base/LogLine.h"
 #include "IO/DataIOManager.h"
 
+#include <QFileInfo>
+
 QtPatientModelUpdateCheck::QtPatientModelUpdateCheck(QObject* parent)
     : QObject(parent)
 {
@@ -40,16 +42,33 @@ void QtPatientModelUpdateCheck::check()
         emit modelChanged();
 }
 
-bool QtPatientModelUpdateCheck::differs(const std::vector<krv::URI>& listed) const
+bool QtPatientModelUpdateCheck::differs(const std::vector<krv::URI>& listed)
 {
     if (listed.size() != m_list->size())
         return true;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        MetaInformation meta;
-        DataIOManager::loadPatientMetaInfo(listed[i], meta);
+    std::map<QString, Head> heads;
+    bool changed = false;
+    for (std::size_t i = 0; i < listed.size() && !changed; ++i) {
         const Entry& entry = (*m_list)[i];
-        if (entry.first != listed[i] || !(entry.second == meta))
-            return true;
+        changed = entry.first != listed[i] || !(entry.second == head(listed[i], heads));
     }
-    return false;
+    m_heads.swap(heads);
+    return changed;
+}
+
+const MetaInformation& QtPatientModelUpdateCheck::head(const krv::URI& uri, std::map<QString, Head>& heads)
+{
+    const QString path = uri.path(QUrl::FullyDecoded);
+    const QFileInfo file(path);
+    const auto known = m_heads.find(path);
+    Head& fresh = heads[path];
+    if (known != m_heads.end() && known->second.size == file.size() && known->second.modified == file.lastModified()) {
+        fresh = known->second;
+        return fresh.meta;
+    }
+    fresh.size = file.size();
+    fresh.modified = file.lastModified();
+    // An unreadable head is compared as an empty one, as the table shows it.
+    DataIOManager::loadPatientMetaInfo(uri, fresh.meta);
+    return fresh.meta;
 }

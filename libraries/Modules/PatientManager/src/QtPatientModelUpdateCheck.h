@@ -4,8 +4,11 @@
 #include "Data/MetaInformation.h"
 #include "krvModulesExport.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QString>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -38,9 +41,22 @@ signals:
     void modelChanged();
 
 private:
-    bool differs(const std::vector<krv::URI>& listed) const;
+    // A head record as read, with the size and time of change of its file
+    // then: a file that still has both need not be read again, so that a
+    // check of a large repository costs a listing and little more.
+    struct Head
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        MetaInformation meta;
+    };
+
+    bool differs(const std::vector<krv::URI>& listed);
+    const MetaInformation& head(const krv::URI& uri, std::map<QString, Head>& heads);
 
     const List* m_list = nullptr;
+    // By file path, the files of the last listing only.
+    std::map<QString, Head> m_heads;
     bool m_reportReadError = true;
     bool m_hold = false;
 };
