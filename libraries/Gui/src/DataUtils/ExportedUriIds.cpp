@@ -1,5 +1,9 @@
 #include "DataUtils/ExportedUriIds.h"
 
+#include "Base/CaError.h"
+#include "Base/URI.h"
+#include "Data/Data.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -43,6 +47,29 @@ std::vector<QString> exportedUriIds(const std::vector<QString>& ids)
     for (std::size_t rank = 0; rank < images.size(); ++rank)
         exported[images[rank].second] = imagePrefix + QString::number(rank);
     return exported;
+}
+
+void moveLocations(Data* item, const LocationMove& move, const LocationFailure& failed)
+{
+    std::vector<QString> ids;
+    item->getAvailableUriIds(ids);
+    const std::vector<krv::URI> uris = item->getUris();
+    const std::vector<QString> movedIds = exportedUriIds(ids);
+    for (const QString& id : ids)
+        item->deleteUri(id);
+    for (std::size_t i = 0; i < uris.size() && i < movedIds.size(); ++i) {
+        const krv::URI& former = uris[i];
+        const std::optional<QString> path = move(former);
+        if (!path)
+            continue;
+        // Built from its parts, so that a "#" or "?" in a file name stays
+        // part of the path.
+        const krv::URI moved(former.scheme(), QString(), QString(), QString(), *path,
+                             former.query(QUrl::FullyEncoded), QString());
+        const CaError error = item->setUri(movedIds[i], moved);
+        if (error != CaError::nullError)
+            failed(movedIds[i], error);
+    }
 }
 
 } // namespace krv

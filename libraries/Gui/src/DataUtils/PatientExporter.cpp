@@ -165,24 +165,15 @@ void PatientExporter::rewriteLocations(Patient& copy)
 
 void PatientExporter::rewriteItemLocations(Data* item)
 {
-    std::vector<QString> ids;
-    item->getAvailableUriIds(ids);
-    const std::vector<krv::URI> uris = item->getUris();
-    const std::vector<QString> exportedIds = krv::exportedUriIds(ids);
-    for (const QString& id : ids)
-        item->deleteUri(id);
-    for (std::size_t i = 0; i < uris.size() && i < exportedIds.size(); ++i) {
-        const krv::URI& former = uris[i];
-        // Built from its parts, so that a "#" or "?" in a file name stays
-        // part of the path.
-        const krv::URI exported(former.scheme(), QString(), QString(), QString(),
-                                m_locations.value(former.path(QUrl::FullyDecoded)),
-                                former.query(QUrl::FullyEncoded), QString());
-        const CaError error = item->setUri(exportedIds[i], exported);
-        if (error != CaError::nullError)
+    krv::moveLocations(
+        item,
+        [this](const krv::URI& former) {
+            return std::optional<QString>(m_locations.value(former.path(QUrl::FullyDecoded)));
+        },
+        [this, item](const QString& id, const CaError& error) {
             fail(QStringLiteral("The location %1 of %2 could not be written: %3")
-                     .arg(exportedIds[i], item->getId(), describe(error)));
-    }
+                     .arg(id, item->getId(), describe(error)));
+        });
 }
 
 bool PatientExporter::isInsideRoot(const QString& path) const

@@ -1,0 +1,143 @@
+// The patient manager's table over a repository of 1,000 patients: filling
+// it when the patient manager is shown, and the comparison with the
+// repository that each tick of its refresh timer runs in the GUI thread.
+
+#include "QtPatientModel.h"
+
+#include "Base/Settings.h"
+#include "Base/URI.h"
+#include "Data/KeyValueData.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "FileIO.h"
+#include "IO/DataIOManager.h"
+#include "XMLDataTreeIO.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+constexpr int patientCount = 1000;
+
+// A patient as the OCT workflow leaves it: one study with a scan of 49
+// B-scan images and its export file.
+DataPointer<Patient> generatedPatient(int number)
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setName(QStringLiteral("Patient^%1").arg(number));
+    patient->setCisId(QStringLiteral("%1").arg(number * 7919 % 1000003, 9, 10, QLatin1Char('0')));
+    patient->setSex(number % 2 ? Patient::Female : Patient::Male);
+    patient->setBirthDate(QDate(1930, 1, 1).addDays(number * 37 % 30000));
+    auto* study = new Study;
+    study->setId(QStringLiteral("Study_0"));
+    patient->addStudy(study, true);
+    auto* scan = new KeyValueData(QStringLiteral("Scan"));
+    const QString folder = QStringLiteral("/binary/HRA_XML_%1/").arg(number);
+    scan->setUri(QStringLiteral("OCTScanURI"),
+                 krv::URI(QStringLiteral("file++hra:") + folder + QStringLiteral("export.xml?seriesId=1")));
+    for (int i = 0; i < 49; ++i)
+        scan->setUri(QStringLiteral("SliceImage%1").arg(i),
+                     krv::URI::createFileURI(QStringLiteral("dummy"), folder + QStringLiteral("%1.tif").arg(i)));
+    study->addData(scan, QString(), true);
+    return patient;
+}
+
+void fillRepository()
+{
+    for (int number = 0; number < patientCount; ++number) {
+        if (DataIOManager::storePatient(generatedPatient(number)) != CaError::nullError) {
+            std::cerr << "A generated patient could not be stored." << std::endl;
+            std::exit(1);
+        }
+    }
+}
+
+void fillTable(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QtPatientModel model;
+        if (model.rowCount() != patientCount)
+            state.SkipWithError("The table does not show every patient.");
+        benchmark::DoNotOptimize(model.index(patientCount - 1, 2).data());
+    }
+    state.counters["patients"] = patientCount;
+}
+BENCHMARK(fillTable)->Unit(benchmark::kMillisecond);
+
+void checkUnchangedRepository(benchmark::State& state)
+{
+    QtPatientModel model;
+    model.setActive(true);
+    int readings = 0;
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&readings] { ++readings; });
+    for (auto _ : state)
+        model.checkUpdate();
+    if (readings != 0)
+        state.SkipWithError("An unchanged repository was read again.");
+}
+BENCHMARK(checkUnchangedRepository)->Unit(benchmark::kMillisecond);
+
+void listRepository(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<krv::URI> uris;
+        DataIOManager::patientList(uris);
+        benchmark::DoNotOptimize(uris.size());
+    }
+}
+BENCHMARK(listRepository)->Unit(benchmark::kMillisecond);
+
+void sortByName(benchmark::State& state)
+{
+    QtPatientModel model;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        model.sort(2, order);
+    }
+}
+BENCHMARK(sortByName)->Unit(benchmark::kMillisecond);
+
+// Settings and repositories in a folder of their own, never the user's.
+void usePrivateHome(const QString& home)
+{
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        ::setenv(variable, QDir::toNativeSeparators(home).toLocal8Bit().constData(), 1);
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void useRepositoriesIn(const QString& folder)
+{
+    for (const char* name : {"/patients", "/configuration", "/binary"})
+        QDir().mkpath(folder + name);
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri",
+                       krv::URI::createFileURI("xml", folder + "/patients").toString());
+    krv::Settings::set("Korvel/Application/ConfigurationBaseUri",
+                       krv::URI::createFileURI("xml", folder + "/configuration").toString());
+    krv::Settings::set("Korvel/Application/BinaryDataBaseUri",
+                       krv::URI::createFileURI("", folder + "/binary").toString());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    usePrivateHome(home.path());
+    QCoreApplication app(argc, argv);
+    createFileIOFactory();
+    createXMLDataTreeIOFactory();
+    useRepositoriesIn(home.path());
+    fillRepository();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

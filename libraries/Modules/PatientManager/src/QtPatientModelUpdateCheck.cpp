@@ -1,0 +1,74 @@
+#include "QtPatientModelUpdateCheck.h"
+
+#include "Base/LogLine.h"
+#include "IO/DataIOManager.h"
+
+#include <QFileInfo>
+
+QtPatientModelUpdateCheck::QtPatientModelUpdateCheck(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QtPatientModelUpdateCheck::~QtPatientModelUpdateCheck() = default;
+
+void QtPatientModelUpdateCheck::setModel(const List* list)
+{
+    m_list = list;
+}
+
+void QtPatientModelUpdateCheck::setHoldFlag(bool hold)
+{
+    m_hold = hold;
+}
+
+void QtPatientModelUpdateCheck::check()
+{
+    if (!m_list || m_hold)
+        return;
+    std::vector<krv::URI> listed;
+    const CaError error = DataIOManager::patientList(listed);
+    if (error != CaError::nullError) {
+        if (m_reportReadError) {
+            KRV_UERROR << "Could not read local patient repository.\n" << "Reason: " << error;
+            KRV_ERROR << "Could not read local patient repository.\n" << "Reason: " << error;
+            m_reportReadError = false;
+        }
+        return;
+    }
+    m_reportReadError = true;
+    // The list is not touched after the announcement, which re-reads it.
+    if (differs(listed))
+        emit modelChanged();
+}
+
+bool QtPatientModelUpdateCheck::differs(const std::vector<krv::URI>& listed)
+{
+    if (listed.size() != m_list->size())
+        return true;
+    std::map<QString, Head> heads;
+    bool changed = false;
+    for (std::size_t i = 0; i < listed.size() && !changed; ++i) {
+        const Entry& entry = (*m_list)[i];
+        changed = entry.first != listed[i] || !(entry.second == head(listed[i], heads));
+    }
+    m_heads.swap(heads);
+    return changed;
+}
+
+const MetaInformation& QtPatientModelUpdateCheck::head(const krv::URI& uri, std::map<QString, Head>& heads)
+{
+    const QString path = uri.path(QUrl::FullyDecoded);
+    const QFileInfo file(path);
+    const auto known = m_heads.find(path);
+    Head& fresh = heads[path];
+    if (known != m_heads.end() && known->second.size == file.size() && known->second.modified == file.lastModified()) {
+        fresh = known->second;
+        return fresh.meta;
+    }
+    fresh.size = file.size();
+    fresh.modified = file.lastModified();
+    // An unreadable head is compared as an empty one, as the table shows it.
+    DataIOManager::loadPatientMetaInfo(uri, fresh.meta);
+    return fresh.meta;
+}

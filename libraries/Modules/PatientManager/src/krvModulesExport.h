@@ -1,0 +1,3 @@
+#pragma once
+
+#define KRV_MODULES_EXPORT __attribute__((visibility("default")))

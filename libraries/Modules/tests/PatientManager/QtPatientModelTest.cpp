@@ -1,0 +1,341 @@
+// The patient table: rows from the head records of the stored patients, the
+// columns and headers its configuration names, a stable sort, selections
+// that stay on their patients, the timer-driven comparison with the
+// repository, and a repository that cannot be read.
+
+#include "QtPatientModel.h"
+
+#include "GuiTestSession.h"
+#include "PatientModelConfig.h"
+#include "QtPrinters.h"
+#include "RepositoryFixture.h"
+#include "StoredItems.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using krv::test::GuiTestSession;
+using krv::test::storedPatient;
+
+namespace {
+
+// The display texts of one column, top to bottom.
+QStringList column(const QAbstractItemModel& model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts << model.index(row, column).data().toString();
+    return texts;
+}
+
+QStringList headers(const QAbstractItemModel& model)
+{
+    QStringList texts;
+    for (int section = 0; section < model.columnCount(); ++section)
+        texts << model.headerData(section, Qt::Horizontal).toString();
+    return texts;
+}
+
+QString fileOf(const DataPointer<Patient>& patient)
+{
+    return patient->location().path(QUrl::FullyDecoded);
+}
+
+// A model over the repository with the item model tester watching it.
+struct TestedModel
+{
+    QtPatientModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+// Four patients; Doe and Moe share a birth date, Doe and Roe a sex.
+class PatientTable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        doe = storedPatient("Doe^Jane", "000000003", Patient::Female, QDate(1970, 3, 4));
+        roe = storedPatient("Roe^Richard", "000000001", Patient::Male, QDate(1958, 11, 30));
+        moe = storedPatient("Moe^Mary", "000000002", Patient::Female, QDate(1970, 3, 4));
+        poe = storedPatient("Poe^Edgar", "000000004", Patient::Unknown, QDate(1809, 1, 19));
+    }
+
+    void TearDown() override
+    {
+        for (const DataPointer<Patient>& patient : {doe, roe, moe, poe})
+            QFile::remove(fileOf(patient));
+    }
+
+    DataPointer<Patient> doe;
+    DataPointer<Patient> roe;
+    DataPointer<Patient> moe;
+    DataPointer<Patient> poe;
+};
+
+} // namespace
+
+TEST(PatientTableEmpty, AnEmptyRepositoryGivesNoRowsColumnsOrHeaders)
+{
+    TestedModel tested;
+    EXPECT_EQ(tested.model.rowCount(), 0);
+    EXPECT_EQ(tested.model.columnCount(), 0);
+    EXPECT_FALSE(tested.model.headerData(0, Qt::Horizontal).isValid());
+    EXPECT_FALSE(tested.model.index(krv::URI("file++xml:/nowhere.xml")).isValid());
+    EXPECT_TRUE(tested.model.uri(QModelIndex()).isEmpty());
+}
+
+TEST_F(PatientTable, ShowsEveryPatientUnderTheDefaultColumnsSortedById)
+{
+    TestedModel tested;
+    const QtPatientModel& model = tested.model;
+    EXPECT_EQ(headers(model), QStringList({"Id", "Birth Date", "Name", "Gender"}));
+    // Sorted by the first column, the ids, which were handed out unordered.
+    EXPECT_EQ(column(model, 0), QStringList({"000000001", "000000002", "000000003", "000000004"}));
+    EXPECT_EQ(column(model, 1), QStringList({"1958-11-30", "1970-03-04", "1970-03-04", "1809-01-19"}));
+    EXPECT_EQ(column(model, 2), QStringList({"Roe^Richard", "Moe^Mary", "Doe^Jane", "Poe^Edgar"}));
+    EXPECT_EQ(column(model, 3), QStringList({"Male", "Female", "Female", "Unknown"}));
+    EXPECT_FALSE(model.headerData(4, Qt::Horizontal).isValid());
+    EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
+    EXPECT_FALSE(model.index(0, 0).data(Qt::EditRole).isValid());
+
+    for (const DataPointer<Patient>& patient : {doe, roe, moe, poe}) {
+        const QModelIndex row = model.index(patient->location());
+        ASSERT_TRUE(row.isValid());
+        EXPECT_EQ(row.column(), 0);
+        EXPECT_EQ(model.uri(model.index(row.row(), 3)), patient->location());
+        EXPECT_EQ(model.index(row.row(), 2).data().toString(), patient->getName());
+    }
+}
+
+TEST_F(PatientTable, SortsStablyByAnyColumnInBothDirections)
+{
+    struct Case
+    {
+        int column;
+        Qt::SortOrder order;
+        QStringList names;
+    };
+    // Repository order: Doe, Roe, Moe, Poe. Equal texts keep it both ways.
+    const std::vector<Case> cases = {
+        {1, Qt::AscendingOrder, {"Poe^Edgar", "Roe^Richard", "Doe^Jane", "Moe^Mary"}},
+        {1, Qt::DescendingOrder, {"Doe^Jane", "Moe^Mary", "Roe^Richard", "Poe^Edgar"}},
+        {3, Qt::AscendingOrder, {"Doe^Jane", "Moe^Mary", "Roe^Richard", "Poe^Edgar"}},
+        {3, Qt::DescendingOrder, {"Poe^Edgar", "Roe^Richard", "Doe^Jane", "Moe^Mary"}},
+        {2, Qt::DescendingOrder, {"Roe^Richard", "Poe^Edgar", "Moe^Mary", "Doe^Jane"}},
+        {0, Qt::DescendingOrder, {"Poe^Edgar", "Doe^Jane", "Moe^Mary", "Roe^Richard"}},
+        // Not below the column count: the order stays.
+        {4, Qt::AscendingOrder, {"Poe^Edgar", "Doe^Jane", "Moe^Mary", "Roe^Richard"}},
+        {-1, Qt::AscendingOrder, {"Poe^Edgar", "Doe^Jane", "Moe^Mary", "Roe^Richard"}},
+    };
+    TestedModel tested;
+    for (const Case& c : cases) {
+        tested.model.sort(c.column, c.order);
+        EXPECT_EQ(column(tested.model, 2), c.names) << "column " << c.column << ", order " << c.order;
+    }
+    tested.model.update();
+    EXPECT_EQ(column(tested.model, 2), cases.back().names) << "the order holds for later readings";
+}
+
+TEST_F(PatientTable, ASelectedRowStaysOnItsPatientWhenRowsComeAndGo)
+{
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    QItemSelectionModel selection(&model);
+    selection.setCurrentIndex(model.index(moe->location()), QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+    ASSERT_EQ(selection.currentIndex().row(), 1);
+
+    const DataPointer<Patient> first = storedPatient("Aoe^Ann", "000000000", Patient::Female, QDate(2001, 1, 1));
+    model.update();
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.uri(selection.currentIndex()), moe->location());
+    EXPECT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(model.uri(selection.selectedRows().value(0)), moe->location());
+
+    model.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(model.uri(selection.currentIndex()), moe->location()) << "sorting keeps the selection too";
+
+    QFile::remove(fileOf(moe));
+    model.update();
+    EXPECT_FALSE(selection.currentIndex().isValid()) << "the patient is gone";
+    EXPECT_TRUE(selection.selectedRows().isEmpty());
+    QFile::remove(fileOf(first));
+}
+
+TEST_F(PatientTable, TheConfigurationNamesColumnsAndHeaders)
+{
+    const DataPointer<PatientModelConfig> config = krv::test::reloaded(
+        new PatientModelConfig, [](QString& text) {
+            // The first column shows the names (position 2) under "Patient".
+            text.replace(krv::test::storedAttribute("PositionValue_0", "1"),
+                         krv::test::storedAttribute("PositionValue_0", "2"));
+            text.replace(krv::test::storedAttribute("HeaderValue_2", "Name"),
+                         krv::test::storedAttribute("HeaderValue_2", "Patient"));
+        });
+    ASSERT_TRUE(config);
+    TestedModel tested;
+    tested.model.setConfiguration(config);
+    tested.model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(headers(tested.model), QStringList({"Patient", "Birth Date", "Patient", "Gender"}));
+    EXPECT_EQ(column(tested.model, 0), QStringList({"Doe^Jane", "Moe^Mary", "Poe^Edgar", "Roe^Richard"}));
+}
+
+TEST_F(PatientTable, APatientWithAnUnreadableHeadHasEmptyCellsAndHidesNoOtherPatient)
+{
+    // Damaged in the first listed patient and sorted first, the head would
+    // otherwise give the table its columns.
+    for (const DataPointer<Patient>& damaged : {doe, roe}) {
+        QFile file(fileOf(damaged));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a patient file\n");
+    }
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(headers(model), QStringList({"Id", "Birth Date", "Name", "Gender"}));
+    EXPECT_EQ(column(model, 2), QStringList({"", "", "Moe^Mary", "Poe^Edgar"}));
+    EXPECT_EQ(model.uri(model.index(0, 0)), doe->location()) << "equal empty ids keep the repository order";
+    model.sort(2, Qt::DescendingOrder);
+    EXPECT_EQ(column(model, 2), QStringList({"Poe^Edgar", "Moe^Mary", "", ""}));
+}
+
+TEST_F(PatientTable, TheCheckReadsTheTableAgainOnlyWhenTheRepositoryChanged)
+{
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    model.setActive(true);
+    int readings = 0;
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&readings] { ++readings; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&readings] { ++readings; });
+
+    model.checkUpdate();
+    EXPECT_EQ(readings, 0) << "nothing changed";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int rows;
+    };
+    DataPointer<Patient> added;
+    const std::vector<Case> cases = {
+        {"a patient added elsewhere",
+         [&] { added = storedPatient("Zoe^Zed", "000000009", Patient::Male, QDate(1990, 2, 2)); }, 5},
+        {"a patient renamed elsewhere",
+         [&] {
+             added->setName("Zoe^Zara");
+             DataIOManager::storePatient(added);
+         },
+         5},
+        {"a patient removed elsewhere", [&] { QFile::remove(fileOf(added)); }, 4},
+    };
+    for (const Case& c : cases) {
+        readings = 0;
+        c.change();
+        model.checkUpdate();
+        EXPECT_EQ(readings, 1) << c.what;
+        EXPECT_EQ(model.rowCount(), c.rows) << c.what;
+    }
+    EXPECT_FALSE(column(model, 2).contains("Zoe^Zara"));
+
+    model.setActive(false);
+    readings = 0;
+    const DataPointer<Patient> unseen = storedPatient("Xoe^Xen", "000000010", Patient::Male, QDate(1991, 2, 2));
+    model.checkUpdate();
+    EXPECT_EQ(readings, 0) << "an inactive table is not compared";
+    model.setActive(true);
+    model.checkUpdate();
+    EXPECT_EQ(model.rowCount(), 5);
+    QFile::remove(fileOf(unseen));
+}
+
+TEST_F(PatientTable, TheTimerRunsWithTheConfiguredIntervalWhileTheTableIsActive)
+{
+    QtPatientModel model;
+    const DataPointer<PatientModelConfig> config(new PatientModelConfig);
+    config->setPatientUpdateInterval(300);
+    model.setConfiguration(config);
+    const auto timer = [&model] { return model.findChild<QTimer*>("refreshTimer"); };
+    ASSERT_NE(timer(), nullptr);
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_EQ(timer()->interval(), 300);
+
+    // A negative interval stops the timer, also across readings.
+    config->setPatientUpdateInterval(-1);
+    EXPECT_FALSE(timer()->isActive());
+    EXPECT_EQ(timer()->interval(), 300);
+    model.update();
+    EXPECT_FALSE(timer()->isActive());
+
+    config->setPatientUpdateInterval(0);
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_EQ(timer()->interval(), 0);
+
+    model.setActive(false);
+    EXPECT_EQ(timer(), nullptr) << "an inactive table has no timer";
+    model.setActive(true);
+    ASSERT_NE(timer(), nullptr);
+    EXPECT_FALSE(timer()->isActive()) << "activating alone does not start it";
+    model.update();
+    EXPECT_TRUE(timer()->isActive()) << "a reading starts it";
+
+    // Ticks of the timer find a patient stored elsewhere.
+    config->setPatientUpdateInterval(1);
+    const DataPointer<Patient> added = storedPatient("Zoe^Zed", "000000009", Patient::Male, QDate(1990, 2, 2));
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(GuiTestSession::modalTimeout());
+    while (model.rowCount() != 5 && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(model.rowCount(), 5);
+    QFile::remove(fileOf(added));
+
+    // A configuration dropped by the table changes it no more.
+    model.setConfiguration(DataPointer<PatientModelConfig>(new PatientModelConfig));
+    config->setPatientUpdateInterval(77);
+    EXPECT_EQ(timer()->interval(), PatientModelConfig::defaultPatientUpdateInterval);
+}
+
+TEST_F(PatientTable, AnUnreadableRepositoryIsReportedOnceAndTheRowsStay)
+{
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    model.setActive(true);
+    const std::string report = "Could not read local patient repository.\nReason: ";
+    const auto reports = [&report] {
+        const std::string log = GuiTestSession::userLog("UERROR");
+        int count = 0;
+        for (auto at = log.find(report); at != std::string::npos; at = log.find(report, at + 1))
+            ++count;
+        return count;
+    };
+    {
+        QTemporaryDir elsewhere;
+        const krv::test::RepositorySwitch missing(elsewhere.path() + "/missing", elsewhere.path() + "/binary",
+                                                  false);
+        model.update();
+        model.update();
+        model.checkUpdate();
+        EXPECT_EQ(model.rowCount(), 4) << "the rows stay";
+        EXPECT_EQ(reports(), 1) << GuiTestSession::userLog("UERROR");
+    }
+    model.update();
+    EXPECT_EQ(model.rowCount(), 4);
+    {
+        QTemporaryDir elsewhere;
+        const krv::test::RepositorySwitch missing(elsewhere.path() + "/missing", elsewhere.path() + "/binary",
+                                                  false);
+        model.update();
+        EXPECT_EQ(reports(), 2) << "a reading that succeeded re-arms the report";
+    }
+}
