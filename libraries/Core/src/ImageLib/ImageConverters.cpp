@@ -27,6 +27,20 @@ QImage copyRowsInto(const Image& image, QImage::Format format)
     return result;
 }
 
+// A 32-bit RGB picture of the toolkit must read 0xff in its fourth byte; the
+// image's BGR32 pixels leave that byte as memory or a conversion held it, and
+// scaling or drawing would take it for transparency.
+QImage makeOpaqueRGB32(const Image& image)
+{
+    QImage result = copyRowsInto(image, QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
+    return result;
+}
+
 QImage makeIndexedGrey(const Image& image)
 {
     QImage result = copyRowsInto(image, QImage::Format_Indexed8);
@@ -87,7 +101,7 @@ QImage ImageConverters::makeQImage(ConstImagePtr image)
     case ImageBase::RGB24:
         return copyRowsInto(*image, QImage::Format_RGB888);
     case ImageBase::BGR32:
-        return copyRowsInto(*image, QImage::Format_RGB32);
+        return makeOpaqueRGB32(*image);
     case ImageBase::BGRA32:
         return copyRowsInto(*image, QImage::Format_ARGB32);
     case ImageBase::RGBA32:

@@ -68,6 +68,18 @@ TEST(ImageConverters, ColourBytesTakeTheToolkitsOrderAndComeBack)
               (std::vector<unsigned char>{7, 8, 9, 255, 7, 8, 9, 255}));
 }
 
+TEST(ImageConverters, ThirtyTwoBitColourIsOpaqueWhateverItsFourthByteHeld)
+{
+    const ImagePtr bgr = makeImageOf<unsigned char>(ImageBase::BGR32, {2, 1, 1}, {});
+    const unsigned char memory[] = {1, 2, 3, 0, 4, 5, 6, 77};
+    std::memcpy(bgr->getData(), memory, sizeof memory);
+    const QImage q = ImageConverters::makeQImage(bgr);
+    ASSERT_EQ(q.format(), QImage::Format_RGB32);
+    EXPECT_EQ(q.pixel(0, 0), qRgba(3, 2, 1, 255));
+    EXPECT_EQ(q.pixel(1, 0), qRgba(6, 5, 4, 255));
+    EXPECT_EQ(bytesOf(*bgr), std::vector<unsigned char>(memory, memory + sizeof memory)) << "the source is untouched";
+}
+
 TEST(ImageConverters, RowsSurviveTheToolkitsPaddedScanLines)
 {
     const ImagePtr rgb = Image::create(ImageBase::RGB24, Vector3<int>(5, 3, 1));

@@ -22,21 +22,6 @@ namespace {
 
 const char* const pathKey = "/krvImageWidget/path";
 
-// The toolkit takes the fourth byte of a 32-bit RGB picture for an opaque
-// alpha, but images converted to BGR32 leave that byte as the memory held
-// it: smooth scaling and drawing would read it as transparency.
-QImage opaque(QImage picture)
-{
-    if (picture.format() != QImage::Format_RGB32)
-        return picture;
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            line[x] |= 0xff000000u;
-    }
-    return picture;
-}
-
 // The picture's size fitted into the area with its aspect ratio kept.
 QSize fitted(const QImage& picture, const QSize& area)
 {
@@ -95,7 +80,7 @@ void ImageWidget::setImage(ConstImagePtr image)
         return;
     }
     // An empty picture is nothing to show, not an error.
-    const QImage picture = image->getNumberOfPixels() > 0 ? opaque(ImageConverters::makeQImage(image)) : QImage();
+    const QImage picture = image->getNumberOfPixels() > 0 ? ImageConverters::makeQImage(image) : QImage();
     m_image = image;
     showPicture(picture);
 }
