@@ -93,8 +93,11 @@ void OCTScanControlWidget::buildLayout()
     dataLayout->addWidget(m_segmentationSelectionWidget);
 
     m_octInfoList = new QListWidget(this);
+    m_octInfoList->setObjectName(QStringLiteral("octScanInformation"));
     m_bScanInfoList = new QListWidget(this);
+    m_bScanInfoList->setObjectName(QStringLiteral("bScanInformation"));
     m_btnEditMask = new QPushButton(QStringLiteral("Edit Mask"), this);
+    m_btnEditMask->setObjectName(QStringLiteral("editMask"));
     m_btnEditMask->setEnabled(false);
     m_localizerWidget = new LocalizerControlWidget(this);
     layout->addWidget(new QLabel(QStringLiteral("OCT Scan Information:"), this));

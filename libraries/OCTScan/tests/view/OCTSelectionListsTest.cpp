@@ -5,6 +5,8 @@
 #include "view/OCTScanSelectionWidget.h"
 #include "view/OCTSegmentationSelectionWidget.h"
 
+#include "ListRows.h"
+#include "QtPrinters.h"
 #include "ScanStudy.h"
 
 #include "AppBase/AppBase.h"
@@ -24,32 +26,11 @@ namespace krv::oct {
 namespace {
 
 using krv::test::ExportPattern;
+using test::clickRow;
+using test::rowOf;
 using test::ScanStudy;
+using test::textsOf;
 using test::shapeOf;
-
-QStringList textsOf(const QListWidget& list)
-{
-    QStringList texts;
-    for (int row = 0; row < list.count(); ++row)
-        texts << list.item(row)->text();
-    return texts;
-}
-
-// A click, or a double click, on a row as the window system delivers it: a
-// double click is a press and a release followed by a double-click event in
-// place of the second press, and a release.
-void clickRow(QListWidget& list, int row, bool twice = false)
-{
-    QWidget* viewport = list.viewport();
-    const QPoint at = list.visualItemRect(list.item(row)).center();
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
-    if (!twice)
-        return;
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
-                            Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &doubleClick);
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
-}
 
 class SegmentationList : public ::testing::Test
 {
@@ -128,7 +109,7 @@ TEST_F(SegmentationList, ListsOnlyTheScansSegmentationsInStudyOrderAndLetsRemove
     study.addSegmentation(a, "A2");
 
     const std::string trace = krv::test::stdoutOf([&] { list.updateList(a); });
-    EXPECT_EQ(textsOf(entries()), QStringList({"A1", "A2"}));
+    EXPECT_EQ(textsOf(entries()), study.inStudyOrder({"A1", "A2"}));
     EXPECT_NE(trace.find("OCTScanUtils::getAllSegmentationsOf\n"), std::string::npos) << trace;
     list.updateList(b);
     EXPECT_EQ(textsOf(entries()), QStringList{"B1"});
@@ -156,7 +137,7 @@ TEST_F(SegmentationList, AClickAnnouncesTheEntrysSegmentationAndOffersDelete)
     const OCTScanSegPtr second = study.addSegmentation(scan, "Second");
     list.updateList(scan);
 
-    const std::string trace = krv::test::stdoutOf([&] { clickRow(entries(), 1); });
+    const std::string trace = krv::test::stdoutOf([&] { clickRow(entries(), rowOf(entries(), "Second")); });
     EXPECT_EQ(announced, QVector<OCTScanSegmentation*>{second.get()});
     EXPECT_EQ(list.getSelectedSegmentation(), second);
     EXPECT_TRUE(deleteButton().isEnabled());
@@ -171,7 +152,7 @@ TEST_F(SegmentationList, AClickAnnouncesTheEntrysSegmentationAndOffersDelete)
     int clickSignals = 0;
     QObject::connect(&entries(), &QListWidget::itemClicked, [&] { ++clickSignals; });
     QObject::connect(&entries(), &QListWidget::itemDoubleClicked, [&] { ++clickSignals; });
-    clickRow(entries(), 0, true);
+    clickRow(entries(), rowOf(entries(), "First"), true);
     EXPECT_GE(clickSignals, 2);
     EXPECT_EQ(announced, QVector<OCTScanSegmentation*>(clickSignals, first.get()));
 }
@@ -186,7 +167,7 @@ TEST_F(SegmentationList, SelectingFromOutsideAnnouncesNothingAndNullOnlyClearsTh
 
     list.setSelectedSegmentation(second);
     EXPECT_EQ(list.getSelectedSegmentation(), second);
-    EXPECT_EQ(entries().currentRow(), 1);
+    EXPECT_EQ(entries().currentRow(), rowOf(entries(), "Second"));
     EXPECT_TRUE(deleteButton().isEnabled());
     list.setSelectedSegmentation(second);
     EXPECT_EQ(entries().selectedItems().size(), 1);
@@ -232,10 +213,10 @@ TEST_F(SegmentationList, AReceiverMayRefillTheListWhileAClickIsAnnounced)
                          list.updateList(scan);
                          list.setSelectedSegmentation(segmentation);
                      });
-    clickRow(entries(), 1);
-    clickRow(entries(), 1, true);
+    clickRow(entries(), rowOf(entries(), "Second"));
+    clickRow(entries(), rowOf(entries(), "Second"), true);
     EXPECT_EQ(list.getSelectedSegmentation(), second);
-    EXPECT_EQ(textsOf(entries()), QStringList({"First", "Second"}));
+    EXPECT_EQ(textsOf(entries()), study.inStudyOrder({"First", "Second"}));
 }
 
 TEST(ScanList, ListsTheOCTScansOfTheCurrentStudyForOneChoice)
@@ -252,7 +233,7 @@ TEST(ScanList, ListsTheOCTScansOfTheCurrentStudyForOneChoice)
 
     // It follows the study's content and the current study by itself.
     study.addScan("disc", shapeOf(ExportPattern::CircleClockwise, 1, 8, 16));
-    EXPECT_EQ(textsOf(rows), QStringList({"macula", "disc"}));
+    EXPECT_EQ(textsOf(rows), study.inStudyOrder({"macula", "disc"}));
     ScanStudy other;
     EXPECT_EQ(rows.count(), 0);
 }

@@ -76,6 +76,17 @@ OCTScanSegPtr ScanStudy::addSegmentation(const OCTScanPtr& scan, const QString& 
     return segmentation;
 }
 
+QStringList ScanStudy::inStudyOrder(const QStringList& ids) const
+{
+    QStringList ordered;
+    for (Data* child : m_study->getAllChildren()) {
+        const QString id = m_study->getChildId(child);
+        if (ids.contains(id))
+            ordered << id;
+    }
+    return ordered;
+}
+
 void ScanStudy::reload()
 {
     const CaError stored = DataIOManager::storePatient(m_patient);

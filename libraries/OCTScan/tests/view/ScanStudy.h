@@ -8,6 +8,7 @@
 #include "Data/DataPointer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     void reload();
 
     const DataPointer<Study>& study() const { return m_study; }
+    // Those of the ids that the study holds, in the study's order of
+    // children (which follows their GUIDs, not the order of adding).
+    QStringList inStudyOrder(const QStringList& ids) const;
 
 private:
     std::vector<std::unique_ptr<GeneratedScan>> m_exports;
