@@ -287,19 +287,7 @@ TEST_F(ControlPanel, AScanThatCannotBeChosenIsReportedAndNotAnnounced)
 
 TEST_F(ControlPanel, ASegmentationShowsItsMaskAndOffersEditMaskForSegmentablePatterns)
 {
-    const struct
-    {
-        const char* what;
-        ExportPattern pattern;
-        QString seriesType;
-        bool editable;
-    } cases[] = {
-        {"volume", ExportPattern::VolumeHorizontal, {}, true},
-        {"section", ExportPattern::Section, {}, true},
-        {"circle", ExportPattern::CircleClockwise, {}, true},
-        {"star", ExportPattern::VolumeHorizontal, "Star", false},
-    };
-    for (const auto& c : cases) {
+    for (const test::PatternCase& c : test::patternCases()) {
         const OCTScanPtr scan = study.addScan(c.what, shapeOf(c.pattern, 3, 8, 16), c.seriesType);
         study.addSegmentation(scan, QStringLiteral("Other_%1").arg(c.what));
         const OCTScanSegPtr segmentation = study.addSegmentation(scan, QStringLiteral("Segment_%1").arg(c.what));
@@ -308,7 +296,7 @@ TEST_F(ControlPanel, ASegmentationShowsItsMaskAndOffersEditMaskForSegmentablePat
 
         panel.setOCT(scan);
         panel.setOCTScanSegmentation(segmentation);
-        EXPECT_EQ(editMask().isEnabled(), c.editable) << c.what;
+        EXPECT_EQ(editMask().isEnabled(), c.segmentable) << c.what;
         EXPECT_EQ(segmentationList().getSelectedSegmentation(), segmentation) << c.what;
         int shown = 0;
         for (QGraphicsItem* item : localizerViewer().scene()->items())

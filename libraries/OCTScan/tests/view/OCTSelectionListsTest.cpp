@@ -57,25 +57,13 @@ TEST_F(SegmentationList, OffersNewSegmentationOnlyForALoadedScanOfASegmentablePa
 {
     EXPECT_EQ(newButton().text(), "New Segmentation");
     EXPECT_EQ(deleteButton().text(), "Delete");
-    const struct
-    {
-        const char* what;
-        ExportPattern pattern;
-        QString seriesType;
-        bool offered;
-    } cases[] = {
-        {"volume", ExportPattern::VolumeHorizontal, {}, true},
-        {"section", ExportPattern::Section, {}, true},
-        {"circle", ExportPattern::CircleClockwise, {}, true},
-        {"star", ExportPattern::VolumeHorizontal, "Star", false},
-    };
-    for (const auto& c : cases) {
+    for (const test::PatternCase& c : test::patternCases()) {
         const OCTScanPtr scan = study.addScan(c.what, shapeOf(c.pattern, 3, 8, 16), c.seriesType);
         study.addSegmentation(scan, QStringLiteral("Segment_%1").arg(c.what));
         list.updateList(scan);
         // The segmentations are listed whether or not new ones may be made.
         EXPECT_EQ(textsOf(entries()), QStringList{QStringLiteral("Segment_%1").arg(c.what)}) << c.what;
-        EXPECT_EQ(newButton().isEnabled(), c.offered) << c.what;
+        EXPECT_EQ(newButton().isEnabled(), c.segmentable) << c.what;
         EXPECT_FALSE(deleteButton().isEnabled()) << c.what;
     }
 

@@ -40,6 +40,17 @@ std::string textOf(const CaError& error)
 
 } // namespace
 
+QList<PatternCase> patternCases()
+{
+    using krv::test::ExportPattern;
+    return {
+        {"volume", ExportPattern::VolumeHorizontal, {}, true},
+        {"section", ExportPattern::Section, {}, true},
+        {"circle", ExportPattern::CircleClockwise, {}, true},
+        {"star", ExportPattern::VolumeHorizontal, QStringLiteral("Star"), false},
+    };
+}
+
 ScanStudy::ScanStudy() : m_patient(new Patient), m_study(new Study)
 {
     createOCTScanFactory();

@@ -7,6 +7,7 @@
 
 #include "Data/DataPointer.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,20 @@ class Patient;
 class Study;
 
 namespace krv::oct::test {
+
+// A kind of scan by what its export says, and whether layers can be
+// segmented on it: the cases of every rule that depends on the pattern.
+struct PatternCase
+{
+    const char* what;
+    krv::test::ExportPattern pattern;
+    // Written into the export in place of the pattern's own; empty keeps it.
+    QString seriesType;
+    bool segmentable;
+};
+
+// Volume, single B-scan, circle and star.
+QList<PatternCase> patternCases();
 
 // A patient with one study that is the application's current study, holding
 // scans decoded from generated exports and segmentations of them.
