@@ -26,4 +26,11 @@ QSharedPointer<AnatomicalTarget> anatomicalTargetFromText(const QString& text)
     return QSharedPointer<UnknownEye>::create();
 }
 
+bool isSegmentablePattern(const QSharedPointer<OCTScanPattern>& pattern)
+{
+    return pattern
+           && (*pattern == OCTScanPatternVolume() || *pattern == OCTScanPatternSingleBScan()
+               || *pattern == OCTScanPatternCircularBScan());
+}
+
 } // namespace krv::oct

@@ -13,4 +13,8 @@ namespace krv::oct {
 QSharedPointer<OCTScanPattern> scanPatternFromText(const QString& text);
 QSharedPointer<AnatomicalTarget> anatomicalTargetFromText(const QString& text);
 
+// Whether layers can be segmented on scans of the pattern: volumes, single
+// B-scans and circular B-scans (by name). A null pattern is none of them.
+bool isSegmentablePattern(const QSharedPointer<OCTScanPattern>& pattern);
+
 } // namespace krv::oct

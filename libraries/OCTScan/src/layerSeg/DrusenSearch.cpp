@@ -13,6 +13,7 @@
 #include "data/LayerNameISe.h"
 #include "data/OCTCheck.h"
 #include "data/OCTScanPattern.h"
+#include "data/ScanClassification.h"
 
 #include "Base/Exception.h"
 #include "ImageLib/Image.h"
@@ -63,13 +64,6 @@ LayerMatrixPtr filledLayer(unsigned rows, unsigned columns, unsigned short value
 LayerMatrixPtr copyOf(const LayerMatrixPtr& layer)
 {
     return LayerMatrixPtr::create(*layer);
-}
-
-bool isSegmentablePattern(const QSharedPointer<OCTScanPattern>& pattern)
-{
-    return pattern
-           && (*pattern == OCTScanPatternVolume() || *pattern == OCTScanPatternSingleBScan()
-               || *pattern == OCTScanPatternCircularBScan());
 }
 
 } // namespace

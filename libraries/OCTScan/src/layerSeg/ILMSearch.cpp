@@ -5,6 +5,7 @@
 #include "data/LayerNameISeCoarse.h"
 #include "data/OCTCheck.h"
 #include "data/OCTScanPattern.h"
+#include "data/ScanClassification.h"
 #include "data/SegmentationMask.h"
 #include "layerSeg/CostFunctionILM.h"
 #include "layerSeg/CostFunctionISe.h"
@@ -35,13 +36,6 @@ LayerMatrixPtr constantMatrix(unsigned rows, unsigned columns, int value)
     LayerMatrixPtr matrix(new LayerMatrix(rows, columns));
     matrix->fill(static_cast<unsigned short>(value));
     return matrix;
-}
-
-bool isSegmentablePattern(const OCTScan& scan)
-{
-    const QString name = scan.getScanPattern() ? scan.getScanPattern()->name() : QString();
-    return name == QLatin1String("Volume") || name == QLatin1String("Single BScan")
-           || name == QLatin1String("Circular BScan");
 }
 
 QString patternName(const OCTScan& scan)
@@ -150,7 +144,7 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
     m_watcher->setProgress(0.0f);
     KRV_OCT_CHECK(mask.isNull(), kCoarsePrivate, "NULL mask");
     KRV_OCT_CHECK(scan.isNull(), kCoarsePrivate, "NULL oct");
-    if (!isSegmentablePattern(*scan))
+    if (!isSegmentablePattern(scan->getScanPattern()))
         detail::failCheck(__FILE__, kCoarsePrivate,
                           QStringLiteral("SegInterface::segmentILMCoarse: trying to segment "
                                          "%1 OCT scan pattern, but only volumes and straight "
@@ -247,7 +241,7 @@ void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
     KRV_OCT_CHECK(targetILM.isNull(), kFinePrivate, "target ILM layer is null.");
     KRV_OCT_CHECK(coarseILM.isNull(), kFinePrivate, "ILM coarse layer is null.");
     KRV_OCT_CHECK(scan.isNull(), kFinePrivate, "OCT scan is null.");
-    if (!isSegmentablePattern(*scan))
+    if (!isSegmentablePattern(scan->getScanPattern()))
         throw krv::Exception(detail::checkMessage(
             __FILE__, kFinePrivate,
             QStringLiteral("Trying to segment %1 OCT scan pattern, but only volumes "
