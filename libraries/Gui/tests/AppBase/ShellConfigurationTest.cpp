@@ -9,11 +9,10 @@
 #include "Data/Configuration.h"
 #include "DataUtils/DataFactory.h"
 #include "DataUtils/QtDataConfigurationWidget.h"
-#include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "QtPrinters.h"
+#include "StoredConfigurationFiles.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -23,38 +22,16 @@
 #include <memory>
 #include <vector>
 
-using krv::test::GuiTestSession;
+using krv::test::configurationFile;
+using krv::test::fileText;
+using krv::test::writeFileText;
+using krv::test::xmlAttribute;
 
 namespace {
 
 using Sizes = std::array<QSize, 4>;
 
-QString storedFile(const QString& name)
-{
-    return GuiTestSession::configurationRepository() + "/" + name + ".xml";
-}
-
-QString textOf(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QString::fromUtf8(file.readAll());
-}
-
-void writeText(const QString& path, const QString& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(text.toUtf8());
-}
-
-// One attribute as the XML codec writes it.
-QString attribute(const QString& id, const QString& value)
-{
-    return QStringLiteral("<Attribute id=\"%1\">%2</Attribute>").arg(id, value);
-}
-
-// The attribute ids of the file in the order written.
+// The attribute ids of the file.
 QStringList attributeIds(const QString& text)
 {
     QStringList ids;
@@ -236,10 +213,10 @@ TEST(ShellConfiguration, ItemsSurviveARoundTripUnderTheirAttributeNames)
     window->quadViewConfig()->setHoldDownTime(1234);
     store("Application", application);
 
-    const QString text = textOf(storedFile("Application"));
+    const QString text = fileText(configurationFile("Application"));
     for (const QString& expected :
-         {attribute("m_touchScreenModeEnabled", "1"), attribute("m_showMode", "2"),
-          attribute("m_innerLayout", "3"), attribute("m_outerLayout", "1"), attribute("m_holdDownTime", "1234")})
+         {xmlAttribute("m_touchScreenModeEnabled", "1"), xmlAttribute("m_showMode", "2"),
+          xmlAttribute("m_innerLayout", "3"), xmlAttribute("m_outerLayout", "1"), xmlAttribute("m_holdDownTime", "1234")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in\n" << text.toStdString();
 
     DataPointer<Configuration> holder;
@@ -258,7 +235,7 @@ TEST(ShellConfiguration, ItemsSurviveARoundTripUnderTheirAttributeNames)
 TEST(ShellConfiguration, ADefaultModuleConfigurationWritesFiveEvenSets)
 {
     store("Module", new ModuleConfig);
-    const QString text = textOf(storedFile("Module"));
+    const QString text = fileText(configurationFile("Module"));
     QStringList expected{"NoSizes"};
     for (int set = 0; set < 5; ++set) {
         for (int size = 0; size < 4; ++size)
@@ -267,7 +244,7 @@ TEST(ShellConfiguration, ADefaultModuleConfigurationWritesFiveEvenSets)
     QStringList ids = attributeIds(text);
     for (const QString& id : expected)
         EXPECT_TRUE(ids.contains(id)) << id.toStdString();
-    EXPECT_TRUE(text.contains(attribute("NoSizes", "5")));
+    EXPECT_TRUE(text.contains(xmlAttribute("NoSizes", "5")));
     EXPECT_EQ(text.count(QRegularExpression("<Attribute id=\"Size[WH]_\\d_\\d\">500</Attribute>")), 40);
 }
 
@@ -285,22 +262,22 @@ TEST(ShellConfiguration, LoadingTakesWhatIsStoredAndKeepsWhatIsMissingOrUnusable
     const QSize q(250, 500);
     const Case cases[] = {
         {"as stored", {}, 5, even},
-        {"two sets, one size edited", {{attribute("NoSizes", "5"), attribute("NoSizes", "2")},
-                                       {attribute("SizeW_1_3", "500"), attribute("SizeW_1_3", "250")}}, 2,
+        {"two sets, one size edited", {{xmlAttribute("NoSizes", "5"), xmlAttribute("NoSizes", "2")},
+                                       {xmlAttribute("SizeW_1_3", "500"), xmlAttribute("SizeW_1_3", "250")}}, 2,
          Sizes{even[0], even[1], even[2], q}},
-        {"a missing count keeps the item's sets", {{attribute("NoSizes", "5"), ""}}, 5, even},
-        {"a count beyond the widget's limit", {{attribute("NoSizes", "5"), attribute("NoSizes", "2147483647")}}, 10,
+        {"a missing count keeps the item's sets", {{xmlAttribute("NoSizes", "5"), ""}}, 5, even},
+        {"a count beyond the widget's limit", {{xmlAttribute("NoSizes", "5"), xmlAttribute("NoSizes", "2147483647")}}, 10,
          even},
-        {"a negative count", {{attribute("NoSizes", "5"), attribute("NoSizes", "-4")}}, 0, even},
+        {"a negative count", {{xmlAttribute("NoSizes", "5"), xmlAttribute("NoSizes", "-4")}}, 0, even},
     };
     for (const Case& c : cases) {
         store("Edited", new ModuleConfig);
-        QString text = textOf(storedFile("Edited"));
+        QString text = fileText(configurationFile("Edited"));
         for (const auto& [from, to] : c.edits) {
             ASSERT_TRUE(text.contains(from)) << c.what << ": " << from.toStdString();
             text.replace(from, to);
         }
-        writeText(storedFile("Edited"), text);
+        writeFileText(configurationFile("Edited"), text);
         DataPointer<Configuration> holder;
         const DataPointer<ModuleConfig> loaded = loadItem<ModuleConfig>("Edited", holder);
         ASSERT_FALSE(loaded.isNull()) << c.what;
@@ -317,7 +294,7 @@ TEST(ShellConfiguration, AMissingOrUnknownModeOrDirectionKeepsTheItemsValue)
     application->setShowMode(AppBaseConfig::Minimized);
     application->mainWindowConfig()->setInnerLayoutDirection(MainWindowConfig::RightToLeft);
     store("Modes", application);
-    const QString stored = textOf(storedFile("Modes"));
+    const QString stored = fileText(configurationFile("Modes"));
 
     struct Case
     {
@@ -328,20 +305,20 @@ TEST(ShellConfiguration, AMissingOrUnknownModeOrDirectionKeepsTheItemsValue)
         MainWindowConfig::LayoutDirections inner;
     };
     const Case cases[] = {
-        {"no show mode", attribute("m_showMode", "0"), "", AppBaseConfig::Normal, MainWindowConfig::RightToLeft},
-        {"show mode 9", attribute("m_showMode", "0"), attribute("m_showMode", "9"), AppBaseConfig::Normal,
+        {"no show mode", xmlAttribute("m_showMode", "0"), "", AppBaseConfig::Normal, MainWindowConfig::RightToLeft},
+        {"show mode 9", xmlAttribute("m_showMode", "0"), xmlAttribute("m_showMode", "9"), AppBaseConfig::Normal,
          MainWindowConfig::RightToLeft},
-        {"show mode 3", attribute("m_showMode", "0"), attribute("m_showMode", "3"), AppBaseConfig::FullScreen,
+        {"show mode 3", xmlAttribute("m_showMode", "0"), xmlAttribute("m_showMode", "3"), AppBaseConfig::FullScreen,
          MainWindowConfig::RightToLeft},
-        {"direction -1", attribute("m_innerLayout", "1"), attribute("m_innerLayout", "-1"),
+        {"direction -1", xmlAttribute("m_innerLayout", "1"), xmlAttribute("m_innerLayout", "-1"),
          AppBaseConfig::Minimized, MainWindowConfig::TopToBottom},
-        {"no direction", attribute("m_innerLayout", "1"), "", AppBaseConfig::Minimized,
+        {"no direction", xmlAttribute("m_innerLayout", "1"), "", AppBaseConfig::Minimized,
          MainWindowConfig::TopToBottom},
     };
     for (const Case& c : cases) {
         QString text = stored;
         ASSERT_TRUE(text.contains(c.from)) << c.what;
-        writeText(storedFile("Modes"), text.replace(c.from, c.to));
+        writeFileText(configurationFile("Modes"), text.replace(c.from, c.to));
         DataPointer<Configuration> holder;
         const DataPointer<AppBaseConfig> loaded = loadItem<AppBaseConfig>("Modes", holder);
         ASSERT_FALSE(loaded.isNull()) << c.what;

@@ -7,6 +7,7 @@
 
 #include "AppBase/AppBase.h"
 #include "AppBase/AppBaseConfig.h"
+#include "AppBase/AppBaseImplTest.h"
 #include "AppBase/MainWindowConfig.h"
 #include "AppBase/ModuleConfig.h"
 #include "AppBase/QtAppMainWindow.h"
@@ -20,17 +21,21 @@
 #include "Base/URI.h"
 #include "Data/Configuration.h"
 #include "Data/Patient.h"
+#include "DataUtils/DataFactory.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "StoredConfigurationFiles.h"
 #include "ScriptedDialogs.h"
 #include "StdoutCapture.h"
 #include "TestShell.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSplashScreen>
 #include <QTemporaryDir>
@@ -43,6 +48,7 @@
 #include <vector>
 
 using krv::test::GuiTestSession;
+using krv::test::configurationFile;
 using krv::test::Journal;
 using krv::test::LabelModule;
 using krv::test::ModalDriver;
@@ -52,10 +58,6 @@ using krv::test::TestShell;
 
 namespace {
 
-QString configurationFile(const QString& name)
-{
-    return GuiTestSession::configurationRepository() + "/" + name + ".xml";
-}
 
 // Runs the event loop of the shell; step runs inside it.
 int runWith(TestShell& shell, std::function<void()> step)
@@ -392,6 +394,7 @@ TEST(Run, WithConfigurationUseTheItemIsReadAtTheStartAndWrittenAtTheEnd)
         ASSERT_EQ(DataIOManager::storeConfiguration("AppBase", stored), CaError::nullError);
     }
     TestShell shell(true);
+    EXPECT_TRUE(DataFactory::dataDescriptionList(4).contains("Application Configuration"));
     const DataPointer<AppBaseConfig> config = shell.implementation().applicationConfiguration();
     EXPECT_EQ(config->showMode(), AppBaseConfig::FullScreen);
     EXPECT_EQ(config->mainWindowConfig()->quadViewConfig()->holdDownTime(), 777);
@@ -430,6 +433,36 @@ TEST(Run, StartingWithoutTouchScreenModeAnnouncesNothing)
     EXPECT_EQ(off.count(), 0);
 }
 
+TEST(Application, TheLayoutPanelDrivesTheMainWindowAndTouchScreenMode)
+{
+    TestShell shell;
+    QSignalSpy on(&shell.application(), SIGNAL(touchScreenModeOn()));
+    AppBaseImplTest panel(&shell.implementation());
+    EXPECT_TRUE(panel.isVisible());
+    auto* inner = qobject_cast<QBoxLayout*>(
+        shell.window().findChild<QWidget*>("contextArea")->layout()->itemAt(0)->layout());
+    ASSERT_NE(inner, nullptr);
+    const std::vector<std::pair<const char*, QBoxLayout::Direction>> buttons = {
+        {"Secondary RightLeft", QBoxLayout::RightToLeft},
+        {"Main LeftRight", QBoxLayout::RightToLeft},
+        {"Secondary BottomTop", QBoxLayout::BottomToTop},
+        {"Secondary LeftRight", QBoxLayout::LeftToRight},
+    };
+    for (const auto& [text, direction] : buttons) {
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : panel.findChildren<QPushButton*>()) {
+            if (candidate->text() == text)
+                button = candidate;
+        }
+        ASSERT_NE(button, nullptr) << text;
+        button->click();
+        EXPECT_EQ(inner->direction(), direction) << text;
+    }
+    panel.findChildren<QPushButton*>().last()->click();
+    EXPECT_EQ(on.count(), 1);
+    EXPECT_EQ(panel.findChildren<QPushButton*>().size(), 9);
+}
+
 TEST(Shutdown, ModulesAndTheMainWindowGoBeforeTheApplicationObject)
 {
     auto shell = std::make_unique<TestShell>();
@@ -450,6 +483,7 @@ TEST(Shutdown, ModulesAndTheMainWindowGoBeforeTheApplicationObject)
     EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
 }
 
+// Each test with a repository of its own.
 class PatientList : public ::testing::Test
 {
 protected:
@@ -459,6 +493,10 @@ protected:
             patient->unref();
         patients.clear();
     }
+
+    QTemporaryDir folder;
+    const ScopedSetting repository{"Korvel/Application/LocalPatientRepositoryUri",
+                                   krv::URI::createFileURI("xml", folder.path()).toString()};
 };
 
 TEST_F(PatientList, AnEmptyRepositoryLeavesTheVectorAsItWas)
@@ -495,7 +533,7 @@ TEST_F(PatientList, FailuresAreReportedToTheUserAndReturned)
 {
     DataPointer<Patient> good(new Patient);
     ASSERT_EQ(DataIOManager::storePatient(good), CaError::nullError);
-    QFile damaged(GuiTestSession::patientRepository() + "/zz_damaged.xml");
+    QFile damaged(folder.filePath("zz_damaged.xml"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("<Patient");
     damaged.close();
@@ -508,8 +546,7 @@ TEST_F(PatientList, FailuresAreReportedToTheUserAndReturned)
     release(patients);
 
     GuiTestSession::clearUserLogs();
-    const ScopedSetting repository("Korvel/Application/LocalPatientRepositoryUri",
-                                   QString("file++nosuchcodec:/tmp"));
+    const ScopedSetting unknown("Korvel/Application/LocalPatientRepositoryUri", QString("file++nosuchcodec:/tmp"));
     EXPECT_NE(AppBase::getPatientList(patients), CaError::nullError);
     EXPECT_NE(GuiTestSession::userLog("UERROR").find("Patient list is empty. Reason: "), std::string::npos);
     EXPECT_TRUE(patients.empty());

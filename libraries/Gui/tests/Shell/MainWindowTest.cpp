@@ -71,7 +71,9 @@ TEST_F(AppMainWindow, TheModuleAreaHoldsOneWidgetAtATime)
 
     // The control list's window shows the context area again.
     krv::ControlList* controls = krv::ControlList::instance();
-    window.occupyWindow(controls);
+    // As the control list calls it, by name.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "occupyWindow", Qt::DirectConnection,
+                                          Q_ARG(krv::ControlList*, controls)));
     EXPECT_EQ(second->parent(), nullptr);
     EXPECT_EQ(controls->getWindow()->parent(), moduleArea());
     EXPECT_TRUE(contextArea()->isVisibleTo(&window));

@@ -12,9 +12,11 @@
 #include "AppBase/QtQuadView.h"
 #include "Base/Settings.h"
 #include "Data/Configuration.h"
+#include "DataUtils/DataFactory.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "QtPrinters.h"
+#include "StoredConfigurationFiles.h"
 #include "StdoutCapture.h"
 #include "TestShell.h"
 
@@ -29,6 +31,7 @@
 #include <vector>
 
 using krv::test::GuiTestSession;
+using krv::test::configurationFile;
 using krv::test::Journal;
 using krv::test::LabelModule;
 using krv::test::TestShell;
@@ -338,13 +341,11 @@ TEST_F(Modules, TheProxyComparesWithItsModuleAndForgetsADeletedOne)
     empty.activate();
 }
 
-QString configurationFile(const QString& name)
-{
-    return GuiTestSession::configurationRepository() + "/" + name + ".xml";
-}
 
 TEST(ModuleConfiguration, TheNameLosesEveryBlank)
 {
+    QtAppModuleImpl registering("Registering", false);
+    EXPECT_TRUE(DataFactory::dataDescriptionList(4).contains("Module General Options"));
     const std::vector<std::pair<QString, QString>> names = {
         {"Patient Manager", "PatientManagerModuleConfiguration"},
         {"Patient  Manager", "PatientManagerModuleConfiguration"},

@@ -72,6 +72,11 @@ LabelModule::LabelModule(const QString& name, Journal journal, bool viewLocked)
 {
     m_label->setObjectName(name);
     m_label->setAlignment(Qt::AlignCenter);
+    // Pale, so that a picture shows how much of the window the module has.
+    m_label->setAutoFillBackground(true);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::Window, QColor(0xe3, 0xf2, 0xfd));
+    m_label->setPalette(palette);
 }
 
 LabelModule::~LabelModule()
