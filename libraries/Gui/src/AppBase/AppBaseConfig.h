@@ -11,7 +11,7 @@ class MainWindowConfig;
 class KRV_GUI_EXPORT AppBaseConfig : public Data
 {
 public:
-    enum ShowMode { Minimized = 0, Normal = 1, Maximized = 2, FullScreen = 3 };
+    enum ShowMode : int { Minimized = 0, Normal = 1, Maximized = 2, FullScreen = 3 };
     static constexpr int showModeCount = 4;
 
     AppBaseConfig();

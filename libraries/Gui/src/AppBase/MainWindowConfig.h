@@ -12,7 +12,9 @@ class KRV_GUI_EXPORT MainWindowConfig : public Data
 {
 public:
     // The numbers are those of the box layouts' directions, in that order.
-    enum LayoutDirections { LeftToRight = 0, RightToLeft = 1, TopToBottom = 2, BottomToTop = 3 };
+    // Any int is a value of the type, so that a caller's number outside them
+    // is refused where it is used, not undefined.
+    enum LayoutDirections : int { LeftToRight = 0, RightToLeft = 1, TopToBottom = 2, BottomToTop = 3 };
     static constexpr int layoutDirectionCount = 4;
 
     MainWindowConfig();

@@ -15,7 +15,9 @@ class KRV_GUI_EXPORT QtModuleSelector : public QWidget
     Q_OBJECT
 
 public:
-    enum Position { Left = 0, Right = 1, Top = 2, Bottom = 3 };
+    // Any int is a value of the type: a position that is none of these
+    // leaves the selector unplaced.
+    enum Position : int { Left = 0, Right = 1, Top = 2, Bottom = 3 };
 
     explicit QtModuleSelector(Position position = Top);
     ~QtModuleSelector() override;

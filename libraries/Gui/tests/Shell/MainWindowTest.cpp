@@ -116,6 +116,14 @@ TEST_F(AppMainWindow, TheSelectorTakesTheSideItsPositionNamesAndASecondOneReplac
     }
     window.setModuleSelector(nullptr);
     EXPECT_FALSE(previous.isNull()) << "null installs nothing";
+
+    // A position that is none of the four places nothing, yet the window
+    // owns the selector.
+    auto* nowhere = new QtModuleTabSelector(static_cast<QtModuleSelector::Position>(9), false, false, false, false);
+    window.setModuleSelector(nowhere);
+    EXPECT_TRUE(previous.isNull());
+    EXPECT_EQ(grid->indexOf(nowhere), -1);
+    EXPECT_TRUE(window.isAncestorOf(nowhere));
 }
 
 TEST_F(AppMainWindow, TheContextAreaFollowsTheInnerDirectionAndTurnsItsOuterBoxOnlyWhenAsked)
