@@ -38,15 +38,8 @@ protected:
         ASSERT_NE(bar, nullptr);
     }
 
-    QStringList tabs() const
-    {
-        QStringList texts;
-        for (int i = 0; i < bar->count(); ++i)
-            texts << (bar->tabText(i).isEmpty() ? "[" + bar->tabToolTip(i) + "]" : bar->tabText(i));
-        return texts;
-    }
-
-    void click(int tab) { QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center()); }
+    QStringList tabs() const { return krv::test::tabTexts(bar); }
+    void click(int tab) { krv::test::clickTab(bar, tab); }
 
     QStringList take()
     {

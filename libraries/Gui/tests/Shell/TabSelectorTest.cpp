@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+using krv::test::clickTab;
 using krv::test::LabelModule;
+using krv::test::tabTexts;
 using krv::test::ScriptedDialogs;
 using krv::test::TestShell;
 
@@ -27,20 +29,6 @@ namespace {
 QTabBar* innerBar(QWidget& selector)
 {
     return selector.findChild<QTabBar*>();
-}
-
-// Module titles, then "[" + tool tip + "]" for every tool tab.
-QStringList tabsOf(QTabBar* bar)
-{
-    QStringList tabs;
-    for (int i = 0; i < bar->count(); ++i)
-        tabs << (bar->tabText(i).isEmpty() ? "[" + bar->tabToolTip(i) + "]" : bar->tabText(i));
-    return tabs;
-}
-
-void clickTab(QTabBar* bar, int index)
-{
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
 }
 
 TEST(TabSelector, SixModulesGiveSixTabsThenTheToolTabsAndTheLastRequestsExit)
@@ -54,7 +42,7 @@ TEST(TabSelector, SixModulesGiveSixTabsThenTheToolTabsAndTheLastRequestsExit)
         shell.application().addModule(new LabelModule(name));
     QTabBar* bar = innerBar(*selector);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(tabsOf(bar), names + QStringList({"[Create Screenshot]",
+    EXPECT_EQ(tabTexts(bar), names + QStringList({"[Create Screenshot]",
                                                 "[Launch Application Configuration File Editor]",
                                                 "[Quit Application]"}));
     EXPECT_EQ(bar->currentIndex(), 0);
@@ -121,9 +109,9 @@ TEST(TabBar, ToolsAskedForBeforeTheFirstModuleTabWaitForItInTheirOrder)
 
     EXPECT_EQ(bar.addTab("A"), 0);
     EXPECT_EQ(modules.count(), 1) << "the first tab becomes current";
-    EXPECT_EQ(tabsOf(inner), QStringList({"A", "[First tool]", "[Second tool]"}));
+    EXPECT_EQ(tabTexts(inner), QStringList({"A", "[First tool]", "[Second tool]"}));
     EXPECT_EQ(bar.addTab("B"), 1);
-    EXPECT_EQ(tabsOf(inner), QStringList({"A", "B", "[First tool]", "[Second tool]"}));
+    EXPECT_EQ(tabTexts(inner), QStringList({"A", "B", "[First tool]", "[Second tool]"}));
     EXPECT_EQ(bar.count(), 2);
     EXPECT_EQ(bar.addToolButton(QIcon(), "third", "Third tool"), 4);
 

@@ -8,6 +8,8 @@
 #include "GuiTestSession.h"
 
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,19 @@ void LabelModule::deactivate()
 QWidget* LabelModule::getMainWidget()
 {
     return m_label.data();
+}
+
+QStringList tabTexts(const QTabBar* bar)
+{
+    QStringList tabs;
+    for (int i = 0; i < bar->count(); ++i)
+        tabs << (bar->tabText(i).isEmpty() ? "[" + bar->tabToolTip(i) + "]" : bar->tabText(i));
+    return tabs;
+}
+
+void clickTab(QTabBar* bar, int index)
+{
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
 }
 
 void buildDemo(TestShell& shell, const Journal& journal)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class AppBaseImpl;
+class QTabBar;
 class QtAppMainWindow;
 class QtModuleList;
 
@@ -91,6 +92,12 @@ private:
     Journal m_journal;
     QPointer<QLabel> m_label;
 };
+
+// The tabs of the bar: module titles, then "[" + tool tip + "]" for every
+// tool tab.
+QStringList tabTexts(const QTabBar* bar);
+// A click of the left button on the tab.
+void clickTab(QTabBar* bar, int index);
 
 // The demo of the shell: a tab selector with its tool tabs and three label
 // modules, "Patients", "Segmentation" and "Measurement".
