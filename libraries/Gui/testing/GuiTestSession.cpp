@@ -41,6 +41,7 @@ std::array<const void*, 16> platformScreens{};
 QString repositoryRoot;
 int modalTimeoutMs = 5000;
 UserLogCapture* logCapture = nullptr;
+GuiTestSession* currentSession = nullptr;
 
 } // namespace
 
@@ -79,6 +80,15 @@ public:
     {
         for (auto& stream : m_streams)
             stream.second.str(std::string());
+    }
+
+    void capture()
+    {
+        for (const char* channel : userChannels) {
+            Log& log = Log::getInstance(channel, __FILE__, __LINE__);
+            log.setOStream(&m_streams[channel]);
+            log.setPrefix(0);
+        }
     }
 
 private:
@@ -132,6 +142,8 @@ class SessionListener : public ::testing::EmptyTestEventListener
 
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        if (currentSession)
+            currentSession->ensureFacade();
         resetCurrentItems();
         UserDialogs::setAnswerer(nullptr);
         Clock::setFixedTime(QDateTime());
@@ -167,14 +179,15 @@ GuiTestSession::GuiTestSession(const QString& home)
 
     m_logs = std::make_unique<UserLogCapture>();
     logCapture = m_logs.get();
-    if (!AppBase::instance())
-        m_facade = std::make_unique<AppBase>();
+    ensureFacade();
+    currentSession = this;
     m_watchdog = std::make_unique<ModalWatchdog>();
     ::testing::UnitTest::GetInstance()->listeners().Append(new SessionListener);
 }
 
 GuiTestSession::~GuiTestSession()
 {
+    currentSession = nullptr;
     m_watchdog.reset();
     m_facade.reset();
     logCapture = nullptr;
@@ -205,6 +218,18 @@ void GuiTestSession::clearUserLogs()
 {
     if (logCapture)
         logCapture->clear();
+}
+
+void GuiTestSession::captureUserLogs()
+{
+    if (logCapture)
+        logCapture->capture();
+}
+
+void GuiTestSession::ensureFacade()
+{
+    if (!AppBase::instance())
+        m_facade = std::make_unique<AppBase>();
 }
 
 void GuiTestSession::setModalTimeout(int milliseconds)

@@ -19,7 +19,8 @@ class UserLogCapture;
 // - the user log channels "UINFO", "UWARNING" and "UERROR" write, without
 //   prefix, into strings that tests read (userLog) instead of message boxes;
 // - the application facade exists (made here when the application object
-//   did not make one);
+//   did not make one, and made again after a test whose own application
+//   object took its place and is gone);
 // - a watchdog fails the running test when a modal dialog stays open
 //   longer than the modal timeout, and closes it;
 // - every test starts with empty user logs and ends with no current
@@ -42,11 +43,17 @@ public:
     // the last clear), line by line.
     static std::string userLog(const std::string& channel);
     static void clearUserLogs();
+    // Points the user channels at the strings again, for code that routed
+    // them elsewhere (the application shell routes them to message boxes).
+    static void captureUserLogs();
 
     // How long a modal dialog may stay open, 5 s unless changed; tests of
     // the watchdog shorten it.
     static void setModalTimeout(int milliseconds);
     static int modalTimeout();
+
+    // Makes a facade when there is none.
+    void ensureFacade();
 
 private:
     std::unique_ptr<AppBase> m_facade;

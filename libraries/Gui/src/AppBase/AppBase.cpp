@@ -1,8 +1,11 @@
 #include "AppBase/AppBase.h"
 
 #include "AppBase/AppBaseImpl.h"
+#include "Base/LogLine.h"
+#include "Base/URI.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "IO/DataIOManager.h"
 
 const char* const AppBase::CURRENT_PATIENT_CHANGED = "AppBase::CURRENT_PATIENT_CHANGED";
 const char* const AppBase::CURRENT_STUDY_CHANGED = "AppBase::CURRENT_STUDY_CHANGED";
@@ -19,8 +22,16 @@ AppBase::AppBase(AppBaseImpl* implementation)
     m_instance = this;
 }
 
+AppBase::AppBase(int& argc, char** argv, AppBaseImpl* implementation, bool useConfiguration,
+                 bool forceSplashScreen)
+    : AppBase(implementation ? implementation
+                             : new AppBaseImpl(argc, argv, useConfiguration, forceSplashScreen))
+{
+}
+
 AppBase::~AppBase()
 {
+    m_impl->closeShell();
     // Releasing the current items announces nothing: the facade is going.
     m_impl->m_appBase = nullptr;
     m_impl.reset();
@@ -34,54 +45,138 @@ AppBase* AppBase::instance()
     return m_instance;
 }
 
+AppBaseImpl* AppBase::impl()
+{
+    return m_instance ? m_instance->m_impl.get() : nullptr;
+}
+
 DataPointer<Patient> AppBase::getCurrentPatient()
 {
-    return m_instance ? m_instance->m_impl->getCurrentPatient() : DataPointer<Patient>();
+    AppBaseImpl* state = impl();
+    return state ? state->getCurrentPatient() : DataPointer<Patient>();
 }
 
 DataPointer<Study> AppBase::getCurrentStudy()
 {
-    return m_instance ? m_instance->m_impl->getCurrentStudy() : DataPointer<Study>();
+    AppBaseImpl* state = impl();
+    return state ? state->getCurrentStudy() : DataPointer<Study>();
 }
 
 DataPointer<Data> AppBase::getCurrentDataItem()
 {
-    return m_instance ? m_instance->m_impl->getCurrentDataItem() : DataPointer<Data>();
+    AppBaseImpl* state = impl();
+    return state ? state->getCurrentDataItem() : DataPointer<Data>();
 }
 
 void AppBase::setCurrentPatient(DataPointer<Patient> patient)
 {
-    if (m_instance)
-        m_instance->m_impl->setCurrentPatient(patient);
+    if (AppBaseImpl* state = impl())
+        state->setCurrentPatient(patient);
 }
 
 void AppBase::setCurrentStudy(DataPointer<Study> study)
 {
-    if (m_instance)
-        m_instance->m_impl->setCurrentStudy(study);
+    if (AppBaseImpl* state = impl())
+        state->setCurrentStudy(study);
 }
 
 void AppBase::setCurrentDataItem(DataPointer<Data> item)
 {
-    if (m_instance)
-        m_instance->m_impl->setCurrentDataItem(item);
+    if (AppBaseImpl* state = impl())
+        state->setCurrentDataItem(item);
 }
 
 void AppBase::setBusyCursor()
 {
-    if (m_instance)
-        m_instance->m_impl->setBusyCursor();
+    if (AppBaseImpl* state = impl())
+        state->setBusyCursor();
 }
 
 void AppBase::resetCursor()
 {
-    if (m_instance)
-        m_instance->m_impl->resetCursor();
+    if (AppBaseImpl* state = impl())
+        state->resetCursor();
 }
 
 QWidget* AppBase::getMainWindow()
 {
-    return m_impl->getMainWindow();
+    return m_impl ? m_impl->getMainWindow() : nullptr;
+}
+
+int AppBase::run()
+{
+    return m_impl->run();
+}
+
+bool AppBase::addModule(QtAppModule* module)
+{
+    return m_impl->addModule(module);
+}
+
+void AppBase::setModuleSelector(QtModuleSelector* selector)
+{
+    m_impl->setModuleSelector(selector);
+}
+
+void AppBase::setApplicationIdentification(const QString& title, const QIcon& icon, const QString& iconText)
+{
+    m_impl->setApplicationIdentification(title, icon, iconText);
+}
+
+void AppBase::setTouchScreenModeEnabled(bool enabled)
+{
+    m_impl->setTouchScreenModeEnabled(enabled);
+}
+
+void AppBase::launchSplashScreen()
+{
+    m_impl->launchSplashScreen();
+}
+
+void AppBase::activateModule(QString name)
+{
+    m_impl->activateModule(name);
+}
+
+void AppBase::exitApplication()
+{
+    m_impl->exitApplication();
+}
+
+void AppBase::requestScreenshot()
+{
+    m_impl->showScreenShotDialog();
+}
+
+void AppBase::requestSystemConfig()
+{
+    m_impl->showConfigFileEditorDialog();
+}
+
+void AppBase::requestPatientViewer()
+{
+}
+
+CaError AppBase::getPatientList(std::vector<Patient*>& patients)
+{
+    std::vector<krv::URI> locations;
+    CaError error = DataIOManager::patientList(locations);
+    if (error != CaError::nullError) {
+        KRV_UERROR << "Patient list is empty. Reason: " << error.toString();
+        return error;
+    }
+    for (const krv::URI& location : locations) {
+        DataPointer<Patient> patient;
+        error = DataIOManager::loadPatient(location, patient);
+        if (error != CaError::nullError) {
+            KRV_UERROR << "Can't load Patient. reason: " << error.toString();
+            return error;
+        }
+        // The caller's reference, which outlives this pointer's.
+        patient->ref();
+        patients.push_back(patient.get());
+    }
+    return CaError::nullError;
 }
 
 void AppBase::sendCurrentPatientChangedEvent()

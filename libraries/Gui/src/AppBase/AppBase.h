@@ -5,11 +5,16 @@
 #include "krvGuiExport.h"
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
+#include <vector>
 
 class AppBaseImpl;
 class Patient;
+class QIcon;
+class QtAppModule;
+class QtModuleSelector;
 class QWidget;
 class Study;
 
@@ -21,9 +26,10 @@ class Study;
 //
 // The state lives in the implementation, which this object owns. Built with
 // an implementation that holds state only (the default), the facade works
-// without a GUI application or main window; the full shell builds its window
-// into the implementation. The main window is held as a QWidget: the
-// window class of the shell derives from it.
+// without a GUI application or main window. Built with the program's
+// arguments, it is the application shell: GUI application object, main
+// window, module list, event loop (see AppBaseImpl). The main window is
+// held as a QWidget: the window class of the shell derives from it.
 class KRV_GUI_EXPORT AppBase : public QObject, public CaSubject
 {
     Q_OBJECT
@@ -38,7 +44,13 @@ public:
     // Takes over implementation; null makes one that holds the state only.
     // The new object becomes the instance.
     explicit AppBase(AppBaseImpl* implementation = nullptr);
-    // Deletes the implementation; the instance is then gone.
+    // The shell, unless an implementation is given: see AppBaseImpl.
+    // argc and argv must outlive the object.
+    AppBase(int& argc, char** argv, AppBaseImpl* implementation = nullptr, bool useConfiguration = false,
+            bool forceSplashScreen = false);
+    // Closes the shell (modules and main window go while the facade is
+    // still whole), then deletes the implementation; the instance is then
+    // gone.
     ~AppBase() override;
 
     AppBase(const AppBase&) = delete;
@@ -63,6 +75,19 @@ public:
     static void setBusyCursor();
     static void resetCursor();
 
+    // The repository's patients, each with one reference for the caller
+    // (release it with Data::unref); a failure is also reported on
+    // "UERROR", and the patients loaded before it stay in the vector.
+    static CaError getPatientList(std::vector<Patient*>& patients);
+
+    // The implementation's operations of the same names.
+    int run();
+    bool addModule(QtAppModule* module);
+    void setModuleSelector(QtModuleSelector* selector);
+    void setApplicationIdentification(const QString& title, const QIcon& icon, const QString& iconText);
+    void setTouchScreenModeEnabled(bool enabled);
+    void launchSplashScreen();
+
     AppBaseImpl* implementation() const { return m_impl.get(); }
 
 signals:
@@ -76,9 +101,19 @@ signals:
 public slots:
     // Null once the main window is gone.
     QWidget* getMainWindow();
+    void activateModule(QString name);
+    void exitApplication();
+    void requestScreenshot();
+    void requestSystemConfig();
+    // There is no patient viewer: does nothing.
+    void requestPatientViewer();
 
 private:
     friend class AppBaseImpl;
+
+    // The instance's implementation; null without instance, and while the
+    // instance deletes it.
+    static AppBaseImpl* impl();
 
     void sendCurrentPatientChangedEvent();
     void sendCurrentStudyChangedEvent();

@@ -1,17 +1,52 @@
 #include "AppBase/AppBaseImpl.h"
 
 #include "AppBase/AppBase.h"
+#include "AppBase/AppBaseConfig.h"
+#include "AppBase/MainWindowConfig.h"
+#include "AppBase/QtAppBaseConfigWidgetDataFactoryRegistration.h"
+#include "AppBase/QtAppMainWindow.h"
+#include "AppBase/QtAppModule.h"
+#include "AppBase/QtModuleList.h"
+#include "AppBase/QtModuleSelector.h"
 #include "AppBase/QtScreenShotDialog.h"
+#include "Base/LogLine.h"
+#include "Base/QtCaProgressMonitor.h"
+#include "Base/QtMessageBoxLogger.h"
+#include "Base/Settings.h"
+#include "Base/UserDialogs.h"
+#include "Data/Configuration.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "DataUtils/DataFactory.h"
 #include "DataUtils/DataIterator.h"
+#include "IO/DataIOManager.h"
 #include "Widgets/SettingsEditorDialog.h"
 
-#include <QWidget>
+#include <QApplication>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QTimer>
 
 #include <iostream>
 
+// Outside any namespace, where the resources' init functions are declared.
+// Registering a bundle that is registered already changes nothing.
+static void registerLibraryResources()
+{
+    Q_INIT_RESOURCE(krvGuiIcons);
+    Q_INIT_RESOURCE(krvGuiIconsMore);
+    Q_INIT_RESOURCE(krvGuiPlaceholder);
+    Q_INIT_RESOURCE(krvGuiDragger);
+    Q_INIT_RESOURCE(krvGuiPictures);
+}
+
 namespace {
+
+const char* const userChannels[] = {"UINFO", "UWARNING", "UERROR"};
+
+const QString builtInSplash = QStringLiteral(":/krvGui/splash");
+constexpr int forcedSplashMilliseconds = 2500;
 
 // Makes next current; false when it is the current one already.
 template <class T>
@@ -23,20 +58,333 @@ bool change(DataPointer<T>& current, const DataPointer<T>& next)
     return true;
 }
 
+int splashTimer()
+{
+    return krv::Settings::get("Korvel/Application/SplashScreen.Timer", 0);
+}
+
 } // namespace
 
 AppBaseImpl::AppBaseImpl() = default;
 
-AppBaseImpl::~AppBaseImpl() = default;
+AppBaseImpl::AppBaseImpl(int& argc, char** argv, bool useConfiguration, bool forceSplashScreen)
+    : m_useConfiguration(useConfiguration)
+{
+    if (!QCoreApplication::instance())
+        m_application = std::make_unique<QApplication>(argc, argv);
+    setApplicationName();
+    setLogStreams();
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (m_useConfiguration) {
+        createAppBaseConfigFactory();
+        createQtAppBaseConfigWidgetFactory();
+        linkDataToWidget("AppBaseConfig", "QtAppBaseConfigWidget", "Application Configuration", 4, "");
+    }
+    registerLibraryResources();
+    initSplashScreen(forceSplashScreen);
+    showSplashScreenMessage(tr("Reading configuration..."));
+    loadConfigurationItem();
+    showSplashScreenMessage(tr("Setting up main window..."));
+    buildMainWindow();
+    showSplashScreenMessage(tr("Initializing..."));
+    QtCaProgressMonitor::attach(m_shellWindow.data());
+    QtCaProgressMonitor::setFlushX(krv::Settings::get("Korvel/Application/ProgressBarFlushX", false));
+    QtCaProgressMonitor::setSyncX(krv::Settings::get("Korvel/Application/ProgressBarSyncX", false));
+    connect(m_shellWindow, SIGNAL(configRequest()), this, SLOT(showConfigDialog()));
+    connect(m_shellWindow, SIGNAL(configFileEditorRequest()), this, SLOT(showConfigFileEditorDialog()));
+    connect(m_shellWindow, SIGNAL(screenShotRequest()), this, SLOT(showScreenShotDialog()));
+    connect(m_shellWindow, SIGNAL(exitApplication()), this, SLOT(exitApplication()));
+    m_config->attach(Data::CONTENT_CHANGED, this, &AppBaseImpl::reconfigure);
+    if (splashTimer() == 0 && !forceSplashScreen && m_splashScreen)
+        m_splashScreen->finish(m_shellWindow.data());
+}
+
+AppBaseImpl::~AppBaseImpl()
+{
+    if (m_config)
+        m_config->detach(Data::CONTENT_CHANGED, this, &AppBaseImpl::reconfigure);
+    closeShell();
+    m_splashScreen.reset();
+    restoreLogStreams();
+    m_application.reset();
+    m_config.reset();
+    m_currentDataItem.reset();
+    m_currentStudy.reset();
+    m_currentPatient.reset();
+}
+
+void AppBaseImpl::closeShell()
+{
+    delete m_moduleList.data();
+    delete m_shellWindow.data();
+}
+
+void AppBaseImpl::setApplicationName()
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    if (name.isEmpty())
+        return;
+    QCoreApplication::setApplicationName(name);
+    krv::Settings::setApplicationName(name);
+}
+
+void AppBaseImpl::setLogStreams()
+{
+    for (size_t i = 0; i < m_loggers.size(); ++i) {
+        m_loggers[i] = std::make_unique<QtMessageBoxLogger>(static_cast<int>(i), getMainWindow());
+        m_previousStreams[i] = krv::Log::getInstance(userChannels[i], __FILE__, __LINE__).setOStream(m_loggers[i].get());
+    }
+    for (const char* channel : userChannels)
+        krv::Log::getInstance(channel, __FILE__, __LINE__).setPrefix(0);
+}
+
+void AppBaseImpl::restoreLogStreams()
+{
+    for (size_t i = 0; i < m_loggers.size(); ++i) {
+        if (!m_loggers[i])
+            continue;
+        // A channel that was given another stream meanwhile keeps it.
+        krv::Log& log = krv::Log::getInstance(userChannels[i], __FILE__, __LINE__);
+        std::ostream* current = log.setOStream(m_previousStreams[i]);
+        if (current != m_loggers[i].get())
+            log.setOStream(current);
+        m_loggers[i].reset();
+    }
+}
+
+void AppBaseImpl::loadConfigurationItem()
+{
+    DataPointer<Configuration> configuration(new Configuration);
+    if (m_useConfiguration) {
+        // An unreadable configuration leaves the defaults.
+        DataIOManager::loadConfiguration(m_configName, configuration);
+        m_config = DataPointer<AppBaseConfig>(configuration->hasChildAndGet(m_configItemId));
+    }
+    if (!m_config) {
+        m_config = new AppBaseConfig;
+        m_config->setId(m_configItemId);
+    }
+}
+
+void AppBaseImpl::buildMainWindow()
+{
+    m_shellWindow = new QtAppMainWindow(m_config->mainWindowConfig(), nullptr, Qt::Window);
+    m_mainWindow = m_shellWindow.data();
+    m_moduleList = new QtModuleList(m_shellWindow, m_shellWindow);
+    connect(m_moduleList, SIGNAL(activated(const QtAppModuleProxy*)), m_shellWindow,
+            SIGNAL(moduleActivated(const QtAppModuleProxy*)));
+}
+
+void AppBaseImpl::initSplashScreen(bool force)
+{
+    m_splashScreen.reset();
+    if (!krv::Settings::get("Korvel/Application/ShowSplashScreen", false) && !force)
+        return;
+    const QString path = krv::Settings::get("Korvel/Application/SplashScreen.ResourcePath", QString());
+    m_splashScreen = std::make_unique<QSplashScreen>(QPixmap(path.isEmpty() ? builtInSplash : path),
+                                                     Qt::WindowStaysOnTopHint);
+    m_splashScreen->show();
+    const int delay = force ? forcedSplashMilliseconds : splashTimer();
+    if (delay != 0)
+        QTimer::singleShot(delay, this, SLOT(splashCloseSL()));
+}
+
+void AppBaseImpl::launchSplashScreen()
+{
+    initSplashScreen(true);
+}
+
+QSplashScreen* AppBaseImpl::splashScreen() const
+{
+    return m_splashScreen.get();
+}
+
+void AppBaseImpl::splashCloseSL()
+{
+    if (m_splashScreen)
+        m_splashScreen->close();
+    if (m_appBase)
+        m_appBase->sendSplashClosedEvent();
+}
+
+void AppBaseImpl::showSplashScreenMessage(const QString& text)
+{
+    if (!m_splashScreen)
+        return;
+    const bool left = krv::Settings::get("Korvel/Application/ShowSplashScreenMessageLocationHorizontal",
+                                         QStringLiteral("left")) == QLatin1String("left");
+    const bool bottom = krv::Settings::get("Korvel/Application/ShowSplashScreenMessageLocationVertical",
+                                           QStringLiteral("bottom")) == QLatin1String("bottom");
+    const QColor color(krv::Settings::get("Korvel/Application/ShowSplashScreenMessageColor", QStringLiteral("#000000")));
+    const Qt::Alignment alignment = (left ? Qt::AlignLeft : Qt::AlignRight) | (bottom ? Qt::AlignBottom : Qt::AlignTop);
+    m_splashScreen->showMessage(text, alignment, color);
+}
+
+int AppBaseImpl::run()
+{
+    if (QtAppMainWindow* window = appMainWindow()) {
+        window->activateWindow();
+        window->raise();
+    }
+    setShowMode();
+    setTouchScreenModeEnabled(m_config && m_config->isTouchScreenModeEnabled());
+    QApplication::exec();
+    // The modules' options are not stored anywhere else while the program
+    // still runs.
+    if (m_moduleList)
+        m_moduleList->storeConfigurations();
+    if (m_useConfiguration)
+        storeConfigurationItem();
+    return 0;
+}
+
+void AppBaseImpl::storeConfigurationItem()
+{
+    DataPointer<Configuration> configuration(new Configuration);
+    configuration->setId(m_configItemId);
+    configuration->addChild(m_config.get(), true);
+    const CaError error = DataIOManager::storeConfiguration(m_configName, configuration);
+    if (error != CaError::nullError)
+        KRV_ERROR << "AppBaseImpl::run(): " << "Could not store configuration. Reason: " << error.toString();
+}
+
+void AppBaseImpl::exitApplication()
+{
+    if (!storeCurrentPatient()) {
+        const QMessageBox::StandardButton answer = krv::UserDialogs::question(
+            getMainWindow(), tr("Exit"), tr("The current patient could not be stored. Exit anyway?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    QCoreApplication::quit();
+}
+
+bool AppBaseImpl::storeCurrentPatient()
+{
+    if (!m_currentPatient)
+        return true;
+    const CaError error = DataIOManager::storePatient(m_currentPatient);
+    if (error == CaError::nullError)
+        return true;
+    KRV_UERROR << "The current patient could not be stored. Reason: " << error.toString();
+    return false;
+}
+
+bool AppBaseImpl::addModule(QtAppModule* module)
+{
+    if (!module || !m_moduleList)
+        return false;
+    showSplashScreenMessage(tr("Loading module: %1...").arg(module->name()));
+    return m_moduleList->registerModule(module) >= 0;
+}
+
+void AppBaseImpl::activateModule(const QString& name)
+{
+    if (m_moduleList)
+        m_moduleList->activate(name);
+}
+
+void AppBaseImpl::setModuleSelector(QtModuleSelector* selector)
+{
+    QtAppMainWindow* window = appMainWindow();
+    if (!selector || !window || !m_moduleList)
+        return;
+    QtModuleList* list = m_moduleList.data();
+    connect(list, SIGNAL(registered(QString, int)), selector, SLOT(addModule(QString, int)));
+    connect(list, SIGNAL(activated(QString, int)), selector, SLOT(moduleActivated(QString, int)));
+    connect(list, SIGNAL(deactivated(QString, int)), selector, SLOT(moduleDeactivated(QString, int)));
+    connect(list, SIGNAL(enabled(QString, int)), selector, SLOT(moduleEnabled(QString, int)));
+    connect(list, SIGNAL(disabled(QString, int)), selector, SLOT(moduleDisabled(QString, int)));
+    connect(selector, SIGNAL(activateModule(QString)), list, SLOT(activate(QString)));
+    connect(selector, SIGNAL(activateModule(int)), list, SLOT(activate(int)));
+    connect(selector, SIGNAL(deactivateAllModules()), list, SLOT(deactivateAll()));
+    connect(selector, SIGNAL(previousModule()), list, SLOT(previous()));
+    connect(selector, SIGNAL(nextModule()), list, SLOT(next()));
+    connect(selector, SIGNAL(enableModule(QString)), list, SLOT(enableModule(QString)));
+    connect(selector, SIGNAL(enableModule(int)), list, SLOT(enableModule(int)));
+    connect(selector, SIGNAL(disableModule(QString)), list, SLOT(disableModule(QString)));
+    connect(selector, SIGNAL(disableModule(int)), list, SLOT(disableModule(int)));
+    window->setModuleSelector(selector);
+}
+
+void AppBaseImpl::setApplicationIdentification(const QString& title, const QIcon& icon, const QString& iconText)
+{
+    QApplication::setWindowIcon(icon);
+    QtAppMainWindow* window = appMainWindow();
+    if (!window)
+        return;
+    window->setWindowTitle(title);
+    window->setWindowIcon(icon);
+    window->setWindowIconText(iconText);
+}
+
+void AppBaseImpl::setTouchScreenModeEnabled(bool enabled)
+{
+    QtAppMainWindow* window = appMainWindow();
+    if (!window)
+        return;
+    // Off is announced only when it was on: a start without touch-screen
+    // mode announces nothing.
+    if (enabled) {
+        window->setIconSize(QSize(100, 100));
+        window->setTouchScreenMode(true);
+        if (m_appBase)
+            m_appBase->sendTouchScreenModeOnEvent();
+    } else if (m_touchScreenModeApplied) {
+        window->setTouchScreenMode(false);
+        if (m_appBase)
+            m_appBase->sendTouchScreenModeOffEvent();
+    }
+    m_touchScreenModeApplied = enabled;
+}
+
+void AppBaseImpl::setShowMode()
+{
+    QWidget* window = getMainWindow();
+    if (!window)
+        return;
+    const QString mode = krv::Settings::get("Korvel/Application/WindowShowMode", QStringLiteral("normal")).toLower();
+    if (mode == QLatin1String("minimized"))
+        window->showMinimized();
+    else if (mode == QLatin1String("normal"))
+        window->showNormal();
+    else if (mode == QLatin1String("maximized"))
+        window->showMaximized();
+    else if (mode == QLatin1String("fullscreen"))
+        window->showFullScreen();
+    window->raise();
+}
+
+void AppBaseImpl::reconfigure(CaSubject*, void*, const char*, void*)
+{
+    setTouchScreenModeEnabled(m_config->isTouchScreenModeEnabled());
+    setShowMode();
+}
 
 QWidget* AppBaseImpl::getMainWindow() const
 {
     return m_mainWindow.data();
 }
 
+QtAppMainWindow* AppBaseImpl::appMainWindow() const
+{
+    return qobject_cast<QtAppMainWindow*>(m_mainWindow.data());
+}
+
 void AppBaseImpl::setMainWindow(QWidget* window)
 {
     m_mainWindow = window;
+}
+
+QtModuleList* AppBaseImpl::moduleList() const
+{
+    return m_moduleList.data();
+}
+
+DataPointer<AppBaseConfig> AppBaseImpl::applicationConfiguration() const
+{
+    return m_config;
 }
 
 void AppBaseImpl::setBusyCursor()
@@ -116,6 +464,15 @@ DataPointer<Data> AppBaseImpl::firstItem(Study* study)
             return DataPointer<Data>(position.get());
     }
     return DataPointer<Data>();
+}
+
+void AppBaseImpl::unixSignalHandler(int)
+{
+}
+
+void AppBaseImpl::showConfigDialog()
+{
+    KRV_WARNING << "The configuration dialog is not available yet.";
 }
 
 void AppBaseImpl::showConfigFileEditorDialog()

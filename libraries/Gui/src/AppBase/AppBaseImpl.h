@@ -6,34 +6,85 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+
+#include <array>
+#include <iosfwd>
+#include <memory>
 
 class AppBase;
+class AppBaseConfig;
 class Patient;
+class QApplication;
+class QIcon;
+class QSplashScreen;
+class QtAppMainWindow;
+class QtAppModule;
+class QtMessageBoxLogger;
+class QtModuleList;
+class QtModuleSelector;
 class QWidget;
 class Study;
 
-// The state behind the application facade: the main window and the current
-// patient, study and data item. Changes of the current items are announced
-// through the facade that owns this object.
+// The application behind the facade: the GUI application object, the user
+// log channels shown as message boxes, the splash screen, the application
+// configuration item, the main window with its module list, the progress
+// monitor, the event loop, and the current patient, study and data item,
+// whose changes are announced through the facade that owns this object.
 //
 // Built with the default constructor it holds state only: no GUI
-// application, no main window (tests and programs without a shell). The
-// shell builds its main window and hands it over with setMainWindow.
+// application, no main window (tests and programs without a shell); a
+// window can then be handed over with setMainWindow. The other constructor
+// builds the whole shell. Closing it deletes the module list (so every
+// module is deactivated and stores its configuration) and the main window
+// before the GUI application object.
 class KRV_GUI_EXPORT AppBaseImpl : public QObject, public CaSubject
 {
     Q_OBJECT
 
 public:
     AppBaseImpl();
+    // The shell. Uses the GUI application object that exists already, else
+    // makes one with the arguments, which must outlive it. With
+    // useConfiguration the configuration item is read from, and at the end
+    // of run() written to, the configuration repository.
+    AppBaseImpl(int& argc, char** argv, bool useConfiguration, bool forceSplashScreen);
     ~AppBaseImpl() override;
 
     AppBaseImpl(const AppBaseImpl&) = delete;
     AppBaseImpl& operator=(const AppBaseImpl&) = delete;
 
+    // Shows the main window, runs the event loop until exitApplication()
+    // ends it, then stores every module's configuration and, with
+    // configuration use, the application's; 0.
+    int run();
+    // The list owns the module from then on; false for a null module or
+    // without list.
+    bool addModule(QtAppModule* module);
+    void activateModule(const QString& name);
+    // Wires the selector to the module list and hands it to the main
+    // window, which places and owns it.
+    void setModuleSelector(QtModuleSelector* selector);
+    void setApplicationIdentification(const QString& title, const QIcon& icon, const QString& iconText);
+    // On: the main window's icons grow to 100 x 100, its touch-screen mode
+    // is switched on and AppBase::TOUCH_SCREEN_MODE_ON announced. Off: only
+    // when it was on, switched off and AppBase::TOUCH_SCREEN_MODE_OFF
+    // announced.
+    void setTouchScreenModeEnabled(bool enabled);
+    // The splash screen whatever the settings say, closing after 2.5 s.
+    void launchSplashScreen();
+
     // Null once the window is deleted.
     QWidget* getMainWindow() const;
+    // The main window as the shell's window class; null for another one.
+    QtAppMainWindow* appMainWindow() const;
     // Not owned: the window lives by its own parent or its maker.
     void setMainWindow(QWidget* window);
+    // Null without shell.
+    QtModuleList* moduleList() const;
+    DataPointer<AppBaseConfig> applicationConfiguration() const;
+    // Null when none is showing.
+    QSplashScreen* splashScreen() const;
 
     void setBusyCursor();
     void resetCursor();
@@ -47,12 +98,21 @@ public:
     void setCurrentDataItem(DataPointer<Data> item);
 
 public slots:
+    void unixSignalHandler(int signal);
+    // The configuration dialog comes with the configuration widgets of the
+    // modules; until then the request is logged.
+    void showConfigDialog();
     // The settings editor over the application's store, run modally.
     void showConfigFileEditorDialog();
     // A picture of the main window for the current patient: previewed, and
     // kept with the patient when the user saves it. Nothing without a main
     // window.
     void showScreenShotDialog();
+    // Stores the current patient and ends the event loop. When the patient
+    // cannot be stored, the failure is reported on "UERROR" and the loop
+    // ends only when the user still wants to exit.
+    void exitApplication();
+    void splashCloseSL();
 
 private:
     friend class AppBase;
@@ -62,10 +122,40 @@ private:
     // The first child, data item or process-data item of the study, or null.
     static DataPointer<Data> firstItem(Study* study);
 
+    void setApplicationName();
+    void loadConfigurationItem();
+    void buildMainWindow();
+    void initSplashScreen(bool force);
+    void showSplashScreenMessage(const QString& text);
+    void setLogStreams();
+    void restoreLogStreams();
+    void setShowMode();
+    void storeConfigurationItem();
+    bool storeCurrentPatient();
+    void reconfigure(CaSubject* subject, void* userData, const char* event, void* callData);
+    // Deletes the module list, then the main window this object built.
+    void closeShell();
+
     // The facade that announces the changes; set when it takes this object.
     AppBase* m_appBase = nullptr;
+    QPointer<QtModuleList> m_moduleList;
     QPointer<QWidget> m_mainWindow;
     DataPointer<Patient> m_currentPatient;
     DataPointer<Study> m_currentStudy;
     DataPointer<Data> m_currentDataItem;
+    DataPointer<AppBaseConfig> m_config;
+    std::unique_ptr<QSplashScreen> m_splashScreen;
+    bool m_touchScreenModeApplied = false;
+    bool m_useConfiguration = false;
+    const QString m_configItemId = QStringLiteral("AppBaseConfiguration");
+    const QString m_configName = QStringLiteral("AppBase");
+
+    // Made here only when no GUI application object existed.
+    std::unique_ptr<QApplication> m_application;
+    // The window built here; deleted when the shell closes.
+    QPointer<QtAppMainWindow> m_shellWindow;
+    // The streams of "UINFO", "UWARNING" and "UERROR", and what those
+    // channels wrote to before.
+    std::array<std::unique_ptr<QtMessageBoxLogger>, 3> m_loggers;
+    std::array<std::ostream*, 3> m_previousStreams{};
 };

@@ -1,5 +1,6 @@
 #include "AppBase/QuadViewConfig.h"
 
+#include "AppBase/ConfigItemSupport.h"
 #include "Base/CaFactory.h"
 #include "Data/DataTreeNode.h"
 
@@ -73,7 +74,7 @@ void QuadViewConfig::setHoldDownTime(int milliseconds)
     if (milliseconds <= 0)
         return;
     m_holdDownTime = milliseconds;
-    announceChange();
+    krv::config::announceContentChange(*this);
 }
 
 QColor QuadViewConfig::resourceColor(int position) const
@@ -86,13 +87,7 @@ void QuadViewConfig::setResourceColor(int position, const QColor& color)
     if (!isPosition(position))
         return;
     m_resourceColors[position] = color;
-    announceChange();
-}
-
-void QuadViewConfig::announceChange()
-{
-    emit contentChanged();
-    notify(CONTENT_CHANGED);
+    krv::config::announceContentChange(*this);
 }
 
 CaError QuadViewConfig::doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const

@@ -48,8 +48,6 @@ protected:
     CaError doLoad(DataTreeNode* node, QMap<QString, Data*>& loadedItems) override;
 
 private:
-    void announceChange();
-
     int m_holdDownTime = defaultHoldDownTime;
     std::array<QColor, 4> m_resourceColors;
 };

@@ -54,10 +54,18 @@ QMessageBox::StandardButton UserDialogs::question(QWidget* parent, const QString
                                                   QMessageBox::StandardButton defaultButton,
                                                   QMessageBox::Icon icon)
 {
+    return ask({parent, icon, title, text, buttons, defaultButton, QString(), QPixmap()});
+}
+
+QMessageBox::StandardButton UserDialogs::ask(const Question& question)
+{
     if (m_answerer)
-        return m_answerer->answer({parent, icon, title, text, buttons, defaultButton});
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setDefaultButton(defaultButton);
+        return m_answerer->answer(question);
+    QMessageBox box(question.icon, question.title, question.text, question.buttons, question.parent);
+    box.setDefaultButton(question.defaultButton);
+    box.setInformativeText(question.informativeText);
+    if (!question.iconPixmap.isNull())
+        box.setIconPixmap(question.iconPixmap);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;

@@ -3,6 +3,7 @@
 #include "krvGuiExport.h"
 
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,10 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
+        // Shown under the text when not empty.
+        QString informativeText = QString();
+        // Shown in place of the standard icon when not null.
+        QPixmap iconPixmap = QPixmap();
     };
 
     class KRV_GUI_EXPORT Answerer
@@ -71,6 +76,9 @@ public:
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
         QMessageBox::StandardButton defaultButton = QMessageBox::Yes,
         QMessageBox::Icon icon = QMessageBox::Question);
+
+    // The same for a question with every part given.
+    static QMessageBox::StandardButton ask(const Question& question);
 
     // Installs answerer (not owned) in place of the toolkit's dialogs; null
     // gives them back. Returns the one installed before.

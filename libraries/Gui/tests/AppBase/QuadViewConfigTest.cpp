@@ -5,18 +5,20 @@
 #include "AppBase/QuadViewConfig.h"
 
 #include "Data/Configuration.h"
-#include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "QtPrinters.h"
+#include "StoredConfigurationFiles.h"
 
-#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using krv::test::GuiTestSession;
+using krv::test::configurationFile;
+using krv::test::fileText;
+using krv::test::writeFileText;
+using krv::test::xmlAttribute;
 
 namespace {
 
@@ -32,31 +34,6 @@ DataPointer<Configuration> configurationWith(QuadViewConfig* item)
 QuadViewConfig* quadViewOf(const DataPointer<Configuration>& configuration)
 {
     return dynamic_cast<QuadViewConfig*>(configuration->getChild("quadView"));
-}
-
-QString storedFile(const QString& name)
-{
-    return GuiTestSession::configurationRepository() + "/" + name + ".xml";
-}
-
-QString textOf(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QString::fromUtf8(file.readAll());
-}
-
-// One attribute as the XML codec writes it.
-QString attribute(const char* id, const QString& value)
-{
-    return QStringLiteral("<Attribute id=\"%1\">%2</Attribute>").arg(QLatin1String(id), value);
-}
-
-void writeText(const QString& path, const QString& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(text.toUtf8());
 }
 
 TEST(QuadViewConfiguration, DefaultsAndSettersTakeOnlyWhatTheyCanUse)
@@ -108,11 +85,11 @@ TEST(QuadViewConfiguration, SurvivesAStoreAndLoadThroughTheRepository)
     const DataPointer<Configuration> configuration = configurationWith(stored);
     ASSERT_EQ(DataIOManager::storeConfiguration("QuadView", configuration), CaError::nullError);
 
-    const QString text = textOf(storedFile("QuadView"));
+    const QString text = fileText(configurationFile("QuadView"));
     const std::vector<QString> attributes = {
-        attribute("Red_0", "10"),   attribute("Green_0", "20"), attribute("Blue_0", "30"),
-        attribute("Red_2", "255"),  attribute("Blue_2", "128"), attribute("Green_3", "0"),
-        attribute("Blue_3", "255"), attribute("m_holdDownTime", "750")};
+        xmlAttribute("Red_0", "10"),   xmlAttribute("Green_0", "20"), xmlAttribute("Blue_0", "30"),
+        xmlAttribute("Red_2", "255"),  xmlAttribute("Blue_2", "128"), xmlAttribute("Green_3", "0"),
+        xmlAttribute("Blue_3", "255"), xmlAttribute("m_holdDownTime", "750")};
     for (const QString& expected : attributes)
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in\n" << text.toStdString();
     EXPECT_TRUE(text.contains("class=\"QuadViewConfig\"")) << text.toStdString();
@@ -136,19 +113,19 @@ TEST(QuadViewConfiguration, StoredValuesOutOfRangeOrMissingLeaveUsableOnes)
     ASSERT_EQ(DataIOManager::storeConfiguration("Edited", configurationWith(stored)), CaError::nullError);
 
     // As a hand-edited or damaged file might hold them.
-    QString text = textOf(storedFile("Edited"));
+    QString text = fileText(configurationFile("Edited"));
     const std::vector<std::pair<QString, QString>> edits = {
-        {attribute("Red_0", "255"), attribute("Red_0", "999")},
-        {attribute("Green_0", "255"), attribute("Green_0", "-40")},
-        {attribute("Blue_1", "7"), ""},
-        {attribute("Red_3", "0"), attribute("Red_3", "lots")},
-        {attribute("m_holdDownTime", "900"), attribute("m_holdDownTime", "-5")},
+        {xmlAttribute("Red_0", "255"), xmlAttribute("Red_0", "999")},
+        {xmlAttribute("Green_0", "255"), xmlAttribute("Green_0", "-40")},
+        {xmlAttribute("Blue_1", "7"), ""},
+        {xmlAttribute("Red_3", "0"), xmlAttribute("Red_3", "lots")},
+        {xmlAttribute("m_holdDownTime", "900"), xmlAttribute("m_holdDownTime", "-5")},
     };
     for (const auto& [from, to] : edits) {
         ASSERT_TRUE(text.contains(from)) << from.toStdString();
         text.replace(from, to);
     }
-    writeText(storedFile("Edited"), text);
+    writeFileText(configurationFile("Edited"), text);
 
     DataPointer<Configuration> loaded;
     ASSERT_EQ(DataIOManager::loadConfiguration("Edited", loaded), CaError::nullError);

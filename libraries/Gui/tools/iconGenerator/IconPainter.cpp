@@ -1,10 +1,13 @@
 #include "IconPainter.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QTransform>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -375,6 +378,96 @@ const std::map<QString, Glyph>& glyphTable()
     return table;
 }
 
+// The layers of a retina as a B-scan shows them, across the rectangle:
+// bright and dark bands that dip at the fovea in the middle.
+void retinaBands(QPainter& p, const QRectF& r)
+{
+    struct Band
+    {
+        qreal depth;
+        qreal thickness;
+        QColor color;
+    };
+    const Band bands[] = {
+        {0.00, 0.10, QColor(0xcf, 0xd8, 0xdc)}, {0.10, 0.16, QColor(0x78, 0x90, 0x9c)},
+        {0.26, 0.10, QColor(0xb0, 0xbe, 0xc5)}, {0.36, 0.14, QColor(0x54, 0x6e, 0x7a)},
+        {0.50, 0.08, QColor(0xff, 0xe0, 0x82)}, {0.58, 0.12, QColor(0xff, 0xb3, 0x00)},
+        {0.70, 0.18, QColor(0xe6, 0x51, 0x00)},
+    };
+    const int steps = 64;
+    for (const Band& band : bands) {
+        QPolygonF upper;
+        QPolygonF lower;
+        for (int i = 0; i <= steps; ++i) {
+            const qreal t = qreal(i) / steps;
+            const qreal x = r.left() + t * r.width();
+            const qreal centred = (t - 0.5) * 7.0;
+            // The inner layers thin out in the pit; the outer ones keep on.
+            const qreal pit = std::exp(-centred * centred) * (1.0 - band.depth) * 0.35;
+            upper << QPointF(x, r.top() + r.height() * (band.depth + pit));
+            lower << QPointF(x, r.top() + r.height() * (band.depth + band.thickness + pit * 0.8));
+        }
+        QPolygonF shape = upper;
+        for (int i = lower.size() - 1; i >= 0; --i)
+            shape << lower[i];
+        p.setPen(Qt::NoPen);
+        p.setBrush(band.color);
+        p.drawPolygon(shape);
+    }
+}
+
+void splash(QPainter& p, const QSize& size)
+{
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(0x0d, 0x1b, 0x2a));
+    sky.setColorAt(1, QColor(0x1b, 0x3a, 0x5c));
+    p.fillRect(QRect(QPoint(0, 0), size), sky);
+    // A pale strip along the bottom, where the start-up messages appear in
+    // black by default.
+    p.fillRect(QRectF(0, size.height() - 40, size.width(), 40), paper);
+    retinaBands(p, QRectF(0, size.height() * 0.35, size.width(), size.height() * 0.35));
+    // An eye above the scan, its line of sight ending where the scan lies.
+    const QPointF eye(size.width() / 2.0, size.height() * 0.18);
+    const qreal radius = size.height() * 0.09;
+    p.setPen(strokePen(paper, 4));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath lids;
+    lids.moveTo(eye.x() - radius * 2, eye.y());
+    lids.quadTo(eye.x(), eye.y() - radius * 1.6, eye.x() + radius * 2, eye.y());
+    lids.quadTo(eye.x(), eye.y() + radius * 1.6, eye.x() - radius * 2, eye.y());
+    p.drawPath(lids);
+    p.setBrush(blue.lighter(140));
+    p.drawEllipse(eye, radius * 0.7, radius * 0.7);
+    p.setBrush(QColor(0x0d, 0x1b, 0x2a));
+    p.drawEllipse(eye, radius * 0.3, radius * 0.3);
+    p.setPen(QPen(amber, 2, Qt::DashLine));
+    p.drawLine(QPointF(eye.x(), eye.y() + radius * 0.8), QPointF(eye.x(), size.height() * 0.35));
+}
+
+void logo(QPainter& p, const QSize& size)
+{
+    const QRectF frame(4, 4, size.width() - 8, size.height() - 8);
+    p.setPen(strokePen(blue.darker(120), 3));
+    p.setBrush(paper);
+    p.drawRoundedRect(frame, 18, 18);
+    retinaBands(p, frame.adjusted(14, frame.height() * 0.45, -14, -14));
+    const QPointF eye(frame.center().x(), frame.top() + frame.height() * 0.25);
+    const qreal radius = frame.height() * 0.12;
+    p.setPen(strokePen(ink, 3));
+    p.setBrush(blue.lighter(150));
+    p.drawEllipse(eye, radius, radius);
+    p.setBrush(ink);
+    p.drawEllipse(eye, radius * 0.4, radius * 0.4);
+}
+
+using Picture = std::function<void(QPainter&, const QSize&)>;
+
+const std::map<QString, Picture>& pictureTable()
+{
+    static const std::map<QString, Picture> table = {{"splash", splash}, {"logo", logo}};
+    return table;
+}
+
 } // namespace
 
 QStringList IconPainter::glyphs()
@@ -382,20 +475,34 @@ QStringList IconPainter::glyphs()
     QStringList names;
     for (const auto& entry : glyphTable())
         names << entry.first;
+    for (const auto& entry : pictureTable())
+        names << entry.first;
     return names;
 }
 
 QImage IconPainter::draw(const QString& glyph, int size)
 {
-    const auto found = glyphTable().find(glyph);
-    if (found == glyphTable().end() || size <= 0)
+    return draw(glyph, QSize(size, size));
+}
+
+QImage IconPainter::draw(const QString& glyph, const QSize& size)
+{
+    const auto icon = glyphTable().find(glyph);
+    const auto picture = pictureTable().find(glyph);
+    if ((icon == glyphTable().end() && picture == pictureTable().end()) || size.isEmpty())
         return QImage();
-    QImage image(size, size, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 32.0, size / 32.0);
-    found->second(painter);
+    if (picture != pictureTable().end()) {
+        picture->second(painter, size);
+    } else {
+        const int side = std::min(size.width(), size.height());
+        painter.translate((size.width() - side) / 2.0, (size.height() - side) / 2.0);
+        painter.scale(side / 32.0, side / 32.0);
+        icon->second(painter);
+    }
     painter.end();
     return image;
 }

@@ -5,7 +5,8 @@
 //
 // An entry is a glyph name, written under that name, or file=glyph, which
 // writes the glyph's picture under another file name (which may name a
-// folder below the directory).
+// folder below the directory). A glyph followed by "@" and a size such as
+// 640x600 is drawn at that size instead of the icons' 32 x 32.
 
 #include "IconPainter.h"
 
@@ -23,8 +24,12 @@ bool writeEntry(const QDir& directory, const QString& entry)
 {
     const int split = entry.indexOf('=');
     const QString file = split < 0 ? entry : entry.left(split);
-    const QString glyph = split < 0 ? entry : entry.mid(split + 1);
-    const QImage picture = IconPainter::draw(glyph, pictureSize);
+    const QString drawn = split < 0 ? entry : entry.mid(split + 1);
+    const QString glyph = drawn.section('@', 0, 0);
+    const QStringList extent = drawn.section('@', 1).split('x');
+    const QSize size = extent.size() == 2 ? QSize(extent[0].toInt(), extent[1].toInt())
+                                          : QSize(pictureSize, pictureSize);
+    const QImage picture = IconPainter::draw(glyph, size);
     if (picture.isNull()) {
         std::cerr << "Unknown glyph '" << glyph.toStdString() << "'; known are: "
                   << IconPainter::glyphs().join(' ').toStdString() << std::endl;

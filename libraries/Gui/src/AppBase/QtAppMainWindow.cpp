@@ -1,0 +1,274 @@
+#include "AppBase/QtAppMainWindow.h"
+
+#include "AppBase/ControlList.h"
+#include "AppBase/QtMainWinSplitter.h"
+#include "AppBase/QtModuleList.h"
+#include "AppBase/QtModuleSelector.h"
+#include "AppBase/QuadViewConfig.h"
+#include "Base/Resources.h"
+#include "Base/Settings.h"
+#include "Base/UserDialogs.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedWidget>
+
+namespace {
+
+const QSize logoSize(179, 150);
+
+bool isLayoutDirection(int direction)
+{
+    return direction >= 0 && direction < MainWindowConfig::layoutDirectionCount;
+}
+
+QGridLayout* gridWithoutMargins(QWidget* widget)
+{
+    auto* grid = new QGridLayout(widget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    return grid;
+}
+
+} // namespace
+
+QtAppMainWindow::QtAppMainWindow(DataPointer<MainWindowConfig> config, QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), m_config(std::move(config))
+{
+    m_splitter = new QtMainWinSplitter(m_config ? m_config->quadViewConfig() : DataPointer<QuadViewConfig>(), this);
+    buildRegions();
+    if (m_config)
+        m_config->attach(Data::CONTENT_CHANGED, this, &QtAppMainWindow::reconfigure);
+
+    const QString shortcut = krv::Settings::get("Korvel/Application/ScreenshotShortcut", QStringLiteral("F2"));
+    auto* screenshot = new QShortcut(QKeySequence::fromString(shortcut, QKeySequence::NativeText), this);
+    screenshot->setContext(Qt::ApplicationShortcut);
+    connect(screenshot, SIGNAL(activated()), this, SIGNAL(screenShotRequest()));
+}
+
+QtAppMainWindow::~QtAppMainWindow()
+{
+    // A module may hold its main widget, which the module area deletes with
+    // the window: the modules end first.
+    qDeleteAll(findChildren<QtModuleList*>(QString(), Qt::FindDirectChildrenOnly));
+    if (m_config)
+        m_config->detach(Data::CONTENT_CHANGED, this, &QtAppMainWindow::reconfigure);
+}
+
+void QtAppMainWindow::buildRegions()
+{
+    layout()->setContentsMargins(0, 0, 0, 0);
+    layout()->setSpacing(0);
+    m_centralWidget = new QWidget(this);
+    QGridLayout* centralGrid = gridWithoutMargins(m_centralWidget);
+
+    auto* inner = new QWidget(m_centralWidget);
+    inner->setObjectName(QStringLiteral("innerArea"));
+    QGridLayout* innerGrid = gridWithoutMargins(inner);
+    innerGrid->setRowStretch(1, 1);
+    innerGrid->setColumnStretch(1, 1);
+    centralGrid->addWidget(inner, 1, 1);
+
+    m_moduleArea = new QWidget(inner);
+    m_moduleArea->setObjectName(QStringLiteral("moduleArea"));
+    m_moduleArea->setContentsMargins(0, 0, 0, 0);
+    m_moduleArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* moduleBox = new QVBoxLayout(m_moduleArea);
+    moduleBox->setContentsMargins(0, 0, 0, 0);
+    innerGrid->addWidget(m_moduleArea, 1, 1);
+
+    m_contextArea = new QWidget(inner);
+    m_contextArea->setObjectName(QStringLiteral("contextArea"));
+    m_contextArea->setContentsMargins(0, 0, 0, 0);
+    m_contextArea->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    innerGrid->addWidget(m_contextArea, 1, 0);
+
+    m_contextStack = new QStackedWidget(m_contextArea);
+    m_contextStack->setObjectName(QStringLiteral("contextStack"));
+    m_contextArea->show();
+
+    m_outerBox = new QBoxLayout(QBoxLayout::TopToBottom, m_contextArea);
+    int left = 0;
+    int right = 0;
+    m_outerBox->getContentsMargins(&left, nullptr, &right, nullptr);
+    m_outerBox->setContentsMargins(left, 0, right, 2);
+    m_innerBox = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_outerBox->addLayout(m_innerBox, 1);
+    m_innerBox->addWidget(m_contextStack, 20);
+    if (krv::Settings::get("Korvel/Application/DisplayLogo", false))
+        addLogo();
+
+    setCentralWidget(m_centralWidget);
+    m_contextStack->addWidget(new QWidget(m_contextStack));
+}
+
+void QtAppMainWindow::addLogo()
+{
+    const QImage logo = QImage(QStringLiteral(":/krvGui/logo")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto* label = new QLabel(m_contextArea);
+    label->setObjectName(QStringLiteral("logo"));
+    label->setPixmap(QPixmap::fromImage(logo));
+    label->setMinimumSize(logoSize);
+    label->setAlignment(Qt::AlignHCenter);
+    m_outerBox->addWidget(label);
+}
+
+int QtAppMainWindow::addContextWidget(QWidget* widget)
+{
+    return m_contextStack->addWidget(widget);
+}
+
+void QtAppMainWindow::raiseContextWidget(int id)
+{
+    m_contextStack->setCurrentIndex(id);
+}
+
+void QtAppMainWindow::setModuleSelector(QtModuleSelector* selector)
+{
+    if (!selector)
+        return;
+    if (m_moduleSelector != selector)
+        delete m_moduleSelector.data();
+    m_moduleSelector = selector;
+    auto* grid = static_cast<QGridLayout*>(m_centralWidget->layout());
+    selector->setParent(m_centralWidget);
+    switch (selector->getPosition()) {
+    case QtModuleSelector::Left:
+        grid->addWidget(selector, 1, 0);
+        break;
+    case QtModuleSelector::Right:
+        grid->addWidget(selector, 1, 2);
+        break;
+    case QtModuleSelector::Top:
+        grid->addWidget(selector, 0, 1);
+        break;
+    case QtModuleSelector::Bottom:
+        grid->addWidget(selector, 2, 1);
+        break;
+    }
+}
+
+void QtAppMainWindow::setMaxWindowSize(QRect size)
+{
+    setMaximumSize(size.width(), size.height());
+}
+
+void QtAppMainWindow::occupyWindow(QtAppModuleProxy*, QWidget* widget)
+{
+    krv::ControlList::instance()->hideAll();
+    removeCurrentModuleWidget();
+    m_contextArea->hide();
+    setNewCurrentModuleWidget(widget);
+}
+
+void QtAppMainWindow::occupyWindow(krv::ControlList* controlList)
+{
+    removeCurrentModuleWidget();
+    m_contextArea->show();
+    if (controlList)
+        setNewCurrentModuleWidget(controlList->getWindow());
+}
+
+void QtAppMainWindow::removeCurrentModuleWidget()
+{
+    QWidget* current = m_currentModuleWidget.data();
+    m_currentModuleWidget = nullptr;
+    if (!current)
+        return;
+    m_moduleArea->layout()->removeWidget(current);
+    current->hide();
+    current->setParent(nullptr);
+}
+
+void QtAppMainWindow::setNewCurrentModuleWidget(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->setParent(m_moduleArea);
+    m_moduleArea->layout()->addWidget(widget);
+    widget->show();
+    m_currentModuleWidget = widget;
+}
+
+void QtAppMainWindow::setMainLayoutDirection(MainWindowConfig::LayoutDirections)
+{
+    // The module area and the context area keep their places.
+}
+
+void QtAppMainWindow::setSecondaryLayoutDirection(MainWindowConfig::LayoutDirections direction,
+                                                  bool adjustMainWindowButtons)
+{
+    if (!isLayoutDirection(direction))
+        return;
+    m_innerBox->setDirection(static_cast<QBoxLayout::Direction>(direction));
+    QBoxLayout::Direction outer = QBoxLayout::TopToBottom;
+    if (direction == MainWindowConfig::BottomToTop)
+        outer = QBoxLayout::BottomToTop;
+    else if (direction == MainWindowConfig::RightToLeft && adjustMainWindowButtons)
+        outer = QBoxLayout::RightToLeft;
+    m_outerBox->setDirection(outer);
+}
+
+void QtAppMainWindow::setSecondaryLayoutDirection(MainWindowConfig::LayoutDirections direction)
+{
+    setSecondaryLayoutDirection(direction, false);
+}
+
+void QtAppMainWindow::setControlAreaSize(int)
+{
+    // The control area takes its width from its buttons.
+}
+
+void QtAppMainWindow::setTouchScreenMode(bool onOrOff)
+{
+    m_splitter->setTouchScreenMode(onOrOff);
+    m_savedSizes = m_splitter->sizes();
+}
+
+void QtAppMainWindow::toggleContextAreaVisible()
+{
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.isEmpty())
+        return;
+    if (sizes.first() <= 0)
+        m_splitter->setSizes(m_savedSizes);
+    else
+        m_savedSizes = sizes;
+}
+
+void QtAppMainWindow::closeEvent(QCloseEvent* event)
+{
+    exitRequest();
+    event->ignore();
+}
+
+void QtAppMainWindow::exitRequest()
+{
+    if (krv::Settings::get("Korvel/Application/ExitWithoutRequest", false))
+        emit exitApplication();
+    else
+        askExit();
+}
+
+void QtAppMainWindow::askExit()
+{
+    krv::UserDialogs::Question question{nullptr,
+                                        QMessageBox::Question,
+                                        QString(),
+                                        tr("Exit %1?").arg(windowTitle()),
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No,
+                                        tr("Do you really want to exit?"),
+                                        Resources::icon(QStringLiteral("Exit"), QString()).pixmap(50)};
+    if (krv::UserDialogs::ask(question) == QMessageBox::Yes)
+        emit exitApplication();
+}
+
+void QtAppMainWindow::reconfigure(CaSubject*, void*, const char*, void*)
+{
+    setSecondaryLayoutDirection(m_config->innerLayoutDirection(), false);
+}

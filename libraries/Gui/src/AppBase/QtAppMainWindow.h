@@ -1,0 +1,98 @@
+#pragma once
+
+#include "AppBase/MainWindowConfig.h"
+#include "Data/DataPointer.h"
+#include "krvGuiExport.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class CaSubject;
+class QBoxLayout;
+class QStackedWidget;
+class QtAppModuleProxy;
+class QtMainWinSplitter;
+class QtModuleSelector;
+
+namespace krv {
+class ControlList;
+}
+
+// The application's single top-level window: the module area, which shows
+// the active module's main widget or the control list's window; the context
+// area at its left, a stack with one context widget per module over an
+// empty page 0; and the module selector on the side its position names.
+// Requests that leave the window for the application (screenshot,
+// configuration, configuration file editor, exit) are its signals. Closing
+// the window only asks to exit.
+class KRV_GUI_EXPORT QtAppMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    QtAppMainWindow(DataPointer<MainWindowConfig> config, QWidget* parent = nullptr,
+                    Qt::WindowFlags flags = Qt::WindowFlags());
+    // The modules go before the widgets they show in the window.
+    ~QtAppMainWindow() override;
+
+    QtAppMainWindow(const QtAppMainWindow&) = delete;
+    QtAppMainWindow& operator=(const QtAppMainWindow&) = delete;
+
+    // Appends the widget to the context stack; its page index.
+    int addContextWidget(QWidget* widget);
+    // A module's main widget into the module area (null empties it); the
+    // controls are hidden and so is the context area.
+    void occupyWindow(QtAppModuleProxy* proxy, QWidget* widget);
+    // Installs the selector in place of the one before, which is deleted.
+    void setModuleSelector(QtModuleSelector* selector);
+    void setMaxWindowSize(QRect size);
+
+signals:
+    void screenShotRequest();
+    void configRequest();
+    void configFileEditorRequest();
+    void moduleActivated(const QtAppModuleProxy* proxy);
+    void exitApplication();
+
+public slots:
+    void setMainLayoutDirection(MainWindowConfig::LayoutDirections direction);
+    // The inner box of the context area takes direction; the outer box runs
+    // bottom to top for BottomToTop, right to left for RightToLeft when
+    // adjustMainWindowButtons is set, else top to bottom.
+    void setSecondaryLayoutDirection(MainWindowConfig::LayoutDirections direction, bool adjustMainWindowButtons);
+    void setSecondaryLayoutDirection(MainWindowConfig::LayoutDirections direction);
+    void raiseContextWidget(int id);
+    void setControlAreaSize(int size);
+    void setTouchScreenMode(bool onOrOff);
+    void toggleContextAreaVisible();
+    // Asks the user unless "Korvel/Application/ExitWithoutRequest" is set;
+    // then exitApplication().
+    void exitRequest();
+    // The control list's window into the module area, with the context
+    // area shown.
+    void occupyWindow(krv::ControlList* controlList);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildRegions();
+    void addLogo();
+    void askExit();
+    void removeCurrentModuleWidget();
+    void setNewCurrentModuleWidget(QWidget* widget);
+    void reconfigure(CaSubject* subject, void* userData, const char* event, void* callData);
+
+    QWidget* m_centralWidget = nullptr;
+    QWidget* m_moduleArea = nullptr;
+    QPointer<QWidget> m_currentModuleWidget;
+    QtMainWinSplitter* m_splitter = nullptr;
+    QWidget* m_contextArea = nullptr;
+    QBoxLayout* m_outerBox = nullptr;
+    QBoxLayout* m_innerBox = nullptr;
+    QStackedWidget* m_contextStack = nullptr;
+    QPointer<QtModuleSelector> m_moduleSelector;
+    DataPointer<MainWindowConfig> m_config;
+    QList<int> m_savedSizes;
+};

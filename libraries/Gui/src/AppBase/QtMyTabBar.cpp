@@ -1,0 +1,95 @@
+#include "AppBase/QtMyTabBar.h"
+
+#include "AppBase/QtTabBar.h"
+
+#include <QGridLayout>
+
+QtMyTabBar::QtMyTabBar(QWidget* parent)
+    : QWidget(parent), m_tabBar(new QtTabBar(this))
+{
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabBar, 0, 0);
+    m_tabBar->setExpanding(false);
+    m_tabBar->setDrawBase(false);
+    connect(m_tabBar, SIGNAL(currentChanged(int)), this, SLOT(currentChangedSL(int)));
+}
+
+QtMyTabBar::~QtMyTabBar() = default;
+
+int QtMyTabBar::addTab(const QString& title)
+{
+    return addTab(QIcon(), title);
+}
+
+int QtMyTabBar::addTab(const QIcon& icon, const QString& title)
+{
+    // Counted before the insertion, which may report the tab as current.
+    m_moduleTitles.append(title);
+    const int index = m_tabBar->insertTab(count() - 1, icon, title);
+    if (count() == 1) {
+        std::vector<PendingTool> pending;
+        pending.swap(m_pendingTools);
+        for (const PendingTool& tool : pending)
+            addToolButton(tool.icon, tool.name, tool.toolTip);
+    }
+    m_currentIndex = m_tabBar->currentIndex();
+    return index;
+}
+
+int QtMyTabBar::addToolButton(const QIcon& icon, const QString& name, const QString& toolTip)
+{
+    if (m_moduleTitles.isEmpty()) {
+        m_pendingTools.push_back({icon, name, toolTip});
+        return static_cast<int>(m_pendingTools.size()) - 1;
+    }
+    const int index = m_tabBar->insertTab(count() + m_toolNames.size(), icon, QString());
+    m_tabBar->setTabToolTip(index, toolTip);
+    m_toolNames.append(name);
+    return index;
+}
+
+int QtMyTabBar::count() const
+{
+    return m_moduleTitles.size();
+}
+
+int QtMyTabBar::currentIndex() const
+{
+    return m_tabBar->currentIndex();
+}
+
+void QtMyTabBar::setCurrentIndex(int index)
+{
+    m_tabBar->setCurrentIndex(index);
+}
+
+void QtMyTabBar::setIconSize(const QSize& size)
+{
+    m_tabBar->setIconSize(size);
+}
+
+void QtMyTabBar::setShape(QTabBar::Shape shape)
+{
+    m_tabBar->setShape(shape);
+}
+
+QTabBar::Shape QtMyTabBar::shape() const
+{
+    return m_tabBar->shape();
+}
+
+void QtMyTabBar::currentChangedSL(int index)
+{
+    if (index == -1) {
+        m_currentIndex = -1;
+        return;
+    }
+    if (index >= count()) {
+        m_tabBar->setCurrentIndex(m_currentIndex);
+        emit toolButtonClickedSGN(index - count());
+        return;
+    }
+    emit currentChangedSGN(index);
+    m_currentIndex = index;
+}

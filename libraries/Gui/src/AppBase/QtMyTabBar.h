@@ -1,0 +1,64 @@
+#pragma once
+
+#include "krvGuiExport.h"
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QTabBar>
+#include <QWidget>
+
+#include <vector>
+
+class QtTabBar;
+
+// A tab bar of module tabs followed by tool tabs. A module tab stays
+// selected; clicking a tool tab selects the previous module tab again and
+// reports the tool by its position among the tool tabs. Tools requested
+// before the first module tab wait for it.
+class KRV_GUI_EXPORT QtMyTabBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QtMyTabBar(QWidget* parent = nullptr);
+    ~QtMyTabBar() override;
+
+    // Inserts a module tab after the module tabs, before the tool tabs;
+    // the new tab's index.
+    int addTab(const QString& title);
+    int addTab(const QIcon& icon, const QString& title);
+    // Before any module tab: queues the tool and returns its position in
+    // the queue. Afterwards: appends a tool tab with the icon and the tool
+    // tip and returns its tab index.
+    int addToolButton(const QIcon& icon, const QString& name, const QString& toolTip);
+
+    // The number of module tabs.
+    int count() const;
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+    void setIconSize(const QSize& size);
+    void setShape(QTabBar::Shape shape);
+    QTabBar::Shape shape() const;
+
+signals:
+    void toolButtonClickedSGN(int index);
+    void currentChangedSGN(int index);
+
+private slots:
+    void currentChangedSL(int index);
+
+private:
+    struct PendingTool
+    {
+        QIcon icon;
+        QString name;
+        QString toolTip;
+    };
+
+    QtTabBar* m_tabBar;
+    std::vector<PendingTool> m_pendingTools;
+    QStringList m_toolNames;
+    QStringList m_moduleTitles;
+    int m_currentIndex = -1;
+};

@@ -1,0 +1,268 @@
+// The main window: its regions, the module area's exchange of widgets, the
+// selector's place, the context area's directions, the screenshot shortcut
+// and the exit question.
+
+#include "AppBase/QtAppMainWindow.h"
+
+#include "AppBase/ControlList.h"
+#include "AppBase/MainWindowConfig.h"
+#include "AppBase/QtModuleTabSelector.h"
+#include "Base/Resources.h"
+#include "Base/Settings.h"
+#include "QtPrinters.h"
+#include "ScriptedDialogs.h"
+#include "TestShell.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using krv::test::ScopedSetting;
+using krv::test::ScriptedDialogs;
+
+namespace {
+
+class AppMainWindow : public ::testing::Test
+{
+protected:
+    QStackedWidget* stack() { return window.findChild<QStackedWidget*>("contextStack"); }
+    QWidget* contextArea() { return window.findChild<QWidget*>("contextArea"); }
+    QWidget* moduleArea() { return window.findChild<QWidget*>("moduleArea"); }
+    QBoxLayout* outerBox() { return qobject_cast<QBoxLayout*>(contextArea()->layout()); }
+    QBoxLayout* innerBox() { return qobject_cast<QBoxLayout*>(outerBox()->itemAt(0)->layout()); }
+
+    DataPointer<MainWindowConfig> config{new MainWindowConfig};
+    QtAppMainWindow window{config};
+};
+
+TEST_F(AppMainWindow, TheContextStackStartsWithAnEmptyPageAndRaisesPagesByIndex)
+{
+    ASSERT_NE(stack(), nullptr);
+    EXPECT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->currentIndex(), 0);
+    EXPECT_TRUE(contextArea()->isVisibleTo(&window));
+    EXPECT_EQ(window.addContextWidget(new QLabel("one")), 1);
+    EXPECT_EQ(window.addContextWidget(new QLabel("two")), 2);
+    window.raiseContextWidget(2);
+    EXPECT_EQ(stack()->currentIndex(), 2);
+    EXPECT_EQ(outerBox()->direction(), QBoxLayout::TopToBottom);
+    EXPECT_EQ(innerBox()->direction(), QBoxLayout::TopToBottom);
+    EXPECT_EQ(window.findChild<QLabel*>("logo"), nullptr) << "no logo unless the settings ask for it";
+}
+
+TEST_F(AppMainWindow, TheModuleAreaHoldsOneWidgetAtATime)
+{
+    QPointer<QLabel> first = new QLabel("first");
+    QPointer<QLabel> second = new QLabel("second");
+    window.occupyWindow(nullptr, first);
+    EXPECT_EQ(first->parent(), moduleArea());
+    EXPECT_TRUE(first->isVisibleTo(&window));
+    EXPECT_FALSE(contextArea()->isVisibleTo(&window)) << "a module's widget hides the context area";
+
+    window.occupyWindow(nullptr, second);
+    EXPECT_EQ(first->parent(), nullptr);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(second->parent(), moduleArea());
+
+    // The control list's window shows the context area again.
+    krv::ControlList* controls = krv::ControlList::instance();
+    // As the control list calls it, by name.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "occupyWindow", Qt::DirectConnection,
+                                          Q_ARG(krv::ControlList*, controls)));
+    EXPECT_EQ(second->parent(), nullptr);
+    EXPECT_EQ(controls->getWindow()->parent(), moduleArea());
+    EXPECT_TRUE(contextArea()->isVisibleTo(&window));
+
+    window.occupyWindow(nullptr, nullptr);
+    EXPECT_EQ(controls->getWindow()->parent(), nullptr);
+    EXPECT_EQ(moduleArea()->layout()->count(), 0);
+
+    // A module may delete its widget while it is shown.
+    window.occupyWindow(nullptr, first);
+    delete first.data();
+    window.occupyWindow(nullptr, second);
+    EXPECT_EQ(second->parent(), moduleArea());
+    delete second.data();
+}
+
+TEST_F(AppMainWindow, TheSelectorTakesTheSideItsPositionNamesAndASecondOneReplacesTheFirst)
+{
+    auto* grid = qobject_cast<QGridLayout*>(window.centralWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    struct Case
+    {
+        QtModuleSelector::Position position;
+        int row;
+        int column;
+    };
+    const Case cases[] = {{QtModuleSelector::Left, 1, 0},
+                          {QtModuleSelector::Right, 1, 2},
+                          {QtModuleSelector::Top, 0, 1},
+                          {QtModuleSelector::Bottom, 2, 1}};
+    QPointer<QtModuleSelector> previous;
+    for (const Case& c : cases) {
+        auto* selector = new QtModuleTabSelector(c.position, false, false, false, false);
+        window.setModuleSelector(selector);
+        EXPECT_TRUE(previous.isNull()) << "the selector before is deleted";
+        QLayoutItem* cell = grid->itemAtPosition(c.row, c.column);
+        ASSERT_NE(cell, nullptr) << c.position;
+        EXPECT_EQ(cell->widget(), selector) << c.position;
+        previous = selector;
+    }
+    window.setModuleSelector(nullptr);
+    EXPECT_FALSE(previous.isNull()) << "null installs nothing";
+
+    // A position that is none of the four places nothing, yet the window
+    // owns the selector.
+    auto* nowhere = new QtModuleTabSelector(static_cast<QtModuleSelector::Position>(9), false, false, false, false);
+    window.setModuleSelector(nowhere);
+    EXPECT_TRUE(previous.isNull());
+    EXPECT_EQ(grid->indexOf(nowhere), -1);
+    EXPECT_TRUE(window.isAncestorOf(nowhere));
+}
+
+TEST_F(AppMainWindow, TheContextAreaFollowsTheInnerDirectionAndTurnsItsOuterBoxOnlyWhenAsked)
+{
+    using D = MainWindowConfig;
+    struct Case
+    {
+        MainWindowConfig::LayoutDirections direction;
+        bool adjust;
+        QBoxLayout::Direction inner;
+        QBoxLayout::Direction outer;
+    };
+    const Case cases[] = {
+        {D::LeftToRight, true, QBoxLayout::LeftToRight, QBoxLayout::TopToBottom},
+        {D::RightToLeft, true, QBoxLayout::RightToLeft, QBoxLayout::RightToLeft},
+        {D::RightToLeft, false, QBoxLayout::RightToLeft, QBoxLayout::TopToBottom},
+        {D::BottomToTop, false, QBoxLayout::BottomToTop, QBoxLayout::BottomToTop},
+        {D::TopToBottom, true, QBoxLayout::TopToBottom, QBoxLayout::TopToBottom},
+        {static_cast<D::LayoutDirections>(7), true, QBoxLayout::TopToBottom, QBoxLayout::TopToBottom},
+    };
+    for (const Case& c : cases) {
+        window.setSecondaryLayoutDirection(c.direction, c.adjust);
+        EXPECT_EQ(innerBox()->direction(), c.inner) << c.direction << " " << c.adjust;
+        EXPECT_EQ(outerBox()->direction(), c.outer) << c.direction << " " << c.adjust;
+    }
+    window.setSecondaryLayoutDirection(D::RightToLeft);
+    EXPECT_EQ(outerBox()->direction(), QBoxLayout::TopToBottom);
+    window.setMainLayoutDirection(D::BottomToTop);
+    EXPECT_EQ(innerBox()->direction(), QBoxLayout::RightToLeft);
+}
+
+TEST(MainWindowConfiguration, StoredDirectionsTakeEffectAtTheNextChangeOfTheItem)
+{
+    DataPointer<MainWindowConfig> config(new MainWindowConfig);
+    config->setInnerLayoutDirection(MainWindowConfig::LeftToRight);
+    auto window = std::make_unique<QtAppMainWindow>(config);
+    auto* inner = qobject_cast<QBoxLayout*>(
+        window->findChild<QWidget*>("contextArea")->layout()->itemAt(0)->layout());
+    EXPECT_EQ(inner->direction(), QBoxLayout::TopToBottom);
+
+    config->setOuterLayoutDirection(MainWindowConfig::BottomToTop);
+    EXPECT_EQ(inner->direction(), QBoxLayout::LeftToRight);
+    config->setInnerLayoutDirection(MainWindowConfig::BottomToTop);
+    EXPECT_EQ(inner->direction(), QBoxLayout::BottomToTop);
+
+    // Gone, the window no longer follows the item.
+    window.reset();
+    config->setInnerLayoutDirection(MainWindowConfig::RightToLeft);
+    EXPECT_EQ(config->getRefCount(), 1);
+}
+
+TEST_F(AppMainWindow, ClosingAsksFirstAndOnlyYesRequestsTheExit)
+{
+    window.setWindowTitle("Demo");
+    window.show();
+    QSignalSpy exits(&window, SIGNAL(exitApplication()));
+    ScriptedDialogs dialogs;
+    dialogs.answerWith(QMessageBox::No).answerWith(QMessageBox::Yes);
+
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(exits.count(), 0);
+    ASSERT_EQ(dialogs.questions().size(), 1u);
+    const krv::UserDialogs::Question& question = dialogs.questions().front();
+    EXPECT_EQ(question.text, "Exit Demo?");
+    EXPECT_EQ(question.informativeText, "Do you really want to exit?");
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(question.defaultButton, QMessageBox::No);
+    EXPECT_EQ(question.parent, nullptr);
+    EXPECT_FALSE(question.iconPixmap.isNull());
+    EXPECT_EQ(question.iconPixmap.toImage(), Resources::icon("Exit").pixmap(50).toImage());
+
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible()) << "the application ends the program, not the window";
+    EXPECT_EQ(exits.count(), 1);
+}
+
+TEST_F(AppMainWindow, WithoutRequestTheExitIsAskedForAtOnce)
+{
+    const ScopedSetting withoutRequest("Korvel/Application/ExitWithoutRequest", true);
+    QSignalSpy exits(&window, SIGNAL(exitApplication()));
+    ScriptedDialogs dialogs;
+    window.exitRequest();
+    EXPECT_EQ(exits.count(), 1);
+    EXPECT_TRUE(dialogs.questions().empty());
+}
+
+TEST(MainWindowShortcut, F2AnywhereInTheApplicationRequestsAScreenshot)
+{
+    QtAppMainWindow window(nullptr);
+    QSignalSpy requests(&window, SIGNAL(screenShotRequest()));
+    window.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::keyClick(&other, Qt::Key_F2);
+    EXPECT_EQ(requests.count(), 1);
+    QTest::keyClick(&other, Qt::Key_F3);
+    EXPECT_EQ(requests.count(), 1);
+}
+
+TEST(MainWindowShortcut, TheSettingsNameAnotherKey)
+{
+    const ScopedSetting shortcut("Korvel/Application/ScreenshotShortcut", QString("Ctrl+P"));
+    QtAppMainWindow window(nullptr);
+    QSignalSpy requests(&window, SIGNAL(screenShotRequest()));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_F2);
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(requests.count(), 1);
+}
+
+TEST(MainWindowLogo, TheSettingsShowTheLogoUnderTheContextStack)
+{
+    const ScopedSetting logo("Korvel/Application/DisplayLogo", true);
+    QtAppMainWindow window(nullptr);
+    auto* label = window.findChild<QLabel*>("logo");
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->minimumSize().width(), 179);
+    EXPECT_GE(label->minimumSize().height(), 150);
+    EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), QSize(179, 150));
+    auto* outer = qobject_cast<QBoxLayout*>(window.findChild<QWidget*>("contextArea")->layout());
+    EXPECT_EQ(outer->indexOf(label), 1);
+}
+
+TEST_F(AppMainWindow, TouchScreenModeAndTheContextToggleChangeNothingWithoutSplitterHandles)
+{
+    const QSize before = window.size();
+    window.setTouchScreenMode(true);
+    window.toggleContextAreaVisible();
+    window.setTouchScreenMode(false);
+    window.toggleContextAreaVisible();
+    window.setControlAreaSize(40);
+    EXPECT_EQ(window.size(), before);
+    window.setMaxWindowSize(QRect(0, 0, 800, 600));
+    EXPECT_EQ(window.maximumSize(), QSize(800, 600));
+}
+
+} // namespace
