@@ -28,13 +28,8 @@ void OCTSegmentationViewerWidget::initViewer()
     // viewer twice.
     if (m_layerVisibilityWidget)
         return;
-    if (!m_sliceViewer) {
-        m_sliceViewer = new GISliceSegmentationViewer;
-        m_sliceViewer->setWheelZoomEnabled(true);
-        m_sliceViewer->setZoomRange(0.1, 10.0);
-        m_sliceViewer->setDraggingEnabled(true);
-        layout()->addWidget(m_sliceViewer);
-    }
+    if (!m_sliceViewer)
+        hostViewer(new GISliceSegmentationViewer);
     m_layerVisibilityWidget = new LayerSelectionWidget(this);
     layout()->addWidget(m_layerVisibilityWidget);
 
@@ -43,6 +38,15 @@ void OCTSegmentationViewerWidget::initViewer()
     KRV_ASSERT(connect(this, SIGNAL(setYHintLine(int)), m_sliceViewer, SLOT(setYHintLine(int))));
     KRV_ASSERT(connect(m_layerVisibilityWidget, SIGNAL(visibilityChanged(LayerNamePtr, bool)), m_sliceViewer,
                        SLOT(layerVisibilityChanged(LayerNamePtr, bool))));
+}
+
+void OCTSegmentationViewerWidget::hostViewer(GISliceSegmentationViewer* viewer)
+{
+    m_sliceViewer = viewer;
+    m_sliceViewer->setWheelZoomEnabled(true);
+    m_sliceViewer->setZoomRange(0.1, 10.0);
+    m_sliceViewer->setDraggingEnabled(true);
+    layout()->addWidget(m_sliceViewer);
 }
 
 void OCTSegmentationViewerWidget::setOCTScan(OCTScanPtr octScan)

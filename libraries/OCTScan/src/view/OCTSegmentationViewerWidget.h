@@ -43,6 +43,10 @@ public slots:
     void clearOCT();
 
 protected:
+    // Makes the viewer, made without parent, the hosted one: zoom by wheel
+    // within 0.1 ... 10, hand-drag panning, placed above the check boxes.
+    void hostViewer(GISliceSegmentationViewer* viewer);
+
     GISliceSegmentationViewer* m_sliceViewer = nullptr;
     LayerSelectionWidget* m_layerVisibilityWidget = nullptr;
 };

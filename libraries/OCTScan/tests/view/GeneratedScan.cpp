@@ -49,6 +49,14 @@ krv::test::ExportShape shapeOf(krv::test::ExportPattern pattern, int bScans, int
     return shape;
 }
 
+krv::test::ExportShape humanVolume(int bScans, int aScans, int rows)
+{
+    krv::test::ExportShape shape = shapeOf(krv::test::ExportPattern::VolumeHorizontal, bScans, aScans, rows);
+    shape.retina.kind = krv::test::RetinaKind::Human;
+    shape.localizerSize = 256;
+    return shape;
+}
+
 void setFlatLayer(const OCTScanSegPtr& segmentation, const QString& layerId, int row)
 {
     const OCTScanPtr scan = segmentation->getOCTScan();

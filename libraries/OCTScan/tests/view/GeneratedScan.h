@@ -36,6 +36,9 @@ private:
 };
 
 krv::test::ExportShape shapeOf(krv::test::ExportPattern pattern, int bScans, int aScans, int rows = 32);
+// A horizontal volume of the layered human retina on a 256-pixel localizer,
+// as the pictures of the views show it.
+krv::test::ExportShape humanVolume(int bScans, int aScans, int rows);
 
 // Sets the layer to one row in every A-scan of every B-scan.
 void setFlatLayer(const OCTScanSegPtr& segmentation, const QString& layerId, int row);

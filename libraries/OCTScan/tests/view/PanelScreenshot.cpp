@@ -22,15 +22,6 @@
 
 namespace {
 
-krv::test::ExportShape humanVolume(int bScans)
-{
-    krv::test::ExportShape shape =
-        krv::oct::test::shapeOf(krv::test::ExportPattern::VolumeHorizontal, bScans, 256, 96);
-    shape.retina.kind = krv::test::RetinaKind::Human;
-    shape.localizerSize = 256;
-    return shape;
-}
-
 bool save(QWidget& widget, const QString& path)
 {
     if (widget.grab().save(path))
@@ -68,8 +59,8 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     try {
         krv::oct::test::ScanStudy study;
-        study.addScan("Macula OD", humanVolume(25));
-        const OCTScanPtr scan = study.addScan("Macula OD follow-up", humanVolume(19));
+        study.addScan("Macula OD", krv::oct::test::humanVolume(25, 256, 96));
+        const OCTScanPtr scan = study.addScan("Macula OD follow-up", krv::oct::test::humanVolume(19, 256, 96));
         const OCTScanSegPtr segmentation = study.addSegmentation(scan, "Segment_2026_03_14_09_26_1");
         study.addSegmentation(scan, "Segment_2026_03_14_09_41_1");
         segmentation->getSegmentationMask()->addPolygon(QPolygonF({{2.4, 3.0}, {3.1, 2.9}, {3.3, 3.7}, {2.6, 3.9}}));

@@ -16,19 +16,6 @@
 
 #include <iostream>
 
-namespace {
-
-krv::test::ExportShape humanVolume()
-{
-    krv::test::ExportShape shape =
-        krv::oct::test::shapeOf(krv::test::ExportPattern::VolumeHorizontal, 25, 256, 192);
-    shape.retina.kind = krv::test::RetinaKind::Human;
-    shape.localizerSize = 256;
-    return shape;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -37,7 +24,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const krv::oct::test::GeneratedScan generated(humanVolume());
+        const krv::oct::test::GeneratedScan generated(krv::oct::test::humanVolume(25, 256, 192));
         const OCTScanSegPtr segmentation =
             generated.segmentAsGenerated({"ILM", "GCL", "INL", "ONL", "ISe", "IRPE", "BM"});
         // A region over the middle B-scans, so that their boundaries break off.

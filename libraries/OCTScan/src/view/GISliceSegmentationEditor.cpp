@@ -1,0 +1,201 @@
+#include "view/GISliceSegmentationEditor.h"
+
+#include "Base/Exception.h"
+#include "GIViewers/KeyEventTransition.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QState>
+#include <QStateMachine>
+
+#include <cfloat>
+#include <iostream>
+
+namespace krv::oct {
+
+namespace {
+
+void assignViewProperties(QState* state, QGraphicsView* view, Qt::CursorShape cursor,
+                          QGraphicsView::DragMode dragMode)
+{
+    state->assignProperty(view, "cursor", QCursor(cursor));
+    state->assignProperty(view, "dragMode", static_cast<int>(dragMode));
+}
+
+} // namespace
+
+GISliceSegmentationEditor::GISliceSegmentationEditor(QWidget* parent)
+    : GISliceSegmentationViewer(parent), m_stateMachine(new QStateMachine)
+{
+    setDraggingEnabled(true);
+    buildStateMachine();
+    m_highlighting = false;
+    m_selectedSegLayerIndex = 0;
+    // Enters idle once the event loop runs.
+    m_stateMachine->start();
+    setInteractive(true);
+}
+
+GISliceSegmentationEditor::~GISliceSegmentationEditor() = default;
+
+void GISliceSegmentationEditor::buildStateMachine()
+{
+    auto* dragging = new QState;
+    auto* idle = new QState;
+    auto* selecting = new QState;
+    assignViewProperties(idle, this, Qt::CrossCursor, QGraphicsView::NoDrag);
+    assignViewProperties(dragging, this, Qt::OpenHandCursor, QGraphicsView::ScrollHandDrag);
+    assignViewProperties(selecting, this, Qt::PointingHandCursor, QGraphicsView::NoDrag);
+    m_stateMachine->addState(idle);
+    m_stateMachine->addState(dragging);
+    m_stateMachine->addState(selecting);
+
+    // The transitions belong to their source states; they watch the view
+    // itself, so the view needs the keyboard focus.
+    auto* panStarts = new krv::KeyEventTransition(this, QEvent::KeyPress, Qt::Key_Control, idle, dragging);
+    auto* panEnds = new krv::KeyEventTransition(this, QEvent::KeyRelease, Qt::Key_Control, dragging, idle);
+    auto* selectionStarts = new krv::KeyEventTransition(this, QEvent::KeyPress, Qt::Key_Shift, idle, selecting);
+    auto* selectionEnds = new krv::KeyEventTransition(this, QEvent::KeyRelease, Qt::Key_Shift, selecting, idle);
+    KRV_ASSERT(connect(panStarts, SIGNAL(triggered()), this, SLOT(stopInteraction())));
+    KRV_ASSERT(connect(panEnds, SIGNAL(triggered()), this, SLOT(startInteraction())));
+    KRV_ASSERT(connect(selectionStarts, SIGNAL(triggered()), this, SLOT(deselectCurrentItem())));
+    KRV_ASSERT(connect(selectionEnds, SIGNAL(triggered()), this, SLOT(selectCurrentItem())));
+
+    m_stateMachine->setInitialState(idle);
+}
+
+void GISliceSegmentationEditor::buildSegmentation(OCTScanSegPtr segmentation)
+{
+    m_strokeOpen = false;
+    m_selectedSegLayerIndex = -1;
+    GISliceSegmentationViewer::buildSegmentation(segmentation);
+}
+
+void GISliceSegmentationEditor::setActiveSlice(int index)
+{
+    m_strokeOpen = false;
+    GISliceSegmentationViewer::setActiveSlice(index);
+    if (index >= 0 && index < m_sliceObjects.size() && m_selectedSegLayerIndex >= 0
+        && m_selectedSegLayerIndex < m_sliceObjects[index].size())
+        m_sliceObjects[index][m_selectedSegLayerIndex]->setActive(true);
+    m_currentImgIndex = index;
+}
+
+bool GISliceSegmentationEditor::isSelectedIndexValid() const
+{
+    return m_selectedSegLayerIndex >= 0 && m_selectedSegLayerIndex < m_sliceObjects[m_currentImgIndex].size();
+}
+
+void GISliceSegmentationEditor::stopInteraction()
+{
+    m_strokeOpen = false;
+    // The layer items get no mouse positions while the view is panned.
+    setInteractive(false);
+    stopDragging();
+}
+
+void GISliceSegmentationEditor::startInteraction()
+{
+    setInteractive(true);
+    stopDragging();
+}
+
+void GISliceSegmentationEditor::deselectCurrentItem()
+{
+    m_strokeOpen = false;
+    if (!hasActiveSliceObjects()) {
+        std::cout << "GISliceSegmentationEditor::deselectCurrentItem m_currentImgIndex out of bounds" << std::endl;
+        return;
+    }
+    if (isSelectedIndexValid())
+        m_sliceObjects[m_currentImgIndex][m_selectedSegLayerIndex]->setActive(false);
+    else
+        std::cout << "GISliceSegmentationEditor::deselectCurrentItem m_selectedSegLayerIndex out of bounds"
+                  << std::endl;
+    m_highlighting = true;
+}
+
+void GISliceSegmentationEditor::highlightClosestLayer(QPointF point)
+{
+    if (!hasActiveSliceObjects()) {
+        std::cout << "GISliceSegmentationEditor::highlightingClosestLayer with invalid m_currentImgIndex: "
+                  << m_currentImgIndex << std::endl;
+        return;
+    }
+    const QList<GIObjectPtr>& objects = m_sliceObjects[m_currentImgIndex];
+    if (isSelectedIndexValid())
+        objects[m_selectedSegLayerIndex]->unhighlight();
+    else
+        std::cout << "GISliceSegmentationEditor::highlightingClosestLayer with "
+                  << "invalid m_selectedSegLayerIndex: " << m_selectedSegLayerIndex << std::endl;
+
+    // Hidden layers are no candidates; ties go to the later item. With no
+    // visible item the first one is chosen.
+    double best = FLT_MAX;
+    int chosen = 0;
+    for (int k = 0; k < objects.size(); ++k) {
+        if (!objects[k]->isVisible())
+            continue;
+        const double distance = objects[k]->distanceTo(point);
+        if (distance <= best) {
+            best = distance;
+            chosen = k;
+        }
+    }
+    if (chosen < objects.size()) {
+        objects[chosen]->highlight();
+        m_selectedSegLayerIndex = chosen;
+    }
+}
+
+void GISliceSegmentationEditor::selectCurrentItem()
+{
+    // A button held since Shift was pressed starts no edit of the new item.
+    m_strokeOpen = false;
+    if (!hasActiveSliceObjects()) {
+        std::cout << "GISliceSegmentationEditor::selectCurrentItem m_currentImgIndex out of bounds" << std::endl;
+        return;
+    }
+    if (!isSelectedIndexValid()) {
+        std::cout << "GISliceSegmentationEditor::selectCurrentItem m_selectedSegLayerIndex out of bounds"
+                  << std::endl;
+        return;
+    }
+    const GIObjectPtr& object = m_sliceObjects[m_currentImgIndex][m_selectedSegLayerIndex];
+    if (!object) {
+        std::cout << "GISliceSegmentationEditor::selectCurrentItem selected giobject is null" << std::endl;
+        return;
+    }
+    object->unhighlight();
+    object->setActive(true);
+    m_highlighting = false;
+}
+
+void GISliceSegmentationEditor::mousePressEvent(QMouseEvent* event)
+{
+    // A press while panning starts no stroke, even if Control is let go
+    // before the button.
+    m_strokeOpen = isInteractive();
+    GISliceSegmentationViewer::mousePressEvent(event);
+}
+
+void GISliceSegmentationEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_strokeOpen)
+        GISliceSegmentationViewer::mouseMoveEvent(event);
+    else
+        krv::GIImageViewer::mouseMoveEvent(event);
+    if (m_highlighting)
+        highlightClosestLayer(mapToScene(event->pos()));
+}
+
+void GISliceSegmentationEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_strokeOpen)
+        GISliceSegmentationViewer::mouseReleaseEvent(event);
+    else
+        krv::GIImageViewer::mouseReleaseEvent(event);
+    m_strokeOpen = false;
+}
+
+} // namespace krv::oct
