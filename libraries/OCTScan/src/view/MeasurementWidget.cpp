@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <numeric>
+#include <optional>
 
 namespace krv::oct {
 
@@ -134,6 +135,16 @@ int limitOf(double stored, int lowest, int highest)
     if (stored >= highest)
         return highest;
     return int(stored);
+}
+
+// A typed limit when it is a number from lowest to highest.
+std::optional<int> typedLimit(const QString& text, int lowest, int highest)
+{
+    bool parsed = false;
+    const int value = text.toInt(&parsed, 10);
+    if (!parsed || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
 }
 
 // The slider position of a stored opacity: rounded, since a stored
@@ -533,13 +544,8 @@ void MeasurementWidget::transferLowerChanged(int value)
         showBlocked(m_transferUpperEdit, upper);
         m_transferUpperSlider->setValue(upper);
     }
-    try {
-        showLimits(value, upper);
-    } catch (const krv::Exception& error) {
-        showError(QStringLiteral("Error setting the lower value of the color transfer function"),
-                  colorTransferFailed, error);
-    }
-    krv::Settings::set(minKey, value);
+    applyLimits(value, upper, QStringLiteral("Error setting the lower value of the color transfer function"), minKey,
+                value);
 }
 
 void MeasurementWidget::transferUpperChanged(int value)
@@ -551,13 +557,8 @@ void MeasurementWidget::transferUpperChanged(int value)
         showBlocked(m_transferLowerEdit, lower);
         m_transferLowerSlider->setValue(lower);
     }
-    try {
-        showLimits(lower, value);
-    } catch (const krv::Exception& error) {
-        showError(QStringLiteral("Error setting the upper value of the color transfer function"),
-                  colorTransferFailed, error);
-    }
-    krv::Settings::set(maxKey, value);
+    applyLimits(lower, value, QStringLiteral("Error setting the upper value of the color transfer function"), maxKey,
+                value);
 }
 
 void MeasurementWidget::transparencyChanged(int value)
@@ -576,40 +577,41 @@ void MeasurementWidget::transparencyChanged(int value)
 
 void MeasurementWidget::transferLowerEditChanged(QString text)
 {
-    bool parsed = false;
-    const int value = text.toInt(&parsed, 10);
     // A lower limit at or above the upper one is refused like one out of
     // range: the map would otherwise be drawn over an inverted range.
-    if (!parsed || value < lowestLimit || value > highestLimit - 1 || value >= m_transferUpperSlider->value())
+    const int upper = m_transferUpperSlider->value();
+    const std::optional<int> value = typedLimit(text, lowestLimit, std::min(highestLimit - 1, upper - 1));
+    if (!value)
         return;
     {
         const QSignalBlocker blocker(m_transferLowerSlider);
-        m_transferLowerSlider->setValue(value);
+        m_transferLowerSlider->setValue(*value);
     }
-    try {
-        showLimits(value, m_transferUpperSlider->value());
-    } catch (const krv::Exception& error) {
-        showError(QStringLiteral("Error setting the color transfer function"), colorTransferFailed, error);
-    }
-    krv::Settings::set(minKey, value);
+    applyLimits(*value, upper, QStringLiteral("Error setting the color transfer function"), minKey, *value);
 }
 
 void MeasurementWidget::transferUpperEditChanged(QString text)
 {
-    bool parsed = false;
-    const int value = text.toInt(&parsed, 10);
-    if (!parsed || value < lowestLimit + 1 || value > highestLimit || value <= m_transferLowerSlider->value())
+    const int lower = m_transferLowerSlider->value();
+    const std::optional<int> value = typedLimit(text, std::max(lowestLimit + 1, lower + 1), highestLimit);
+    if (!value)
         return;
     {
         const QSignalBlocker blocker(m_transferUpperSlider);
-        m_transferUpperSlider->setValue(value);
+        m_transferUpperSlider->setValue(*value);
     }
+    applyLimits(lower, *value, QStringLiteral("Error setting the color transfer function"), maxKey, *value);
+}
+
+void MeasurementWidget::applyLimits(int lower, int upper, const QString& errorTitle, const QString& key, int changed)
+{
     try {
-        showLimits(m_transferLowerSlider->value(), value);
+        showLimits(lower, upper);
     } catch (const krv::Exception& error) {
-        showError(QStringLiteral("Error setting the color transfer function"), colorTransferFailed, error);
+        showError(errorTitle, colorTransferFailed, error);
     }
-    krv::Settings::set(maxKey, value);
+    // Kept also when the map could not follow: it is the user's choice.
+    krv::Settings::set(key, changed);
 }
 
 void MeasurementWidget::showLowerLimitInForce()

@@ -97,6 +97,9 @@ private:
     // Gives the limits to the viewer and the colour bar; throws what they
     // throw.
     void showLimits(int lower, int upper);
+    // showLimits, a failure shown in a box of that title, and the changed
+    // limit stored under the key.
+    void applyLimits(int lower, int upper, const QString& errorTitle, const QString& key, int changed);
     void setTopLayer(int index);
     void setBottomLayer(int index);
     void updateBackgroundSliders();
