@@ -39,6 +39,28 @@ OCTScanSegPtr GeneratedScan::segmentAsGenerated(const QStringList& layerIds) con
     return segmentation;
 }
 
+krv::test::ExportShape macularVolume()
+{
+    krv::test::ExportShape shape = shapeOf(krv::test::ExportPattern::VolumeHorizontal, 49, 256, 192);
+    shape.retina.kind = krv::test::RetinaKind::Human;
+    shape.lateralSpacing = 0.0234;
+    shape.bScanSpacing = 0.125;
+    shape.origin = krv::Vector2d(1.0, 1.0);
+    shape.localizerSize = 268;
+    shape.localizerSpacing = 0.03;
+    return shape;
+}
+
+OCTScanSegPtr segmentedAtThePit(const GeneratedScan& generated)
+{
+    const OCTScanSegPtr segmentation =
+        generated.segmentAsGenerated({"ILM", "GCL", "INL", "ONL", "ISe", "IRPE", "BM"});
+    const krv::Vector2d pit = generated.truth().pit;
+    segmentation->setFoveaPosition(
+        {generated.scan()->volumeIndexToLocalizerCoords(krv::Vector2d(pit.y, pit.x)), true});
+    return segmentation;
+}
+
 krv::test::ExportShape shapeOf(krv::test::ExportPattern pattern, int bScans, int aScans, int rows)
 {
     krv::test::ExportShape shape;

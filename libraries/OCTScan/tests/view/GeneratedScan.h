@@ -35,6 +35,14 @@ private:
     OCTScanPtr m_scan;
 };
 
+// About 6 x 6 mm of human retina (49 B-scans of 256 A-scans) on an 8 mm
+// localizer, as a macular volume covers.
+krv::test::ExportShape macularVolume();
+
+// A segmentation with the generated boundaries of the fine layers and the
+// fovea stored at the generated foveal pit.
+OCTScanSegPtr segmentedAtThePit(const GeneratedScan& generated);
+
 krv::test::ExportShape shapeOf(krv::test::ExportPattern pattern, int bScans, int aScans, int rows = 32);
 // A horizontal volume of the layered human retina on a 256-pixel localizer,
 // as the pictures of the views show it.

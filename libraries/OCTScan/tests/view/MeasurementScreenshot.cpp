@@ -16,24 +16,6 @@
 
 #include <iostream>
 
-namespace {
-
-// About 6 x 6 mm of retina on an 8 mm localizer, as a macular volume covers.
-krv::test::ExportShape macularVolume()
-{
-    krv::test::ExportShape shape =
-        krv::oct::test::shapeOf(krv::test::ExportPattern::VolumeHorizontal, 49, 256, 192);
-    shape.retina.kind = krv::test::RetinaKind::Human;
-    shape.lateralSpacing = 0.0234;
-    shape.bScanSpacing = 0.125;
-    shape.origin = krv::Vector2d(1.0, 1.0);
-    shape.localizerSize = 268;
-    shape.localizerSpacing = 0.03;
-    return shape;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -42,13 +24,9 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const krv::oct::test::GeneratedScan generated(macularVolume());
-        const OCTScanSegPtr segmentation =
-            generated.segmentAsGenerated({"ILM", "GCL", "INL", "ONL", "ISe", "IRPE", "BM"});
+        const krv::oct::test::GeneratedScan generated(krv::oct::test::macularVolume());
         // The grid around the pit, where a user would drag it.
-        const krv::Vector2d pit = generated.truth().pit;
-        segmentation->setFoveaPosition(
-            {generated.scan()->volumeIndexToLocalizerCoords(krv::Vector2d(pit.y, pit.x)), true});
+        const OCTScanSegPtr segmentation = krv::oct::test::segmentedAtThePit(generated);
 
         krv::oct::OCTMeasurementViewer viewer;
         viewer.setWindowTitle("ETDRS measurement viewer");
