@@ -55,7 +55,20 @@ struct Size
 
 const Size kSizes[] = {
     {"quick_8x128x192", 8, 128, 192},
-    {"realistic_49x512x496", 49, 512, 496},
+    {"full_49x512x496", 49, 512, 496},
+};
+
+// The synthetic retina's two contrasts: as a device shows it, and the hard
+// variant whose ISe band's lower edge rivals BM.
+struct Contrast
+{
+    const char* name;
+    krv::test::RetinaContrast contrast;
+};
+
+const Contrast kContrasts[] = {
+    {"realistic", krv::test::RetinaContrast::Realistic},
+    {"hard", krv::test::RetinaContrast::Hard},
 };
 
 struct Step
@@ -289,7 +302,7 @@ std::string counterName(const char* prefix, const char* suffix)
 }
 
 void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Size& size,
-                     bool noise)
+                     const Contrast& contrast, bool noise)
 {
     QTemporaryDir folder;
     krv::test::ExportShape shape;
@@ -297,6 +310,7 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Si
     shape.aScans = size.aScans;
     shape.rows = size.rows;
     shape.retina.kind = protocol.retina;
+    shape.retina.contrast = contrast.contrast;
     shape.retina.noise = noise;
     // The druse beside the pit, wherever the size puts them.
     shape.retina.drusenAScan = 0.7 * size.aScans;
@@ -324,8 +338,8 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Si
         long long peak = 0;
         int failed = 0;
         report << "\n"
-               << protocol.name << " on " << size.name << (noise ? ", noisy" : ", noise-free")
-               << "\n";
+               << protocol.name << " on " << size.name << ", " << contrast.name
+               << (noise ? ", noisy" : ", noise-free") << "\n";
         for (const Step& step : protocol.steps) {
             const StepResult result = runStep(interface, step, segmentation);
             total += result.seconds;
@@ -379,17 +393,20 @@ int main(int argc, char** argv)
     // The steps and sizes are built once and live as long as the runs.
     static const std::vector<Protocol> kProtocols = protocols();
     for (const Size& size : kSizes) {
-        for (const bool noise : {false, true}) {
-            for (const Protocol& protocol : kProtocols) {
-                const std::string name = std::string(protocol.name) + "/" + size.name
-                                         + (noise ? "/noisy" : "/clean");
-                benchmark::RegisterBenchmark(name.c_str(),
-                                             [&protocol, &size, noise](benchmark::State& state) {
-                                                 segmentProtocol(state, protocol, size, noise);
-                                             })
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
+        for (const Contrast& contrast : kContrasts) {
+            for (const bool noise : {false, true}) {
+                for (const Protocol& protocol : kProtocols) {
+                    const std::string name = std::string(protocol.name) + "/" + size.name + "/"
+                                             + contrast.name + (noise ? "/noisy" : "/clean");
+                    benchmark::RegisterBenchmark(
+                        name.c_str(),
+                        [&protocol, &size, &contrast, noise](benchmark::State& state) {
+                            segmentProtocol(state, protocol, size, contrast, noise);
+                        })
+                        ->Iterations(1)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
             }
         }
     }
