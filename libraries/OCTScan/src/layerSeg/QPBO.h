@@ -64,6 +64,31 @@ public:
     void reset();
 
     int nodeCount() const { return static_cast<int>(m_nodeCount); }
+
+    // The network as it stands, in the order it was built: node(i, c) for
+    // every node with c its terminal capacity (source->i when positive,
+    // i->sink when negative), then pair(i, j, cij, cji, toMate) for every
+    // arc pair, i->j of capacity cij and back of cji, toMate when the pair
+    // leads to the complement of j (a term that is not submodular). Adding
+    // the unary terms (0, c) and the pair terms (0, cij, cji, 0), or (cij, 0,
+    // 0, cji) for a pair to a mate, to an empty solver builds the same
+    // network and the same energy up to zeroLabelEnergy(). Once solved, it is
+    // the residual network.
+    template <typename NodeVisitor, typename PairVisitor>
+    void forEachTerm(NodeVisitor node, PairVisitor pair) const
+    {
+        const Node* n = m_nodes.get();
+        const Arc* arc = m_arcs.get();
+        for (Index i = 0; i < m_nodeCount; ++i)
+            node(static_cast<NodeId>(i), n[i].trCap);
+        for (Index a = 0; a < m_arcEnd; a += 2) {
+            const Index to = arc[a].head;
+            const bool toMate = to >= m_nodeCapacity;
+            pair(static_cast<NodeId>(arc[a + 1].head),
+                 static_cast<NodeId>(toMate ? to - m_nodeCapacity : to), arc[a].rCap,
+                 arc[a + 1].rCap, toMate);
+        }
+    }
     // Energy of the all-zero labelling.
     REAL zeroLabelEnergy() const { return m_zeroLabelEnergy; }
 

@@ -887,6 +887,7 @@ void SliceStackGraphQPBO::segment()
         return;
     }
     m_solved = true;
+    m_watcher->observeGraph(*m_solver);
 
     std::cout << "Graph Cut: Starting to solve..." << std::endl;
     try {
