@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 using krv::test::PseudoBooleanEnergy;
@@ -94,4 +95,51 @@ TEST(QPBOPeerMaxflow, LayerShapedEnergyWithHardTermsReachesTheMinimumCut)
     energy.addTo(compact);
     compact.build();
     EXPECT_EQ(compact.solve(), minimum);
+}
+
+// Energies often have many minimisers; the solver must give the one with
+// the fewest 1s (a variable is 1 exactly when it still reaches the sink once
+// the flow is maximal), whatever order its flow took. An independent
+// max-flow on another reduction shows that set. Small ranges make ties.
+TEST(QPBOPeerMaxflow, LabelsAreTheMinimiserWithTheFewestOnes)
+{
+    struct Case
+    {
+        const char* name;
+        PseudoBooleanEnergy energy;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"grid with ties", krv::test::randomGridEnergy(11, 60, 60, 3, 2)});
+    cases.push_back({"grid, strong coupling", krv::test::randomGridEnergy(12, 80, 80, 10, 1000)});
+    for (const std::uint64_t seed : {3u, 4u}) {
+        krv::test::LayerGraphShape shape;
+        shape.layers = 2;
+        shape.slices = 5;
+        shape.columns = 30;
+        shape.depths = 30;
+        shape.minDistance = 3;
+        shape.maxDistance = 15;
+        shape.seed = seed;
+        PseudoBooleanEnergy energy;
+        krv::test::buildLayerGraph(shape, energy);
+        cases.push_back({"layer graph", energy});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerMinCut peer(PeerMinCut::Reduction::SingleArc);
+        c.energy.addTo(peer);
+        peer.build();
+        peer.solve();
+        const std::vector<int> expected = peer.minimalSinkSide();
+
+        QPBO<int> solver(c.energy.variables(), static_cast<int>(c.energy.pairs().size()));
+        c.energy.addTo(solver);
+        solver.solve();
+        solver.computeWeakPersistencies();
+        ASSERT_EQ(static_cast<int>(expected.size()), c.energy.variables());
+        int differing = 0;
+        for (int k = 0; k < c.energy.variables(); ++k)
+            differing += solver.getLabel(k) != expected[static_cast<std::size_t>(k)];
+        EXPECT_EQ(differing, 0);
+    }
 }
