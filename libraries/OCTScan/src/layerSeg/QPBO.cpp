@@ -41,16 +41,6 @@ void adviseHugePages(void* start, std::size_t bytes)
         ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-// Hands the memory of [start, start + bytes) back to the system; what it
-// held is lost.
-void releasePages(void* start, std::size_t bytes)
-{
-    std::uintptr_t first = 0;
-    std::uintptr_t end = 0;
-    if (hugePagesIn(start, bytes, first, end))
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}
-
 } // namespace
 
 template <typename REAL>
@@ -236,10 +226,9 @@ void QPBO<REAL>::reset()
 {
     m_arcs.reset();
     m_sisters.reset();
+    m_sisterView = nullptr;
     m_places.reset();
     m_networkBuilt = false;
-    if (!m_pairsHeld)
-        resizeBuffer(m_pairs, m_pairCapacity);
     m_pairsHeld = true;
     m_nodeCount = 0;
     m_pairCount = 0;
@@ -318,38 +307,64 @@ void QPBO<REAL>::buildNetwork()
         cursor[v] = n[v].first;
     });
     resizeBuffer(m_arcs, arcCount);
-    resizeBuffer(m_sisters, arcCount);
     Arc* arc = arcs();
-    Index* sister = m_sisters.get();
-    // When every term is submodular the pairs are not needed again unless
-    // the energy changes after solving, and then they are recovered from
-    // the network: they are let go while they are read, which keeps the
-    // peak memory near that of the network alone.
-    const bool letGo = m_stage == 0 && m_allEdgesSubmodular;
-    constexpr Index kReleaseStride = Index(1) << 16;
-    Index released = 0;
-    forEachPairInPlay([&](const Pair& pair, Index p) {
+    forEachPairInPlay([cursor, arc](const Pair& pair, Index) {
         const Index a = cursor[pair.end[0]]++;
         const Index b = cursor[pair.end[1]]++;
         arc[a] = Arc{pair.end[1] | (pair.cap[1] > 0 ? kHighBit : 0), pair.cap[0]};
         arc[b] = Arc{pair.end[0] | (pair.cap[0] > 0 ? kHighBit : 0), pair.cap[1]};
-        sister[a] = b;
-        sister[b] = a;
-        if (letGo && (p + 1) % kReleaseStride == 0) {
-            // Whole pages only; the page the last range ended in goes with
-            // the next one.
-            releasePages(pairs() + released, std::size_t(p + 1 - released) * sizeof(Pair));
-            const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(pairs() + p + 1) & ~(kHugePage - 1);
-            if (end > reinterpret_cast<std::uintptr_t>(pairs() + released))
-                released = Index((end - reinterpret_cast<std::uintptr_t>(pairs())) / sizeof(Pair));
-        }
     });
     forEachNodeInPlay([n, cursor](Index v) { n[v].last = cursor[v]; });
-    m_networkBuilt = true;
-    if (letGo) {
-        m_pairs.reset();
-        m_pairsHeld = false;
+
+    if (m_stage == 0 && m_allEdgesSubmodular) {
+        layOutSistersInPairs(arcCount);
+    } else {
+        // The pairs stay: terms that are not submodular, and the second
+        // stage, need them again.
+        resizeBuffer(m_sisters, arcCount);
+        m_sisterView = m_sisters.get();
+        forEachNodeInPlay([n, cursor](Index v) { cursor[v] = n[v].first; });
+        Index* sister = m_sisterView;
+        forEachPairInPlay([cursor, sister](const Pair& pair, Index) {
+            const Index a = cursor[pair.end[0]]++;
+            const Index b = cursor[pair.end[1]]++;
+            sister[a] = b;
+            sister[b] = a;
+        });
     }
+    m_networkBuilt = true;
+}
+
+template <typename REAL>
+void QPBO<REAL>::layOutSistersInPairs(std::size_t arcCount)
+{
+    // With every term submodular the pairs are not needed again unless the
+    // energy changes after solving, and then they are recovered from the
+    // network. Their memory takes the positions of the reverse arcs instead
+    // of fresh memory: first each pair's two arc positions, packed into the
+    // lower half of the pairs' space as the pairs are read (a pair's
+    // positions never land on a pair not yet read), then the positions of
+    // the reverse arcs in the upper half.
+    Node* n = nodes();
+    Index* cursor = places();
+    forEachNodeInPlay([n, cursor](Index v) { cursor[v] = n[v].first; });
+    char* block = reinterpret_cast<char*>(pairs());
+    for (Index p = 0; p < m_pairCount; ++p) {
+        Pair pair;
+        std::memcpy(&pair, block + std::size_t(p) * sizeof(Pair), sizeof(Pair));
+        const Index ends[2] = {cursor[pair.end[0]]++, cursor[pair.end[1]]++};
+        std::memcpy(block + std::size_t(p) * sizeof(ends), ends, sizeof(ends));
+    }
+    static_assert(2 * sizeof(Index) * 2 <= sizeof(Pair), "a pair's space holds its arcs' positions twice");
+    Index* sister = reinterpret_cast<Index*>(block + arcCount * sizeof(Index));
+    for (Index p = 0; p < m_pairCount; ++p) {
+        Index ends[2];
+        std::memcpy(ends, block + std::size_t(p) * sizeof(ends), sizeof(ends));
+        sister[ends[0]] = ends[1];
+        sister[ends[1]] = ends[0];
+    }
+    m_sisterView = sister;
+    m_pairsHeld = false;
 }
 
 template <typename REAL>
@@ -363,6 +378,7 @@ void QPBO<REAL>::releaseNetwork()
         recoverPairs();
     m_arcs.reset();
     m_sisters.reset();
+    m_sisterView = nullptr;
     m_places.reset();
     m_networkBuilt = false;
 }
@@ -391,19 +407,22 @@ void QPBO<REAL>::recoverPairs()
 {
     // Only the first stage lets the pairs go, with every term submodular:
     // each arc pair of the network is one term, now in the order of nodes.
-    resizeBuffer(m_pairs, m_pairCapacity);
-    m_pairsHeld = true;
+    // The old pairs' space still holds the reverse arcs' positions.
+    std::unique_ptr<Pair, FreeDeleter> recovered;
+    resizeBuffer(recovered, m_pairCapacity);
     const Node* n = nodes();
     const Arc* arc = arcs();
-    const Index* sister = m_sisters.get();
+    const Index* sister = m_sisterView;
     Index count = 0;
     for (Index i = 0; i < m_nodeCount; ++i) {
         for (Index a = n[i].first; a < n[i].last; ++a) {
             if (a < sister[a])
-                pairs()[count++] = Pair{{i, headOf(arc[a])}, {arc[a].rCap, arc[sister[a]].rCap}};
+                recovered.get()[count++] = Pair{{i, headOf(arc[a])}, {arc[a].rCap, arc[sister[a]].rCap}};
         }
     }
+    m_pairs = std::move(recovered);
     m_pairCount = count;
+    m_pairsHeld = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -557,7 +576,7 @@ void QPBO<REAL>::scanNode(Index v, Tree tree, Index level, std::vector<Index>& n
     Node* n = nodes();
     Index* place = places();
     const Arc* arc = arcs();
-    const Index* sister = m_sisters.get();
+    const Index* sister = m_sisterView;
     const bool sourceSide = tree == kSource;
     const Index own = placeOf(tree, level);
     for (Index a = n[v].first; a < n[v].last;) {
@@ -598,7 +617,7 @@ void QPBO<REAL>::augment(Index sourceEnd, Index middle, Index sinkEnd)
 {
     Node* n = nodes();
     const Arc* arc = arcs();
-    const Index* sister = m_sisters.get();
+    const Index* sister = m_sisterView;
 
     REAL bottleneck = arc[middle].rCap;
     Index i = sourceEnd;
@@ -643,7 +662,7 @@ template <typename REAL>
 void QPBO<REAL>::push(Index a, REAL delta)
 {
     Arc& forward = arcs()[a];
-    Arc& backward = arcs()[m_sisters.get()[a]];
+    Arc& backward = arcs()[m_sisterView[a]];
     forward.rCap -= delta;
     backward.rCap += delta;
     // Each arc keeps whether its reverse has capacity.
@@ -686,7 +705,7 @@ void QPBO<REAL>::adoptOrphan(Index v)
     Node* n = nodes();
     Index* place = places();
     const Arc* arc = arcs();
-    const Index* sister = m_sisters.get();
+    const Index* sister = m_sisterView;
     Node& k = n[v];
     if (k.tree.parent != kOrphan)
         return;

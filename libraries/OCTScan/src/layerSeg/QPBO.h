@@ -139,8 +139,8 @@ private:
     };
 
     // An arc of the network. The arcs leaving a node lie side by side; the
-    // reverse arc's position is kept apart (m_sisters), since only pushing
-    // flow needs it.
+    // reverse arc's position is kept apart (m_sisterView), since only
+    // pushing flow needs it.
     struct Arc
     {
         Index head;                      // with kHighBit: the reverse has capacity
@@ -197,6 +197,7 @@ private:
     template <typename Visit>
     void forEachPairInPlay(Visit visit) const;
     void buildNetwork();
+    void layOutSistersInPairs(std::size_t arcCount);
     void releaseNetwork();
     void writeBackResiduals();
     void recoverPairs();
@@ -226,6 +227,9 @@ private:
     std::unique_ptr<Pair, FreeDeleter> m_pairs;
     std::unique_ptr<Arc, FreeDeleter> m_arcs;
     std::unique_ptr<Index, FreeDeleter> m_sisters;
+    // The reverse arcs' positions: in m_sisters, or in the pairs' space
+    // once the pairs are let go.
+    Index* m_sisterView = nullptr;
     std::unique_ptr<Index, FreeDeleter> m_places;
     Index m_nodeCapacity = 0;            // per half
     Index m_nodeCount = 0;               // used part of each half
@@ -233,7 +237,8 @@ private:
     Index m_pairCount = 0;               // pairs in use per half; the rest is unwritten
     bool m_networkBuilt = false;
     // False while only the network holds the terms: with every term
-    // submodular the pairs are let go once the network is built.
+    // submodular the pairs are let go once the network is built, and their
+    // space is reused.
     bool m_pairsHeld = true;
 
     REAL m_zeroLabelEnergy = 0;
@@ -265,7 +270,7 @@ void QPBO<REAL>::forEachTerm(NodeVisitor node, PairVisitor pair) const
         // Only the network holds the terms (all submodular): each arc pair
         // once, from its lower arc.
         const Arc* arc = arcs();
-        const Index* sister = m_sisters.get();
+        const Index* sister = m_sisterView;
         for (Index i = 0; i < m_nodeCount; ++i) {
             for (Index a = n[i].first; a < n[i].last; ++a) {
                 if (a < sister[a])
