@@ -116,7 +116,8 @@ protected:
     ProtocolLog log{segInterface};
 };
 
-TEST_F(InnerProtocolTest, TheMouseProtocolFindsSixOrderedBoundaries)
+// Three B-scans of a mouse retina at 3.5 micrometres per row.
+ExportShape mouseShape()
 {
     ExportShape shape;
     shape.bScans = 3;
@@ -126,12 +127,11 @@ TEST_F(InnerProtocolTest, TheMouseProtocolFindsSixOrderedBoundaries)
     shape.bScanSpacing = 0.05;
     shape.axialSpacing = 0.0035;
     shape.retina.kind = RetinaKind::Mouse;
-    const OCTScanSegPtr octSeg = load(shape);
-    run([&] { segInterface.runMouseProtocol(octSeg, false, false); });
-    expectSixBoundaries(octSeg);
+    return shape;
 }
 
-TEST_F(InnerProtocolTest, TheHealthyHumanProtocolWithThePriorFindsSixOrderedBoundaries)
+// Three B-scans of a human retina across the pit.
+ExportShape humanShape()
 {
     ExportShape shape;
     shape.bScans = 3;
@@ -140,7 +140,26 @@ TEST_F(InnerProtocolTest, TheHealthyHumanProtocolWithThePriorFindsSixOrderedBoun
     shape.lateralSpacing = 0.025;
     shape.bScanSpacing = 0.1;
     shape.retina.kind = RetinaKind::Human;
-    const OCTScanSegPtr octSeg = load(shape);
+    return shape;
+}
+
+ExportShape realisticAndNoisy(ExportShape shape)
+{
+    shape.retina.contrast = krv::test::RetinaContrast::Realistic;
+    shape.retina.noise = true;
+    return shape;
+}
+
+TEST_F(InnerProtocolTest, TheMouseProtocolFindsSixOrderedBoundaries)
+{
+    const OCTScanSegPtr octSeg = load(mouseShape());
+    run([&] { segInterface.runMouseProtocol(octSeg, false, false); });
+    expectSixBoundaries(octSeg);
+}
+
+TEST_F(InnerProtocolTest, TheHealthyHumanProtocolWithThePriorFindsSixOrderedBoundaries)
+{
+    const OCTScanSegPtr octSeg = load(humanShape());
     run([&] { segInterface.runHealthyHumanProtocol(octSeg, false, false); });
     expectSixBoundaries(octSeg);
 }
@@ -148,29 +167,9 @@ TEST_F(InnerProtocolTest, TheHealthyHumanProtocolWithThePriorFindsSixOrderedBoun
 // The same on retinas with a device's contrast and speckle.
 TEST_F(InnerProtocolTest, BothProtocolsFindSixOrderedBoundariesOnRealisticNoisyRetinas)
 {
-    ExportShape mouse;
-    mouse.bScans = 3;
-    mouse.aScans = 96;
-    mouse.rows = 160;
-    mouse.lateralSpacing = 0.01;
-    mouse.bScanSpacing = 0.05;
-    mouse.axialSpacing = 0.0035;
-    mouse.retina.kind = RetinaKind::Mouse;
-    ExportShape human;
-    human.bScans = 3;
-    human.aScans = 128;
-    human.rows = 192;
-    human.lateralSpacing = 0.025;
-    human.bScanSpacing = 0.1;
-    human.retina.kind = RetinaKind::Human;
-    for (ExportShape* shape : {&mouse, &human}) {
-        shape->retina.contrast = krv::test::RetinaContrast::Realistic;
-        shape->retina.noise = true;
-    }
-
     {
         SCOPED_TRACE("mouse");
-        const OCTScanSegPtr octSeg = load(mouse);
+        const OCTScanSegPtr octSeg = load(realisticAndNoisy(mouseShape()));
         run([&] { segInterface.runMouseProtocol(octSeg, false, false); });
         expectSixBoundaries(octSeg);
     }
@@ -179,7 +178,7 @@ TEST_F(InnerProtocolTest, BothProtocolsFindSixOrderedBoundariesOnRealisticNoisyR
         // boundary may lie on ILM where the RNFL is thin (one A-scan of 384
         // here).
         SCOPED_TRACE("healthy human");
-        const OCTScanSegPtr octSeg = load(human);
+        const OCTScanSegPtr octSeg = load(realisticAndNoisy(humanShape()));
         run([&] { segInterface.runHealthyHumanProtocol(octSeg, false, false); });
         expectSixBoundaries(octSeg, true);
     }

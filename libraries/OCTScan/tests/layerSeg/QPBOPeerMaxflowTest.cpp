@@ -41,6 +41,21 @@ long long qpboEnergy(const PseudoBooleanEnergy& energy)
     return energy.evaluate(labels);
 }
 
+// Two layers of square columns (as deep as they are many per slice).
+krv::test::LayerGraphShape twoLayers(int slices, int columns, int minDistance, int maxDistance,
+                                     std::uint64_t seed)
+{
+    krv::test::LayerGraphShape shape;
+    shape.layers = 2;
+    shape.slices = slices;
+    shape.columns = columns;
+    shape.depths = columns;
+    shape.minDistance = minDistance;
+    shape.maxDistance = maxDistance;
+    shape.seed = seed;
+    return shape;
+}
+
 } // namespace
 
 TEST(QPBOPeerMaxflow, GridEnergiesReachTheMinimumCutOfAnIndependentMaxflow)
@@ -75,14 +90,7 @@ TEST(QPBOPeerMaxflow, GridEnergiesReachTheMinimumCutOfAnIndependentMaxflow)
 
 TEST(QPBOPeerMaxflow, LayerShapedEnergyWithHardTermsReachesTheMinimumCut)
 {
-    krv::test::LayerGraphShape shape;
-    shape.layers = 2;
-    shape.slices = 6;
-    shape.columns = 40;
-    shape.depths = 40;
-    shape.minDistance = 4;
-    shape.maxDistance = 20;
-    shape.seed = 7;
+    const krv::test::LayerGraphShape shape = twoLayers(6, 40, 4, 20, 7);
     PseudoBooleanEnergy energy;
     krv::test::buildLayerGraph(shape, energy);
     ASSERT_EQ(energy.variables(), shape.nodeCount());
@@ -112,16 +120,8 @@ TEST(QPBOPeerMaxflow, LabelsAreTheMinimiserWithTheFewestOnes)
     cases.push_back({"grid with ties", krv::test::randomGridEnergy(11, 60, 60, 3, 2)});
     cases.push_back({"grid, strong coupling", krv::test::randomGridEnergy(12, 80, 80, 10, 1000)});
     for (const std::uint64_t seed : {3u, 4u}) {
-        krv::test::LayerGraphShape shape;
-        shape.layers = 2;
-        shape.slices = 5;
-        shape.columns = 30;
-        shape.depths = 30;
-        shape.minDistance = 3;
-        shape.maxDistance = 15;
-        shape.seed = seed;
         PseudoBooleanEnergy energy;
-        krv::test::buildLayerGraph(shape, energy);
+        krv::test::buildLayerGraph(twoLayers(5, 30, 3, 15, seed), energy);
         cases.push_back({"layer graph", energy});
     }
     for (const Case& c : cases) {
