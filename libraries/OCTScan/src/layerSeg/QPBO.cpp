@@ -308,63 +308,54 @@ void QPBO<REAL>::buildNetwork()
     });
     resizeBuffer(m_arcs, arcCount);
     Arc* arc = arcs();
-    forEachPairInPlay([cursor, arc](const Pair& pair, Index) {
-        const Index a = cursor[pair.end[0]]++;
-        const Index b = cursor[pair.end[1]]++;
-        arc[a] = Arc{pair.end[1] | (pair.cap[1] > 0 ? kHighBit : 0), pair.cap[0]};
-        arc[b] = Arc{pair.end[0] | (pair.cap[0] > 0 ? kHighBit : 0), pair.cap[1]};
-    });
-    forEachNodeInPlay([n, cursor](Index v) { n[v].last = cursor[v]; });
+    const auto layArcs = [cursor, arc](const Pair& pair, Index ends[2]) {
+        ends[0] = cursor[pair.end[0]]++;
+        ends[1] = cursor[pair.end[1]]++;
+        arc[ends[0]] = Arc{pair.end[1] | (pair.cap[1] > 0 ? kHighBit : 0), pair.cap[0]};
+        arc[ends[1]] = Arc{pair.end[0] | (pair.cap[0] > 0 ? kHighBit : 0), pair.cap[1]};
+    };
 
     if (m_stage == 0 && m_allEdgesSubmodular) {
-        layOutSistersInPairs(arcCount);
+        // With every term submodular the pairs are not needed again unless
+        // the energy changes after solving, and then they are recovered from
+        // the network. Their memory takes the positions of the reverse arcs
+        // instead of fresh memory: each pair's two arc positions are packed
+        // into the lower half of the pairs' space as the pairs are read (a
+        // pair's positions never land on a pair not yet read), then the
+        // positions of the reverse arcs fill the upper half.
+        static_assert(4 * sizeof(Index) <= sizeof(Pair), "a pair's space holds its arcs' positions twice");
+        char* block = reinterpret_cast<char*>(pairs());
+        for (Index p = 0; p < m_pairCount; ++p) {
+            Pair pair;
+            std::memcpy(&pair, block + std::size_t(p) * sizeof(Pair), sizeof(Pair));
+            Index ends[2];
+            layArcs(pair, ends);
+            std::memcpy(block + std::size_t(p) * sizeof(ends), ends, sizeof(ends));
+        }
+        Index* sister = reinterpret_cast<Index*>(block + arcCount * sizeof(Index));
+        for (Index p = 0; p < m_pairCount; ++p) {
+            Index ends[2];
+            std::memcpy(ends, block + std::size_t(p) * sizeof(ends), sizeof(ends));
+            sister[ends[0]] = ends[1];
+            sister[ends[1]] = ends[0];
+        }
+        m_sisterView = sister;
+        m_pairsHeld = false;
     } else {
         // The pairs stay: terms that are not submodular, and the second
         // stage, need them again.
         resizeBuffer(m_sisters, arcCount);
         m_sisterView = m_sisters.get();
-        forEachNodeInPlay([n, cursor](Index v) { cursor[v] = n[v].first; });
         Index* sister = m_sisterView;
-        forEachPairInPlay([cursor, sister](const Pair& pair, Index) {
-            const Index a = cursor[pair.end[0]]++;
-            const Index b = cursor[pair.end[1]]++;
-            sister[a] = b;
-            sister[b] = a;
+        forEachPairInPlay([&layArcs, sister](const Pair& pair, Index) {
+            Index ends[2];
+            layArcs(pair, ends);
+            sister[ends[0]] = ends[1];
+            sister[ends[1]] = ends[0];
         });
     }
+    forEachNodeInPlay([n, cursor](Index v) { n[v].last = cursor[v]; });
     m_networkBuilt = true;
-}
-
-template <typename REAL>
-void QPBO<REAL>::layOutSistersInPairs(std::size_t arcCount)
-{
-    // With every term submodular the pairs are not needed again unless the
-    // energy changes after solving, and then they are recovered from the
-    // network. Their memory takes the positions of the reverse arcs instead
-    // of fresh memory: first each pair's two arc positions, packed into the
-    // lower half of the pairs' space as the pairs are read (a pair's
-    // positions never land on a pair not yet read), then the positions of
-    // the reverse arcs in the upper half.
-    Node* n = nodes();
-    Index* cursor = places();
-    forEachNodeInPlay([n, cursor](Index v) { cursor[v] = n[v].first; });
-    char* block = reinterpret_cast<char*>(pairs());
-    for (Index p = 0; p < m_pairCount; ++p) {
-        Pair pair;
-        std::memcpy(&pair, block + std::size_t(p) * sizeof(Pair), sizeof(Pair));
-        const Index ends[2] = {cursor[pair.end[0]]++, cursor[pair.end[1]]++};
-        std::memcpy(block + std::size_t(p) * sizeof(ends), ends, sizeof(ends));
-    }
-    static_assert(2 * sizeof(Index) * 2 <= sizeof(Pair), "a pair's space holds its arcs' positions twice");
-    Index* sister = reinterpret_cast<Index*>(block + arcCount * sizeof(Index));
-    for (Index p = 0; p < m_pairCount; ++p) {
-        Index ends[2];
-        std::memcpy(ends, block + std::size_t(p) * sizeof(ends), sizeof(ends));
-        sister[ends[0]] = ends[1];
-        sister[ends[1]] = ends[0];
-    }
-    m_sisterView = sister;
-    m_pairsHeld = false;
 }
 
 template <typename REAL>

@@ -197,7 +197,6 @@ private:
     template <typename Visit>
     void forEachPairInPlay(Visit visit) const;
     void buildNetwork();
-    void layOutSistersInPairs(std::size_t arcCount);
     void releaseNetwork();
     void writeBackResiduals();
     void recoverPairs();
