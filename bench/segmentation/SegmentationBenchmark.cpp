@@ -11,31 +11,24 @@
 // the only place the steps expose them: the reserved node and edge counts
 // ("Memory requirements initial") and one line per reallocation.
 
-#include "SyntheticExport.h"
-
+#include "ProtocolRun.h"
 #include "ResourceUse.h"
+#include "StepGraphBenchmark.h"
 
 #include "data/LayerName.h"
 #include "data/OCTDecoderHeidelbergXML.h"
-#include "data/OCTScan.h"
-#include "data/OCTScanSegmentation.h"
-#include "layerSeg/SegInterface.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
-#include <functional>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,124 +36,13 @@
 namespace {
 
 using krv::bench::Clock;
+using krv::bench::Contrast;
+using krv::bench::Protocol;
+using krv::bench::Step;
+using krv::bench::VolumeSize;
 using krv::oct::SegInterface;
 
-struct Size
-{
-    const char* name;
-    int bScans;
-    int aScans;
-    int rows;
-};
-
-const Size kSizes[] = {
-    {"quick_8x128x192", 8, 128, 192},
-    {"realistic_49x512x496", 49, 512, 496},
-};
-
-struct Step
-{
-    const char* name;
-    std::function<void(SegInterface&, const OCTScanSegPtr&)> queue;
-};
-
-struct Protocol
-{
-    const char* name;
-    krv::test::RetinaKind retina;
-    std::vector<Step> steps;
-};
-
-// The steps and arguments of SegInterface's protocols, in their order, so
-// that each step can be run and measured on its own.
-std::vector<Protocol> protocols()
-{
-    const Step coarse{"Coarse", [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentCoarse(o); }};
-    const Step ilm{"ILMFine", [](SegInterface& s, const OCTScanSegPtr& o) {
-                       s.segmentILMFine(o, false, false);
-                   }};
-    const Step inner{"InnerHumanHealthy",
-                     [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentInnerHumanHealthy(o); }};
-    return {
-        {"normalHuman",
-         krv::test::RetinaKind::Human,
-         {coarse, ilm,
-          {"RPEHumanHealthy",
-           [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentRPEHumanHealthy(o); }},
-          inner}},
-        {"drusen",
-         krv::test::RetinaKind::Drusen,
-         {coarse, ilm,
-          {"BMFine", [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentBMFine(o); }},
-          {"ISeIRPEFineDrusen",
-           [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentISeIRPEFineDrusen(o); }},
-          inner}},
-        {"mouse",
-         krv::test::RetinaKind::Mouse,
-         {coarse, ilm,
-          {"PEFineConstant",
-           [](SegInterface& s, const OCTScanSegPtr& o) {
-               s.segmentPEFineConstant(o, 78.0f, 0.2f, 117.0f, 0.1f);
-           }},
-          {"InnerFineConstant",
-           [](SegInterface& s, const OCTScanSegPtr& o) {
-               s.segmentInnerFineConstant(o, 19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f,
-                                          0.03f, 7.8f, 156.0f, 7.8f, 156.0f);
-           }}}},
-    };
-}
-
-// Sends everything written to the standard output (by any thread) into a
-// temporary file until finish() hands it back.
-class CapturedStdout
-{
-public:
-    CapturedStdout() : m_file(std::tmpfile())
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        m_saved = m_file ? ::dup(STDOUT_FILENO) : -1;
-        if (m_saved >= 0)
-            ::dup2(::fileno(m_file), STDOUT_FILENO);
-    }
-    ~CapturedStdout()
-    {
-        restore();
-        if (m_file)
-            std::fclose(m_file);
-    }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    std::string finish()
-    {
-        restore();
-        std::string text;
-        if (!m_file)
-            return text;
-        std::rewind(m_file);
-        char buffer[4096];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-            text.append(buffer, count);
-        return text;
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    std::FILE* m_file;
-    int m_saved = -1;
-};
+const VolumeSize kQuickVolume{"quick_8x128x192", 8, 128, 192};
 
 struct GraphFigures
 {
@@ -200,33 +82,20 @@ struct StepResult
     GraphFigures graph;
 };
 
-StepResult runStep(SegInterface& interface, const Step& step, const OCTScanSegPtr& segmentation)
+StepResult measureStep(SegInterface& interface, const Step& step, const OCTScanSegPtr& segmentation)
 {
     StepResult result;
-    QEventLoop loop;
-    const QMetaObject::Connection success =
-        QObject::connect(&interface, &SegInterface::segmentationSuccess, &loop, [&] {
-            result.succeeded = true;
-            loop.quit();
-        });
-    const QMetaObject::Connection failure = QObject::connect(
-        &interface, &SegInterface::segmentationFailure, &loop, [&](const QString& text) {
-            result.failure = text;
-            loop.quit();
-        });
-
-    const krv::bench::PeakMemory peak;
-    CapturedStdout console;
-    const Clock::time_point start = Clock::now();
-    interface.start();
-    step.queue(interface, segmentation);
-    loop.exec();
+    std::optional<krv::bench::PeakMemory> peak;
+    Clock::time_point start;
+    const krv::bench::StepOutcome outcome = krv::bench::runStep(interface, step, segmentation, [&] {
+        peak.emplace();
+        start = Clock::now();
+    });
     result.seconds = krv::bench::secondsSince(start);
     result.peakBytes = krv::bench::statusBytes("VmHWM");
-    result.graph = graphFigures(console.finish());
-
-    QObject::disconnect(success);
-    QObject::disconnect(failure);
+    result.succeeded = outcome.succeeded;
+    result.failure = outcome.failure;
+    result.graph = graphFigures(outcome.console);
     return result;
 }
 
@@ -288,35 +157,17 @@ std::string counterName(const char* prefix, const char* suffix)
     return std::string(prefix) + "_" + suffix;
 }
 
-void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Size& size,
-                     bool noise)
+void segmentProtocol(benchmark::State& state, const Protocol& protocol, const VolumeSize& size,
+                     const Contrast& contrast, bool noise)
 {
     QTemporaryDir folder;
-    krv::test::ExportShape shape;
-    shape.bScans = size.bScans;
-    shape.aScans = size.aScans;
-    shape.rows = size.rows;
-    shape.retina.kind = protocol.retina;
-    shape.retina.noise = noise;
-    // The druse beside the pit, wherever the size puts them.
-    shape.retina.drusenAScan = 0.7 * size.aScans;
-    shape.retina.drusenBScan = 0.5 * (size.bScans - 1);
-    const krv::test::ExportTruth truth = [&] {
-        CapturedStdout quiet;
-        return krv::test::writeSyntheticExport(folder.path(), shape);
-    }();
+    const krv::test::ExportTruth truth =
+        krv::bench::writeExport(folder.path(), protocol, size, contrast, noise);
 
     std::ostream& report = std::cerr;
     for (auto _ : state) {
         state.PauseTiming();
-        OCTScanSegPtr segmentation;
-        {
-            CapturedStdout quiet;
-            OCTScanPtr scan(new OCTScan);
-            scan->setUri("OCTScanURI", krv::URI(truth.scanUri()));
-            scan->ensureLoaded();
-            segmentation = OCTScanSegPtr(new krv::oct::OCTScanSegmentation(scan));
-        }
+        const OCTScanSegPtr segmentation = krv::bench::loadSegmentation(truth);
         state.ResumeTiming();
 
         SegInterface interface;
@@ -324,10 +175,10 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Si
         long long peak = 0;
         int failed = 0;
         report << "\n"
-               << protocol.name << " on " << size.name << (noise ? ", noisy" : ", noise-free")
-               << "\n";
+               << protocol.name << " on " << size.name << ", " << contrast.name
+               << (noise ? ", noisy" : ", noise-free") << "\n";
         for (const Step& step : protocol.steps) {
-            const StepResult result = runStep(interface, step, segmentation);
+            const StepResult result = measureStep(interface, step, segmentation);
             total += result.seconds;
             peak = std::max(peak, result.peakBytes);
             report << "  " << std::left << std::setw(20) << step.name << std::right;
@@ -376,23 +227,39 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     // The application registers its decoders at start-up; so does this.
     createOCTDecoderHeidelbergXMLFactory();
-    // The steps and sizes are built once and live as long as the runs.
-    static const std::vector<Protocol> kProtocols = protocols();
-    for (const Size& size : kSizes) {
-        for (const bool noise : {false, true}) {
-            for (const Protocol& protocol : kProtocols) {
-                const std::string name = std::string(protocol.name) + "/" + size.name
-                                         + (noise ? "/noisy" : "/clean");
-                benchmark::RegisterBenchmark(name.c_str(),
-                                             [&protocol, &size, noise](benchmark::State& state) {
-                                                 segmentProtocol(state, protocol, size, noise);
-                                             })
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
+    for (const VolumeSize* size : {&kQuickVolume, &krv::bench::kFullVolume}) {
+        for (const Contrast& contrast : krv::bench::contrasts()) {
+            for (const bool noise : {false, true}) {
+                for (const Protocol& protocol : krv::bench::protocols()) {
+                    const std::string name = std::string(protocol.name) + "/" + size->name + "/"
+                                             + contrast.name + (noise ? "/noisy" : "/clean");
+                    benchmark::RegisterBenchmark(
+                        name.c_str(),
+                        [&protocol, size, &contrast, noise](benchmark::State& state) {
+                            segmentProtocol(state, protocol, *size, contrast, noise);
+                        })
+                        ->Iterations(1)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
             }
         }
     }
+    // The graphs the steps built on the full noisy volumes, captured when
+    // first needed, into a temporary folder or the one --graph_dir names
+    // (where they stay).
+    QTemporaryDir temporaryGraphFolder;
+    QString graphFolder = temporaryGraphFolder.path();
+    const std::string graphOption = "--graph_dir=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind(graphOption, 0) == 0) {
+            graphFolder = QString::fromLocal8Bit(argv[i] + graphOption.size());
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    krv::bench::registerStepGraphBenchmarks(graphFolder);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

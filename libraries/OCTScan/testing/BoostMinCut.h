@@ -2,6 +2,7 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/boykov_kolmogorov_max_flow.hpp>
+#include <boost/range/iterator_range.hpp>
 
 #include <cassert>
 #include <cstddef>
@@ -99,6 +100,31 @@ public:
     }
 
     std::size_t edgeCount() const { return boost::num_edges(m_graph); }
+
+    // After solve: 1 for every variable that still reaches the sink in the
+    // residual graph, else 0. These are the labels of the minimiser with the
+    // fewest 1s, the same for every maximum flow and every reduction.
+    std::vector<int> minimalSinkSide() const
+    {
+        const auto residual = boost::get(boost::edge_residual_capacity, m_graph);
+        const auto reverse = boost::get(boost::edge_reverse, m_graph);
+        std::vector<int> reaches(boost::num_vertices(m_graph), 0);
+        std::vector<int> stack{m_sink};
+        reaches[static_cast<std::size_t>(m_sink)] = 1;
+        while (!stack.empty()) {
+            const int v = stack.back();
+            stack.pop_back();
+            for (const auto& out : boost::make_iterator_range(boost::out_edges(v, m_graph))) {
+                const int u = static_cast<int>(boost::target(out, m_graph));
+                if (!reaches[static_cast<std::size_t>(u)] && residual[reverse[out]] > 0) {
+                    reaches[static_cast<std::size_t>(u)] = 1;
+                    stack.push_back(u);
+                }
+            }
+        }
+        reaches.resize(static_cast<std::size_t>(m_source));
+        return reaches;
+    }
 
 private:
     struct Pair

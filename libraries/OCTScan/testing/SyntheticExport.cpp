@@ -129,6 +129,34 @@ int speckled(int value, TestRandom& random)
     return std::clamp(static_cast<int>(std::lround(value * factor + offset)), 0, 255);
 }
 
+// The noise of an averaged device B-scan after its logarithmic scaling: about
+// Gaussian, of the same few grey levels in every band, and grained: each row
+// keeps half of the row above's deviation.
+class DeviceSpeckle
+{
+public:
+    explicit DeviceSpeckle(TestRandom& random) : m_random(random) {}
+
+    void startColumn() { m_previous = 0.0; }
+
+    int apply(int value)
+    {
+        constexpr double kSigma = 8.0;
+        constexpr double kCarried = 0.5;
+        // A sum of four uniforms, scaled to unit variance.
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k)
+            sum += static_cast<double>(m_random.between(0, 65535)) / 65535.0;
+        const double fresh = (sum - 2.0) * std::sqrt(3.0);
+        m_previous = kCarried * m_previous + std::sqrt(1.0 - kCarried * kCarried) * fresh;
+        return std::clamp(static_cast<int>(std::lround(value + kSigma * m_previous)), 0, 255);
+    }
+
+private:
+    TestRandom& m_random;
+    double m_previous = 0.0;
+};
+
 QImage drawLayeredRetina(const ExportShape& shape, int index, BScanTruth& bScan,
                          TestRandom& random)
 {
@@ -142,14 +170,20 @@ QImage drawLayeredRetina(const ExportShape& shape, int index, BScanTruth& bScan,
     sample.lateralSpacing = shape.lateralSpacing;
     sample.bScanSpacing = shape.bScanSpacing;
     sample.circle = isCircle(shape.pattern);
+    const RetinaContrast contrast = shape.retina.contrast;
+    DeviceSpeckle deviceSpeckle(random);
     for (int column = 0; column < shape.aScans; ++column) {
         sample.aScan = column;
         const RetinaColumn boundaries = retinaColumn(shape.retina, sample, shape.rows, shape.axialSpacing);
         for (const QString& id : retinaLayerIds())
             bScan.layers[id][column] = boundaries.value(id);
+        const QVector<int> values = retinaIntensities(boundaries, shape.rows, contrast);
+        deviceSpeckle.startColumn();
         for (int row = 0; row < shape.rows; ++row) {
-            const int value = retinaIntensity(boundaries, row);
-            image.scanLine(row)[column] = static_cast<uchar>(shape.retina.noise ? speckled(value, random) : value);
+            int value = values[row];
+            if (shape.retina.noise)
+                value = contrast == RetinaContrast::Hard ? speckled(value, random) : deviceSpeckle.apply(value);
+            image.scanLine(row)[column] = static_cast<uchar>(value);
         }
     }
     bScan.innerBoundary = bScan.layers.value("ILM");

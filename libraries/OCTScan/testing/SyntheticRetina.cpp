@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace krv::test {
 
@@ -9,7 +11,8 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-// The end rows of the two bands whose lower edge is no named boundary.
+// The rows where bands begin or end that are no named boundary.
+const QString kOPLStart = QStringLiteral("OPL start");
 const QString kISeBandEnd = QStringLiteral("ISe band end");
 const QString kRPEEnd = QStringLiteral("RPE end");
 
@@ -28,18 +31,31 @@ const Thickness kMouse{15, 55, 30, 65, 12, 12, 15};
 // Intensities of the bands, top down. Every named boundary keeps its
 // polarity: ILM, ISe and IRPE dark above bright; GCL, INL, ONL and BM bright
 // above dark.
-enum Intensity : int {
-    kVitreous = 12,
-    kRNFL = 175,
-    kGCLIPL = 125,
-    kINL = 75,
-    kONL = 35,
-    kISe = 205,
-    kGap = 70,
-    kRPE = 235,
-    kDruse = 150,
-    kChoroid = 80,
+struct Bands
+{
+    // opl: the lower part of the INL band, over the ONL.
+    int vitreous, rnfl, gclIpl, inl, opl, onl, ise, gap, rpe, druse;
+    // The last rows of druse material over BM, where BM shows as a thin
+    // line; 0: none.
+    int bmLine;
+    // The choroid right under BM, and what it fades to with depth (rows);
+    // equal values: no fading.
+    int choroid, deepChoroid;
+    double choroidFadeRows;
 };
+
+const Bands kHardBands{12, 175, 125, 75, 75, 35, 205, 70, 235, 150, 0, 80, 80, 1.0};
+// Drusen are raised RPE: their material is nearly as bright as the RPE, and
+// BM shows under them as a thin bright line.
+const Bands kRealisticBands{8, 150, 112, 62, 100, 40, 180, 158, 218, 190, 210, 175, 115, 10.0};
+
+const Bands& bandsOf(RetinaContrast contrast)
+{
+    return contrast == RetinaContrast::Realistic ? kRealisticBands : kHardBands;
+}
+
+// Rows of the thin BM line under druse material.
+constexpr int kBMLineRows = 2;
 
 double gaussian(double dx, double dz, double sigma)
 {
@@ -112,32 +128,44 @@ RetinaColumn retinaColumn(const RetinaShape& retina, const RetinaSample& sample,
     column["ISe"] = column[kISeBandEnd] - rowsOf(t.ise, axialSpacing);
     column["ONL"] = column["ISe"] - rowsOf(t.onl * onl, axialSpacing);
     column["INL"] = column["ONL"] - rowsOf(t.inl * inner, axialSpacing);
+    // The outer plexiform layer: the lower two fifths of the INL band.
+    const int inlRows = column["ONL"] - column["INL"];
+    column[kOPLStart] = inlRows < 2 ? column["ONL"] : column["ONL"] - std::max(1, inlRows * 2 / 5);
     column["GCL"] = column["INL"] - rowsOf(t.gclIpl * inner, axialSpacing);
     column["ILM"] = column["GCL"] - rowsOf(t.rnfl * inner, axialSpacing);
     return column;
 }
 
-int retinaIntensity(const RetinaColumn& column, int row)
+QVector<int> retinaIntensities(const RetinaColumn& column, int rows, RetinaContrast contrast)
 {
-    if (row < column["ILM"])
-        return kVitreous;
-    if (row < column["GCL"])
-        return kRNFL;
-    if (row < column["INL"])
-        return kGCLIPL;
-    if (row < column["ONL"])
-        return kINL;
-    if (row < column["ISe"])
-        return kONL;
-    if (row < column[kISeBandEnd])
-        return kISe;
-    if (row < column["IRPE"])
-        return kGap;
-    if (row < column[kRPEEnd])
-        return kRPE;
-    if (row < column["BM"])
-        return kDruse;
-    return kChoroid;
+    const Bands& bands = bandsOf(contrast);
+    // Each band ends where the next begins, top down.
+    const std::pair<int, int> ends[] = {
+        {column.value("ILM"), bands.vitreous}, {column.value("GCL"), bands.rnfl},
+        {column.value("INL"), bands.gclIpl},   {column.value(kOPLStart), bands.inl},
+        {column.value("ONL"), bands.opl},      {column.value("ISe"), bands.onl},
+        {column.value(kISeBandEnd), bands.ise},
+        {column.value("IRPE"), bands.gap},     {column.value(kRPEEnd), bands.rpe},
+    };
+    const int bm = column.value("BM");
+    const int rpeEnd = column.value(kRPEEnd);
+    QVector<int> values(rows);
+    int band = 0;
+    for (int row = 0; row < rows; ++row) {
+        while (band < static_cast<int>(std::size(ends)) && row >= ends[band].first)
+            ++band;
+        if (band < static_cast<int>(std::size(ends))) {
+            values[row] = ends[band].second;
+        } else if (row < bm) {
+            const bool line = bands.bmLine != 0 && row >= std::max(rpeEnd, bm - kBMLineRows);
+            values[row] = line ? bands.bmLine : bands.druse;
+        } else {
+            const double fade = std::exp(-(row - bm) / bands.choroidFadeRows);
+            values[row] = static_cast<int>(
+                std::lround(bands.deepChoroid + (bands.choroid - bands.deepChoroid) * fade));
+        }
+    }
+    return values;
 }
 
 } // namespace krv::test

@@ -16,6 +16,22 @@ enum class RetinaKind {
     Drusen,   // human retina with a bump of the pigment epithelium over a flat BM
 };
 
+// How bright the bands of a layered retina are against each other, and what
+// its noise looks like.
+enum class RetinaContrast {
+    // The first synthetic retina: even steps between the bands and coarse
+    // multiplicative speckle. The lower edge of the ISe band is drawn as
+    // strong as the BM edge, so that with speckle BM can lock onto it: a hard
+    // case the steps' weights were not made for.
+    Hard,
+    // Like the averaged B-scans of a device: the RPE/BM complex is the
+    // brightest band, the lower edge of the ISe band is about half as strong
+    // as the BM edge (8-bit steps of -22 against -43, as on annotated device
+    // scans), the choroid under BM is bright and fades with depth, and the
+    // noise is fine-grained speckle of a few grey levels.
+    Realistic,
+};
+
 // A layered retina of piecewise-constant bands: vitreous, RNFL, GCL/IPL,
 // INL, ONL, the ISe band, a gap, RPE (with druse material under it in the
 // drusen variant) and choroid. Every boundary has the polarity its cost
@@ -23,8 +39,8 @@ enum class RetinaKind {
 struct RetinaShape
 {
     RetinaKind kind = RetinaKind::TwoBands;
-    // Multiplicative speckle and a little additive noise from the export's
-    // seed.
+    RetinaContrast contrast = RetinaContrast::Hard;
+    // Speckle and noise from the export's seed, as the contrast describes.
     bool noise = false;
     // Centre of the foveal pit as fractional (A-scan, B-scan) indices;
     // negative: the middle of the scan. Human and drusen only.
@@ -68,7 +84,8 @@ const QVector<QString>& retinaLayerIds();
 RetinaColumn retinaColumn(const RetinaShape& retina, const RetinaSample& sample, int rows,
                           double axialSpacing);
 
-// The noise-free intensity of a row of an A-scan with these boundaries.
-int retinaIntensity(const RetinaColumn& column, int row);
+// The noise-free intensities of an A-scan with these boundaries, one per
+// row.
+QVector<int> retinaIntensities(const RetinaColumn& column, int rows, RetinaContrast contrast);
 
 } // namespace krv::test

@@ -3,6 +3,8 @@
 #include "layerSeg/LayerDistribution.h"
 #include "layerSeg/LayerDistributionReader.h"
 
+#include <mutex>
+
 namespace krv::oct {
 
 namespace {
@@ -28,7 +30,25 @@ LayerDistributionReader::StoreFunction storing(LayerDistributionUtils::Distribut
 
 void LayerDistributionUtils::loadFromXML(Distributions& distributions)
 {
-    LayerDistributionReader::readResource(resizing(distributions), storing(distributions));
+    // The embedded model cannot change while the program runs, and parsing
+    // its 12 MB took most of a second per step: it is read on first use and
+    // its distributions, which nothing modifies, are shared by every later
+    // call, from any thread. A failed read is not kept, so the next call
+    // tries again.
+    static std::mutex mutex;
+    static Distributions model;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (model.isEmpty()) {
+        Distributions read;
+        try {
+            LayerDistributionReader::readResource(resizing(read), storing(read));
+        } catch (...) {
+            distributions = read;
+            throw;
+        }
+        model = read;
+    }
+    distributions = model;
 }
 
 void LayerDistributionUtils::loadFromDevice(QIODevice& device, const QString& path, Distributions& distributions)

@@ -18,8 +18,10 @@ public:
 
     // Replaces the contents of distributions with one distribution per
     // surface pair of the model at ":/layerDistribution/distributionsXML.xml",
-    // in document order. Throws krv::Assertion when the model cannot be read;
-    // the distributions read before the failure stay.
+    // in document order. The model is parsed once per process; every call
+    // shares the same distributions, which must not be changed. Throws
+    // krv::Assertion when the model cannot be read; the distributions read
+    // before the failure stay.
     static void loadFromXML(Distributions& distributions);
 
     // The same from a model document on a device open for reading; path

@@ -1,6 +1,6 @@
 #include "layerSeg/QPBO.h"
 
-#include "layerSeg/QPBOBlocks.h"
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +12,34 @@
 
 namespace {
 
-constexpr std::int32_t kInfiniteDistance = std::numeric_limits<std::int32_t>::max();
 constexpr const char* kBannerRule = "-----------------------";
+
+// Node reserves stay below this so that both halves index below 2^31; pair
+// reserves below the second so that the arcs of both halves (four per term)
+// do.
+constexpr long long kNodeLimit = 1LL << 30;
+constexpr long long kPairLimit = 1LL << 29;
+
+// Large arrays are backed by huge pages where the system allows it: filling
+// them then faults once per 2 MB instead of once per 4 kB page, which on
+// the step graphs took longer than writing the terms themselves.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// The whole huge pages inside [start, start + bytes).
+bool hugePagesIn(void* start, std::size_t bytes, std::uintptr_t& first, std::uintptr_t& end)
+{
+    first = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+    end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+    return end > first;
+}
+
+void adviseHugePages(void* start, std::size_t bytes)
+{
+    std::uintptr_t first = 0;
+    std::uintptr_t end = 0;
+    if (bytes >= 2 * kHugePage && hugePagesIn(start, bytes, first, end))
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 } // namespace
 
@@ -23,17 +49,17 @@ QPBO<REAL>::QPBO(int maxNodes, int maxEdges, ErrorFunction errorFunction)
 {
     const long long nodeReserve = std::max<long long>(static_cast<long long>(maxNodes) + 4, 16);
     const long long edgeReserve = std::max<long long>(maxEdges, 16);
-    if (nodeReserve >= kOrphan / 2 || edgeReserve >= kOrphan / 4)
+    if (nodeReserve >= kNodeLimit || edgeReserve >= kPairLimit)
         fail();
     m_nodeCapacity = static_cast<Index>(nodeReserve);
-    m_arcCapacity = static_cast<Index>(2 * edgeReserve);
+    m_pairCapacity = static_cast<Index>(edgeReserve);
     resizeBuffer(m_nodes, m_nodeCapacity);
-    // The arcs are left as allocated: pairs are handed out in order from
-    // the start, so the part of a generous reserve that no term uses is
-    // never written and costs no resident memory.
-    resizeBuffer(m_arcs, m_arcCapacity);
+    // The terms are left as allocated: they are appended in order, so the
+    // part of a generous reserve that no term uses is never written and
+    // costs no resident memory.
+    resizeBuffer(m_pairs, m_pairCapacity);
 
-    const double bytes = double(m_nodeCapacity) * sizeof(Node) + double(m_arcCapacity) * sizeof(Arc);
+    const double bytes = double(m_nodeCapacity) * sizeof(Node) + double(m_pairCapacity) * sizeof(Pair);
     std::cout << kBannerRule << '\n' << kBannerRule << '\n'
               << "QPBO\n"
               << "Memory requirements initial: " << nodeReserve << " nodes\n"
@@ -61,45 +87,22 @@ template <typename REAL>
 template <typename T>
 void QPBO<REAL>::resizeBuffer(std::unique_ptr<T, FreeDeleter>& buffer, std::size_t count)
 {
-    // Indices must stay clear of the markers at the top of their range.
-    if (count >= kOrphan)
+    // Positions must stay clear of the high bit.
+    if (count >= kHighBit)
         fail();
-    void* resized = std::realloc(buffer.get(), count * sizeof(T));
+    void* resized = std::realloc(buffer.get(), std::max<std::size_t>(count, 1) * sizeof(T));
     if (!resized)
         fail();
     buffer.release();
     buffer.reset(static_cast<T*>(resized));
+    adviseHugePages(resized, count * sizeof(T));
 }
 
 template <typename REAL>
 void QPBO<REAL>::clearNode(Node& n)
 {
     std::memset(static_cast<void*>(&n), 0, sizeof(Node));
-    n.first = kNone;
-    n.next = kNone;
     n.tree.parent = kNone;
-}
-
-template <typename REAL>
-typename QPBO<REAL>::Index QPBO<REAL>::takeFreePair()
-{
-    // Terms are never removed, so the free pairs are always those past the
-    // used part, handed out in increasing order.
-    const Index a = m_arcEnd;
-    m_arcEnd += 2;
-    return a;
-}
-
-template <typename REAL>
-void QPBO<REAL>::linkArc(Index from, Index a, Index to, REAL capacity, Index sister)
-{
-    Arc& x = arcs()[a];
-    Node& n = nodes()[from];
-    x.head = to;
-    x.next = n.first;
-    x.sister = sister;
-    x.rCap = capacity;
-    n.first = a;
 }
 
 template <typename REAL>
@@ -109,80 +112,33 @@ void QPBO<REAL>::reallocateNodes(Index newCapacity)
     const std::size_t halves = m_stage == 0 ? 1 : 2;
     std::cout << "QPBO. reallocating: " << newCapacity << " nodes. Total of "
               << double(halves) * newCapacity * sizeof(Node) / 1000000.0 << " megabytes" << std::endl;
-    if (std::size_t(newCapacity) * 2 >= kOrphan)
+    if (newCapacity >= kNodeLimit)
         fail();
     resizeBuffer(m_nodes, halves * newCapacity);
     if (m_stage != 0)
         std::memmove(static_cast<void*>(nodes() + newCapacity), nodes() + oldCapacity,
                      std::size_t(m_nodeCount) * sizeof(Node));
+    // Terms refer to mates by a flag, not by position, while nodes can be
+    // added: nothing to translate.
     m_nodeCapacity = newCapacity;
-
-    // Arcs into the mate half follow it (before the second stage only the
-    // not yet linked arcs of non-submodular terms point there).
-    const Index delta = newCapacity - oldCapacity;
-    Arc* arc = arcs();
-    const auto translateHeads = [arc, oldCapacity, delta](Index from, Index to) {
-        for (Index a = from; a < to; ++a) {
-            if (arc[a].head >= oldCapacity)
-                arc[a].head += delta;
-        }
-    };
-    translateHeads(0, m_arcEnd);
-    if (m_stage != 0)
-        translateHeads(m_arcCapacity, m_arcCapacity + m_arcEnd);
 }
 
 template <typename REAL>
-void QPBO<REAL>::reallocateArcs(Index newArcCapacity)
+void QPBO<REAL>::reallocatePairs(Index newPairCapacity)
 {
-    const Index oldCapacity = m_arcCapacity;
+    const Index oldCapacity = m_pairCapacity;
     const std::size_t halves = m_stage == 0 ? 1 : 2;
-    std::cout << "QPBO. reallocating: " << newArcCapacity << " edges. Total of "
-              << static_cast<long long>(double(halves) * newArcCapacity * sizeof(Arc) / 1000000.0)
+    // Reported in arcs, two per pair.
+    std::cout << "QPBO. reallocating: " << 2 * std::size_t(newPairCapacity) << " edges. Total of "
+              << static_cast<long long>(double(halves) * newPairCapacity * sizeof(Pair) / 1000000.0)
               << " megabytes" << std::endl;
-    if (std::size_t(newArcCapacity) * 2 >= kOrphan)
+    if (newPairCapacity >= kPairLimit)
         fail();
-    resizeBuffer(m_arcs, halves * newArcCapacity);
-    if (m_stage == 0) {
-        m_arcCapacity = newArcCapacity;
-        return;
-    }
-
-    Arc* arc = arcs();
-    std::memmove(static_cast<void*>(arc + newArcCapacity), arc + oldCapacity,
-                 std::size_t(m_arcEnd) * sizeof(Arc));
-    m_arcCapacity = newArcCapacity;
-
-    const Index delta = newArcCapacity - oldCapacity;
-    const auto shift = [oldCapacity, delta](Index& a) {
-        if (a != kNone && a >= oldCapacity)
-            a += delta;
-    };
-    Node* n = nodes();
-    for (Index i = 0; i < m_nodeCount; ++i) {
-        shift(n[i].first);
-        shift(n[mate(i)].first);
-    }
-    for (const Index start : {Index(0), m_arcCapacity}) {
-        for (Index a = start; a < start + m_arcEnd; ++a) {
-            shift(arc[a].next);
-            shift(arc[a].sister);
-        }
-    }
-}
-
-template <typename REAL>
-void QPBO<REAL>::allocateMateHalves()
-{
-    resizeBuffer(m_nodes, 2 * std::size_t(m_nodeCapacity));
-    resizeBuffer(m_arcs, 2 * std::size_t(m_arcCapacity));
-}
-
-template <typename REAL>
-void QPBO<REAL>::releaseMateHalves()
-{
-    resizeBuffer(m_nodes, m_nodeCapacity);
-    resizeBuffer(m_arcs, m_arcCapacity);
+    resizeBuffer(m_pairs, halves * newPairCapacity);
+    if (m_stage != 0)
+        std::memmove(static_cast<void*>(pairs() + newPairCapacity), pairs() + oldCapacity,
+                     std::size_t(m_pairCount) * sizeof(Pair));
+    m_pairCapacity = newPairCapacity;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +147,7 @@ void QPBO<REAL>::releaseMateHalves()
 template <typename REAL>
 typename QPBO<REAL>::NodeId QPBO<REAL>::addNode(int count)
 {
+    releaseNetwork();
     const Index firstNew = m_nodeCount;
     if (std::size_t(m_nodeCount) + count > m_nodeCapacity) {
         const Index grown = m_nodeCapacity + m_nodeCapacity / 2;
@@ -200,7 +157,7 @@ typename QPBO<REAL>::NodeId QPBO<REAL>::addNode(int count)
     for (Index i = firstNew; i < firstNew + Index(count); ++i) {
         clearNode(n[i]);
         if (m_stage != 0)
-            clearNode(n[mate(i)]);
+            clearNode(n[mateOf(i)]);
     }
     m_nodeCount += Index(count);
     return static_cast<NodeId>(firstNew);
@@ -212,12 +169,10 @@ typename QPBO<REAL>::EdgeId QPBO<REAL>::addPairwiseTerm(NodeId i, NodeId j, REAL
 {
     using Wide = std::conditional_t<std::is_integral_v<REAL>, long long, REAL>;
 
-    if (m_arcEnd == m_arcCapacity) {
-        const Index edges = m_arcCapacity / 2;
-        reallocateArcs(2 * (edges + edges / 2));
-    }
-    const Index a = takeFreePair();
-    const Index b = a + 1;
+    releaseNetwork();
+    if (m_pairCount == m_pairCapacity)
+        reallocatePairs(m_pairCapacity + m_pairCapacity / 2);
+    const Index p = m_pairCount++;
 
     m_zeroLabelEnergy += E00;
     REAL A = E00, B = E01, C = E10, D = E11;
@@ -248,45 +203,217 @@ typename QPBO<REAL>::EdgeId QPBO<REAL>::addPairwiseTerm(NodeId i, NodeId j, REAL
     }
 
     const Index from = Index(i);
-    const Index to = submodular ? Index(j) : mate(Index(j));
+    const Index to = submodular ? Index(j) : Index(j) | kHighBit;
+    // Pure pair terms, all the slice-stack graph adds, leave the nodes alone.
     Node* n = nodes();
-    n[from].trCap += ci;
-    n[j].trCap += submodular ? cj : -cj;
-
-    if (submodular || m_stage != 0) {
-        linkArc(from, a, to, cij, b);
-        linkArc(to, b, from, cji, a);
-    } else {
-        // Linked by the second stage, which is the first to need them.
-        Arc* arc = arcs();
-        arc[a] = Arc{to, kNone, b, cij};
-        arc[b] = Arc{from, kNone, a, cji};
-    }
+    if (ci != 0)
+        n[from].trCap += ci;
+    if (cj != 0)
+        n[j].trCap += submodular ? cj : -cj;
+    pairs()[p] = Pair{{from, to}, {cij, cji}};
 
     if (m_stage != 0) {
-        n[mate(from)].trCap -= ci;
-        n[mate(Index(j))].trCap -= submodular ? cj : -cj;
-        linkArc(mate(to), mirror(a), mate(from), cij, mirror(b));
-        linkArc(mate(from), mirror(b), mate(to), cji, mirror(a));
+        // The mirror term on the complements, in the second half.
+        n[mateOf(from)].trCap -= ci;
+        n[mateOf(Index(j))].trCap -= submodular ? cj : -cj;
+        pairs()[pairIndex(1, p)] = Pair{{to ^ kHighBit, from | kHighBit}, {cij, cji}};
     }
-    return static_cast<EdgeId>(a / 2);
+    return static_cast<EdgeId>(p);
 }
 
 template <typename REAL>
 void QPBO<REAL>::reset()
 {
+    m_arcs.reset();
+    m_sisters.reset();
+    m_sisterView = nullptr;
+    m_places.reset();
+    m_networkBuilt = false;
+    m_pairsHeld = true;
     m_nodeCount = 0;
-    m_orphans.reset();
-    m_changedList.reset();
+    m_pairCount = 0;
     m_maxflowIteration = 0;
     m_zeroLabelEnergy = 0;
-    if (m_stage != 0)
-        releaseMateHalves();
+    if (m_stage != 0) {
+        resizeBuffer(m_nodes, m_nodeCapacity);
+        resizeBuffer(m_pairs, m_pairCapacity);
+    }
     m_stage = 0;
     m_allEdgesSubmodular = true;
-    m_queueFirst[0] = m_queueFirst[1] = kNone;
-    m_queueLast[0] = m_queueLast[1] = kNone;
-    m_arcEnd = 0;
+    m_orphans = {};
+    m_lowestOrphan = 0;
+    m_sourceFrontier = Frontier();
+    m_sinkFrontier = Frontier();
+}
+
+// ---------------------------------------------------------------------------
+// The network
+
+template <typename REAL>
+template <typename Visit>
+void QPBO<REAL>::forEachNodeInPlay(Visit visit) const
+{
+    for (Index i = 0; i < m_nodeCount; ++i)
+        visit(i);
+    if (m_stage != 0) {
+        for (Index i = m_nodeCapacity; i < m_nodeCapacity + m_nodeCount; ++i)
+            visit(i);
+    }
+}
+
+template <typename REAL>
+template <typename Visit>
+void QPBO<REAL>::forEachPairInPlay(Visit visit) const
+{
+    const Index halves = m_stage == 0 ? 1 : 2;
+    for (Index h = 0; h < halves; ++h) {
+        for (Index p = 0; p < m_pairCount; ++p) {
+            Pair& pair = pairs()[pairIndex(h, p)];
+            if (inNetwork(pair))
+                visit(pair, p);
+        }
+    }
+}
+
+template <typename REAL>
+void QPBO<REAL>::buildNetwork()
+{
+    Node* n = nodes();
+    // The terms' ends become node positions for as long as the network
+    // stands.
+    if (m_stage != 0) {
+        forEachPairInPlay([this](Pair& pair, Index) {
+            pair.end[0] = positionOf(pair.end[0]);
+            pair.end[1] = positionOf(pair.end[1]);
+        });
+    }
+
+    // Counting sort of the arcs by the node they leave: degrees first, then
+    // each node's first arc, then the arcs. The counts live in the array
+    // of places, which is small enough to stay in cache.
+    resizeBuffer(m_places, (m_stage == 0 ? 1 : 2) * std::size_t(m_nodeCapacity));
+    Index* cursor = places();
+    forEachNodeInPlay([cursor](Index v) { cursor[v] = 0; });
+    std::size_t arcCount = 0;
+    forEachPairInPlay([cursor, &arcCount](const Pair& pair, Index) {
+        ++cursor[pair.end[0]];
+        ++cursor[pair.end[1]];
+        arcCount += 2;
+    });
+    Index offset = 0;
+    forEachNodeInPlay([n, cursor, &offset](Index v) {
+        n[v].first = offset;
+        offset += cursor[v];
+        cursor[v] = n[v].first;
+    });
+    resizeBuffer(m_arcs, arcCount);
+    Arc* arc = arcs();
+    const auto layArcs = [cursor, arc](const Pair& pair, Index ends[2]) {
+        ends[0] = cursor[pair.end[0]]++;
+        ends[1] = cursor[pair.end[1]]++;
+        arc[ends[0]] = Arc{pair.end[1] | (pair.cap[1] > 0 ? kHighBit : 0), pair.cap[0]};
+        arc[ends[1]] = Arc{pair.end[0] | (pair.cap[0] > 0 ? kHighBit : 0), pair.cap[1]};
+    };
+
+    if (m_stage == 0 && m_allEdgesSubmodular) {
+        // With every term submodular the pairs are not needed again unless
+        // the energy changes after solving, and then they are recovered from
+        // the network. Their memory takes the positions of the reverse arcs
+        // instead of fresh memory: each pair's two arc positions are packed
+        // into the lower half of the pairs' space as the pairs are read (a
+        // pair's positions never land on a pair not yet read), then the
+        // positions of the reverse arcs fill the upper half.
+        static_assert(4 * sizeof(Index) <= sizeof(Pair), "a pair's space holds its arcs' positions twice");
+        char* block = reinterpret_cast<char*>(pairs());
+        for (Index p = 0; p < m_pairCount; ++p) {
+            Pair pair;
+            std::memcpy(&pair, block + std::size_t(p) * sizeof(Pair), sizeof(Pair));
+            Index ends[2];
+            layArcs(pair, ends);
+            std::memcpy(block + std::size_t(p) * sizeof(ends), ends, sizeof(ends));
+        }
+        Index* sister = reinterpret_cast<Index*>(block + arcCount * sizeof(Index));
+        for (Index p = 0; p < m_pairCount; ++p) {
+            Index ends[2];
+            std::memcpy(ends, block + std::size_t(p) * sizeof(ends), sizeof(ends));
+            sister[ends[0]] = ends[1];
+            sister[ends[1]] = ends[0];
+        }
+        m_sisterView = sister;
+        m_pairsHeld = false;
+    } else {
+        // The pairs stay: terms that are not submodular, and the second
+        // stage, need them again.
+        resizeBuffer(m_sisters, arcCount);
+        m_sisterView = m_sisters.get();
+        Index* sister = m_sisterView;
+        forEachPairInPlay([&layArcs, sister](const Pair& pair, Index) {
+            Index ends[2];
+            layArcs(pair, ends);
+            sister[ends[0]] = ends[1];
+            sister[ends[1]] = ends[0];
+        });
+    }
+    forEachNodeInPlay([n, cursor](Index v) { n[v].last = cursor[v]; });
+    m_networkBuilt = true;
+}
+
+template <typename REAL>
+void QPBO<REAL>::releaseNetwork()
+{
+    if (!m_networkBuilt)
+        return;
+    if (m_pairsHeld)
+        writeBackResiduals();
+    else
+        recoverPairs();
+    m_arcs.reset();
+    m_sisters.reset();
+    m_sisterView = nullptr;
+    m_places.reset();
+    m_networkBuilt = false;
+}
+
+template <typename REAL>
+void QPBO<REAL>::writeBackResiduals()
+{
+    // The arcs were laid out in pair order: walking the pairs again with the
+    // same cursors finds each pair's two arcs.
+    Node* n = nodes();
+    const Arc* arc = arcs();
+    Index* cursor = places();
+    forEachNodeInPlay([n, cursor](Index v) { cursor[v] = n[v].first; });
+    forEachPairInPlay([this, arc, cursor](Pair& pair, Index) {
+        pair.cap[0] = arc[cursor[pair.end[0]]++].rCap;
+        pair.cap[1] = arc[cursor[pair.end[1]]++].rCap;
+        if (m_stage != 0) {
+            pair.end[0] = referenceOf(pair.end[0]);
+            pair.end[1] = referenceOf(pair.end[1]);
+        }
+    });
+}
+
+template <typename REAL>
+void QPBO<REAL>::recoverPairs()
+{
+    // Only the first stage lets the pairs go, with every term submodular:
+    // each arc pair of the network is one term, now in the order of nodes.
+    // The old pairs' space still holds the reverse arcs' positions.
+    std::unique_ptr<Pair, FreeDeleter> recovered;
+    resizeBuffer(recovered, m_pairCapacity);
+    const Node* n = nodes();
+    const Arc* arc = arcs();
+    const Index* sister = m_sisterView;
+    Index count = 0;
+    for (Index i = 0; i < m_nodeCount; ++i) {
+        for (Index a = n[i].first; a < n[i].last; ++a) {
+            if (a < sister[a])
+                recovered.get()[count++] = Pair{{i, headOf(arc[a])}, {arc[a].rCap, arc[sister[a]].rCap}};
+        }
+    }
+    m_pairs = std::move(recovered);
+    m_pairCount = count;
+    m_pairsHeld = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -295,509 +422,362 @@ void QPBO<REAL>::reset()
 template <typename REAL>
 void QPBO<REAL>::solve()
 {
-    maxflow(false, false);
+    maxflow();
     if (m_stage == 0 && !m_allEdgesSubmodular) {
-        transformToSecondStage(true);
-        maxflow(true, false);
+        transformToSecondStage();
+        maxflow();
     }
 
-    // A node's side of the cut: 1 in the sink tree, else 0.
+    // A node's side of the cut: 1 when it reaches the sink, else 0.
     Node* n = nodes();
-    const auto side = [n](Index i) { return n[i].tree.parent != kNone && n[i].isSink ? 1 : 0; };
+    const Index* place = places();
+    const auto side = [place](Index i) { return treeOf(place[i]) == kSink ? 1 : 0; };
     for (Index i = 0; i < m_nodeCount; ++i) {
         const int own = side(i);
         if (m_stage == 0)
             n[i].label = own;
         else
-            n[i].label = own == side(mate(i)) ? -1 : own;
+            n[i].label = own == side(mateOf(i)) ? -1 : own;
     }
 }
 
 template <typename REAL>
-void QPBO<REAL>::transformToSecondStage(bool copyTrees)
+void QPBO<REAL>::transformToSecondStage()
 {
-    allocateMateHalves();
+    releaseNetwork();
+    resizeBuffer(m_nodes, 2 * std::size_t(m_nodeCapacity));
+    resizeBuffer(m_pairs, 2 * std::size_t(m_pairCapacity));
     m_stage = 1;
     Node* n = nodes();
-    Arc* arc = arcs();
-
     for (Index i = 0; i < m_nodeCount; ++i) {
-        const Node& p = n[i];
-        Node& q = n[mate(i)];
+        Node& q = n[mateOf(i)];
         clearNode(q);
-        q.trCap = -p.trCap;
-        if (copyTrees) {
-            q.isSink = p.isSink ? 0 : 1;
-            q.tree.TS = p.tree.TS;
-            q.tree.DIST = p.tree.DIST;
-            const Index parent = p.tree.parent;
-            q.tree.parent = parent == kNone || parent == kTerminal ? parent : mirror(arc[parent].sister);
-        }
+        q.trCap = -n[i].trCap;
     }
-
-    const auto mark = [this, n](Index k) {
-        if (n[k].isMarked)
-            return;
-        n[k].isMarked = 1;
-        if (m_queueLast[1] != kNone)
-            n[m_queueLast[1]].next = k;
-        else
-            m_queueFirst[1] = k;
-        m_queueLast[1] = k;
-        n[k].next = k;
-    };
-
-    for (Index a = 0; a < m_arcEnd; a += 2) {
-        const Index b = a + 1;
-        const Index from = arc[b].head;
-        const Index to = arc[a].head;
-        if (to >= m_nodeCapacity) {
-            // A non-submodular term: its arcs join the lists only now.
-            arc[a].next = n[from].first;
-            n[from].first = a;
-            arc[b].next = n[to].first;
-            n[to].first = b;
-            if (copyTrees) {
-                mark(from);
-                mark(to);
-                mark(mate(from));
-                mark(mate(to));
-            }
-        }
-        linkArc(mate(to), mirror(a), mate(from), arc[a].rCap, mirror(b));
-        linkArc(mate(from), mirror(b), mate(to), arc[b].rCap, mirror(a));
+    // Each term's mirror on the complements: i->j gives mate(j)->mate(i),
+    // a term to a mate i->mate(j) gives j->mate(i); both with the residual
+    // capacities the first stage left.
+    for (Index p = 0; p < m_pairCount; ++p) {
+        const Pair& primary = pairs()[p];
+        pairs()[pairIndex(1, p)] =
+            Pair{{primary.end[1] ^ kHighBit, primary.end[0] | kHighBit}, {primary.cap[0], primary.cap[1]}};
     }
 }
 
 template <typename REAL>
-void QPBO<REAL>::maxflow(bool reuseTrees, bool keepChangedList)
+void QPBO<REAL>::maxflow()
 {
-    if (m_maxflowIteration == 0) {
-        reuseTrees = false;
-        keepChangedList = false;
-    }
-    if (!m_orphans)
-        m_orphans = std::make_unique<QPBOOrphanPool>();
-    m_keepChangedList = keepChangedList;
-    if (keepChangedList) {
-        if (!m_changedList) {
-            m_changedList = std::make_unique<QPBOChangedList>();
-        } else {
-            Node* n = nodes();
-            m_changedList->forEach([n](Index i) { n[i].isInChangedList = 0; });
-            m_changedList->clear();
-        }
-    }
+    if (!m_networkBuilt)
+        buildNetwork();
+    pushShortPaths();
+    initialiseTrees();
 
-    if (reuseTrees)
-        initialiseReusingTrees();
-    else
-        initialiseFresh();
-
-    Node* n = nodes();
-    Index current = kNone;
-    for (;;) {
-        Index i = current;
-        if (i != kNone) {
-            n[i].next = kNone;
-            if (n[i].tree.parent == kNone)
-                i = kNone;
-        }
-        if (i == kNone) {
-            i = nextActive();
-            if (i == kNone)
-                break;
-        }
-        const Index middle = grow(i);
-        ++m_time;
-        if (middle != kNone) {
-            // Keep growing from i after the augmentation; marking it as
-            // queued keeps the adoption from queueing it again.
-            n[i].next = i;
-            current = i;
-            augment(middle);
-            adoptOrphans();
-        } else {
-            current = kNone;
-        }
+    // The trees grow by one level in turn. Once one of them cannot grow any
+    // more it holds exactly the nodes its terminal reaches, and no
+    // augmenting path is left.
+    for (bool sourceTurn = true;; sourceTurn = !sourceTurn) {
+        if (sourceTurn ? !growOneLevel(m_sourceFrontier, kSource)
+                       : !growOneLevel(m_sinkFrontier, kSink))
+            break;
     }
+    closeSinkTree();
 
-    if (!reuseTrees || m_maxflowIteration % 64 == 0)
-        m_orphans.reset();
-    // An abort seen here only holds the counter back, so that a following
-    // run starts without the old trees; a running max-flow is never cut
-    // short, since a partial flow gives no minimum cut to label from.
+    m_orphans = {};
+    m_lowestOrphan = 0;
+    m_sourceFrontier = Frontier();
+    m_sinkFrontier = Frontier();
+    // An abort seen here only holds the counter back; a running max-flow is
+    // never cut short, since a partial flow gives no minimum cut to label
+    // from.
     const bool aborted = m_maxflowIteration % 256 == 0 && abortFlag && abortFlag->load();
     if (!aborted)
         ++m_maxflowIteration;
 }
 
 template <typename REAL>
-void QPBO<REAL>::pushShortPaths(Index u)
+void QPBO<REAL>::pushShortPaths()
 {
+    // Flow along the paths source -> u -> w -> sink needs no search trees:
+    // it is pushed first, which spares the trees the orphans its saturated
+    // terminal arcs would make. In the layer graphs, whose pair terms join
+    // nodes that want opposite labels, this is much of the flow.
     Node* n = nodes();
-    Arc* arc = arcs();
-    for (Index a = n[u].first; a != kNone && n[u].trCap > 0; a = arc[a].next) {
-        Node& v = n[arc[a].head];
-        if (v.trCap >= 0 || arc[a].rCap == 0)
-            continue;
-        const REAL delta = std::min(std::min(n[u].trCap, arc[a].rCap), REAL(-v.trCap));
-        n[u].trCap -= delta;
-        v.trCap += delta;
-        arc[a].rCap -= delta;
-        arc[arc[a].sister].rCap += delta;
-    }
+    const Arc* arc = arcs();
+    forEachNodeInPlay([this, n, arc](Index u) {
+        Node& k = n[u];
+        for (Index a = k.first; a < k.last && k.trCap > 0; ++a) {
+            Node& m = n[headOf(arc[a])];
+            if (m.trCap >= 0 || arc[a].rCap == 0)
+                continue;
+            const REAL delta = std::min(std::min(k.trCap, arc[a].rCap), REAL(-m.trCap));
+            k.trCap -= delta;
+            m.trCap += delta;
+            push(a, delta);
+        }
+    });
 }
 
 template <typename REAL>
-void QPBO<REAL>::initialiseFresh()
+void QPBO<REAL>::initialiseTrees()
 {
-    m_queueFirst[0] = m_queueFirst[1] = kNone;
-    m_queueLast[0] = m_queueLast[1] = kNone;
-
-    // Flow along the paths source -> u -> v -> sink needs no search trees.
-    // Pushing it first spares the trees the orphans that saturating such
-    // paths would make; in graphs whose pair terms join nodes that want
-    // opposite labels (data terms of neighbouring columns) this is most of
-    // the flow. The cut that results is the same.
-    for (Index i = 0; i < m_nodeCount; ++i)
-        pushShortPaths(i);
-    if (m_stage != 0) {
-        for (Index i = 0; i < m_nodeCount; ++i)
-            pushShortPaths(mate(i));
-    }
-
+    m_sourceFrontier = Frontier();
+    m_sinkFrontier = Frontier();
+    m_orphans.clear();
+    m_lowestOrphan = 0;
     Node* n = nodes();
-    const auto start = [this, n](Index i) {
-        Node& k = n[i];
-        k.isMarked = 0;
-        k.isInChangedList = 0;
-        k.next = kNone;
-        k.tree.TS = m_time;
+    Index* place = places();
+    // Every node with capacity from the source or to the sink is a root.
+    forEachNodeInPlay([this, n, place](Index v) {
+        Node& k = n[v];
+        k.tree.current = kNone;
         if (k.trCap == 0) {
+            place[v] = placeOf(kFree, 0);
             k.tree.parent = kNone;
             return;
         }
-        k.isSink = k.trCap < 0 ? 1 : 0;
+        place[v] = placeOf(k.trCap > 0 ? kSource : kSink, 1);
         k.tree.parent = kTerminal;
-        k.tree.DIST = 1;
-        setActive(i);
-    };
-    for (Index i = 0; i < m_nodeCount; ++i)
-        start(i);
-    if (m_stage != 0) {
-        for (Index i = 0; i < m_nodeCount; ++i)
-            start(mate(i));
-    }
+        (k.trCap > 0 ? m_sourceFrontier : m_sinkFrontier).current.push_back(v);
+    });
 }
 
 template <typename REAL>
-void QPBO<REAL>::initialiseReusingTrees()
+bool QPBO<REAL>::growOneLevel(Frontier& frontier, Tree tree)
 {
-    ++m_time;
+    if (frontier.current.empty())
+        return false;
+    const Index* place = places();
+    const Index level = frontier.level;
+    // Nodes that left the tree or moved out since they were listed are
+    // skipped; those that moved out were listed again where they belong.
+    for (std::size_t k = 0; k < frontier.current.size(); ++k) {
+        const Index v = frontier.current[k];
+        if (place[v] == placeOf(tree, level))
+            scanNode(v, tree, level, frontier.next);
+    }
+    std::swap(frontier.current, frontier.next);
+    frontier.next.clear();
+    ++frontier.level;
+    return true;
+}
+
+template <typename REAL>
+void QPBO<REAL>::scanNode(Index v, Tree tree, Index level, std::vector<Index>& next)
+{
     Node* n = nodes();
-    Arc* arc = arcs();
-    Index i = m_queueFirst[1];
-    m_queueFirst[0] = m_queueFirst[1] = kNone;
-    m_queueLast[0] = m_queueLast[1] = kNone;
-
-    while (i != kNone) {
-        Node& k = n[i];
-        const Index following = k.next == i ? kNone : k.next;
-        k.next = kNone;
-        k.isMarked = 0;
-
-        if (k.trCap == 0) {
-            if (k.tree.parent != kNone) {
-                setActive(i);
-                setOrphanRear(i);
-            }
-            i = following;
+    Index* place = places();
+    const Arc* arc = arcs();
+    const Index* sister = m_sisterView;
+    const bool sourceSide = tree == kSource;
+    const Index own = placeOf(tree, level);
+    for (Index a = n[v].first; a < n[v].last;) {
+        // The source tree grows along arcs leaving v, the sink tree along
+        // arcs entering it.
+        if (!(sourceSide ? arc[a].rCap > 0 : reverseHasCapacity(arc[a]))) {
+            ++a;
             continue;
         }
-
-        const bool toSource = k.trCap > 0;
-        const bool changesTree = k.tree.parent == kNone || (k.isSink != 0) == toSource;
-        if (changesTree) {
-            k.isSink = toSource ? 0 : 1;
-            for (Index a = k.first; a != kNone; a = arc[a].next) {
-                const Index j = arc[a].head;
-                Node& m = n[j];
-                if (m.isMarked)
-                    continue;
-                if (m.tree.parent == arc[a].sister)
-                    setOrphanRear(j);
-                const REAL towardsJ = toSource ? arc[a].rCap : arc[arc[a].sister].rCap;
-                if (m.tree.parent != kNone && (m.isSink != 0) == toSource && towardsJ > 0)
-                    setActive(j);
-            }
-            recordChanged(i);
-        }
-        k.tree.parent = kTerminal;
-        k.tree.TS = m_time;
-        k.tree.DIST = 1;
-        setActive(i);
-        i = following;
-    }
-    adoptOrphans();
-}
-
-template <typename REAL>
-void QPBO<REAL>::setActive(Index i)
-{
-    Node* n = nodes();
-    if (n[i].next != kNone)
-        return;
-    if (m_queueLast[1] != kNone)
-        n[m_queueLast[1]].next = i;
-    else
-        m_queueFirst[1] = i;
-    m_queueLast[1] = i;
-    n[i].next = i;
-}
-
-template <typename REAL>
-typename QPBO<REAL>::Index QPBO<REAL>::nextActive()
-{
-    Node* n = nodes();
-    for (;;) {
-        Index i = m_queueFirst[0];
-        if (i == kNone) {
-            i = m_queueFirst[1];
-            m_queueFirst[0] = i;
-            m_queueLast[0] = m_queueLast[1];
-            m_queueFirst[1] = m_queueLast[1] = kNone;
-            if (i == kNone)
-                return kNone;
-        }
-        Node& k = n[i];
-        if (k.next == i) {
-            m_queueFirst[0] = m_queueLast[0] = kNone;
-        } else {
-            m_queueFirst[0] = k.next;
-        }
-        k.next = kNone;
-        if (k.tree.parent != kNone)
-            return i;
-    }
-}
-
-template <typename REAL>
-void QPBO<REAL>::setOrphanFront(Index i)
-{
-    nodes()[i].tree.parent = kOrphan;
-    m_orphans->pushFront(i);
-}
-
-template <typename REAL>
-void QPBO<REAL>::setOrphanRear(Index i)
-{
-    nodes()[i].tree.parent = kOrphan;
-    m_orphans->pushBack(i);
-}
-
-template <typename REAL>
-void QPBO<REAL>::recordChanged(Index i)
-{
-    if (!m_keepChangedList)
-        return;
-    Node& k = nodes()[i];
-    if (k.isInChangedList)
-        return;
-    k.isInChangedList = 1;
-    m_changedList->add(i);
-}
-
-template <typename REAL>
-typename QPBO<REAL>::Index QPBO<REAL>::grow(Index i)
-{
-    Node* n = nodes();
-    Arc* arc = arcs();
-    const Node& k = n[i];
-    const bool sinkSide = k.isSink != 0;
-    for (Index a = k.first; a != kNone; a = arc[a].next) {
-        // The arc a tree grows along: out of i in the source tree, into i
-        // (the sister) in the sink tree.
-        const Index sister = arc[a].sister;
-        if ((sinkSide ? arc[sister].rCap : arc[a].rCap) == 0)
+        const Index w = headOf(arc[a]);
+        const Tree other = treeOf(place[w]);
+        if (other == tree) {
+            ++a;
             continue;
-        const Index j = arc[a].head;
-        Node& m = n[j];
-        if (m.tree.parent == kNone) {
-            m.isSink = sinkSide ? 1 : 0;
-            m.tree.parent = sister;
-            m.tree.TS = k.tree.TS;
-            m.tree.DIST = k.tree.DIST + 1;
-            setActive(j);
-            recordChanged(j);
-        } else if ((m.isSink != 0) != sinkSide) {
-            return sinkSide ? sister : a;
-        } else if (m.tree.TS <= k.tree.TS && m.tree.DIST > k.tree.DIST) {
-            m.tree.parent = sister;
-            m.tree.TS = k.tree.TS;
-            m.tree.DIST = k.tree.DIST + 1;
         }
+        if (other == kFree) {
+            place[w] = placeOf(tree, level + 1);
+            n[w].tree.parent = sister[a];
+            n[w].tree.current = kNone;
+            next.push_back(w);
+            ++a;
+            continue;
+        }
+        if (sourceSide)
+            augment(v, a, w);
+        else
+            augment(w, sister[a], v);
+        adoptOrphans();
+        // Go on from the same arc while v keeps its place; it may still
+        // have capacity.
+        if (place[v] != own)
+            return;
     }
-    return kNone;
 }
 
 template <typename REAL>
-void QPBO<REAL>::augment(Index middle)
+void QPBO<REAL>::augment(Index sourceEnd, Index middle, Index sinkEnd)
 {
     Node* n = nodes();
-    Arc* arc = arcs();
-    const Index sourceEnd = arc[arc[middle].sister].head;
-    const Index sinkEnd = arc[middle].head;
+    const Arc* arc = arcs();
+    const Index* sister = m_sisterView;
 
     REAL bottleneck = arc[middle].rCap;
-    for (Index i = sourceEnd;;) {
-        const Index a = n[i].tree.parent;
-        if (a == kTerminal) {
-            bottleneck = std::min(bottleneck, n[i].trCap);
-            break;
-        }
-        bottleneck = std::min(bottleneck, arc[arc[a].sister].rCap);
-        i = arc[a].head;
+    Index i = sourceEnd;
+    for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
+        bottleneck = std::min(bottleneck, arc[sister[a]].rCap);
+        i = headOf(arc[a]);
     }
-    for (Index i = sinkEnd;;) {
-        const Index a = n[i].tree.parent;
-        if (a == kTerminal) {
-            bottleneck = std::min(bottleneck, REAL(-n[i].trCap));
-            break;
-        }
+    bottleneck = std::min(bottleneck, n[i].trCap);
+    i = sinkEnd;
+    for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
         bottleneck = std::min(bottleneck, arc[a].rCap);
-        i = arc[a].head;
+        i = headOf(arc[a]);
     }
+    bottleneck = std::min(bottleneck, REAL(-n[i].trCap));
 
-    arc[arc[middle].sister].rCap += bottleneck;
-    arc[middle].rCap -= bottleneck;
-    for (Index i = sourceEnd;;) {
-        const Index a = n[i].tree.parent;
-        if (a == kTerminal) {
-            n[i].trCap -= bottleneck;
-            if (n[i].trCap == 0)
-                setOrphanFront(i);
-            break;
-        }
-        arc[a].rCap += bottleneck;
-        arc[arc[a].sister].rCap -= bottleneck;
-        if (arc[arc[a].sister].rCap == 0)
-            setOrphanFront(i);
-        i = arc[a].head;
+    push(middle, bottleneck);
+    i = sourceEnd;
+    for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
+        const Index parent = headOf(arc[a]);
+        push(sister[a], bottleneck);
+        if (arc[sister[a]].rCap == 0)
+            makeOrphan(i);
+        i = parent;
     }
-    for (Index i = sinkEnd;;) {
-        const Index a = n[i].tree.parent;
-        if (a == kTerminal) {
-            n[i].trCap += bottleneck;
-            if (n[i].trCap == 0)
-                setOrphanFront(i);
-            break;
-        }
-        arc[arc[a].sister].rCap += bottleneck;
-        arc[a].rCap -= bottleneck;
+    n[i].trCap -= bottleneck;
+    if (n[i].trCap == 0)
+        makeOrphan(i);
+    i = sinkEnd;
+    for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
+        const Index parent = headOf(arc[a]);
+        push(a, bottleneck);
         if (arc[a].rCap == 0)
-            setOrphanFront(i);
-        i = arc[a].head;
+            makeOrphan(i);
+        i = parent;
     }
+    n[i].trCap += bottleneck;
+    if (n[i].trCap == 0)
+        makeOrphan(i);
 }
 
 template <typename REAL>
-std::int32_t QPBO<REAL>::distanceToTerminal(Index j)
+void QPBO<REAL>::push(Index a, REAL delta)
 {
-    Node* n = nodes();
-    const Arc* arc = arcs();
-    std::int32_t d = 0;
-    for (Index k = j;;) {
-        if (n[k].tree.TS == m_time)
-            return d + n[k].tree.DIST;
-        const Index a = n[k].tree.parent;
-        ++d;
-        if (a == kTerminal) {
-            n[k].tree.TS = m_time;
-            n[k].tree.DIST = 1;
-            return d;
-        }
-        if (a == kOrphan)
-            return kInfiniteDistance;
-        k = arc[a].head;
-    }
+    Arc& forward = arcs()[a];
+    Arc& backward = arcs()[m_sisterView[a]];
+    forward.rCap -= delta;
+    backward.rCap += delta;
+    // Each arc keeps whether its reverse has capacity.
+    backward.head = (backward.head & kIndexMask) | (forward.rCap > 0 ? kHighBit : 0);
+    forward.head |= kHighBit;
 }
 
 template <typename REAL>
-void QPBO<REAL>::cacheDistances(Index j, std::int32_t d)
+void QPBO<REAL>::makeOrphan(Index v)
 {
-    Node* n = nodes();
-    const Arc* arc = arcs();
-    for (Index k = j; n[k].tree.TS != m_time; k = arc[n[k].tree.parent].head) {
-        n[k].tree.TS = m_time;
-        n[k].tree.DIST = d--;
-    }
+    nodes()[v].tree.parent = kOrphan;
+    const std::size_t level = distOf(places()[v]);
+    if (level >= m_orphans.size())
+        m_orphans.resize(level + 1);
+    m_orphans[level].push_back(v);
+    m_lowestOrphan = std::min(m_lowestOrphan, level);
 }
 
 template <typename REAL>
 void QPBO<REAL>::adoptOrphans()
 {
-    // Depth first: the orphans that one orphan's adoption makes are settled
-    // before the next orphan of the augmentation is looked at, while the
-    // distances cached along the way are still fresh.
-    do {
-        m_orphans->setAsideAllButFirst();
-        while (!m_orphans->empty())
-            adoptOrphan(m_orphans->popFront());
-    } while (m_orphans->resumeSetAside());
+    // Closest to the terminals first: an orphan's possible parents are then
+    // settled before it looks for one, and the orphans its adoption makes
+    // lie further out.
+    while (m_lowestOrphan < m_orphans.size()) {
+        std::vector<Index>& bucket = m_orphans[m_lowestOrphan];
+        if (bucket.empty()) {
+            ++m_lowestOrphan;
+            continue;
+        }
+        const Index v = bucket.back();
+        bucket.pop_back();
+        adoptOrphan(v);
+    }
 }
 
 template <typename REAL>
-void QPBO<REAL>::adoptOrphan(Index i)
+void QPBO<REAL>::adoptOrphan(Index v)
 {
     Node* n = nodes();
+    Index* place = places();
     const Arc* arc = arcs();
-    const bool sinkSide = n[i].isSink != 0;
-    // Residual capacity along a (out of i) in the direction the tree's flow
-    // would take between i and its neighbour.
-    const auto residualTowardsTree = [arc, sinkSide](Index a) {
-        return sinkSide ? arc[a].rCap : arc[arc[a].sister].rCap;
+    const Index* sister = m_sisterView;
+    Node& k = n[v];
+    if (k.tree.parent != kOrphan)
+        return;
+    const Tree tree = treeOf(place[v]);
+    const bool sourceSide = tree == kSource;
+    Frontier& frontier = sourceSide ? m_sourceFrontier : m_sinkFrontier;
+    const Index own = place[v];
+    // Capacity from a neighbour in the tree towards v (source tree), or from
+    // v towards it (sink tree): what a parent arc needs.
+    const auto towardsTree = [arc, sourceSide](Index a) {
+        return sourceSide ? reverseHasCapacity(arc[a]) : arc[a].rCap > 0;
     };
-    const auto inSameTree = [n, sinkSide](Index j) {
-        return (n[j].isSink != 0) == sinkSide && n[j].tree.parent != kNone;
+    // Children lie further out in the tree and have v's arc as parent.
+    const auto orphanIfChild = [&](Index a, Index w, Index at) {
+        if (at > own && treeOf(at) == tree && n[w].tree.parent == sister[a])
+            makeOrphan(w);
     };
 
-    Index best = kNone;
-    std::int32_t bestDistance = kInfiniteDistance;
-    for (Index a = n[i].first; a != kNone; a = arc[a].next) {
-        const Index j = arc[a].head;
-        if (residualTowardsTree(a) == 0 || !inSameTree(j))
-            continue;
-        const std::int32_t d = distanceToTerminal(j);
-        if (d == kInfiniteDistance)
-            continue;
-        if (d < bestDistance) {
-            best = a;
-            bestDistance = d;
-        }
-        cacheDistances(j, d);
-    }
-    if (best != kNone) {
-        n[i].tree.parent = best;
-        n[i].tree.TS = m_time;
-        n[i].tree.DIST = bestDistance + 1;
+    // A terminal arc with capacity left makes v a root again.
+    if (sourceSide ? k.trCap > 0 : k.trCap < 0) {
+        for (Index a = k.first; a < k.last; ++a)
+            orphanIfChild(a, headOf(arc[a]), place[headOf(arc[a])]);
+        place[v] = placeOf(tree, 1);
+        k.tree.parent = kTerminal;
+        k.tree.current = kNone;
         return;
     }
 
-    // No way back to the terminal: i leaves the tree, its children become
-    // orphans and the neighbours that could grow into it again are woken.
-    recordChanged(i);
-    for (Index a = n[i].first; a != kNone; a = arc[a].next) {
-        const Index j = arc[a].head;
-        if (!inSameTree(j))
-            continue;
-        if (residualTowardsTree(a) > 0)
-            setActive(j);
-        const Index parent = n[j].tree.parent;
-        if (parent != kTerminal && parent != kOrphan && arc[parent].head == i)
-            setOrphanRear(j);
+    // A parent closer to the terminal lets v keep its label. Labels are
+    // valid (a neighbour with capacity towards v lies at most one level
+    // closer), so such a parent is one level closer; the arcs before
+    // `current` were found unfit for this label and stay so, since labels
+    // only grow.
+    for (Index a = k.tree.current == kNone ? k.first : k.tree.current; a < k.last; ++a) {
+        const Index u = place[headOf(arc[a])];
+        if (treeOf(u) == tree && u < own && towardsTree(a)) {
+            k.tree.parent = a;
+            k.tree.current = a;
+            return;
+        }
     }
-    n[i].tree.parent = kNone;
+
+    // Otherwise v moves further out: its children lose their parent, and it
+    // takes the closest neighbour in the tree, orphans included, as long as
+    // the tree's frontier still reaches it; beyond that it leaves the tree.
+    // Leaving is only right when no node of the tree that has been scanned
+    // has capacity into v, since such a node counts on its neighbours being
+    // in the tree; a child counts as well, since it may find another parent.
+    Index best = placeOf(tree, kDistMask);
+    Index bestArc = kNone;
+    for (Index a = k.first; a < k.last; ++a) {
+        const Index w = headOf(arc[a]);
+        const Index u = place[w];
+        if (treeOf(u) != tree)
+            continue;
+        orphanIfChild(a, w, u);
+        if (u < best && towardsTree(a)) {
+            best = u;
+            bestArc = a;
+        }
+    }
+    if (bestArc == kNone || distOf(best) > frontier.level) {
+        place[v] = placeOf(kFree, 0);
+        k.tree.parent = kNone;
+        return;
+    }
+    place[v] = best + 1;
+    k.tree.parent = bestArc;
+    k.tree.current = bestArc;
+    if (distOf(place[v]) == frontier.level + 1)
+        frontier.next.push_back(v);
+}
+
+template <typename REAL>
+void QPBO<REAL>::closeSinkTree()
+{
+    // The source tree may have closed first: the sink tree then grows on to
+    // its end, which meets no source node, so that it holds exactly the
+    // nodes that reach the sink.
+    while (growOneLevel(m_sinkFrontier, kSink)) {
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -809,28 +789,29 @@ void QPBO<REAL>::computeWeakPersistencies()
 {
     if (m_stage == 0)
         return;
+    if (!m_networkBuilt)
+        buildNetwork();
     Node* n = nodes();
     for (Index i = 0; i < m_nodeCount; ++i) {
         const bool labelled = n[i].label >= 0;
-        for (const Index k : {i, mate(i)}) {
+        for (const Index k : {i, mateOf(i)}) {
             n[k].scc.region = labelled ? 0 : -1;
             n[k].scc.dfsParent = labelled ? k : kNone;
         }
     }
 
-    Index stack = kNone;
+    std::vector<Index> stack;
     for (Index i = 0; i < m_nodeCount; ++i) {
-        for (const Index k : {i, mate(i)}) {
+        for (const Index k : {i, mateOf(i)}) {
             if (n[k].scc.dfsParent == kNone)
                 orderByFinish(k, stack);
         }
     }
 
     std::int32_t component = 0;
-    while (stack != kNone) {
-        const Index k = stack;
-        stack = n[k].next;
-        n[k].next = kNone;
+    while (!stack.empty()) {
+        const Index k = stack.back();
+        stack.pop_back();
         if (n[k].scc.region == -1)
             collectComponent(k, ++component);
     }
@@ -840,7 +821,7 @@ void QPBO<REAL>::computeWeakPersistencies()
         if (p.label >= 0)
             continue;
         const std::int32_t own = p.scc.region;
-        const std::int32_t other = n[mate(i)].scc.region;
+        const std::int32_t other = n[mateOf(i)].scc.region;
         if (own == other)
             continue;
         // A residual path from a node to its mate forces label 1; paths only
@@ -857,24 +838,23 @@ void QPBO<REAL>::depthFirst(Index root, Crosses crosses, Finish finish)
     // Iterative, with the walk's state in the nodes themselves, so that deep
     // residual paths need no stack of their own.
     Node* n = nodes();
-    const Arc* arc = arcs();
     n[root].scc.dfsParent = root;
     n[root].scc.dfsCurrent = n[root].first;
     Index k = root;
     for (;;) {
         Node& node = n[k];
         const Index a = node.scc.dfsCurrent;
-        if (a == kNone) {
+        if (a == node.last) {
             finish(k);
             if (node.scc.dfsParent == k)
                 return;
             k = node.scc.dfsParent;
             continue;
         }
-        node.scc.dfsCurrent = arc[a].next;
+        node.scc.dfsCurrent = a + 1;
         if (!crosses(a))
             continue;
-        const Index j = arc[a].head;
+        const Index j = headOf(arcs()[a]);
         n[j].scc.dfsParent = k;
         n[j].scc.dfsCurrent = n[j].first;
         k = j;
@@ -882,17 +862,14 @@ void QPBO<REAL>::depthFirst(Index root, Crosses crosses, Finish finish)
 }
 
 template <typename REAL>
-void QPBO<REAL>::orderByFinish(Index root, Index& stack)
+void QPBO<REAL>::orderByFinish(Index root, std::vector<Index>& stack)
 {
     Node* n = nodes();
     const Arc* arc = arcs();
     const auto crosses = [n, arc](Index a) {
-        return arc[a].rCap > 0 && n[arc[a].head].scc.dfsParent == kNone;
+        return arc[a].rCap > 0 && n[headOf(arc[a])].scc.dfsParent == kNone;
     };
-    depthFirst(root, crosses, [n, &stack](Index k) {
-        n[k].next = stack;
-        stack = k;
-    });
+    depthFirst(root, crosses, [&stack](Index k) { stack.push_back(k); });
 }
 
 template <typename REAL>
@@ -900,10 +877,10 @@ void QPBO<REAL>::collectComponent(Index root, std::int32_t component)
 {
     Node* n = nodes();
     const Arc* arc = arcs();
-    // Against the residual arcs: the arcs whose sister has capacity left.
+    // Against the residual arcs: the arcs whose reverse has capacity left.
     const auto crosses = [n, arc, component](Index a) {
-        Node& head = n[arc[a].head];
-        if (arc[arc[a].sister].rCap <= 0 || head.scc.region != -1)
+        Node& head = n[headOf(arc[a])];
+        if (!reverseHasCapacity(arc[a]) || head.scc.region != -1)
             return false;
         head.scc.region = component;
         return true;

@@ -4,25 +4,29 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-
-class QPBOOrphanPool;
-class QPBOChangedList;
+#include <vector>
 
 // Minimises an energy of binary variables made of unary and pairwise terms
-// by roof duality (Boros-Hammer; Kolmogorov-Rother), computed with the
-// Boykov-Kolmogorov augmenting-path max-flow that keeps its two search
-// trees between runs. Every variable has a primary node and a mate node
-// standing for its complement; terms that are not submodular are built
-// between primary and mate nodes. As long as every term is submodular the
-// mate half is never allocated.
+// by roof duality (Boros-Hammer; Kolmogorov-Rother). Every variable has a
+// primary node and a mate node standing for its complement; terms that are
+// not submodular are built between primary and mate nodes. As long as every
+// term is submodular the mate half is never allocated.
 //
-// Nodes and arcs are addressed by 32-bit indices into two flat arrays
-// (primary half first, mate or mirror half second) rather than by
-// pointers, which halves the size of an arc and keeps the arrays movable
-// without rewriting every link when they grow at their end.
+// Terms are kept as they come, one record per pairwise term, appended to a
+// flat array: building the energy writes memory in order and touches no
+// node for a pure pair term. Solving first lays the arcs out again with
+// each node's arcs side by side (each arc with its residual capacity and
+// whether its reverse has any), then runs a maximum flow by incremental
+// breadth-first search (Goldberg, Hed, Kaplan, Tarjan and Werneck): a
+// source tree and a sink tree grown level by level, which keep their
+// distance labels exact, so that augmenting paths stay short where a
+// depth-first tree would wander. The labels are those of one canonical
+// minimum cut: a node lies on the sink side exactly when it still reaches
+// the sink in the final residual graph, whatever order the flow took.
 //
-// Instantiated for signed 32-bit integer energies; all arithmetic on
-// capacities is integer arithmetic. One solver belongs to one thread.
+// Nodes and arcs are addressed by 32-bit indices. Instantiated for signed
+// 32-bit integer energies; all arithmetic on capacities is integer
+// arithmetic. One solver belongs to one thread.
 template <typename REAL>
 class QPBO
 {
@@ -33,7 +37,8 @@ public:
     using ErrorFunction = void (*)(const char* message);
 
     // Reserves max(maxNodes + 4, 16) nodes and max(maxEdges, 16) edges and
-    // prints the memory banner.
+    // prints the memory banner. Reserved room that is never used costs no
+    // memory.
     QPBO(int maxNodes, int maxEdges, ErrorFunction errorFunction = nullptr);
     ~QPBO();
 
@@ -48,7 +53,7 @@ public:
         const REAL delta = E1 - E0;
         m_nodes.get()[i].trCap += delta;
         if (m_stage != 0)
-            m_nodes.get()[mate(i)].trCap -= delta;
+            m_nodes.get()[mateOf(Index(i))].trCap -= delta;
         m_zeroLabelEnergy += E0;
     }
     // Eab: energy when x_i = a and x_j = b; i != j, both existing.
@@ -67,6 +72,17 @@ public:
     // Energy of the all-zero labelling.
     REAL zeroLabelEnergy() const { return m_zeroLabelEnergy; }
 
+    // The network as built, meant for a solver not yet solved: node(i, c)
+    // for every node with c its terminal capacity (source->i when positive,
+    // i->sink when negative), then pair(i, j, cij, cji, toMate) for every
+    // arc pair in the order the terms were added: i->j of capacity cij and
+    // back of cji, toMate when the pair leads to the complement of j (a term
+    // that is not submodular). Adding the unary terms (0, c) and the pair
+    // terms (0, cij, cji, 0), or (cij, 0, 0, cji) for a pair to a mate, to an
+    // empty solver builds the same energy up to zeroLabelEnergy().
+    template <typename NodeVisitor, typename PairVisitor>
+    void forEachTerm(NodeVisitor node, PairVisitor pair) const;
+
     // The run's abort flag, set by another thread; looked at only after a
     // max-flow has completed (see maxflow).
     const std::atomic<bool>* abortFlag = nullptr;
@@ -74,24 +90,34 @@ public:
 private:
     using Index = std::uint32_t;
     static constexpr Index kNone = 0xFFFFFFFFu;
-    // Parent markers besides arc indices and kNone (a free node).
+    // Parent markers besides arc identifiers.
     static constexpr Index kTerminal = 0xFFFFFFFEu;
     static constexpr Index kOrphan = 0xFFFFFFFDu;
+    // Node positions stay below this bit. In a term's record it marks the
+    // mate of a node; in an arc, that its reverse arc has capacity left.
+    static constexpr Index kHighBit = 0x80000000u;
+    static constexpr Index kIndexMask = kHighBit - 1;
+
+    // Where a node stands in the max-flow, one word per node kept apart
+    // from the node records so that looking at neighbours stays in cache:
+    // the tree in the top two bits, the distance to its terminal below.
+    enum Tree : Index { kFree = 0, kSource = 1, kSink = 2 };
+    static constexpr Index kTreeShift = 30;
+    static constexpr Index kDistMask = (Index(1) << kTreeShift) - 1;
+    static Index placeOf(Tree tree, Index dist) { return (Index(tree) << kTreeShift) | dist; }
+    static Tree treeOf(Index place) { return static_cast<Tree>(place >> kTreeShift); }
+    static Index distOf(Index place) { return place & kDistMask; }
 
     struct Node
     {
-        Index first;                     // first outgoing arc
-        Index next;                      // active queue; itself when last
-        unsigned isSink : 1;
-        unsigned isMarked : 1;
-        unsigned isInChangedList : 1;
-        signed label : 2;
+        Index first;                     // network: its first arc
+        Index last;                      // network: one past its last one
+        REAL trCap;                      // > 0: source->node, < 0: node->sink
         union {
             struct
             {
-                std::int32_t TS;
-                std::int32_t DIST;
-                Index parent;
+                Index parent;            // arc to the parent, kTerminal or kOrphan
+                Index current;           // arc where the search for a parent resumes
             } tree;
             struct
             {
@@ -100,14 +126,24 @@ private:
                 Index dfsCurrent;
             } scc;
         };
-        REAL trCap;                      // > 0: source->node, < 0: node->sink
+        signed label : 2;
     };
 
+    // A pairwise term: end[0] -> end[1] of capacity cap[0] and back of
+    // cap[1]. The ends are node references: the index, with kHighBit for a
+    // mate.
+    struct Pair
+    {
+        Index end[2];
+        REAL cap[2];
+    };
+
+    // An arc of the network. The arcs leaving a node lie side by side; the
+    // reverse arc's position is kept apart (m_sisterView), since only
+    // pushing flow needs it.
     struct Arc
     {
-        Index head;
-        Index next;
-        Index sister;
+        Index head;                      // with kHighBit: the reverse has capacity
         REAL rCap;
     };
 
@@ -116,67 +152,136 @@ private:
         void operator()(void* p) const { std::free(p); }
     };
 
-    Index mate(Index i) const { return i < m_nodeCapacity ? i + m_nodeCapacity : i - m_nodeCapacity; }
-    Index mirror(Index a) const { return a < m_arcCapacity ? a + m_arcCapacity : a - m_arcCapacity; }
+    // One frontier of a search tree: the nodes at its outermost level,
+    // still to be scanned, and those found one level further out.
+    struct Frontier
+    {
+        std::vector<Index> current;
+        std::vector<Index> next;
+        Index level = 1;
+    };
+
+    Index mateOf(Index i) const { return i < m_nodeCapacity ? i + m_nodeCapacity : i - m_nodeCapacity; }
+    // Between a node reference in a term and the node's position.
+    Index positionOf(Index reference) const
+    {
+        return (reference & kIndexMask) + ((reference & kHighBit) ? m_nodeCapacity : 0);
+    }
+    Index referenceOf(Index position) const
+    {
+        return position < m_nodeCapacity ? position : (position - m_nodeCapacity) | kHighBit;
+    }
+    bool inNetwork(const Pair& p) const { return m_stage != 0 || !(p.end[1] & kHighBit); }
     Node* nodes() const { return m_nodes.get(); }
+    Pair* pairs() const { return m_pairs.get(); }
     Arc* arcs() const { return m_arcs.get(); }
+    Index* places() const { return m_places.get(); }
+    static Index headOf(const Arc& a) { return a.head & kIndexMask; }
+    static bool reverseHasCapacity(const Arc& a) { return (a.head & kHighBit) != 0; }
+    // Index of pair p of the given half.
+    Index pairIndex(Index half, Index p) const { return half * m_pairCapacity + p; }
 
     static void clearNode(Node& n);
-    void linkArc(Index from, Index a, Index to, REAL capacity, Index sister);
-    Index takeFreePair();
 
     void fail();
     // Resizes a buffer to count records; on failure reports and throws.
     template <typename T>
     void resizeBuffer(std::unique_ptr<T, FreeDeleter>& buffer, std::size_t count);
     void reallocateNodes(Index newCapacity);
-    void reallocateArcs(Index newArcCapacity);
-    void allocateMateHalves();
-    void releaseMateHalves();
+    void reallocatePairs(Index newPairCapacity);
 
-    void transformToSecondStage(bool copyTrees);
-    void maxflow(bool reuseTrees, bool keepChangedList);
+    // The network: the arcs of every node listed together, built when a
+    // max-flow needs it and dropped before the terms change.
+    template <typename Visit>
+    void forEachNodeInPlay(Visit visit) const;
+    template <typename Visit>
+    void forEachPairInPlay(Visit visit) const;
+    void buildNetwork();
+    void releaseNetwork();
+    void writeBackResiduals();
+    void recoverPairs();
+
+    void transformToSecondStage();
+    void maxflow();
 
     // Max-flow steps.
-    void pushShortPaths(Index u);
-    void initialiseFresh();
-    void initialiseReusingTrees();
-    void setActive(Index i);
-    Index nextActive();
-    void setOrphanFront(Index i);
-    void setOrphanRear(Index i);
-    void recordChanged(Index i);
-    Index grow(Index i);
-    void augment(Index middle);
+    void pushShortPaths();
+    void initialiseTrees();
+    bool growOneLevel(Frontier& frontier, Tree tree);
+    void scanNode(Index v, Tree tree, Index level, std::vector<Index>& next);
+    void augment(Index sourceEnd, Index middle, Index sinkEnd);
+    void push(Index arc, REAL delta);
+    void makeOrphan(Index v);
     void adoptOrphans();
-    void adoptOrphan(Index i);
-    std::int32_t distanceToTerminal(Index j);
-    void cacheDistances(Index j, std::int32_t d);
+    void adoptOrphan(Index v);
+    void closeSinkTree();
 
     // Weak persistencies.
     template <typename Crosses, typename Finish>
     void depthFirst(Index root, Crosses crosses, Finish finish);
-    void orderByFinish(Index root, Index& stack);
+    void orderByFinish(Index root, std::vector<Index>& stack);
     void collectComponent(Index root, std::int32_t component);
 
     std::unique_ptr<Node, FreeDeleter> m_nodes;
+    std::unique_ptr<Pair, FreeDeleter> m_pairs;
     std::unique_ptr<Arc, FreeDeleter> m_arcs;
+    std::unique_ptr<Index, FreeDeleter> m_sisters;
+    // The reverse arcs' positions: in m_sisters, or in the pairs' space
+    // once the pairs are let go.
+    Index* m_sisterView = nullptr;
+    std::unique_ptr<Index, FreeDeleter> m_places;
     Index m_nodeCapacity = 0;            // per half
     Index m_nodeCount = 0;               // used part of each half
-    Index m_arcCapacity = 0;             // arcs per half (two per edge)
-    Index m_arcEnd = 0;                  // arcs in use per half; the rest is unwritten
+    Index m_pairCapacity = 0;            // pairs per half
+    Index m_pairCount = 0;               // pairs in use per half; the rest is unwritten
+    bool m_networkBuilt = false;
+    // False while only the network holds the terms: with every term
+    // submodular the pairs are let go once the network is built, and their
+    // space is reused.
+    bool m_pairsHeld = true;
 
     REAL m_zeroLabelEnergy = 0;
     int m_stage = 0;                     // 1 once the second halves exist
     bool m_allEdgesSubmodular = true;
     std::int32_t m_maxflowIteration = 0;
-    bool m_keepChangedList = false;
-    std::int32_t m_time = 0;
 
-    Index m_queueFirst[2] = {kNone, kNone};
-    Index m_queueLast[2] = {kNone, kNone};
-    std::unique_ptr<QPBOOrphanPool> m_orphans;
-    std::unique_ptr<QPBOChangedList> m_changedList;
+    Frontier m_sourceFrontier;
+    Frontier m_sinkFrontier;
+    // Orphans waiting for a parent, by distance.
+    std::vector<std::vector<Index>> m_orphans;
+    std::size_t m_lowestOrphan = 0;
 
     ErrorFunction m_errorFunction = nullptr;
 };
+
+template <typename REAL>
+template <typename NodeVisitor, typename PairVisitor>
+void QPBO<REAL>::forEachTerm(NodeVisitor node, PairVisitor pair) const
+{
+    const Node* n = nodes();
+    for (Index i = 0; i < m_nodeCount; ++i)
+        node(static_cast<NodeId>(i), n[i].trCap);
+    const auto visit = [&pair](Index from, Index to, REAL forward, REAL backward) {
+        pair(static_cast<NodeId>(from & kIndexMask), static_cast<NodeId>(to & kIndexMask), forward,
+             backward, (to & kHighBit) != 0);
+    };
+    if (!m_pairsHeld) {
+        // Only the network holds the terms (all submodular): each arc pair
+        // once, from its lower arc.
+        const Arc* arc = arcs();
+        const Index* sister = m_sisterView;
+        for (Index i = 0; i < m_nodeCount; ++i) {
+            for (Index a = n[i].first; a < n[i].last; ++a) {
+                if (a < sister[a])
+                    visit(i, headOf(arc[a]), arc[a].rCap, arc[sister[a]].rCap);
+            }
+        }
+        return;
+    }
+    for (Index p = 0; p < m_pairCount; ++p) {
+        const Pair& t = pairs()[p];
+        const bool positions = m_networkBuilt && m_stage != 0;
+        visit(positions ? referenceOf(t.end[0]) : t.end[0], positions ? referenceOf(t.end[1]) : t.end[1],
+              t.cap[0], t.cap[1]);
+    }
+}

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 namespace krv::oct {
 
@@ -37,6 +38,17 @@ void SegWatcher::reset()
 QueueHandoff& SegWatcher::handoff() const
 {
     return m_handoff;
+}
+
+void SegWatcher::setGraphObserver(GraphObserver observer)
+{
+    m_graphObserver = std::move(observer);
+}
+
+void SegWatcher::observeGraph(const QPBO<int>& solver) const
+{
+    if (m_graphObserver)
+        m_graphObserver(solver);
 }
 
 bool SegWatcher::isAborted() const

@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+template <typename REAL>
+class QPBO;
 
 namespace krv::oct {
 
@@ -51,6 +55,13 @@ public:
     // interface that relays them.
     QueueHandoff& handoff() const;
 
+    // Lets a measuring tool (the segmentation benchmark) see every graph of
+    // the runs completely built, right before it is solved. The observer is
+    // called in the worker thread; set it while no run is going.
+    using GraphObserver = std::function<void(const QPBO<int>& solver)>;
+    void setGraphObserver(GraphObserver observer);
+    void observeGraph(const QPBO<int>& solver) const;
+
 signals:
     void statusChanged(QString text);
     void segmentationStarted();
@@ -71,6 +82,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_abortFlag;
     std::atomic<bool> m_ended{false};
     mutable QueueHandoff m_handoff;
+    GraphObserver m_graphObserver;
 };
 
 } // namespace krv::oct

@@ -22,11 +22,10 @@ constexpr const char* kAborting = "Aborting segmentation";
 constexpr const char* kOutsideStack =
     "while adding statistical information: position does not lie on the area that will be "
     "segmented";
-// The solver addresses nodes and arc pairs by 32-bit indices with a few
-// markers at the top of the range (QPBO.cpp): these are the largest counts
-// it accepts.
-constexpr long long kMaxSolverNodes = 0x7FFFFFFELL - 4;
-constexpr long long kMaxSolverEdges = 0x3FFFFFFELL;
+// The solver addresses nodes and arcs of both its halves by 31-bit indices
+// (QPBO.cpp): these are the largest counts it accepts.
+constexpr long long kMaxSolverNodes = (1LL << 30) - 1 - 4;
+constexpr long long kMaxSolverEdges = (1LL << 29) - 1;
 
 // The framework's exception carries one message; the cause that a stage
 // caught goes to the console next to it.
@@ -887,6 +886,7 @@ void SliceStackGraphQPBO::segment()
         return;
     }
     m_solved = true;
+    m_watcher->observeGraph(*m_solver);
 
     std::cout << "Graph Cut: Starting to solve..." << std::endl;
     try {

@@ -16,13 +16,16 @@
 using krv::test::ExportPattern;
 using krv::test::ExportShape;
 using krv::test::ExportTruth;
+using krv::test::RetinaContrast;
 using krv::test::RetinaKind;
 
 namespace {
 
-ExportShape retinaShape(RetinaKind kind, ExportPattern pattern = ExportPattern::VolumeHorizontal)
+ExportShape retinaShape(RetinaKind kind, ExportPattern pattern = ExportPattern::VolumeHorizontal,
+                        RetinaContrast contrast = RetinaContrast::Hard)
 {
     ExportShape shape;
+    shape.retina.contrast = contrast;
     shape.pattern = pattern;
     shape.bScans = pattern == ExportPattern::VolumeHorizontal ? 8 : 1;
     shape.aScans = 128;
@@ -76,17 +79,24 @@ TEST_F(SyntheticRetinaTest, BScansShowTheTruthInOrderWithTheExpectedPolarities)
         const char* name;
         RetinaKind kind;
         ExportPattern pattern;
+        RetinaContrast contrast;
     };
     const Case cases[] = {
-        {"human volume", RetinaKind::Human, ExportPattern::VolumeHorizontal},
-        {"mouse volume", RetinaKind::Mouse, ExportPattern::VolumeHorizontal},
-        {"drusen volume", RetinaKind::Drusen, ExportPattern::VolumeHorizontal},
-        {"human circle", RetinaKind::Human, ExportPattern::CircleClockwise},
-        {"human section", RetinaKind::Human, ExportPattern::Section},
+        {"human volume", RetinaKind::Human, ExportPattern::VolumeHorizontal, RetinaContrast::Hard},
+        {"mouse volume", RetinaKind::Mouse, ExportPattern::VolumeHorizontal, RetinaContrast::Hard},
+        {"drusen volume", RetinaKind::Drusen, ExportPattern::VolumeHorizontal, RetinaContrast::Hard},
+        {"human circle", RetinaKind::Human, ExportPattern::CircleClockwise, RetinaContrast::Hard},
+        {"human section", RetinaKind::Human, ExportPattern::Section, RetinaContrast::Hard},
+        {"realistic human volume", RetinaKind::Human, ExportPattern::VolumeHorizontal,
+         RetinaContrast::Realistic},
+        {"realistic mouse volume", RetinaKind::Mouse, ExportPattern::VolumeHorizontal,
+         RetinaContrast::Realistic},
+        {"realistic drusen volume", RetinaKind::Drusen, ExportPattern::VolumeHorizontal,
+         RetinaContrast::Realistic},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ExportShape shape = retinaShape(c.kind, c.pattern);
+        const ExportShape shape = retinaShape(c.kind, c.pattern, c.contrast);
         const ExportTruth truth = write(shape, c.name);
         for (int b = 0; b < truth.bScans.size(); ++b) {
             const QImage img = image(truth, b);
@@ -198,4 +208,61 @@ TEST_F(SyntheticRetinaTest, NoiseIsSeededAndLeavesTheTruthAlone)
         for (int a = 0; a < clean.aScans; ++a)
             difference += pixel(noisyImage, row, a) - pixel(cleanImage, row, a);
     EXPECT_LT(std::abs(difference / (clean.rows * clean.aScans)), 5.0);
+}
+
+// What makes the realistic retina realistic, measured on its B-scans as a
+// device scan would be: the RPE/BM complex is the brightest band, the lower
+// edge of the ISe band falls about half as far as the BM edge, and the noise
+// is a few grey levels around the clean picture.
+TEST_F(SyntheticRetinaTest, RealisticRetinaHasTheBrightestRPEAndAWeakerISeLowerEdge)
+{
+    ExportShape clean = retinaShape(RetinaKind::Human, ExportPattern::VolumeHorizontal,
+                                    RetinaContrast::Realistic);
+    clean.bScans = 2;
+    ExportShape noisy = clean;
+    noisy.retina.noise = true;
+    const ExportTruth cleanTruth = write(clean, "clean");
+    const ExportTruth noisyTruth = write(noisy, "noisy");
+    EXPECT_EQ(noisyTruth.layer("BM"), cleanTruth.layer("BM"));
+
+    const QImage img = image(cleanTruth, 1);
+    const auto& layers = cleanTruth.bScans.at(1).layers;
+    for (int a = 0; a < clean.aScans; ++a) {
+        SCOPED_TRACE(a);
+        const int bm = layers.value("BM").at(a);
+        const int ise = layers.value("ISe").at(a);
+        const int irpe = layers.value("IRPE").at(a);
+        int brightest = 0;
+        for (int row = 0; row < clean.rows; ++row)
+            brightest = std::max(brightest, pixel(img, row, a));
+        EXPECT_EQ(pixel(img, bm - 1, a), brightest) << "the RPE above BM";
+        // The strongest fall inside the ISe band and the gap under it.
+        int iseFall = 0;
+        for (int row = ise + 1; row < irpe; ++row)
+            iseFall = std::max(iseFall, pixel(img, row - 1, a) - pixel(img, row, a));
+        const int bmFall = pixel(img, bm - 1, a) - pixel(img, bm, a);
+        EXPECT_NEAR(bmFall, 43, 2);
+        EXPECT_NEAR(iseFall, 22, 2);
+    }
+
+    // Noise of a few grey levels, centred on the clean picture.
+    const QImage noisyImage = image(noisyTruth, 1);
+    double sum = 0;
+    double squares = 0;
+    int count = 0;
+    for (int a = 0; a < clean.aScans; ++a) {
+        // Inside the ONL, away from its edges and from clipping at 0.
+        const int top = layers.value("ONL").at(a) + 3;
+        const int bottom = layers.value("ISe").at(a) - 3;
+        for (int row = top; row < bottom; ++row) {
+            const int d = pixel(noisyImage, row, a) - pixel(img, row, a);
+            sum += d;
+            squares += double(d) * d;
+            ++count;
+        }
+    }
+    ASSERT_GT(count, 1000);
+    const double mean = sum / count;
+    EXPECT_LT(std::abs(mean), 1.0);
+    EXPECT_NEAR(std::sqrt(squares / count - mean * mean), 8.0, 1.0);
 }

@@ -99,6 +99,46 @@ protected:
         return !ends.isEmpty();
     }
 
+    // Runs the protocol and checks that BM, ISe and IRPE follow the druse
+    // within two rows, with ISe to IRPE inside the hard bounds.
+    void expectTheDruseFollowed(const ExportShape& shape)
+    {
+        const OCTScanSegPtr octSeg = load(shape);
+        QObject::connect(&segInterface, &SegInterface::segmentationSuccess, [this] { ends << "success"; });
+        QObject::connect(&segInterface, &SegInterface::segmentationFailure,
+                         [this](const QString& text) { ends << text; });
+        segInterface.runDrusenProtocol(octSeg, false, false);
+        ASSERT_TRUE(waitForEnd());
+        ASSERT_EQ(ends, QStringList({"success"}));
+
+        const LayerMatrixPtr bm = octSeg->getVolumeLayer(std::make_shared<LayerNameBM>());
+        const LayerMatrixPtr ise = octSeg->getVolumeLayer(std::make_shared<LayerNameISe>());
+        const LayerMatrixPtr irpe = octSeg->getVolumeLayer(std::make_shared<LayerNameIRPE>());
+        EXPECT_LE(meanAbsoluteError(*bm, truth.layer("BM")), 2.0);
+        EXPECT_LE(meanAbsoluteError(*ise, truth.layer("ISe")), 2.0);
+        EXPECT_LE(meanAbsoluteError(*irpe, truth.layer("IRPE")), 2.0);
+        const QVector<QVector<int>> trueBM = truth.layer("BM");
+        const QVector<QVector<int>> trueIRPE = truth.layer("IRPE");
+        const QVector<QVector<int>> trueISe = truth.layer("ISe");
+        int lifted = 0;
+        double liftedError = 0.0;
+        for (unsigned b = 0; b < ise->rows(); ++b) {
+            for (unsigned a = 0; a < ise->columns(); ++a) {
+                const int distance = (*irpe)(b, a) - (*ise)(b, a);
+                EXPECT_TRUE(distance >= 6 && distance <= 16)
+                    << "B-scan " << b << ", A-scan " << a << ": " << distance;
+                // Columns whose RPE the druse lifts by 10 rows or more.
+                if (trueBM[b][a] - trueIRPE[b][a] >= 19) {
+                    ++lifted;
+                    liftedError += std::abs((*irpe)(b, a) - trueIRPE[b][a])
+                                   + std::abs((*ise)(b, a) - trueISe[b][a]);
+                }
+            }
+        }
+        ASSERT_GE(lifted, static_cast<int>(ise->rows() * ise->columns() / 10));
+        EXPECT_LE(liftedError / (2.0 * lifted), 2.0);
+    }
+
     QTemporaryDir m_root;
     ExportTruth truth;
     SegInterface segInterface{[](QSharedPointer<SegWatcher> watcher) {
@@ -109,40 +149,16 @@ protected:
 
 TEST_F(DrusenProtocolTest, BMISeAndIRPEFollowTheDruseWithinTwoRows)
 {
-    const OCTScanSegPtr octSeg = load(drusenShape());
-    QObject::connect(&segInterface, &SegInterface::segmentationSuccess, [this] { ends << "success"; });
-    QObject::connect(&segInterface, &SegInterface::segmentationFailure,
-                     [this](const QString& text) { ends << text; });
-    segInterface.runDrusenProtocol(octSeg, false, false);
-    ASSERT_TRUE(waitForEnd());
-    ASSERT_EQ(ends, QStringList({"success"}));
+    expectTheDruseFollowed(drusenShape());
+}
 
-    const LayerMatrixPtr bm = octSeg->getVolumeLayer(std::make_shared<LayerNameBM>());
-    const LayerMatrixPtr ise = octSeg->getVolumeLayer(std::make_shared<LayerNameISe>());
-    const LayerMatrixPtr irpe = octSeg->getVolumeLayer(std::make_shared<LayerNameIRPE>());
-    EXPECT_LE(meanAbsoluteError(*bm, truth.layer("BM")), 2.0);
-    EXPECT_LE(meanAbsoluteError(*ise, truth.layer("ISe")), 2.0);
-    EXPECT_LE(meanAbsoluteError(*irpe, truth.layer("IRPE")), 2.0);
-    const QVector<QVector<int>> trueBM = truth.layer("BM");
-    const QVector<QVector<int>> trueIRPE = truth.layer("IRPE");
-    const QVector<QVector<int>> trueISe = truth.layer("ISe");
-    int lifted = 0;
-    double liftedError = 0.0;
-    for (unsigned b = 0; b < ise->rows(); ++b) {
-        for (unsigned a = 0; a < ise->columns(); ++a) {
-            const int distance = (*irpe)(b, a) - (*ise)(b, a);
-            EXPECT_TRUE(distance >= 6 && distance <= 16)
-                << "B-scan " << b << ", A-scan " << a << ": " << distance;
-            // Columns whose RPE the druse lifts by 10 rows or more.
-            if (trueBM[b][a] - trueIRPE[b][a] >= 19) {
-                ++lifted;
-                liftedError += std::abs((*irpe)(b, a) - trueIRPE[b][a])
-                               + std::abs((*ise)(b, a) - trueISe[b][a]);
-            }
-        }
-    }
-    ASSERT_GE(lifted, static_cast<int>(ise->rows() * ise->columns() / 10));
-    EXPECT_LE(liftedError / (2.0 * lifted), 2.0);
+// The same on the retina with a device's contrast and speckle.
+TEST_F(DrusenProtocolTest, BMISeAndIRPEFollowTheDruseOnTheRealisticNoisyRetina)
+{
+    ExportShape shape = drusenShape();
+    shape.retina.contrast = krv::test::RetinaContrast::Realistic;
+    shape.retina.noise = true;
+    expectTheDruseFollowed(shape);
 }
 
 } // namespace

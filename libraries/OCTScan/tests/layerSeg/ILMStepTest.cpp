@@ -29,6 +29,7 @@
 using krv::test::ExportPattern;
 using krv::test::ExportShape;
 using krv::test::ExportTruth;
+using krv::test::RetinaContrast;
 using krv::test::RetinaKind;
 using namespace krv::oct;
 
@@ -168,6 +169,24 @@ TEST_F(ILMStepTest, FindsTheILMAndTheCoarseLayersWithAndWithoutNoise)
         EXPECT_LE(meanError(octSeg, std::make_shared<LayerNameISeCoarse>(), "ISe"), 8.0);
         EXPECT_TRUE(log.statuses.contains("Finished coarse segmentation"));
         EXPECT_EQ(log.statuses.last(), "Finished ILM segmentation");
+        log.terminals.clear();
+        log.statuses.clear();
+    }
+}
+
+// The same bounds on the retina with a device's contrast and speckle.
+TEST_F(ILMStepTest, FindsTheILMAndTheCoarseLayersOnTheRealisticRetina)
+{
+    for (const bool noise : {false, true}) {
+        SCOPED_TRACE(noise ? "noisy" : "clean");
+        ExportShape shape = acceptanceShape(noise);
+        shape.retina.contrast = RetinaContrast::Realistic;
+        const OCTScanSegPtr octSeg = load(shape, noise ? "noisy" : "clean");
+        run(octSeg);
+        ASSERT_EQ(log.terminals, QStringList{"success"});
+        EXPECT_LE(meanError(octSeg, std::make_shared<LayerNameILM>(), "ILM"), noise ? 2.0 : 1.0);
+        EXPECT_LE(meanError(octSeg, std::make_shared<LayerNameILMCoarse>(), "ILM"), 8.0);
+        EXPECT_LE(meanError(octSeg, std::make_shared<LayerNameISeCoarse>(), "ISe"), 8.0);
         log.terminals.clear();
         log.statuses.clear();
     }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 using krv::oct::LayerDistribution;
 using krv::oct::LayerDistributionData;
@@ -131,5 +132,29 @@ TEST(LayerDistributionModel, MeansAndDeviationsMatchTheDerivation)
             EXPECT_NEAR(d.getMeanAt(x, z) * 1000.0, r.mean[p], 1.0);
             EXPECT_NEAR(std::sqrt(d.getVarianceAt(x, z)) * 1000.0, r.deviation[p], 1.0);
         }
+    }
+}
+
+// Every step of a protocol loads the model; it is parsed once per process and
+// the later loads, from any thread, share the distributions read then.
+TEST(LayerDistributionModel, LoadsAfterTheFirstShareItsDistributionsWithoutReadingAgain)
+{
+    LayerDistributionUtils::Distributions first;
+    krv::test::stdoutOf([&first] { LayerDistributionUtils::loadFromXML(first); });
+    ASSERT_EQ(first.size(), 15);
+
+    LayerDistributionUtils::Distributions again;
+    LayerDistributionUtils::Distributions inThread;
+    const std::string printed = krv::test::stdoutOf([&] {
+        std::thread other([&inThread] { LayerDistributionUtils::loadFromXML(inThread); });
+        LayerDistributionUtils::loadFromXML(again);
+        other.join();
+    });
+    EXPECT_EQ(printed, "") << "the model was read again";
+    ASSERT_EQ(again.size(), 15);
+    ASSERT_EQ(inThread.size(), 15);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(again[i].data(), first[i].data()) << i;
+        EXPECT_EQ(inThread[i].data(), first[i].data()) << i;
     }
 }

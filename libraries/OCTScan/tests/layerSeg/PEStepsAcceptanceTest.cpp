@@ -25,6 +25,7 @@ namespace {
 
 using krv::test::ExportPattern;
 using krv::test::ExportShape;
+using krv::test::RetinaContrast;
 using krv::test::RetinaKind;
 
 ExportShape retinaShape(RetinaKind kind, bool noise)
@@ -132,6 +133,40 @@ TEST_F(PEStepsAcceptanceTest, HumanVolumeWithTheEmbeddedPrior)
     });
     ASSERT_EQ(ends, QStringList({"success"}));
     EXPECT_TRUE(statuses.contains("Regularizing graph."));
+    expectBand(seg);
+}
+
+// With a device's contrast BM is the stronger edge, speckle or not, and the
+// step's own weights find both boundaries.
+TEST_F(PEStepsAcceptanceTest, RealisticHumanVolumesWithTheEmbeddedPrior)
+{
+    for (const bool noise : {false, true}) {
+        SCOPED_TRACE(noise ? "noisy" : "clean");
+        ExportShape shape = retinaShape(RetinaKind::Human, noise);
+        shape.retina.contrast = RetinaContrast::Realistic;
+        const OCTScanSegPtr seg = load(shape);
+        ends.clear();
+        run([&] {
+            segInterface.segmentCoarse(seg);
+            segInterface.segmentILMFine(seg, false, false);
+            segInterface.segmentRPEHumanHealthy(seg);
+        });
+        ASSERT_EQ(ends, QStringList({"success"}));
+        expectBand(seg);
+    }
+}
+
+TEST_F(PEStepsAcceptanceTest, RealisticMouseRetinaWithTheMouseConstants)
+{
+    ExportShape shape = retinaShape(RetinaKind::Mouse, true);
+    shape.retina.contrast = RetinaContrast::Realistic;
+    const OCTScanSegPtr seg = load(shape);
+    run([&] {
+        segInterface.segmentCoarse(seg);
+        segInterface.segmentILMFine(seg, false, false);
+        segInterface.segmentPEFineConstant(seg, 78.0f, 0.2f, 117.0f, 0.1f);
+    });
+    ASSERT_EQ(ends, QStringList({"success"}));
     expectBand(seg);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 using krv::test::PseudoBooleanEnergy;
@@ -38,6 +39,21 @@ long long qpboEnergy(const PseudoBooleanEnergy& energy)
         EXPECT_TRUE(labels[k] == 0 || labels[k] == 1) << "variable " << k << " is unlabelled";
     }
     return energy.evaluate(labels);
+}
+
+// Two layers of square columns (as deep as they are many per slice).
+krv::test::LayerGraphShape twoLayers(int slices, int columns, int minDistance, int maxDistance,
+                                     std::uint64_t seed)
+{
+    krv::test::LayerGraphShape shape;
+    shape.layers = 2;
+    shape.slices = slices;
+    shape.columns = columns;
+    shape.depths = columns;
+    shape.minDistance = minDistance;
+    shape.maxDistance = maxDistance;
+    shape.seed = seed;
+    return shape;
 }
 
 } // namespace
@@ -74,14 +90,7 @@ TEST(QPBOPeerMaxflow, GridEnergiesReachTheMinimumCutOfAnIndependentMaxflow)
 
 TEST(QPBOPeerMaxflow, LayerShapedEnergyWithHardTermsReachesTheMinimumCut)
 {
-    krv::test::LayerGraphShape shape;
-    shape.layers = 2;
-    shape.slices = 6;
-    shape.columns = 40;
-    shape.depths = 40;
-    shape.minDistance = 4;
-    shape.maxDistance = 20;
-    shape.seed = 7;
+    const krv::test::LayerGraphShape shape = twoLayers(6, 40, 4, 20, 7);
     PseudoBooleanEnergy energy;
     krv::test::buildLayerGraph(shape, energy);
     ASSERT_EQ(energy.variables(), shape.nodeCount());
@@ -94,4 +103,43 @@ TEST(QPBOPeerMaxflow, LayerShapedEnergyWithHardTermsReachesTheMinimumCut)
     energy.addTo(compact);
     compact.build();
     EXPECT_EQ(compact.solve(), minimum);
+}
+
+// Energies often have many minimisers; the solver must give the one with
+// the fewest 1s (a variable is 1 exactly when it still reaches the sink once
+// the flow is maximal), whatever order its flow took. An independent
+// max-flow on another reduction shows that set. Small ranges make ties.
+TEST(QPBOPeerMaxflow, LabelsAreTheMinimiserWithTheFewestOnes)
+{
+    struct Case
+    {
+        const char* name;
+        PseudoBooleanEnergy energy;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"grid with ties", krv::test::randomGridEnergy(11, 60, 60, 3, 2)});
+    cases.push_back({"grid, strong coupling", krv::test::randomGridEnergy(12, 80, 80, 10, 1000)});
+    for (const std::uint64_t seed : {3u, 4u}) {
+        PseudoBooleanEnergy energy;
+        krv::test::buildLayerGraph(twoLayers(5, 30, 3, 15, seed), energy);
+        cases.push_back({"layer graph", energy});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerMinCut peer(PeerMinCut::Reduction::SingleArc);
+        c.energy.addTo(peer);
+        peer.build();
+        peer.solve();
+        const std::vector<int> expected = peer.minimalSinkSide();
+
+        QPBO<int> solver(c.energy.variables(), static_cast<int>(c.energy.pairs().size()));
+        c.energy.addTo(solver);
+        solver.solve();
+        solver.computeWeakPersistencies();
+        ASSERT_EQ(static_cast<int>(expected.size()), c.energy.variables());
+        int differing = 0;
+        for (int k = 0; k < c.energy.variables(); ++k)
+            differing += solver.getLabel(k) != expected[static_cast<std::size_t>(k)];
+        EXPECT_EQ(differing, 0);
+    }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,5 +172,36 @@ TEST(QPBOStorage, ReservesThatCannotBeHeldAreReportedAsLackOfMemory)
             EXPECT_EQ(error.text, "Not enough memory!");
         }
         EXPECT_THROW(QPBO<int>(c.maxNodes, c.maxEdges), std::bad_alloc);
+    }
+}
+
+// The network a solver lists before solving rebuilds, term by term, a solver
+// that labels every variable the same, with the same energy up to a
+// constant.
+TEST(QPBOStorage, TheListedNetworkRebuildsTheSameEnergy)
+{
+    for (const TermKind kind : {TermKind::Submodular, TermKind::Any}) {
+        SCOPED_TRACE(kind == TermKind::Submodular ? "submodular" : "any");
+        const PseudoBooleanEnergy energy = krv::test::randomEnergy(41, 14, 40, kind, 30);
+        QPBO<int> original(14, 40);
+        energy.addTo(original);
+
+        PseudoBooleanEnergy listed;
+        listed.addNode(original.nodeCount());
+        original.forEachTerm([&listed](int i, int c) { listed.addUnaryTerm(i, 0, c); },
+                             [&listed](int i, int j, int cij, int cji, bool toMate) {
+                                 if (toMate)
+                                     listed.addPairwiseTerm(i, j, cij, 0, 0, cji);
+                                 else
+                                     listed.addPairwiseTerm(i, j, 0, cij, cji, 0);
+                             });
+        for (std::uint32_t mask = 1; mask < (1u << 14); mask += 211)
+            EXPECT_EQ(listed.evaluateMask(mask) - listed.evaluateMask(0),
+                      energy.evaluateMask(mask) - energy.evaluateMask(0))
+                << mask;
+
+        QPBO<int> rebuilt(14, 40);
+        listed.addTo(rebuilt);
+        EXPECT_EQ(solveAndLabel(rebuilt, 14), solveAndLabel(original, 14));
     }
 }

@@ -140,6 +140,31 @@ TEST(SliceStackGraphQPBO, AnAbortLeavesTheGraphInvalidAndIsReportedOnce)
     }
 }
 
+// A measuring tool sees each graph once, completely built and not yet
+// solved, and an aborted graph not at all.
+TEST(SliceStackGraphQPBO, AGraphObserverSeesTheBuiltGraphOnceBeforeItIsSolved)
+{
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "aborted" : "built");
+        GraphParts parts(flatStack(2, 3, 2));
+        int seen = 0;
+        long long nodes = 0;
+        long long pairs = 0;
+        parts.watcher->setGraphObserver([&](const QPBO<int>& solver) {
+            ++seen;
+            solver.forEachTerm([&](int, int) { ++nodes; }, [&](int, int, int, int, bool) { ++pairs; });
+        });
+        const std::unique_ptr<SliceStackGraphQPBO> graph = parts.build();
+        if (abort)
+            parts.watcher->abort();
+        graph->segment();
+        graph->segment();
+        EXPECT_EQ(seen, abort ? 0 : 1);
+        EXPECT_EQ(nodes, abort ? 0 : graph->getNrOfNodes());
+        EXPECT_EQ(pairs, abort ? 0 : graph->getNrOfEdges());
+    }
+}
+
 TEST(SliceStackGraphQPBO, SegmentReportsItsStagesAndReadsRangeTopsWhereNoSurfaceIs)
 {
     StackSpec spec = flatStack(2, 3);
