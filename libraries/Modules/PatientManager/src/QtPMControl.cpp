@@ -160,9 +160,17 @@ QWidget* QtPMControl::createPatientInterface()
     m_patientView = new QTableView(part);
     m_patientView->setObjectName(QStringLiteral("patientTable"));
     m_patientView->setModel(m_patientModel.get());
-    m_patientView->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = m_patientView->horizontalHeader();
+    header->setStretchLastSection(true);
     m_patientView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_patientView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A table built anew keeps the order the user chose last, instead of
+    // the header's own default.
+    header->setSortIndicator(m_sortColumn, m_sortOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        m_sortColumn = column;
+        m_sortOrder = order;
+    });
     m_patientView->setSortingEnabled(true);
     connect(m_patientView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &QtPMControl::userSelectedOtherPatient);

@@ -115,6 +115,7 @@ TEST_F(PatientManagerModule, LeavingTheTabStoresThePatientAndComingBackShowsItAg
     const QString file = open->location().path(QUrl::FullyDecoded);
     ASSERT_FALSE(studyIdsInFile(file).contains("Added"));
 
+    patientTable()->sortByColumn(2, Qt::DescendingOrder);
     clickTab(bar, 1);
 
     EXPECT_EQ(shell.modules().currentName(), "Segmentation");
@@ -127,6 +128,8 @@ TEST_F(PatientManagerModule, LeavingTheTabStoresThePatientAndComingBackShowsItAg
     EXPECT_EQ(AppBase::getCurrentPatient(), open) << "the same patient stays open";
     const QModelIndex current = patientTable()->selectionModel()->currentIndex();
     EXPECT_EQ(patientTable()->model()->index(current.row(), 2).data().toString(), open->getName());
+    EXPECT_EQ(patientTable()->model()->index(0, 2).data().toString(), "Roe^Richard")
+        << "the table built anew keeps the order chosen last";
 }
 
 TEST_F(PatientManagerModule, APatientThatCannotBeStoredOnLeavingIsReported)
