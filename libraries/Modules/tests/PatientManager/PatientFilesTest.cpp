@@ -9,6 +9,7 @@
 #include "Data/Study.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "PatientContents.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
 
@@ -25,20 +26,10 @@
 using krv::test::GuiTestSession;
 using krv::test::SampleRepository;
 
+using krv::test::bytesOf;
+using krv::test::writeFile;
+
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Every file and link below the repositories with its bytes.
 std::map<QString, QByteArray> repositoryContents()

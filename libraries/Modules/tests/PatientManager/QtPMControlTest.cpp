@@ -20,6 +20,7 @@
 #include "IO/DataIOManager.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
+#include "PatientContents.h"
 #include "PMConfig.h"
 #include "QtPatientModel.h"
 #include "QtPrinters.h"
@@ -55,16 +56,13 @@ using krv::test::SampleRepository;
 using krv::test::ScriptedDialogs;
 using krv::test::storedPatient;
 
+using krv::test::bytesOf;
+using krv::test::describePatient;
+
 namespace {
 
 const char* const controlName = "QT_PM_CONTROL";
 const QDateTime creationTime(QDate(2024, 2, 29), QTime(11, 0, 5));
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 QString fileOf(const DataPointer<Patient>& patient)
 {
@@ -440,7 +438,7 @@ TEST_F(PatientManagerControl, NewPatientsGetFilesOfTheirOwnEvenWithinOneSecond)
 {
     krv::Clock::setFixedTime(creationTime);
     show();
-    for (const QString& name : {"First^Patient", "Second^Patient"}) {
+    for (const QString name : {"First^Patient", "Second^Patient"}) {
         ModalDriver driver;
         driver.then(namingPatient(name));
         click("New Patient");
@@ -885,29 +883,6 @@ TEST_F(PatientManagerControl, RemoveItemWithoutARowOrWhenCancelledRemovesNothing
 
 // ---- import and export -----------------------------------------------------
 
-// What the user works with of a patient: its name, the studies and their
-// items by id and class, and each location by id, scheme, query and the
-// bytes of its file.
-QStringList describe(const DataPointer<Patient>& patient)
-{
-    QStringList lines = {patient->getName()};
-    for (Data* study : patient->getAllStudies()) {
-        for (Data* item : study->getAllChildren()) {
-            std::vector<QString> ids;
-            item->getAvailableUriIds(ids);
-            lines << study->getId() + "/" + item->getId() + " " + QString(item->getClassId());
-            for (const QString& id : ids) {
-                const krv::URI location = item->getUri(id);
-                lines << QStringLiteral("  %1=%2?%3 %4")
-                             .arg(id, location.scheme(), location.query(),
-                                  QString(bytesOf(location.path(QUrl::FullyDecoded))));
-            }
-        }
-    }
-    lines.sort();
-    return lines;
-}
-
 TEST_F(PatientManagerControl, AnExportedPatientIsImportedWholeBesideTheOneItCameFrom)
 {
     const SampleRepository sample;
@@ -938,7 +913,7 @@ TEST_F(PatientManagerControl, AnExportedPatientIsImportedWholeBesideTheOneItCame
             imported = reloaded(path);
     }
     ASSERT_NE(imported, nullptr);
-    EXPECT_EQ(describe(imported), describe(reloaded(SampleRepository::file(sample.jane()))));
+    EXPECT_EQ(describePatient(imported), describePatient(reloaded(SampleRepository::file(sample.jane()))));
     for (Data* study : imported->getAllStudies()) {
         for (Data* item : study->getAllChildren()) {
             for (const krv::URI& location : item->getUris())
