@@ -111,6 +111,15 @@ QStringList column(const QAbstractItemModel& model, int column)
     return texts;
 }
 
+// A dialog action: the dialog's title noted in title, then confirmed.
+ModalDriver::Action confirmingWithTitle(QString& title)
+{
+    return [&title](QWidget* dialog) {
+        title = dialog->windowTitle();
+        ModalDriver::click(dialog, "Ok");
+    };
+}
+
 // A dialog action: the patient editor given a name and confirmed.
 ModalDriver::Action namingPatient(const QString& name)
 {
@@ -529,10 +538,7 @@ TEST_F(PatientManagerControl, RemovingAPatientTakesItsFilesAndOpensTheFirstRemai
 
     QString asked;
     ModalDriver driver;
-    driver.then([&asked](QWidget* dialog) {
-        asked = dialog->windowTitle();
-        ModalDriver::click(dialog, "Ok");
-    });
+    driver.then(confirmingWithTitle(asked));
     click("Remove Patient");
 
     EXPECT_EQ(asked, "Delete Patient?");
@@ -834,10 +840,7 @@ TEST_F(PatientManagerControl, RemoveItemTakesTheTreeRowsStudyOrItemAfterAsking)
 
         QString asked;
         ModalDriver driver;
-        driver.then([&asked](QWidget* dialog) {
-            asked = dialog->windowTitle();
-            ModalDriver::click(dialog, "Ok");
-        });
+        driver.then(confirmingWithTitle(asked));
         click("Remove Item");
 
         EXPECT_EQ(asked, "Delete Item?");
