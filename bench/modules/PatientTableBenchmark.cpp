@@ -1,7 +1,10 @@
 // The patient manager's table over a repository of 1,000 patients: filling
 // it when the patient manager is shown, and the comparison with the
-// repository that each tick of its refresh timer runs in the GUI thread.
+// repository that each tick of its refresh timer runs in the GUI thread;
+// and removing a patient, which reads every other patient to keep the
+// files they name.
 
+#include "PatientFiles.h"
 #include "QtPatientModel.h"
 
 #include "Base/Settings.h"
@@ -105,6 +108,21 @@ void sortByName(benchmark::State& state)
     }
 }
 BENCHMARK(sortByName)->Unit(benchmark::kMillisecond);
+
+void removePatient(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const DataPointer<Patient> patient = generatedPatient(patientCount);
+        if (DataIOManager::storePatient(patient) != CaError::nullError)
+            state.SkipWithError("The patient to remove could not be stored.");
+        state.ResumeTiming();
+        if (!PatientFiles::remove(patient))
+            state.SkipWithError("The patient could not be removed.");
+    }
+    state.counters["patients"] = patientCount;
+}
+BENCHMARK(removePatient)->Unit(benchmark::kMillisecond);
 
 // Settings and repositories in a folder of their own, never the user's.
 void usePrivateHome(const QString& home)

@@ -12,6 +12,7 @@
 #include "DataUtils/PatientExporter.h"
 #include "GuiTestSession.h"
 #include "LogCapture.h"
+#include "PatientContents.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "SampleRepository.h"
@@ -31,20 +32,11 @@ using krv::test::GuiTestSession;
 using krv::test::RepositorySwitch;
 using krv::test::SampleRepository;
 
+using krv::test::bytesOf;
+using krv::test::describePatient;
+using krv::test::writeFile;
+
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Every file below folder, relative to it, sorted.
 QStringList filesBelow(const QString& folder)
@@ -80,35 +72,11 @@ std::vector<DataPointer<Patient>> storedPatients()
     return patients;
 }
 
-// What the user works with of a patient, line by line: the studies and
-// their items by id and class, each location by id, scheme, query and the
-// bytes of its file.
-QStringList describe(const DataPointer<Patient>& patient)
-{
-    QStringList lines = {patient->getName()};
-    for (Data* study : patient->getAllStudies()) {
-        for (Data* item : study->getAllChildren()) {
-            std::vector<QString> ids;
-            item->getAvailableUriIds(ids);
-            for (const QString& id : ids) {
-                const krv::URI location = item->getUri(id);
-                const QByteArray hash = QCryptographicHash::hash(bytesOf(location.path(QUrl::FullyDecoded)),
-                                                                 QCryptographicHash::Md5);
-                lines << QStringLiteral("%1/%2 (%3) %4=%5:?%6 %7")
-                             .arg(study->getId(), item->getId(), QString(item->getClassId()), id, location.scheme(),
-                                  location.query(), QString(hash.toHex()));
-            }
-        }
-    }
-    lines.sort();
-    return lines;
-}
-
 QStringList describeAll(const std::vector<DataPointer<Patient>>& patients)
 {
     QStringList all;
     for (const DataPointer<Patient>& patient : patients)
-        all << describe(patient);
+        all << describePatient(patient);
     all.sort();
     return all;
 }

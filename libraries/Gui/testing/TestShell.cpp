@@ -18,7 +18,8 @@ namespace krv::test {
 namespace {
 
 int programArgc = 1;
-char programName[] = "krvGuiTests";
+// Used only when no GUI application object exists yet.
+char programName[] = "krvTestShell";
 char* programArgv[] = {programName, nullptr};
 
 int destroyedModules = 0;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Data/DataPointer.h"
+#include "krvModulesExport.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class Patient;
+
+// What a patient has on disk: its file in the patient repository and the
+// files of its items (binary data) in the patient or binary-data
+// repository. The patient manager stores and removes patients through it,
+// and every failure is told to the user on "UERROR".
+class KRV_MODULES_EXPORT PatientFiles
+{
+public:
+    // Writes the patient to its file (a new one, never an existing one,
+    // when it has none yet). True without patient; false, after telling
+    // the user, when the patient could not be written.
+    static bool store(const DataPointer<Patient>& patient);
+
+    // Removes the patient's file, then its binary data: the regular files
+    // that the locations of its items (as held and as last stored) name
+    // inside the repositories, and the folders that this leaves empty
+    // there. A file that another stored patient names, or that is itself a
+    // patient file, stays. False, after telling the user, when the
+    // patient's file could not be removed; its binary data are then left
+    // untouched.
+    static bool remove(const DataPointer<Patient>& patient);
+
+    PatientFiles() = delete;
+
+private:
+    // The repository folders, canonical and ending with "/".
+    static QStringList repositories();
+    // The canonical path of the regular file at path when it lies inside
+    // one of the repositories; empty otherwise.
+    static QString repositoryFile(const QString& path, const QStringList& repositories);
+    // The repository files named by the locations of the items below
+    // patient.
+    static QSet<QString> binaryFiles(Patient* patient, const QStringList& repositories);
+    // The stored patients' files and the repository files they name.
+    static QSet<QString> filesOfStoredPatients(const QStringList& repositories);
+    // Removes the files, then their folders that became empty, up to the
+    // repository; returns the files that could not be removed.
+    static QStringList removeFiles(const QSet<QString>& files, const QStringList& repositories);
+};

@@ -1,0 +1,622 @@
+#include "QtPMControl.h"
+
+#include "AppBase/AppBase.h"
+#include "AppBase/ControlList.h"
+#include "Base/LogLine.h"
+#include "Base/URI.h"
+#include "Base/UserDialogs.h"
+#include "Data/Patient.h"
+#include "Data/ProcessData.h"
+#include "Data/Study.h"
+#include "DataUtils/DataFactory.h"
+#include "DataUtils/DataIterator.h"
+#include "DataUtils/QtDataModel.h"
+#include "IO/DataIOManager.h"
+#include "PMConfig.h"
+#include "PatientFiles.h"
+#include "PatientImporter.h"
+#include "PatientModelConfig.h"
+#include "QtPatientModel.h"
+#include "Widgets/QtDeleteItemConfirmationDialog.h"
+#include "Widgets/QtExportDataDialog.h"
+#include "Widgets/QtListSelectionDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <iostream>
+#include <vector>
+
+namespace {
+
+const char* const controlName = "QT_PM_CONTROL";
+
+// The first of prefix + "0", prefix + "1", ... that parent has no child of.
+QString freeChildName(const Data& parent, const QString& prefix)
+{
+    for (int n = 0;; ++n) {
+        const QString name = prefix + QString::number(n);
+        if (!parent.hasChild(name))
+            return name;
+    }
+}
+
+bool missingWidget(const CaError& error)
+{
+    return error != CaError::nullError && error.getId() == DataFactory::noConfigurationWidgetError;
+}
+
+QPushButton* addButton(QHBoxLayout* row, const QString& text, const QString& toolTip)
+{
+    auto* button = new QPushButton(text);
+    button->setToolTip(toolTip);
+    row->addWidget(button);
+    return button;
+}
+
+QString withSlash(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+} // namespace
+
+QtPMControl::QtPMControl()
+    : krv::Control(controlName),
+      m_studyModel(std::make_unique<QtDataModel>()),
+      m_patientModel(std::make_unique<QtPatientModel>())
+{
+    krv::ControlList::instance()->addControl(this);
+}
+
+QtPMControl::~QtPMControl()
+{
+    krv::ControlList::instance()->removeControl(this);
+    hide();
+    m_config.reset();
+}
+
+void QtPMControl::setConfiguration(DataPointer<PMConfig> config)
+{
+    m_config = config;
+    if (!m_config)
+        return;
+    m_patientModel->setConfiguration(m_config->patientModelConfig());
+    m_studyModel->setConfiguration(m_config->dataModelConfig());
+}
+
+bool QtPMControl::isValid()
+{
+    return true;
+}
+
+void QtPMControl::show()
+{
+    std::cout << "QtPMControl::show()\n" << std::flush;
+    createInterface();
+    m_patientModel->setActive(true);
+    if (AppBase* application = AppBase::instance()) {
+        application->attach(AppBase::CURRENT_PATIENT_CHANGED, this, &QtPMControl::currentPatientChangedCB);
+        application->attach(AppBase::CURRENT_STUDY_CHANGED, this, &QtPMControl::currentStudyChangedCB);
+        application->attach(AppBase::CURRENT_DATA_ITEM_CHANGED, this, &QtPMControl::currentDataChangedCB);
+    }
+    connect(m_studyModel.get(), &QtDataModel::layoutChanged, this, &QtPMControl::updateStudyModelView,
+            Qt::UniqueConnection);
+    connect(m_studyModel.get(), &QtDataModel::rowsInserted, this, &QtPMControl::cellsInserted, Qt::UniqueConnection);
+    connect(m_studyModel.get(), &QtDataModel::columnsInserted, this, &QtPMControl::cellsInserted,
+            Qt::UniqueConnection);
+    m_patientModel->update();
+    currentPatientChangedCB(nullptr, nullptr, AppBase::CURRENT_PATIENT_CHANGED, nullptr);
+    if (m_patientView)
+        m_patientView->setFocus();
+}
+
+void QtPMControl::hide()
+{
+    m_patientModel->setActive(false);
+    disconnect(m_studyModel.get(), &QtDataModel::layoutChanged, this, &QtPMControl::updateStudyModelView);
+    disconnect(m_studyModel.get(), &QtDataModel::rowsInserted, this, &QtPMControl::cellsInserted);
+    disconnect(m_studyModel.get(), &QtDataModel::columnsInserted, this, &QtPMControl::cellsInserted);
+    if (AppBase* application = AppBase::instance()) {
+        application->detach(AppBase::CURRENT_PATIENT_CHANGED, this, &QtPMControl::currentPatientChangedCB);
+        application->detach(AppBase::CURRENT_STUDY_CHANGED, this, &QtPMControl::currentStudyChangedCB);
+        application->detach(AppBase::CURRENT_DATA_ITEM_CHANGED, this, &QtPMControl::currentDataChangedCB);
+    }
+    krv::ControlList::instance()->freeResourcesOf(this);
+}
+
+// ---- the interface ----------------------------------------------------------
+
+void QtPMControl::createInterface()
+{
+    krv::ControlList* controls = krv::ControlList::instance();
+    // The interface of an earlier show() that was not hidden goes first.
+    controls->freeResourcesOf(this);
+    auto* interface = new QWidget;
+    interface->setObjectName(QStringLiteral("patientManager"));
+    auto* layout = new QVBoxLayout(interface);
+    layout->addWidget(createPatientInterface(), 1);
+    layout->addWidget(createStudyInterface(), 2);
+    controls->occupyResource(krv::ControlList::UpperLeft, this, interface, 1.0f, 1.0f);
+}
+
+QWidget* QtPMControl::createPatientInterface()
+{
+    auto* part = new QWidget;
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_patientView = new QTableView(part);
+    m_patientView->setObjectName(QStringLiteral("patientTable"));
+    m_patientView->setModel(m_patientModel.get());
+    QHeaderView* header = m_patientView->horizontalHeader();
+    header->setStretchLastSection(true);
+    m_patientView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_patientView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A table built anew keeps the order the user chose last, instead of
+    // the header's own default.
+    header->setSortIndicator(m_sortColumn, m_sortOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        m_sortColumn = column;
+        m_sortOrder = order;
+    });
+    m_patientView->setSortingEnabled(true);
+    connect(m_patientView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &QtPMControl::userSelectedOtherPatient);
+    layout->addWidget(m_patientView);
+
+    auto* buttons = new QHBoxLayout;
+    connect(addButton(buttons, tr("New Patient"), tr("Create new Patient")), &QPushButton::clicked, this,
+            &QtPMControl::createPatient);
+    connect(addButton(buttons, tr("Remove Patient"), tr("Delete Patient")), &QPushButton::clicked, this,
+            &QtPMControl::removePatient);
+    connect(addButton(buttons, tr("Edit Patient"), tr("Edit Patient")), &QPushButton::clicked, this,
+            &QtPMControl::editPatient);
+    connect(addButton(buttons, tr("Import"), tr("Import")), &QPushButton::clicked, this, &QtPMControl::importData);
+    connect(addButton(buttons, tr("Export"), tr("Export")), &QPushButton::clicked, this, &QtPMControl::exportData);
+    layout->addLayout(buttons);
+    return part;
+}
+
+QWidget* QtPMControl::createStudyInterface()
+{
+    auto* part = new QWidget;
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_studyView = new QTreeView(part);
+    m_studyView->setObjectName(QStringLiteral("studyTree"));
+    m_studyView->setModel(m_studyModel.get());
+    m_studyView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_studyView->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_studyView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &QtPMControl::userSelectedOtherItem);
+    layout->addWidget(m_studyView);
+
+    auto* buttons = new QHBoxLayout;
+    connect(addButton(buttons, tr("New Study"), tr("Add Study")), &QPushButton::clicked, this,
+            &QtPMControl::createStudy);
+    connect(addButton(buttons, tr("Add Data"), tr("Add Data")), &QPushButton::clicked, this,
+            &QtPMControl::createData);
+    connect(addButton(buttons, tr("Remove Item"), tr("Remove Data/Study")), &QPushButton::clicked, this,
+            &QtPMControl::deleteData);
+    layout->addLayout(buttons);
+    return part;
+}
+
+void QtPMControl::adjustStudyColumnSize()
+{
+    if (!m_studyView)
+        return;
+    for (int column = 0; column < m_studyModel->columnCount(); ++column)
+        m_studyView->resizeColumnToContents(column);
+}
+
+void QtPMControl::expandAndSelectStudyView(const QModelIndex&)
+{
+    if (m_studyView)
+        m_studyView->expandAll();
+}
+
+void QtPMControl::updateStudyModelView()
+{
+    if (m_studyView)
+        m_studyView->expandAll();
+    adjustStudyColumnSize();
+}
+
+void QtPMControl::cellsInserted(const QModelIndex&, int, int)
+{
+    updateStudyModelView();
+}
+
+// ---- following the application's current items ------------------------------
+
+void QtPMControl::currentPatientChangedCB(CaSubject*, void*, const char*, void*)
+{
+    if (!m_followCurrentItems)
+        return;
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    if (patient) {
+        showCurrentPatientRow();
+        m_studyModel->setData(DataPointer<Data>(patient.get()));
+    } else {
+        selectFirstPatient();
+    }
+    showCurrentItems();
+}
+
+void QtPMControl::showCurrentItems()
+{
+    currentStudyChangedCB(nullptr, nullptr, AppBase::CURRENT_STUDY_CHANGED, nullptr);
+    currentDataChangedCB(nullptr, nullptr, AppBase::CURRENT_DATA_ITEM_CHANGED, nullptr);
+    updateStudyModelView();
+}
+
+void QtPMControl::currentStudyChangedCB(CaSubject*, void*, const char*, void*)
+{
+    const DataPointer<Study> study = AppBase::getCurrentStudy();
+    if (!study)
+        return;
+    const QModelIndex index = m_studyModel->index(DataPointer<Data>(study.get()));
+    if (index.isValid())
+        setStudyTreeCurrent(index, true);
+}
+
+void QtPMControl::currentDataChangedCB(CaSubject*, void*, const char*, void*)
+{
+    const DataPointer<Data> item = AppBase::getCurrentDataItem();
+    if (!item)
+        return;
+    const QModelIndex index = m_studyModel->index(item);
+    if (index.isValid())
+        setStudyTreeCurrent(index, false);
+}
+
+void QtPMControl::setStudyTreeCurrent(const QModelIndex& index, bool selectRow)
+{
+    if (!m_studyView)
+        return;
+    if (selectRow) {
+        m_studyView->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::Select | QItemSelectionModel::Current | QItemSelectionModel::Rows);
+    } else {
+        m_studyView->setCurrentIndex(index);
+    }
+}
+
+void QtPMControl::showCurrentPatientRow()
+{
+    if (!m_patientView)
+        return;
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    const krv::URI location = patient ? patient->location() : krv::URI();
+    const QModelIndex current = m_patientView->selectionModel()->currentIndex();
+    if (current.isValid() && m_patientModel->uri(current) == location)
+        return;
+    const QModelIndex row = location.isValid() ? m_patientModel->index(location) : QModelIndex();
+    m_patientView->selectionModel()->setCurrentIndex(
+        row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void QtPMControl::restoreCurrentPatientRow()
+{
+    QMetaObject::invokeMethod(this, [this] { showCurrentPatientRow(); }, Qt::QueuedConnection);
+}
+
+void QtPMControl::selectFirstPatient()
+{
+    if (AppBase::getCurrentPatient())
+        return;
+    if (m_patientModel->rowCount() > 0) {
+        const QModelIndex first = m_patientModel->index(0, 0);
+        if (m_patientView && m_patientView->selectionModel()->currentIndex() != first) {
+            // Announced as currentChanged, which opens the patient.
+            m_patientView->selectionModel()->setCurrentIndex(
+                first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return;
+        }
+        userSelectedOtherPatient(first, QModelIndex());
+        return;
+    }
+    m_studyModel->setData(DataPointer<Data>());
+    updateStudyModelView();
+}
+
+// ---- the user's choice -----------------------------------------------------
+
+bool QtPMControl::releaseCurrentPatient()
+{
+    if (PatientFiles::store(AppBase::getCurrentPatient()))
+        return true;
+    const QMessageBox::StandardButton answer = krv::UserDialogs::question(
+        m_patientView, tr("Change Patient"),
+        tr("The current patient could not be stored. Open the other patient anyway? What was not stored of the "
+           "current patient is then lost."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning);
+    return answer == QMessageBox::Yes;
+}
+
+void QtPMControl::userSelectedOtherPatient(const QModelIndex& current, const QModelIndex&)
+{
+    const krv::URI uri = m_patientModel->uri(current);
+    // No row chosen (the table was emptied or the patient has no row):
+    // nothing to open, and the current patient stays as it is.
+    if (!uri.isValid())
+        return;
+    const DataPointer<Patient> currentPatient = AppBase::getCurrentPatient();
+    if (currentPatient && currentPatient->location() == uri)
+        return;
+    if (!releaseCurrentPatient()) {
+        restoreCurrentPatientRow();
+        return;
+    }
+    DataPointer<Patient> patient(new Patient);
+    const CaError error = DataIOManager::loadPatient(uri, patient);
+    if (error != CaError::nullError) {
+        KRV_ERROR << "QtPMControl::userSelectedOtherPatient(): Error: " << error.toString();
+        return;
+    }
+    AppBase::setCurrentPatient(patient);
+}
+
+void QtPMControl::userSelectedOtherItem(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!m_followTreeChoice || current == previous)
+        return;
+    Study* study = m_studyModel->study(current);
+    if (study && AppBase::getCurrentStudy() != study)
+        AppBase::setCurrentStudy(DataPointer<Study>(study));
+    const DataPointer<Data> item = m_studyModel->data(current);
+    if (!item) {
+        AppBase::setCurrentDataItem(DataPointer<Data>());
+        if (m_studyView)
+            m_studyView->setCurrentIndex(current);
+        return;
+    }
+    if (!item->isA(Study::classId()) && !item->isA(Patient::classId()))
+        AppBase::setCurrentDataItem(item);
+}
+
+// ---- patients ----------------------------------------------------------------
+
+void QtPMControl::createPatient()
+{
+    const DataPointer<Patient> patient(new Patient);
+    const CaError result = DataFactory::displayConfigurationDialog(patient.get());
+    if (missingWidget(result)) {
+        KRV_ERROR << "PatientManagerQt::createPatient(): " << "No patient configuration dialog!";
+        KRV_UERROR << "Could not create patient:\n" << "No patient configuration dialog!";
+        return;
+    }
+    if (result != CaError::nullError)
+        return;
+    PatientFiles::store(patient);
+    m_patientModel->update();
+    // The patient that was open until now is stored first, as when another
+    // row is chosen: what it had not stored would be lost otherwise.
+    if (!releaseCurrentPatient()) {
+        restoreCurrentPatientRow();
+        return;
+    }
+    AppBase::setCurrentPatient(patient);
+}
+
+void QtPMControl::editPatient()
+{
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    if (!patient)
+        return;
+    const CaError result = DataFactory::displayConfigurationDialog(patient.get());
+    if (missingWidget(result)) {
+        KRV_ERROR << "PatientManagerQt::editPatient(): " << "No patient configuration dialog!";
+        KRV_UERROR << "Could not edit patient:\n" << "No patient configuration dialog!";
+        return;
+    }
+    if (result != CaError::nullError)
+        return;
+    PatientFiles::store(patient);
+    m_patientModel->update();
+}
+
+void QtPMControl::removePatient()
+{
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    if (!patient)
+        return;
+    {
+        QtDeleteItemConfirmationDialog dialog(DataPointer<Data>(patient.get()), std::string(), nullptr);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    const bool removed = PatientFiles::remove(patient);
+    m_patientModel->update();
+    if (!removed)
+        return;
+    {
+        // Emptied without the views following: they would open the first
+        // patient while the application still clears the removed one's
+        // study.
+        const QScopedValueRollback<bool> ignoreApplication(m_followCurrentItems, false);
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+    }
+    if (m_patientView)
+        m_patientView->selectionModel()->clear();
+    // Opens the first remaining patient, or shows none.
+    currentPatientChangedCB(nullptr, nullptr, AppBase::CURRENT_PATIENT_CHANGED, nullptr);
+}
+
+void QtPMControl::exportData()
+{
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    QtExportDataDialog dialog(DataPointer<Data>(patient.get()), std::string(), nullptr);
+    dialog.exec();
+}
+
+void QtPMControl::importData()
+{
+    const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
+    QFileDialog dialog(m_patientView, tr("Choose Export Directory"), homes.isEmpty() ? QString() : homes.first(),
+                       QString());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QStringList chosen = krv::UserDialogs::runFileDialog(dialog);
+    for (const QString& choice : chosen) {
+        if (!QFileInfo(choice).isDir())
+            continue;
+        const QString folder = withSlash(choice);
+        std::cout << "Dir: " << folder.toStdString() << std::endl;
+        const QStringList exported = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QString& name : exported) {
+            const QString path = folder + name;
+            std::cout << "File path : " << path.toStdString() << std::endl;
+            if (QFileInfo(path).isSymLink()) {
+                KRV_ERROR << "QtPMControl::importData(): the linked folder " << path << " is not followed.";
+                continue;
+            }
+            PatientImporter::import(path);
+        }
+    }
+    m_patientModel->update();
+}
+
+// ---- studies and items -----------------------------------------------------
+
+void QtPMControl::createStudy()
+{
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    if (!patient) {
+        KRV_UINFO << "Can not create study.\n" << "Create a patient first.";
+        return;
+    }
+    const DataPointer<Study> study(new Study);
+    QString name = freeChildName(*patient, QStringLiteral("Study_"));
+    const CaError result = DataFactory::displayConfigurationDialog(study.get(), &name);
+    if (missingWidget(result)) {
+        KRV_ERROR << "PatientManagerQt::createStudy(): " << "No study configuration dialog!";
+        KRV_UERROR << "Could not create study:\n" << "No study configuration dialog!";
+    }
+    if (result != CaError::nullError) {
+        AppBase::setCurrentStudy(DataPointer<Study>());
+        return;
+    }
+    study->setId(name);
+    patient->addStudy(study.get(), true);
+    AppBase::setCurrentStudy(study);
+}
+
+void QtPMControl::createData()
+{
+    const DataPointer<Study> study = AppBase::getCurrentStudy();
+    if (!study) {
+        KRV_UINFO << "Can not create data.\n" << "Create a study first.";
+        return;
+    }
+    const QStringList classes = DataFactory::dataList(2);
+    const QStringList captions = DataFactory::dataDescriptionList(2);
+    DataPointer<Data> item;
+    {
+        QtListSelectionDialog dialog(nullptr);
+        dialog.setList(captions);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const int chosen = dialog.selectedIndex();
+        if (chosen < 0 || chosen >= classes.size())
+            return;
+        item = Data::createInstance(classes.at(chosen));
+    }
+    if (!item) {
+        KRV_ERROR << "StudyManagerQt::createData(): " << "No data item of that class could be made.";
+        KRV_UERROR << "Could not create data:\n" << "No data item of that class could be made.";
+        return;
+    }
+    QString name = freeChildName(*study, QStringLiteral("Data_"));
+    const CaError result = DataFactory::displayConfigurationDialog(item.get(), &name);
+    if (missingWidget(result)) {
+        KRV_ERROR << "StudyManagerQt::createData(): " << "No data configuration dialog!";
+        KRV_UERROR << "Could not create data:\n" << "No data configuration dialog!";
+    }
+    if (result != CaError::nullError) {
+        AppBase::setCurrentDataItem(DataPointer<Data>());
+        return;
+    }
+    // The name the user confirmed, also for an item that came with an id.
+    item->setId(name);
+    study->addData(item.get(), name, true);
+    AppBase::setCurrentDataItem(item);
+}
+
+void QtPMControl::deleteData()
+{
+    const auto cannotDelete = [] {
+        KRV_ERROR << "PatientManagerQt::deleteData(): " << "(2) Can not delete object!";
+        KRV_UERROR << "Can not delete object.";
+    };
+    const QModelIndex current = m_studyView ? m_studyView->currentIndex() : QModelIndex();
+    if (!current.isValid()) {
+        cannotDelete();
+        return;
+    }
+    const DataPointer<Data> item = m_studyModel->data(current);
+    DataPointer<Data> parent;
+    QModelIndex above = current.parent();
+    while (above.isValid() && !m_studyModel->data(above))
+        above = above.parent();
+    if (above.isValid()) {
+        parent = m_studyModel->data(above);
+    } else if (item) {
+        const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+        const DataPointer<Study> asStudy(item);
+        if (patient && ((asStudy && !patient->getStudyId(asStudy.get()).isEmpty()) ||
+                        !patient->getChildId(item.get()).isEmpty()))
+            parent = DataPointer<Data>(patient.get());
+    }
+    if (!item || !parent) {
+        cannotDelete();
+        return;
+    }
+
+    std::vector<DataIterator> places;
+    DataIterator::find(item.get(), parent.get(), places);
+    const QString name = places.empty() ? QString() : places.front().id();
+    QtDeleteItemConfirmationDialog dialog(item, name.toStdString(), nullptr);
+    if (dialog.exec() == QDialog::Accepted) {
+        // The tree moves its current row off the removed one; that is no
+        // choice of the user's, and the tree shows what is current again
+        // below.
+        const QScopedValueRollback<bool> ignoreTree(m_followTreeChoice, false);
+        if (const DataPointer<Patient> patient{parent}) {
+            if (const DataPointer<Study> study{item})
+                patient->removeStudy(study.get());
+            else
+                patient->removeChild(item.get());
+        } else if (const DataPointer<Study> study{parent}) {
+            if (const DataPointer<ProcessData> result{item})
+                study->removeProcessData(result.get());
+            else
+                study->removeData(item.get());
+        }
+        if (AppBase::getCurrentStudy() == item) {
+            AppBase::setCurrentDataItem(DataPointer<Data>());
+            AppBase::setCurrentStudy(DataPointer<Study>());
+        } else if (AppBase::getCurrentDataItem() == item) {
+            AppBase::setCurrentDataItem(DataPointer<Data>());
+        }
+        if (m_studyView)
+            m_studyView->selectionModel()->clear();
+        showCurrentItems();
+    }
+    const DataPointer<Study> study = AppBase::getCurrentStudy();
+    if (study && study->dataCount() == 0)
+        currentStudyChangedCB(nullptr, nullptr, AppBase::CURRENT_STUDY_CHANGED, nullptr);
+}

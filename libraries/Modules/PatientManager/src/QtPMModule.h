@@ -1,0 +1,43 @@
+#pragma once
+
+#include "AppBase/QtAppModule.h"
+#include "krvModulesExport.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QtPatientInfoWidget;
+class QtPMControl;
+class QWidget;
+
+// The patient manager, the module in which the user chooses the patient
+// the other modules work on: its work area is the control "QT_PM_CONTROL"
+// (the patient table and study tree), its context area shows the current
+// patient. Its configuration item is a PMConfig.
+//
+// Leaving the module stores the current patient; a failure is told to the
+// user on "UERROR".
+class KRV_MODULES_EXPORT QtPMModule : public QtAppModule
+{
+    Q_OBJECT
+
+public:
+    // Registers the configuration and editing widgets of its own
+    // configuration, of patients and of studies.
+    QtPMModule();
+    ~QtPMModule() override;
+
+public slots:
+    void activate() override;
+    void deactivate() override;
+    // A new panel "Current Patient:" with the current patient's data; the
+    // module keeps it up to date.
+    QWidget* getWidget() override;
+
+    void currentPatientChangedSlt();
+
+private:
+    std::unique_ptr<QtPMControl> m_control;
+    QPointer<QtPatientInfoWidget> m_patientInfo;
+};

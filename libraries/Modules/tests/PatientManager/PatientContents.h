@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Base/URI.h"
+#include "Data/DataPointer.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace krv::test {
+
+inline QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Writes bytes to path, making its folder first.
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// What the user works with of a patient, line by line and sorted: its name,
+// the studies' items by id and class, and each location by id, scheme,
+// query and the bytes of its file. Two patients that the user cannot tell
+// apart give the same lines, wherever their files lie.
+inline QStringList describePatient(const DataPointer<Patient>& patient)
+{
+    QStringList lines = {patient->getName()};
+    for (Data* study : patient->getAllStudies()) {
+        for (Data* item : study->getAllChildren()) {
+            std::vector<QString> ids;
+            item->getAvailableUriIds(ids);
+            lines << QStringLiteral("%1/%2 (%3)").arg(study->getId(), item->getId(), QString(item->getClassId()));
+            for (const QString& id : ids) {
+                const krv::URI location = item->getUri(id);
+                const QByteArray hash = QCryptographicHash::hash(bytesOf(location.path(QUrl::FullyDecoded)),
+                                                                 QCryptographicHash::Md5);
+                lines << QStringLiteral("%1/%2 (%3) %4=%5:?%6 %7")
+                             .arg(study->getId(), item->getId(), QString(item->getClassId()), id, location.scheme(),
+                                  location.query(), QString(hash.toHex()));
+            }
+        }
+    }
+    lines.sort();
+    return lines;
+}
+
+} // namespace krv::test

@@ -1,0 +1,200 @@
+// What a patient has on disk: storing it tells the user of a failure, and
+// removing it takes its file and binary data and nothing of anybody else.
+
+#include "PatientFiles.h"
+
+#include "Base/URI.h"
+#include "Data/KeyValueData.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
+#include "PatientContents.h"
+#include "QtPrinters.h"
+#include "SampleRepository.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using krv::test::GuiTestSession;
+using krv::test::SampleRepository;
+
+using krv::test::bytesOf;
+using krv::test::writeFile;
+
+namespace {
+
+// Every file and link below the repositories with its bytes.
+std::map<QString, QByteArray> repositoryContents()
+{
+    std::map<QString, QByteArray> contents;
+    for (const QString& folder : {GuiTestSession::patientRepository(), GuiTestSession::binaryDataRepository()}) {
+        QDirIterator entries(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            contents[path] = QFileInfo(path).isSymLink() ? "-> " + QFileInfo(path).symLinkTarget().toUtf8()
+                                                         : bytesOf(path);
+        }
+    }
+    return contents;
+}
+
+krv::URI fileLocation(const QString& path)
+{
+    return krv::URI::createFileURI("text", path);
+}
+
+// An item of the study that names path, held in memory only.
+void addItemNaming(Study* study, const QString& id, const QString& path)
+{
+    auto* item = new KeyValueData(id);
+    EXPECT_EQ(item->setUri("FileURI", fileLocation(path)), CaError::nullError) << id.toStdString();
+    study->addData(item, QString(), true);
+}
+
+TEST(PatientFiles, RemovingAPatientTakesItsFileAndBinaryDataAndNothingElse)
+{
+    const SampleRepository sample;
+    const DataPointer<Patient> jane = sample.jane();
+    const QString janesFile = SampleRepository::file(jane);
+    QStringList janesFiles;
+    for (const QString& file : sample.binaryFiles()) {
+        if (file.contains("/Doe_Jane/"))
+            janesFiles << file;
+    }
+    ASSERT_EQ(janesFiles.size(), 6);
+
+    // What Jane names but is not hers: another patient's binary file and
+    // patient file, a file outside the repositories, a link in the
+    // binary-data repository to such a file, a file of a folder that also
+    // holds a file she does not name.
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath("elsewhere.txt");
+    ASSERT_TRUE(writeFile(outsideFile, "not in the repository\n"));
+    const QString link = GuiTestSession::binaryDataRepository() + "/Links/elsewhere.txt";
+    QDir().mkpath(QFileInfo(link).path());
+    ASSERT_TRUE(QFile::link(outsideFile, link));
+    const QString sharedFolderFile = GuiTestSession::binaryDataRepository() + "/Shared/hers.bin";
+    const QString neighbour = GuiTestSession::binaryDataRepository() + "/Shared/unnamed.bin";
+    ASSERT_TRUE(writeFile(sharedFolderFile, "hers\n"));
+    ASSERT_TRUE(writeFile(neighbour, "nobody's\n"));
+    Study* study = SampleRepository::study(jane, "Study_1");
+    ASSERT_NE(study, nullptr);
+    addItemNaming(study, "RichardsReport", GuiTestSession::binaryDataRepository() + "/Roe_Richard/report.txt");
+    addItemNaming(study, "RichardsFile", SampleRepository::file(sample.richard()));
+    addItemNaming(study, "Outside", outsideFile);
+    addItemNaming(study, "Link", link);
+    addItemNaming(study, "InSharedFolder", sharedFolderFile);
+    // Named only in the stored file: the item left the patient in memory.
+    study->removeData(study->getData("Notes"));
+
+    std::map<QString, QByteArray> expected = repositoryContents();
+    for (const QString& file : janesFiles + QStringList{janesFile, sharedFolderFile})
+        ASSERT_EQ(expected.erase(file), 1u) << file.toStdString();
+
+    EXPECT_TRUE(PatientFiles::remove(jane));
+
+    EXPECT_EQ(repositoryContents(), expected);
+    EXPECT_EQ(bytesOf(outsideFile), "not in the repository\n");
+    EXPECT_FALSE(QFileInfo::exists(GuiTestSession::binaryDataRepository() + "/Doe_Jane")) << "emptied folder";
+    EXPECT_TRUE(QFileInfo::exists(GuiTestSession::binaryDataRepository() + "/Shared"));
+    EXPECT_TRUE(QFileInfo(GuiTestSession::binaryDataRepository()).isDir());
+    EXPECT_TRUE(QFileInfo(GuiTestSession::patientRepository()).isDir());
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST(PatientFiles, AFileAnotherStoredPatientNamesStays)
+{
+    const SampleRepository sample;
+    // A copy of Jane's file made by hand: both name the same binary files.
+    const QString copy = GuiTestSession::patientRepository() + "/copy_of_jane.xml";
+    ASSERT_TRUE(QFile::copy(SampleRepository::file(sample.jane()), copy));
+    const std::map<QString, QByteArray> before = repositoryContents();
+
+    EXPECT_TRUE(PatientFiles::remove(sample.jane()));
+
+    std::map<QString, QByteArray> expected = before;
+    expected.erase(SampleRepository::file(sample.jane()));
+    EXPECT_EQ(repositoryContents(), expected);
+    DataPointer<Patient> stillWhole;
+    ASSERT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", copy), stillWhole), CaError::nullError);
+    EXPECT_EQ(stillWhole->studyCount(), 2);
+}
+
+TEST(PatientFiles, APatientThatWasNeverStoredLosesOnlyItsBinaryData)
+{
+    DataPointer<Patient> patient(new Patient);
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    const QString file = GuiTestSession::binaryDataRepository() + "/Fresh/loaded.bin";
+    ASSERT_TRUE(writeFile(file, "loaded\n"));
+    addItemNaming(study, "Data_0", file);
+
+    EXPECT_TRUE(PatientFiles::remove(patient));
+
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(GuiTestSession::binaryDataRepository() + "/Fresh"));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST(PatientFiles, APatientFileThatCannotBeRemovedKeepsItsBinaryDataAndIsReported)
+{
+    const SampleRepository sample;
+    // A folder where the patient's file should be cannot be unlinked.
+    const QString folder = GuiTestSession::patientRepository() + "/not_a_file.xml";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const DataPointer<Patient> jane = sample.jane();
+    jane->setLocation(krv::URI::createFileURI("xml", folder));
+    const std::map<QString, QByteArray> before = repositoryContents();
+
+    EXPECT_FALSE(PatientFiles::remove(jane));
+
+    EXPECT_EQ(repositoryContents(), before);
+    const std::string reported = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(reported.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: ", 0),
+              0u)
+        << reported;
+}
+
+TEST(PatientFiles, AFailedStoreIsReportedToTheUser)
+{
+    const QString folder = GuiTestSession::patientRepository() + "/a_folder.xml";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case
+    {
+        const char* what;
+        QString name;
+        QString reportStart;
+    };
+    const Case cases[] = {
+        {"named", "Doe^Jane", "The patient \"Doe^Jane\" could not be stored. Reason: "},
+        {"without name", "", "The patient without name could not be stored. Reason: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        DataPointer<Patient> patient(new Patient);
+        patient->setName(c.name);
+        patient->setLocation(krv::URI::createFileURI("xml", folder));
+        EXPECT_FALSE(PatientFiles::store(patient));
+        const std::string reported = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(reported.rfind(c.reportStart.toStdString(), 0), 0u) << reported;
+    }
+
+    GuiTestSession::clearUserLogs();
+    EXPECT_TRUE(PatientFiles::store(DataPointer<Patient>())) << "no patient, nothing to store";
+    DataPointer<Patient> fresh(new Patient);
+    EXPECT_TRUE(PatientFiles::store(fresh));
+    EXPECT_TRUE(QFileInfo(fresh->location().path(QUrl::FullyDecoded)).isFile());
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+} // namespace

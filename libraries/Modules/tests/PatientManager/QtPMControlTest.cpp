@@ -1,0 +1,1002 @@
+// The patient manager's work area: the patient table and study tree that
+// follow the application's current items, choosing patients, studies and
+// items, and the actions behind the buttons with what they write to the
+// repository and tell the user.
+
+#include "QtPMControl.h"
+
+#include "AppBase/AppBase.h"
+#include "AppBase/ControlList.h"
+#include "Base/Clock.h"
+#include "Base/URI.h"
+#include "Data/KeyValueData.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "DataUtils/DataFactory.h"
+#include "DataUtils/PatientExporter.h"
+#include "DataUtils/QtDataModel.h"
+#include "FileItemWidget.h"
+#include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
+#include "LogCapture.h"
+#include "ModalDriver.h"
+#include "PatientContents.h"
+#include "PMConfig.h"
+#include "QtPatientModel.h"
+#include "QtPrinters.h"
+#include "RepositoryFixture.h"
+#include "SampleRepository.h"
+#include "SampleResult.h"
+#include "ScriptedDialogs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QWizard>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using krv::test::GuiTestSession;
+using krv::test::ModalDriver;
+using krv::test::SampleRepository;
+using krv::test::ScriptedDialogs;
+using krv::test::storedPatient;
+
+using krv::test::bytesOf;
+using krv::test::describePatient;
+
+namespace {
+
+const char* const controlName = "QT_PM_CONTROL";
+const QDateTime creationTime(QDate(2024, 2, 29), QTime(11, 0, 5));
+
+QString fileOf(const DataPointer<Patient>& patient)
+{
+    return patient ? patient->location().path(QUrl::FullyDecoded) : QString();
+}
+
+// The patient as it is stored in its file now.
+DataPointer<Patient> reloaded(const QString& file)
+{
+    DataPointer<Patient> patient;
+    const CaError error = DataIOManager::loadPatient(krv::URI::createFileURI("xml", file), patient);
+    EXPECT_EQ(error, CaError::nullError) << file.toStdString() << ": " << error;
+    return patient;
+}
+
+QStringList studyIds(const DataPointer<Patient>& patient)
+{
+    QStringList ids;
+    for (Data* study : patient->getAllStudies())
+        ids << study->getId();
+    ids.sort();
+    return ids;
+}
+
+QStringList patientFiles()
+{
+    return QDir(GuiTestSession::patientRepository()).entryList({"*.xml"}, QDir::Files, QDir::Name);
+}
+
+QString nameOf(const DataPointer<Patient>& patient)
+{
+    return patient ? patient->getName() : QStringLiteral("<none>");
+}
+
+QString idOf(const DataPointer<Data>& item)
+{
+    return item ? item->getId() : QStringLiteral("<none>");
+}
+
+// The display texts of one column, top to bottom.
+QStringList column(const QAbstractItemModel& model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts << model.index(row, column).data().toString();
+    return texts;
+}
+
+// A dialog action: the dialog's title noted in title, then confirmed.
+ModalDriver::Action confirmingWithTitle(QString& title)
+{
+    return [&title](QWidget* dialog) {
+        title = dialog->windowTitle();
+        ModalDriver::click(dialog, "Ok");
+    };
+}
+
+// A dialog action: the patient editor given a name and confirmed.
+ModalDriver::Action namingPatient(const QString& name)
+{
+    return [name](QWidget* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
+        if (!edit) {
+            ADD_FAILURE() << "no name field in " << krv::test::describeModal(dialog);
+            return;
+        }
+        edit->setText(name);
+        ModalDriver::click(dialog, "OK");
+    };
+}
+
+// The control with its patient and study editors linked, as the module
+// links them, over the session's repository.
+class PatientManagerControl : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        linkDataToWidget("Patient", "QtPatientConfigurationWidget", "Patient", 4);
+        linkDataToWidget("Study", "QtStudyConfigurationWidget", "Study", 4);
+        control = std::make_unique<QtPMControl>();
+        control->setConfiguration(DataPointer<PMConfig>(new PMConfig));
+    }
+
+    void TearDown() override
+    {
+        krv::ControlList::instance()->hideControl(controlName);
+        control.reset();
+    }
+
+    static void show() { ASSERT_TRUE(krv::ControlList::instance()->showControl(controlName)); }
+
+    static QWidget* window() { return krv::ControlList::instance()->getWindow(); }
+    static QTableView* table() { return window()->findChild<QTableView*>("patientTable"); }
+    static QTreeView* tree() { return window()->findChild<QTreeView*>("studyTree"); }
+    static QtDataModel* treeModel() { return qobject_cast<QtDataModel*>(tree()->model()); }
+
+    static QPushButton* button(const QString& text)
+    {
+        for (QPushButton* candidate : window()->findChildren<QPushButton*>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    }
+
+    static void click(const QString& text)
+    {
+        if (QPushButton* pushed = button(text))
+            pushed->click();
+    }
+
+    static int rowNamed(const QString& name) { return column(*table()->model(), 2).indexOf(name); }
+
+    static int currentRow()
+    {
+        const QModelIndex current = table()->selectionModel()->currentIndex();
+        return current.isValid() ? current.row() : -1;
+    }
+
+    // The tree's row of an item of the current patient.
+    static QModelIndex treeIndex(Data* item) { return treeModel()->index(DataPointer<Data>(item)); }
+
+    static QString currentTreeItem()
+    {
+        const QModelIndex current = tree()->currentIndex();
+        return current.isValid() ? idOf(treeModel()->data(current)) : QStringLiteral("<no row>");
+    }
+
+    std::unique_ptr<QtPMControl> control;
+};
+
+// ---- showing the control ---------------------------------------------------
+
+TEST_F(PatientManagerControl, TheInterfaceHasTheTableAndTheTreeWithTheirButtons)
+{
+    show();
+    ASSERT_NE(table(), nullptr);
+    ASSERT_NE(tree(), nullptr);
+    // The buttons of the row below each view, left to right.
+    const auto buttonsBelow = [](QWidget* view) {
+        QStringList buttons;
+        for (QPushButton* found :
+             view->parentWidget()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            buttons << found->text() + " [" + found->toolTip() + "]" + (found->isEnabled() ? "" : " disabled");
+        }
+        return buttons;
+    };
+    EXPECT_EQ(buttonsBelow(table()), QStringList({"New Patient [Create new Patient]",
+                                                  "Remove Patient [Delete Patient]", "Edit Patient [Edit Patient]",
+                                                  "Import [Import]", "Export [Export]"}));
+    EXPECT_EQ(buttonsBelow(tree()),
+              QStringList({"New Study [Add Study]", "Add Data [Add Data]", "Remove Item [Remove Data/Study]"}));
+    EXPECT_EQ(table()->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(table()->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_TRUE(table()->isSortingEnabled());
+    EXPECT_EQ(tree()->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(tree()->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+TEST_F(PatientManagerControl, AnEmptyRepositoryLeavesNoPatientAndAnEmptyTree)
+{
+    show();
+    EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
+    EXPECT_EQ(table()->model()->rowCount(), 0);
+    EXPECT_EQ(tree()->model()->rowCount(), 0);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST_F(PatientManagerControl, WithoutCurrentPatientTheFirstRowIsOpenedWithItsFirstStudyAndItem)
+{
+    const SampleRepository sample;
+    show();
+    ASSERT_EQ(table()->model()->rowCount(), 2);
+    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), table()->model()->index(0, 2).data().toString());
+    EXPECT_EQ(fileOf(AppBase::getCurrentPatient()),
+              qobject_cast<QtPatientModel*>(table()->model())->uri(table()->model()->index(0, 0)).path(
+                  QUrl::FullyDecoded));
+    const DataPointer<Study> study = AppBase::getCurrentStudy();
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(AppBase::getCurrentPatient()->getStudy(study->getId()), study.get()) << "a study of the patient";
+    EXPECT_EQ(currentTreeItem(), idOf(AppBase::getCurrentDataItem())) << "the tree stands on the current item";
+    EXPECT_TRUE(tree()->isExpanded(treeIndex(study.get()))) << "the whole tree is expanded";
+}
+
+TEST_F(PatientManagerControl, ACurrentPatientKeepsItsRowAndNothingIsLoaded)
+{
+    const SampleRepository sample;
+    const DataPointer<Patient> richard = reloaded(SampleRepository::file(sample.richard()));
+    AppBase::setCurrentPatient(richard);
+    show();
+    EXPECT_EQ(AppBase::getCurrentPatient(), richard) << "the same object stays current";
+    EXPECT_EQ(currentRow(), rowNamed("Roe^Richard"));
+    EXPECT_EQ(currentTreeItem(), "Report");
+}
+
+TEST_F(PatientManagerControl, TheTableShowsItsColumnsAndSortsStablyBothWays)
+{
+    krv::Clock::setFixedTime(creationTime);
+    // Stored in this order, which the repository lists; two share a sex.
+    storedPatient("Doe^Jane", "000000003", Patient::Female, QDate(1970, 3, 4));
+    storedPatient("Roe^Richard", "000000001", Patient::Male, QDate(1958, 11, 30));
+    storedPatient("Moe^Mary", "000000002", Patient::Female, QDate(1970, 3, 4));
+    show();
+    QAbstractItemModel& model = *table()->model();
+    QStringList headers;
+    for (int section = 0; section < model.columnCount(); ++section)
+        headers << model.headerData(section, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Id", "Birth Date", "Name", "Gender"}));
+
+    struct Case
+    {
+        int column;
+        Qt::SortOrder order;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {2, Qt::AscendingOrder, {"Doe^Jane", "Moe^Mary", "Roe^Richard"}},
+        {0, Qt::AscendingOrder, {"Roe^Richard", "Moe^Mary", "Doe^Jane"}},
+        {3, Qt::AscendingOrder, {"Doe^Jane", "Moe^Mary", "Roe^Richard"}},
+        {3, Qt::DescendingOrder, {"Roe^Richard", "Doe^Jane", "Moe^Mary"}},
+        {1, Qt::DescendingOrder, {"Doe^Jane", "Moe^Mary", "Roe^Richard"}},
+        {1, Qt::AscendingOrder, {"Roe^Richard", "Doe^Jane", "Moe^Mary"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        table()->sortByColumn(c.column, c.order);
+        EXPECT_EQ(column(model, 2), c.names);
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), model.index(currentRow(), 2).data().toString())
+            << "the current row stays on the current patient";
+    }
+}
+
+// ---- choosing a patient ------------------------------------------------------
+
+TEST_F(PatientManagerControl, ChoosingAnotherRowStoresTheOpenPatientAndOpensTheChosenOne)
+{
+    const SampleRepository sample;
+    show();
+    const DataPointer<Patient> first = AppBase::getCurrentPatient();
+    ASSERT_NE(first, nullptr);
+    auto* added = new Study;
+    added->setId("Added");
+    first->addStudy(added, true);
+    const QString other = first->getName() == "Doe^Jane" ? "Roe^Richard" : "Doe^Jane";
+
+    table()->selectRow(rowNamed(other));
+
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), other);
+    EXPECT_TRUE(studyIds(reloaded(fileOf(first))).contains("Added")) << "stored before the other was opened";
+    EXPECT_EQ(treeModel()->index(DataPointer<Data>(added)), QModelIndex()) << "the tree shows the other patient";
+    ASSERT_NE(AppBase::getCurrentStudy(), nullptr);
+    EXPECT_EQ(AppBase::getCurrentPatient()->getStudy(AppBase::getCurrentStudy()->getId()),
+              AppBase::getCurrentStudy().get());
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST_F(PatientManagerControl, ChoosingTheOpenPatientsRowLoadsAndStoresNothing)
+{
+    const SampleRepository sample;
+    show();
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    const QByteArray stored = bytesOf(fileOf(open));
+    auto* added = new Study;
+    added->setId("NotYetStored");
+    open->addStudy(added, true);
+
+    control->userSelectedOtherPatient(table()->model()->index(currentRow(), 1), QModelIndex());
+
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
+    EXPECT_EQ(bytesOf(fileOf(open)), stored);
+}
+
+TEST_F(PatientManagerControl, APatientThatCannotBeReadIsLoggedAndTheOpenOneStays)
+{
+    const SampleRepository sample;
+    const QString damaged = GuiTestSession::patientRepository() + "/patient_damaged.xml";
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<not a patient");
+    file.close();
+    show();
+    table()->selectRow(rowNamed("Roe^Richard"));
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_EQ(nameOf(open), "Roe^Richard");
+    const int damagedRow = rowNamed("");
+    ASSERT_GE(damagedRow, 0) << "listed with empty cells";
+
+    const krv::test::LogCapture errors("ERROR");
+    table()->selectRow(damagedRow);
+
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
+    EXPECT_NE(errors.text().find("QtPMControl::userSelectedOtherPatient(): Error: "), std::string::npos)
+        << errors.text();
+}
+
+TEST_F(PatientManagerControl, APatientThatCannotBeStoredStaysOpenUnlessTheUserLetsItGo)
+{
+    struct Case
+    {
+        QMessageBox::StandardButton answer;
+        const char* open;
+    };
+    const Case cases[] = {{QMessageBox::No, "Doe^Jane"}, {QMessageBox::Yes, "Roe^Richard"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        const SampleRepository sample;
+        show();
+        table()->selectRow(rowNamed("Doe^Jane"));
+        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(jane), "Doe^Jane");
+        // A folder where her file should be: writing it fails.
+        const QString folder = GuiTestSession::patientRepository() + "/folder.xml";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        jane->setLocation(krv::URI::createFileURI("xml", folder));
+        GuiTestSession::clearUserLogs();
+        ScriptedDialogs dialogs;
+        dialogs.answerWith(c.answer);
+
+        table()->selectRow(rowNamed("Roe^Richard"));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), c.open);
+        const std::string reported = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(reported.rfind("The patient \"Doe^Jane\" could not be stored. Reason: ", 0), 0u) << reported;
+        ASSERT_EQ(dialogs.questions().size(), 1u);
+        EXPECT_EQ(dialogs.questions().front().text,
+                  "The current patient could not be stored. Open the other patient anyway? What was not stored "
+                  "of the current patient is then lost.");
+        if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(AppBase::getCurrentPatient(), jane);
+            EXPECT_NE(currentRow(), rowNamed("Roe^Richard")) << "the chosen row is let go again";
+        }
+        krv::ControlList::instance()->hideControl(controlName);
+        krv::test::resetCurrentItems();
+        QDir(folder).removeRecursively();
+    }
+}
+
+// ---- choosing in the study tree ----------------------------------------------
+
+TEST_F(PatientManagerControl, ChoosingATreeRowSetsTheCurrentStudyAndItem)
+{
+    const SampleRepository sample;
+    show();
+    table()->selectRow(rowNamed("Doe^Jane"));
+    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    Study* first = jane->getStudy("Study_0");
+    Study* second = jane->getStudy("Study_1");
+    ASSERT_TRUE(first && second);
+    struct Case
+    {
+        const char* what;
+        std::function<QModelIndex()> row;
+        const char* study;
+        const char* item;
+    };
+    const Case cases[] = {
+        // A study made current selects its first item.
+        {"the other study", [&] { return treeIndex(second); }, "Study_1", "Notes"},
+        {"an item of the first study", [&] { return treeIndex(first->getData("Scan")); }, "Study_0", "Scan"},
+        {"process data", [&] { return treeIndex(first->getData("Segmentation")); }, "Study_0", "Segmentation"},
+        {"a group row", [&] { return treeIndex(first->getData("Scan")).parent(); }, "Study_0", "<none>"},
+        {"an item of the other study", [&] { return treeIndex(second->getData("Notes")); }, "Study_1", "Notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QModelIndex row = c.row();
+        ASSERT_TRUE(row.isValid());
+        tree()->setCurrentIndex(row);
+        EXPECT_EQ(idOf(DataPointer<Data>(AppBase::getCurrentStudy().get())), c.study);
+        EXPECT_EQ(idOf(AppBase::getCurrentDataItem()), c.item);
+        EXPECT_EQ(AppBase::getCurrentPatient(), jane);
+    }
+}
+
+// ---- patients ----------------------------------------------------------------
+
+TEST_F(PatientManagerControl, NewPatientsGetFilesOfTheirOwnEvenWithinOneSecond)
+{
+    krv::Clock::setFixedTime(creationTime);
+    show();
+    for (const QString name : {"First^Patient", "Second^Patient"}) {
+        ModalDriver driver;
+        driver.then(namingPatient(name));
+        click("New Patient");
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), name);
+        EXPECT_EQ(currentRow(), rowNamed(name));
+    }
+    const QString seconds = QString::number(creationTime.toSecsSinceEpoch());
+    EXPECT_EQ(patientFiles(),
+              QStringList({"patient_" + seconds + ".xml", "patient_" + QString::number(seconds.toLongLong() + 1) +
+                                                              ".xml"}));
+    EXPECT_EQ(column(*table()->model(), 2), QStringList({"First^Patient", "Second^Patient"}));
+    EXPECT_EQ(reloaded(GuiTestSession::patientRepository() + "/patient_" + seconds + ".xml")->getName(),
+              "First^Patient");
+    EXPECT_EQ(tree()->model()->rowCount(), 2) << "the new patient's tree: its groups, no study";
+}
+
+TEST_F(PatientManagerControl, ANewPatientIsOpenedOnlyAfterThePatientOpenUntilThenIsStored)
+{
+    const SampleRepository sample;
+    show();
+    const DataPointer<Patient> before = AppBase::getCurrentPatient();
+    auto* added = new Study;
+    added->setId("Added");
+    before->addStudy(added, true);
+
+    ModalDriver driver;
+    driver.then(namingPatient("New^Patient"));
+    click("New Patient");
+
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
+    EXPECT_TRUE(studyIds(reloaded(fileOf(before))).contains("Added"));
+}
+
+TEST_F(PatientManagerControl, CancelledPatientDialogsChangeNothing)
+{
+    const SampleRepository sample;
+    show();
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    const QStringList files = patientFiles();
+    const QByteArray stored = bytesOf(fileOf(open));
+    for (const char* action : {"New Patient", "Edit Patient", "Remove Patient"}) {
+        SCOPED_TRACE(action);
+        ModalDriver driver;
+        driver.then([](QWidget* dialog) { krv::test::closeModal(dialog); });
+        click(action);
+        EXPECT_EQ(AppBase::getCurrentPatient(), open);
+        EXPECT_EQ(patientFiles(), files);
+        EXPECT_EQ(bytesOf(fileOf(open)), stored);
+    }
+}
+
+TEST_F(PatientManagerControl, EditingThePatientStoresItAndTheTableShowsIt)
+{
+    const SampleRepository sample;
+    show();
+    table()->selectRow(rowNamed("Roe^Richard"));
+    const DataPointer<Patient> richard = AppBase::getCurrentPatient();
+
+    ModalDriver driver;
+    driver.then(namingPatient("Roe^Rick"));
+    click("Edit Patient");
+
+    EXPECT_EQ(AppBase::getCurrentPatient(), richard);
+    EXPECT_EQ(reloaded(fileOf(richard))->getName(), "Roe^Rick");
+    EXPECT_GE(rowNamed("Roe^Rick"), 0);
+    EXPECT_EQ(currentRow(), rowNamed("Roe^Rick"));
+}
+
+TEST_F(PatientManagerControl, PatientActionsWithoutPatientDoNothing)
+{
+    show();
+    // A dialog opening here would stay open and fail the test.
+    for (const char* action : {"Edit Patient", "Remove Patient"})
+        click(action);
+    EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UINFO"), "");
+}
+
+TEST_F(PatientManagerControl, RemovingAPatientTakesItsFilesAndOpensTheFirstRemaining)
+{
+    const SampleRepository sample;
+    show();
+    table()->selectRow(rowNamed("Doe^Jane"));
+    const QString janesFile = fileOf(AppBase::getCurrentPatient());
+    const QString richardsFile = SampleRepository::file(sample.richard());
+    const QByteArray richardsBytes = bytesOf(richardsFile);
+
+    QString asked;
+    ModalDriver driver;
+    driver.then(confirmingWithTitle(asked));
+    click("Remove Patient");
+
+    EXPECT_EQ(asked, "Delete Patient?");
+    EXPECT_FALSE(QFileInfo::exists(janesFile));
+    for (const QString& file : sample.binaryFiles())
+        EXPECT_EQ(QFileInfo::exists(file), !file.contains("/Doe_Jane/")) << file.toStdString();
+    EXPECT_EQ(bytesOf(richardsFile), richardsBytes);
+    EXPECT_EQ(column(*table()->model(), 2), QStringList({"Roe^Richard"}));
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
+    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(idOf(DataPointer<Data>(AppBase::getCurrentStudy().get())), "Study_0")
+        << "the patient opened with its first study";
+    EXPECT_EQ(currentTreeItem(), "Report");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST_F(PatientManagerControl, RemovingTheLastPatientLeavesNoneAndAnEmptyTree)
+{
+    storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
+    show();
+    ASSERT_EQ(nameOf(AppBase::getCurrentPatient()), "Only^Patient");
+    ModalDriver driver;
+    driver.then(ModalDriver::clicking("Ok"));
+    click("Remove Patient");
+    EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
+    EXPECT_EQ(AppBase::getCurrentStudy(), nullptr);
+    EXPECT_EQ(table()->model()->rowCount(), 0);
+    EXPECT_EQ(tree()->model()->rowCount(), 0);
+    EXPECT_EQ(patientFiles(), QStringList());
+}
+
+TEST_F(PatientManagerControl, APatientWhoseFileStaysIsReportedAndStaysOpen)
+{
+    const SampleRepository sample;
+    show();
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    const QString folder = GuiTestSession::patientRepository() + "/stuck.xml";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    open->setLocation(krv::URI::createFileURI("xml", folder));
+
+    ModalDriver driver;
+    driver.then(ModalDriver::clicking("Ok"));
+    click("Remove Patient");
+
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
+    for (const QString& file : sample.binaryFiles())
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_NE(GuiTestSession::userLog("UERROR").find("could not be removed; nothing of it was deleted"),
+              std::string::npos);
+}
+
+TEST_F(PatientManagerControl, WithoutEditorsTheActionsTellTheUser)
+{
+    storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
+    show();
+    struct Case
+    {
+        const char* button;
+        const char* classId;
+        const char* message;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"New Patient", "Patient", "Could not create patient:\nNo patient configuration dialog!\n",
+         "PatientManagerQt::createPatient(): No patient configuration dialog!"},
+        {"Edit Patient", "Patient", "Could not edit patient:\nNo patient configuration dialog!\n",
+         "PatientManagerQt::editPatient(): No patient configuration dialog!"},
+        {"New Study", "Study", "Could not create study:\nNo study configuration dialog!\n",
+         "PatientManagerQt::createStudy(): No study configuration dialog!"},
+        {"Add Data", "KeyValueData", "Could not create data:\nNo data configuration dialog!\n",
+         "StudyManagerQt::createData(): No data configuration dialog!"},
+    };
+    createKeyValueDataFactory();
+    auto* study = new Study;
+    study->setId("Study_0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        linkDataToWidget(c.classId, "NoSuchWidget", c.classId, c.classId == std::string("KeyValueData") ? 2 : 4);
+        if (c.classId == std::string("KeyValueData")) {
+            AppBase::getCurrentPatient()->addStudy(study, true);
+            AppBase::setCurrentStudy(DataPointer<Study>(study));
+        }
+        GuiTestSession::clearUserLogs();
+        const krv::test::LogCapture errors("ERROR");
+        ModalDriver driver;
+        if (c.classId == std::string("KeyValueData"))
+            driver.then(ModalDriver::clicking("Ok"));
+        click(c.button);
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), c.message);
+        EXPECT_NE(errors.text().find(c.log), std::string::npos) << errors.text();
+    }
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Only^Patient");
+    EXPECT_EQ(AppBase::getCurrentDataItem(), nullptr);
+    EXPECT_EQ(study->dataCount(), 0);
+    EXPECT_EQ(patientFiles().size(), 1);
+}
+
+// ---- studies and items -------------------------------------------------------
+
+TEST_F(PatientManagerControl, ANewStudyIsOfferedTheFirstFreeNumberAndBecomesCurrent)
+{
+    struct Case
+    {
+        QStringList existing;
+        QString proposed;
+    };
+    const Case cases[] = {
+        {{}, "Study_0"},
+        {{"Study_0", "Study_2"}, "Study_1"},
+        {{"Study_1", "study_0"}, "Study_0"},
+        {{"Study_0", "Study_1", "Data_2"}, "Study_2"},
+    };
+    show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proposed.toStdString());
+        DataPointer<Patient> patient(new Patient);
+        for (const QString& id : c.existing) {
+            auto* study = new Study;
+            study->setId(id);
+            patient->addStudy(study, true);
+        }
+        AppBase::setCurrentPatient(patient);
+        QString offered;
+        ModalDriver driver;
+        driver.then([&offered](QWidget* dialog) {
+            offered = dialog->findChildren<QLineEdit*>().value(0)->text();
+            ModalDriver::click(dialog, "OK");
+        });
+        click("New Study");
+        EXPECT_EQ(offered, c.proposed);
+        const DataPointer<Study> current = AppBase::getCurrentStudy();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->getId(), c.proposed);
+        EXPECT_EQ(patient->getStudy(c.proposed), current.get());
+        EXPECT_TRUE(patient->isStudyPersistent(current.get()));
+        EXPECT_EQ(currentTreeItem(), c.proposed) << "the tree shows and stands on it";
+    }
+}
+
+TEST_F(PatientManagerControl, ARenamedStudyKeepsItsNameAndACancelledOneIsNotMade)
+{
+    const SampleRepository sample;
+    show();
+    table()->selectRow(rowNamed("Roe^Richard"));
+    const DataPointer<Patient> richard = AppBase::getCurrentPatient();
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::typing("Follow-up")).then(ModalDriver::clicking("OK"));
+        click("New Study");
+    }
+    EXPECT_EQ(studyIds(richard), QStringList({"Follow-up", "Study_0"}));
+    EXPECT_EQ(AppBase::getCurrentStudy()->getId(), "Follow-up");
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Cancel"));
+        click("New Study");
+    }
+    EXPECT_EQ(studyIds(richard), QStringList({"Follow-up", "Study_0"}));
+    EXPECT_EQ(AppBase::getCurrentStudy(), nullptr) << "a cancelled study leaves none current";
+    EXPECT_EQ(AppBase::getCurrentPatient(), richard);
+    EXPECT_TRUE(studyIds(reloaded(fileOf(richard))) == QStringList({"Study_0"})) << "not stored by the action";
+}
+
+TEST_F(PatientManagerControl, StudiesAndItemsNeedAPatientAndAStudyFirst)
+{
+    show();
+    click("New Study");
+    click("Add Data");
+    EXPECT_EQ(GuiTestSession::userLog("UINFO"),
+              "Can not create study.\nCreate a patient first.\nCan not create data.\nCreate a study first.\n");
+}
+
+TEST_F(PatientManagerControl, AddDataOffersTheLoadingClassesAndAddsTheLoadedItem)
+{
+    linkFileItemWidget();
+    storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
+    show();
+    auto* study = new Study;
+    study->setId("Study_0");
+    AppBase::getCurrentPatient()->addStudy(study, true);
+    study->addData(new KeyValueData("Data_0"), QString(), true);
+    AppBase::setCurrentStudy(DataPointer<Study>(study));
+
+    QStringList offered;
+    QString proposed;
+    ModalDriver driver;
+    driver
+        .then([&offered](QWidget* dialog) {
+            auto* list = dialog->findChild<QListWidget*>();
+            for (int row = 0; list && row < list->count(); ++row)
+                offered << list->item(row)->text();
+            ModalDriver::click(dialog, "Ok");
+        })
+        .then([&proposed](QWidget* dialog) {
+            proposed = dialog->findChildren<QLineEdit*>().value(0)->text();
+            ModalDriver::click(dialog, "OK");
+        });
+    click("Add Data");
+
+    EXPECT_EQ(offered, QStringList({"Test File"}));
+    EXPECT_EQ(proposed, "Data_1");
+    Data* added = study->getData("Data_1");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->getClassId(), KeyValueData::classId());
+    EXPECT_TRUE(study->isDataPersistent(added));
+    EXPECT_EQ(AppBase::getCurrentDataItem(), added);
+    EXPECT_EQ(currentTreeItem(), "Data_1");
+    EXPECT_EQ(bytesOf(added->getUri("FileURI").path(QUrl::FullyDecoded)), "loaded\n");
+}
+
+TEST_F(PatientManagerControl, AddDataCancelledAtEitherDialogAddsNothing)
+{
+    linkFileItemWidget();
+    storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
+    show();
+    auto* study = new Study;
+    study->setId("Study_0");
+    AppBase::getCurrentPatient()->addStudy(study, true);
+    auto* existing = new KeyValueData("Existing");
+    study->addData(existing, QString(), true);
+    AppBase::setCurrentStudy(DataPointer<Study>(study));
+    struct Case
+    {
+        const char* what;
+        std::vector<ModalDriver::Action> actions;
+        const char* current;
+    };
+    const Case cases[] = {
+        {"list cancelled", {ModalDriver::clicking("Cancel")}, "Existing"},
+        {"configuration cancelled", {ModalDriver::clicking("Ok"), ModalDriver::clicking("Cancel")}, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppBase::setCurrentDataItem(DataPointer<Data>(existing));
+        ModalDriver driver;
+        for (const ModalDriver::Action& action : c.actions)
+            driver.then(action);
+        click("Add Data");
+        EXPECT_EQ(study->dataCount(), 1);
+        EXPECT_EQ(idOf(AppBase::getCurrentDataItem()), c.current);
+    }
+}
+
+TEST_F(PatientManagerControl, AddDataWithNoClassToOfferCreatesNothing)
+{
+    storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
+    show();
+    auto* study = new Study;
+    study->setId("Study_0");
+    AppBase::getCurrentPatient()->addStudy(study, true);
+    AppBase::setCurrentStudy(DataPointer<Study>(study));
+
+    int offered = -1;
+    ModalDriver driver;
+    driver.then([&offered](QWidget* dialog) {
+        offered = dialog->findChild<QListWidget*>()->count();
+        ModalDriver::click(dialog, "Ok");
+    });
+    click("Add Data");
+
+    EXPECT_EQ(offered, 0);
+    EXPECT_EQ(study->dataCount(), 0);
+    EXPECT_EQ(AppBase::getCurrentStudy(), study);
+}
+
+TEST_F(PatientManagerControl, RemoveItemTakesTheTreeRowsStudyOrItemAfterAsking)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<Data*(Patient&)> chosen;
+        QStringList studies;
+        QStringList firstStudyItems;
+        const char* study;
+        const char* item;
+    };
+    const Case cases[] = {
+        {"a data item", [](Patient& p) { return p.getStudy("Study_0")->getData("Scan"); },
+         {"Study_0", "Study_1"}, {"Fundus", "Segmentation"}, "Study_0", "<none>"},
+        {"process data", [](Patient& p) { return p.getStudy("Study_0")->getData("Segmentation"); },
+         {"Study_0", "Study_1"}, {"Fundus", "Scan"}, "Study_0", "<none>"},
+        {"the current study", [](Patient& p) { return p.getStudy("Study_1"); }, {"Study_0"},
+         {"Fundus", "Scan", "Segmentation"}, "<none>", "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SampleRepository sample;
+        show();
+        table()->selectRow(rowNamed("Doe^Jane"));
+        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        // Held here: removed, it would be gone before the tree is checked.
+        const DataPointer<Data> chosen(c.chosen(*jane));
+        tree()->setCurrentIndex(treeIndex(chosen.get()));
+        // A study that becomes current takes its first item along, and the
+        // tree moves on to it; chosen once more, the study's row stays.
+        if (currentTreeItem() != chosen->getId())
+            tree()->setCurrentIndex(treeIndex(chosen.get()));
+        ASSERT_EQ(currentTreeItem(), chosen->getId());
+
+        QString asked;
+        ModalDriver driver;
+        driver.then(confirmingWithTitle(asked));
+        click("Remove Item");
+
+        EXPECT_EQ(asked, "Delete Item?");
+        EXPECT_EQ(studyIds(jane), c.studies);
+        QStringList items;
+        for (Data* item : jane->getStudy("Study_0")->getAllChildren())
+            items << item->getId();
+        items.sort();
+        EXPECT_EQ(items, c.firstStudyItems);
+        EXPECT_EQ(AppBase::getCurrentPatient(), jane);
+        EXPECT_EQ(idOf(DataPointer<Data>(AppBase::getCurrentStudy().get())), c.study);
+        EXPECT_EQ(idOf(AppBase::getCurrentDataItem()), c.item);
+        EXPECT_EQ(treeIndex(chosen.get()), QModelIndex()) << "gone from the tree";
+        EXPECT_EQ(currentTreeItem(), c.study == std::string("<none>") ? "<no row>" : c.study)
+            << "the tree stands on what is current";
+        krv::ControlList::instance()->hideControl(controlName);
+        krv::test::resetCurrentItems();
+    }
+}
+
+TEST_F(PatientManagerControl, RemoveItemWithoutARowOrWhenCancelledRemovesNothing)
+{
+    const SampleRepository sample;
+    show();
+    table()->selectRow(rowNamed("Doe^Jane"));
+    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    Data* scan = jane->getStudy("Study_0")->getData("Scan");
+
+    tree()->setCurrentIndex(treeIndex(scan));
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Cancel"));
+        click("Remove Item");
+    }
+    EXPECT_EQ(jane->getStudy("Study_0")->getData("Scan"), scan);
+    EXPECT_EQ(AppBase::getCurrentDataItem(), scan);
+
+    tree()->selectionModel()->clear();
+    click("Remove Item");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "Can not delete object.\n");
+    EXPECT_EQ(jane->getStudy("Study_0")->dataCount(), 3);
+}
+
+// ---- import and export -----------------------------------------------------
+
+TEST_F(PatientManagerControl, AnExportedPatientIsImportedWholeBesideTheOneItCameFrom)
+{
+    const SampleRepository sample;
+    QTemporaryDir target;
+    PatientExporter exporter(target.path());
+    ASSERT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())))
+        << exporter.errors().join('\n').toStdString();
+    const QByteArray janesBytes = bytesOf(SampleRepository::file(sample.jane()));
+    show();
+
+    ScriptedDialogs dialogs;
+    dialogs.choose({exporter.root()});
+    click("Import");
+
+    ASSERT_EQ(dialogs.fileRequests().size(), 1u);
+    const krv::UserDialogs::FileRequest& request = dialogs.fileRequests().front();
+    EXPECT_EQ(request.kind, krv::UserDialogs::FileRequestKind::ExistingDirectory);
+    EXPECT_EQ(request.caption, "Choose Export Directory");
+    EXPECT_EQ(request.directory, QStandardPaths::standardLocations(QStandardPaths::HomeLocation).value(0));
+    EXPECT_EQ(column(*table()->model(), 2).count("Doe^Jane"), 2) << "listed at once";
+    EXPECT_EQ(bytesOf(SampleRepository::file(sample.jane())), janesBytes) << "the existing patient stays as it was";
+    const QStringList files = patientFiles();
+    ASSERT_EQ(files.size(), 3);
+    DataPointer<Patient> imported;
+    for (const QString& file : files) {
+        const QString path = GuiTestSession::patientRepository() + "/" + file;
+        if (path != SampleRepository::file(sample.jane()) && path != SampleRepository::file(sample.richard()))
+            imported = reloaded(path);
+    }
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(describePatient(imported), describePatient(reloaded(SampleRepository::file(sample.jane()))));
+    for (Data* study : imported->getAllStudies()) {
+        for (Data* item : study->getAllChildren()) {
+            for (const krv::URI& location : item->getUris())
+                EXPECT_TRUE(location.path().startsWith(GuiTestSession::binaryDataRepository() + "/"))
+                    << location.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST_F(PatientManagerControl, AnImportedLocationOutsideTheRepositoryIsDroppedAndLogged)
+{
+    QTemporaryDir exported;
+    const QString patientFolder = exported.filePath("Patient_1");
+    QDir().mkpath(patientFolder + "/Item_files");
+    QFile inside(patientFolder + "/Item_files/inside.txt");
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly) && inside.write("inside\n") == 7);
+    inside.close();
+    DataPointer<Patient> patient(new Patient);
+    patient->setName("Exported^Patient");
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    auto* item = new KeyValueData("Item");
+    study->addData(item, QString(), true);
+    const auto exportedLocation = [](const QString& path) {
+        return krv::URI("file", QString(), "text", QString(), path, QString(), QString());
+    };
+    ASSERT_EQ(item->setUri("SliceImage0", exportedLocation("$BASE_DIR$Item_files/inside.txt")), CaError::nullError);
+    ASSERT_EQ(item->setUri("SliceImage1", exportedLocation("$BASE_DIR$../../../etc/passwd")), CaError::nullError);
+    patient->setLocation(krv::URI::createFileURI("xml", patientFolder + "/patient.xml"));
+    ASSERT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
+    show();
+
+    const krv::test::LogCapture errors("ERROR");
+    ScriptedDialogs dialogs;
+    dialogs.choose({exported.path()});
+    click("Import");
+
+    ASSERT_EQ(patientFiles().size(), 1u);
+    const DataPointer<Patient> imported =
+        reloaded(GuiTestSession::patientRepository() + "/" + patientFiles().front());
+    Data* importedItem = imported->getStudy("Study_0")->getData("Item");
+    ASSERT_NE(importedItem, nullptr);
+    const std::vector<krv::URI> locations = importedItem->getUris();
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(bytesOf(locations.front().path(QUrl::FullyDecoded)), "inside\n");
+    EXPECT_NE(errors.text().find("lies outside the binary-data repository and was dropped"), std::string::npos)
+        << errors.text();
+    EXPECT_EQ(column(*table()->model(), 2), QStringList({"Exported^Patient"}));
+}
+
+TEST_F(PatientManagerControl, AnImportFolderHoldingOnlyFilesOrCancelledImportsNothing)
+{
+    QTemporaryDir chosen;
+    QFile loose(chosen.filePath("patient.xml"));
+    ASSERT_TRUE(loose.open(QIODevice::WriteOnly));
+    loose.write("<not imported/>");
+    loose.close();
+    show();
+    ScriptedDialogs dialogs;
+    dialogs.choose({chosen.path()}).choose({});
+    click("Import");
+    click("Import");
+    EXPECT_EQ(patientFiles(), QStringList());
+    EXPECT_EQ(table()->model()->rowCount(), 0);
+}
+
+TEST_F(PatientManagerControl, ExportOpensTheExportWizard)
+{
+    const SampleRepository sample;
+    show();
+    bool wizard = false;
+    ModalDriver driver;
+    driver.then([&wizard](QWidget* dialog) {
+        wizard = qobject_cast<QWizard*>(dialog) != nullptr;
+        krv::test::closeModal(dialog);
+    });
+    click("Export");
+    EXPECT_TRUE(wizard);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// The patient manager as the program adds it to the shell: the first tab,
+// its work area and context panel, its configuration, and the current
+// patient stored whenever the user leaves the tab.
+
+#include "QtPMModule.h"
+
+#include "AppBase/AppBase.h"
+#include "AppBase/ControlList.h"
+#include "AppBase/QtAppMainWindow.h"
+#include "AppBase/QtModuleList.h"
+#include "AppBase/QtModuleTabSelector.h"
+#include "Base/URI.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "DataUtils/DataFactory.h"
+#include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
+#include "PMConfig.h"
+#include "PatientModelConfig.h"
+#include "QtPrinters.h"
+#include "SampleRepository.h"
+#include "TestShell.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using krv::test::clickTab;
+using krv::test::GuiTestSession;
+using krv::test::LabelModule;
+using krv::test::SampleRepository;
+using krv::test::TestShell;
+
+namespace {
+
+QStringList studyIdsInFile(const QString& file)
+{
+    DataPointer<Patient> patient;
+    EXPECT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", file), patient), CaError::nullError);
+    QStringList ids;
+    for (Data* study : patient->getAllStudies())
+        ids << study->getId();
+    ids.sort();
+    return ids;
+}
+
+QTableView* patientTable()
+{
+    return krv::ControlList::instance()->getWindow()->findChild<QTableView*>("patientTable");
+}
+
+// The shell as the program builds it, with the patient manager first and
+// one more module to leave it for.
+class PatientManagerModule : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        selector = new QtModuleTabSelector;
+        shell.application().setModuleSelector(selector);
+        module = new QtPMModule;
+        ASSERT_TRUE(shell.application().addModule(module));
+        ASSERT_TRUE(shell.application().addModule(new LabelModule("Segmentation")));
+        bar = selector->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+    }
+
+    TestShell shell;
+    QtModuleTabSelector* selector = nullptr;
+    QtPMModule* module = nullptr;
+    QTabBar* bar = nullptr;
+};
+
+TEST_F(PatientManagerModule, IsTheActiveFirstTabWithTheTableAndTheCurrentPatientBeside)
+{
+    EXPECT_EQ(bar->tabText(0), "Patient Manager");
+    EXPECT_EQ(shell.modules().currentName(), "Patient Manager");
+    EXPECT_TRUE(module->isViewLocked());
+    ASSERT_NE(patientTable(), nullptr);
+    EXPECT_TRUE(patientTable()->isVisibleTo(&shell.window())) << "the work area shows the table";
+
+    const SampleRepository sample;
+    // Shown again, the table lists the new patients.
+    clickTab(bar, 1);
+    clickTab(bar, 0);
+    patientTable()->sortByColumn(2, Qt::DescendingOrder);
+    patientTable()->selectRow(0);
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_EQ(open->getName(), "Roe^Richard");
+    // The context panel: a heading above the open patient's data.
+    QStringList texts;
+    for (QLabel* label : shell.window().findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&shell.window()))
+            texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("<h3>Current Patient:</h3>")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Roe^Richard")) << texts.join(" | ").toStdString();
+}
+
+TEST_F(PatientManagerModule, LeavingTheTabStoresThePatientAndComingBackShowsItAgain)
+{
+    const SampleRepository sample;
+    bar->setCurrentIndex(1);
+    clickTab(bar, 0);
+    ASSERT_NE(patientTable(), nullptr);
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_NE(open, nullptr) << "coming back opened the first patient";
+    auto* added = new Study;
+    added->setId("Added");
+    open->addStudy(added, true);
+    const QString file = open->location().path(QUrl::FullyDecoded);
+    ASSERT_FALSE(studyIdsInFile(file).contains("Added"));
+
+    patientTable()->sortByColumn(2, Qt::DescendingOrder);
+    clickTab(bar, 1);
+
+    EXPECT_EQ(shell.modules().currentName(), "Segmentation");
+    EXPECT_TRUE(studyIdsInFile(file).contains("Added"));
+    EXPECT_EQ(patientTable(), nullptr) << "the control gave its cell back";
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+
+    clickTab(bar, 0);
+    ASSERT_NE(patientTable(), nullptr);
+    EXPECT_EQ(AppBase::getCurrentPatient(), open) << "the same patient stays open";
+    const QModelIndex current = patientTable()->selectionModel()->currentIndex();
+    EXPECT_EQ(patientTable()->model()->index(current.row(), 2).data().toString(), open->getName());
+    EXPECT_EQ(patientTable()->model()->index(0, 2).data().toString(), "Roe^Richard")
+        << "the table built anew keeps the order chosen last";
+}
+
+TEST_F(PatientManagerModule, APatientThatCannotBeStoredOnLeavingIsReported)
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setName("Unstorable^Patient");
+    const QString folder = GuiTestSession::patientRepository() + "/folder.xml";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    patient->setLocation(krv::URI::createFileURI("xml", folder));
+    AppBase::setCurrentPatient(patient);
+
+    clickTab(bar, 1);
+
+    const std::string reported = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(reported.rfind("The patient \"Unstorable^Patient\" could not be stored. Reason: ", 0), 0u) << reported;
+    EXPECT_EQ(AppBase::getCurrentPatient(), patient) << "nothing is let go";
+}
+
+TEST_F(PatientManagerModule, MakesItsConfigurationAndTheTableFollowsIt)
+{
+    const DataPointer<PMConfig> config(module->configuration());
+    ASSERT_NE(config, nullptr) << "made on the first activation";
+    auto* timer = patientTable()->model()->findChild<QTimer*>("refreshTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 1000);
+    config->patientModelConfig()->setPatientUpdateInterval(250);
+    EXPECT_EQ(timer->interval(), 250) << "the table follows the module's own item";
+    const QStringList edited = DataFactory::dataList(4);
+    for (const char* classId : {"PMConfig", "Patient", "Study"})
+        EXPECT_TRUE(edited.contains(classId)) << classId;
+    EXPECT_EQ(DataFactory::dataDescriptionList(8), QStringList({"Patient Manager Configuration"}));
+}
+
+} // namespace
