@@ -15,14 +15,13 @@
 #include "AppBase/QtModuleList.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "Screenshots.h"
 #include "TestShell.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -236,23 +235,19 @@ TEST_F(ConfigDialog, AboutOpensTheAboutDialogOverIt)
 
 namespace {
 
-// Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
-// server (xvfb-run) with QT_QPA_PLATFORM=xcb.
+// Written only when KRV_SCREENSHOT_DIR names a folder.
 TEST(ConfigDialogScreenshot, TheConfigurationDialogAndTheAboutDialogOverIt)
 {
-    const QString folder = qEnvironmentVariable("KRV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
     TestShell shell(true);
     shell.application().addModule(new LabelModule("Patient Manager"));
     QtConfigDialog dialog(shell.implementation().applicationConfiguration(), &shell.modules());
-    const auto save = [&folder](QWidget& window, const QString& name) {
+    const auto save = [](QWidget& window, const QString& name) {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(300);
-        const QPixmap shot = window.screen()->grabWindow(window.winId());
-        EXPECT_TRUE(!shot.isNull() && shot.save(folder + "/" + name, "PNG")) << name.toStdString();
+        EXPECT_TRUE(krv::test::saveScreenshot(window, name)) << name.toStdString();
     };
     save(dialog, "configuration-dialog.png");
     dialog.findChild<QTabWidget*>()->setCurrentIndex(1);

@@ -19,14 +19,13 @@
 #include "AppBase/QuadViewConfig.h"
 #include "Base/Resources.h"
 #include "QtPrinters.h"
+#include "Screenshots.h"
 #include "TestShell.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -295,14 +294,11 @@ TEST_F(ControlArea, TheOpenCloseArrowPointsWhereTheFirstWidgetWouldGo)
 
 namespace {
 
-// Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
-// server (xvfb-run) with QT_QPA_PLATFORM=xcb.
+// Written only when KRV_SCREENSHOT_DIR names a folder.
 TEST_F(ControlArea, Screenshot)
 {
-    const QString folder = qEnvironmentVariable("KRV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
-    ASSERT_TRUE(QDir().mkpath(folder));
     options->setResourceDimensions(0, wideLeft[0], wideLeft[1], wideLeft[2], wideLeft[3]);
     options->setResourceDimensions(1, tallTop[0], tallTop[1], tallTop[2], tallTop[3]);
     // A window of its own: the main window's splitter lies in no layout.
@@ -318,8 +314,7 @@ TEST_F(ControlArea, Screenshot)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(300);
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
-    EXPECT_TRUE(!shot.isNull() && shot.save(folder + "/control-area-touch-mode.png", "PNG"));
+    EXPECT_TRUE(krv::test::saveScreenshot(window, "control-area-touch-mode.png"));
 }
 
 } // namespace
