@@ -6,6 +6,7 @@
 #include "AppBase/QtAppBaseConfigWidgetDataFactoryRegistration.h"
 #include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtAppModule.h"
+#include "AppBase/QtConfigDialog.h"
 #include "AppBase/QtModuleList.h"
 #include "AppBase/QtModuleSelector.h"
 #include "AppBase/QtScreenShotDialog.h"
@@ -472,7 +473,8 @@ void AppBaseImpl::unixSignalHandler(int)
 
 void AppBaseImpl::showConfigDialog()
 {
-    KRV_WARNING << "The configuration dialog is not available yet.";
+    QtConfigDialog dialog(m_config, m_moduleList.data(), nullptr);
+    dialog.exec();
 }
 
 void AppBaseImpl::showConfigFileEditorDialog()

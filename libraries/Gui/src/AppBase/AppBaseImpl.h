@@ -99,8 +99,8 @@ public:
 
 public slots:
     void unixSignalHandler(int signal);
-    // The configuration dialog comes with the configuration widgets of the
-    // modules; until then the request is logged.
+    // The configuration dialog over the application configuration item and
+    // the current module's options, run modally.
     void showConfigDialog();
     // The settings editor over the application's store, run modally.
     void showConfigFileEditorDialog();

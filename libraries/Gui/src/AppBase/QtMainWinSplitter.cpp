@@ -1,5 +1,7 @@
 #include "AppBase/QtMainWinSplitter.h"
 
+#include "AppBase/QtMainWinSplitterHandle.h"
+
 QtMainWinSplitter::QtMainWinSplitter(DataPointer<QuadViewConfig> config, QWidget* parent)
     : QSplitter(parent), m_config(std::move(config))
 {
@@ -7,8 +9,17 @@ QtMainWinSplitter::QtMainWinSplitter(DataPointer<QuadViewConfig> config, QWidget
 
 QtMainWinSplitter::~QtMainWinSplitter() = default;
 
-void QtMainWinSplitter::setTouchScreenMode(bool)
+QSplitterHandle* QtMainWinSplitter::createHandle()
 {
-    // The control area lives in handle 1, which only exists between two
-    // widgets of the splitter.
+    auto* handle = new QtMainWinSplitterHandle(m_config, orientation(), this);
+    connect(handle, SIGNAL(openCloseClicked()), this, SIGNAL(openCloseClicked()));
+    connect(this, SIGNAL(moduleActivated(const QtAppModuleProxy*)), handle,
+            SIGNAL(moduleActivated(const QtAppModuleProxy*)));
+    return handle;
+}
+
+void QtMainWinSplitter::setTouchScreenMode(bool on)
+{
+    if (auto* controlArea = qobject_cast<QtMainWinSplitterHandle*>(handle(1)))
+        controlArea->setTouchScreenMode(on);
 }

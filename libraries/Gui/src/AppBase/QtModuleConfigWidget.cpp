@@ -31,6 +31,8 @@ QtModuleConfigWidget::QtModuleConfigWidget(Data* data, const QString& extra, QWi
     m_layouts->setValue(config->noDimensionSets());
     row->addWidget(m_layouts);
     layout->addLayout(row);
+    // In a taller dialog the row stays at the top.
+    layout->addStretch();
 }
 
 QtModuleConfigWidget::~QtModuleConfigWidget() = default;

@@ -8,11 +8,10 @@
 #include "AppBase/QtQVViewFrame.h"
 #include "AppBase/QuadViewConfig.h"
 #include "Base/Settings.h"
+#include "Screenshots.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,8 +20,7 @@ namespace {
 
 TEST(QuadViewScreenshot, FourColouredCellsAndTheirHandles)
 {
-    const QString folder = qEnvironmentVariable("KRV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
 
     // The zoom buttons show until the first timeout: long enough to look.
@@ -50,10 +48,7 @@ TEST(QuadViewScreenshot, FourColouredCellsAndTheirHandles)
     view.setViewerDimensions({380, 450}, {620, 450}, {600, 550}, {400, 550});
     QTest::qWait(200);
 
-    const QPixmap shot = view.screen()->grabWindow(view.winId());
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(shot.save(folder + "/quad-view.png", "PNG"));
+    EXPECT_TRUE(krv::test::saveScreenshot(view, "quad-view.png"));
     krv::Settings::remove("Korvel/Application/QtQuadView/ExpandButtonTimeoutInMS");
 }
 

@@ -11,14 +11,13 @@
 #include "FakeVolumeCodec.h"
 #include "ModalDriver.h"
 #include "ScriptedDialogs.h"
+#include "Screenshots.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,20 +26,9 @@
 
 namespace {
 
-QString screenshotFolder()
-{
-    return qEnvironmentVariable("KRV_SCREENSHOT_DIR");
-}
-
-bool save(QWidget& window, const QString& name)
-{
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
-    return !shot.isNull() && QDir().mkpath(screenshotFolder()) && shot.save(screenshotFolder() + "/" + name, "PNG");
-}
-
 TEST(LoadingWidgetsScreenshot, APictureOnThePreviewTab)
 {
-    if (screenshotFolder().isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     QTemporaryDir folder;
     const QString path = folder.filePath("Fundus OD.png");
@@ -64,12 +52,12 @@ TEST(LoadingWidgetsScreenshot, APictureOnThePreviewTab)
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     QTest::qWait(200);
-    EXPECT_TRUE(save(widget, "image2d-loading-widget-preview.png"));
+    EXPECT_TRUE(krv::test::saveScreenshot(widget, "image2d-loading-widget-preview.png"));
 }
 
 TEST(LoadingWidgetsScreenshot, TheVolumeDialogWithTheMiddleSlice)
 {
-    if (screenshotFolder().isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     QTemporaryDir folder;
     krv::Settings::set("Korvel/Application/DefaultBinDataLocationDirectory", folder.path());
@@ -88,7 +76,7 @@ TEST(LoadingWidgetsScreenshot, TheVolumeDialogWithTheMiddleSlice)
             EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
             name->setText("head.dcm");
             QTest::qWait(300);
-            saved = save(*dialog, "volume-file-dialog-preview.png");
+            saved = krv::test::saveScreenshot(*dialog, "volume-file-dialog-preview.png");
         }
         krv::test::ModalDriver::click(modal, QMessageBox::Cancel);
     });

@@ -100,9 +100,14 @@ TEST(Application, TheShellBuildsItsWindowAndModuleListOnTheOneApplicationObject)
     shell.application().activateModule("Second");
     EXPECT_EQ(shell.modules().currentName(), "Second");
 
-    const std::string requested =
-        krv::test::stdoutOf([&shell] { emit shell.window().configRequest(); });
-    EXPECT_NE(requested.find("The configuration dialog is not available yet."), std::string::npos) << requested;
+    ModalDriver configuration;
+    QString configurationTitle;
+    configuration.then([&configurationTitle](QWidget* dialog) {
+        configurationTitle = dialog->windowTitle();
+        ModalDriver::click(dialog, "Cancel");
+    });
+    emit shell.window().configRequest();
+    EXPECT_EQ(configurationTitle, "Configuration");
     shell.application().requestPatientViewer();
 
     shell.application().setApplicationIdentification("Title", QIcon(":/krvGui/logo"), "Icon text");

@@ -7,12 +7,11 @@
 
 #include "Matrix3x3.h"
 #include "SimServer.h"
+#include "Screenshots.h"
 #include "SurgicalTools/DynamicReference.h"
 #include "TSLib/CaTool.h"
 #include "TSLib/CaToolList.h"
 
-#include <QDir>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,8 +21,7 @@ namespace {
 
 TEST(VisibilityBoxScreenshot, TwoToolsOneWithAHiddenMarker)
 {
-    const QString folder = qEnvironmentVariable("KRV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
 
     sim::ConnectedList connected = sim::connectedList({sim::tool("patient", 1.0), sim::tool("pointer", 100.0)});
@@ -52,10 +50,7 @@ TEST(VisibilityBoxScreenshot, TwoToolsOneWithAHiddenMarker)
     ASSERT_TRUE(reported.wait(2000));
     QTest::qWait(200);
 
-    const QPixmap shot = box.screen()->grabWindow(box.winId());
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(shot.save(folder + "/drb-visibility-box.png", "PNG"));
+    EXPECT_TRUE(krv::test::saveScreenshot(box, "drb-visibility-box.png"));
     box.stopTracking();
 }
 

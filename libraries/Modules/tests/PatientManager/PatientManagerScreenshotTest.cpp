@@ -16,11 +16,10 @@
 #include "DataUtils/DataFactory.h"
 #include "ModalDriver.h"
 #include "SampleRepository.h"
+#include "Screenshots.h"
 #include "TestShell.h"
 
-#include <QDir>
 #include <QHeaderView>
-#include <QScreen>
 #include <QTableView>
 #include <QTreeView>
 #include <QTest>
@@ -32,33 +31,24 @@ using krv::test::ModalDriver;
 
 namespace {
 
-QString screenshotFolder()
-{
-    const QString folder = qEnvironmentVariable("KRV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    return folder;
-}
-
-bool save(QWidget* window, const QString& file)
+// After a moment on the screen.
+bool save(QWidget* window, const QString& name)
 {
     QTest::qWait(200);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    return !shot.isNull() && shot.save(file, "PNG");
+    return krv::test::saveScreenshot(*window, name);
 }
 
 TEST(PatientManagerScreenshot, TheConfigurationDialog)
 {
-    const QString folder = screenshotFolder();
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     linkDataToWidget("PMConfig", "QtPMConfigWidget", "Patient Manager Configuration", 12);
     const DataPointer<PMConfig> config(new PMConfig);
     ModalDriver driver;
     // Taken once the dialog has been on the screen for a moment.
-    driver.then([&folder](QWidget* dialog) {
-        QTimer::singleShot(300, dialog, [&folder, dialog] {
-            EXPECT_TRUE(save(dialog, folder + "/patient-manager-configuration-dialog.png"));
+    driver.then([](QWidget* dialog) {
+        QTimer::singleShot(300, dialog, [dialog] {
+            EXPECT_TRUE(save(dialog, "patient-manager-configuration-dialog.png"));
             ModalDriver::click(dialog, "Cancel");
         });
     });
@@ -67,8 +57,7 @@ TEST(PatientManagerScreenshot, TheConfigurationDialog)
 
 TEST(PatientManagerScreenshot, ThePatientTable)
 {
-    const QString folder = screenshotFolder();
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     const krv::test::SampleRepository sample;
     QtPatientModel model;
@@ -82,13 +71,12 @@ TEST(PatientManagerScreenshot, ThePatientTable)
     view.resize(560, 160);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_TRUE(save(&view, folder + "/patient-table.png"));
+    EXPECT_TRUE(save(&view, "patient-table.png"));
 }
 
 TEST(PatientManagerScreenshot, ThePatientManagerTab)
 {
-    const QString folder = screenshotFolder();
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     const krv::test::SampleRepository sample;
     krv::test::TestShell shell;
@@ -111,7 +99,7 @@ TEST(PatientManagerScreenshot, ThePatientManagerTab)
         window.resize(size);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_TRUE(save(&window, folder + QStringLiteral("/patient-manager-tab-%1x%2.png")
+        EXPECT_TRUE(save(&window, QStringLiteral("patient-manager-tab-%1x%2.png")
                                                .arg(size.width())
                                                .arg(size.height())));
     }
