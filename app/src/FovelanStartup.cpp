@@ -1,6 +1,7 @@
 #include "FovelanStartup.h"
 
 #include "OCTHelpModule.h"
+#include "QtPMModule.h"
 
 #include "AppBase/AppBase.h"
 #include "AppBase/QtModuleTabSelector.h"
@@ -88,6 +89,7 @@ void printLibraryPaths(std::ostream& trace)
 // measurement modules that follow; then batch processing; help is last.
 void addModules(AppBase& application)
 {
+    application.addModule(new QtPMModule);
     application.addModule(new krv::oct::OCTHelpModule(QStringLiteral("OCT Help")));
 }
 

@@ -140,8 +140,9 @@ TEST_F(StartedProgram, ShowsItsModuleTabsInOrderReadsTiffAndEndsThroughTheCloseQ
             ordered << name;
     }
     EXPECT_EQ(modules, ordered) << "tabs: " << tabs.join(", ").toStdString();
+    EXPECT_EQ(modules.value(0), "Patient Manager");
     EXPECT_EQ(modules.value(modules.size() - 1), "OCT Help");
-    EXPECT_EQ(result.probe("current"), "0") << "the first module is active when the window is first shown";
+    EXPECT_EQ(result.probe("current"), "0") << "the patient manager is active when the window is first shown";
 
     EXPECT_EQ(result.probe("segmentation item"), "yes");
     // Grey TIFF pictures come out as opaque RGBA, one byte per channel.
