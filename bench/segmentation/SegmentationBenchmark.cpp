@@ -13,6 +13,7 @@
 
 #include "SyntheticExport.h"
 
+#include "CapturedStdout.h"
 #include "ResourceUse.h"
 
 #include "data/LayerName.h"
@@ -27,11 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <iomanip>
@@ -42,6 +40,7 @@
 
 namespace {
 
+using krv::bench::CapturedStdout;
 using krv::bench::Clock;
 using krv::oct::SegInterface;
 
@@ -109,58 +108,6 @@ std::vector<Protocol> protocols()
            }}}},
     };
 }
-
-// Sends everything written to the standard output (by any thread) into a
-// temporary file until finish() hands it back.
-class CapturedStdout
-{
-public:
-    CapturedStdout() : m_file(std::tmpfile())
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        m_saved = m_file ? ::dup(STDOUT_FILENO) : -1;
-        if (m_saved >= 0)
-            ::dup2(::fileno(m_file), STDOUT_FILENO);
-    }
-    ~CapturedStdout()
-    {
-        restore();
-        if (m_file)
-            std::fclose(m_file);
-    }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    std::string finish()
-    {
-        restore();
-        std::string text;
-        if (!m_file)
-            return text;
-        std::rewind(m_file);
-        char buffer[4096];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-            text.append(buffer, count);
-        return text;
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    std::FILE* m_file;
-    int m_saved = -1;
-};
 
 struct GraphFigures
 {
