@@ -1,33 +1,136 @@
 #include "FovelanStartup.h"
 
-#include "OCTBatchProcessModule.h"
-
-#include "data/OCTDecoderHeidelbergXML.h"
-#include "data/OCTScan.h"
-#include "data/OCTScanSegmentation.h"
+#include "OCTHelpModule.h"
 
 #include "AppBase/AppBase.h"
 #include "AppBase/QtModuleTabSelector.h"
+#include "DataUtils/DataFactory.h"
 #include "FileIO.h"
 #include "XMLDataTreeIO.h"
+#include "data/OCTDecoderHeidelbergXML.h"
+#include "data/OCTScan.h"
+#include "data/OCTScanSegmentation.h"
+#include "view/OCTScanLoadingWidgetDataFactoryRegistration.h"
 
+#include <QCoreApplication>
 #include <QIcon>
+#include <QString>
+#include <QStringList>
 
-namespace fovelan {
+#include <exception>
+#include <iostream>
 
-int startUp(int& argc, char** argv)
+// Outside any namespace, where the resources' init functions are declared.
+// The program's code lies in static libraries: without these references the
+// linker would leave the bundles out.
+static int registerProgramResources()
+{
+    // The help pages and the program's icons.
+    Q_INIT_RESOURCE(fovelan);
+    // The prior model of layer distances of the segmentation.
+    Q_INIT_RESOURCE(layerDistribution);
+    return 1;
+}
+
+namespace {
+
+// Before main, as soon as the program is loaded: the decoder of the device
+// export, the OCT scan and its segmentation enter their registries once
+// (the flags they share with their create functions keep main's calls from
+// doing it again), and the resource bundles are registered. The segmentation
+// item is registered nowhere else: stored segmentations could not be read
+// back without it. The loading widget registers itself where it is built.
+[[maybe_unused]] const int registeredAtLoad = [] {
+    createOCTDecoderHeidelbergXMLFactory();
+    createOCTScanFactory();
+    createOCTScanSegmentationFactory();
+    return registerProgramResources();
+}();
+
+const QString programName = QStringLiteral("Fovelan");
+const QString iconPath = QStringLiteral(":/icon/iconFovelan48.png");
+
+void registerFactories()
 {
     createOCTDecoderHeidelbergXMLFactory();
     createFileIOFactory();
     createXMLDataTreeIOFactory();
     createOCTScanFactory();
-    createOCTScanSegmentationFactory();
+    createOCTScanLoadingWidgetFactory();
+    // Offered for creation by loading (type 2) in the patient manager.
+    linkDataToWidget("OCTScan", "OCTScanLoadingWidget", "OCT Image", 2, "");
+}
 
-    AppBase application(argc, argv, nullptr, false, false);
-    application.setApplicationIdentification(QStringLiteral("Fovelan"), QIcon(), QStringLiteral("Fovelan"));
-    application.setModuleSelector(new QtModuleTabSelector);
-    application.addModule(new krv::oct::OCTBatchProcessModule(QStringLiteral("OCT Batch Processing")));
-    return application.run();
+// Qt's own list stays in front: the B-scans of an export are TIFF files, read
+// through the toolkit's image-format plug-ins where the toolkit installed
+// them. The program's folder comes after it for what a deployment ships
+// beside the executable.
+void addPluginFolder()
+{
+    QStringList paths = QCoreApplication::libraryPaths();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/plugins");
+    if (!paths.contains(folder))
+        paths.append(folder);
+    QCoreApplication::setLibraryPaths(paths);
+}
+
+void printLibraryPaths(std::ostream& trace)
+{
+    trace << "====================configured plugin lib paths:==========================\n";
+    for (const QString& path : QCoreApplication::libraryPaths())
+        trace << path.toLocal8Bit().constData() << '\n';
+    trace << "==========================================================================\n";
+}
+
+// The modules in tab order; the first one added is active at once. The
+// patient manager comes first; then one holder of the current scan and
+// segmentation, shared by the automatic-segmentation, manual-segmentation and
+// measurement modules that follow; then batch processing; help is last.
+void addModules(AppBase& application)
+{
+    application.addModule(new krv::oct::OCTHelpModule(QStringLiteral("OCT Help")));
+}
+
+} // namespace
+
+namespace fovelan {
+
+std::unique_ptr<AppBase> startUp(int& argc, char** argv, std::ostream& trace)
+{
+    registerFactories();
+    auto application = std::make_unique<AppBase>(argc, argv, nullptr, false, false);
+    addPluginFolder();
+    printLibraryPaths(trace);
+    application->setApplicationIdentification(programName, QIcon(iconPath), programName);
+    trace << "done setting icon" << std::endl;
+    // Above the module area, with the screenshot, configuration-editor and
+    // quit tools; the application configuration is not used.
+    application->setModuleSelector(new QtModuleTabSelector(QtModuleSelector::Top, true, false, true, true));
+    addModules(*application);
+    return application;
+}
+
+int runProgram(int& argc, char** argv, const StartUp& start, std::ostream& errors)
+{
+    std::unique_ptr<AppBase> application;
+    try {
+        application = start(argc, argv);
+    } catch (const std::exception& failure) {
+        errors << "Fovelan could not start: " << failure.what() << std::endl;
+        return 1;
+    } catch (...) {
+        errors << "Fovelan could not start: unknown error." << std::endl;
+        return 1;
+    }
+    const int result = application->run();
+    application.reset();
+    return result;
+}
+
+int runProgram(int& argc, char** argv)
+{
+    const StartUp start = [](int& count, char** arguments) { return startUp(count, arguments, std::cout); };
+    return runProgram(argc, argv, start, std::cerr);
 }
 
 } // namespace fovelan

@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    return fovelan::startUp(argc, argv);
+    return fovelan::runProgram(argc, argv);
 }

@@ -10,10 +10,9 @@
 #include "Data/Patient.h"
 #include "ModalDriver.h"
 #include "SampleRepository.h"
+#include "Screenshots.h"
 
-#include <QDir>
 #include <QHeaderView>
-#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -24,33 +23,24 @@ using krv::test::ModalDriver;
 
 namespace {
 
-QString screenshotFolder()
-{
-    const QString folder = qEnvironmentVariable("KRV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    return folder;
-}
-
-bool save(QWidget* window, const QString& file)
+// Once the window has been drawn.
+bool save(QWidget* window, const QString& fileName)
 {
     QTest::qWait(200);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    return !shot.isNull() && shot.save(file, "PNG");
+    return krv::test::saveScreenshot(window, fileName);
 }
 
 TEST(PatientManagerScreenshot, TheConfigurationDialog)
 {
-    const QString folder = screenshotFolder();
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     linkDataToWidget("PMConfig", "QtPMConfigWidget", "Patient Manager Configuration", 12);
     const DataPointer<PMConfig> config(new PMConfig);
     ModalDriver driver;
     // Taken once the dialog has been on the screen for a moment.
-    driver.then([&folder](QWidget* dialog) {
-        QTimer::singleShot(300, dialog, [&folder, dialog] {
-            EXPECT_TRUE(save(dialog, folder + "/patient-manager-configuration-dialog.png"));
+    driver.then([](QWidget* dialog) {
+        QTimer::singleShot(300, dialog, [dialog] {
+            EXPECT_TRUE(save(dialog, "patient-manager-configuration-dialog.png"));
             ModalDriver::click(dialog, "Cancel");
         });
     });
@@ -59,8 +49,7 @@ TEST(PatientManagerScreenshot, TheConfigurationDialog)
 
 TEST(PatientManagerScreenshot, ThePatientTable)
 {
-    const QString folder = screenshotFolder();
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     const krv::test::SampleRepository sample;
     QtPatientModel model;
@@ -74,7 +63,7 @@ TEST(PatientManagerScreenshot, ThePatientTable)
     view.resize(560, 160);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_TRUE(save(&view, folder + "/patient-table.png"));
+    EXPECT_TRUE(save(&view, "patient-table.png"));
 }
 
 } // namespace

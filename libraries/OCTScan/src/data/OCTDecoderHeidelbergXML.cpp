@@ -4,6 +4,7 @@
 #include "Base/LogLine.h"
 #include "ImageLib/ImageTools.h"
 #include "data/ExportImageFile.h"
+#include "data/OCTMetaInfoKeys.h"
 #include "data/OCTScanPattern.h"
 #include "krvBase/QtStreamOperators.h"
 
@@ -14,6 +15,9 @@
 #include <cmath>
 #include <iostream>
 #include <new>
+
+namespace BScanMetaKey = krv::oct::BScanMetaKey;
+namespace LocalizerMetaKey = krv::oct::LocalizerMetaKey;
 
 namespace {
 
@@ -48,15 +52,17 @@ void insertTime(OCTDecoder::MetaInfo& meta, const QDomElement& image)
 {
     const QDomElement time = OCTDecoderHeidelbergXML::firstElementByTag(
         OCTDecoderHeidelbergXML::firstElementByTag(image, QStringLiteral("AcquisitionTime")), QStringLiteral("Time"));
+    // The B-scan and the localizer file it under the same text.
     if (!time.isNull())
-        meta.insert(QStringLiteral("Acquisition Time"), OCTDecoderHeidelbergXML::readTime(time));
+        meta.insert(BScanMetaKey::AcquisitionTime, OCTDecoderHeidelbergXML::readTime(time));
 }
 
 void insertExtension(OCTDecoder::MetaInfo& meta, const QDomElement& imageData)
 {
     const QDomElement extension = OCTDecoderHeidelbergXML::firstElementByTag(imageData, QStringLiteral("Extension"));
+    // A B-scan's extension goes under the localizer's key text too.
     if (!extension.isNull())
-        meta.insert(QStringLiteral("Image File Extension"), extension.text());
+        meta.insert(LocalizerMetaKey::ImageFileExtension, extension.text());
 }
 
 // A B-scan image of n A-scans from start to end; the first position is the
@@ -196,29 +202,29 @@ void OCTDecoderHeidelbergXML::parseImages(const QList<QDomElement>& images)
 
 QString OCTDecoderHeidelbergXML::parseLocalizer(const QDomElement& image)
 {
-    const KeyOfTag imageTexts[] = {{"Id", "ID"}, {"Laterality", "Laterality"}};
+    const KeyOfTag imageTexts[] = {{LocalizerMetaKey::Id, "ID"}, {LocalizerMetaKey::Laterality, "Laterality"}};
     insertTexts(m_localizerMetaInfo, image, std::begin(imageTexts), std::end(imageTexts));
     insertTime(m_localizerMetaInfo, image);
-    const KeyOfTag lightSource[] = {{"Light Source", "LightSource"}};
+    const KeyOfTag lightSource[] = {{LocalizerMetaKey::LightSource, "LightSource"}};
     insertTexts(m_localizerMetaInfo, firstElementByTag(image, QStringLiteral("Type")), std::begin(lightSource),
                 std::end(lightSource));
     const KeyOfTag contextTexts[] = {
-        {"Width", "Width"},
-        {"Height", "Height"},
-        {"Spacing X", "ScaleX"},
-        {"Spacing Y", "ScaleY"},
-        {"Angle", "Angle"},
-        {"Focus", "Focus"},
-        {"Resolution Type", "Resolution"},
-        {"Auto Sensor Gain", "AutoSensorGain"},
-        {"Sensor Gain", "SensorGain"},
-        {"Number Averaged", "NumAve"},
-        {"Fixation Target", "FixationTarget"},
+        {LocalizerMetaKey::Width, "Width"},
+        {LocalizerMetaKey::Height, "Height"},
+        {LocalizerMetaKey::SpacingX, "ScaleX"},
+        {LocalizerMetaKey::SpacingY, "ScaleY"},
+        {LocalizerMetaKey::Angle, "Angle"},
+        {LocalizerMetaKey::Focus, "Focus"},
+        {LocalizerMetaKey::ResolutionType, "Resolution"},
+        {LocalizerMetaKey::AutoSensorGain, "AutoSensorGain"},
+        {LocalizerMetaKey::SensorGain, "SensorGain"},
+        {LocalizerMetaKey::NumberAveraged, "NumAve"},
+        {LocalizerMetaKey::FixationTarget, "FixationTarget"},
     };
     insertTexts(m_localizerMetaInfo, firstElementByTag(image, QStringLiteral("OphthalmicAcquisitionContext")),
                 std::begin(contextTexts), std::end(contextTexts));
 
-    const QString laterality = m_localizerMetaInfo.value(QStringLiteral("Laterality")).toString();
+    const QString laterality = m_localizerMetaInfo.value(LocalizerMetaKey::Laterality).toString();
     if (laterality == QLatin1String("R"))
         m_anatomicalTarget = QStringLiteral("OD");
     else if (laterality == QLatin1String("L"))
@@ -239,7 +245,7 @@ QString OCTDecoderHeidelbergXML::parseLocalizer(const QDomElement& image)
     std::cout << "localizer image loaded with size " << localizer->getColumns() << "x" << localizer->getRows() << "x"
               << localizer->getPixelTypeId() << std::endl;
     krv::Vector2<double> spacing;
-    if (spacingOf(m_localizerMetaInfo, QStringLiteral("Spacing X"), QStringLiteral("Spacing Y"), spacing)) {
+    if (spacingOf(m_localizerMetaInfo, LocalizerMetaKey::SpacingX, LocalizerMetaKey::SpacingY, spacing)) {
         localizer->setSpacing(krv::Vector3<double>(spacing.x, spacing.y, 1.0));
         m_localizerSpacing = spacing;
     }
@@ -250,18 +256,18 @@ QString OCTDecoderHeidelbergXML::parseLocalizer(const QDomElement& image)
 QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
 {
     MetaInfo meta;
-    const KeyOfTag imageTexts[] = {{"Id", "ID"}, {"Laterality", "Laterality"}};
+    const KeyOfTag imageTexts[] = {{BScanMetaKey::Id, "ID"}, {BScanMetaKey::Laterality, "Laterality"}};
     insertTexts(meta, image, std::begin(imageTexts), std::end(imageTexts));
     insertTime(meta, image);
     const KeyOfTag contextTexts[] = {
-        {"Width", "Width"},
-        {"Height", "Height"},
-        {"SpacingX", "ScaleX"},
-        {"SpacingY", "ScaleY"},
-        {"Resolution Type", "Resolution"},
-        {"Number Averaged", "NumAve"},
-        {"Quality", "ImageQuality"},
-        {"Direction", "Direction"},
+        {BScanMetaKey::Width, "Width"},
+        {BScanMetaKey::Height, "Height"},
+        {BScanMetaKey::SpacingX, "ScaleX"},
+        {BScanMetaKey::SpacingY, "ScaleY"},
+        {BScanMetaKey::ResolutionType, "Resolution"},
+        {BScanMetaKey::NumberAveraged, "NumAve"},
+        {BScanMetaKey::Quality, "ImageQuality"},
+        {BScanMetaKey::Direction, "Direction"},
     };
     insertTexts(meta, firstElementByTag(image, QStringLiteral("OphthalmicAcquisitionContext")),
                 std::begin(contextTexts), std::end(contextTexts));
@@ -272,16 +278,16 @@ QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
     const krv::Vector2<double> centre = readCenterCoord(image, hasCenter);
     const krv::Vector2<double> end = readEndCoord(image, hasEnd);
     if (hasStart) {
-        meta.insert(QStringLiteral("StartX"), start.x);
-        meta.insert(QStringLiteral("StartY"), start.y);
+        meta.insert(BScanMetaKey::StartX, start.x);
+        meta.insert(BScanMetaKey::StartY, start.y);
     }
     if (hasCenter) {
-        meta.insert(QStringLiteral("CenterX"), centre.x);
-        meta.insert(QStringLiteral("CenterY"), centre.y);
+        meta.insert(BScanMetaKey::CenterX, centre.x);
+        meta.insert(BScanMetaKey::CenterY, centre.y);
     }
     if (hasEnd) {
-        meta.insert(QStringLiteral("EndX"), end.x);
-        meta.insert(QStringLiteral("EndY"), end.y);
+        meta.insert(BScanMetaKey::EndX, end.x);
+        meta.insert(BScanMetaKey::EndY, end.y);
     }
 
     const QDomElement imageData = firstElementByTag(image, QStringLiteral("ImageData"));
@@ -294,8 +300,8 @@ QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
     }
     m_bScanMetaInfo.append(meta);
 
-    const double spacingY = meta.value(QStringLiteral("SpacingY")).toString().toDouble();
-    m_bScanAxialResolutions.append(meta.contains(QStringLiteral("SpacingY")) && spacingY > 0 ? spacingY : 1.0);
+    const double spacingY = meta.value(BScanMetaKey::SpacingY).toString().toDouble();
+    m_bScanAxialResolutions.append(meta.contains(BScanMetaKey::SpacingY) && spacingY > 0 ? spacingY : 1.0);
 
     QString url;
     if (!imageData.isNull() && bScan.isNull())
@@ -305,7 +311,7 @@ QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
                   << bScan->getPixelTypeId() << std::endl;
         url = examUrl.text();
         krv::Vector2<double> spacing;
-        if (spacingOf(meta, QStringLiteral("SpacingX"), QStringLiteral("SpacingY"), spacing))
+        if (spacingOf(meta, BScanMetaKey::SpacingX, BScanMetaKey::SpacingY, spacing))
             bScan->setSpacing(krv::Vector3<double>(spacing.x, spacing.y, 1.0));
     }
     m_bScanImages.append(bScan);
@@ -328,7 +334,7 @@ QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
             std::cout << "parse bscan: could not find start/center coords" << std::endl;
         else if (columns >= 1)
             positions = circleRule(start, centre, columns,
-                                   meta.value(QStringLiteral("Direction")).toString() == QLatin1String("CCW"));
+                                   meta.value(BScanMetaKey::Direction).toString() == QLatin1String("CCW"));
     }
     m_bScanPositions.append(positions);
     return url;

@@ -2,6 +2,7 @@
 
 #include "data/OCTDecoderHeidelbergXML.h"
 
+#include "data/OCTMetaInfoKeys.h"
 #include "data/OCTScanPattern.h"
 #include "krvBase/QtStreamOperators.h"
 
@@ -10,6 +11,8 @@
 
 #include <cmath>
 #include <iostream>
+
+namespace ScanMetaKey = krv::oct::ScanMetaKey;
 
 namespace {
 
@@ -178,10 +181,10 @@ void OCTDecoderHeidelbergXML::readPatientMetaInfo(const QDomElement& patient)
         const char* key;
         const char* tag;
     } texts[] = {
-        {"Patient Last Name", "LastName"},
-        {"Patient First Name", "FirstNames"},
-        {"Patient Id", "ID"},
-        {"Patient Sex", "Sex"},
+        {ScanMetaKey::PatientLastName, "LastName"},
+        {ScanMetaKey::PatientFirstName, "FirstNames"},
+        {ScanMetaKey::PatientId, "ID"},
+        {ScanMetaKey::PatientSex, "Sex"},
     };
     for (const auto& entry : texts) {
         const QDomElement element = firstElementByTag(patient, entry.tag);
@@ -190,7 +193,7 @@ void OCTDecoderHeidelbergXML::readPatientMetaInfo(const QDomElement& patient)
     }
     const QDate birthDate = readDate(firstElementByTag(patient, QStringLiteral("Birthdate")));
     if (birthDate.isValid())
-        m_metaInfo.insert(QStringLiteral("Patient Birth Date"), birthDate);
+        m_metaInfo.insert(ScanMetaKey::PatientBirthDate, birthDate);
     std::cout << "OCTDecoderHeidelbergXML meta info size: " << m_metaInfo.size() << std::endl;
 }
 
@@ -201,9 +204,9 @@ void OCTDecoderHeidelbergXML::readSeriesMetaInfo(const QDomElement& series)
         const char* key;
         const char* tag;
     } texts[] = {
-        {"Scan Id", "ID"},
-        {"Modality", "Modality"},
-        {"Modality Procedure", "ModalityProcedure"},
+        {ScanMetaKey::ScanId, "ID"},
+        {ScanMetaKey::Modality, "Modality"},
+        {ScanMetaKey::ModalityProcedure, "ModalityProcedure"},
     };
     for (const auto& entry : texts) {
         const QDomElement element = firstElementByTag(series, entry.tag);
@@ -213,16 +216,16 @@ void OCTDecoderHeidelbergXML::readSeriesMetaInfo(const QDomElement& series)
     const QDomElement equipment = firstElementByTag(series, QStringLiteral("GeneralEquipment"));
     const QDomElement manufacturer = firstElementByTag(equipment, QStringLiteral("Manufacturer"));
     if (!manufacturer.isNull())
-        m_metaInfo.insert(QStringLiteral("Manufacturer"), manufacturer.text());
+        m_metaInfo.insert(ScanMetaKey::Manufacturer, manufacturer.text());
     const QDomElement model = firstElementByTag(equipment, QStringLiteral("ManufacturerModelName"));
     if (!model.isNull())
-        m_metaInfo.insert(QStringLiteral("Manufacturer Model"), model.text());
+        m_metaInfo.insert(ScanMetaKey::ManufacturerModel, model.text());
 
     const QDomElement type = firstElementByTag(series, QStringLiteral("Type"));
     if (type.isNull())
         return;
     const QString typeText = type.text();
-    m_metaInfo.insert(QStringLiteral("Scan Pattern"), typeText);
+    m_metaInfo.insert(ScanMetaKey::ScanPattern, typeText);
     const PatternOfType patterns[] = {
         {"Volume", krv::oct::OCTScanPatternVolume().name(), "detected VOLUME scan pattern"},
         {"Fast Volume", krv::oct::OCTScanPatternVolume().name(), "detected VOLUME scan pattern"},

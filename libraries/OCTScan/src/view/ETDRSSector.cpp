@@ -1,5 +1,7 @@
 #include "view/ETDRSSector.h"
 
+#include "data/OCTMetaInfoKeys.h"
+
 #include <cmath>
 
 namespace krv::oct {
@@ -33,7 +35,7 @@ bool ETDRSSector::isRightEye(const OCTScanPtr& scan)
     if (!scan || scan->getNrOfBScans() == 0)
         return false;
     const BScanPtr first = scan->getBScan(0);
-    return first && first->getMetaInfo().value(QStringLiteral("Laterality")).toString() == QLatin1String("R");
+    return first && first->getMetaInfo().value(BScanMetaKey::Laterality).toString() == QLatin1String("R");
 }
 
 QString ETDRSSector::name(int id)
