@@ -354,5 +354,27 @@ TEST_F(BatchImportTest, CancellingEndsTheImportBeforeTheNextFileAndKeepsWhatWasS
     EXPECT_EQ(rows().size(), 2);
 }
 
+TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
+{
+    writeExport("more/a", {"Jane", "Doe", {1961, 4, 23}, "4711"});
+    writeExport("more/b", {"John", "Roe", {1970, 1, 1}, "100"});
+    // A file where the patient repository was: no patient can be stored.
+    const QString repository = krv::test::GuiTestSession::patientRepository();
+    ASSERT_TRUE(QDir(repository).removeRecursively());
+    writeFile(repository, "not a folder");
+
+    importFolder(exportRoot() + "/more");
+    ASSERT_TRUE(QFile::remove(repository));
+    ASSERT_TRUE(QDir().mkpath(repository));
+
+    const QStringList lines = withoutEmptyLines(colouredLog());
+    EXPECT_EQ(lines.mid(2), QStringList({"green: OCT with id _4711 added to patient Jane Doe.",
+                                         "red: Could not store patient.",
+                                         "green: OCT with id _100 added to patient John Roe.",
+                                         "red: Could not store patient.",
+                                         "black: Finished importing OCTs."}))
+        << lines.join('\n').toStdString();
+}
+
 } // namespace
 } // namespace krv::oct::test
