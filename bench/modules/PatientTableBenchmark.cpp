@@ -7,7 +7,8 @@
 #include "PatientFiles.h"
 #include "QtPatientModel.h"
 
-#include "Base/Settings.h"
+#include "PrivateRepository.h"
+
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
@@ -17,8 +18,6 @@
 #include "XMLDataTreeIO.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -124,36 +123,16 @@ void removePatient(benchmark::State& state)
 }
 BENCHMARK(removePatient)->Unit(benchmark::kMillisecond);
 
-// Settings and repositories in a folder of their own, never the user's.
-void usePrivateHome(const QString& home)
-{
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        ::setenv(variable, QDir::toNativeSeparators(home).toLocal8Bit().constData(), 1);
-    QStandardPaths::setTestModeEnabled(true);
-}
-
-void useRepositoriesIn(const QString& folder)
-{
-    for (const char* name : {"/patients", "/configuration", "/binary"})
-        QDir().mkpath(folder + name);
-    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri",
-                       krv::URI::createFileURI("xml", folder + "/patients").toString());
-    krv::Settings::set("Korvel/Application/ConfigurationBaseUri",
-                       krv::URI::createFileURI("xml", folder + "/configuration").toString());
-    krv::Settings::set("Korvel/Application/BinaryDataBaseUri",
-                       krv::URI::createFileURI("", folder + "/binary").toString());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    usePrivateHome(home.path());
+    krv::bench::usePrivateHome(home.path());
     QCoreApplication app(argc, argv);
     createFileIOFactory();
     createXMLDataTreeIOFactory();
-    useRepositoriesIn(home.path());
+    krv::bench::useRepositoriesIn(home.path());
     fillRepository();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

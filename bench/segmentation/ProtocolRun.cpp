@@ -4,8 +4,6 @@
 
 #include <QEventLoop>
 
-#include <unistd.h>
-
 #include <iostream>
 
 namespace krv::bench {
@@ -85,47 +83,6 @@ OCTScanSegPtr loadSegmentation(const krv::test::ExportTruth& truth)
     scan->setUri("OCTScanURI", krv::URI(truth.scanUri()));
     scan->ensureLoaded();
     return OCTScanSegPtr(new krv::oct::OCTScanSegmentation(scan));
-}
-
-CapturedStdout::CapturedStdout() : m_file(std::tmpfile())
-{
-    std::cout.flush();
-    std::fflush(stdout);
-    m_saved = m_file ? ::dup(STDOUT_FILENO) : -1;
-    if (m_saved >= 0)
-        ::dup2(::fileno(m_file), STDOUT_FILENO);
-}
-
-CapturedStdout::~CapturedStdout()
-{
-    restore();
-    if (m_file)
-        std::fclose(m_file);
-}
-
-std::string CapturedStdout::finish()
-{
-    restore();
-    std::string text;
-    if (!m_file)
-        return text;
-    std::rewind(m_file);
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-        text.append(buffer, count);
-    return text;
-}
-
-void CapturedStdout::restore()
-{
-    if (m_saved < 0)
-        return;
-    std::cout.flush();
-    std::fflush(stdout);
-    ::dup2(m_saved, STDOUT_FILENO);
-    ::close(m_saved);
-    m_saved = -1;
 }
 
 StepOutcome runStep(SegInterface& interface, const Step& step, const OCTScanSegPtr& segmentation,

@@ -4,6 +4,7 @@
 // synthetic exports they run on, and running one step through the
 // segmentation interface with its console output caught.
 
+#include "CapturedStdout.h"
 #include "SyntheticExport.h"
 
 #include "data/OCTScanSegmentation.h"
@@ -11,7 +12,6 @@
 
 #include <QString>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,25 +64,6 @@ krv::test::ExportTruth writeExport(const QString& folder, const Protocol& protoc
 
 // A fresh segmentation of the export's scan, decoded quietly.
 OCTScanSegPtr loadSegmentation(const krv::test::ExportTruth& truth);
-
-// Sends everything written to the standard output (by any thread) into a
-// temporary file until finish() hands it back.
-class CapturedStdout
-{
-public:
-    CapturedStdout();
-    ~CapturedStdout();
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    std::string finish();
-
-private:
-    void restore();
-
-    std::FILE* m_file;
-    int m_saved = -1;
-};
 
 struct StepOutcome
 {

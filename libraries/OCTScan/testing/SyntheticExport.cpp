@@ -259,7 +259,9 @@ QString documentXml(const ExportShape& shape, const ExportTruth& truth)
     xml += "<HEDX>\n<BODY>" + element("ExportType", "Data");
     xml += "<Patient>" + element("ID", "P-0001") + element("LastName", shape.lastName)
            + element("FirstNames", shape.firstNames) + element("Sex", "F")
-           + "<Birthdate><Date>" + element("Year", "1961") + element("Month", "04") + element("Day", "23")
+           + "<Birthdate><Date>" + element("Year", QString::number(shape.birthDate.year()))
+           + element("Month", QString("%1").arg(shape.birthDate.month(), 2, 10, QChar('0')))
+           + element("Day", QString("%1").arg(shape.birthDate.day(), 2, 10, QChar('0')))
            + "</Date></Birthdate>\n";
     xml += "<Study>" + element("ID", "1");
     xml += "<Series>" + element("ID", shape.seriesId) + element("Modality", "OCT")

@@ -3,6 +3,7 @@
 #include "ImageLib/Vector2.h"
 #include "SyntheticRetina.h"
 
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -40,6 +41,7 @@ struct ExportShape
     QString seriesId = "4711";
     QString lastName = "Doe";
     QString firstNames = "Jane";
+    QDate birthDate{1961, 4, 23};
     // "UTF-8" and "ISO-8859-1" are declared and used; an empty text writes
     // no declaration and Latin-1 bytes.
     QString encoding = "UTF-8";

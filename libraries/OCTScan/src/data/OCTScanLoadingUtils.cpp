@@ -3,7 +3,9 @@
 #include "Base/CaProgressMonitor.h"
 #include "Base/Clock.h"
 #include "Base/Exception.h"
+#include "IO/DataTreeIO.h"
 #include "IO/PlainFileName.h"
+#include "krvBase/QtStreamOperators.h"
 #include "data/ExportImageFile.h"
 #include "data/OCTCheck.h"
 #include "data/OCTDecoderHeidelbergXML.h"
@@ -272,6 +274,47 @@ QString OCTScanLoadingUtils::GetTimeStringFromSeries(const QDomElement& element)
     return part(QStringLiteral("Hour"), QStringLiteral("HH")) + QLatin1Char(':')
            + part(QStringLiteral("Minute"), QStringLiteral("MM")) + QLatin1Char(':')
            + part(QStringLiteral("Second"), QStringLiteral("SS"));
+}
+
+namespace {
+
+// Whether the name is taken from the export: a file that really lies in
+// its folder. A missing file is taken, so that the copy reports it by name;
+// anything else there (a link leading out of the folder, a folder) is not.
+bool isInsideExport(const QString& folder, const QString& name)
+{
+    const QFileInfo entry(folder + name);
+    const bool present = entry.exists() || entry.isSymLink();
+    return !present || !krv::oct::resolveExportImageFile(folder, name).isEmpty();
+}
+
+} // namespace
+
+QString OCTScanLoadingUtils::exportFolder(const QString& xmlPath)
+{
+    return QFileInfo(xmlPath).absolutePath() + QDir::separator();
+}
+
+QStringList OCTScanLoadingUtils::exportSourceFiles(const QString& xmlPath, const QStringList& imageNames,
+                                                   QStringList& skipped)
+{
+    const QString folder = exportFolder(xmlPath);
+    QStringList sources;
+    for (const QString& name : imageNames) {
+        if (!isInsideExport(folder, name)) {
+            skipped.append(name);
+            continue;
+        }
+        sources.append(folder + name);
+        std::cout << sources.last() << std::endl;
+    }
+    sources.append(xmlPath);
+    return sources;
+}
+
+QString OCTScanLoadingUtils::binaryDataFolder()
+{
+    return QDir(DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded)).absolutePath();
 }
 
 QString OCTScanLoadingUtils::findXMLFile(const QStringList& paths)

@@ -49,6 +49,23 @@ public:
     // any other element.
     static QString GetTimeStringFromSeries(const QDomElement& element);
 
+    // The folder of an export: the absolute folder of its XML file with a
+    // separator at its end.
+    static QString exportFolder(const QString& xmlPath);
+
+    // What to copy of an export: each of imageNames (getImageFileNames) in
+    // the export's folder, then xmlPath. Only names of files that really lie
+    // in that folder are taken, and missing ones, so that the copy names
+    // them; a name of anything else there (a link leading out of the
+    // folder, a folder) is appended to skipped instead. Every path taken is
+    // written on the console.
+    static QStringList exportSourceFiles(const QString& xmlPath, const QStringList& imageNames,
+                                         QStringList& skipped);
+
+    // The binary-data repository's folder (DataTreeIO::binaryDataDirUri()),
+    // absolute: where imports copy exports to.
+    static QString binaryDataFolder();
+
     // The first path ending in ".xml" in any case; empty when none does.
     static QString findXMLFile(const QStringList& paths);
 

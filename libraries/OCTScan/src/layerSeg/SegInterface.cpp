@@ -81,6 +81,11 @@ void SegInterface::start()
         Qt::QueuedConnection);
 }
 
+void SegInterface::waitUntilIdle()
+{
+    stopThread();
+}
+
 void SegInterface::abortSegmentation()
 {
     m_watcher->abort();

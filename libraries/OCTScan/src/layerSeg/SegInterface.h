@@ -33,6 +33,12 @@ public:
     // Begins a run. Steps still queued by an earlier run are dropped; the
     // worker starts on the steps queued now when the event loop next runs.
     void start();
+    // Returns once the worker is idle: the running step has returned (an
+    // aborted one does so at its next look at the abort flag) and the steps
+    // still queued are dropped. For a caller that must know the run's
+    // segmentation untouched after the run was reported ended; the next
+    // start() takes the worker up again.
+    void waitUntilIdle();
 
     void segmentCoarse(OCTScanSegPtr octSeg);
     void segmentCoarseMinMax(OCTScanSegPtr octSeg, float minDist, float maxDist);

@@ -1,6 +1,5 @@
 #include "view/OCTScanLoadingWidget.h"
 
-#include "data/ExportImageFile.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScanLoadingUtils.h"
 
@@ -9,15 +8,12 @@
 #include "Data/Data.h"
 #include "Data/DataPointer.h"
 #include "DataLoadingWidgets/QtDataPathModel.h"
-#include "IO/DataTreeIO.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
@@ -110,37 +106,18 @@ QString chooseSeries(const QStringList& labels)
     return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
-// Whether the name is taken from the export: a file that really lies in
-// its folder. A missing file is taken, so that the copy reports it by name;
-// anything else there (a link leading out of the folder, a folder) is not.
-bool isInsideExport(const QString& folder, const QString& name)
-{
-    const QFileInfo entry(folder + name);
-    const bool present = entry.exists() || entry.isSymLink();
-    return !present || !krv::oct::resolveExportImageFile(folder, name).isEmpty();
-}
-
 // The files to copy: the export's image files, then the XML file.
 QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series)
 {
-    const QString folder = QFileInfo(xmlPath).absolutePath() + QDir::separator();
+    const QString folder = OCTScanLoadingUtils::exportFolder(xmlPath);
     std::cout << "binary file folder: " << folder << std::endl;
-    QStringList sources;
     QStringList skipped = series.refused;
-    for (const QString& name : series.imageNames) {
-        if (!isInsideExport(folder, name)) {
-            skipped.append(name);
-            continue;
-        }
-        sources.append(folder + name);
-        std::cout << sources.last() << std::endl;
-    }
+    const QStringList sources = OCTScanLoadingUtils::exportSourceFiles(xmlPath, series.imageNames, skipped);
     if (!skipped.isEmpty()) {
         KRV_UWARNING << "These image files named by the export are not files inside its folder " << folder
                      << " and were not imported:\n"
                      << skipped.join(QLatin1Char('\n'));
     }
-    sources.append(xmlPath);
     return sources;
 }
 
@@ -148,9 +125,9 @@ QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series)
 // user why).
 QStringList copyExport(const QStringList& sources)
 {
-    const QString repository = QDir(DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded)).absolutePath();
     try {
-        return OCTScanLoadingUtils::AutoCopyFiles(sources, repository, true, QStringLiteral("HRA_XML_"));
+        return OCTScanLoadingUtils::AutoCopyFiles(sources, OCTScanLoadingUtils::binaryDataFolder(), true,
+                                                  QStringLiteral("HRA_XML_"));
     } catch (const krv::Exception& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
                               QStringLiteral("Could not copy files. Reason: %1").arg(QString::fromUtf8(error.what())),

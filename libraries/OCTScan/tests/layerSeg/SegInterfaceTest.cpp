@@ -1,8 +1,8 @@
 #include "layerSeg/SegInterface.h"
-#include "layerSeg/SegStepFrame.h"
 
 #include "data/LayerName.h"
 #include "data/TestScans.h"
+#include "StubSegWorker.h"
 
 #include "Data/DataTree.h"
 #include "Data/DataTreeNode.h"
@@ -13,118 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <new>
 #include <random>
 
 namespace krv::oct {
 namespace {
 
-// One queued step as the worker received it.
-struct StepCall
-{
-    QString name;
-    QVariantList arguments;
-    bool operator==(const StepCall& o) const { return name == o.name && arguments == o.arguments; }
-};
-
-std::ostream& operator<<(std::ostream& out, const StepCall& call)
-{
-    out << call.name.toStdString() << "(";
-    for (const QVariant& argument : call.arguments)
-        out << argument.toString().toStdString() << " ";
-    return out << ")";
-}
-
-enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow };
-
-// Steps that follow the real frame: start, half-way progress, a layer written
-// into the segmentation, end. They record how they were called.
-class StubWorker : public SegWorker
-{
-public:
-    using SegWorker::SegWorker;
-
-    std::atomic<StubBehaviour> behaviour{StubBehaviour::Succeed};
-
-    QList<StepCall> calls() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-
-protected:
-    void runCoarse(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"Coarse", {}}); }
-    void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist) override
-    {
-        stub(octSeg, {"CoarseMinMax", {minDist, maxDist}});
-    }
-    void runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center) override
-    {
-        stub(octSeg, {"ILMFine", {etdrs, center}});
-    }
-    void runRPEHumanHealthy(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"RPEHumanHealthy", {}}); }
-    void runBMFine(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"BMFine", {}}); }
-    void runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg) override
-    {
-        stub(octSeg, {"ISeIRPEFineDrusen", {}});
-    }
-    void runPEFineConstant(const OCTScanSegPtr& octSeg, float a, float b, float c, float d) override
-    {
-        stub(octSeg, {"PEFineConstant", {a, b, c, d}});
-    }
-    void runInnerHumanHealthy(const OCTScanSegPtr& octSeg) override
-    {
-        stub(octSeg, {"InnerHumanHealthy", {}});
-    }
-    void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& p) override
-    {
-        stub(octSeg, {"InnerFineConstant",
-                      {p.ilm2gclDistMean, p.ilm2gclDistVarWeight, p.gcl2inlDistMean, p.gcl2inlDistVarWeight,
-                       p.inl2onlDistMean, p.inl2onlDistVarWeight, p.onl2iseDistMean, p.onl2iseDistVarWeight,
-                       p.gcl2inlDistMin, p.gcl2inlDistMax, p.inl2onlDistMin, p.inl2onlDistMax}});
-    }
-
-private:
-    void stub(const OCTScanSegPtr& octSeg, const StepCall& call)
-    {
-        SegStepFrame frame(watcher(), __FILE__, "StubWorker::stub");
-        if (!frame.begin(octSeg, "Start " + call.name))
-            return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_calls.append(call);
-        }
-        const StubBehaviour what = behaviour.load();
-        const bool done = frame.guard("Could not segment " + call.name + ".", [&] {
-            if (what == StubBehaviour::ThrowBadAlloc)
-                throw std::bad_alloc();
-            if (what == StubBehaviour::ThrowOther)
-                throw 42;
-        });
-        if (!done)
-            return;
-        for (int i = 0; what == StubBehaviour::Slow && i < 20; ++i) {
-            if (frame.aborted())
-                return;
-            QThread::usleep(50);
-        }
-        watcher().setProgress(0.5f);
-        const bool written = frame.guard("Could not set layers.", [&] {
-            const auto scan = octSeg->getOCTScan();
-            auto layer = krv::oct::LayerMatrixPtr::create(
-                scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
-            octSeg->setVolumeLayer(layer, LayerName::getLayerNameById("ILM"));
-        });
-        if (written)
-            frame.finish("Finished " + call.name);
-    }
-
-    // A standard mutex: ThreadSanitizer cannot see Qt's.
-    mutable std::mutex m_mutex;
-    QList<StepCall> m_calls;
-};
+using test::StepCall;
+using test::StubBehaviour;
+using StubWorker = test::StubSegWorker;
 
 // What the interface says, in the order the GUI thread receives it.
 class InterfaceLog : public QObject
@@ -326,6 +222,35 @@ TEST_F(SegInterfaceTest, AStartAfterAnAbortRunsNoStepOfTheEarlierRun)
     ASSERT_TRUE(next.waitForEnd());
     EXPECT_EQ(next.entries.last(), "success");
     EXPECT_EQ(stubs->calls().mid(before), QList<StepCall>({{"BMFine", {}}}));
+}
+
+TEST_F(SegInterfaceTest, AfterWaitingForTheWorkerAnAbortedStepHasReturnedAndNoQueuedStepRuns)
+{
+    stubs->holdFromCall = 1;
+    InterfaceLog log(segInterface);
+    segInterface.runHealthyHumanProtocol(octSeg, false, false);
+    QElapsedTimer timer;
+    timer.start();
+    while (!stubs->isHolding() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(stubs->isHolding());
+    segInterface.abortSegmentation();
+    segInterface.waitUntilIdle();
+
+    EXPECT_FALSE(stubs->isHolding());
+    QThread::msleep(20);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stubs->calls().size(), 2);
+    EXPECT_EQ(log.terminal(), "failure:Segmentation was aborted.");
+
+    // The next run takes the worker up again.
+    stubs->holdFromCall = -1;
+    InterfaceLog next(segInterface);
+    segInterface.start();
+    segInterface.segmentBMFine(octSeg);
+    ASSERT_TRUE(next.waitForEnd());
+    EXPECT_EQ(next.terminal(), "success");
+    EXPECT_EQ(stubs->calls().mid(2), QList<StepCall>({{"BMFine", {}}}));
 }
 
 TEST_F(SegInterfaceTest, TwoInterfacesRunAndStopIndependently)

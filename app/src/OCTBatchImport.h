@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/OCTScan.h"
+
+#include "Data/DataPointer.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+
+#include <QDate>
+#include <QDomElement>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace krv::oct {
+
+class BatchLogView;
+
+// The batch import of device exports into the local repository: every
+// export file becomes scans of its patient (found by name and birth date,
+// or new) in one study of a given id, and the patient is stored after each
+// file. Every outcome is written to the batch log; nothing is shown in a
+// message box.
+class OCTBatchImport
+{
+public:
+    explicit OCTBatchImport(BatchLogView& log);
+
+    // The "*.xml" files (any case) of folder in name order, then those of
+    // every folder below it, depth first, sub-folders in name order, links
+    // to folders not followed; each file once. isCancelled is asked before
+    // each step of the walk; when it says so, cancelled is set and the list
+    // is empty.
+    static QStringList collectExportFiles(const QString& folder, const std::function<bool()>& isCancelled,
+                                          bool& cancelled);
+
+    // The id under which a text of the export or of the user is kept:
+    // DataTreeNode::makeIdValid of it, with a "_" put before a text that
+    // does not begin with a letter, so that a leading digit is kept instead
+    // of replaced (series 4711 and 5711 stay two ids, _4711 and _5711).
+    static QString validId(const QString& text);
+
+    // Imports one export file into the study studyId of its patient and
+    // stores the patient.
+    void importFile(const QString& xmlPath, const QString& studyId);
+
+    // The stored patient (or the application's current patient object in
+    // its place) of that name and birth date; else a new patient, not yet
+    // stored.
+    static DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
+
+    // New scans of the OCT series of the export, not yet added anywhere.
+    // The files of every series, OCT or not, are copied into a new export
+    // folder "HRA_XML_<time>_<n>" of the binary-data repository. Empty when
+    // the file cannot be opened.
+    QList<OCTScanPtr> importScans(const QString& xmlPath);
+
+private:
+    // The series' files copied into a new export folder; the files where
+    // they lie when the copy failed.
+    QStringList copySeriesFiles(const QDomElement& series, const QString& xmlPath);
+    // The scan of a series of modality "OCT" with an id, type and files;
+    // null for any other series.
+    static OCTScanPtr scanOfSeries(const QDomElement& series, const QStringList& files);
+    void addScans(Patient& patient, Study& study, const QList<OCTScanPtr>& scans);
+
+    BatchLogView& m_log;
+};
+
+} // namespace krv::oct

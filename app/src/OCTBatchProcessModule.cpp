@@ -1,0 +1,492 @@
+#include "OCTBatchProcessModule.h"
+
+#include "BatchLogView.h"
+#include "OCTBatchImport.h"
+#include "RepositoryPatients.h"
+#include "SegmentationId.h"
+
+#include "data/OCTCheck.h"
+
+#include "AppBase/AppBase.h"
+#include "Base/Exception.h"
+#include "Base/UserDialogs.h"
+#include "IO/DataIOManager.h"
+#include "krvBase/QtStreamOperators.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+namespace krv::oct {
+
+namespace {
+
+const QString defaultStudyName = QStringLiteral("DefaultStudy");
+const QString scanUriId = QStringLiteral("OCTScanURI");
+const QString seriesIdKey = QStringLiteral("seriesId");
+
+// A failure text with the location prefix of the module's checks.
+QString located(const char* operation, const QString& text)
+{
+    return QString::fromStdString(detail::checkMessage(__FILE__, operation, text));
+}
+
+// A label that shows its text as it is: the texts come from exports.
+QLabel* plainLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QString birthDateText(const Patient& patient)
+{
+    return patient.getBirthDate().toString(Qt::TextDate);
+}
+
+} // namespace
+
+OCTBatchProcessModule::OCTBatchProcessModule(QString name, const SegInterface::WorkerFactory& createWorker)
+    : QtAppModule(name, false),
+      m_segInterface(createWorker ? QSharedPointer<SegInterface>::create(createWorker)
+                                  : QSharedPointer<SegInterface>::create())
+{
+    try {
+        buildWidgets();
+        connectSignals();
+    } catch (...) {
+        delete m_mainWidget.data();
+        throw;
+    }
+}
+
+OCTBatchProcessModule::~OCTBatchProcessModule()
+{
+    // The main window may have deleted the widget already.
+    delete m_mainWidget.data();
+    m_segInterface.reset();
+}
+
+void OCTBatchProcessModule::buildWidgets()
+{
+    m_mainWidget = new QWidget;
+    auto* layout = new QHBoxLayout(m_mainWidget);
+
+    m_table = new QTableWidget(0, 5);
+    m_table->setObjectName(QStringLiteral("scanTable"));
+    m_table->setSortingEnabled(false);
+    m_table->setHorizontalHeaderLabels({QString(), QStringLiteral("Patient Name"), QStringLiteral("Patient Birth Date"),
+                                        QStringLiteral("Study"), QStringLiteral("Series Identifier")});
+    const int widths[] = {20, 150, 150, 100, 100};
+    for (int column = 0; column < 5; ++column)
+        m_table->setColumnWidth(column, widths[column]);
+    layout->addWidget(m_table);
+
+    layout->addWidget(buildControls());
+
+    m_log = new BatchLogView;
+    m_log->setObjectName(QStringLiteral("logView"));
+    layout->addWidget(m_log);
+}
+
+QWidget* OCTBatchProcessModule::buildControls()
+{
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+
+    auto* importBox = new QGroupBox(QStringLiteral("Import"));
+    auto* importGrid = new QGridLayout(importBox);
+    importGrid->addWidget(new QLabel(QStringLiteral("Study Name:")), 0, 0);
+    m_studyName = new QLineEdit(defaultStudyName);
+    m_studyName->setObjectName(QStringLiteral("studyName"));
+    m_studyName->setFixedWidth(100);
+    m_studyName->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    importGrid->addWidget(m_studyName, 0, 1);
+    auto* importButton = new QPushButton(QStringLiteral("Import OCTs"));
+    importButton->setObjectName(QStringLiteral("importButton"));
+    importGrid->addWidget(importButton, 1, 0, 1, 2);
+    column->addWidget(importBox);
+
+    auto* segmentBox = new QGroupBox(QStringLiteral("Segment"));
+    auto* segmentColumn = new QVBoxLayout(segmentBox);
+    auto* typeBox = new QGroupBox(QStringLiteral("Segmentation Type"));
+    auto* typeColumn = new QVBoxLayout(typeBox);
+    m_healthy = new QRadioButton(QStringLiteral("Healthy"));
+    m_healthy->setChecked(true);
+    m_drusen = new QRadioButton(QStringLiteral("Drusen"));
+    m_mouse = new QRadioButton(QStringLiteral("Mouse"));
+    for (QRadioButton* button : {m_healthy, m_drusen, m_mouse})
+        typeColumn->addWidget(button);
+    segmentColumn->addWidget(typeBox);
+    m_etdrsMask = new QCheckBox(QStringLiteral("Use ETDRS Mask"));
+    m_etdrsMask->setChecked(true);
+    segmentColumn->addWidget(m_etdrsMask);
+    m_centerMask = new QCheckBox(QStringLiteral("Use Center Mask (ONH)"));
+    segmentColumn->addWidget(m_centerMask);
+    auto* segmentButton = new QPushButton(QStringLiteral("Start Segmentation"));
+    segmentButton->setObjectName(QStringLiteral("segmentButton"));
+    segmentColumn->addWidget(segmentButton);
+    column->addWidget(segmentBox);
+    column->addStretch(1);
+
+    KRV_ASSERT(connect(importButton, SIGNAL(clicked()), this, SLOT(batchImportOCTs())));
+    KRV_ASSERT(connect(segmentButton, SIGNAL(clicked()), this, SLOT(batchSegmentOCTs())));
+    return panel;
+}
+
+void OCTBatchProcessModule::connectSignals()
+{
+    KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(statusChanged(QString)), this, SLOT(statusUpdate(QString))));
+    KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationSuccess()), this, SLOT(segmentationSuccess())));
+    KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationFailure(QString)), this,
+                       SLOT(segmentationFailure(QString))));
+}
+
+QWidget* OCTBatchProcessModule::getMainWidget()
+{
+    return m_mainWidget.data();
+}
+
+void OCTBatchProcessModule::deactivate() {}
+
+// ---- the scan table ------------------------------------------------------
+
+void OCTBatchProcessModule::activate()
+{
+    m_table->clearContents();
+    m_table->setRowCount(0);
+    m_listedScans.clear();
+    m_listedStudies.clear();
+    m_listedPatients.clear();
+
+    CaError error;
+    const QList<DataPointer<Patient>> patients = loadRepositoryPatients(error);
+    // The framework has told the user why the list is incomplete.
+    if (error != CaError::nullError)
+        return;
+    for (const DataPointer<Patient>& patient : patients) {
+        if (!patient) {
+            std::cout << "patient is null" << std::endl;
+            continue;
+        }
+        std::cout << "patient: " << patient->getName() << std::endl;
+        listScansOf(patient);
+    }
+}
+
+void OCTBatchProcessModule::listScansOf(const DataPointer<Patient>& patient)
+{
+    for (Data* child : patient->getAllStudies()) {
+        const DataPointer<Study> study(child);
+        if (!study) {
+            std::cout << "study is null" << std::endl;
+            continue;
+        }
+        std::cout << "study: " << study->getId() << std::endl;
+        std::vector<Data*> items;
+        study->getAllData(items);
+        for (Data* item : items) {
+            if (!item) {
+                std::cout << "data is null" << std::endl;
+                continue;
+            }
+            std::cout << "data: " << item->getId() << std::endl;
+            if (!item->isA(OCTScan::classId())) {
+                std::cout << "data is not " << OCTScan::classId() << " class, but " << item->getClassId() << std::endl;
+                continue;
+            }
+            const OCTScanPtr scan(item);
+            const krv::URI uri = scan->getUri(scanUriId);
+            std::cout << "full uri: " << uri.toString() << std::endl;
+            const QUrlQuery query(uri);
+            if (!query.hasQueryItem(seriesIdKey)) {
+                std::cout << "query not found" << std::endl;
+                continue;
+            }
+            const QString seriesId = query.queryItemValue(seriesIdKey, QUrl::FullyDecoded);
+            std::cout << "series Id found: " << seriesId << std::endl;
+            addScanRow(scan, study, patient, seriesId);
+        }
+    }
+}
+
+void OCTBatchProcessModule::addScanRow(const OCTScanPtr& scan, const DataPointer<Study>& study,
+                                       const DataPointer<Patient>& patient, const QString& seriesId)
+{
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    m_table->setCellWidget(row, 0, new QCheckBox);
+    m_table->setCellWidget(row, 1, plainLabel(patient->getName()));
+    m_table->setCellWidget(row, 2, plainLabel(birthDateText(*patient)));
+    m_table->setCellWidget(row, 3, plainLabel(study->getId()));
+    m_table->setCellWidget(row, 4, plainLabel(seriesId));
+    m_listedScans.append(scan);
+    m_listedStudies.append(study);
+    m_listedPatients.append(patient);
+}
+
+// ---- the import ----------------------------------------------------------
+
+void OCTBatchProcessModule::batchImportOCTs()
+{
+    const QString folder = UserDialogs::getExistingDirectory(
+        nullptr, QStringLiteral("Please select a directory containing the OCT's to import"), QString());
+    // Going on would import whatever lies below the working folder.
+    if (folder.isEmpty())
+        return;
+    m_log->clear();
+    m_log->progress(QStringLiteral("Selected folder: ") + folder);
+
+    QProgressDialog progress(m_mainWidget);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setLabelText(QStringLiteral("Collecting OCT Export XMLs..."));
+    progress.show();
+
+    if (m_studyName->text().isEmpty()) {
+        m_log->progress(QStringLiteral("No study name set, so using default study name."));
+        m_studyName->setText(defaultStudyName);
+    }
+    const QString studyId = OCTBatchImport::validId(m_studyName->text());
+
+    bool cancelled = false;
+    const QStringList files = OCTBatchImport::collectExportFiles(
+        folder,
+        [&progress] {
+            QCoreApplication::processEvents();
+            return progress.wasCanceled();
+        },
+        cancelled);
+    const QString aborted = QStringLiteral("\nUser aborted importing.");
+    if (cancelled) {
+        m_log->progress(aborted);
+        return;
+    }
+
+    progress.setLabelText(QStringLiteral("Importing OCT from export XMLs..."));
+    m_log->progress(QStringLiteral("Found %1 XMLs to import\n").arg(files.size()));
+    progress.setRange(0, files.size());
+    OCTBatchImport import(*m_log);
+    for (int i = 0; i < files.size(); ++i) {
+        // The dialog serves the event queue only once it has been painted.
+        QCoreApplication::processEvents();
+        if (progress.wasCanceled()) {
+            m_log->progress(aborted);
+            activate();
+            return;
+        }
+        progress.setValue(i);
+        std::cout << files.at(i) << std::endl;
+        import.importFile(files.at(i), studyId);
+    }
+    m_log->progress(QStringLiteral("Finished importing OCTs."));
+    progress.accept();
+    activate();
+}
+
+// ---- the segmentation run ------------------------------------------------
+
+void OCTBatchProcessModule::batchSegmentOCTs()
+{
+    const int rows = m_table->rowCount();
+    m_log->clear();
+
+    // The dialog of an earlier run is hidden and done with.
+    if (m_progressDialog)
+        m_progressDialog->deleteLater();
+    m_progressDialog = new QProgressDialog(m_mainWidget);
+    KRV_ASSERT(connect(m_progressDialog.data(), SIGNAL(canceled()), m_segInterface.data(), SLOT(abortSegmentation())));
+    m_progressDialog->setWindowModality(Qt::WindowModal);
+    m_progressDialog->setLabelText(QStringLiteral("Collecting list of OCTs to segement..."));
+    m_progressDialog->show();
+
+    for (int row = 0; row < rows; ++row) {
+        const auto* box = qobject_cast<QCheckBox*>(m_table->cellWidget(row, 0));
+        if (!box || row >= m_listedScans.size()) {
+            // Hidden, not closed: closing the dialog would cancel it.
+            m_progressDialog->reject();
+            std::cout << "ERROR, did not get check box widget in oct table!" << std::endl;
+            m_todoScans.clear();
+            m_todoStudies.clear();
+            m_todoPatients.clear();
+            return;
+        }
+        if (!box->isChecked())
+            continue;
+        std::cout << "going to segment " << m_listedScans.at(row)->getId() << std::endl;
+        m_todoScans.append(m_listedScans.at(row));
+        m_todoStudies.append(m_listedStudies.at(row));
+        m_todoPatients.append(m_listedPatients.at(row));
+    }
+
+    m_progressDialog->setLabelText(QStringLiteral("Batch segementing OCTs..."));
+    m_progressDialog->setMinimum(0);
+    m_progressDialog->setMaximum(m_todoScans.size());
+    startSegmentingNextOCT();
+}
+
+void OCTBatchProcessModule::startSegmentingNextOCT()
+{
+    if (m_todoScans.isEmpty()) {
+        if (m_progressDialog)
+            m_progressDialog->accept();
+        m_log->success(QStringLiteral("\nFinished batch-segmenting OCT scans"));
+        endRun();
+        return;
+    }
+    if (m_progressDialog) {
+        // A modal progress dialog serves the event queue here: a cancel
+        // that arrives now must keep the next scan from starting.
+        m_progressDialog->setValue(m_progressDialog->value() + 1);
+        if (m_progressDialog->wasCanceled()) {
+            std::cout << "batch seg cancelled, done" << std::endl;
+            endRun();
+            return;
+        }
+    }
+
+    OCTScanPtr scan;
+    DataPointer<Study> study;
+    if (!takeNextScan(scan, study))
+        return;
+    try {
+        scan->ensureLoaded();
+    } catch (const krv::Exception& error) {
+        segmentationFailure(located("krv::oct::OCTBatchProcessModule::startSegmentingNextOCT",
+                                    QStringLiteral("Could not load OCT for patient %1. Reason: %2")
+                                        .arg(m_runPatient->getName(), QString::fromUtf8(error.what()))));
+        return;
+    }
+    const OCTScanSegPtr segmentation = newSegmentation(scan, *study);
+    if (segmentation)
+        runProtocol(segmentation);
+}
+
+bool OCTBatchProcessModule::takeNextScan(OCTScanPtr& scan, DataPointer<Study>& study)
+{
+    scan = m_todoScans.takeFirst();
+    study = m_todoStudies.takeFirst();
+    m_runPatient = m_todoPatients.takeFirst();
+    const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    if (current && m_runPatient && current->getGUID() == m_runPatient->getGUID())
+        m_runPatient = current;
+
+    const char* missing = !scan ? "OCT is null" : !study ? "Study is null" : !m_runPatient ? "Patient is null" : nullptr;
+    if (!missing)
+        return true;
+    segmentationFailure(located("krv::oct::OCTBatchProcessModule::startSegmentingNextOCT", QString::fromUtf8(missing)));
+    return false;
+}
+
+OCTScanSegPtr OCTBatchProcessModule::newSegmentation(const OCTScanPtr& scan, Study& study)
+{
+    const OCTScanSegPtr segmentation(new OCTScanSegmentation(scan));
+    const QString id = newSegmentationId(study);
+    if (id.isEmpty()) {
+        segmentationFailure(located("krv::oct::OCTBatchProcessModule::startSegmentingNextOCT",
+                                    QStringLiteral("No free segmentation name in study %1.").arg(study.getId())));
+        return OCTScanSegPtr();
+    }
+    segmentation->setId(id);
+    study.addProcessData(segmentation.get(), id, true);
+    return segmentation;
+}
+
+OCTBatchProcessModule::Protocol OCTBatchProcessModule::checkedProtocol() const
+{
+    if (m_drusen->isChecked())
+        return Protocol::Drusen;
+    if (m_mouse->isChecked())
+        return Protocol::Mouse;
+    return Protocol::Healthy;
+}
+
+void OCTBatchProcessModule::runProtocol(const OCTScanSegPtr& segmentation)
+{
+    const bool maskETDRSSectors = m_etdrsMask->isChecked();
+    const bool maskCenter = m_centerMask->isChecked();
+    switch (checkedProtocol()) {
+    case Protocol::Healthy:
+        m_segInterface->runHealthyHumanProtocol(segmentation, maskETDRSSectors, maskCenter);
+        break;
+    case Protocol::Drusen:
+        m_segInterface->runDrusenProtocol(segmentation, maskETDRSSectors, maskCenter);
+        break;
+    case Protocol::Mouse:
+        m_segInterface->runMouseProtocol(segmentation, maskETDRSSectors, maskCenter);
+        break;
+    }
+}
+
+void OCTBatchProcessModule::segmentationSuccess()
+{
+    std::cout << located("krv::oct::OCTBatchProcessModule::segmentationSuccess", QString()) << std::endl;
+    if (m_runPatient) {
+        m_log->success(QStringLiteral("Segmentation success for patient %1\n").arg(m_runPatient->getName()));
+        storeRunPatient();
+    }
+    goOn();
+}
+
+void OCTBatchProcessModule::storeRunPatient()
+{
+    const CaError error = DataIOManager::storePatient(m_runPatient);
+    if (error != CaError::nullError) {
+        m_log->error(QStringLiteral("Could not store patient %1. Reason: %2\n")
+                         .arg(m_runPatient->getName(), QString::fromStdString(error.toString())));
+    }
+}
+
+void OCTBatchProcessModule::segmentationFailure(QString reason)
+{
+    std::cout << located("krv::oct::OCTBatchProcessModule::segmentationFailure", QString()) << std::endl;
+    if (m_runPatient) {
+        m_log->error(
+            QStringLiteral("Segmentation error for patient %1. Reason: %2\n").arg(m_runPatient->getName(), reason));
+    } else {
+        m_log->error(QStringLiteral("Segmentation error...\n"));
+    }
+    goOn();
+}
+
+void OCTBatchProcessModule::goOn()
+{
+    if (m_progressDialog && m_progressDialog->wasCanceled()) {
+        std::cout << "batch seg cancelled, done" << std::endl;
+        endRun();
+        return;
+    }
+    std::cout << "not cancelled, starting next segmentation" << std::endl;
+    startSegmentingNextOCT();
+}
+
+void OCTBatchProcessModule::endRun()
+{
+    // An aborted step stops at its next look at the flag; until then it
+    // may still write into the scan's segmentation.
+    m_segInterface->waitUntilIdle();
+    m_todoScans.clear();
+    m_todoStudies.clear();
+    m_todoPatients.clear();
+    m_runPatient.reset();
+    activate();
+}
+
+void OCTBatchProcessModule::statusUpdate(QString status)
+{
+    m_log->mark();
+}
+
+} // namespace krv::oct

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "data/OCTScan.h"
+#include "data/OCTScanSegmentation.h"
+#include "layerSeg/SegInterface.h"
+
+#include "AppBase/QtAppModule.h"
+#include "Data/DataPointer.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+
+class QCheckBox;
+class QLineEdit;
+class QProgressDialog;
+class QRadioButton;
+class QTableWidget;
+class QWidget;
+
+namespace krv::oct {
+
+class BatchLogView;
+
+// The module behind the tab "OCT Batch Processing": it works on the whole
+// local repository instead of the current patient. It lists every OCT scan
+// of every stored patient, imports a folder tree of device exports into
+// patients and one study, and segments the scans whose rows are checked,
+// one after another with one protocol, storing each patient after its
+// scan's success. Its messages go to its own log view; it shows no message
+// boxes.
+class OCTBatchProcessModule : public QtAppModule
+{
+    Q_OBJECT
+
+public:
+    // Starts the module's own segmentation worker, on a worker of the
+    // factory's making when one is given. Throws krv::WatchdogException
+    // when its signals cannot be connected.
+    explicit OCTBatchProcessModule(QString name,
+                                   const SegInterface::WorkerFactory& createWorker = SegInterface::WorkerFactory());
+    ~OCTBatchProcessModule() override;
+
+public slots:
+    // Rebuilds the scan table from the repository.
+    void activate() override;
+    void deactivate() override;
+    QWidget* getMainWidget() override;
+
+    void batchImportOCTs();
+    void batchSegmentOCTs();
+    void segmentationSuccess();
+    void segmentationFailure(QString reason);
+    void statusUpdate(QString status);
+
+private:
+    enum class Protocol { Healthy, Drusen, Mouse };
+
+    void buildWidgets();
+    QWidget* buildControls();
+    void connectSignals();
+
+    void addScanRow(const OCTScanPtr& scan, const DataPointer<Study>& study, const DataPointer<Patient>& patient,
+                    const QString& seriesId);
+    void listScansOf(const DataPointer<Patient>& patient);
+
+    void startSegmentingNextOCT();
+    // Takes the next scan off the to-do lists; false when it cannot be
+    // segmented, which has been reported.
+    bool takeNextScan(OCTScanPtr& scan, DataPointer<Study>& study);
+    OCTScanSegPtr newSegmentation(const OCTScanPtr& scan, Study& study);
+    void runProtocol(const OCTScanSegPtr& segmentation);
+    Protocol checkedProtocol() const;
+    void storeRunPatient();
+    void goOn();
+    void endRun();
+
+    QPointer<QWidget> m_mainWidget;
+    QTableWidget* m_table = nullptr;
+    BatchLogView* m_log = nullptr;
+    QCheckBox* m_etdrsMask = nullptr;
+    QCheckBox* m_centerMask = nullptr;
+    QLineEdit* m_studyName = nullptr;
+    QRadioButton* m_healthy = nullptr;
+    QRadioButton* m_drusen = nullptr;
+    QRadioButton* m_mouse = nullptr;
+
+    QList<OCTScanPtr> m_listedScans;
+    QList<DataPointer<Study>> m_listedStudies;
+    QList<DataPointer<Patient>> m_listedPatients;
+
+    QList<OCTScanPtr> m_todoScans;
+    QList<DataPointer<Study>> m_todoStudies;
+    QList<DataPointer<Patient>> m_todoPatients;
+
+    DataPointer<Patient> m_runPatient;
+    QSharedPointer<SegInterface> m_segInterface;
+    QPointer<QProgressDialog> m_progressDialog;
+};
+
+} // namespace krv::oct

@@ -1,0 +1,380 @@
+#include "BatchModuleFixture.h"
+
+#include "OCTBatchImport.h"
+
+#include "GuiTestSession.h"
+#include "ScriptedDialogs.h"
+#include "SeriesExport.h"
+
+#include "AppBase/AppBase.h"
+#include "Base/Clock.h"
+#include "Data/Study.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <vector>
+
+namespace krv::oct::test {
+namespace {
+
+using BatchImportTest = BatchModuleTest;
+
+QStringList withoutEmptyLines(const QStringList& lines)
+{
+    QStringList kept;
+    for (const QString& line : lines) {
+        if (!line.endsWith(QStringLiteral(": ")))
+            kept << line;
+    }
+    return kept;
+}
+
+// Each line must begin with its expected start; reasons and paths that
+// follow vary.
+void expectLinesStartWith(const QStringList& lines, const QStringList& starts)
+{
+    ASSERT_EQ(lines.size(), starts.size()) << lines.join('\n').toStdString();
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines.at(i).startsWith(starts.at(i))) << lines.at(i).toStdString() << "\n  expected to start with\n"
+                                                          << starts.at(i).toStdString();
+}
+
+// "name | yyyy-MM-dd | study: scan scan ..." for every study of every
+// stored patient.
+QStringList repositoryContents()
+{
+    QStringList contents;
+    for (const DataPointer<Patient>& patient : storedPatients()) {
+        for (Data* child : patient->getAllStudies()) {
+            const DataPointer<Study> study(child);
+            std::vector<Data*> items;
+            study->getAllData(items);
+            QStringList ids;
+            for (Data* item : items)
+                ids << item->getId();
+            ids.sort();
+            contents << QStringLiteral("%1 | %2 | %3: %4")
+                            .arg(patient->getName(), patient->getBirthDate().toString(Qt::ISODate), study->getId(),
+                                 ids.join(' '));
+        }
+    }
+    contents.sort();
+    return contents;
+}
+
+// Every scan of the repository, by id.
+QList<OCTScanPtr> storedScans()
+{
+    QList<OCTScanPtr> scans;
+    for (const DataPointer<Patient>& patient : storedPatients()) {
+        for (Data* child : patient->getAllStudies()) {
+            std::vector<Data*> items;
+            DataPointer<Study>(child)->getAllData(items);
+            for (Data* item : items)
+                scans << OCTScanPtr(item);
+        }
+    }
+    std::sort(scans.begin(), scans.end(),
+              [](const OCTScanPtr& a, const OCTScanPtr& b) { return a->getId() < b->getId(); });
+    return scans;
+}
+
+QStringList sliceImagePaths(const OCTScan& scan)
+{
+    std::vector<QString> ids;
+    scan.getAvailableUriIds(ids);
+    QStringList paths;
+    for (int i = 0; std::find(ids.begin(), ids.end(), QStringLiteral("SliceImage%1").arg(i)) != ids.end(); ++i)
+        paths << scan.getUri(QStringLiteral("SliceImage%1").arg(i)).path(QUrl::FullyDecoded);
+    return paths;
+}
+
+QString scanXmlPath(const OCTScan& scan)
+{
+    return scan.getUri(QStringLiteral("OCTScanURI")).path(QUrl::FullyDecoded);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+TEST_F(BatchImportTest, ANestedFolderOfExportsBecomesItsPatientsAndScansAndLosesNone)
+{
+    const krv::test::ExportTruth jane = writeExport("root/a", {"Jane", "Doe", {1961, 4, 23}, "4711"});
+    writeExport("root/a/b", {"John", "Roe", {1970, 1, 1}, "100"});
+    writeExport("root/c", {"Jane", "Doe", {1962, 4, 23}, "4711"});
+    // The same export once more, in another folder.
+    const QString duplicate = exportRoot() + "/root/d";
+    ASSERT_TRUE(QDir().mkpath(duplicate));
+    for (const QFileInfo& file : QDir(jane.folder).entryInfoList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(file.absoluteFilePath(), duplicate + "/" + file.fileName()));
+    ASSERT_TRUE(QDir().mkpath(exportRoot() + "/root/broken"));
+    writeFile(exportRoot() + "/root/broken/export.xml", readFile(jane.xmlPath).left(300));
+    writeFile(exportRoot() + "/root/other.XML", "<?xml version=\"1.0\"?><settings><value>1</value></settings>");
+
+    const QString root = exportRoot() + "/root";
+    importFolder(root);
+
+    expectLinesStartWith(withoutEmptyLines(colouredLog()),
+                         {"black: Selected folder: " + root,
+                          "black: Found 6 XMLs to import",
+                          "red: Could not get patient information from XML file " + root + "/other.XML. Reason: ",
+                          "green: OCT with id _4711 added to patient Jane Doe.",
+                          "green: OCT with id _100 added to patient John Roe.",
+                          "red: Could not get patient information from XML file " + root
+                              + "/broken/export.xml. Reason: ",
+                          "green: OCT with id _4711 added to patient Jane Doe.",
+                          "red: OCT with id _4711 already exists for patient Jane Doe.",
+                          "black: Finished importing OCTs."});
+
+    EXPECT_EQ(patientFiles().size(), 3);
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _4711",
+                                                 "Jane Doe | 1962-04-23 | DefaultStudy: _4711",
+                                                 "John Roe | 1970-01-01 | DefaultStudy: _100"}));
+    QStringList listed = rows();
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"Jane Doe | Mon Apr 23 1962 | DefaultStudy | 4711 | unchecked",
+                                   "Jane Doe | Sun Apr 23 1961 | DefaultStudy | 4711 | unchecked",
+                                   "John Roe | Thu Jan 1 1970 | DefaultStudy | 100 | unchecked"}));
+
+    // Every scan refers to its own copy of its export, which decodes.
+    const QString copies = QDir(krv::test::GuiTestSession::binaryDataRepository()).absolutePath();
+    for (const OCTScanPtr& scan : storedScans()) {
+        SCOPED_TRACE(scan->getId().toStdString());
+        EXPECT_TRUE(scanXmlPath(*scan).startsWith(copies + "/HRA_XML_")) << scanXmlPath(*scan).toStdString();
+        EXPECT_NO_THROW(scan->ensureLoaded());
+        EXPECT_EQ(scan->getNrOfBScans(), 3u);
+    }
+}
+
+TEST_F(BatchImportTest, ACancelledFolderDialogImportsNothingNotEvenTheWorkingFolder)
+{
+    writeExport("working");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(exportRoot() + "/working"));
+    krv::test::ScriptedDialogs dialogs;
+    dialogs.choose({});
+    module().getMainWidget()->findChild<QPushButton*>("importButton")->click();
+    QDir::setCurrent(previous);
+
+    ASSERT_EQ(dialogs.fileRequests().size(), 1u);
+    const UserDialogs::FileRequest& request = dialogs.fileRequests().front();
+    EXPECT_EQ(request.kind, UserDialogs::FileRequestKind::ExistingDirectory);
+    EXPECT_EQ(request.caption, "Please select a directory containing the OCT's to import");
+    EXPECT_TRUE(request.directory.isEmpty());
+    EXPECT_EQ(request.parent, nullptr);
+    EXPECT_TRUE(logText().isEmpty());
+    EXPECT_TRUE(patientFiles().isEmpty());
+    EXPECT_TRUE(exportCopies().isEmpty());
+    EXPECT_EQ(module().getMainWidget()->findChild<QProgressDialog*>(), nullptr);
+}
+
+TEST_F(BatchImportTest, IdsOfExportsAndOfTheUserAreValidIdsThatKeepEveryCharacterTheyCan)
+{
+    const struct
+    {
+        const char* text;
+        const char* id;
+    } cases[] = {
+        {"4711", "_4711"},
+        {"Baseline 2014", "Baseline_2014"},
+        {"a.b-c:d", "a_b_c_d"},
+        {"_x1", "_x1"},
+        {"Ärzte", "__rzte"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OCTBatchImport::validId(c.text), c.id) << c.text;
+
+    // Two series whose ids differ only in the first digit stay two scans.
+    writeExport("ids/a", {"Jane", "Doe", {1961, 4, 23}, "4711"});
+    writeExport("ids/b", {"Jane", "Doe", {1961, 4, 23}, "5711"});
+    module().getMainWidget()->findChild<QLineEdit*>("studyName")->setText("Baseline 2014");
+    importFolder(exportRoot() + "/ids");
+
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | Baseline_2014: _4711 _5711"}));
+    QStringList listed = rows();
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"Jane Doe | Sun Apr 23 1961 | Baseline_2014 | 4711 | unchecked",
+                                   "Jane Doe | Sun Apr 23 1961 | Baseline_2014 | 5711 | unchecked"}));
+}
+
+TEST_F(BatchImportTest, AnEmptyStudyNameBecomesTheDefaultStudy)
+{
+    auto* studyName = module().getMainWidget()->findChild<QLineEdit*>("studyName");
+    EXPECT_EQ(studyName->text(), "DefaultStudy");
+    studyName->clear();
+    writeExport("one/a");
+    importFolder(exportRoot() + "/one");
+
+    EXPECT_EQ(studyName->text(), "DefaultStudy");
+    EXPECT_TRUE(colouredLog().contains("black: No study name set, so using default study name."));
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _4711"}));
+}
+
+TEST_F(BatchImportTest, TwoNewPatientsMadeInTheSameSecondGetTwoFiles)
+{
+    krv::Clock::setFixedTime(QDateTime(QDate(2014, 5, 12), QTime(14, 30, 10)));
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}, {"John", "Roe", {1970, 1, 1}, "2"}});
+
+    EXPECT_EQ(patientFiles().size(), 2);
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1",
+                                                 "John Roe | 1970-01-01 | DefaultStudy: _2"}));
+    EXPECT_EQ(exportCopies(), QStringList({"HRA_XML_2014_05_12_14_30_10_1", "HRA_XML_2014_05_12_14_30_10_2"}));
+}
+
+TEST_F(BatchImportTest, OnlyImageFilesInsideTheExportFolderAreImported)
+{
+    const krv::test::ExportTruth truth = writeExport("unsafe/a");
+    // An image that is a link to a file outside the export, and a reference
+    // that names no file at all.
+    const QString linked = truth.folder + "/" + truth.bScans.at(1).fileName;
+    const QString outside = exportRoot() + "/outside.png";
+    ASSERT_TRUE(QFile::rename(linked, outside));
+    ASSERT_TRUE(QFile::link(outside, linked));
+    QByteArray xml = readFile(truth.xmlPath);
+    const QByteArray reference = "C:\\Exports\\Exam 1\\" + truth.bScans.at(2).fileName.toUtf8();
+    ASSERT_TRUE(xml.contains(reference));
+    xml.replace(reference, "C:\\Exports\\..");
+    writeFile(truth.xmlPath, xml);
+
+    importFolder(exportRoot() + "/unsafe");
+
+    const QStringList errors = colouredLog().filter(QRegularExpression("^red: "));
+    EXPECT_TRUE(errors.contains("red: These image files named by the export " + truth.xmlPath
+                                + " are not files inside its folder and were not imported:"))
+        << errors.join('\n').toStdString();
+    EXPECT_TRUE(colouredLog().contains("red: C:\\Exports\\.."));
+    EXPECT_TRUE(colouredLog().contains("red: " + truth.bScans.at(1).fileName));
+
+    const QList<OCTScanPtr> scans = storedScans();
+    ASSERT_EQ(scans.size(), 1);
+    const QString copy = QFileInfo(scanXmlPath(*scans.first())).absolutePath();
+    EXPECT_EQ(sliceImagePaths(*scans.first()),
+              QStringList({copy + "/" + truth.localizerFileName, copy + "/" + truth.bScans.at(0).fileName}));
+    EXPECT_FALSE(QFileInfo::exists(copy + "/" + truth.bScans.at(1).fileName));
+}
+
+TEST_F(BatchImportTest, EverySeriesGetsItsOwnCopyAndOnlyOCTSeriesWithAnIdBecomeScans)
+{
+    const QString folder = exportRoot() + "/series";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SeriesSpec slo("12");
+    slo.modality = "SLO";
+    SeriesSpec circle("13", "Circle");
+    circle.pattern = krv::test::ExportPattern::CircleClockwise;
+    const SeriesExport written = writeSeriesExport(folder, {SeriesSpec("11", "Volume"), slo, circle, SeriesSpec("14")});
+    // The last series loses its own ID; its images keep theirs.
+    QDomDocument document;
+    QFile file(written.xmlPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly) && document.setContent(&file));
+    file.close();
+    QDomElement last = document.elementsByTagName("Series").at(3).toElement();
+    ASSERT_FALSE(last.firstChildElement("ID").isNull());
+    last.removeChild(last.firstChildElement("ID"));
+    writeFile(written.xmlPath, document.toByteArray());
+
+    importFolder(folder);
+
+    EXPECT_EQ(exportCopies().size(), 4);
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _11 _13"}));
+    const QList<OCTScanPtr> scans = storedScans();
+    ASSERT_EQ(scans.size(), 2);
+    const int seriesOfScan[] = {0, 2};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const OCTScan& scan = *scans.at(i);
+        const QString copy = QFileInfo(scanXmlPath(scan)).absolutePath();
+        EXPECT_EQ(QFileInfo(scanXmlPath(scan)).fileName(), "export.xml");
+        EXPECT_EQ(QUrlQuery(scan.getUri("OCTScanURI")).queryItemValue("seriesId"),
+                  QString::number(11 + seriesOfScan[i]));
+        QStringList expected;
+        for (const QString& name : written.files.at(seriesOfScan[i]))
+            expected << copy + "/" + name;
+        EXPECT_EQ(sliceImagePaths(scan), expected);
+        EXPECT_EQ(QDir(copy).entryList(QDir::Files).size(), expected.size() + 1);
+    }
+}
+
+TEST_F(BatchImportTest, ScansOfTheCurrentPatientGoToTheCurrentPatientObject)
+{
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
+    const DataPointer<Patient> current = storedPatients().first();
+    AppBase::setCurrentPatient(current);
+
+    writeExport("second/a", {"Jane", "Doe", {1961, 4, 23}, "2"});
+    importFolder(exportRoot() + "/second");
+
+    const Study* study = current->getStudy("DefaultStudy");
+    ASSERT_NE(study, nullptr);
+    EXPECT_TRUE(study->hasChild("_1"));
+    EXPECT_TRUE(study->hasChild("_2"));
+    EXPECT_EQ(patientFiles().size(), 1);
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1 _2"}));
+}
+
+TEST_F(BatchImportTest, CancellingEndsTheImportBeforeTheNextFileAndKeepsWhatWasStored)
+{
+    for (int i = 0; i < 3; ++i)
+        writeExport(QStringLiteral("cancel/e%1").arg(i), {"Jane", "Doe", {1961, 4, 23}, QString::number(i + 1)});
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [this] {
+        QProgressDialog* progress = module().getMainWidget()->findChild<QProgressDialog*>();
+        if (progress && progress->value() == 1)
+            progress->findChild<QPushButton*>()->click();
+    });
+    watcher.start(0);
+    importFolder(exportRoot() + "/cancel");
+    watcher.stop();
+
+    const QStringList lines = withoutEmptyLines(colouredLog());
+    EXPECT_EQ(lines.last(), "black: User aborted importing.");
+    EXPECT_FALSE(lines.contains("black: Finished importing OCTs."));
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1 _2"}));
+    EXPECT_EQ(rows().size(), 2);
+}
+
+TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
+{
+    writeExport("more/a", {"Jane", "Doe", {1961, 4, 23}, "4711"});
+    writeExport("more/b", {"John", "Roe", {1970, 1, 1}, "100"});
+    // A file where the patient repository was: no patient can be stored.
+    const QString repository = krv::test::GuiTestSession::patientRepository();
+    ASSERT_TRUE(QDir(repository).removeRecursively());
+    writeFile(repository, "not a folder");
+
+    importFolder(exportRoot() + "/more");
+    ASSERT_TRUE(QFile::remove(repository));
+    ASSERT_TRUE(QDir().mkpath(repository));
+
+    const QStringList lines = withoutEmptyLines(colouredLog());
+    EXPECT_EQ(lines.mid(2), QStringList({"green: OCT with id _4711 added to patient Jane Doe.",
+                                         "red: Could not store patient.",
+                                         "green: OCT with id _100 added to patient John Roe.",
+                                         "red: Could not store patient.",
+                                         "black: Finished importing OCTs."}))
+        << lines.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace krv::oct::test

@@ -1,0 +1,200 @@
+#include "BatchModuleFixture.h"
+
+#include "BatchLogView.h"
+
+#include "GuiTestSession.h"
+#include "ScriptedDialogs.h"
+
+#include "AppBase/QtModuleTabSelector.h"
+#include "IO/DataIOManager.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <vector>
+
+namespace krv::oct::test {
+
+namespace {
+
+QString colourName(const QColor& colour)
+{
+    if (colour == QColor(Qt::red))
+        return QStringLiteral("red");
+    if (colour == QColor(Qt::darkGreen))
+        return QStringLiteral("green");
+    if (colour == QColor(Qt::black))
+        return QStringLiteral("black");
+    return colour.name();
+}
+
+QString labelText(const QTableWidget& table, int row, int column)
+{
+    const auto* label = qobject_cast<const QLabel*>(table.cellWidget(row, column));
+    return label ? label->text() : QStringLiteral("<no label>");
+}
+
+} // namespace
+
+BatchModuleTest::BatchModuleTest(bool stubbedWorker)
+{
+    SegInterface::WorkerFactory factory;
+    if (stubbedWorker) {
+        factory = [this](QSharedPointer<SegWatcher> watcher) {
+            auto worker = QSharedPointer<StubSegWorker>::create(std::move(watcher));
+            m_stubs = worker.data();
+            return worker.staticCast<SegWorker>();
+        };
+    }
+    m_module = new OCTBatchProcessModule(QStringLiteral("OCT Batch Processing"), factory);
+    m_shell.application().setModuleSelector(new QtModuleTabSelector);
+    EXPECT_TRUE(m_shell.application().addModule(m_module));
+}
+
+BatchModuleTest::~BatchModuleTest() = default;
+
+QTableWidget& BatchModuleTest::table() const
+{
+    return *m_module->getMainWidget()->findChild<QTableWidget*>(QStringLiteral("scanTable"));
+}
+
+krv::test::ExportTruth BatchModuleTest::writeExport(const QString& relativeFolder, const ExportSpec& spec) const
+{
+    const QString folder = m_exports.filePath(relativeFolder);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    krv::test::ExportShape shape;
+    if (spec.humanRetina) {
+        shape.bScans = 8;
+        shape.aScans = 128;
+        shape.rows = 192;
+        shape.retina.kind = krv::test::RetinaKind::Human;
+    } else {
+        shape.bScans = 3;
+        shape.aScans = 32;
+        shape.rows = 48;
+        shape.localizerSize = 48;
+    }
+    shape.firstNames = spec.firstNames;
+    shape.lastName = spec.lastName;
+    shape.birthDate = spec.birthDate;
+    shape.seriesId = spec.seriesId;
+    return krv::test::writeSyntheticExport(folder, shape);
+}
+
+void BatchModuleTest::importFolder(const QString& folder)
+{
+    krv::test::ScriptedDialogs dialogs;
+    dialogs.choose({folder});
+    m_module->getMainWidget()->findChild<QPushButton*>(QStringLiteral("importButton"))->click();
+}
+
+void BatchModuleTest::importExports(const QList<ExportSpec>& specs)
+{
+    for (int i = 0; i < specs.size(); ++i)
+        writeExport(QStringLiteral("import/e%1").arg(i), specs.at(i));
+    importFolder(m_exports.filePath(QStringLiteral("import")));
+    ASSERT_EQ(colouredLog().filter(QStringLiteral(" added to patient ")).size(), specs.size())
+        << logText().toStdString();
+}
+
+QStringList BatchModuleTest::rows() const
+{
+    const QTableWidget& scans = table();
+    QStringList result;
+    for (int row = 0; row < scans.rowCount(); ++row) {
+        const auto* box = qobject_cast<const QCheckBox*>(scans.cellWidget(row, 0));
+        QStringList cells;
+        for (int column = 1; column < 5; ++column)
+            cells << labelText(scans, row, column);
+        cells << (box ? (box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"))
+                      : QStringLiteral("<no box>"));
+        result << cells.join(QStringLiteral(" | "));
+    }
+    return result;
+}
+
+void BatchModuleTest::checkRow(int row, bool checked)
+{
+    qobject_cast<QCheckBox*>(table().cellWidget(row, 0))->setChecked(checked);
+}
+
+void BatchModuleTest::startRun()
+{
+    m_module->getMainWidget()->findChild<QPushButton*>(QStringLiteral("segmentButton"))->click();
+}
+
+QProgressDialog* BatchModuleTest::runDialog() const
+{
+    const QList<QProgressDialog*> dialogs = m_module->getMainWidget()->findChildren<QProgressDialog*>();
+    return dialogs.isEmpty() ? nullptr : dialogs.last();
+}
+
+bool BatchModuleTest::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
+
+bool BatchModuleTest::waitForRunEnd(int timeoutMs)
+{
+    return waitFor([this] { return !runDialog() || !runDialog()->isVisible(); }, timeoutMs);
+}
+
+QStringList BatchModuleTest::colouredLog() const
+{
+    const QTextDocument* document = m_module->getMainWidget()->findChild<BatchLogView*>()->document();
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlock::iterator first = block.begin();
+        const QColor colour =
+            first.atEnd() ? QColor(Qt::black) : first.fragment().charFormat().foreground().color();
+        lines << colourName(colour) + QStringLiteral(": ") + block.text();
+    }
+    return lines;
+}
+
+QString BatchModuleTest::logText() const
+{
+    return m_module->getMainWidget()->findChild<BatchLogView*>()->toPlainText();
+}
+
+QList<DataPointer<Patient>> storedPatients()
+{
+    std::vector<krv::URI> locations;
+    EXPECT_EQ(DataIOManager::patientList(locations), CaError::nullError);
+    QList<DataPointer<Patient>> patients;
+    for (const krv::URI& location : locations) {
+        DataPointer<Patient> patient;
+        EXPECT_EQ(DataIOManager::loadPatient(location, patient), CaError::nullError);
+        patients << patient;
+    }
+    return patients;
+}
+
+QStringList patientFiles()
+{
+    return QDir(krv::test::GuiTestSession::patientRepository()).entryList(QDir::Files, QDir::Name);
+}
+
+QStringList exportCopies()
+{
+    return QDir(krv::test::GuiTestSession::binaryDataRepository())
+        .entryList({QStringLiteral("HRA_XML_*")}, QDir::Dirs, QDir::Name);
+}
+
+} // namespace krv::oct::test

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "OCTBatchProcessModule.h"
+
+#include "QtPrinters.h"
+
+#include "StubSegWorker.h"
+#include "SyntheticExport.h"
+#include "TestShell.h"
+
+#include "Data/DataPointer.h"
+#include "Data/Patient.h"
+
+#include <QDate>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+class QProgressDialog;
+class QTableWidget;
+
+namespace krv::oct::test {
+
+// One export of the tests: patient and series.
+struct ExportSpec
+{
+    QString firstNames = QStringLiteral("Jane");
+    QString lastName = QStringLiteral("Doe");
+    QDate birthDate{1961, 4, 23};
+    QString seriesId = QStringLiteral("4711");
+    // 8 B-scans of 128 A-scans and 192 rows of a human retina, which the
+    // real steps segment; else 3 small B-scans.
+    bool humanRetina = false;
+};
+
+// The batch module in the application shell, built per test the way the
+// program builds it, with its scan table, log and dialogs reachable; by
+// default on a worker whose steps only record what they are asked.
+class BatchModuleTest : public ::testing::Test
+{
+protected:
+    explicit BatchModuleTest(bool stubbedWorker = true);
+    ~BatchModuleTest() override;
+
+    OCTBatchProcessModule& module() const { return *m_module; }
+    StubSegWorker& stubs() const { return *m_stubs; }
+    QTableWidget& table() const;
+
+    // A small generated export in a new folder below the test's export
+    // folder (relativeFolder, created with its parents).
+    krv::test::ExportTruth writeExport(const QString& relativeFolder, const ExportSpec& spec = ExportSpec()) const;
+    QString exportRoot() const { return m_exports.path(); }
+
+    // Answers the folder dialog with folder and clicks "Import OCTs".
+    void importFolder(const QString& folder);
+    // Imports the export folders and fails the test unless every one of
+    // them added its scan.
+    void importExports(const QList<ExportSpec>& specs);
+
+    // Rows as "name | birth date | study | series | checked".
+    QStringList rows() const;
+    void checkRow(int row, bool checked = true);
+    // Clicks "Start Segmentation".
+    void startRun();
+    // The progress dialog of the last run.
+    QProgressDialog* runDialog() const;
+    // Serves the event queue until condition holds; false on timeout.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+    // Until the run dialog is gone.
+    bool waitForRunEnd(int timeoutMs = 20000);
+
+    // The log, one line per paragraph, each line preceded by the colour it
+    // starts in: "black: ", "red: ", "green: ".
+    QStringList colouredLog() const;
+    QString logText() const;
+
+private:
+    QTemporaryDir m_exports;
+    krv::test::TestShell m_shell;
+    StubSegWorker* m_stubs = nullptr;
+    OCTBatchProcessModule* m_module = nullptr;
+};
+
+// Fresh copies of every patient in the repository, in listing order.
+QList<DataPointer<Patient>> storedPatients();
+// The patient files of the repository.
+QStringList patientFiles();
+// The export folders made in the binary-data repository.
+QStringList exportCopies();
+
+// The same module with the real segmentation worker.
+class BatchModuleRealWorkerTest : public BatchModuleTest
+{
+protected:
+    BatchModuleRealWorkerTest() : BatchModuleTest(false) {}
+};
+
+} // namespace krv::oct::test

@@ -1,0 +1,343 @@
+#include "BatchModuleFixture.h"
+
+#include "data/LayerName.h"
+
+#include "GuiTestSession.h"
+#include "krvBase/QtStreamOperators.h"
+
+#include "AppBase/AppBase.h"
+#include "Base/Clock.h"
+#include "Data/Study.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <vector>
+
+namespace krv::oct::test {
+namespace {
+
+using BatchRunTest = BatchModuleTest;
+
+const QList<StepCall> healthySteps = {
+    {"Coarse", {}}, {"ILMFine", {true, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}};
+
+QList<const OCTScanSegmentation*> repeated(const OCTScanSegmentation* target, int times)
+{
+    QList<const OCTScanSegmentation*> list;
+    for (int i = 0; i < times; ++i)
+        list << target;
+    return list;
+}
+
+QStringList nonEmpty(const QStringList& lines)
+{
+    QStringList kept;
+    for (const QString& line : lines) {
+        if (!line.endsWith(QStringLiteral(": ")))
+            kept << line;
+    }
+    return kept;
+}
+
+// The segmentations of a stored patient's studies.
+QList<OCTScanSegPtr> segmentationsOf(const DataPointer<Patient>& patient)
+{
+    QList<OCTScanSegPtr> segmentations;
+    for (Data* child : patient->getAllStudies()) {
+        std::vector<Data*> items;
+        DataPointer<Study>(child)->getAllProcessData(items);
+        for (Data* item : items)
+            segmentations << OCTScanSegPtr(item);
+    }
+    return segmentations;
+}
+
+// The stored patient of that name.
+DataPointer<Patient> storedPatient(const QString& name)
+{
+    for (const DataPointer<Patient>& patient : storedPatients()) {
+        if (patient->getName() == name)
+            return patient;
+    }
+    ADD_FAILURE() << "no stored patient " << name.toStdString();
+    return DataPointer<Patient>();
+}
+
+class BatchRunOfThree : public BatchRunTest
+{
+protected:
+    void SetUp() override
+    {
+        importExports({{"Ann", "One", {1961, 1, 1}, "1"}, {"Ben", "Two", {1962, 2, 2}, "2"},
+                       {"Cy", "Three", {1963, 3, 3}, "3"}});
+        // Rows follow the repository's listing; the tests go by name.
+        for (int row = 0; row < 3; ++row)
+            names << rows().at(row).section(" | ", 0, 0);
+    }
+
+    int rowOf(const QString& name) const { return names.indexOf(name); }
+
+    QStringList names;
+};
+
+TEST_F(BatchRunOfThree, EveryCheckedScanGetsItsSegmentationStoredWithItsPatient)
+{
+    for (int row = 0; row < 3; ++row)
+        checkRow(row);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QStringList lines = nonEmpty(colouredLog());
+    EXPECT_EQ(lines.filter(QRegularExpression("^(green|red): ")),
+              QStringList({"green: Segmentation success for patient " + names.at(0),
+                           "green: Segmentation success for patient " + names.at(1),
+                           "green: Segmentation success for patient " + names.at(2),
+                           "green: Finished batch-segmenting OCT scans"}));
+    // Each scan's status texts leave their marks before its outcome.
+    const QRegularExpression marks("^black: \\.+$");
+    for (int i = 0; i < 3; ++i) {
+        const int outcome = lines.indexOf("green: Segmentation success for patient " + names.at(i));
+        ASSERT_GE(outcome, 1);
+        EXPECT_TRUE(marks.match(lines.at(outcome - 1)).hasMatch()) << lines.at(outcome - 1);
+    }
+
+    const QList<StepCall> calls = stubs().calls();
+    EXPECT_EQ(calls, healthySteps + healthySteps + healthySteps);
+    const QList<const OCTScanSegmentation*> targets = stubs().targets();
+    ASSERT_EQ(targets.size(), 12);
+    for (int scan = 0; scan < 3; ++scan)
+        EXPECT_EQ(targets.mid(scan * 4, 4), repeated(targets.at(scan * 4), 4));
+
+    const QRegularExpression name("^Segment_\\d{4}_\\d{2}_\\d{2}_\\d{2}_\\d{2}_1$");
+    for (const QString& patientName : names) {
+        SCOPED_TRACE(patientName.toStdString());
+        const QList<OCTScanSegPtr> stored = segmentationsOf(storedPatient(patientName));
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_TRUE(name.match(stored.first()->getId()).hasMatch()) << stored.first()->getId().toStdString();
+        stored.first()->ensureInitialized();
+        EXPECT_TRUE(stored.first()->getAllLayerNames().contains(LayerName::getLayerNameById("ILM")));
+    }
+    for (const QString& row : rows())
+        EXPECT_TRUE(row.endsWith("| unchecked")) << row;
+}
+
+TEST_F(BatchRunOfThree, CancellingDuringTheSecondScanStopsItCleanlyAndSegmentsNothingMore)
+{
+    for (int row = 0; row < 3; ++row)
+        checkRow(row);
+    // The second scan's first step runs until it is aborted.
+    stubs().holdFromCall = 4;
+    startRun();
+    ASSERT_TRUE(waitFor([this] { return stubs().isHolding(); }));
+    runDialog()->findChild<QPushButton*>()->click();
+
+    // The run has ended with the worker idle: nothing of the aborted scan
+    // runs any more.
+    EXPECT_FALSE(stubs().isHolding());
+    EXPECT_FALSE(runDialog()->isVisible());
+    QThread::msleep(20);
+    waitFor([] { return false; }, 50);
+    EXPECT_EQ(stubs().calls().size(), 5);
+
+    const QStringList lines = nonEmpty(colouredLog());
+    EXPECT_EQ(lines.filter("green: Segmentation success").size(), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression("^red: ")).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^red: ")).value(0),
+              "red: Segmentation error for patient " + names.at(1) + ". Reason: Segmentation was aborted.");
+    EXPECT_FALSE(lines.contains("green: Finished batch-segmenting OCT scans"));
+    EXPECT_EQ(segmentationsOf(storedPatient(names.at(0))).size(), 1);
+    EXPECT_EQ(segmentationsOf(storedPatient(names.at(1))).size(), 0);
+    EXPECT_EQ(segmentationsOf(storedPatient(names.at(2))).size(), 0);
+    for (const QString& row : rows())
+        EXPECT_TRUE(row.endsWith("| unchecked")) << row;
+
+    // The next run segments only the row checked then, and none of the
+    // aborted scan's steps runs on its segmentation.
+    stubs().holdFromCall = -1;
+    checkRow(rowOf(names.at(2)));
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(stubs().calls().mid(5), healthySteps);
+    const QList<OCTScanSegPtr> third = segmentationsOf(storedPatient(names.at(2)));
+    ASSERT_EQ(third.size(), 1);
+    const QList<const OCTScanSegmentation*> targets = stubs().targets().mid(5);
+    EXPECT_EQ(targets, repeated(targets.first(), 4));
+    EXPECT_EQ(nonEmpty(colouredLog()).filter(QRegularExpression("^green: ")).size(), 2);
+}
+
+TEST_F(BatchRunOfThree, AScanThatCannotBeLoadedOrSegmentedFailsAloneAndTheRunGoesOn)
+{
+    // The first scan's export is gone; the steps of the others fail.
+    const QString copy = QFileInfo(storedPatient(names.at(0))
+                                       ->getStudy("DefaultStudy")
+                                       ->getData("_1")
+                                       ->getUri("OCTScanURI")
+                                       .path(QUrl::FullyDecoded))
+                             .absolutePath();
+    ASSERT_TRUE(QDir(copy).removeRecursively());
+    stubs().behaviour = StubBehaviour::ThrowOther;
+    for (int row = 0; row < 3; ++row)
+        checkRow(row);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QStringList errors = nonEmpty(colouredLog()).filter(QRegularExpression("^red: Segmentation error"));
+    ASSERT_EQ(errors.size(), 3) << nonEmpty(colouredLog()).join('\n').toStdString();
+    EXPECT_TRUE(errors.at(0).startsWith("red: Segmentation error for patient " + names.at(0)
+                                        + ". Reason: app/src/OCTBatchProcessModule.cpp::krv::oct::OCTBatchProcessModule::"
+                                          "startSegmentingNextOCT: Could not load OCT for patient "
+                                        + names.at(0) + ". Reason: "))
+        << errors.at(0).toStdString();
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(errors.at(i), "red: Segmentation error for patient " + names.at(i) + ". Reason: Could not segment Coarse.");
+    }
+    // Status texts of the last scan's stopped steps may still add marks.
+    const QStringList successes = nonEmpty(colouredLog()).filter(QRegularExpression("^green: "));
+    ASSERT_EQ(successes.size(), 1);
+    EXPECT_TRUE(successes.first().startsWith("green: Finished batch-segmenting OCT scans")) << successes.first();
+    // Failed scans are not stored with their patients.
+    for (const QString& patientName : names)
+        EXPECT_TRUE(segmentationsOf(storedPatient(patientName)).isEmpty()) << patientName.toStdString();
+}
+
+TEST_F(BatchRunTest, TheCheckedProtocolAndMasksDecideTheStepsOfEveryScan)
+{
+    importExports({ExportSpec()});
+    const struct
+    {
+        const char* protocol;
+        bool etdrs;
+        bool center;
+        QList<StepCall> steps;
+    } cases[] = {
+        {"Healthy", true, false, healthySteps},
+        {"Drusen",
+         false,
+         true,
+         {{"Coarse", {}}, {"ILMFine", {false, true}}, {"BMFine", {}}, {"ISeIRPEFineDrusen", {}}, {"InnerHumanHealthy", {}}}},
+        {"Mouse",
+         true,
+         true,
+         {{"Coarse", {}},
+          {"ILMFine", {true, true}},
+          {"PEFineConstant", {78.0f, 0.2f, 117.0f, 0.1f}},
+          {"InnerFineConstant", {19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f, 0.03f, 7.8f, 156.0f, 7.8f, 156.0f}}}},
+    };
+    QWidget* widget = module().getMainWidget();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        for (QRadioButton* button : widget->findChildren<QRadioButton*>()) {
+            if (button->text() == c.protocol)
+                button->setChecked(true);
+        }
+        for (QCheckBox* box : widget->findChildren<QCheckBox*>()) {
+            if (box->text() == "Use ETDRS Mask")
+                box->setChecked(c.etdrs);
+            if (box->text() == "Use Center Mask (ONH)")
+                box->setChecked(c.center);
+        }
+        const int before = stubs().calls().size();
+        checkRow(0);
+        startRun();
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_EQ(stubs().calls().mid(before), c.steps);
+    }
+}
+
+TEST_F(BatchRunTest, WithNoRowCheckedTheRunEndsAtOnce)
+{
+    importExports({ExportSpec()});
+    startRun();
+
+    EXPECT_FALSE(runDialog()->isVisible());
+    EXPECT_EQ(logText(), "\nFinished batch-segmenting OCT scans");
+    waitFor([] { return false; }, 50);
+    EXPECT_TRUE(stubs().calls().isEmpty());
+}
+
+TEST_F(BatchRunTest, ScansOfOneStudySegmentedInOneMinuteGetTheNextFreeNumbers)
+{
+    krv::Clock::setFixedTime(QDateTime(QDate(2014, 5, 12), QTime(14, 30, 10)));
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}, {"Jane", "Doe", {1961, 4, 23}, "2"}});
+    checkRow(0);
+    checkRow(1);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    QStringList ids;
+    for (const OCTScanSegPtr& segmentation : segmentationsOf(storedPatient("Jane Doe")))
+        ids << segmentation->getId();
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({"Segment_2014_05_12_14_30_1", "Segment_2014_05_12_14_30_2"}));
+}
+
+TEST_F(BatchRunTest, AScanOfTheCurrentPatientIsSegmentedOnTheCurrentPatientObject)
+{
+    importExports({ExportSpec()});
+    const DataPointer<Patient> current = storedPatients().first();
+    AppBase::setCurrentPatient(current);
+    module().activate();
+    checkRow(0);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QList<OCTScanSegPtr> held = segmentationsOf(current);
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(stubs().targets(), repeated(held.first().get(), 4));
+    EXPECT_EQ(segmentationsOf(storedPatient("Jane Doe")).size(), 1);
+}
+
+TEST_F(BatchRunTest, AFailedStoreAfterASuccessIsLogged)
+{
+    importExports({ExportSpec()});
+    // A folder where the patient's file was cannot be written as a file.
+    const QString file = storedPatients().first()->location().path(QUrl::FullyDecoded);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    checkRow(0);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QStringList lines = nonEmpty(colouredLog());
+    const QStringList errors = lines.filter(QRegularExpression("^red: "));
+    ASSERT_FALSE(errors.isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(errors.first().startsWith("red: Could not store patient Jane Doe. Reason: ")) << errors.first();
+    EXPECT_TRUE(lines.contains("green: Segmentation success for patient Jane Doe"));
+    EXPECT_EQ(lines.last(), "green: Finished batch-segmenting OCT scans");
+}
+
+// The real steps on three small human retinas: each scan is segmented and
+// stored with its layers.
+TEST_F(BatchModuleRealWorkerTest, ThreeCheckedScansAreSegmentedAndStored)
+{
+    krv::test::GuiTestSession::setModalTimeout(120000);
+    importExports({{"Ann", "One", {1961, 1, 1}, "1", true}, {"Ben", "Two", {1962, 2, 2}, "2", true},
+                   {"Cy", "Three", {1963, 3, 3}, "3", true}});
+    for (int row = 0; row < 3; ++row)
+        checkRow(row);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd(120000));
+
+    const QStringList lines = nonEmpty(colouredLog());
+    EXPECT_EQ(lines.filter("green: Segmentation success for patient ").size(), 3) << lines.join('\n').toStdString();
+    for (const QString& patientName : {QString("Ann One"), QString("Ben Two"), QString("Cy Three")}) {
+        SCOPED_TRACE(patientName.toStdString());
+        const QList<OCTScanSegPtr> stored = segmentationsOf(storedPatient(patientName));
+        ASSERT_EQ(stored.size(), 1);
+        stored.first()->ensureInitialized();
+        const QList<LayerNamePtr> layers = stored.first()->getAllLayerNames();
+        for (const char* id : {"ILM", "BM", "GCL", "INL", "ONL"})
+            EXPECT_TRUE(layers.contains(LayerName::getLayerNameById(id))) << id;
+    }
+}
+
+} // namespace
+} // namespace krv::oct::test

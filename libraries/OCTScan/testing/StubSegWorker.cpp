@@ -1,0 +1,137 @@
+#include "StubSegWorker.h"
+
+#include "layerSeg/SegStepFrame.h"
+
+#include "data/LayerName.h"
+#include "data/OCTScan.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <new>
+
+namespace krv::oct::test {
+
+std::ostream& operator<<(std::ostream& out, const StepCall& call)
+{
+    out << call.name.toStdString() << "(";
+    for (const QVariant& argument : call.arguments)
+        out << argument.toString().toStdString() << " ";
+    return out << ")";
+}
+
+QList<StepCall> StubSegWorker::calls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+QList<const OCTScanSegmentation*> StubSegWorker::targets() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_targets;
+}
+
+void StubSegWorker::runCoarse(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"Coarse", {}});
+}
+
+void StubSegWorker::runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist)
+{
+    stub(octSeg, {"CoarseMinMax", {minDist, maxDist}});
+}
+
+void StubSegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center)
+{
+    stub(octSeg, {"ILMFine", {etdrs, center}});
+}
+
+void StubSegWorker::runRPEHumanHealthy(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"RPEHumanHealthy", {}});
+}
+
+void StubSegWorker::runBMFine(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"BMFine", {}});
+}
+
+void StubSegWorker::runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"ISeIRPEFineDrusen", {}});
+}
+
+void StubSegWorker::runPEFineConstant(const OCTScanSegPtr& octSeg, float a, float b, float c, float d)
+{
+    stub(octSeg, {"PEFineConstant", {a, b, c, d}});
+}
+
+void StubSegWorker::runInnerHumanHealthy(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"InnerHumanHealthy", {}});
+}
+
+void StubSegWorker::runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& p)
+{
+    stub(octSeg, {"InnerFineConstant",
+                  {p.ilm2gclDistMean, p.ilm2gclDistVarWeight, p.gcl2inlDistMean, p.gcl2inlDistVarWeight,
+                   p.inl2onlDistMean, p.inl2onlDistVarWeight, p.onl2iseDistMean, p.onl2iseDistVarWeight,
+                   p.gcl2inlDistMin, p.gcl2inlDistMax, p.inl2onlDistMin, p.inl2onlDistMax}});
+}
+
+bool StubSegWorker::hold(int callIndex)
+{
+    const int from = holdFromCall.load();
+    if (from < 0 || callIndex < from)
+        return true;
+    m_holding = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (!watcher().isAborted() && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    m_holding = false;
+    return !watcher().isAborted();
+}
+
+void StubSegWorker::stub(const OCTScanSegPtr& octSeg, const StepCall& call)
+{
+    SegStepFrame frame(watcher(), __FILE__, "StubSegWorker::stub");
+    if (!frame.begin(octSeg, "Start " + call.name))
+        return;
+    int callIndex = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        callIndex = m_calls.size();
+        m_calls.append(call);
+        m_targets.append(octSeg.get());
+    }
+    if (!hold(callIndex)) {
+        frame.aborted();
+        return;
+    }
+    const StubBehaviour what = behaviour.load();
+    const bool done = frame.guard("Could not segment " + call.name + ".", [&] {
+        if (what == StubBehaviour::ThrowBadAlloc)
+            throw std::bad_alloc();
+        if (what == StubBehaviour::ThrowOther)
+            throw 42;
+    });
+    if (!done)
+        return;
+    for (int i = 0; what == StubBehaviour::Slow && i < 20; ++i) {
+        if (frame.aborted())
+            return;
+        QThread::usleep(50);
+    }
+    watcher().setProgress(0.5f);
+    const bool written = frame.guard("Could not set layers.", [&] {
+        const auto scan = octSeg->getOCTScan();
+        auto layer = krv::oct::LayerMatrixPtr::create(scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
+        octSeg->setVolumeLayer(layer, LayerName::getLayerNameById("ILM"));
+    });
+    if (written)
+        frame.finish("Finished " + call.name);
+}
+
+} // namespace krv::oct::test

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "layerSeg/SegWorker.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+#include <mutex>
+#include <ostream>
+
+namespace krv::oct::test {
+
+// One queued step as the worker received it.
+struct StepCall
+{
+    QString name;
+    QVariantList arguments;
+    bool operator==(const StepCall& o) const { return name == o.name && arguments == o.arguments; }
+};
+
+std::ostream& operator<<(std::ostream& out, const StepCall& call);
+
+enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow };
+
+// Steps that follow the real frame: start, half-way progress, an ILM layer
+// written into the segmentation, end. They record how they were called and
+// on which segmentation, so that tests of the interface and of the modules
+// that run it see the protocol without the cost of the real searches.
+class StubSegWorker : public SegWorker
+{
+public:
+    using SegWorker::SegWorker;
+
+    std::atomic<StubBehaviour> behaviour{StubBehaviour::Succeed};
+    // The step recorded with this index, and every later one, waits after
+    // its start until the run is aborted (at most a minute), as a long
+    // search does; -1 lets every step run through.
+    std::atomic<int> holdFromCall{-1};
+
+    QList<StepCall> calls() const;
+    // The segmentation of each recorded call, in the same order.
+    QList<const OCTScanSegmentation*> targets() const;
+    // True while a held step waits.
+    bool isHolding() const { return m_holding.load(); }
+
+protected:
+    void runCoarse(const OCTScanSegPtr& octSeg) override;
+    void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist) override;
+    void runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center) override;
+    void runRPEHumanHealthy(const OCTScanSegPtr& octSeg) override;
+    void runBMFine(const OCTScanSegPtr& octSeg) override;
+    void runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg) override;
+    void runPEFineConstant(const OCTScanSegPtr& octSeg, float a, float b, float c, float d) override;
+    void runInnerHumanHealthy(const OCTScanSegPtr& octSeg) override;
+    void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& p) override;
+
+private:
+    void stub(const OCTScanSegPtr& octSeg, const StepCall& call);
+    // False when the run was aborted while the step waited.
+    bool hold(int callIndex);
+
+    // A standard mutex: ThreadSanitizer cannot see Qt's.
+    mutable std::mutex m_mutex;
+    QList<StepCall> m_calls;
+    QList<const OCTScanSegmentation*> m_targets;
+    std::atomic<bool> m_holding{false};
+};
+
+} // namespace krv::oct::test
