@@ -1,5 +1,6 @@
 #include "FovelanStartup.h"
 
+#include "OCTBatchProcessModule.h"
 #include "OCTHelpModule.h"
 #include "QtPMModule.h"
 
@@ -90,6 +91,7 @@ void printLibraryPaths(std::ostream& trace)
 void addModules(AppBase& application)
 {
     application.addModule(new QtPMModule);
+    application.addModule(new krv::oct::OCTBatchProcessModule(QStringLiteral("OCT Batch Processing")));
     application.addModule(new krv::oct::OCTHelpModule(QStringLiteral("OCT Help")));
 }
 
