@@ -3,7 +3,9 @@
 // worker: choose the scan, make a segmentation, run the normal protocol,
 // see the layers, store the patient and load it again; abort a run and run
 // again. With KRV_SCREENSHOT_DIR set (under a real X server) the tab is
-// also pictured after a run.
+// also pictured after a run, at 1600 x 1000 and asked for 1024 x 768; the
+// second picture shows the size the window really takes, since the tab does
+// not shrink below its minimum height.
 
 #include "OCTAutoSegmentationModule.h"
 
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace krv::oct {
 namespace {
@@ -144,13 +147,10 @@ TEST_F(AutoSegmentationWorkflow, AnAbortEndsTheRunAndTheNextRunWorks)
     ASSERT_TRUE(test::serveUntil([this] { return dialog().isVisible(); }, 600000));
 
     ModalDriver driver;
-    QString seen;
-    driver.then([&](QWidget* box) {
-        seen = box->windowTitle() + " / " + ModalDriver::messageText(box);
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
+    QStringList seen;
+    driver.then(test::recordingBox(seen));
     buttonWithText(dialog(), "Abort Segmentation")->click();
-    EXPECT_EQ(seen, "Segmentation Failure:  / Segmentation was aborted.");
+    EXPECT_EQ(seen, QStringList({"Segmentation Failure:  / Segmentation was aborted."}));
     ASSERT_TRUE(test::serveUntil([this] { return panel().isEnabled() && !dialog().isVisible(); }, 600000));
 
     ASSERT_TRUE(segmentNormal());
@@ -166,12 +166,17 @@ TEST_F(AutoSegmentationWorkflow, Screenshot)
     ASSERT_NO_FATAL_FAILURE(chooseScanAndMakeASegmentation());
     ASSERT_TRUE(segmentNormal());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
-    QTest::qWait(300);
-    QWidget& window = shell.window();
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
-    ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(shot.save(folder + "/oct-auto-segmentation.png", "PNG"));
+    QWidget& window = shell.window();
+    const std::pair<QSize, const char*> pictures[] = {{{1600, 1000}, "oct-auto-segmentation.png"},
+                                                      {{1024, 768}, "oct-auto-segmentation-1024.png"}};
+    for (const auto& [size, name] : pictures) {
+        window.resize(size);
+        QTest::qWait(300);
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(folder + "/" + name, "PNG")) << name;
+    }
 }
 
 } // namespace

@@ -301,14 +301,12 @@ TEST_F(AutoSegmentationTab, TheTestPanelRunsTheReducedProtocolWithTheTypedDistan
 
     // Without a segmentation there is nothing to run on.
     ModalDriver driver;
-    QString seen;
-    driver.then([&](QWidget* box) {
-        seen = box->windowTitle() + " / " + ModalDriver::messageText(box);
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
+    QStringList seen;
+    driver.then(test::recordingBox(seen));
     button("Start Segmentation Test").click();
-    EXPECT_TRUE(seen.startsWith("Error Starting the Segmentation Test / Starting the segmentation test failed:\n"))
-        << seen.toStdString();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].startsWith("Error Starting the Segmentation Test / Starting the segmentation test failed:\n"))
+        << seen[0].toStdString();
     EXPECT_TRUE(panel().isEnabled());
     EXPECT_TRUE(stubs->calls().isEmpty());
 
@@ -368,13 +366,10 @@ TEST_F(AutoSegmentationTab, AnAbortedRunIsShownOnlyOnceTheWorkerHasLetGoOfTheSeg
     button("Segment Normal").click();
     ASSERT_TRUE(test::serveUntil([this] { return dialog().isVisible(); }));
     ModalDriver driver;
-    QString seen;
-    driver.then([&](QWidget* box) {
-        seen = box->windowTitle() + " / " + ModalDriver::messageText(box);
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
+    QStringList seen;
+    driver.then(test::recordingBox(seen));
     buttonWithText(dialog(), "Abort Segmentation")->click();
-    EXPECT_EQ(seen, "Segmentation Failure:  / Segmentation was aborted.");
+    EXPECT_EQ(seen, QStringList({"Segmentation Failure:  / Segmentation was aborted."}));
 
     // The step works on: nothing may read the segmentation, nobody may
     // change it.

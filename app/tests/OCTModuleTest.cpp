@@ -33,6 +33,7 @@ namespace {
 
 using krv::test::ModalDriver;
 using test::clickRow;
+using test::recordingBox;
 using test::rowOf;
 using test::textsOf;
 
@@ -81,15 +82,6 @@ public:
 private:
     std::unique_ptr<QWidget> m_widget;
 };
-
-// Title and text of a box, which the action then closes.
-ModalDriver::Action recordingBox(QStringList& seen)
-{
-    return [&seen](QWidget* box) {
-        seen << box->windowTitle() + " / " + ModalDriver::messageText(box);
-        ModalDriver::click(box, QMessageBox::Ok);
-    };
-}
 
 class OCTTabs : public test::OCTTabFixture
 {

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMessageBox>
 
 #include <vector>
 
@@ -82,6 +83,14 @@ QStringList processDataIds(const Study& study)
     for (Data* item : items)
         ids << item->getId();
     return ids;
+}
+
+krv::test::ModalDriver::Action recordingBox(QStringList& seen)
+{
+    return [&seen](QWidget* box) {
+        seen << box->windowTitle() + " / " + krv::test::ModalDriver::messageText(box);
+        krv::test::ModalDriver::click(box, QMessageBox::Ok);
+    };
 }
 
 } // namespace krv::oct::test

@@ -2,11 +2,13 @@
 
 #include "OCTDataHolder.h"
 
+#include "ModalDriver.h"
 #include "ScanStudy.h"
 #include "TestShell.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,9 @@ QAbstractButton& deleteSegmentationButton(const OCTScanControlWidget& panel);
 // The button or check box below root that shows the text; fails the test
 // when there is none.
 QAbstractButton* buttonWithText(const QWidget& root, const QString& text);
+
+// Adds "title / text" of a box to seen, then closes the box with "Ok".
+krv::test::ModalDriver::Action recordingBox(QStringList& seen);
 
 // The ids of the study's process data, in the study's order.
 QStringList processDataIds(const Study& study);
