@@ -60,6 +60,11 @@ void SegInterface::stopThread()
         m_thread.quit();
         m_thread.wait();
     }
+    // Qt's wait is a lock that ThreadSanitizer cannot see: what the worker
+    // did last, after the last hand-over that this thread received (the
+    // release of an aborted run, say), would look like a race with deleting
+    // the worker.
+    m_watcher->handoff().received();
     // Calls that the ended loop did not reach belong to an earlier run.
     QCoreApplication::removePostedEvents(m_worker.data(), QEvent::MetaCall);
 }
