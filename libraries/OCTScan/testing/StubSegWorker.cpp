@@ -8,9 +8,27 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <chrono>
 #include <new>
 
 namespace krv::oct::test {
+
+namespace {
+
+// Counts a step from its start to its return.
+class InStep
+{
+public:
+    explicit InStep(std::atomic<int>& count) : m_count(count) { ++m_count; }
+    ~InStep() { --m_count; }
+    InStep(const InStep&) = delete;
+    InStep& operator=(const InStep&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
+} // namespace
 
 std::ostream& operator<<(std::ostream& out, const StepCall& call)
 {
@@ -18,6 +36,15 @@ std::ostream& operator<<(std::ostream& out, const StepCall& call)
     for (const QVariant& argument : call.arguments)
         out << argument.toString().toStdString() << " ";
     return out << ")";
+}
+
+SegInterface::WorkerFactory StubSegWorker::factory(StubSegWorker*& created)
+{
+    return [&created](QSharedPointer<SegWatcher> watcher) {
+        auto worker = QSharedPointer<StubSegWorker>::create(std::move(watcher));
+        created = worker.data();
+        return worker.staticCast<SegWorker>();
+    };
 }
 
 QList<StepCall> StubSegWorker::calls() const
@@ -30,6 +57,21 @@ QList<const OCTScanSegmentation*> StubSegWorker::targets() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_targets;
+}
+
+void StubSegWorker::closeGate()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gateOpen = false;
+}
+
+void StubSegWorker::openGate()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gateOpen = true;
+    }
+    m_gateOpened.notify_all();
 }
 
 void StubSegWorker::runCoarse(const OCTScanSegPtr& octSeg)
@@ -80,6 +122,16 @@ void StubSegWorker::runInnerFineConstant(const OCTScanSegPtr& octSeg, const Inne
                    p.gcl2inlDistMin, p.gcl2inlDistMax, p.inl2onlDistMin, p.inl2onlDistMax}});
 }
 
+void StubSegWorker::waitForAbortAndGate()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!watcher().isAborted() && waited.elapsed() < 10000)
+        QThread::msleep(1);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_gateOpened.wait_for(lock, std::chrono::seconds(20), [this] { return m_gateOpen; });
+}
+
 bool StubSegWorker::hold(int callIndex)
 {
     const int from = holdFromCall.load();
@@ -96,21 +148,23 @@ bool StubSegWorker::hold(int callIndex)
 
 void StubSegWorker::stub(const OCTScanSegPtr& octSeg, const StepCall& call)
 {
+    // Counted before the step says that it started.
+    const InStep counted(inStep);
     SegStepFrame frame(watcher(), __FILE__, "StubSegWorker::stub");
     if (!frame.begin(octSeg, "Start " + call.name))
         return;
-    int callIndex = 0;
+    int index = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        callIndex = m_calls.size();
+        index = m_calls.size();
         m_calls.append(call);
         m_targets.append(octSeg.get());
     }
-    if (!hold(callIndex)) {
+    if (!hold(index)) {
         frame.aborted();
         return;
     }
-    const StubBehaviour what = behaviour.load();
+    const StubBehaviour what = index < behaveFromCall ? StubBehaviour::Succeed : behaviour.load();
     const bool done = frame.guard("Could not segment " + call.name + ".", [&] {
         if (what == StubBehaviour::ThrowBadAlloc)
             throw std::bad_alloc();
@@ -124,6 +178,8 @@ void StubSegWorker::stub(const OCTScanSegPtr& octSeg, const StepCall& call)
             return;
         QThread::usleep(50);
     }
+    if (what == StubBehaviour::Deaf)
+        waitForAbortAndGate();
     watcher().setProgress(0.5f);
     const bool written = frame.guard("Could not set layers.", [&] {
         const auto scan = octSeg->getOCTScan();

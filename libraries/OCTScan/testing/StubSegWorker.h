@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layerSeg/SegInterface.h"
 #include "layerSeg/SegWorker.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <ostream>
 
@@ -22,18 +24,30 @@ struct StepCall
 
 std::ostream& operator<<(std::ostream& out, const StepCall& call);
 
-enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow };
+// Slow: a few short pauses, each after a look at the abort flag.
+// Deaf: waits for the abort and for the gate, then writes its layer all the
+// same, as a stage that does not poll the flag would.
+enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow, Deaf };
 
-// Steps that follow the real frame: start, half-way progress, an ILM layer
-// written into the segmentation, end. They record how they were called and
-// on which segmentation, so that tests of the interface and of the modules
-// that run it see the protocol without the cost of the real searches.
+// Steps that follow the real frame: start, half-way progress, the layer
+// "ILM" (row 0 throughout) written into the segmentation, end. They record
+// how they were called and on which segmentation, so that tests of the
+// interface and of the modules that run it see the protocol without the
+// cost of the real searches; the GUI thread steers them through the atomics.
 class StubSegWorker : public SegWorker
 {
 public:
     using SegWorker::SegWorker;
 
+    // A SegInterface factory whose worker is this class; created points to it.
+    static SegInterface::WorkerFactory factory(StubSegWorker*& created);
+
     std::atomic<StubBehaviour> behaviour{StubBehaviour::Succeed};
+    // Calls before this one (counted from 0 over the worker's life) succeed
+    // whatever the behaviour says.
+    std::atomic<int> behaveFromCall{0};
+    // Steps that have begun and not yet returned.
+    std::atomic<int> inStep{0};
     // The step recorded with this index, and every later one, waits after
     // its start until the run is aborted (at most a minute), as a long
     // search does; -1 lets every step run through.
@@ -44,6 +58,10 @@ public:
     QList<const OCTScanSegmentation*> targets() const;
     // True while a held step waits.
     bool isHolding() const { return m_holding.load(); }
+
+    // A deaf step waits at the closed gate; open at the start.
+    void closeGate();
+    void openGate();
 
 protected:
     void runCoarse(const OCTScanSegPtr& octSeg) override;
@@ -58,11 +76,14 @@ protected:
 
 private:
     void stub(const OCTScanSegPtr& octSeg, const StepCall& call);
+    void waitForAbortAndGate();
     // False when the run was aborted while the step waited.
     bool hold(int callIndex);
 
-    // A standard mutex: ThreadSanitizer cannot see Qt's.
+    // Standard locks: ThreadSanitizer cannot see Qt's.
     mutable std::mutex m_mutex;
+    std::condition_variable m_gateOpened;
+    bool m_gateOpen = true;
     QList<StepCall> m_calls;
     QList<const OCTScanSegmentation*> m_targets;
     std::atomic<bool> m_holding{false};
