@@ -1,6 +1,8 @@
 #include "FovelanStartup.h"
 
+#include "OCTAutoSegmentationModule.h"
 #include "OCTBatchProcessModule.h"
+#include "OCTDataHolder.h"
 #include "OCTHelpModule.h"
 #include "QtPMModule.h"
 
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -88,9 +91,22 @@ void printLibraryPaths(std::ostream& trace)
 // patient manager comes first; then one holder of the current scan and
 // segmentation, shared by the automatic-segmentation, manual-segmentation and
 // measurement modules that follow; then batch processing; help is last.
+// The holder the OCT tabs share. As a child of the application object it is
+// deleted after the modules, which the application object deletes first,
+// rather than left for the end of the process.
+class SharedHolder : public QObject
+{
+public:
+    explicit SharedHolder(QObject* parent) : QObject(parent) {}
+
+    krv::oct::OCTDataHolder holder;
+};
+
 void addModules(AppBase& application)
 {
     application.addModule(new QtPMModule);
+    krv::oct::OCTDataHolder* const holder = &(new SharedHolder(&application))->holder;
+    application.addModule(new krv::oct::OCTAutoSegmentationModule(holder, QStringLiteral("OCT Auto-Segmentation")));
     application.addModule(new krv::oct::OCTBatchProcessModule(QStringLiteral("OCT Batch Processing")));
     application.addModule(new krv::oct::OCTHelpModule(QStringLiteral("OCT Help")));
 }

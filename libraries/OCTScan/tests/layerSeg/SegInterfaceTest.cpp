@@ -326,9 +326,11 @@ TEST_F(SegInterfaceTest, AStartBeforeTheReleaseOfAnAbortedRunWaitsForItsStepAndR
     QObject::disconnect(&segInterface, nullptr, &context, nullptr);
 
     stubs->behaviour = StubBehaviour::Succeed;
-    const int before = stubs->calls().size();
     segInterface.start();
     EXPECT_EQ(stubs->inStep, 0);
+    // The aborted step may record itself after the abort is said; it has
+    // returned once start() is back.
+    const int before = stubs->calls().size();
     segInterface.segmentBMFine(octSeg);
     ASSERT_TRUE(log.waitForRelease());
     QTest::qWait(50);
