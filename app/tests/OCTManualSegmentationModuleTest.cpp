@@ -15,6 +15,7 @@
 
 #include "AppBase/QtAppMainWindow.h"
 #include "Data/Study.h"
+#include "GeneratedScan.h"
 #include "ListRows.h"
 #include "QtPrinters.h"
 #include "ShownLayers.h"
@@ -85,12 +86,12 @@ protected:
     QStringList shown() const { return test::shownLayers(editor()); }
 
     // The scan chosen with a double click, then its segmentation.
-    void chooseInPanel() const
+    void chooseInPanel(const QString& scanId = "scan", const QString& segmentationId = "seg") const
     {
         QListWidget& scans = test::scanRows(panel());
-        clickRow(scans, rowOf(scans, "scan"), true);
+        clickRow(scans, rowOf(scans, scanId), true);
         QListWidget& segmentations = test::segmentationRows(panel());
-        clickRow(segmentations, rowOf(segmentations, "seg"));
+        clickRow(segmentations, rowOf(segmentations, segmentationId));
     }
 
     // The editor focused and its keys in the idle state.
@@ -234,16 +235,28 @@ TEST_F(ManualSegmentationTab, Screenshot)
     const QString folder = qEnvironmentVariable("KRV_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
+    // A human macula with the boundaries it was generated with.
+    const test::GeneratedScan macula(test::humanVolume(25, 256, 192));
+    const OCTScanSegPtr layers = macula.segmentAsGenerated({"ILM", "GCL", "INL", "ONL", "ISe", "IRPE", "BM"});
+    study.study()->addData(macula.scan().get(), "macula", true);
+    study.study()->addProcessData(layers.get(), "layers", true);
+
     activate(tabName);
-    chooseInPanel();
-    emit panel().bScanSelected(2);
+    chooseInPanel("macula", "layers");
+    const int bScan = 12;
+    emit panel().bScanSelected(bScan);
     ASSERT_NO_FATAL_FAILURE(focusEditor());
-    ASSERT_NO_FATAL_FAILURE(chooseLayerAt(32, onlRow));
+    const LayerMatrixPtr onl = layers->getVolumeLayer(LayerName::getLayerNameById("ONL"));
+    const auto onlAt = [&](int aScan) { return int((*onl)(bScan, aScan)); };
+    ASSERT_NO_FATAL_FAILURE(chooseLayerAt(128, onlAt(128)));
     ASSERT_EQ(activeLayers(), QStringList({"ONL"}));
-    krv::test::press(editor().viewport(), at(10, onlRow));
-    krv::test::move(editor().viewport(), at(20, 26), Qt::LeftButton);
-    krv::test::move(editor().viewport(), at(30, onlRow), Qt::LeftButton);
-    krv::test::release(editor().viewport(), at(30, onlRow));
+    // A-scans 150 to 200 pulled down.
+    krv::test::press(editor().viewport(), at(150, onlAt(150)));
+    krv::test::move(editor().viewport(), at(165, onlAt(165) + 12), Qt::LeftButton);
+    krv::test::move(editor().viewport(), at(185, onlAt(185) + 12), Qt::LeftButton);
+    krv::test::move(editor().viewport(), at(200, onlAt(200)), Qt::LeftButton);
+    krv::test::release(editor().viewport(), at(200, onlAt(200)));
+
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
     QTest::qWait(300);
     QWidget& window = shell.window();
@@ -251,6 +264,7 @@ TEST_F(ManualSegmentationTab, Screenshot)
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/oct-manual-segmentation.png", "PNG"));
+    activate("Patients");
 }
 
 } // namespace
