@@ -23,11 +23,9 @@
 #include "ViewerTestSupport.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -257,13 +255,7 @@ TEST_F(ManualSegmentationTab, Screenshot)
     krv::test::move(editor().viewport(), at(200, onlAt(200)), Qt::LeftButton);
     krv::test::release(editor().viewport(), at(200, onlAt(200)));
 
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
-    QTest::qWait(300);
-    QWidget& window = shell.window();
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(shot.save(folder + "/oct-manual-segmentation.png", "PNG"));
+    savePicture(folder, "oct-manual-segmentation.png");
     activate("Patients");
 }
 

@@ -72,6 +72,23 @@ void writeFile(const QString& path, const QByteArray& content)
     ASSERT_EQ(file.write(content), content.size());
 }
 
+// Queues on the driver the answer Ok to one box, whose title and text go
+// into seen as "title / text".
+void okToOneBox(ModalDriver& driver, QStringList& seen)
+{
+    driver.then([&seen](QWidget* box) {
+        seen << box->windowTitle() + " / " + ModalDriver::messageText(box);
+        ModalDriver::click(box, QMessageBox::Ok);
+    });
+}
+
+OCTScanExport::Options everything()
+{
+    OCTScanExport::Options options;
+    options.metaImage = options.layerPositions = options.layerThickness = options.layersRaw = true;
+    return options;
+}
+
 QStringList sorted(QStringList names)
 {
     names.sort();
@@ -207,13 +224,10 @@ TEST_F(ScanExport, WithNoOptionCheckedTheUserIsToldAndNoFolderIsAskedFor)
     check(false, false, false, false);
     ScriptedDialogs dialogs;
     ModalDriver driver;
-    QString seen;
-    driver.then([&](QWidget* box) {
-        seen = box->windowTitle() + " / " + ModalDriver::messageText(box);
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
+    QStringList seen;
+    okToOneBox(driver, seen);
     clickExport();
-    EXPECT_EQ(seen, "Export Requirements / Please select at least one of the export options above.");
+    EXPECT_EQ(seen, QStringList({"Export Requirements / Please select at least one of the export options above."}));
     EXPECT_TRUE(dialogs.fileRequests().empty());
 }
 
@@ -288,13 +302,8 @@ TEST_F(ScanExport, AFailingWriteEndsTheExportAndKeepsTheFilesWrittenBefore)
     dialogs.choose({out.path()});
     ModalDriver driver;
     QStringList seen;
-    driver.then([&](QWidget* box) {
-        seen << box->windowTitle() + " / " + ModalDriver::messageText(box);
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
-    OCTScanExport::Options all;
-    all.metaImage = all.layerPositions = all.layerThickness = all.layersRaw = true;
-    OCTScanExport(&main()).run(scan, withoutScan, all);
+    okToOneBox(driver, seen);
+    OCTScanExport(&main()).run(scan, withoutScan, everything());
     ASSERT_EQ(seen.size(), 1);
     EXPECT_TRUE(seen.front().startsWith("Export Error / Exporting the OCT segmentation failed:\n"))
         << seen.front().toStdString();
@@ -306,16 +315,13 @@ TEST_F(ScanExport, ASegmentationIsNeverWrittenWithAnotherScan)
     const OCTScanPtr other = volume("other", bScans, aScans, rows);
     ScriptedDialogs dialogs;
     ModalDriver driver;
-    QString seen;
-    driver.then([&](QWidget* box) {
-        seen = box->windowTitle() + " / " + ModalDriver::messageText(box);
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
-    OCTScanExport::Options all;
-    all.metaImage = all.layerPositions = all.layerThickness = all.layersRaw = true;
-    OCTScanExport(&main()).run(other, segmentation, all);
-    EXPECT_TRUE(seen.startsWith("Export Error / Exporting the OCT segmentation failed:\n")) << seen.toStdString();
-    EXPECT_TRUE(seen.contains("another OCT scan")) << seen.toStdString();
+    QStringList seen;
+    okToOneBox(driver, seen);
+    OCTScanExport(&main()).run(other, segmentation, everything());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.front().startsWith("Export Error / Exporting the OCT segmentation failed:\n"))
+        << seen.front().toStdString();
+    EXPECT_TRUE(seen.front().contains("another OCT scan")) << seen.front().toStdString();
     EXPECT_TRUE(dialogs.fileRequests().empty());
 }
 
