@@ -9,6 +9,7 @@
 #include "OCTTabFixture.h"
 
 #include "view/GISliceSegmentationEditor.h"
+#include "view/LayerSelectionWidget.h"
 #include "view/LayerSegmentationGI.h"
 #include "view/OCTScanControlWidget.h"
 #include "view/OCTSegmentationEditorWidget.h"
@@ -23,6 +24,7 @@
 #include "ViewerTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -121,6 +123,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return editor().cursor().shape() == Qt::CrossCursor; }));
     }
 
+    // The texts of the editor's layer check boxes.
+    QStringList layerBoxes() const
+    {
+        QStringList texts;
+        for (const QCheckBox* box : host().getLayerSelectionWidget()->findChildren<QCheckBox*>())
+            texts << box->text();
+        return texts;
+    }
+
     // The ids of the active layer items.
     QStringList activeLayers() const
     {
@@ -189,6 +200,23 @@ TEST_F(ManualSegmentationTab, SegmentationsWithoutAScanAreOnlyTraced)
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
         EXPECT_TRUE(shown().isEmpty());
     }
+}
+
+TEST_F(ManualSegmentationTab, ASegmentationOfAScanNotLoadedYetIsStillHandedToTheEditor)
+{
+    activate(tabName);
+    // As after a restart: the scan's pixels are decoded on first use.
+    study.reload();
+    const OCTScanSegPtr loaded(study.study()->getProcessData("seg"));
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->getOCTScan());
+    ASSERT_FALSE(loaded->getOCTScan()->isLoaded());
+    ASSERT_TRUE(layerBoxes().isEmpty());
+    const std::string out = stdoutOf([&] { tab->setOCTScanSegmentation(loaded); });
+    EXPECT_NE(out.find("OCTManualSegmentationModule::setOCTScanSegmentation: oct is not loaded"), std::string::npos)
+        << out;
+    // Handed over all the same: the editor offers its layers.
+    EXPECT_EQ(layerBoxes(), QStringList({"ILM", "ONL", "BM"}));
 }
 
 TEST_F(ManualSegmentationTab, AnEditWithTheMouseIsStoredWithThePatient)
