@@ -1,14 +1,19 @@
 #include "OCTAutoSegmentationModule.h"
 
-#include <QMessageBox>
+#include "OCTScanExport.h"
+
+#include <QCheckBox>
 
 namespace krv::oct {
 
-// The export of the scan and its segmentation is not part of this build;
-// the button says so instead of doing nothing.
 void OCTAutoSegmentationModule::exportOCT()
 {
-    showCritical(QStringLiteral("Export"), QStringLiteral("The export of scans and segmentations is not available yet."));
+    OCTScanExport::Options options;
+    options.metaImage = m_chkExportMetaImage->isChecked();
+    options.layerPositions = m_chkExportLayersCSV->isChecked();
+    options.layerThickness = m_chkExportThicknessCSV->isChecked();
+    options.layersRaw = m_chkExportLayersRaw->isChecked();
+    OCTScanExport(m_mainWidget).run(currentOCT(), currentSegmentation(), options);
 }
 
 } // namespace krv::oct

@@ -10,6 +10,7 @@
 #include "OCTAutoSegmentationModule.h"
 
 #include "OCTTabFixture.h"
+#include "Screenshots.h"
 
 #include "view/OCTScanControlWidget.h"
 #include "view/OCTSegmentationViewerWidget.h"
@@ -26,10 +27,7 @@
 #include "ShownLayers.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QListWidget>
-#include <QScreen>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,22 +158,15 @@ TEST_F(AutoSegmentationWorkflow, AnAbortEndsTheRunAndTheNextRunWorks)
 
 TEST_F(AutoSegmentationWorkflow, Screenshot)
 {
-    const QString folder = qEnvironmentVariable("KRV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     ASSERT_NO_FATAL_FAILURE(chooseScanAndMakeASegmentation());
     ASSERT_TRUE(segmentNormal());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QWidget& window = shell.window();
     const std::pair<QSize, const char*> pictures[] = {{{1600, 1000}, "oct-auto-segmentation.png"},
                                                       {{1024, 768}, "oct-auto-segmentation-1024.png"}};
     for (const auto& [size, name] : pictures) {
-        window.resize(size);
-        QTest::qWait(300);
-        const QPixmap shot = window.screen()->grabWindow(window.winId());
-        ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(folder + "/" + name, "PNG")) << name;
+        shell.window().resize(size);
+        savePicture(name);
     }
 }
 

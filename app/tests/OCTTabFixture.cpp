@@ -1,9 +1,12 @@
 #include "OCTTabFixture.h"
 
+#include "Screenshots.h"
+
 #include "view/OCTScanControlWidget.h"
 #include "view/OCTScanSelectionWidget.h"
 #include "view/OCTSegmentationSelectionWidget.h"
 
+#include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleList.h"
 #include "Data/Study.h"
 #include "GeneratedScan.h"
@@ -13,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTest>
 
 #include <vector>
 
@@ -38,6 +42,14 @@ void OCTTabFixture::activate(const QString& name)
 {
     shell.modules().activate(name);
     ASSERT_EQ(shell.modules().currentName(), name);
+}
+
+void OCTTabFixture::savePicture(const QString& fileName)
+{
+    QWidget& window = shell.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(300);
+    EXPECT_TRUE(krv::test::saveScreenshot(window, fileName)) << fileName.toStdString();
 }
 
 OCTScanPtr OCTTabFixture::volume(const QString& id, int bScans, int aScans, int rows)

@@ -47,6 +47,10 @@ protected:
     // Makes the tab of that name the active one.
     void activate(const QString& name);
 
+    // Saves a picture of the shell's window, as shown on screen, into the
+    // folder under that file name (PNG).
+    void savePicture(const QString& fileName);
+
     // A decoded volume scan added to the study.
     OCTScanPtr volume(const QString& id, int bScans = 5, int aScans = 16, int rows = 32);
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/OCTScan.h"
+#include "data/OCTScanSegmentation.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace krv::oct {
+
+// Writes a scan and its segmentation into a folder that the user picks, as
+// MetaImage volumes ("oct.mha", "segmentation.mha"), layer positions and
+// layer thickness as CSV, and layers as raw 16-bit files, through the
+// exporters of OCTScanUtils.
+//
+// The files are first written into a hidden folder inside the chosen one and
+// moved into place only afterwards: so the export knows which files it
+// brings before it touches any, and a file of the same name that is already
+// there is replaced only when the user agrees to it (No, the default, writes
+// nothing). A cancelled folder dialog writes nothing, and a segmentation is
+// never written together with a scan other than its own.
+class OCTScanExport
+{
+public:
+    // What the user checked.
+    struct Options
+    {
+        bool metaImage = false;
+        bool layerPositions = false;
+        bool layerThickness = false;
+        bool layersRaw = false;
+
+        bool any() const { return metaImage || layerPositions || layerThickness || layersRaw; }
+    };
+
+    // Dialogs and boxes are shown over parent.
+    explicit OCTScanExport(QWidget* parent);
+
+    // The whole export: the checks, the folder dialog, the files. Failures
+    // end in a critical box; files written before a failure are kept.
+    void run(const OCTScanPtr& scan, const OCTScanSegPtr& segmentation, const Options& options) const;
+
+private:
+    // Writes the checked files in their order until the first failure.
+    void writeFiles(const OCTScanPtr& scan, const OCTScanSegPtr& segmentation, const Options& options,
+                    const QString& folder) const;
+    // Moves the written files from staging into folder, after asking when
+    // some of them are there already.
+    void publish(const QString& staging, const QString& folder) const;
+    bool mayReplace(const QStringList& existing, const QString& folder) const;
+    void showError(const QString& text) const;
+
+    QWidget* m_parent;
+};
+
+} // namespace krv::oct

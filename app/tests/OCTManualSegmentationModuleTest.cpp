@@ -1,0 +1,291 @@
+// The manual segmentation tab in the application shell: its layout, the
+// panel's B-scan choice reaching the editor, what it does with segmentations
+// it cannot show, and an edit made with the mouse that is still there after
+// the patient is stored and loaded again. With KRV_SCREENSHOT_DIR set (under
+// a real X server) the tab is pictured with a chosen layer.
+
+#include "OCTManualSegmentationModule.h"
+
+#include "OCTTabFixture.h"
+#include "Screenshots.h"
+
+#include "view/GISliceSegmentationEditor.h"
+#include "view/LayerSelectionWidget.h"
+#include "view/LayerSegmentationGI.h"
+#include "view/OCTScanControlWidget.h"
+#include "view/OCTSegmentationEditorWidget.h"
+
+#include "AppBase/QtAppMainWindow.h"
+#include "Data/Study.h"
+#include "GeneratedScan.h"
+#include "ListRows.h"
+#include "QtPrinters.h"
+#include "ShownLayers.h"
+#include "StdoutCapture.h"
+#include "ViewerTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace krv::oct {
+namespace {
+
+using krv::test::stdoutOf;
+using test::clickRow;
+using test::rowOf;
+
+const QString tabName = QStringLiteral("OCT Manual Segmentation");
+constexpr int bScans = 5;
+constexpr int aScans = 64;
+constexpr int ilmRow = 10;
+constexpr int onlRow = 20;
+constexpr int bmRow = 30;
+
+std::vector<int> rowsOf(const OCTScanSegPtr& segmentation, int bScan, const char* layerId)
+{
+    const LayerMatrixPtr layer = segmentation->getVolumeLayer(LayerName::getLayerNameById(layerId));
+    std::vector<int> rows;
+    for (int aScan = 0; aScan < aScans; ++aScan)
+        rows.push_back((*layer)(bScan, aScan));
+    return rows;
+}
+
+// A volume of five B-scans of 64 A-scans and 48 rows with ILM, ONL and BM
+// as flat boundaries, in a study the tab works in.
+class ManualSegmentationTab : public test::OCTTabFixture
+{
+protected:
+    ManualSegmentationTab()
+    {
+        tab = addTab(new OCTManualSegmentationModule(&holder, tabName));
+        test::setFlatLayer(segmentation, "ILM", ilmRow);
+        test::setFlatLayer(segmentation, "ONL", onlRow);
+        test::setFlatLayer(segmentation, "BM", bmRow);
+        shell.window().resize(1600, 1000);
+        shell.window().show();
+        shell.window().activateWindow();
+    }
+
+    QWidget& main() const { return *tab->getMainWidget(); }
+    OCTScanControlWidget& panel() const { return *main().findChild<OCTScanControlWidget*>(); }
+    OCTSegmentationEditorWidget& host() const { return *main().findChild<OCTSegmentationEditorWidget*>(); }
+    GISliceSegmentationEditor& editor() const
+    {
+        return *qobject_cast<GISliceSegmentationEditor*>(host().getViewer());
+    }
+    QStringList shown() const { return test::shownLayers(editor()); }
+
+    // The scan chosen with a double click, then its segmentation.
+    void chooseInPanel(const QString& scanId = "scan", const QString& segmentationId = "seg") const
+    {
+        QListWidget& scans = test::scanRows(panel());
+        clickRow(scans, rowOf(scans, scanId), true);
+        QListWidget& segmentations = test::segmentationRows(panel());
+        clickRow(segmentations, rowOf(segmentations, segmentationId));
+    }
+
+    // The editor focused and its keys in the idle state.
+    void focusEditor() const
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        editor().setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == &editor(); }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor().cursor().shape() == Qt::CrossCursor; }));
+    }
+
+    // The viewport position over the pixel of an A-scan and a row.
+    QPoint at(int aScan, int row) const
+    {
+        const krv::Vector2d spacing = editor().getImageScale();
+        const QPoint position = editor().mapFromScene(QPointF((aScan + 0.5) * spacing.x, (row + 0.5) * spacing.y));
+        const QPointF back = editor().mapToScene(position);
+        EXPECT_EQ(int(std::floor(back.x() / spacing.x)), aScan) << "pixels too small on screen";
+        EXPECT_EQ(int(std::floor(back.y() / spacing.y)), row) << "pixels too small on screen";
+        return position;
+    }
+
+    // Shift down, the mouse onto the layer's boundary, Shift up.
+    void chooseLayerAt(int aScan, int row) const
+    {
+        QTest::keyPress(shell.window().windowHandle(), Qt::Key_Shift);
+        krv::test::move(editor().viewport(), at(aScan, row));
+        QTest::keyRelease(shell.window().windowHandle(), Qt::Key_Shift);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor().cursor().shape() == Qt::CrossCursor; }));
+    }
+
+    // The texts of the editor's layer check boxes.
+    QStringList layerBoxes() const
+    {
+        QStringList texts;
+        for (const QCheckBox* box : host().getLayerSelectionWidget()->findChildren<QCheckBox*>())
+            texts << box->text();
+        return texts;
+    }
+
+    // The ids of the active layer items.
+    QStringList activeLayers() const
+    {
+        QStringList ids;
+        for (QGraphicsItem* item : editor().scene()->items())
+            if (auto* layer = dynamic_cast<LayerSegmentationGI*>(item); layer && layer->isActive())
+                ids << layer->getLayerName()->getId();
+        return ids;
+    }
+
+    OCTManualSegmentationModule* tab = nullptr;
+    const OCTScanPtr scan = volume("scan", bScans, aScans, 48);
+    const OCTScanSegPtr segmentation = study.addSegmentation(scan, "seg");
+};
+
+TEST_F(ManualSegmentationTab, PutsThePanelBesideTheEditor)
+{
+    auto* row = qobject_cast<QHBoxLayout*>(main().layout());
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->count(), 2);
+    EXPECT_EQ(row->itemAt(0)->widget(), &panel());
+    QWidget* right = row->itemAt(1)->widget();
+    ASSERT_NE(right, nullptr);
+    auto* column = qobject_cast<QVBoxLayout*>(right->layout());
+    ASSERT_NE(column, nullptr);
+    ASSERT_EQ(column->count(), 1);
+    EXPECT_EQ(column->itemAt(0)->widget(), &host());
+    EXPECT_NE(qobject_cast<GISliceSegmentationEditor*>(host().getViewer()), nullptr);
+}
+
+TEST_F(ManualSegmentationTab, ShowsTheChosenSegmentationAndThePanelsBScanInTheEditor)
+{
+    activate(tabName);
+    chooseInPanel();
+    EXPECT_EQ(shown(), QStringList({"BM", "ILM", "ONL"}));
+
+    QSignalSpy slices(&host(), SIGNAL(activeSliceChanged(int)));
+    emit panel().bScanSelected(3);
+    ASSERT_EQ(slices.size(), 1);
+    EXPECT_EQ(slices.takeFirst().at(0).toInt(), 3);
+    EXPECT_EQ(shown(), QStringList({"BM", "ILM", "ONL"}));
+
+    // Leaving the tab takes everything out of the editor.
+    activate("Patients");
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(ManualSegmentationTab, SegmentationsWithoutAScanAreOnlyTraced)
+{
+    activate(tabName);
+    struct Case
+    {
+        const char* what;
+        OCTScanSegPtr segmentation;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no segmentation", OCTScanSegPtr(), "OCTManualSegmentationModule::setOCTScanSegmentation: octSeg is null"},
+        {"a segmentation without scan", OCTScanSegPtr(new OCTScanSegmentation()),
+         "OCTManualSegmentationModule::setOCTScanSegmentation: oct is null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A box would fail the test: nothing is shown to the user.
+        const std::string out = stdoutOf([&] { tab->setOCTScanSegmentation(c.segmentation); });
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_TRUE(shown().isEmpty());
+    }
+}
+
+TEST_F(ManualSegmentationTab, ASegmentationOfAScanNotLoadedYetIsStillHandedToTheEditor)
+{
+    activate(tabName);
+    // As after a restart: the scan's pixels are decoded on first use.
+    study.reload();
+    const OCTScanSegPtr loaded(study.study()->getProcessData("seg"));
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->getOCTScan());
+    ASSERT_FALSE(loaded->getOCTScan()->isLoaded());
+    ASSERT_TRUE(layerBoxes().isEmpty());
+    const std::string out = stdoutOf([&] { tab->setOCTScanSegmentation(loaded); });
+    EXPECT_NE(out.find("OCTManualSegmentationModule::setOCTScanSegmentation: oct is not loaded"), std::string::npos)
+        << out;
+    // Handed over all the same: the editor offers its layers.
+    EXPECT_EQ(layerBoxes(), QStringList({"ILM", "ONL", "BM"}));
+}
+
+TEST_F(ManualSegmentationTab, AnEditWithTheMouseIsStoredWithThePatient)
+{
+    activate(tabName);
+    chooseInPanel();
+    const int bScan = 2;
+    emit panel().bScanSelected(bScan);
+    ASSERT_NO_FATAL_FAILURE(focusEditor());
+
+    ASSERT_NO_FATAL_FAILURE(chooseLayerAt(32, onlRow));
+    ASSERT_EQ(activeLayers(), QStringList({"ONL"}));
+    // From A-scan 10 at row 20 down to row 26 at A-scan 30.
+    krv::test::press(editor().viewport(), at(10, onlRow));
+    krv::test::move(editor().viewport(), at(20, 23), Qt::LeftButton);
+    krv::test::move(editor().viewport(), at(30, 26), Qt::LeftButton);
+    krv::test::release(editor().viewport(), at(30, 26));
+
+    const std::vector<int> edited = rowsOf(segmentation, bScan, "ONL");
+    EXPECT_EQ(edited[9], onlRow);
+    EXPECT_GT(edited[15], onlRow);
+    EXPECT_EQ(edited[30], 26);
+    EXPECT_EQ(edited[31], onlRow);
+    for (int aScan = 11; aScan < 30; ++aScan)
+        EXPECT_LE(edited[aScan], edited[aScan + 1]) << "A-scan " << aScan << " of the drag left out";
+    EXPECT_EQ(rowsOf(segmentation, bScan, "ILM"), std::vector<int>(aScans, ilmRow));
+    EXPECT_EQ(rowsOf(segmentation, 1, "ONL"), std::vector<int>(aScans, onlRow));
+
+    // Leaving the tab stores the patient in the program; here the test does.
+    activate("Patients");
+    study.reload();
+    const OCTScanSegPtr loaded(study.study()->getProcessData("seg"));
+    ASSERT_TRUE(loaded);
+    ASSERT_NE(loaded, segmentation);
+    loaded->ensureInitialized();
+    EXPECT_EQ(rowsOf(loaded, bScan, "ONL"), edited);
+    EXPECT_EQ(rowsOf(loaded, 1, "ONL"), std::vector<int>(aScans, onlRow));
+}
+
+TEST_F(ManualSegmentationTab, Screenshot)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
+    // A human macula with the boundaries it was generated with.
+    const test::GeneratedScan macula(test::humanVolume(25, 256, 192));
+    const OCTScanSegPtr layers = macula.segmentAsGenerated({"ILM", "GCL", "INL", "ONL", "ISe", "IRPE", "BM"});
+    study.study()->addData(macula.scan().get(), "macula", true);
+    study.study()->addProcessData(layers.get(), "layers", true);
+
+    activate(tabName);
+    chooseInPanel("macula", "layers");
+    const int bScan = 12;
+    emit panel().bScanSelected(bScan);
+    ASSERT_NO_FATAL_FAILURE(focusEditor());
+    const LayerMatrixPtr onl = layers->getVolumeLayer(LayerName::getLayerNameById("ONL"));
+    const auto onlAt = [&](int aScan) { return int((*onl)(bScan, aScan)); };
+    ASSERT_NO_FATAL_FAILURE(chooseLayerAt(128, onlAt(128)));
+    ASSERT_EQ(activeLayers(), QStringList({"ONL"}));
+    // A-scans 150 to 200 pulled down.
+    krv::test::press(editor().viewport(), at(150, onlAt(150)));
+    krv::test::move(editor().viewport(), at(165, onlAt(165) + 12), Qt::LeftButton);
+    krv::test::move(editor().viewport(), at(185, onlAt(185) + 12), Qt::LeftButton);
+    krv::test::move(editor().viewport(), at(200, onlAt(200)), Qt::LeftButton);
+    krv::test::release(editor().viewport(), at(200, onlAt(200)));
+
+    savePicture("oct-manual-segmentation.png");
+    activate("Patients");
+}
+
+} // namespace
+} // namespace krv::oct
