@@ -68,17 +68,41 @@ void SegInterface::start()
 {
     stopThread();
     m_watcher->reset();
+    const quint64 run = ++m_run;
     // The worker takes up the run only once the caller has queued all of its
     // steps, when control is back in the event loop: the watcher counts the
     // steps as they are queued, and a first step that ended before the others
-    // were counted would report the whole run a success.
+    // were counted would report the whole run a success. By then the release
+    // can go behind the last of them.
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, run] {
             if (!m_thread.isRunning())
                 m_thread.start(QThread::InheritPriority);
+            queueRelease(run);
         },
         Qt::QueuedConnection);
+}
+
+void SegInterface::queueRelease(quint64 run)
+{
+    m_watcher->handoff().posting([&] {
+        return QMetaObject::invokeMethod(
+            m_worker.data(),
+            [this, run] {
+                // In the worker thread, after the run's last step returned.
+                m_watcher->handoff().posting([&] {
+                    return QMetaObject::invokeMethod(
+                        this,
+                        [this, run] {
+                            if (run == m_run)
+                                emit segmentationReleased();
+                        },
+                        Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SegInterface::abortSegmentation()
@@ -221,12 +245,15 @@ void SegInterface::runTestProtocol(const OCTScanSegPtr& octSeg, float minDistMic
     if (!octSeg || !octSeg->getOCTScan())
         throw krv::InvalidArgument("The test segmentation needs a segmentation with its OCT scan.");
     octSeg->getOCTScan()->ensureLoaded();
-    const double axialMicrometres = octSeg->getOCTScan()->getSliceSpacing().y * 1000.0;
-    if (!(axialMicrometres > 0.0))
+    // The resolution in single precision, times 1000 and kept in single
+    // precision, as the test panel of the segmentation tab computes it.
+    const float axialResolution = static_cast<float>(octSeg->getOCTScan()->getSliceSpacing().y);
+    const auto axialMicrometres = static_cast<float>(static_cast<double>(axialResolution) * 1000.0);
+    if (!(axialMicrometres > 0.0f))
         throw krv::InvalidArgument("The OCT scan has no positive axial spacing.");
     start();
-    segmentCoarseMinMax(octSeg, static_cast<float>(minDistMicrometres / axialMicrometres),
-                        static_cast<float>(maxDistMicrometres / axialMicrometres));
+    segmentCoarseMinMax(octSeg, minDistMicrometres / axialMicrometres,
+                        maxDistMicrometres / axialMicrometres);
     segmentILMFine(octSeg, false, false);
     segmentPEFineConstant(octSeg, rpeThicknessMean, rpeThicknessVarWeight, ilm2isosDistMean,
                           ilm2isosDistVarWeight);

@@ -32,6 +32,8 @@ public:
 
     // Begins a run. Steps still queued by an earlier run are dropped; the
     // worker starts on the steps queued now when the event loop next runs.
+    // Waits for the worker to leave a step of an earlier run that has not
+    // yet seen its abort.
     void start();
 
     void segmentCoarse(OCTScanSegPtr octSeg);
@@ -56,6 +58,8 @@ public:
     void runDrusenProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
     void runMouseProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
     // The two distances in micrometres; the four PE values pass unchanged.
+    // Throws krv::InvalidArgument, before anything is queued, without a
+    // segmentation with its scan or without a positive axial resolution.
     void runTestProtocol(const OCTScanSegPtr& octSeg, float minDistMicrometres,
                          float maxDistMicrometres, float rpeThicknessMean,
                          float rpeThicknessVarWeight, float ilm2isosDistMean,
@@ -74,6 +78,13 @@ signals:
     void segmentationSuccess();
     void segmentationFailure(QString text);
     void segmentationProgress(int percent);
+    // The worker has left the last step queued for the run that the last
+    // start() began: from now on nothing of the run touches its
+    // segmentation. Comes once per run, after the run's terminal signal;
+    // an abort says its failure at once, while the step at work may still
+    // be writing until it next looks at the flag. Not emitted for a run that
+    // a later start() replaced.
+    void segmentationReleased();
 
 private:
     // Counts the step and queues the call; a call that cannot be queued ends
@@ -82,10 +93,15 @@ private:
     void queueStep(const OCTScanSegPtr& octSeg, const char* slot, const char* failureText,
                    Args... arguments);
     void stopThread();
+    // Puts the release of the run behind the steps queued for it.
+    void queueRelease(quint64 run);
 
     QSharedPointer<SegWatcher> m_watcher;
     QSharedPointer<SegWorker> m_worker;
     QThread m_thread;
+    // Counts the starts, so that the release of a replaced run is not taken
+    // for that of the current one. GUI thread only.
+    quint64 m_run = 0;
 };
 
 } // namespace krv::oct

@@ -1,7 +1,7 @@
 #include "layerSeg/SegInterface.h"
-#include "layerSeg/SegStepFrame.h"
 
-#include "data/LayerName.h"
+#include "StubSegWorker.h"
+
 #include "data/TestScans.h"
 
 #include "Data/DataTree.h"
@@ -9,122 +9,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <new>
 #include <random>
 
 namespace krv::oct {
 namespace {
 
-// One queued step as the worker received it.
-struct StepCall
-{
-    QString name;
-    QVariantList arguments;
-    bool operator==(const StepCall& o) const { return name == o.name && arguments == o.arguments; }
-};
-
-std::ostream& operator<<(std::ostream& out, const StepCall& call)
-{
-    out << call.name.toStdString() << "(";
-    for (const QVariant& argument : call.arguments)
-        out << argument.toString().toStdString() << " ";
-    return out << ")";
-}
-
-enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow };
-
-// Steps that follow the real frame: start, half-way progress, a layer written
-// into the segmentation, end. They record how they were called.
-class StubWorker : public SegWorker
-{
-public:
-    using SegWorker::SegWorker;
-
-    std::atomic<StubBehaviour> behaviour{StubBehaviour::Succeed};
-
-    QList<StepCall> calls() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-
-protected:
-    void runCoarse(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"Coarse", {}}); }
-    void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist) override
-    {
-        stub(octSeg, {"CoarseMinMax", {minDist, maxDist}});
-    }
-    void runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center) override
-    {
-        stub(octSeg, {"ILMFine", {etdrs, center}});
-    }
-    void runRPEHumanHealthy(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"RPEHumanHealthy", {}}); }
-    void runBMFine(const OCTScanSegPtr& octSeg) override { stub(octSeg, {"BMFine", {}}); }
-    void runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg) override
-    {
-        stub(octSeg, {"ISeIRPEFineDrusen", {}});
-    }
-    void runPEFineConstant(const OCTScanSegPtr& octSeg, float a, float b, float c, float d) override
-    {
-        stub(octSeg, {"PEFineConstant", {a, b, c, d}});
-    }
-    void runInnerHumanHealthy(const OCTScanSegPtr& octSeg) override
-    {
-        stub(octSeg, {"InnerHumanHealthy", {}});
-    }
-    void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& p) override
-    {
-        stub(octSeg, {"InnerFineConstant",
-                      {p.ilm2gclDistMean, p.ilm2gclDistVarWeight, p.gcl2inlDistMean, p.gcl2inlDistVarWeight,
-                       p.inl2onlDistMean, p.inl2onlDistVarWeight, p.onl2iseDistMean, p.onl2iseDistVarWeight,
-                       p.gcl2inlDistMin, p.gcl2inlDistMax, p.inl2onlDistMin, p.inl2onlDistMax}});
-    }
-
-private:
-    void stub(const OCTScanSegPtr& octSeg, const StepCall& call)
-    {
-        SegStepFrame frame(watcher(), __FILE__, "StubWorker::stub");
-        if (!frame.begin(octSeg, "Start " + call.name))
-            return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_calls.append(call);
-        }
-        const StubBehaviour what = behaviour.load();
-        const bool done = frame.guard("Could not segment " + call.name + ".", [&] {
-            if (what == StubBehaviour::ThrowBadAlloc)
-                throw std::bad_alloc();
-            if (what == StubBehaviour::ThrowOther)
-                throw 42;
-        });
-        if (!done)
-            return;
-        for (int i = 0; what == StubBehaviour::Slow && i < 20; ++i) {
-            if (frame.aborted())
-                return;
-            QThread::usleep(50);
-        }
-        watcher().setProgress(0.5f);
-        const bool written = frame.guard("Could not set layers.", [&] {
-            const auto scan = octSeg->getOCTScan();
-            auto layer = krv::oct::LayerMatrixPtr::create(
-                scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
-            octSeg->setVolumeLayer(layer, LayerName::getLayerNameById("ILM"));
-        });
-        if (written)
-            frame.finish("Finished " + call.name);
-    }
-
-    // A standard mutex: ThreadSanitizer cannot see Qt's.
-    mutable std::mutex m_mutex;
-    QList<StepCall> m_calls;
-};
+using test::StepCall;
+using test::StubBehaviour;
+using StubWorker = test::StubSegWorker;
 
 // What the interface says, in the order the GUI thread receives it.
 class InterfaceLog : public QObject
@@ -140,6 +38,7 @@ public:
         connect(&segInterface, &SegInterface::segmentationSuccess, this, [this] { entries << "success"; });
         connect(&segInterface, &SegInterface::segmentationFailure, this,
                 [this](const QString& text) { entries << "failure:" + text; });
+        connect(&segInterface, &SegInterface::segmentationReleased, this, [this] { releases << entries; });
     }
 
     QString terminal() const
@@ -162,27 +61,38 @@ public:
     // Serves the GUI thread's queue until the run has ended.
     bool waitForEnd(int timeoutMs = 20000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (terminalCount() == 0 && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QCoreApplication::sendPostedEvents();
-        }
-        return terminalCount() > 0;
+        return serveUntil([this] { return terminalCount() > 0; }, timeoutMs);
+    }
+
+    // Serves the GUI thread's queue until the worker has released the run.
+    bool waitForRelease(int timeoutMs = 20000)
+    {
+        return serveUntil([this] { return !releases.isEmpty(); }, timeoutMs);
     }
 
     QStringList entries;
+    // Per release, what the GUI thread had received by then.
+    QList<QStringList> releases;
+
+private:
+    template <typename Done>
+    static bool serveUntil(Done done, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents();
+        }
+        return done();
+    }
 };
 
 class SegInterfaceTest : public ::testing::Test
 {
 protected:
     SegInterfaceTest()
-        : segInterface([this](QSharedPointer<SegWatcher> watcher) {
-              auto worker = QSharedPointer<StubWorker>::create(std::move(watcher));
-              stubs = worker.data();
-              return worker.staticCast<SegWorker>();
-          })
+        : segInterface(StubWorker::factory(stubs))
     {
         octSeg = new OCTScanSegmentation(test::makeLineScan(3, 8));
     }
@@ -248,7 +158,9 @@ TEST_F(SegInterfaceTest, ProtocolsQueueTheirStepsWithTheirParameters)
         std::function<void()> run;
         QList<StepCall> expected;
     };
-    const double axialMicrometres = octSeg->getOCTScan()->getSliceSpacing().y * 1000.0;
+    // Single precision, as the test panel computes it.
+    const auto axialMicrometres =
+        static_cast<float>(static_cast<float>(octSeg->getOCTScan()->getSliceSpacing().y) * 1000.0);
     const std::vector<Case> cases = {
         {"healthy human", [&] { segInterface.runHealthyHumanProtocol(octSeg, true, false); },
          {{"Coarse", {}}, {"ILMFine", {true, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}}},
@@ -266,7 +178,7 @@ TEST_F(SegInterfaceTest, ProtocolsQueueTheirStepsWithTheirParameters)
            {19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f, 0.03f, 7.8f, 156.0f, 7.8f, 156.0f}}}},
         {"test", [&] { segInterface.runTestProtocol(octSeg, 50.0f, 300.0f, 1.0f, 2.0f, 3.0f, 4.0f); },
          {{"CoarseMinMax",
-           {static_cast<float>(50.0f / axialMicrometres), static_cast<float>(300.0f / axialMicrometres)}},
+           {50.0f / axialMicrometres, 300.0f / axialMicrometres}},
           {"ILMFine", {false, false}},
           {"PEFineConstant", {1.0f, 2.0f, 3.0f, 4.0f}}}},
     };
@@ -328,14 +240,78 @@ TEST_F(SegInterfaceTest, AStartAfterAnAbortRunsNoStepOfTheEarlierRun)
     EXPECT_EQ(stubs->calls().mid(before), QList<StepCall>({{"BMFine", {}}}));
 }
 
+// The GUI may read the segmentation again once the worker has released it;
+// an abort is said at once, but the step at work may still be writing.
+TEST_F(SegInterfaceTest, TheWorkerReleasesEveryRunOnceAfterItsEndAndAfterItsLastStepReturned)
+{
+    struct Case
+    {
+        const char* name;
+        StubBehaviour behaviour;
+        bool abortWhenStarted;
+        QString terminal;
+    };
+    const Case cases[] = {
+        {"success", StubBehaviour::Succeed, false, "success"},
+        {"failure", StubBehaviour::ThrowOther, false, "failure:Could not segment Coarse.\nUnknown error."},
+        {"abort of a step that writes on", StubBehaviour::Deaf, true, "failure:Segmentation was aborted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stubs->behaviour = c.behaviour;
+        InterfaceLog log(segInterface);
+        int stepsAtWorkWhenAborted = -1;
+        int stepsAtWorkWhenReleased = -1;
+        QObject context;
+        if (c.abortWhenStarted) {
+            QObject::connect(&segInterface, &SegInterface::segmentationStarted, &context, [&] {
+                segInterface.abortSegmentation();
+                stepsAtWorkWhenAborted = stubs->inStep;
+            });
+        }
+        QObject::connect(&segInterface, &SegInterface::segmentationReleased, &context,
+                         [&] { stepsAtWorkWhenReleased = stubs->inStep; });
+        segInterface.runDrusenProtocol(octSeg, false, false);
+        ASSERT_TRUE(log.waitForRelease());
+        // Anything more of the run would come now.
+        QTest::qWait(50);
+        ASSERT_EQ(log.releases.size(), 1);
+        EXPECT_EQ(log.releases.first().filter(QRegularExpression("^(success|failure:)")), QStringList({c.terminal}));
+        EXPECT_EQ(log.releases.first(), log.entries) << log.entries.join(" | ").toStdString();
+        EXPECT_EQ(stepsAtWorkWhenReleased, 0);
+        if (c.abortWhenStarted) {
+            EXPECT_EQ(stepsAtWorkWhenAborted, 1);
+        }
+    }
+}
+
+TEST_F(SegInterfaceTest, AStartBeforeTheReleaseOfAnAbortedRunWaitsForItsStepAndReleasesOnlyTheNewRun)
+{
+    stubs->behaviour = StubBehaviour::Deaf;
+    InterfaceLog log(segInterface);
+    QObject context;
+    QObject::connect(&segInterface, &SegInterface::segmentationStarted, &context,
+                     [&] { segInterface.abortSegmentation(); });
+    segInterface.runHealthyHumanProtocol(octSeg, false, false);
+    ASSERT_TRUE(log.waitForEnd());
+    QObject::disconnect(&segInterface, nullptr, &context, nullptr);
+
+    stubs->behaviour = StubBehaviour::Succeed;
+    const int before = stubs->calls().size();
+    segInterface.start();
+    EXPECT_EQ(stubs->inStep, 0);
+    segInterface.segmentBMFine(octSeg);
+    ASSERT_TRUE(log.waitForRelease());
+    QTest::qWait(50);
+    ASSERT_EQ(log.releases.size(), 1);
+    EXPECT_EQ(log.releases.first().last(), "success");
+    EXPECT_EQ(stubs->calls().mid(before), QList<StepCall>({{"BMFine", {}}}));
+}
+
 TEST_F(SegInterfaceTest, TwoInterfacesRunAndStopIndependently)
 {
     StubWorker* otherStubs = nullptr;
-    SegInterface other([&](QSharedPointer<SegWatcher> watcher) {
-        auto worker = QSharedPointer<StubWorker>::create(std::move(watcher));
-        otherStubs = worker.data();
-        return worker.staticCast<SegWorker>();
-    });
+    SegInterface other(StubWorker::factory(otherStubs));
     const OCTScanSegPtr otherSeg(new OCTScanSegmentation(test::makeLineScan(2, 5)));
     stubs->behaviour = StubBehaviour::Slow;
     otherStubs->behaviour = StubBehaviour::Slow;

@@ -8,6 +8,7 @@
 #include "view/LayerVisibilityCheckBox.h"
 
 #include "GeneratedScan.h"
+#include "ShownLayers.h"
 #include "ExceptionText.h"
 #include "StdoutCapture.h"
 
@@ -26,17 +27,7 @@ namespace {
 using krv::test::ExportPattern;
 using krv::test::messageOf;
 using krv::test::stdoutOf;
-
-// Ids of the layer items the viewer shows.
-QStringList shownLayers(const GISliceSegmentationViewer& viewer)
-{
-    QStringList shown;
-    for (QGraphicsItem* item : viewer.scene()->items(Qt::AscendingOrder))
-        if (auto* layer = dynamic_cast<LayerSegmentationGI*>(item); layer && layer->isVisible())
-            shown << layer->getLayerName()->getId();
-    shown.sort();
-    return shown;
-}
+using test::shownLayers;
 
 int layerItems(const GISliceSegmentationViewer& viewer)
 {

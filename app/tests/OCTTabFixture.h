@@ -1,0 +1,72 @@
+#pragma once
+
+#include "OCTDataHolder.h"
+
+#include "ScanStudy.h"
+#include "TestShell.h"
+
+#include <QList>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+class QAbstractButton;
+class QListWidget;
+class QWidget;
+
+namespace krv::oct {
+
+class OCTScanControlWidget;
+
+namespace test {
+
+// Serves the GUI thread's queue until done() holds; false after the timeout.
+bool serveUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+
+// The application shell as the program builds it, with a first tab that
+// stands for the patient manager ("Patients", active at the start), the
+// holder that the OCT tabs share, and a current patient whose study holds
+// scans of generated exports.
+class OCTTabFixture : public ::testing::Test
+{
+protected:
+    OCTTabFixture();
+    ~OCTTabFixture() override;
+
+    // Adds the tab to the shell, which owns it from now on.
+    template <class Tab>
+    Tab* addTab(Tab* tab)
+    {
+        EXPECT_TRUE(shell.application().addModule(tab));
+        return tab;
+    }
+    // Makes the tab of that name the active one.
+    void activate(const QString& name);
+
+    // A decoded volume scan added to the study.
+    OCTScanPtr volume(const QString& id, int bScans = 5, int aScans = 16, int rows = 32);
+
+public:
+    OCTDataHolder holder;
+    krv::test::TestShell shell;
+    ScanStudy study;
+};
+
+// The rows of the panel's scan list and of its segmentation list.
+QListWidget& scanRows(const OCTScanControlWidget& panel);
+QListWidget& segmentationRows(const OCTScanControlWidget& panel);
+// The panel's "New Segmentation" and "Delete" buttons.
+QAbstractButton& newSegmentationButton(const OCTScanControlWidget& panel);
+QAbstractButton& deleteSegmentationButton(const OCTScanControlWidget& panel);
+
+// The button or check box below root that shows the text; fails the test
+// when there is none.
+QAbstractButton* buttonWithText(const QWidget& root, const QString& text);
+
+// The ids of the study's process data, in the study's order.
+QStringList processDataIds(const Study& study);
+
+} // namespace test
+} // namespace krv::oct

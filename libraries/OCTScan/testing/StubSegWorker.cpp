@@ -1,0 +1,167 @@
+#include "StubSegWorker.h"
+
+#include "layerSeg/SegStepFrame.h"
+
+#include "data/LayerName.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
+#include <new>
+
+namespace krv::oct::test {
+
+namespace {
+
+// Counts a step from its start to its return.
+class InStep
+{
+public:
+    explicit InStep(std::atomic<int>& count) : m_count(count) { ++m_count; }
+    ~InStep() { --m_count; }
+    InStep(const InStep&) = delete;
+    InStep& operator=(const InStep&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const StepCall& call)
+{
+    out << call.name.toStdString() << "(";
+    for (const QVariant& argument : call.arguments)
+        out << argument.toString().toStdString() << " ";
+    return out << ")";
+}
+
+SegInterface::WorkerFactory StubSegWorker::factory(StubSegWorker*& created)
+{
+    return [&created](QSharedPointer<SegWatcher> watcher) {
+        auto worker = QSharedPointer<StubSegWorker>::create(std::move(watcher));
+        created = worker.data();
+        return worker.staticCast<SegWorker>();
+    };
+}
+
+QList<StepCall> StubSegWorker::calls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+void StubSegWorker::closeGate()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gateOpen = false;
+}
+
+void StubSegWorker::openGate()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gateOpen = true;
+    }
+    m_gateOpened.notify_all();
+}
+
+void StubSegWorker::runCoarse(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"Coarse", {}});
+}
+
+void StubSegWorker::runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist)
+{
+    stub(octSeg, {"CoarseMinMax", {minDist, maxDist}});
+}
+
+void StubSegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center)
+{
+    stub(octSeg, {"ILMFine", {etdrs, center}});
+}
+
+void StubSegWorker::runRPEHumanHealthy(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"RPEHumanHealthy", {}});
+}
+
+void StubSegWorker::runBMFine(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"BMFine", {}});
+}
+
+void StubSegWorker::runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"ISeIRPEFineDrusen", {}});
+}
+
+void StubSegWorker::runPEFineConstant(const OCTScanSegPtr& octSeg, float a, float b, float c, float d)
+{
+    stub(octSeg, {"PEFineConstant", {a, b, c, d}});
+}
+
+void StubSegWorker::runInnerHumanHealthy(const OCTScanSegPtr& octSeg)
+{
+    stub(octSeg, {"InnerHumanHealthy", {}});
+}
+
+void StubSegWorker::runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& p)
+{
+    stub(octSeg, {"InnerFineConstant",
+                  {p.ilm2gclDistMean, p.ilm2gclDistVarWeight, p.gcl2inlDistMean, p.gcl2inlDistVarWeight,
+                   p.inl2onlDistMean, p.inl2onlDistVarWeight, p.onl2iseDistMean, p.onl2iseDistVarWeight,
+                   p.gcl2inlDistMin, p.gcl2inlDistMax, p.inl2onlDistMin, p.inl2onlDistMax}});
+}
+
+void StubSegWorker::waitForAbortAndGate()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!watcher().isAborted() && waited.elapsed() < 10000)
+        QThread::msleep(1);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_gateOpened.wait_for(lock, std::chrono::seconds(20), [this] { return m_gateOpen; });
+}
+
+void StubSegWorker::stub(const OCTScanSegPtr& octSeg, const StepCall& call)
+{
+    // Counted before the step says that it started.
+    const InStep counted(inStep);
+    SegStepFrame frame(watcher(), __FILE__, "StubSegWorker::stub");
+    if (!frame.begin(octSeg, "Start " + call.name))
+        return;
+    int index = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        index = m_calls.size();
+        m_calls.append(call);
+    }
+    const StubBehaviour what = index < behaveFromCall ? StubBehaviour::Succeed : behaviour.load();
+    const bool done = frame.guard("Could not segment " + call.name + ".", [&] {
+        if (what == StubBehaviour::ThrowBadAlloc)
+            throw std::bad_alloc();
+        if (what == StubBehaviour::ThrowOther)
+            throw 42;
+    });
+    if (!done)
+        return;
+    for (int i = 0; what == StubBehaviour::Slow && i < 20; ++i) {
+        if (frame.aborted())
+            return;
+        QThread::usleep(50);
+    }
+    if (what == StubBehaviour::Deaf)
+        waitForAbortAndGate();
+    watcher().setProgress(0.5f);
+    const bool written = frame.guard("Could not set layers.", [&] {
+        const auto scan = octSeg->getOCTScan();
+        auto layer = krv::oct::LayerMatrixPtr::create(scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
+        octSeg->setVolumeLayer(layer, LayerName::getLayerNameById("ILM"));
+    });
+    if (written)
+        frame.finish("Finished " + call.name);
+}
+
+} // namespace krv::oct::test

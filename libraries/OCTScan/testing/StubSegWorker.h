@@ -1,0 +1,78 @@
+#pragma once
+
+#include "layerSeg/SegInterface.h"
+#include "layerSeg/SegWorker.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+
+namespace krv::oct::test {
+
+// One queued step as the worker received it.
+struct StepCall
+{
+    QString name;
+    QVariantList arguments;
+    bool operator==(const StepCall& o) const { return name == o.name && arguments == o.arguments; }
+};
+
+std::ostream& operator<<(std::ostream& out, const StepCall& call);
+
+// Slow: a few short pauses, each after a look at the abort flag.
+// Deaf: waits for the abort and for the gate, then writes its layer all the
+// same, as a stage that does not poll the flag would.
+enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow, Deaf };
+
+// Steps that follow the real frame: start, half-way progress, the layer
+// "ILM" (row 0 throughout) written into the segmentation, end. They record
+// how they were called; the GUI thread steers them through the atomics.
+class StubSegWorker : public SegWorker
+{
+public:
+    using SegWorker::SegWorker;
+
+    // A SegInterface factory whose worker is this class; created points to it.
+    static SegInterface::WorkerFactory factory(StubSegWorker*& created);
+
+    std::atomic<StubBehaviour> behaviour{StubBehaviour::Succeed};
+    // Calls before this one (counted from 0 over the worker's life) succeed
+    // whatever the behaviour says.
+    std::atomic<int> behaveFromCall{0};
+    // Steps that have begun and not yet returned.
+    std::atomic<int> inStep{0};
+
+    QList<StepCall> calls() const;
+
+    // A deaf step waits at the closed gate; open at the start.
+    void closeGate();
+    void openGate();
+
+protected:
+    void runCoarse(const OCTScanSegPtr& octSeg) override;
+    void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist) override;
+    void runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center) override;
+    void runRPEHumanHealthy(const OCTScanSegPtr& octSeg) override;
+    void runBMFine(const OCTScanSegPtr& octSeg) override;
+    void runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg) override;
+    void runPEFineConstant(const OCTScanSegPtr& octSeg, float a, float b, float c, float d) override;
+    void runInnerHumanHealthy(const OCTScanSegPtr& octSeg) override;
+    void runInnerFineConstant(const OCTScanSegPtr& octSeg, const InnerDistProps& p) override;
+
+private:
+    void stub(const OCTScanSegPtr& octSeg, const StepCall& call);
+    void waitForAbortAndGate();
+
+    // Standard locks: ThreadSanitizer cannot see Qt's.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_gateOpened;
+    bool m_gateOpen = true;
+    QList<StepCall> m_calls;
+};
+
+} // namespace krv::oct::test
