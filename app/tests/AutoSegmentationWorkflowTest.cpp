@@ -24,10 +24,7 @@
 #include "ShownLayers.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QListWidget>
-#include <QScreen>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -165,13 +162,7 @@ TEST_F(AutoSegmentationWorkflow, Screenshot)
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
     ASSERT_NO_FATAL_FAILURE(chooseScanAndMakeASegmentation());
     ASSERT_TRUE(segmentNormal());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
-    QTest::qWait(300);
-    QWidget& window = shell.window();
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(shot.save(folder + "/oct-auto-segmentation.png", "PNG"));
+    pictureWindow(folder, "oct-auto-segmentation.png");
 }
 
 } // namespace

@@ -25,11 +25,9 @@
 #include "ViewerTestSupport.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLayout>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -475,13 +473,7 @@ TEST_F(MeasurementTab, Screenshot)
     holder.setData(scan, segmentation, study.study());
     activate(tabName);
 
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
-    QTest::qWait(300);
-    QWidget& window = shell.window();
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(shot.save(folder + "/oct-measurement.png", "PNG"));
+    pictureWindow(folder, "oct-measurement.png");
 }
 
 } // namespace

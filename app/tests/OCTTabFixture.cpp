@@ -4,14 +4,20 @@
 #include "view/OCTScanSelectionWidget.h"
 #include "view/OCTSegmentationSelectionWidget.h"
 
+#include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleList.h"
 #include "Data/Study.h"
 #include "GeneratedScan.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QWidget>
 
 #include <vector>
 
@@ -37,6 +43,17 @@ void OCTTabFixture::activate(const QString& name)
 {
     shell.modules().activate(name);
     ASSERT_EQ(shell.modules().currentName(), name);
+}
+
+void OCTTabFixture::pictureWindow(const QString& folder, const QString& file)
+{
+    QWidget& window = shell.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(300);
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + file, "PNG"));
 }
 
 OCTScanPtr OCTTabFixture::volume(const QString& id, int bScans, int aScans, int rows)

@@ -45,6 +45,10 @@ protected:
     // Makes the tab of that name the active one.
     void activate(const QString& name);
 
+    // Saves a picture of the shell's window, as the screen shows it, as
+    // file in the folder.
+    void pictureWindow(const QString& folder, const QString& file);
+
     // A decoded volume scan added to the study.
     OCTScanPtr volume(const QString& id, int bScans = 5, int aScans = 16, int rows = 32);
 
