@@ -4,6 +4,8 @@
 #include "OCTBatchProcessModule.h"
 #include "OCTDataHolder.h"
 #include "OCTHelpModule.h"
+#include "OCTManualSegmentationModule.h"
+#include "OCTMeasurementModule.h"
 #include "QtPMModule.h"
 
 #include "AppBase/AppBase.h"
@@ -107,6 +109,8 @@ void addModules(AppBase& application)
     application.addModule(new QtPMModule);
     krv::oct::OCTDataHolder* const holder = &(new SharedHolder(&application))->holder;
     application.addModule(new krv::oct::OCTAutoSegmentationModule(holder, QStringLiteral("OCT Auto-Segmentation")));
+    application.addModule(new krv::oct::OCTManualSegmentationModule(holder, QStringLiteral("OCT Manual Segmentation")));
+    application.addModule(new krv::oct::OCTMeasurementModule(holder, QStringLiteral("OCT Measurement")));
     application.addModule(new krv::oct::OCTBatchProcessModule(QStringLiteral("OCT Batch Processing")));
     application.addModule(new krv::oct::OCTHelpModule(QStringLiteral("OCT Help")));
 }

@@ -26,7 +26,7 @@ constexpr int runLimitMilliseconds = 240000;
 const char* const bannerHead = "====================configured plugin lib paths:==========================";
 const char* const bannerTail = "==========================================================================";
 
-// The modules' tabs in the program's order; a module joins as it is built.
+// The modules' tabs in the program's order.
 const QStringList programTabOrder{"Patient Manager",      "OCT Auto-Segmentation", "OCT Manual Segmentation",
                                   "OCT Measurement",      "OCT Batch Processing",  "OCT Help"};
 const QStringList toolTabs{"[Create Screenshot]", "[Launch Application Configuration File Editor]",
@@ -134,14 +134,7 @@ TEST_F(StartedProgram, ShowsItsModuleTabsInOrderReadsTiffAndEndsThroughTheCloseQ
     for (const QString& tab : tabs)
         (tab.startsWith('[') ? tools : modules) << tab;
     EXPECT_EQ(tools, toolTabs);
-    QStringList ordered;
-    for (const QString& name : programTabOrder) {
-        if (modules.contains(name))
-            ordered << name;
-    }
-    EXPECT_EQ(modules, ordered) << "tabs: " << tabs.join(", ").toStdString();
-    EXPECT_EQ(modules.value(0), "Patient Manager");
-    EXPECT_EQ(modules.value(modules.size() - 1), "OCT Help");
+    EXPECT_EQ(modules, programTabOrder) << "tabs: " << tabs.join(", ").toStdString();
     EXPECT_EQ(result.probe("current"), "0") << "the patient manager is active when the window is first shown";
 
     EXPECT_EQ(result.probe("segmentation item"), "yes");
