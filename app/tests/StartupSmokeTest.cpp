@@ -2,19 +2,17 @@
 // its banner, its window with the module tabs in the program's order, a TIFF
 // read through its image codecs, and its end through the window's close
 // path. A probe library preloaded into the program reports what the program
-// shows and closes the window (StartupProbe.cpp).
+// shows and closes the window (app/testing/StartupProbe.cpp).
 
-#include <QByteArray>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QLibraryInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "ProbedRun.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -32,26 +30,7 @@ const QStringList programTabOrder{"Patient Manager",      "OCT Auto-Segmentation
 const QStringList toolTabs{"[Create Screenshot]", "[Launch Application Configuration File Editor]",
                            "[Quit Application]"};
 
-struct ProgramRun
-{
-    bool finished = false;
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    QStringList lines;
-    QString errors;
-
-    // The text after "probe: " + what; empty when the probe did not say it.
-    QString probe(const QString& what) const
-    {
-        const QString head = "probe: " + what + " ";
-        for (const QString& line : lines) {
-            if (line.startsWith(head))
-                return line.mid(head.size());
-        }
-        return QString();
-    }
-    QString transcript() const { return lines.join('\n') + "\n--- standard error:\n" + errors; }
-};
+using fovelan::test::ProbedRun;
 
 class StartedProgram : public ::testing::Test
 {
@@ -69,38 +48,12 @@ protected:
         ASSERT_TRUE(writer.write(grey)) << writer.errorString().toStdString();
     }
 
-    ProgramRun run()
+    ProbedRun run()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const QString folder = home.filePath(variable);
-            QDir().mkpath(folder);
-            environment.insert(variable, folder);
-        }
-        // The platform comes from the command line, as a user would give it.
-        environment.remove("QT_QPA_PLATFORM");
-        environment.insert("LD_PRELOAD", FOVELAN_STARTUP_PROBE);
-        environment.insert("FOVELAN_PROBE_TIFF", tiff);
-        // A sanitised program wants its runtime first among the libraries;
-        // the probe, built the same way, brings it along.
-        const QString sanitizer = environment.value("ASAN_OPTIONS");
-        environment.insert("ASAN_OPTIONS",
-                           (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "verify_asan_link_order=0");
-
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(FOVELAN_PROGRAM, {"-platform", "offscreen"});
-        ProgramRun result;
-        result.finished = program.waitForFinished(runLimitMilliseconds);
-        if (!result.finished) {
-            program.kill();
-            program.waitForFinished();
-        }
-        result.exitCode = program.exitCode();
-        result.exitStatus = program.exitStatus();
-        result.lines = QString::fromLocal8Bit(program.readAllStandardOutput()).split('\n');
-        result.errors = QString::fromLocal8Bit(program.readAllStandardError());
-        return result;
+        QProcessEnvironment extra;
+        extra.insert("FOVELAN_PROBE_TIFF", tiff);
+        return fovelan::test::runProbed(FOVELAN_PROGRAM, FOVELAN_STARTUP_PROBE, home.path(), extra,
+                                        runLimitMilliseconds);
     }
 
     QTemporaryDir home;
@@ -109,10 +62,16 @@ protected:
 
 TEST_F(StartedProgram, ShowsItsModuleTabsInOrderReadsTiffAndEndsThroughTheCloseQuestion)
 {
-    const ProgramRun result = run();
+    const ProbedRun result = run();
     ASSERT_TRUE(result.finished) << result.transcript().toStdString();
     EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(result.exitCode, 0) << result.transcript().toStdString();
+
+    // The moments the start-up benchmark measures: the window is shown
+    // after the start and painted once it is shown.
+    const double shown = result.secondsTo("shown");
+    EXPECT_GT(shown, 0.0) << result.transcript().toStdString();
+    EXPECT_GE(result.secondsTo("painted"), shown) << result.transcript().toStdString();
 
     // The banner: the toolkit's own plug-in folder stays, the program's
     // folder comes last; the icon line follows.

@@ -1,15 +1,19 @@
-// Preloaded into the started program by the start-up smoke test. As soon as
-// the program's main window is on the screen it writes on standard output,
-// one line each and beginning with "probe: ", what a user would see and what
-// the program registered:
+// Preloaded into the started program by the start-up smoke test and the
+// start-up benchmark. It stamps the moment the program's main window is
+// first shown and the moment the first of its widgets is painted, on the
+// clock that starting processes share (steady, nanoseconds); then it writes
+// on standard output, one line each and beginning with "probe: ", when that
+// was, what a user would see and what the program registered:
+//   shown <nanoseconds>
+//   painted <nanoseconds>, or painted none when nothing was painted in time
 //   title <window title>
 //   tabs <tab>|<tab>|...        (tool tabs as "[" + tool tip + "]")
 //   current <index of the selected tab>
 //   segmentation item <yes|no> (the data registry knows "OCTScanSegmentation")
 //   tif <columns>x<rows> <pixel type> <pixel bytes in hex>, or tif failed <reason>
-// for the TIFF file that FOVELAN_PROBE_TIFF names, read through the
-// program's image codecs; then it closes the window as a user does and
-// answers the question that follows with Yes:
+// for the TIFF file that FOVELAN_PROBE_TIFF names (no line without it), read
+// through the program's image codecs; then it closes the window as a user
+// does and answers the question that follows with Yes:
 //   question <text of the question>
 // The probe touches nothing else; the program ends by itself.
 
@@ -24,31 +28,26 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTabBar>
 #include <QTimer>
 
+#include <chrono>
 #include <iostream>
 
 namespace {
 
 constexpr int pollMilliseconds = 50;
+// A window that shows but never paints must not keep the program open.
+constexpr int paintLimitMilliseconds = 10000;
 
 void report(const QString& line)
 {
     std::cout << "probe: " << line.toLocal8Bit().constData() << std::endl;
-}
-
-QMainWindow* shownMainWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<QMainWindow*>(widget);
-        if (window && window->isVisible())
-            return window;
-    }
-    return nullptr;
 }
 
 // The bar of the module selector, not one that a module may show.
@@ -78,6 +77,12 @@ void reportWindow(QMainWindow* window)
     report(QStringLiteral("current %1").arg(bar->currentIndex()));
 }
 
+void reportMoment(const char* what, std::chrono::steady_clock::time_point moment)
+{
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(moment.time_since_epoch());
+    report(QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(qint64(nanoseconds.count())));
+}
+
 void reportRegistrations()
 {
     const bool known = Data::getFactory().create("OCTScanSegmentation") != nullptr;
@@ -87,6 +92,8 @@ void reportRegistrations()
 void reportTiff()
 {
     const QString path = qEnvironmentVariable("FOVELAN_PROBE_TIFF");
+    if (path.isEmpty())
+        return;
     const std::vector<krv::URI> uris{krv::URI::createFileURI(QStringLiteral("tif"), path)};
     CaError error;
     std::unique_ptr<VolumeDecoder> decoder = CodecManager::getVolumeDecoder(uris, error);
@@ -123,13 +130,8 @@ void answerExitQuestion()
         box->reject();
 }
 
-void watchForMainWindow()
+void reportAndClose(QMainWindow* window)
 {
-    QMainWindow* window = shownMainWindow();
-    if (!window) {
-        QTimer::singleShot(pollMilliseconds, qApp, watchForMainWindow);
-        return;
-    }
     reportWindow(window);
     reportRegistrations();
     reportTiff();
@@ -137,9 +139,61 @@ void watchForMainWindow()
     window->close();
 }
 
+// Sees every event of the program: the first show of a main window, then
+// the first paint of any widget in it, which is when a user sees it.
+class FirstFrameWatch : public QObject
+{
+public:
+    explicit FirstFrameWatch(QObject* parent) : QObject(parent) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_window && event->type() == QEvent::Show)
+            noticeShow(watched);
+        else if (m_window && !m_painted && event->type() == QEvent::Paint && watched->isWidgetType()
+                 && static_cast<QWidget*>(watched)->window() == m_window)
+            noticePaint(std::chrono::steady_clock::now());
+        return false;
+    }
+
+private:
+    void noticeShow(QObject* watched)
+    {
+        auto* window = qobject_cast<QMainWindow*>(watched);
+        if (!window || !window->isWindow())
+            return;
+        m_window = window;
+        reportMoment("shown", std::chrono::steady_clock::now());
+        QTimer::singleShot(paintLimitMilliseconds, this, [this] {
+            if (m_painted)
+                return;
+            report(QStringLiteral("painted none"));
+            finish();
+        });
+    }
+
+    void noticePaint(std::chrono::steady_clock::time_point moment)
+    {
+        m_painted = true;
+        reportMoment("painted", moment);
+        // Out of the paint: the report reads the window and closes it.
+        QTimer::singleShot(0, this, [this] { finish(); });
+    }
+
+    void finish()
+    {
+        qApp->removeEventFilter(this);
+        if (m_window)
+            reportAndClose(m_window);
+    }
+
+    QPointer<QMainWindow> m_window;
+    bool m_painted = false;
+};
+
 void startProbe()
 {
-    QTimer::singleShot(0, qApp, watchForMainWindow);
+    qApp->installEventFilter(new FirstFrameWatch(qApp));
 }
 
 } // namespace
