@@ -737,6 +737,26 @@ StageRun runStage(const QString& home, const char* stage)
         QDir().mkpath(folder);
         environment.insert(variable, folder);
     }
+    // The X keyboard library reads its key map with strndup past the end
+    // of a buffer it does not end with a NUL, which the strict string
+    // checks of a sanitised build report; only that library is exempt.
+    const QString suppressions = home + "/asan-suppressions.txt";
+    QFile exemption(suppressions);
+    if (exemption.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        exemption.write("interceptor_via_lib:libxkbcommon-x11.so\n");
+    exemption.close();
+    const QString sanitizer = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS",
+                       (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "suppressions=" + suppressions);
+    // The X platform's session bus library keeps a buffer to the end of
+    // the process.
+    const QString leaks = home + "/lsan-suppressions.txt";
+    QFile leakExemption(leaks);
+    if (leakExemption.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        leakExemption.write("leak:libdbus-1.so\n");
+    leakExemption.close();
+    const QString leakOptions = environment.value("LSAN_OPTIONS");
+    environment.insert("LSAN_OPTIONS", (leakOptions.isEmpty() ? QString() : leakOptions + ":") + "suppressions=" + leaks);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
