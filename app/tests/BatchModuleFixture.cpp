@@ -70,23 +70,7 @@ krv::test::ExportTruth BatchModuleTest::writeExport(const QString& relativeFolde
 {
     const QString folder = m_exports.filePath(relativeFolder);
     EXPECT_TRUE(QDir().mkpath(folder));
-    krv::test::ExportShape shape;
-    if (spec.humanRetina) {
-        shape.bScans = 8;
-        shape.aScans = 128;
-        shape.rows = 192;
-        shape.retina.kind = krv::test::RetinaKind::Human;
-    } else {
-        shape.bScans = 3;
-        shape.aScans = 32;
-        shape.rows = 48;
-        shape.localizerSize = 48;
-    }
-    shape.firstNames = spec.firstNames;
-    shape.lastName = spec.lastName;
-    shape.birthDate = spec.birthDate;
-    shape.seriesId = spec.seriesId;
-    return krv::test::writeSyntheticExport(folder, shape);
+    return krv::test::writeSyntheticExport(folder, exportShapeOf(spec));
 }
 
 void BatchModuleTest::importFolder(const QString& folder)
@@ -107,18 +91,7 @@ void BatchModuleTest::importExports(const QList<ExportSpec>& specs)
 
 QStringList BatchModuleTest::rows() const
 {
-    const QTableWidget& scans = table();
-    QStringList result;
-    for (int row = 0; row < scans.rowCount(); ++row) {
-        const auto* box = qobject_cast<const QCheckBox*>(scans.cellWidget(row, 0));
-        QStringList cells;
-        for (int column = 1; column < 5; ++column)
-            cells << labelText(scans, row, column);
-        cells << (box ? (box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"))
-                      : QStringLiteral("<no box>"));
-        result << cells.join(QStringLiteral(" | "));
-    }
-    return result;
+    return scanTableRows(table());
 }
 
 void BatchModuleTest::checkRow(int row, bool checked)
@@ -157,7 +130,53 @@ bool BatchModuleTest::waitForRunEnd(int timeoutMs)
 
 QStringList BatchModuleTest::colouredLog() const
 {
-    const QTextDocument* document = m_module->getMainWidget()->findChild<BatchLogView*>()->document();
+    return colouredLogOf(*m_module->getMainWidget());
+}
+
+QString BatchModuleTest::logText() const
+{
+    return m_module->getMainWidget()->findChild<BatchLogView*>()->toPlainText();
+}
+
+krv::test::ExportShape exportShapeOf(const ExportSpec& spec)
+{
+    krv::test::ExportShape shape;
+    if (spec.humanRetina) {
+        shape.bScans = 8;
+        shape.aScans = 128;
+        shape.rows = 192;
+        shape.retina.kind = krv::test::RetinaKind::Human;
+    } else {
+        shape.bScans = 3;
+        shape.aScans = 32;
+        shape.rows = 48;
+        shape.localizerSize = 48;
+    }
+    shape.firstNames = spec.firstNames;
+    shape.lastName = spec.lastName;
+    shape.birthDate = spec.birthDate;
+    shape.seriesId = spec.seriesId;
+    return shape;
+}
+
+QStringList scanTableRows(const QTableWidget& table)
+{
+    QStringList result;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const auto* box = qobject_cast<const QCheckBox*>(table.cellWidget(row, 0));
+        QStringList cells;
+        for (int column = 1; column < 5; ++column)
+            cells << labelText(table, row, column);
+        cells << (box ? (box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"))
+                      : QStringLiteral("<no box>"));
+        result << cells.join(QStringLiteral(" | "));
+    }
+    return result;
+}
+
+QStringList colouredLogOf(const QWidget& moduleWidget)
+{
+    const QTextDocument* document = moduleWidget.findChild<BatchLogView*>()->document();
     QStringList lines;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QTextBlock::iterator first = block.begin();
@@ -166,11 +185,6 @@ QStringList BatchModuleTest::colouredLog() const
         lines << colourName(colour) + QStringLiteral(": ") + block.text();
     }
     return lines;
-}
-
-QString BatchModuleTest::logText() const
-{
-    return m_module->getMainWidget()->findChild<BatchLogView*>()->toPlainText();
 }
 
 QList<DataPointer<Patient>> storedPatients()

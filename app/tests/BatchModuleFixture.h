@@ -85,6 +85,14 @@ private:
     OCTBatchProcessModule* m_module = nullptr;
 };
 
+// The export the spec describes.
+krv::test::ExportShape exportShapeOf(const ExportSpec& spec);
+// The scan table's rows as "name | birth date | study | series | checked".
+QStringList scanTableRows(const QTableWidget& table);
+// The batch log, one line per paragraph, each line preceded by the colour
+// it starts in: "black: ", "red: ", "green: ".
+QStringList colouredLogOf(const QWidget& moduleWidget);
+
 // Fresh copies of every patient in the repository, in listing order.
 QList<DataPointer<Patient>> storedPatients();
 // The patient files of the repository.

@@ -95,34 +95,9 @@ protected:
         clickRow(segmentations, rowOf(segmentations, segmentationId));
     }
 
-    // The editor focused and its keys in the idle state.
-    void focusEditor() const
-    {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
-        editor().setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == &editor(); }));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return editor().cursor().shape() == Qt::CrossCursor; }));
-    }
-
-    // The viewport position over the pixel of an A-scan and a row.
-    QPoint at(int aScan, int row) const
-    {
-        const krv::Vector2d spacing = editor().getImageScale();
-        const QPoint position = editor().mapFromScene(QPointF((aScan + 0.5) * spacing.x, (row + 0.5) * spacing.y));
-        const QPointF back = editor().mapToScene(position);
-        EXPECT_EQ(int(std::floor(back.x() / spacing.x)), aScan) << "pixels too small on screen";
-        EXPECT_EQ(int(std::floor(back.y() / spacing.y)), row) << "pixels too small on screen";
-        return position;
-    }
-
-    // Shift down, the mouse onto the layer's boundary, Shift up.
-    void chooseLayerAt(int aScan, int row) const
-    {
-        QTest::keyPress(shell.window().windowHandle(), Qt::Key_Shift);
-        krv::test::move(editor().viewport(), at(aScan, row));
-        QTest::keyRelease(shell.window().windowHandle(), Qt::Key_Shift);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return editor().cursor().shape() == Qt::CrossCursor; }));
-    }
+    void focusEditor() const { test::focusEditor(shell.window(), editor()); }
+    QPoint at(int aScan, int row) const { return test::pixelAt(editor(), aScan, row); }
+    void chooseLayerAt(int aScan, int row) const { test::chooseLayerAt(shell.window(), editor(), aScan, row); }
 
     // The texts of the editor's layer check boxes.
     QStringList layerBoxes() const

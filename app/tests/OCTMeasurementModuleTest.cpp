@@ -48,7 +48,7 @@ using test::clickRow;
 using test::rowOf;
 
 const QString tabName = QStringLiteral("OCT Measurement");
-const QStringList sectors = {"C", "N1", "N2", "S1", "S2", "T1", "T2", "I1", "I2"};
+const QStringList& sectors = test::etdrsSectors;
 const QStringList layerGroups = {"NFL", "GCL + IPL", "INL + OPL", "ONL", "RPE-OS Complex", "Complete Retina"};
 
 // The boundaries from the vitreous down and the rows between neighbours
@@ -89,25 +89,8 @@ void segmentFlat(const OCTScanSegPtr& segmentation)
     segmentation->setFoveaPosition({storedFovea, true});
 }
 
-// Row header -> cells in the order of `sectors`, wherever the columns stand.
-using Table = QMap<QString, QStringList>;
-
-Table tableOf(const QTableWidget& table)
-{
-    QStringList columns;
-    for (int c = 0; c < table.columnCount(); ++c)
-        columns << table.horizontalHeaderItem(c)->text();
-    Table cells;
-    for (int r = 0; r < table.rowCount(); ++r) {
-        QStringList row;
-        for (const QString& sector : sectors) {
-            const QTableWidgetItem* item = table.item(r, columns.indexOf(sector));
-            row << (item ? item->text() : QStringLiteral("<no item>"));
-        }
-        cells[table.verticalHeaderItem(r)->text()] = row;
-    }
-    return cells;
-}
+using Table = test::SectorTable;
+using test::sectorTableOf;
 
 // Every sector the expected mean, "-" in the empty ones.
 Table expectedTable(const QStringList& emptySectors)
@@ -174,7 +157,7 @@ protected:
     OCTScanControlWidget& controls() const { return *main().findChild<OCTScanControlWidget*>(); }
     MeasurementWidget& panel() const { return *main().findChild<MeasurementWidget*>(); }
     OCTMeasurementViewer& viewer() const { return *main().findChild<OCTMeasurementViewer*>(); }
-    Table table() const { return tableOf(*main().findChild<QTableWidgetSelectedToClipboard*>()); }
+    Table table() const { return sectorTableOf(*main().findChild<QTableWidgetSelectedToClipboard*>()); }
 
     // A scan of that id in the study with a segmentation "<id>-seg" of
     // constant thicknesses and a stored fovea.

@@ -2,6 +2,7 @@
 
 #include "Screenshots.h"
 
+#include "view/GISliceSegmentationEditor.h"
 #include "view/OCTScanControlWidget.h"
 #include "view/OCTScanSelectionWidget.h"
 #include "view/OCTSegmentationSelectionWidget.h"
@@ -10,14 +11,18 @@
 #include "AppBase/QtModuleList.h"
 #include "Data/Study.h"
 #include "GeneratedScan.h"
+#include "ViewerTestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTableWidget>
 #include <QTest>
 
+#include <cmath>
 #include <vector>
 
 namespace krv::oct::test {
@@ -103,6 +108,51 @@ krv::test::ModalDriver::Action recordingBox(QStringList& seen)
         seen << box->windowTitle() + " / " + krv::test::ModalDriver::messageText(box);
         krv::test::ModalDriver::click(box, QMessageBox::Ok);
     };
+}
+
+void focusEditor(QWidget& window, GISliceSegmentationEditor& editor)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&editor] { return QApplication::focusWidget() == &editor; }));
+    ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor.cursor().shape() == Qt::CrossCursor; }));
+}
+
+QPoint pixelAt(const GISliceSegmentationEditor& editor, int aScan, int row)
+{
+    const krv::Vector2d spacing = editor.getImageScale();
+    const QPoint position = editor.mapFromScene(QPointF((aScan + 0.5) * spacing.x, (row + 0.5) * spacing.y));
+    const QPointF back = editor.mapToScene(position);
+    EXPECT_EQ(int(std::floor(back.x() / spacing.x)), aScan) << "pixels too small on screen";
+    EXPECT_EQ(int(std::floor(back.y() / spacing.y)), row) << "pixels too small on screen";
+    return position;
+}
+
+void chooseLayerAt(QWidget& window, GISliceSegmentationEditor& editor, int aScan, int row)
+{
+    QTest::keyPress(window.windowHandle(), Qt::Key_Shift);
+    krv::test::move(editor.viewport(), pixelAt(editor, aScan, row));
+    QTest::keyRelease(window.windowHandle(), Qt::Key_Shift);
+    ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor.cursor().shape() == Qt::CrossCursor; }));
+}
+
+const QStringList etdrsSectors = {"C", "N1", "N2", "S1", "S2", "T1", "T2", "I1", "I2"};
+
+SectorTable sectorTableOf(const QTableWidget& table)
+{
+    QStringList columns;
+    for (int c = 0; c < table.columnCount(); ++c)
+        columns << table.horizontalHeaderItem(c)->text();
+    SectorTable cells;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList row;
+        for (const QString& sector : etdrsSectors) {
+            const QTableWidgetItem* item = table.item(r, columns.indexOf(sector));
+            row << (item ? item->text() : QStringLiteral("<no item>"));
+        }
+        cells[table.verticalHeaderItem(r)->text()] = row;
+    }
+    return cells;
 }
 
 } // namespace krv::oct::test

@@ -7,6 +7,7 @@
 #include "TestShell.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +17,13 @@
 
 class QAbstractButton;
 class QListWidget;
+class QPoint;
+class QTableWidget;
 class QWidget;
 
 namespace krv::oct {
 
+class GISliceSegmentationEditor;
 class OCTScanControlWidget;
 
 namespace test {
@@ -76,6 +80,22 @@ krv::test::ModalDriver::Action recordingBox(QStringList& seen);
 
 // The ids of the study's process data, in the study's order.
 QStringList processDataIds(const Study& study);
+
+// The editor in the window focused, its keys in the idle state.
+void focusEditor(QWidget& window, GISliceSegmentationEditor& editor);
+// The viewport position over the pixel of an A-scan and a row of the
+// editor's B-scan; fails the test when pixels are too small to hit.
+QPoint pixelAt(const GISliceSegmentationEditor& editor, int aScan, int row);
+// Shift down, the mouse onto the layer's boundary, Shift up: the layer
+// under the mouse becomes the one the editor draws.
+void chooseLayerAt(QWidget& window, GISliceSegmentationEditor& editor, int aScan, int row);
+
+// The ETDRS sectors in the order the tests read them.
+extern const QStringList etdrsSectors;
+// The measurement table: row header -> cells in the order of etdrsSectors,
+// wherever its columns stand.
+using SectorTable = QMap<QString, QStringList>;
+SectorTable sectorTableOf(const QTableWidget& table);
 
 } // namespace test
 } // namespace krv::oct
