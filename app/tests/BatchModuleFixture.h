@@ -85,7 +85,7 @@ private:
     OCTBatchProcessModule* m_module = nullptr;
 };
 
-// The export the spec describes.
+// The export that these wishes describe.
 krv::test::ExportShape exportShapeOf(const ExportSpec& spec);
 // The scan table's rows as "name | birth date | study | series | checked".
 QStringList scanTableRows(const QTableWidget& table);
