@@ -228,10 +228,17 @@ TEST(ToolServer, ExitEndsOnlyThatClient)
     const RawClient::Bytes ok = leaving.expectFrame();
     ASSERT_EQ(4u, ok.size());
     EXPECT_EQ(20, ok[0]);
-    // The leaving peer keeps its socket open; the server lets go of it.
-    processEventsUntil([&] { return server->getNumberOfClients() == 1; });
+    // The leaving peer keeps its socket open; the server lets go of it. The
+    // socket may be closed only when the host's event loop deletes the ended
+    // client, so the loop keeps running while the peer waits for the close.
     RawClient::Bytes none;
-    EXPECT_EQ(RawClient::Outcome::Closed, leaving.readFrame(none, 5000));
+    RawClient::Outcome outcome = RawClient::Outcome::Timeout;
+    EXPECT_TRUE(processEventsUntil([&] {
+        if (outcome == RawClient::Outcome::Timeout)
+            outcome = leaving.readFrame(none, 20);
+        return outcome != RawClient::Outcome::Timeout;
+    }));
+    EXPECT_EQ(RawClient::Outcome::Closed, outcome);
     expectServed(port);
     EXPECT_TRUE(processEventsUntil([&] { return server->getNumberOfClients() == 1; }))
         << "the idle client stays";
