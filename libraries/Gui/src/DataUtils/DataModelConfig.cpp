@@ -1,5 +1,6 @@
 #include "DataUtils/DataModelConfig.h"
 
+#include "AppBase/ConfigItemSupport.h"
 #include "Base/CaFactory.h"
 #include "Data/DataTreeNode.h"
 
@@ -107,40 +108,34 @@ const std::array<DataModelConfig::ColorAttribute, 4>& DataModelConfig::colorAttr
     return attributes;
 }
 
-void DataModelConfig::changed()
-{
-    emit contentChanged();
-    notify(CONTENT_CHANGED);
-}
-
 void DataModelConfig::setDataBackgroundColor(const QColor& color)
 {
     m_dataColor = color;
-    changed();
+    krv::config::announceContentChange(*this);
 }
 
 void DataModelConfig::setChildBackgroundColor(const QColor& color)
 {
     m_childColor = color;
-    changed();
+    krv::config::announceContentChange(*this);
 }
 
 void DataModelConfig::setProcessDataBackgroundColor(const QColor& color)
 {
     m_processDataColor = color;
-    changed();
+    krv::config::announceContentChange(*this);
 }
 
 void DataModelConfig::setStudyBackgroundColor(const QColor& color)
 {
     m_studyColor = color;
-    changed();
+    krv::config::announceContentChange(*this);
 }
 
 void DataModelConfig::setDisplayParentItemsEnabled(bool enabled)
 {
     m_displayParentItems = enabled;
-    changed();
+    krv::config::announceContentChange(*this);
 }
 
 QString DataModelConfig::header(Columns column) const

@@ -66,8 +66,6 @@ private:
     // In the order they are stored.
     static const std::array<ColorAttribute, 4>& colorAttributes();
 
-    void changed();
-
     QColor m_processDataColor{255, 102, 127};
     QColor m_dataColor{255, 153, 102};
     QColor m_childColor{255, 230, 102};

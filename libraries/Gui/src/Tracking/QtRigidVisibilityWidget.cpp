@@ -49,10 +49,8 @@ QtRigidVisibilityWidget::QtRigidVisibilityWidget(QWidget* parent)
     : QWidget(parent)
     , m_timer(new QTimer(this))
     , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
-    , m_visibleColor(Qt::darkGreen)
-    , m_hiddenColor(Qt::darkRed)
-    , m_visibleLight(filledLight(m_visibleColor))
-    , m_hiddenLight(filledLight(m_hiddenColor))
+    , m_visibleLight(filledLight(Qt::darkGreen))
+    , m_hiddenLight(filledLight(Qt::darkRed))
     , m_offLight(filledLight(Qt::darkGray))
 {
     connect(m_timer, SIGNAL(timeout()), this, SLOT(update()));
@@ -138,14 +136,12 @@ bool QtRigidVisibilityWidget::isVisible() const
 
 void QtRigidVisibilityWidget::setLedVisibleColor(const QColor& color)
 {
-    m_visibleColor = color;
     m_visibleLight = filledLight(color);
     update();
 }
 
 void QtRigidVisibilityWidget::setLedHiddenColor(const QColor& color)
 {
-    m_hiddenColor = color;
     m_hiddenLight = filledLight(color);
     update();
 }

@@ -66,8 +66,6 @@ private:
     QLabel* m_rmsValue = nullptr;
     QLabel* m_distanceCaption = nullptr;
     QLabel* m_rmsCaption = nullptr;
-    QColor m_visibleColor;
-    QColor m_hiddenColor;
     QPixmap m_visibleLight;
     QPixmap m_hiddenLight;
     QPixmap m_offLight;

@@ -36,7 +36,6 @@ QtDataSelectionDialog::QtDataSelectionDialog(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
 
-    m_tree->setColumnCount(2);
     m_tree->setHeaderLabels({tr("Data Items"), tr("Type"), tr("Registered Data Items"), tr("Type")});
     m_tree->setSelectionMode(QAbstractItemView::MultiSelection);
     m_tree->viewport()->installEventFilter(this);
@@ -157,8 +156,6 @@ void QtDataSelectionDialog::fillFromFilters()
             }
         }
     }
-    m_tree->update();
-    update();
 }
 
 void QtDataSelectionDialog::addDataRow(const QString& id, const QString& type)

@@ -60,7 +60,6 @@ void QtDataSelectionList::build(int buttons)
     }
 
     updateCurrentStudy();
-    updateList();
     if (AppBase* app = AppBase::instance())
         app->attach(AppBase::CURRENT_STUDY_CHANGED, this, &QtDataSelectionList::updateCurrentStudy);
 }
@@ -161,7 +160,6 @@ void QtDataSelectionList::autoSelectFirst(bool select)
 {
     m_autoSelectFirst = select;
     updateCurrentStudy();
-    updateList();
 }
 
 void QtDataSelectionList::setItemFont(const QFont& font)

@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char* kBannerRule = "-----------------------";
 
-// Node reserves stay below this so that both halves index below 2^31; pair
-// reserves below the second so that the arcs of both halves (four per term)
-// do.
-constexpr long long kNodeLimit = 1LL << 30;
-constexpr long long kPairLimit = 1LL << 29;
-
 // Large arrays are backed by huge pages where the system allows it: filling
 // them then faults once per 2 MB instead of once per 4 kB page, which on
 // the step graphs took longer than writing the terms themselves.
@@ -49,7 +43,7 @@ QPBO<REAL>::QPBO(int maxNodes, int maxEdges, ErrorFunction errorFunction)
 {
     const long long nodeReserve = std::max<long long>(static_cast<long long>(maxNodes) + 4, 16);
     const long long edgeReserve = std::max<long long>(maxEdges, 16);
-    if (nodeReserve >= kNodeLimit || edgeReserve >= kPairLimit)
+    if (nodeReserve >= nodeLimit || edgeReserve >= pairLimit)
         fail();
     m_nodeCapacity = static_cast<Index>(nodeReserve);
     m_pairCapacity = static_cast<Index>(edgeReserve);
@@ -112,7 +106,7 @@ void QPBO<REAL>::reallocateNodes(Index newCapacity)
     const std::size_t halves = m_stage == 0 ? 1 : 2;
     std::cout << "QPBO. reallocating: " << newCapacity << " nodes. Total of "
               << double(halves) * newCapacity * sizeof(Node) / 1000000.0 << " megabytes" << std::endl;
-    if (newCapacity >= kNodeLimit)
+    if (newCapacity >= nodeLimit)
         fail();
     resizeBuffer(m_nodes, halves * newCapacity);
     if (m_stage != 0)
@@ -132,7 +126,7 @@ void QPBO<REAL>::reallocatePairs(Index newPairCapacity)
     std::cout << "QPBO. reallocating: " << 2 * std::size_t(newPairCapacity) << " edges. Total of "
               << static_cast<long long>(double(halves) * newPairCapacity * sizeof(Pair) / 1000000.0)
               << " megabytes" << std::endl;
-    if (newPairCapacity >= kPairLimit)
+    if (newPairCapacity >= pairLimit)
         fail();
     resizeBuffer(m_pairs, halves * newPairCapacity);
     if (m_stage != 0)
@@ -232,7 +226,6 @@ void QPBO<REAL>::reset()
     m_pairsHeld = true;
     m_nodeCount = 0;
     m_pairCount = 0;
-    m_maxflowIteration = 0;
     m_zeroLabelEnergy = 0;
     if (m_stage != 0) {
         resizeBuffer(m_nodes, m_nodeCapacity);
@@ -486,12 +479,6 @@ void QPBO<REAL>::maxflow()
     m_lowestOrphan = 0;
     m_sourceFrontier = Frontier();
     m_sinkFrontier = Frontier();
-    // An abort seen here only holds the counter back; a running max-flow is
-    // never cut short, since a partial flow gives no minimum cut to label
-    // from.
-    const bool aborted = m_maxflowIteration % 256 == 0 && abortFlag && abortFlag->load();
-    if (!aborted)
-        ++m_maxflowIteration;
 }
 
 template <typename REAL>

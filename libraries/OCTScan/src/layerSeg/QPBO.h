@@ -36,6 +36,12 @@ public:
     // Called with a message when memory runs out; may throw.
     using ErrorFunction = void (*)(const char* message);
 
+    // Node reserves stay below nodeLimit so that both halves index below
+    // 2^31; pair reserves below pairLimit so that the arcs of both halves
+    // (four per term) do.
+    static constexpr long long nodeLimit = 1LL << 30;
+    static constexpr long long pairLimit = 1LL << 29;
+
     // Reserves max(maxNodes + 4, 16) nodes and max(maxEdges, 16) edges and
     // prints the memory banner. Reserved room that is never used costs no
     // memory.
@@ -83,8 +89,9 @@ public:
     template <typename NodeVisitor, typename PairVisitor>
     void forEachTerm(NodeVisitor node, PairVisitor pair) const;
 
-    // The run's abort flag, set by another thread; looked at only after a
-    // max-flow has completed (see maxflow).
+    // The run's abort flag, set by another thread. The solver never reads
+    // it: a max-flow cut short gives no minimum cut to label from, so the
+    // graph checks for an abort before and after solving.
     const std::atomic<bool>* abortFlag = nullptr;
 
 private:
@@ -243,7 +250,6 @@ private:
     REAL m_zeroLabelEnergy = 0;
     int m_stage = 0;                     // 1 once the second halves exist
     bool m_allEdgesSubmodular = true;
-    std::int32_t m_maxflowIteration = 0;
 
     Frontier m_sourceFrontier;
     Frontier m_sinkFrontier;

@@ -22,10 +22,10 @@ constexpr const char* kAborting = "Aborting segmentation";
 constexpr const char* kOutsideStack =
     "while adding statistical information: position does not lie on the area that will be "
     "segmented";
-// The solver addresses nodes and arcs of both its halves by 31-bit indices
-// (QPBO.cpp): these are the largest counts it accepts.
-constexpr long long kMaxSolverNodes = (1LL << 30) - 1 - 4;
-constexpr long long kMaxSolverEdges = (1LL << 29) - 1;
+// The largest counts the solver accepts: it reserves four nodes more than
+// asked, and both reserves must stay below its limits.
+constexpr long long kMaxSolverNodes = QPBO<int>::nodeLimit - 1 - 4;
+constexpr long long kMaxSolverEdges = QPBO<int>::pairLimit - 1;
 
 // The framework's exception carries one message; the cause that a stage
 // caught goes to the console next to it.
