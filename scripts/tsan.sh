@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test programs whose classes share state across threads with
 # ThreadSanitizer and runs those tests: the segmentation run (watcher and
-# worker, and the layer-distance prior that its steps share), the camera
+# worker, the layer-distance prior that its steps share, and the max-flow
+# that solves regions of its graph on threads of its own), the camera
 # tool list (client threads, the camera plug-in and the
 # logging tick) and the tracking client (the surgical tool box's update
 # thread polls the tool list that the GUI thread uses).
@@ -21,7 +22,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -
     -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
 cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests \
     krvNavigationTests krvSimulatedCameraPlugin krvToolServerTests
-build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*:ILMStepTest.*:LayerDistributionModel.LoadsAfterTheFirstShareItsDistributionsWithoutReadingAgain'
+build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*:ILMStepTest.*:LayerDistributionModel.LoadsAfterTheFirstShareItsDistributionsWithoutReadingAgain:QPBOPeerMaxflow.SolvingByRegions*'
 build/tsan/bin/krvNavigationTests --gtest_filter='ToolConcurrency.*:CameraPlugin.*:SimulatedCamera.*'
 build/tsan/bin/krvToolServerTests --gtest_filter='ProtocolTest.*:ToolServer.*'
 # One process per test: the surgical tool box is a process-wide singleton.

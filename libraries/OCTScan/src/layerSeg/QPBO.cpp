@@ -3,10 +3,13 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -233,10 +236,15 @@ void QPBO<REAL>::reset()
     }
     m_stage = 0;
     m_allEdgesSubmodular = true;
-    m_orphans = {};
-    m_lowestOrphan = 0;
-    m_sourceFrontier = Frontier();
-    m_sinkFrontier = Frontier();
+    m_regions = {};
+    m_threads = 1;
+}
+
+template <typename REAL>
+void QPBO<REAL>::setRegions(std::vector<std::uint8_t> region, unsigned threads)
+{
+    m_regions = std::move(region);
+    m_threads = std::max(threads, 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -266,6 +274,18 @@ void QPBO<REAL>::forEachPairInPlay(Visit visit) const
                 visit(pair, p);
         }
     }
+}
+
+template <typename REAL>
+template <typename Visit>
+void QPBO<REAL>::forEachNodeInScope(const Search& search, Visit visit) const
+{
+    if (!search.region) {
+        forEachNodeInPlay(visit);
+        return;
+    }
+    for (const Index* v = search.scopeBegin; v != search.scopeEnd; ++v)
+        visit(*v);
 }
 
 template <typename REAL>
@@ -462,27 +482,90 @@ void QPBO<REAL>::maxflow()
 {
     if (!m_networkBuilt)
         buildNetwork();
-    pushShortPaths();
-    initialiseTrees();
+    // Only the first stage is split: the second one's network holds the
+    // mates as well, which the regions do not name.
+    if (m_stage == 0 && m_threads > 1 && m_nodeCount > 0 && m_regions.size() == m_nodeCount)
+        solveByRegions();
+    Search whole;
+    search(whole);
+    closeSinkTree(whole);
+}
 
+template <typename REAL>
+void QPBO<REAL>::solveByRegions()
+{
+    // The nodes listed region by region (a counting sort), so that a group
+    // of neighbouring regions is one stretch of the list.
+    const std::uint8_t* region = m_regions.data();
+    const unsigned regionCount = unsigned(*std::max_element(m_regions.begin(), m_regions.end())) + 1;
+    std::vector<Index> start(regionCount + 1, 0);
+    for (Index v = 0; v < m_nodeCount; ++v)
+        ++start[region[v] + 1];
+    for (unsigned r = 0; r < regionCount; ++r)
+        start[r + 1] += start[r];
+    std::vector<Index> listed(m_nodeCount);
+    {
+        std::vector<Index> cursor(start.begin(), start.end() - 1);
+        for (Index v = 0; v < m_nodeCount; ++v)
+            listed[cursor[region[v]]++] = v;
+    }
+
+    // Level by level, each group twice the regions of the level before,
+    // until one group would hold them all: that is the whole network,
+    // searched by the caller.
+    for (unsigned shift = 0; ((regionCount - 1) >> shift) != 0; ++shift) {
+        const unsigned groups = ((regionCount - 1) >> shift) + 1;
+        std::atomic<unsigned> nextGroup{0};
+        const auto work = [&, shift]() {
+            for (unsigned g = nextGroup++; g < groups; g = nextGroup++) {
+                Search part;
+                part.region = region;
+                part.shift = shift;
+                part.group = g;
+                part.scopeBegin = listed.data() + start[std::min(g << shift, regionCount)];
+                part.scopeEnd = listed.data() + start[std::min((g + 1) << shift, regionCount)];
+                search(part);
+            }
+        };
+        const unsigned helpers = std::min(m_threads, groups) - 1;
+        std::vector<std::exception_ptr> failures(helpers + 1);
+        const auto guardedWork = [&work, &failures](unsigned k) {
+            try {
+                work();
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(helpers);
+        for (unsigned k = 0; k < helpers; ++k)
+            threads.emplace_back(guardedWork, k + 1);
+        guardedWork(0);
+        for (std::thread& t : threads)
+            t.join();
+        for (const std::exception_ptr& failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    }
+}
+
+template <typename REAL>
+void QPBO<REAL>::search(Search& search)
+{
+    pushShortPaths(search);
+    initialiseTrees(search);
     // The trees grow by one level in turn. Once one of them cannot grow any
     // more it holds exactly the nodes its terminal reaches, and no
     // augmenting path is left.
     for (bool sourceTurn = true;; sourceTurn = !sourceTurn) {
-        if (sourceTurn ? !growOneLevel(m_sourceFrontier, kSource)
-                       : !growOneLevel(m_sinkFrontier, kSink))
+        if (!growOneLevel(search, sourceTurn ? kSource : kSink))
             break;
     }
-    closeSinkTree();
-
-    m_orphans = {};
-    m_lowestOrphan = 0;
-    m_sourceFrontier = Frontier();
-    m_sinkFrontier = Frontier();
 }
 
 template <typename REAL>
-void QPBO<REAL>::pushShortPaths()
+void QPBO<REAL>::pushShortPaths(const Search& search)
 {
     // Flow along the paths source -> u -> w -> sink needs no search trees:
     // it is pushed first, which spares the trees the orphans its saturated
@@ -490,9 +573,11 @@ void QPBO<REAL>::pushShortPaths()
     // nodes that want opposite labels, this is much of the flow.
     Node* n = nodes();
     const Arc* arc = arcs();
-    forEachNodeInPlay([this, n, arc](Index u) {
+    forEachNodeInScope(search, [this, &search, n, arc](Index u) {
         Node& k = n[u];
         for (Index a = k.first; a < k.last && k.trCap > 0; ++a) {
+            if (!search.contains(headOf(arc[a])))
+                continue;
             Node& m = n[headOf(arc[a])];
             if (m.trCap >= 0 || arc[a].rCap == 0)
                 continue;
@@ -505,16 +590,12 @@ void QPBO<REAL>::pushShortPaths()
 }
 
 template <typename REAL>
-void QPBO<REAL>::initialiseTrees()
+void QPBO<REAL>::initialiseTrees(Search& search)
 {
-    m_sourceFrontier = Frontier();
-    m_sinkFrontier = Frontier();
-    m_orphans.clear();
-    m_lowestOrphan = 0;
     Node* n = nodes();
     Index* place = places();
     // Every node with capacity from the source or to the sink is a root.
-    forEachNodeInPlay([this, n, place](Index v) {
+    forEachNodeInScope(search, [&search, n, place](Index v) {
         Node& k = n[v];
         k.tree.current = kNone;
         if (k.trCap == 0) {
@@ -524,13 +605,14 @@ void QPBO<REAL>::initialiseTrees()
         }
         place[v] = placeOf(k.trCap > 0 ? kSource : kSink, 1);
         k.tree.parent = kTerminal;
-        (k.trCap > 0 ? m_sourceFrontier : m_sinkFrontier).current.push_back(v);
+        search.frontier(k.trCap > 0 ? kSource : kSink).current.push_back(v);
     });
 }
 
 template <typename REAL>
-bool QPBO<REAL>::growOneLevel(Frontier& frontier, Tree tree)
+bool QPBO<REAL>::growOneLevel(Search& search, Tree tree)
 {
+    Frontier& frontier = search.frontier(tree);
     if (frontier.current.empty())
         return false;
     const Index* place = places();
@@ -540,7 +622,7 @@ bool QPBO<REAL>::growOneLevel(Frontier& frontier, Tree tree)
     for (std::size_t k = 0; k < frontier.current.size(); ++k) {
         const Index v = frontier.current[k];
         if (place[v] == placeOf(tree, level))
-            scanNode(v, tree, level, frontier.next);
+            scanNode(search, v, tree, level);
     }
     std::swap(frontier.current, frontier.next);
     frontier.next.clear();
@@ -549,8 +631,9 @@ bool QPBO<REAL>::growOneLevel(Frontier& frontier, Tree tree)
 }
 
 template <typename REAL>
-void QPBO<REAL>::scanNode(Index v, Tree tree, Index level, std::vector<Index>& next)
+void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level)
 {
+    std::vector<Index>& next = search.frontier(tree).next;
     Node* n = nodes();
     Index* place = places();
     const Arc* arc = arcs();
@@ -565,6 +648,10 @@ void QPBO<REAL>::scanNode(Index v, Tree tree, Index level, std::vector<Index>& n
             continue;
         }
         const Index w = headOf(arc[a]);
+        if (!search.contains(w)) {
+            ++a;
+            continue;
+        }
         const Tree other = treeOf(place[w]);
         if (other == tree) {
             ++a;
@@ -579,10 +666,10 @@ void QPBO<REAL>::scanNode(Index v, Tree tree, Index level, std::vector<Index>& n
             continue;
         }
         if (sourceSide)
-            augment(v, a, w);
+            augment(search, v, a, w);
         else
-            augment(w, sister[a], v);
-        adoptOrphans();
+            augment(search, w, sister[a], v);
+        adoptOrphans(search);
         // Go on from the same arc while v keeps its place; it may still
         // have capacity.
         if (place[v] != own)
@@ -591,7 +678,7 @@ void QPBO<REAL>::scanNode(Index v, Tree tree, Index level, std::vector<Index>& n
 }
 
 template <typename REAL>
-void QPBO<REAL>::augment(Index sourceEnd, Index middle, Index sinkEnd)
+void QPBO<REAL>::augment(Search& search, Index sourceEnd, Index middle, Index sinkEnd)
 {
     Node* n = nodes();
     const Arc* arc = arcs();
@@ -617,23 +704,23 @@ void QPBO<REAL>::augment(Index sourceEnd, Index middle, Index sinkEnd)
         const Index parent = headOf(arc[a]);
         push(sister[a], bottleneck);
         if (arc[sister[a]].rCap == 0)
-            makeOrphan(i);
+            makeOrphan(search, i);
         i = parent;
     }
     n[i].trCap -= bottleneck;
     if (n[i].trCap == 0)
-        makeOrphan(i);
+        makeOrphan(search, i);
     i = sinkEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
         const Index parent = headOf(arc[a]);
         push(a, bottleneck);
         if (arc[a].rCap == 0)
-            makeOrphan(i);
+            makeOrphan(search, i);
         i = parent;
     }
     n[i].trCap += bottleneck;
     if (n[i].trCap == 0)
-        makeOrphan(i);
+        makeOrphan(search, i);
 }
 
 template <typename REAL>
@@ -649,36 +736,36 @@ void QPBO<REAL>::push(Index a, REAL delta)
 }
 
 template <typename REAL>
-void QPBO<REAL>::makeOrphan(Index v)
+void QPBO<REAL>::makeOrphan(Search& search, Index v)
 {
     nodes()[v].tree.parent = kOrphan;
     const std::size_t level = distOf(places()[v]);
-    if (level >= m_orphans.size())
-        m_orphans.resize(level + 1);
-    m_orphans[level].push_back(v);
-    m_lowestOrphan = std::min(m_lowestOrphan, level);
+    if (level >= search.orphans.size())
+        search.orphans.resize(level + 1);
+    search.orphans[level].push_back(v);
+    search.lowestOrphan = std::min(search.lowestOrphan, level);
 }
 
 template <typename REAL>
-void QPBO<REAL>::adoptOrphans()
+void QPBO<REAL>::adoptOrphans(Search& search)
 {
     // Closest to the terminals first: an orphan's possible parents are then
     // settled before it looks for one, and the orphans its adoption makes
     // lie further out.
-    while (m_lowestOrphan < m_orphans.size()) {
-        std::vector<Index>& bucket = m_orphans[m_lowestOrphan];
+    while (search.lowestOrphan < search.orphans.size()) {
+        std::vector<Index>& bucket = search.orphans[search.lowestOrphan];
         if (bucket.empty()) {
-            ++m_lowestOrphan;
+            ++search.lowestOrphan;
             continue;
         }
         const Index v = bucket.back();
         bucket.pop_back();
-        adoptOrphan(v);
+        adoptOrphan(search, v);
     }
 }
 
 template <typename REAL>
-void QPBO<REAL>::adoptOrphan(Index v)
+void QPBO<REAL>::adoptOrphan(Search& search, Index v)
 {
     Node* n = nodes();
     Index* place = places();
@@ -689,7 +776,7 @@ void QPBO<REAL>::adoptOrphan(Index v)
         return;
     const Tree tree = treeOf(place[v]);
     const bool sourceSide = tree == kSource;
-    Frontier& frontier = sourceSide ? m_sourceFrontier : m_sinkFrontier;
+    Frontier& frontier = search.frontier(tree);
     const Index own = place[v];
     // Capacity from a neighbour in the tree towards v (source tree), or from
     // v towards it (sink tree): what a parent arc needs.
@@ -699,13 +786,15 @@ void QPBO<REAL>::adoptOrphan(Index v)
     // Children lie further out in the tree and have v's arc as parent.
     const auto orphanIfChild = [&](Index a, Index w, Index at) {
         if (at > own && treeOf(at) == tree && n[w].tree.parent == sister[a])
-            makeOrphan(w);
+            makeOrphan(search, w);
     };
 
     // A terminal arc with capacity left makes v a root again.
     if (sourceSide ? k.trCap > 0 : k.trCap < 0) {
-        for (Index a = k.first; a < k.last; ++a)
-            orphanIfChild(a, headOf(arc[a]), place[headOf(arc[a])]);
+        for (Index a = k.first; a < k.last; ++a) {
+            if (search.contains(headOf(arc[a])))
+                orphanIfChild(a, headOf(arc[a]), place[headOf(arc[a])]);
+        }
         place[v] = placeOf(tree, 1);
         k.tree.parent = kTerminal;
         k.tree.current = kNone;
@@ -718,6 +807,8 @@ void QPBO<REAL>::adoptOrphan(Index v)
     // `current` were found unfit for this label and stay so, since labels
     // only grow.
     for (Index a = k.tree.current == kNone ? k.first : k.tree.current; a < k.last; ++a) {
+        if (!search.contains(headOf(arc[a])))
+            continue;
         const Index u = place[headOf(arc[a])];
         if (treeOf(u) == tree && u < own && towardsTree(a)) {
             k.tree.parent = a;
@@ -736,6 +827,8 @@ void QPBO<REAL>::adoptOrphan(Index v)
     Index bestArc = kNone;
     for (Index a = k.first; a < k.last; ++a) {
         const Index w = headOf(arc[a]);
+        if (!search.contains(w))
+            continue;
         const Index u = place[w];
         if (treeOf(u) != tree)
             continue;
@@ -758,12 +851,12 @@ void QPBO<REAL>::adoptOrphan(Index v)
 }
 
 template <typename REAL>
-void QPBO<REAL>::closeSinkTree()
+void QPBO<REAL>::closeSinkTree(Search& search)
 {
     // The source tree may have closed first: the sink tree then grows on to
     // its end, which meets no source node, so that it holds exactly the
     // nodes that reach the sink.
-    while (growOneLevel(m_sinkFrontier, kSink)) {
+    while (growOneLevel(search, kSink)) {
     }
 }
 

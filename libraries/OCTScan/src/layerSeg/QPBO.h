@@ -26,7 +26,8 @@
 //
 // Nodes and arcs are addressed by 32-bit indices. Instantiated for signed
 // 32-bit integer energies; all arithmetic on capacities is integer
-// arithmetic. One solver belongs to one thread.
+// arithmetic. One solver belongs to one thread; given regions, it may run
+// parts of its max-flow on threads of its own while it solves.
 template <typename REAL>
 class QPBO
 {
@@ -64,6 +65,17 @@ public:
     }
     // Eab: energy when x_i = a and x_j = b; i != j, both existing.
     EdgeId addPairwiseTerm(NodeId i, NodeId j, REAL E00, REAL E01, REAL E10, REAL E11);
+
+    // Lets the first max-flow use several threads (Liu and Sun's adaptive
+    // bottom-up merging): region[i] < 256 is node i's region, regions that
+    // lie side by side numbered one after the other. The max-flows of the
+    // regions run side by side, leaving the arcs between them alone; pairs
+    // of neighbouring regions are then merged, each merge going on from the
+    // flow found so far, until the whole network is one. Any maximum flow
+    // leaves the same nodes reaching the sink, so the labels do not depend
+    // on the split. Ignored unless it names every node when solving; kept
+    // until reset().
+    void setRegions(std::vector<std::uint8_t> region, unsigned threads);
 
     void solve();
     // Labels as many unlabelled variables as the residual graph allows.
@@ -168,6 +180,29 @@ private:
         Index level = 1;
     };
 
+    // One max-flow search: its trees' frontiers, its orphans, and the nodes
+    // it may touch. A search of a group of regions sees only the arcs
+    // between its own nodes, so that searches of other groups can run
+    // beside it on the same network.
+    struct Search
+    {
+        Frontier source;
+        Frontier sink;
+        // Orphans waiting for a parent, by distance.
+        std::vector<std::vector<Index>> orphans;
+        std::size_t lowestOrphan = 0;
+        // Null: the whole network. Else the group's nodes, and the regions
+        // whose number shifted right by shift is group.
+        const Index* scopeBegin = nullptr;
+        const Index* scopeEnd = nullptr;
+        const std::uint8_t* region = nullptr;
+        unsigned shift = 0;
+        unsigned group = 0;
+
+        bool contains(Index v) const { return !region || unsigned(region[v] >> shift) == group; }
+        Frontier& frontier(Tree tree) { return tree == kSource ? source : sink; }
+    };
+
     Index mateOf(Index i) const { return i < m_nodeCapacity ? i + m_nodeCapacity : i - m_nodeCapacity; }
     // Between a node reference in a term and the node's position.
     Index positionOf(Index reference) const
@@ -203,6 +238,8 @@ private:
     void forEachNodeInPlay(Visit visit) const;
     template <typename Visit>
     void forEachPairInPlay(Visit visit) const;
+    template <typename Visit>
+    void forEachNodeInScope(const Search& search, Visit visit) const;
     void buildNetwork();
     void releaseNetwork();
     void writeBackResiduals();
@@ -212,16 +249,18 @@ private:
     void maxflow();
 
     // Max-flow steps.
-    void pushShortPaths();
-    void initialiseTrees();
-    bool growOneLevel(Frontier& frontier, Tree tree);
-    void scanNode(Index v, Tree tree, Index level, std::vector<Index>& next);
-    void augment(Index sourceEnd, Index middle, Index sinkEnd);
+    void solveByRegions();
+    void search(Search& search);
+    void pushShortPaths(const Search& search);
+    void initialiseTrees(Search& search);
+    bool growOneLevel(Search& search, Tree tree);
+    void scanNode(Search& search, Index v, Tree tree, Index level);
+    void augment(Search& search, Index sourceEnd, Index middle, Index sinkEnd);
     void push(Index arc, REAL delta);
-    void makeOrphan(Index v);
-    void adoptOrphans();
-    void adoptOrphan(Index v);
-    void closeSinkTree();
+    void makeOrphan(Search& search, Index v);
+    void adoptOrphans(Search& search);
+    void adoptOrphan(Search& search, Index v);
+    void closeSinkTree(Search& search);
 
     // Weak persistencies.
     template <typename Crosses, typename Finish>
@@ -251,11 +290,8 @@ private:
     int m_stage = 0;                     // 1 once the second halves exist
     bool m_allEdgesSubmodular = true;
 
-    Frontier m_sourceFrontier;
-    Frontier m_sinkFrontier;
-    // Orphans waiting for a parent, by distance.
-    std::vector<std::vector<Index>> m_orphans;
-    std::size_t m_lowestOrphan = 0;
+    std::vector<std::uint8_t> m_regions;
+    unsigned m_threads = 1;
 
     ErrorFunction m_errorFunction = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "layerSeg/CostFunction.h"
 #include "layerSeg/ImageToMatrix.h"
 #include "layerSeg/LayerDistribution.h"
+#include "layerSeg/SegThreads.h"
 #include "layerSeg/SegWatcher.h"
 
 #include <algorithm>
@@ -205,6 +206,8 @@ void SliceStackGraphQPBO::constructGraph()
     std::cout << "preparing graph..." << std::endl;
     guarded<std::exception>("Error resetting the graph.", [this] { m_solver->reset(); });
     m_forcedZero.clear();
+    m_regionOfNode.clear();
+    m_threads = std::min({segmentationThreads(), std::max(m_nrOfColumns, 1u), 255u});
     m_constantEnergy = 0;
     m_edgeCount = 0;
 
@@ -338,6 +341,8 @@ void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z,
     });
     m_gridColNodeIds[layerIndex][x][z] = ColumnNodes(baseNode, topNode);
     m_forcedZero.resize(static_cast<std::size_t>(baseNode) + 1, false);
+    m_regionOfNode.resize(static_cast<std::size_t>(baseNode) + 1,
+                          static_cast<std::uint8_t>(unsigned(x) * m_threads / m_nrOfColumns));
 
     guarded<std::exception>("Error adding intra-column edges to graph.", [&] {
         for (int k = topNode; k < baseNode; ++k)
@@ -890,6 +895,7 @@ void SliceStackGraphQPBO::segment()
 
     std::cout << "Graph Cut: Starting to solve..." << std::endl;
     try {
+        m_solver->setRegions(std::move(m_regionOfNode), m_threads);
         m_solver->solve();
     } catch (const krv::Exception&) {
         throw;

@@ -160,6 +160,12 @@ private:
     // Nodes that already carry the hard label-0 term: a second one would
     // overflow the node's 32-bit capacity.
     std::vector<bool> m_forcedZero;
+    // Each node's region for a solve on several threads: the B-scans cut
+    // across into stretches of neighbouring A-scans, one per thread. Cut so,
+    // the regions' own flows leave less for the merges than stretches of
+    // whole B-scans do.
+    std::vector<std::uint8_t> m_regionOfNode;
+    unsigned m_threads = 1;
     long long m_constantEnergy = 0;
     long long m_edgeCount = 0;
     bool m_solved = false;

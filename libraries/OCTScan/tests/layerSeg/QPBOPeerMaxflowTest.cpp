@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 using krv::test::PseudoBooleanEnergy;
@@ -24,20 +25,29 @@ long long peerMinimum(const PseudoBooleanEnergy& energy)
     return peer.solve();
 }
 
+// Labels after solve() and the weak persistencies; -1 where unlabelled.
+std::vector<int> qpboLabels(const PseudoBooleanEnergy& energy, std::vector<std::uint8_t> regions,
+                            unsigned threads)
+{
+    QPBO<int> solver(energy.variables(), static_cast<int>(energy.pairs().size()));
+    energy.addTo(solver);
+    solver.setRegions(std::move(regions), threads);
+    solver.solve();
+    solver.computeWeakPersistencies();
+    std::vector<int> labels(static_cast<std::size_t>(energy.variables()));
+    for (int k = 0; k < energy.variables(); ++k)
+        labels[static_cast<std::size_t>(k)] = solver.getLabel(k);
+    return labels;
+}
+
 // Solves with QPBO as the layer graph does (weak persistencies after the
 // max-flow) and returns the energy of its labelling, evaluated
 // independently; every variable must be labelled.
 long long qpboEnergy(const PseudoBooleanEnergy& energy)
 {
-    QPBO<int> solver(energy.variables(), static_cast<int>(energy.pairs().size()));
-    energy.addTo(solver);
-    solver.solve();
-    solver.computeWeakPersistencies();
-    std::vector<int> labels(energy.variables());
-    for (int k = 0; k < energy.variables(); ++k) {
-        labels[k] = solver.getLabel(k);
+    const std::vector<int> labels = qpboLabels(energy, {}, 1);
+    for (std::size_t k = 0; k < labels.size(); ++k)
         EXPECT_TRUE(labels[k] == 0 || labels[k] == 1) << "variable " << k << " is unlabelled";
-    }
     return energy.evaluate(labels);
 }
 
@@ -132,14 +142,97 @@ TEST(QPBOPeerMaxflow, LabelsAreTheMinimiserWithTheFewestOnes)
         peer.solve();
         const std::vector<int> expected = peer.minimalSinkSide();
 
-        QPBO<int> solver(c.energy.variables(), static_cast<int>(c.energy.pairs().size()));
-        c.energy.addTo(solver);
-        solver.solve();
-        solver.computeWeakPersistencies();
-        ASSERT_EQ(static_cast<int>(expected.size()), c.energy.variables());
+        const std::vector<int> labels = qpboLabels(c.energy, {}, 1);
+        ASSERT_EQ(expected.size(), labels.size());
         int differing = 0;
-        for (int k = 0; k < c.energy.variables(); ++k)
-            differing += solver.getLabel(k) != expected[static_cast<std::size_t>(k)];
+        for (std::size_t k = 0; k < labels.size(); ++k)
+            differing += labels[k] != expected[k];
         EXPECT_EQ(differing, 0);
     }
+}
+
+namespace {
+
+// Variable k in stretch k * count / n: on the grids, bands of rows.
+std::vector<std::uint8_t> stretches(int variables, unsigned count)
+{
+    std::vector<std::uint8_t> region(static_cast<std::size_t>(variables));
+    for (int k = 0; k < variables; ++k)
+        region[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::uint64_t(k) * count / unsigned(variables));
+    return region;
+}
+
+// Every variable in a region of its own drawing: nearly every arc joins two
+// regions, so the merges carry almost all of the flow.
+std::vector<std::uint8_t> scattered(int variables, unsigned count, std::uint64_t seed)
+{
+    krv::test::TestRandom random(seed);
+    std::vector<std::uint8_t> region(static_cast<std::size_t>(variables));
+    for (std::uint8_t& r : region)
+        r = static_cast<std::uint8_t>(random.between(0, count - 1));
+    return region;
+}
+
+} // namespace
+
+// Split into regions solved on several threads, the max-flow must still end
+// in the labelling of the serial solve: the same minimum, and among equal
+// minima the same one. Region counts that are no power of two leave groups
+// of unequal size in the merges; regions that name too few variables are
+// ignored.
+TEST(QPBOPeerMaxflow, SolvingByRegionsOnThreadsGivesTheLabelsOfTheSerialSolve)
+{
+    struct Energy
+    {
+        const char* name;
+        PseudoBooleanEnergy energy;
+    };
+    std::vector<Energy> energies;
+    energies.push_back({"grid with ties", krv::test::randomGridEnergy(21, 60, 60, 3, 2)});
+    energies.push_back({"grid, strong coupling", krv::test::randomGridEnergy(22, 90, 90, 10, 1000)});
+    {
+        const PseudoBooleanEnergy grid = krv::test::randomGridEnergy(23, 70, 70, 100, 300);
+        energies.push_back({"grid, half the terms non-submodular",
+                            grid.flipped(krv::test::randomSubset(23, grid.variables()))});
+    }
+    {
+        PseudoBooleanEnergy layers;
+        krv::test::buildLayerGraph(twoLayers(6, 40, 4, 20, 9), layers);
+        energies.push_back({"layer graph with hard terms", layers});
+    }
+
+    for (const Energy& e : energies) {
+        SCOPED_TRACE(e.name);
+        const int n = e.energy.variables();
+        const std::vector<int> serial = qpboLabels(e.energy, {}, 1);
+        struct Split
+        {
+            const char* name;
+            std::vector<std::uint8_t> regions;
+            unsigned threads;
+        };
+        const Split splits[] = {
+            {"2 stretches, 2 threads", stretches(n, 2), 2},
+            {"8 stretches, 4 threads", stretches(n, 8), 4},
+            {"5 stretches, 8 threads", stretches(n, 5), 8},
+            {"256 stretches, 3 threads", stretches(n, 256), 3},
+            {"7 scattered regions, 7 threads", scattered(n, 7, 5), 7},
+            {"one region, 4 threads", stretches(n, 1), 4},
+            {"8 stretches, one thread", stretches(n, 8), 1},
+            {"regions for too few variables", stretches(n - 1, 4), 4},
+        };
+        for (const Split& split : splits) {
+            SCOPED_TRACE(split.name);
+            EXPECT_EQ(qpboLabels(e.energy, split.regions, split.threads), serial);
+        }
+    }
+}
+
+TEST(QPBOPeerMaxflow, SolvingByRegionsCopesWithAGraphWithoutNodes)
+{
+    QPBO<int> solver(0, 0);
+    solver.setRegions({}, 4);
+    solver.solve();
+    solver.computeWeakPersistencies();
+    SUCCEED();
 }
