@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -494,10 +495,12 @@ void QPBO<REAL>::maxflow()
 template <typename REAL>
 void QPBO<REAL>::solveByRegions()
 {
-    // The nodes listed region by region (a counting sort), so that a group
-    // of neighbouring regions is one stretch of the list.
+    // The nodes listed region by region (a counting sort), so that each
+    // region's nodes are one stretch of the list.
     const std::uint8_t* region = m_regions.data();
     const unsigned regionCount = unsigned(*std::max_element(m_regions.begin(), m_regions.end())) + 1;
+    if (regionCount < 2)
+        return;
     std::vector<Index> start(regionCount + 1, 0);
     for (Index v = 0; v < m_nodeCount; ++v)
         ++start[region[v] + 1];
@@ -510,43 +513,43 @@ void QPBO<REAL>::solveByRegions()
             listed[cursor[region[v]]++] = v;
     }
 
-    // Level by level, each group twice the regions of the level before,
-    // until one group would hold them all: that is the whole network,
-    // searched by the caller.
-    for (unsigned shift = 0; ((regionCount - 1) >> shift) != 0; ++shift) {
-        const unsigned groups = ((regionCount - 1) >> shift) + 1;
-        std::atomic<unsigned> nextGroup{0};
-        const auto work = [&, shift]() {
-            for (unsigned g = nextGroup++; g < groups; g = nextGroup++) {
-                Search part;
-                part.region = region;
-                part.shift = shift;
-                part.group = g;
-                part.scopeBegin = listed.data() + start[std::min(g << shift, regionCount)];
-                part.scopeEnd = listed.data() + start[std::min((g + 1) << shift, regionCount)];
-                search(part);
-            }
-        };
-        const unsigned helpers = std::min(m_threads, groups) - 1;
-        std::vector<std::exception_ptr> failures(helpers + 1);
-        const auto guardedWork = [&work, &failures](unsigned k) {
-            try {
-                work();
-            } catch (...) {
-                failures[k] = std::current_exception();
-            }
-        };
-        std::vector<std::thread> threads;
-        threads.reserve(helpers);
-        for (unsigned k = 0; k < helpers; ++k)
-            threads.emplace_back(guardedWork, k + 1);
-        guardedWork(0);
-        for (std::thread& t : threads)
-            t.join();
-        for (const std::exception_ptr& failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
+    std::atomic<unsigned> nextRegion{0};
+    const auto work = [&]() {
+        for (unsigned r = nextRegion++; r < regionCount; r = nextRegion++) {
+            Search part;
+            part.region = region;
+            part.own = r;
+            part.scopeBegin = listed.data() + start[r];
+            part.scopeEnd = listed.data() + start[r + 1];
+            search(part);
         }
+    };
+    const unsigned helpers = std::min(m_threads, regionCount) - 1;
+    std::vector<std::exception_ptr> failures(helpers + 1);
+    const auto guardedWork = [&work, &failures](unsigned k) {
+        try {
+            work();
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    // Without a thread the system will not give, the regions left wait for
+    // the threads there are.
+    for (unsigned k = 0; k < helpers; ++k) {
+        try {
+            threads.emplace_back(guardedWork, k + 1);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    guardedWork(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
     }
 }
 

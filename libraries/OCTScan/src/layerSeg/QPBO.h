@@ -66,12 +66,11 @@ public:
     // Eab: energy when x_i = a and x_j = b; i != j, both existing.
     EdgeId addPairwiseTerm(NodeId i, NodeId j, REAL E00, REAL E01, REAL E10, REAL E11);
 
-    // Lets the first max-flow use several threads (Liu and Sun's adaptive
-    // bottom-up merging): region[i] < 256 is node i's region, regions that
-    // lie side by side numbered one after the other. The max-flows of the
-    // regions run side by side, leaving the arcs between them alone; pairs
-    // of neighbouring regions are then merged, each merge going on from the
-    // flow found so far, until the whole network is one. Any maximum flow
+    // Lets the first max-flow use several threads: region[i] is node i's
+    // region. The max-flows of the regions, each within its own nodes, run
+    // side by side on up to `threads` threads; the max-flow of the whole
+    // network then goes on from their flow, which leaves it mostly the
+    // paths that cross from one region into another. Any maximum flow
     // leaves the same nodes reaching the sink, so the labels do not depend
     // on the split. Ignored unless it names every node when solving; kept
     // until reset().
@@ -181,9 +180,9 @@ private:
     };
 
     // One max-flow search: its trees' frontiers, its orphans, and the nodes
-    // it may touch. A search of a group of regions sees only the arcs
-    // between its own nodes, so that searches of other groups can run
-    // beside it on the same network.
+    // it may touch. A search of a region sees only the arcs between its own
+    // nodes, so that searches of other regions can run beside it on the
+    // same network.
     struct Search
     {
         Frontier source;
@@ -191,15 +190,13 @@ private:
         // Orphans waiting for a parent, by distance.
         std::vector<std::vector<Index>> orphans;
         std::size_t lowestOrphan = 0;
-        // Null: the whole network. Else the group's nodes, and the regions
-        // whose number shifted right by shift is group.
+        // Null: the whole network. Else the region's nodes, and its number.
         const Index* scopeBegin = nullptr;
         const Index* scopeEnd = nullptr;
         const std::uint8_t* region = nullptr;
-        unsigned shift = 0;
-        unsigned group = 0;
+        unsigned own = 0;
 
-        bool contains(Index v) const { return !region || unsigned(region[v] >> shift) == group; }
+        bool contains(Index v) const { return !region || region[v] == own; }
         Frontier& frontier(Tree tree) { return tree == kSource ? source : sink; }
     };
 

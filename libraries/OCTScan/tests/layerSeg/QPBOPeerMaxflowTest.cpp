@@ -177,9 +177,8 @@ std::vector<std::uint8_t> scattered(int variables, unsigned count, std::uint64_t
 
 // Split into regions solved on several threads, the max-flow must still end
 // in the labelling of the serial solve: the same minimum, and among equal
-// minima the same one. Region counts that are no power of two leave groups
-// of unequal size in the merges; regions that name too few variables are
-// ignored.
+// minima the same one. There may be more regions than threads or fewer;
+// regions that name too few variables are ignored.
 TEST(QPBOPeerMaxflow, SolvingByRegionsOnThreadsGivesTheLabelsOfTheSerialSolve)
 {
     struct Energy
