@@ -66,6 +66,28 @@ krv::test::LayerGraphShape twoLayers(int slices, int columns, int minDistance, i
     return shape;
 }
 
+struct NamedEnergy
+{
+    const char* name;
+    PseudoBooleanEnergy energy;
+};
+
+// Energies whose minimisers tie often, whose strong coupling makes long
+// paths and many orphans, and layer graphs with their hard terms.
+std::vector<NamedEnergy> tiesCouplingAndLayers(std::uint64_t seed)
+{
+    std::vector<NamedEnergy> energies;
+    energies.push_back({"grid with ties", krv::test::randomGridEnergy(seed, 60, 60, 3, 2)});
+    energies.push_back({"grid, strong coupling", krv::test::randomGridEnergy(seed + 1, 80, 80, 10, 1000)});
+    PseudoBooleanEnergy shallow;
+    krv::test::buildLayerGraph(twoLayers(5, 30, 3, 15, seed + 2), shallow);
+    energies.push_back({"layer graph", shallow});
+    PseudoBooleanEnergy deep;
+    krv::test::buildLayerGraph(twoLayers(6, 40, 4, 20, seed + 3), deep);
+    energies.push_back({"deeper layer graph", deep});
+    return energies;
+}
+
 } // namespace
 
 TEST(QPBOPeerMaxflow, GridEnergiesReachTheMinimumCutOfAnIndependentMaxflow)
@@ -121,20 +143,7 @@ TEST(QPBOPeerMaxflow, LayerShapedEnergyWithHardTermsReachesTheMinimumCut)
 // max-flow on another reduction shows that set. Small ranges make ties.
 TEST(QPBOPeerMaxflow, LabelsAreTheMinimiserWithTheFewestOnes)
 {
-    struct Case
-    {
-        const char* name;
-        PseudoBooleanEnergy energy;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"grid with ties", krv::test::randomGridEnergy(11, 60, 60, 3, 2)});
-    cases.push_back({"grid, strong coupling", krv::test::randomGridEnergy(12, 80, 80, 10, 1000)});
-    for (const std::uint64_t seed : {3u, 4u}) {
-        PseudoBooleanEnergy energy;
-        krv::test::buildLayerGraph(twoLayers(5, 30, 3, 15, seed), energy);
-        cases.push_back({"layer graph", energy});
-    }
-    for (const Case& c : cases) {
+    for (const NamedEnergy& c : tiesCouplingAndLayers(11)) {
         SCOPED_TRACE(c.name);
         PeerMinCut peer(PeerMinCut::Reduction::SingleArc);
         c.energy.addTo(peer);
@@ -181,26 +190,12 @@ std::vector<std::uint8_t> scattered(int variables, unsigned count, std::uint64_t
 // regions that name too few variables are ignored.
 TEST(QPBOPeerMaxflow, SolvingByRegionsOnThreadsGivesTheLabelsOfTheSerialSolve)
 {
-    struct Energy
-    {
-        const char* name;
-        PseudoBooleanEnergy energy;
-    };
-    std::vector<Energy> energies;
-    energies.push_back({"grid with ties", krv::test::randomGridEnergy(21, 60, 60, 3, 2)});
-    energies.push_back({"grid, strong coupling", krv::test::randomGridEnergy(22, 90, 90, 10, 1000)});
-    {
-        const PseudoBooleanEnergy grid = krv::test::randomGridEnergy(23, 70, 70, 100, 300);
-        energies.push_back({"grid, half the terms non-submodular",
-                            grid.flipped(krv::test::randomSubset(23, grid.variables()))});
-    }
-    {
-        PseudoBooleanEnergy layers;
-        krv::test::buildLayerGraph(twoLayers(6, 40, 4, 20, 9), layers);
-        energies.push_back({"layer graph with hard terms", layers});
-    }
+    std::vector<NamedEnergy> energies = tiesCouplingAndLayers(21);
+    const PseudoBooleanEnergy grid = krv::test::randomGridEnergy(25, 70, 70, 100, 300);
+    energies.push_back({"grid, half the terms non-submodular",
+                        grid.flipped(krv::test::randomSubset(25, grid.variables()))});
 
-    for (const Energy& e : energies) {
+    for (const NamedEnergy& e : energies) {
         SCOPED_TRACE(e.name);
         const int n = e.energy.variables();
         const std::vector<int> serial = qpboLabels(e.energy, {}, 1);
