@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QResource>
-#include <QStringList>
+#include <QVector>
 
 #include <iostream>
 
@@ -51,21 +51,23 @@ double numberOf(const QDomElement& parent, const char* tag, const char* child)
     return textOf(parent, tag, child).toDouble();
 }
 
-QVector<double> meansOf(const QStringList& values)
+// The values are read in place: the model holds about a million of them,
+// and a string each made the parse several times slower.
+QVector<double> meansOf(const QVector<QStringRef>& values)
 {
     QVector<double> row;
     row.reserve(values.size());
-    for (const QString& value : values)
+    for (const QStringRef& value : values)
         row.append(value.toDouble() / 1000.0);
     return row;
 }
 
 // Each value is three standard deviations in micrometres.
-QVector<double> variancesOf(const QStringList& values)
+QVector<double> variancesOf(const QVector<QStringRef>& values)
 {
     QVector<double> row;
     row.reserve(values.size());
-    for (const QString& value : values) {
+    for (const QStringRef& value : values) {
         const double deviation = value.toDouble() / 3.0;
         row.append(deviation * deviation / 1000000.0);
     }
@@ -96,8 +98,10 @@ krv::oct::LayerDistributionData distributionOf(const QDomElement& element, int f
     for (int k = 0; k < rows; ++k) {
         // Split at every single space: a doubled or trailing space makes
         // an empty value, which the length checks catch.
-        const QStringList means = meanRows.item(k).toElement().text().split(QLatin1Char(' '));
-        const QStringList variances = varianceRows.item(k).toElement().text().split(QLatin1Char(' '));
+        const QString meanText = meanRows.item(k).toElement().text();
+        const QString varianceText = varianceRows.item(k).toElement().text();
+        const QVector<QStringRef> means = meanText.splitRef(QLatin1Char(' '));
+        const QVector<QStringRef> variances = varianceText.splitRef(QLatin1Char(' '));
         if (means.size() != variances.size())
             fail(QStringLiteral("Mismatch between parsed mean row and parsed var row length."));
         if (means.size() != columns)
