@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -12,6 +14,17 @@ namespace {
 
 constexpr unsigned kMostThreads = 64;
 
+// The processors this process may run on: a container or `taskset` often
+// allows fewer than the machine has, and more threads than those only wait.
+unsigned processorsAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
 unsigned segmentationThreads()
@@ -20,7 +33,7 @@ unsigned segmentationThreads()
     const int asked = qEnvironmentVariableIntValue("KRV_SEGMENTATION_THREADS", &valid);
     if (valid && asked >= 1 && asked <= int(kMostThreads))
         return unsigned(asked);
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    return std::clamp(processorsAvailable(), 1u, kMostThreads);
 }
 
 } // namespace krv::oct
