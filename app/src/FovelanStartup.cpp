@@ -89,10 +89,6 @@ void printLibraryPaths(std::ostream& trace)
     trace << "==========================================================================\n";
 }
 
-// The modules in tab order; the first one added is active at once. The
-// patient manager comes first; then one holder of the current scan and
-// segmentation, shared by the automatic-segmentation, manual-segmentation and
-// measurement modules that follow; then batch processing; help is last.
 // The holder the OCT tabs share. As a child of the application object it is
 // deleted after the modules, which the application object deletes first,
 // rather than left for the end of the process.
@@ -104,6 +100,10 @@ public:
     krv::oct::OCTDataHolder holder;
 };
 
+// The modules in tab order; the first one added is active at once. The
+// patient manager comes first; then one holder of the current scan and
+// segmentation, shared by the automatic-segmentation, manual-segmentation and
+// measurement modules that follow; then batch processing; help is last.
 void addModules(AppBase& application)
 {
     application.addModule(new QtPMModule);

@@ -29,16 +29,6 @@ namespace {
 
 using BatchImportTest = BatchModuleTest;
 
-QStringList withoutEmptyLines(const QStringList& lines)
-{
-    QStringList kept;
-    for (const QString& line : lines) {
-        if (!line.endsWith(QStringLiteral(": ")))
-            kept << line;
-    }
-    return kept;
-}
-
 // Each line must begin with its expected start; reasons and paths that
 // follow vary.
 void expectLinesStartWith(const QStringList& lines, const QStringList& starts)
@@ -135,7 +125,7 @@ TEST_F(BatchImportTest, ANestedFolderOfExportsBecomesItsPatientsAndScansAndLoses
     const QString root = exportRoot() + "/root";
     importFolder(root);
 
-    expectLinesStartWith(withoutEmptyLines(colouredLog()),
+    expectLinesStartWith(nonEmptyLog(),
                          {"black: Selected folder: " + root,
                           "black: Found 6 XMLs to import",
                           "red: Could not get patient information from XML file " + root + "/other.XML. Reason: ",
@@ -347,7 +337,7 @@ TEST_F(BatchImportTest, CancellingEndsTheImportBeforeTheNextFileAndKeepsWhatWasS
     importFolder(exportRoot() + "/cancel");
     watcher.stop();
 
-    const QStringList lines = withoutEmptyLines(colouredLog());
+    const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.last(), "black: User aborted importing.");
     EXPECT_FALSE(lines.contains("black: Finished importing OCTs."));
     EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1 _2"}));
@@ -367,7 +357,7 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
     ASSERT_TRUE(QFile::remove(repository));
     ASSERT_TRUE(QDir().mkpath(repository));
 
-    const QStringList lines = withoutEmptyLines(colouredLog());
+    const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.mid(2), QStringList({"green: OCT with id _4711 added to patient Jane Doe.",
                                          "red: Could not store patient.",
                                          "green: OCT with id _100 added to patient John Roe.",

@@ -133,6 +133,16 @@ QStringList BatchModuleTest::colouredLog() const
     return colouredLogOf(*m_module->getMainWidget());
 }
 
+QStringList BatchModuleTest::nonEmptyLog() const
+{
+    QStringList kept;
+    for (const QString& line : colouredLog()) {
+        if (!line.endsWith(QStringLiteral(": ")))
+            kept << line;
+    }
+    return kept;
+}
+
 QString BatchModuleTest::logText() const
 {
     return m_module->getMainWidget()->findChild<BatchLogView*>()->toPlainText();

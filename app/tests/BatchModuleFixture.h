@@ -76,6 +76,8 @@ protected:
     // The log, one line per paragraph, each line preceded by the colour it
     // starts in: "black: ", "red: ", "green: ".
     QStringList colouredLog() const;
+    // The same without the empty paragraphs.
+    QStringList nonEmptyLog() const;
     QString logText() const;
 
 private:

@@ -37,16 +37,6 @@ QList<const OCTScanSegmentation*> repeated(const OCTScanSegmentation* target, in
     return list;
 }
 
-QStringList nonEmpty(const QStringList& lines)
-{
-    QStringList kept;
-    for (const QString& line : lines) {
-        if (!line.endsWith(QStringLiteral(": ")))
-            kept << line;
-    }
-    return kept;
-}
-
 // The segmentations of a stored patient's studies.
 QList<OCTScanSegPtr> segmentationsOf(const DataPointer<Patient>& patient)
 {
@@ -95,7 +85,7 @@ TEST_F(BatchRunOfThree, EveryCheckedScanGetsItsSegmentationStoredWithItsPatient)
     startRun();
     ASSERT_TRUE(waitForRunEnd());
 
-    const QStringList lines = nonEmpty(colouredLog());
+    const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.filter(QRegularExpression("^(green|red): ")),
               QStringList({"green: Segmentation success for patient " + names.at(0),
                            "green: Segmentation success for patient " + names.at(1),
@@ -147,7 +137,7 @@ TEST_F(BatchRunOfThree, CancellingDuringTheSecondScanStopsItCleanlyAndSegmentsNo
     waitFor([] { return false; }, 50);
     EXPECT_EQ(stubs().calls().size(), 5);
 
-    const QStringList lines = nonEmpty(colouredLog());
+    const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.filter("green: Segmentation success").size(), 1);
     EXPECT_EQ(lines.filter(QRegularExpression("^red: ")).size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter(QRegularExpression("^red: ")).value(0),
@@ -170,7 +160,7 @@ TEST_F(BatchRunOfThree, CancellingDuringTheSecondScanStopsItCleanlyAndSegmentsNo
     ASSERT_EQ(third.size(), 1);
     const QList<const OCTScanSegmentation*> targets = stubs().targets().mid(5);
     EXPECT_EQ(targets, repeated(targets.first(), 4));
-    EXPECT_EQ(nonEmpty(colouredLog()).filter(QRegularExpression("^green: ")).size(), 2);
+    EXPECT_EQ(nonEmptyLog().filter(QRegularExpression("^green: ")).size(), 2);
 }
 
 TEST_F(BatchRunOfThree, AScanThatCannotBeLoadedOrSegmentedFailsAloneAndTheRunGoesOn)
@@ -189,8 +179,8 @@ TEST_F(BatchRunOfThree, AScanThatCannotBeLoadedOrSegmentedFailsAloneAndTheRunGoe
     startRun();
     ASSERT_TRUE(waitForRunEnd());
 
-    const QStringList errors = nonEmpty(colouredLog()).filter(QRegularExpression("^red: Segmentation error"));
-    ASSERT_EQ(errors.size(), 3) << nonEmpty(colouredLog()).join('\n').toStdString();
+    const QStringList errors = nonEmptyLog().filter(QRegularExpression("^red: Segmentation error"));
+    ASSERT_EQ(errors.size(), 3) << nonEmptyLog().join('\n').toStdString();
     EXPECT_TRUE(errors.at(0).startsWith("red: Segmentation error for patient " + names.at(0)
                                         + ". Reason: app/src/OCTBatchProcessModule.cpp::krv::oct::OCTBatchProcessModule::"
                                           "startSegmentingNextOCT: Could not load OCT for patient "
@@ -200,7 +190,7 @@ TEST_F(BatchRunOfThree, AScanThatCannotBeLoadedOrSegmentedFailsAloneAndTheRunGoe
         EXPECT_EQ(errors.at(i), "red: Segmentation error for patient " + names.at(i) + ". Reason: Could not segment Coarse.");
     }
     // Status texts of the last scan's stopped steps may still add marks.
-    const QStringList successes = nonEmpty(colouredLog()).filter(QRegularExpression("^green: "));
+    const QStringList successes = nonEmptyLog().filter(QRegularExpression("^green: "));
     ASSERT_EQ(successes.size(), 1);
     EXPECT_TRUE(successes.first().startsWith("green: Finished batch-segmenting OCT scans")) << successes.first();
     // Failed scans are not stored with their patients.
@@ -306,7 +296,7 @@ TEST_F(BatchRunTest, AFailedStoreAfterASuccessIsLogged)
     startRun();
     ASSERT_TRUE(waitForRunEnd());
 
-    const QStringList lines = nonEmpty(colouredLog());
+    const QStringList lines = nonEmptyLog();
     const QStringList errors = lines.filter(QRegularExpression("^red: "));
     ASSERT_FALSE(errors.isEmpty()) << lines.join('\n').toStdString();
     EXPECT_TRUE(errors.first().startsWith("red: Could not store patient Jane Doe. Reason: ")) << errors.first();
@@ -326,7 +316,7 @@ TEST_F(BatchModuleRealWorkerTest, ThreeCheckedScansAreSegmentedAndStored)
     startRun();
     ASSERT_TRUE(waitForRunEnd(120000));
 
-    const QStringList lines = nonEmpty(colouredLog());
+    const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.filter("green: Segmentation success for patient ").size(), 3) << lines.join('\n').toStdString();
     for (const QString& patientName : {QString("Ann One"), QString("Ben Two"), QString("Cy Three")}) {
         SCOPED_TRACE(patientName.toStdString());

@@ -729,6 +729,19 @@ struct StageRun
     int exitCode = -1;
 };
 
+// Writes rule into file and adds the file to the suppressions of the
+// sanitizer whose options the variable holds.
+void addSuppressions(QProcessEnvironment& environment, const char* variable, const QString& file,
+                     const char* rule)
+{
+    QFile exemption(file);
+    if (exemption.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        exemption.write(rule);
+    exemption.close();
+    const QString options = environment.value(variable);
+    environment.insert(variable, (options.isEmpty() ? QString() : options + ":") + "suppressions=" + file);
+}
+
 StageRun runStage(const QString& home, const char* stage)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -740,23 +753,11 @@ StageRun runStage(const QString& home, const char* stage)
     // The X keyboard library reads its key map with strndup past the end
     // of a buffer it does not end with a NUL, which the strict string
     // checks of a sanitised build report; only that library is exempt.
-    const QString suppressions = home + "/asan-suppressions.txt";
-    QFile exemption(suppressions);
-    if (exemption.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        exemption.write("interceptor_via_lib:libxkbcommon-x11.so\n");
-    exemption.close();
-    const QString sanitizer = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS",
-                       (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "suppressions=" + suppressions);
+    addSuppressions(environment, "ASAN_OPTIONS", home + "/asan-suppressions.txt",
+                    "interceptor_via_lib:libxkbcommon-x11.so\n");
     // The X platform's session bus library keeps a buffer to the end of
     // the process.
-    const QString leaks = home + "/lsan-suppressions.txt";
-    QFile leakExemption(leaks);
-    if (leakExemption.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        leakExemption.write("leak:libdbus-1.so\n");
-    leakExemption.close();
-    const QString leakOptions = environment.value("LSAN_OPTIONS");
-    environment.insert("LSAN_OPTIONS", (leakOptions.isEmpty() ? QString() : leakOptions + ":") + "suppressions=" + leaks);
+    addSuppressions(environment, "LSAN_OPTIONS", home + "/lsan-suppressions.txt", "leak:libdbus-1.so\n");
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -24,18 +24,15 @@
 #include "StdoutCapture.h"
 #include "ViewerTestSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QSignalSpy>
-#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 namespace krv::oct {

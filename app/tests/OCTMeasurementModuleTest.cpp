@@ -45,6 +45,7 @@ namespace {
 using krv::test::ExportPattern;
 using krv::test::ModalDriver;
 using test::clickRow;
+using test::recordingBox;
 using test::rowOf;
 
 const QString tabName = QStringLiteral("OCT Measurement");
@@ -121,15 +122,6 @@ std::string moduleLines(const std::string& console)
         if (line.startsWith("OCTMeasurementModule"))
             lines += line.toStdString() + '\n';
     return lines;
-}
-
-// "<title> / <text>" of the box, then OK.
-ModalDriver::Action recordingBox(QStringList& seen)
-{
-    return [&seen](QWidget* box) {
-        seen << box->windowTitle() + " / " + ModalDriver::messageText(box);
-        ModalDriver::click(box, QMessageBox::Ok);
-    };
 }
 
 // The class names of the widgets in the layout, left to right.

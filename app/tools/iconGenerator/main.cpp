@@ -30,34 +30,27 @@ double surface(double x, double base, double pit)
     return base + pit * std::exp(-d * d);
 }
 
-QPainterPath band(double size, double topBase, double topPit, double bottomBase, double bottomPit)
-{
-    constexpr int steps = 64;
-    QPainterPath path;
-    for (int i = 0; i <= steps; ++i) {
-        const double x = double(i) / steps;
-        const QPointF point(x * size, surface(x, topBase, topPit) * size);
-        if (i == 0)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-    }
-    for (int i = steps; i >= 0; --i) {
-        const double x = double(i) / steps;
-        path.lineTo(x * size, surface(x, bottomBase, bottomPit) * size);
-    }
-    path.closeSubpath();
-    return path;
-}
+// Straight pieces that draw each surface.
+constexpr int kSteps = 64;
 
 QPainterPath line(double size, double base, double pit)
 {
-    constexpr int steps = 64;
     QPainterPath path(QPointF(0.0, surface(0.0, base, pit) * size));
-    for (int i = 1; i <= steps; ++i) {
-        const double x = double(i) / steps;
+    for (int i = 1; i <= kSteps; ++i) {
+        const double x = double(i) / kSteps;
         path.lineTo(x * size, surface(x, base, pit) * size);
     }
+    return path;
+}
+
+QPainterPath band(double size, double topBase, double topPit, double bottomBase, double bottomPit)
+{
+    QPainterPath path = line(size, topBase, topPit);
+    for (int i = kSteps; i >= 0; --i) {
+        const double x = double(i) / kSteps;
+        path.lineTo(x * size, surface(x, bottomBase, bottomPit) * size);
+    }
+    path.closeSubpath();
     return path;
 }
 

@@ -106,6 +106,15 @@ bool QtControlAreaControlButtons::storedLayout(int index, Layout& layout) const
     return true;
 }
 
+void QtControlAreaControlButtons::drawStoredLayouts()
+{
+    Layout layout;
+    for (int index = 0; index < layoutButtonCount(); ++index) {
+        if (storedLayout(index, layout))
+            drawButton(layoutButton(index), layout);
+    }
+}
+
 void QtControlAreaControlButtons::configurationChanged(CaSubject*, void*, const char*, void*)
 {
     refreshConfiguration();
@@ -116,11 +125,7 @@ void QtControlAreaControlButtons::refreshConfiguration()
     if (!m_config)
         return;
     drawButton(m_mainButton, evenLayout());
-    Layout layout;
-    for (int index = 0; index < layoutButtonCount(); ++index) {
-        if (storedLayout(index, layout))
-            drawButton(layoutButton(index), layout);
-    }
+    drawStoredLayouts();
     m_holdDownTime = m_config->holdDownTime();
 }
 
@@ -135,11 +140,7 @@ void QtControlAreaControlButtons::refreshModule()
     if (!m_moduleOptions)
         return;
     setNumButtons(m_moduleOptions->noDimensionSets());
-    Layout layout;
-    for (int index = 0; index < layoutButtonCount(); ++index) {
-        if (storedLayout(index, layout))
-            drawButton(layoutButton(index), layout);
-    }
+    drawStoredLayouts();
 }
 
 void QtControlAreaControlButtons::followViewer()

@@ -77,6 +77,8 @@ private:
     void drawButton(QAbstractButton* button, const Layout& layout);
     // The options' layout index; false without options or such a layout.
     bool storedLayout(int index, Layout& layout) const;
+    // Draws every layout button for the layout it has stored.
+    void drawStoredLayouts();
     void refreshConfiguration();
     void configurationChanged(CaSubject* subject, void* userData, const char* event, void* callData);
     void moduleOptionsChanged(CaSubject* subject, void* userData, const char* event, void* callData);

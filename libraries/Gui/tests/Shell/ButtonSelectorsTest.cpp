@@ -5,7 +5,6 @@
 
 #include "AppBase/QtModuleButtonSelector.h"
 
-#include "AppBase/AppBaseImpl.h"
 #include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleList.h"
 #include "AppBase/QtModuleRadioButtonSelector.h"

@@ -166,11 +166,7 @@ QWidget* QtPMControl::createPatientInterface()
     m_patientView->setSelectionMode(QAbstractItemView::SingleSelection);
     // A table built anew keeps the order the user chose last, instead of
     // the header's own default.
-    header->setSortIndicator(m_sortColumn, m_sortOrder);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
-        m_sortColumn = column;
-        m_sortOrder = order;
-    });
+    header->setSortIndicator(m_patientModel->sortColumn(), m_patientModel->sortOrder());
     m_patientView->setSortingEnabled(true);
     connect(m_patientView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &QtPMControl::userSelectedOtherPatient);

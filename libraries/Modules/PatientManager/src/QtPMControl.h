@@ -101,9 +101,6 @@ private:
     std::unique_ptr<QtPatientModel> m_patientModel;
     QPointer<QTableView> m_patientView;
     DataPointer<PMConfig> m_config;
-    // The patient table's order, the model's own at first.
-    int m_sortColumn = 0;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     // False while the control itself empties the current patient, whose
     // follow-up it then runs on its own.
     bool m_followCurrentItems = true;

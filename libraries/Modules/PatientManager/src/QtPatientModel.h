@@ -49,6 +49,8 @@ public:
     // Orders the rows by the column's texts; rows of equal texts keep the
     // repository's order in both directions. Rows stay selected.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
     // Follows the configuration's changes from now on; null leaves the
     // table with its columns in key order and without headers.

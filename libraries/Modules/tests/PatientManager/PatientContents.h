@@ -3,7 +3,8 @@
 #include "Base/URI.h"
 #include "Data/DataPointer.h"
 #include "Data/Patient.h"
-#include "Data/Study.h"
+
+#include "FileBytes.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace krv::test {
-
-inline QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Writes bytes to path, making its folder first.
 inline bool writeFile(const QString& path, const QByteArray& bytes)

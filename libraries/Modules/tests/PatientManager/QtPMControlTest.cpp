@@ -26,12 +26,11 @@
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "SampleRepository.h"
-#include "SampleResult.h"
 #include "ScriptedDialogs.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -40,7 +39,6 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTreeView>
 #include <QWizard>
 
@@ -63,11 +61,6 @@ namespace {
 
 const char* const controlName = "QT_PM_CONTROL";
 const QDateTime creationTime(QDate(2024, 2, 29), QTime(11, 0, 5));
-
-QString fileOf(const DataPointer<Patient>& patient)
-{
-    return patient ? patient->location().path(QUrl::FullyDecoded) : QString();
-}
 
 // The patient as it is stored in its file now.
 DataPointer<Patient> reloaded(const QString& file)
@@ -240,7 +233,7 @@ TEST_F(PatientManagerControl, WithoutCurrentPatientTheFirstRowIsOpenedWithItsFir
     ASSERT_EQ(table()->model()->rowCount(), 2);
     EXPECT_EQ(currentRow(), 0);
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), table()->model()->index(0, 2).data().toString());
-    EXPECT_EQ(fileOf(AppBase::getCurrentPatient()),
+    EXPECT_EQ(SampleRepository::file(AppBase::getCurrentPatient()),
               qobject_cast<QtPatientModel*>(table()->model())->uri(table()->model()->index(0, 0)).path(
                   QUrl::FullyDecoded));
     const DataPointer<Study> study = AppBase::getCurrentStudy();
@@ -314,7 +307,7 @@ TEST_F(PatientManagerControl, ChoosingAnotherRowStoresTheOpenPatientAndOpensTheC
     table()->selectRow(rowNamed(other));
 
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), other);
-    EXPECT_TRUE(studyIds(reloaded(fileOf(first))).contains("Added")) << "stored before the other was opened";
+    EXPECT_TRUE(studyIds(reloaded(SampleRepository::file(first))).contains("Added")) << "stored before the other was opened";
     EXPECT_EQ(treeModel()->index(DataPointer<Data>(added)), QModelIndex()) << "the tree shows the other patient";
     ASSERT_NE(AppBase::getCurrentStudy(), nullptr);
     EXPECT_EQ(AppBase::getCurrentPatient()->getStudy(AppBase::getCurrentStudy()->getId()),
@@ -327,7 +320,7 @@ TEST_F(PatientManagerControl, ChoosingTheOpenPatientsRowLoadsAndStoresNothing)
     const SampleRepository sample;
     show();
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
-    const QByteArray stored = bytesOf(fileOf(open));
+    const QByteArray stored = bytesOf(SampleRepository::file(open));
     auto* added = new Study;
     added->setId("NotYetStored");
     open->addStudy(added, true);
@@ -335,7 +328,7 @@ TEST_F(PatientManagerControl, ChoosingTheOpenPatientsRowLoadsAndStoresNothing)
     control->userSelectedOtherPatient(table()->model()->index(currentRow(), 1), QModelIndex());
 
     EXPECT_EQ(AppBase::getCurrentPatient(), open);
-    EXPECT_EQ(bytesOf(fileOf(open)), stored);
+    EXPECT_EQ(bytesOf(SampleRepository::file(open)), stored);
 }
 
 TEST_F(PatientManagerControl, APatientThatCannotBeReadIsLoggedAndTheOpenOneStays)
@@ -478,7 +471,7 @@ TEST_F(PatientManagerControl, ANewPatientIsOpenedOnlyAfterThePatientOpenUntilThe
     click("New Patient");
 
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
-    EXPECT_TRUE(studyIds(reloaded(fileOf(before))).contains("Added"));
+    EXPECT_TRUE(studyIds(reloaded(SampleRepository::file(before))).contains("Added"));
 }
 
 TEST_F(PatientManagerControl, CancelledPatientDialogsChangeNothing)
@@ -487,7 +480,7 @@ TEST_F(PatientManagerControl, CancelledPatientDialogsChangeNothing)
     show();
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
     const QStringList files = patientFiles();
-    const QByteArray stored = bytesOf(fileOf(open));
+    const QByteArray stored = bytesOf(SampleRepository::file(open));
     for (const char* action : {"New Patient", "Edit Patient", "Remove Patient"}) {
         SCOPED_TRACE(action);
         ModalDriver driver;
@@ -495,7 +488,7 @@ TEST_F(PatientManagerControl, CancelledPatientDialogsChangeNothing)
         click(action);
         EXPECT_EQ(AppBase::getCurrentPatient(), open);
         EXPECT_EQ(patientFiles(), files);
-        EXPECT_EQ(bytesOf(fileOf(open)), stored);
+        EXPECT_EQ(bytesOf(SampleRepository::file(open)), stored);
     }
 }
 
@@ -511,7 +504,7 @@ TEST_F(PatientManagerControl, EditingThePatientStoresItAndTheTableShowsIt)
     click("Edit Patient");
 
     EXPECT_EQ(AppBase::getCurrentPatient(), richard);
-    EXPECT_EQ(reloaded(fileOf(richard))->getName(), "Roe^Rick");
+    EXPECT_EQ(reloaded(SampleRepository::file(richard))->getName(), "Roe^Rick");
     EXPECT_GE(rowNamed("Roe^Rick"), 0);
     EXPECT_EQ(currentRow(), rowNamed("Roe^Rick"));
 }
@@ -532,7 +525,7 @@ TEST_F(PatientManagerControl, RemovingAPatientTakesItsFilesAndOpensTheFirstRemai
     const SampleRepository sample;
     show();
     table()->selectRow(rowNamed("Doe^Jane"));
-    const QString janesFile = fileOf(AppBase::getCurrentPatient());
+    const QString janesFile = SampleRepository::file(AppBase::getCurrentPatient());
     const QString richardsFile = SampleRepository::file(sample.richard());
     const QByteArray richardsBytes = bytesOf(richardsFile);
 
@@ -699,7 +692,7 @@ TEST_F(PatientManagerControl, ARenamedStudyKeepsItsNameAndACancelledOneIsNotMade
     EXPECT_EQ(studyIds(richard), QStringList({"Follow-up", "Study_0"}));
     EXPECT_EQ(AppBase::getCurrentStudy(), nullptr) << "a cancelled study leaves none current";
     EXPECT_EQ(AppBase::getCurrentPatient(), richard);
-    EXPECT_TRUE(studyIds(reloaded(fileOf(richard))) == QStringList({"Study_0"})) << "not stored by the action";
+    EXPECT_TRUE(studyIds(reloaded(SampleRepository::file(richard))) == QStringList({"Study_0"})) << "not stored by the action";
 }
 
 TEST_F(PatientManagerControl, StudiesAndItemsNeedAPatientAndAStudyFirst)

@@ -673,13 +673,20 @@ void MeasurementWidget::updateMeasurementsTable()
     }
     const double axial = m_oct->getVolumeSpacing().y();
 
+    // Each boundary is looked up once, and each group's pair before the
+    // A-scans are visited.
     QMap<QString, LayerMatrixPtr> boundaries;
-    for (const LayerGroup& group : layerGroups) {
-        for (const char* id : {group.upper, group.lower}) {
-            const QString key = QString::fromLatin1(id);
-            if (!boundaries.contains(key))
-                boundaries.insert(key, presentLayer(*m_segmentation, LayerName::getLayerNameById(key)));
-        }
+    const auto boundary = [&](const char* id) {
+        const QString key = QString::fromLatin1(id);
+        if (!boundaries.contains(key))
+            boundaries.insert(key, presentLayer(*m_segmentation, LayerName::getLayerNameById(key)));
+        return boundaries.value(key);
+    };
+    LayerMatrixPtr uppers[groupCount];
+    LayerMatrixPtr lowers[groupCount];
+    for (int row = 0; row < groupCount; ++row) {
+        uppers[row] = boundary(layerGroups[row].upper);
+        lowers[row] = boundary(layerGroups[row].lower);
     }
     const SegmentationMaskPtr mask = m_segmentation->getSegmentationMask();
     const MaskMatrixPtr masked = mask ? mask->getMaskMatrix() : MaskMatrixPtr();
@@ -698,9 +705,8 @@ void MeasurementWidget::updateMeasurementsTable()
                 continue;
             SampleLists& lists = m_measurements[sector];
             for (auto row = lists.begin(); row != lists.end(); ++row) {
-                const LayerGroup& group = layerGroups[row.key()];
-                const LayerMatrixPtr& upper = boundaries[QString::fromLatin1(group.upper)];
-                const LayerMatrixPtr& lower = boundaries[QString::fromLatin1(group.lower)];
+                const LayerMatrixPtr& upper = uppers[row.key()];
+                const LayerMatrixPtr& lower = lowers[row.key()];
                 if (!covers(upper, i, j) || !covers(lower, i, j))
                     continue;
                 row.value().append(std::abs(int((*lower)(i, j)) - int((*upper)(i, j))) * axial);
