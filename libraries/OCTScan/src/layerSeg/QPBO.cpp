@@ -1,16 +1,14 @@
 #include "layerSeg/QPBO.h"
 
+#include "layerSeg/SegThreads.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <exception>
 #include <iostream>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -292,7 +290,6 @@ void QPBO<REAL>::forEachNodeInScope(const Search& search, Visit visit) const
 template <typename REAL>
 void QPBO<REAL>::buildNetwork()
 {
-    Node* n = nodes();
     // The terms' ends become node positions for as long as the network
     // stands.
     if (m_stage != 0) {
@@ -301,11 +298,31 @@ void QPBO<REAL>::buildNetwork()
             pair.end[1] = positionOf(pair.end[1]);
         });
     }
+    resizeBuffer(m_places, (m_stage == 0 ? 1 : 2) * std::size_t(m_nodeCapacity));
+    const bool pairsLetGo = m_stage == 0 && m_allEdgesSubmodular;
+    if (pairsLetGo && m_threads > 1 && m_pairCount >= kPairsWorthThreads)
+        layOutOnThreads();
+    else
+        layOut(pairsLetGo);
+    m_networkBuilt = true;
+}
 
+template <typename REAL>
+void QPBO<REAL>::layPair(const Pair& pair, Index* cursor, Arc* arc, Index ends[2])
+{
+    ends[0] = cursor[pair.end[0]]++;
+    ends[1] = cursor[pair.end[1]]++;
+    arc[ends[0]] = Arc{pair.end[1] | (pair.cap[1] > 0 ? kHighBit : 0), pair.cap[0]};
+    arc[ends[1]] = Arc{pair.end[0] | (pair.cap[0] > 0 ? kHighBit : 0), pair.cap[1]};
+}
+
+template <typename REAL>
+void QPBO<REAL>::layOut(bool pairsLetGo)
+{
     // Counting sort of the arcs by the node they leave: degrees first, then
     // each node's first arc, then the arcs. The counts live in the array
     // of places, which is small enough to stay in cache.
-    resizeBuffer(m_places, (m_stage == 0 ? 1 : 2) * std::size_t(m_nodeCapacity));
+    Node* n = nodes();
     Index* cursor = places();
     forEachNodeInPlay([cursor](Index v) { cursor[v] = 0; });
     std::size_t arcCount = 0;
@@ -322,14 +339,8 @@ void QPBO<REAL>::buildNetwork()
     });
     resizeBuffer(m_arcs, arcCount);
     Arc* arc = arcs();
-    const auto layArcs = [cursor, arc](const Pair& pair, Index ends[2]) {
-        ends[0] = cursor[pair.end[0]]++;
-        ends[1] = cursor[pair.end[1]]++;
-        arc[ends[0]] = Arc{pair.end[1] | (pair.cap[1] > 0 ? kHighBit : 0), pair.cap[0]};
-        arc[ends[1]] = Arc{pair.end[0] | (pair.cap[0] > 0 ? kHighBit : 0), pair.cap[1]};
-    };
 
-    if (m_stage == 0 && m_allEdgesSubmodular) {
+    if (pairsLetGo) {
         // With every term submodular the pairs are not needed again unless
         // the energy changes after solving, and then they are recovered from
         // the network. Their memory takes the positions of the reverse arcs
@@ -337,39 +348,141 @@ void QPBO<REAL>::buildNetwork()
         // into the lower half of the pairs' space as the pairs are read (a
         // pair's positions never land on a pair not yet read), then the
         // positions of the reverse arcs fill the upper half.
-        static_assert(4 * sizeof(Index) <= sizeof(Pair), "a pair's space holds its arcs' positions twice");
         char* block = reinterpret_cast<char*>(pairs());
         for (Index p = 0; p < m_pairCount; ++p) {
-            Pair pair;
-            std::memcpy(&pair, block + std::size_t(p) * sizeof(Pair), sizeof(Pair));
             Index ends[2];
-            layArcs(pair, ends);
+            layPair(pairAt(block, p), cursor, arc, ends);
             std::memcpy(block + std::size_t(p) * sizeof(ends), ends, sizeof(ends));
         }
-        Index* sister = reinterpret_cast<Index*>(block + arcCount * sizeof(Index));
-        for (Index p = 0; p < m_pairCount; ++p) {
-            Index ends[2];
-            std::memcpy(ends, block + std::size_t(p) * sizeof(ends), sizeof(ends));
-            sister[ends[0]] = ends[1];
-            sister[ends[1]] = ends[0];
-        }
-        m_sisterView = sister;
-        m_pairsHeld = false;
+        fillSisters(block, sistersInPairSpace(arcCount), 0, m_pairCount);
     } else {
         // The pairs stay: terms that are not submodular, and the second
         // stage, need them again.
         resizeBuffer(m_sisters, arcCount);
         m_sisterView = m_sisters.get();
         Index* sister = m_sisterView;
-        forEachPairInPlay([&layArcs, sister](const Pair& pair, Index) {
+        forEachPairInPlay([cursor, arc, sister](const Pair& pair, Index) {
             Index ends[2];
-            layArcs(pair, ends);
+            layPair(pair, cursor, arc, ends);
             sister[ends[0]] = ends[1];
             sister[ends[1]] = ends[0];
         });
     }
     forEachNodeInPlay([n, cursor](Index v) { n[v].last = cursor[v]; });
-    m_networkBuilt = true;
+}
+
+template <typename REAL>
+void QPBO<REAL>::layOutOnThreads()
+{
+    // The serial layout's result, built by chunks of consecutive terms: each
+    // chunk counts the arcs it gives every node, and a node's arcs from an
+    // earlier chunk come first, so the arcs keep the order of the terms.
+    // Every chunk has its own count per node; more chunks would cost more
+    // memory than the threads save.
+    const unsigned chunks = std::min(m_threads, kMostLayoutChunks);
+    const Index nodeCount = m_nodeCount;
+    const auto firstPair = [this, chunks](unsigned c) {
+        return Index(std::uint64_t(m_pairCount) * c / chunks);
+    };
+    const auto firstNode = [nodeCount, chunks](unsigned s) {
+        return Index(std::uint64_t(nodeCount) * s / chunks);
+    };
+    char* block = reinterpret_cast<char*>(pairs());
+
+    std::vector<std::vector<Index>> cursor(chunks);
+    krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
+        std::vector<Index>& count = cursor[c];
+        count.assign(nodeCount, 0);
+        for (Index p = firstPair(c); p < firstPair(c + 1); ++p) {
+            const Pair pair = pairAt(block, p);
+            ++count[pair.end[0]];
+            ++count[pair.end[1]];
+        }
+    });
+
+    // The nodes in stretches: each stretch's arcs, then where they begin.
+    std::vector<std::size_t> stretchStart(chunks + 1, 0);
+    krv::oct::runTasks(chunks, m_threads, [&](unsigned s) {
+        std::size_t arcCount = 0;
+        for (Index v = firstNode(s); v < firstNode(s + 1); ++v) {
+            for (unsigned c = 0; c < chunks; ++c)
+                arcCount += cursor[c][v];
+        }
+        stretchStart[s + 1] = arcCount;
+    });
+    for (unsigned s = 0; s < chunks; ++s)
+        stretchStart[s + 1] += stretchStart[s];
+    Node* n = nodes();
+    krv::oct::runTasks(chunks, m_threads, [&](unsigned s) {
+        Index offset = Index(stretchStart[s]);
+        for (Index v = firstNode(s); v < firstNode(s + 1); ++v) {
+            n[v].first = offset;
+            for (unsigned c = 0; c < chunks; ++c) {
+                const Index count = cursor[c][v];
+                cursor[c][v] = offset;
+                offset += count;
+            }
+            n[v].last = offset;
+        }
+    });
+
+    // The arcs. As in the serial layout the pairs' space then holds the
+    // reverse arcs' positions, but each chunk first packs its pairs' arc
+    // positions at the front of its own part of the space, which no other
+    // chunk reads; once all are read, the parts are moved together in order,
+    // each below where it lay and over parts already moved.
+    const std::size_t arcCount = stretchStart[chunks];
+    resizeBuffer(m_arcs, arcCount);
+    Arc* arc = arcs();
+    krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
+        char* packed = block + std::size_t(firstPair(c)) * sizeof(Pair);
+        for (Index p = firstPair(c); p < firstPair(c + 1); ++p) {
+            Index ends[2];
+            layPair(pairAt(block, p), cursor[c].data(), arc, ends);
+            std::memcpy(packed + std::size_t(p - firstPair(c)) * sizeof(ends), ends, sizeof(ends));
+        }
+    });
+    cursor = {};
+    for (unsigned c = 1; c < chunks; ++c) {
+        std::memmove(block + std::size_t(firstPair(c)) * 2 * sizeof(Index),
+                     block + std::size_t(firstPair(c)) * sizeof(Pair),
+                     std::size_t(firstPair(c + 1) - firstPair(c)) * 2 * sizeof(Index));
+    }
+    Index* sister = sistersInPairSpace(arcCount);
+    krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
+        fillSisters(block, sister, firstPair(c), firstPair(c + 1));
+    });
+}
+
+template <typename REAL>
+typename QPBO<REAL>::Pair QPBO<REAL>::pairAt(const char* block, Index p)
+{
+    // Read by copy: the space is being rewritten as the pairs are read.
+    Pair pair;
+    std::memcpy(&pair, block + std::size_t(p) * sizeof(Pair), sizeof(Pair));
+    return pair;
+}
+
+template <typename REAL>
+typename QPBO<REAL>::Index* QPBO<REAL>::sistersInPairSpace(std::size_t arcCount)
+{
+    // The pairs' arc positions lie packed in the lower half of their old
+    // space; the reverse arcs' positions go to the upper half.
+    static_assert(4 * sizeof(Index) <= sizeof(Pair), "a pair's space holds its arcs' positions twice");
+    m_sisterView = reinterpret_cast<Index*>(reinterpret_cast<char*>(pairs()) + arcCount * sizeof(Index));
+    m_pairsHeld = false;
+    return m_sisterView;
+}
+
+template <typename REAL>
+void QPBO<REAL>::fillSisters(const char* block, Index* sister, Index firstPair, Index endPair)
+{
+    for (Index p = firstPair; p < endPair; ++p) {
+        Index ends[2];
+        std::memcpy(ends, block + std::size_t(p) * sizeof(ends), sizeof(ends));
+        sister[ends[0]] = ends[1];
+        sister[ends[1]] = ends[0];
+    }
 }
 
 template <typename REAL>
@@ -513,44 +626,14 @@ void QPBO<REAL>::solveByRegions()
             listed[cursor[region[v]]++] = v;
     }
 
-    std::atomic<unsigned> nextRegion{0};
-    const auto work = [&]() {
-        for (unsigned r = nextRegion++; r < regionCount; r = nextRegion++) {
-            Search part;
-            part.region = region;
-            part.own = r;
-            part.scopeBegin = listed.data() + start[r];
-            part.scopeEnd = listed.data() + start[r + 1];
-            search(part);
-        }
-    };
-    const unsigned helpers = std::min(m_threads, regionCount) - 1;
-    std::vector<std::exception_ptr> failures(helpers + 1);
-    const auto guardedWork = [&work, &failures](unsigned k) {
-        try {
-            work();
-        } catch (...) {
-            failures[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    // Without a thread the system will not give, the regions left wait for
-    // the threads there are.
-    for (unsigned k = 0; k < helpers; ++k) {
-        try {
-            threads.emplace_back(guardedWork, k + 1);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    guardedWork(0);
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    krv::oct::runTasks(regionCount, m_threads, [&](unsigned r) {
+        Search part;
+        part.region = region;
+        part.own = r;
+        part.scopeBegin = listed.data() + start[r];
+        part.scopeEnd = listed.data() + start[r + 1];
+        search(part);
+    });
 }
 
 template <typename REAL>

@@ -26,8 +26,9 @@
 //
 // Nodes and arcs are addressed by 32-bit indices. Instantiated for signed
 // 32-bit integer energies; all arithmetic on capacities is integer
-// arithmetic. One solver belongs to one thread; given regions, it may run
-// parts of its max-flow on threads of its own while it solves.
+// arithmetic. One solver belongs to one thread; given threads and regions,
+// it may lay out its network and run parts of its max-flow on threads of its
+// own while it solves.
 template <typename REAL>
 class QPBO
 {
@@ -72,8 +73,9 @@ public:
     // network then goes on from their flow, which leaves it mostly the
     // paths that cross from one region into another. Any maximum flow
     // leaves the same nodes reaching the sink, so the labels do not depend
-    // on the split. Ignored unless it names every node when solving; kept
-    // until reset().
+    // on the split. The regions are ignored unless they name every node when
+    // solving; the threads also lay out the first network, in the same
+    // layout as one thread would. Kept until reset().
     void setRegions(std::vector<std::uint8_t> region, unsigned threads);
 
     void solve();
@@ -115,6 +117,9 @@ private:
     // mate of a node; in an arc, that its reverse arc has capacity left.
     static constexpr Index kHighBit = 0x80000000u;
     static constexpr Index kIndexMask = kHighBit - 1;
+    // Below this many terms the network is laid out on one thread.
+    static constexpr Index kPairsWorthThreads = 1u << 16;
+    static constexpr unsigned kMostLayoutChunks = 8;
 
     // Where a node stands in the max-flow, one word per node kept apart
     // from the node records so that looking at neighbours stays in cache:
@@ -238,6 +243,13 @@ private:
     template <typename Visit>
     void forEachNodeInScope(const Search& search, Visit visit) const;
     void buildNetwork();
+    void layOut(bool pairsLetGo);
+    void layOutOnThreads();
+    static void layPair(const Pair& pair, Index* cursor, Arc* arc, Index ends[2]);
+    static Pair pairAt(const char* block, Index p);
+    // Where the reverse arcs' positions go once the pairs are let go.
+    Index* sistersInPairSpace(std::size_t arcCount);
+    static void fillSisters(const char* block, Index* sister, Index firstPair, Index endPair);
     void releaseNetwork();
     void writeBackResiduals();
     void recoverPairs();

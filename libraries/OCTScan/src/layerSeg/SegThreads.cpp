@@ -6,7 +6,11 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace krv::oct {
 
@@ -34,6 +38,39 @@ unsigned segmentationThreads()
     if (valid && asked >= 1 && asked <= int(kMostThreads))
         return unsigned(asked);
     return std::clamp(processorsAvailable(), 1u, kMostThreads);
+}
+
+void runTasks(unsigned tasks, unsigned threads, const std::function<void(unsigned task)>& task)
+{
+    if (tasks == 0)
+        return;
+    std::atomic<unsigned> next{0};
+    const unsigned helpers = std::min(std::max(threads, 1u), tasks) - 1;
+    std::vector<std::exception_ptr> failures(helpers + 1);
+    const auto work = [&task, &next, &failures, tasks](unsigned worker) {
+        try {
+            for (unsigned k = next++; k < tasks; k = next++)
+                task(k);
+        } catch (...) {
+            failures[worker] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> running;
+    running.reserve(helpers);
+    for (unsigned k = 0; k < helpers; ++k) {
+        try {
+            running.emplace_back(work, k + 1);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(0);
+    for (std::thread& t : running)
+        t.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 } // namespace krv::oct

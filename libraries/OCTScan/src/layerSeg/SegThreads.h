@@ -1,10 +1,19 @@
 #pragma once
 
+#include <functional>
+
 namespace krv::oct {
 
 // The threads a graph solve may use: KRV_SEGMENTATION_THREADS when it holds
 // a whole number from 1 to 64, else the processors the process may run on
 // (at most 64). The results do not depend on it.
 unsigned segmentationThreads();
+
+// Runs task(0) ... task(tasks - 1), each at most once, on up to `threads`
+// threads, the caller's among them, and returns when every thread is done.
+// A thread whose task throws takes no further task; the exception is thrown
+// again here once all are done. When the system gives fewer threads, the
+// ones there are take the remaining tasks.
+void runTasks(unsigned tasks, unsigned threads, const std::function<void(unsigned task)>& task);
 
 } // namespace krv::oct

@@ -162,8 +162,8 @@ private:
     std::vector<bool> m_forcedZero;
     // Each node's region for a solve on several threads: the B-scans cut
     // across into stretches of neighbouring A-scans, one per thread. Cut so,
-    // the regions' own flows leave less for the merges than stretches of
-    // whole B-scans do.
+    // the regions' own flows leave less for the whole network's max-flow
+    // than stretches of whole B-scans do.
     std::vector<std::uint8_t> m_regionOfNode;
     unsigned m_threads = 1;
     long long m_constantEnergy = 0;

@@ -172,7 +172,7 @@ std::vector<std::uint8_t> stretches(int variables, unsigned count)
 }
 
 // Every variable in a region of its own drawing: nearly every arc joins two
-// regions, so the merges carry almost all of the flow.
+// regions, so the whole network's max-flow carries almost all of the flow.
 std::vector<std::uint8_t> scattered(int variables, unsigned count, std::uint64_t seed)
 {
     krv::test::TestRandom random(seed);

@@ -205,3 +205,60 @@ TEST(QPBOStorage, TheListedNetworkRebuildsTheSameEnergy)
         EXPECT_EQ(solveAndLabel(rebuilt, 14), solveAndLabel(original, 14));
     }
 }
+
+namespace {
+
+struct ListedNetwork
+{
+    std::vector<int> nodes;
+    std::vector<std::vector<int>> pairs;
+    std::vector<int> labels;
+
+    bool operator==(const ListedNetwork& other) const
+    {
+        return nodes == other.nodes && pairs == other.pairs && labels == other.labels;
+    }
+};
+
+// The residual network and labels after a solve whose max-flow runs on one
+// thread; `threads` only lay out the network.
+ListedNetwork solvedNetwork(const PseudoBooleanEnergy& energy, unsigned threads)
+{
+    QPBO<int> solver(energy.variables(), static_cast<int>(energy.pairs().size()));
+    energy.addTo(solver);
+    solver.setRegions({}, threads);
+    ListedNetwork listed;
+    listed.labels = solveAndLabel(solver, energy.variables());
+    solver.forEachTerm([&listed](int, int c) { listed.nodes.push_back(c); },
+                       [&listed](int i, int j, int cij, int cji, bool toMate) {
+                           listed.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
+                       });
+    return listed;
+}
+
+} // namespace
+
+// A network big enough to be laid out by several threads must come out arc
+// for arc as one thread lays it out: the max-flow then leaves the very same
+// residual network. Terms added after solving are recovered from it.
+TEST(QPBOStorage, LayingTheNetworkOutOnThreadsGivesTheSerialLayout)
+{
+    // About 72,000 terms, enough for the threads.
+    const PseudoBooleanEnergy grid = krv::test::randomGridEnergy(77, 190, 190, 10, 1000);
+    const ListedNetwork serial = solvedNetwork(grid, 1);
+    for (const unsigned threads : {2u, 3u, 8u, 13u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(solvedNetwork(grid, threads) == serial);
+    }
+
+    QPBO<int> solver(grid.variables(), static_cast<int>(grid.pairs().size()));
+    grid.addTo(solver);
+    solver.setRegions({}, 5);
+    solveAndLabel(solver, grid.variables());
+    PseudoBooleanEnergy extended = grid;
+    for (int k = 0; k + 1 < grid.variables(); k += 997) {
+        solver.addPairwiseTerm(k, k + 1, 0, 700, 700, 0);
+        extended.addPairwiseTerm(k, k + 1, 0, 700, 700, 0);
+    }
+    EXPECT_EQ(solveAndLabel(solver, grid.variables()), solvedNetwork(extended, 1).labels);
+}

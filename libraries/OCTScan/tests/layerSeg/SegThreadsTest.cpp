@@ -7,6 +7,10 @@
 
 #include <sched.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
 namespace {
 
 constexpr const char* kVariable = "KRV_SEGMENTATION_THREADS";
@@ -84,4 +88,32 @@ TEST(SegThreads, WithoutTheVariableThreadsFollowTheProcessorsTheProcessMayUse)
     const unsigned confined = unlimited();
     sched_setaffinity(0, sizeof allowed, &allowed);
     EXPECT_EQ(confined, 1u);
+}
+
+// Every task runs exactly once, whatever the number of threads; a task that
+// throws is reported to the caller once every thread is done.
+TEST(SegThreads, TasksRunOnceEachAndAFailureReachesTheCaller)
+{
+    struct Case
+    {
+        unsigned tasks;
+        unsigned threads;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 8}, Case{7, 1}, Case{7, 3}, Case{64, 8}, Case{5, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.tasks << " tasks, " << c.threads << " threads");
+        std::vector<std::atomic<int>> runs(c.tasks);
+        krv::oct::runTasks(c.tasks, c.threads, [&runs](unsigned k) { ++runs[k]; });
+        for (const std::atomic<int>& r : runs)
+            EXPECT_EQ(r.load(), 1);
+    }
+
+    std::atomic<int> finished{0};
+    EXPECT_THROW(krv::oct::runTasks(16, 4,
+                                    [&finished](unsigned k) {
+                                        if (k == 5)
+                                            throw std::runtime_error("task 5");
+                                        ++finished;
+                                    }),
+                 std::runtime_error);
+    EXPECT_GE(finished.load(), 1);
 }
