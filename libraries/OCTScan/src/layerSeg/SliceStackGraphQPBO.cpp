@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -278,27 +279,31 @@ bool SliceStackGraphQPBO::constructSubgraph(const LayerNamePtr& layer, const Lay
     std::cout << "adding node columns..." << std::endl;
 
     const int layerIndex = m_properties.getLayerPosition(layer);
-    for (unsigned z = 0; z < m_nrOfSlices; ++z) {
-        if (reportAbort())
-            return false;
-        const krv::ImagePtr image = m_slices[static_cast<int>(z)];
-        KRV_OCT_CHECK(image.isNull(), "krv::oct::SliceStackGraphQPBO::constructSubgraph",
-                      QStringLiteral("Image of slice %1 is null").arg(z));
-        const krv::DynamicMatrix<unsigned short> pixels =
-            imageToMatrix(image->convertTo(krv::ImageBase::UInt16));
-        for (unsigned x = 0; x < m_nrOfColumns; ++x) {
-            const unsigned t = (*top)(z, x);
-            const unsigned b = (*bottom)(z, x);
-            // A range of fewer than 2 rows holds no surface to choose: the
-            // column is left out like a masked one.
-            if (isMasked(static_cast<int>(x), static_cast<int>(z)) || b < t + 2)
-                continue;
-            KRV_OCT_CHECK(x >= pixels.columns(), "krv::oct::SliceStackGraphQPBO::constructSubgraph",
-                          QStringLiteral("Image of slice %1 is narrower than the stack").arg(z));
-            krv::DynamicVector<float> costs;
-            computeColumnCosts(extractAScan(pixels, x), layer, t, b, costs);
-            addNodeColumn(layerIndex, static_cast<int>(x), static_cast<int>(z), costs);
+    // The costs of the B-scans are computed side by side; the nodes are then
+    // added in the order of one thread, so the graph is the same. A failure
+    // is reported for the first B-scan that has one, as one thread would.
+    std::vector<SliceCosts> costs(m_nrOfSlices);
+    std::vector<std::exception_ptr> failures(m_nrOfSlices);
+    runTasks(m_nrOfSlices, m_threads, [&](unsigned z) {
+        if (aborted())
+            return;
+        try {
+            costs[z] = sliceCosts(layer, *top, *bottom, z);
+        } catch (...) {
+            failures[z] = std::current_exception();
         }
+    });
+    for (unsigned z = 0; z < m_nrOfSlices; ++z) {
+        if (failures[z])
+            std::rethrow_exception(failures[z]);
+        // A B-scan without costs was skipped for an abort.
+        if (reportAbort() || costs[z].empty())
+            return false;
+        for (unsigned x = 0; x < m_nrOfColumns; ++x) {
+            if (costs[z][x].size() != 0)
+                addNodeColumn(layerIndex, static_cast<int>(x), static_cast<int>(z), costs[z][x]);
+        }
+        costs[z] = {};
     }
 
     std::cout << "adding inter-column edges..." << std::endl;
@@ -316,6 +321,31 @@ bool SliceStackGraphQPBO::constructSubgraph(const LayerNamePtr& layer, const Lay
         return false;
     std::cout << "done regularizing subgraph" << std::endl;
     return true;
+}
+
+SliceStackGraphQPBO::SliceCosts SliceStackGraphQPBO::sliceCosts(const LayerNamePtr& layer,
+                                                                const LayerMatrix& top,
+                                                                const LayerMatrix& bottom,
+                                                                unsigned z) const
+{
+    const krv::ImagePtr image = m_slices.at(static_cast<int>(z));
+    KRV_OCT_CHECK(image.isNull(), "krv::oct::SliceStackGraphQPBO::constructSubgraph",
+                  QStringLiteral("Image of slice %1 is null").arg(z));
+    const krv::DynamicMatrix<unsigned short> pixels =
+        imageToMatrix(image->convertTo(krv::ImageBase::UInt16));
+    SliceCosts costs(m_nrOfColumns);
+    for (unsigned x = 0; x < m_nrOfColumns; ++x) {
+        const unsigned t = top(z, x);
+        const unsigned b = bottom(z, x);
+        // A range of fewer than 2 rows holds no surface to choose: the
+        // column is left out like a masked one.
+        if (isMasked(static_cast<int>(x), static_cast<int>(z)) || b < t + 2)
+            continue;
+        KRV_OCT_CHECK(x >= pixels.columns(), "krv::oct::SliceStackGraphQPBO::constructSubgraph",
+                      QStringLiteral("Image of slice %1 is narrower than the stack").arg(z));
+        computeColumnCosts(extractAScan(pixels, x), layer, t, b, costs[x]);
+    }
+    return costs;
 }
 
 void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z,

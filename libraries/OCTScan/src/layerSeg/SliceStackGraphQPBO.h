@@ -110,6 +110,11 @@ private:
     void constructGraph();
     bool constructSubgraph(const LayerNamePtr& layer, const LayerMatrixPtr& top,
                            const LayerMatrixPtr& bottom);
+    // One B-scan's column costs by A-scan, empty for a column left out.
+    // Reads only, so that B-scans can be computed side by side.
+    using SliceCosts = std::vector<krv::DynamicVector<float>>;
+    SliceCosts sliceCosts(const LayerNamePtr& layer, const LayerMatrix& top,
+                          const LayerMatrix& bottom, unsigned z) const;
     void addNodeColumn(int layerIndex, int x, int z, const krv::DynamicVector<float>& costs);
     // False when the run was aborted.
     bool addInterColumnEdges(const LayerNamePtr& layer);

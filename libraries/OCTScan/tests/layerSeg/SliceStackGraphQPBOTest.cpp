@@ -101,6 +101,18 @@ TEST(SliceStackGraphQPBO, RefusesMissingOrMismatchedInputs)
               kConstructor + "Segmentation Mask does not match the stack size");
 }
 
+// The B-scans' costs are computed side by side, yet a fault is reported for
+// the first B-scan that has one.
+TEST(SliceStackGraphQPBO, ABadBScanIsReportedForTheFirstOneInTheStack)
+{
+    GraphParts parts(flatStack(8, 3));
+    parts.images[5] = krv::ImagePtr();
+    parts.images[2] = krv::ImagePtr();
+    EXPECT_EQ(krv::test::messageOf<krv::Assertion>([&] { parts.build(); }),
+              "OCTScan/src/layerSeg/SliceStackGraphQPBO.cpp::"
+              "krv::oct::SliceStackGraphQPBO::constructSubgraph: Image of slice 2 is null");
+}
+
 TEST(SliceStackGraphQPBO, ASolverBeyondWhatItCanAddressIsRefusedBeforeAllocating)
 {
     GraphParts parts(flatStack(2, 3));
