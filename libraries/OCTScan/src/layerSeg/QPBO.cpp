@@ -703,12 +703,16 @@ bool QPBO<REAL>::growOneLevel(Search& search, Tree tree)
         return false;
     const Index* place = places();
     const Index level = frontier.level;
-    // Nodes that left the tree or moved out since they were listed are
-    // skipped; those that moved out were listed again where they belong.
-    for (std::size_t k = 0; k < frontier.current.size(); ++k) {
-        const Index v = frontier.current[k];
-        if (place[v] == placeOf(tree, level))
-            scanNode(search, v, tree, level);
+    if (!search.region && m_threads > 1 && frontier.current.size() >= kFrontierWorthThreads) {
+        growLevelOnThreads(search, tree, level);
+    } else {
+        // Nodes that left the tree or moved out since they were listed are
+        // skipped; those that moved out were listed again where they belong.
+        for (std::size_t k = 0; k < frontier.current.size(); ++k) {
+            const Index v = frontier.current[k];
+            if (place[v] == placeOf(tree, level))
+                scanNode(search, v, tree, level, nodes()[v].first);
+        }
     }
     std::swap(frontier.current, frontier.next);
     frontier.next.clear();
@@ -717,7 +721,65 @@ bool QPBO<REAL>::growOneLevel(Search& search, Tree tree)
 }
 
 template <typename REAL>
-void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level)
+void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
+{
+    // The level's nodes are scanned side by side as far as growing goes:
+    // each thread claims free neighbours for the tree, one compare-and-swap
+    // on the neighbour's place deciding which thread takes it. A node that
+    // meets the other tree stops there. Its arc is noted, and the node is
+    // scanned on from that arc afterwards, on one thread, where the flow is
+    // pushed. Nothing but free places changes while the threads run, and
+    // arcs are only read, so the trees they see are the trees as they were.
+    const std::vector<Index>& current = search.frontier(tree).current;
+    const unsigned parts = m_threads;
+    std::vector<std::vector<Index>> claimed(parts);
+    std::vector<std::vector<std::pair<Index, Index>>> meetings(parts);
+    Node* n = nodes();
+    Index* place = places();
+    const Arc* arc = arcs();
+    const Index* sister = m_sisterView;
+    const Index own = placeOf(tree, level);
+    const Index grown = placeOf(tree, level + 1);
+    const bool sourceSide = tree == kSource;
+    krv::oct::runTasks(parts, m_threads, [&](unsigned part) {
+        const std::size_t end = current.size() * (part + 1) / parts;
+        for (std::size_t k = current.size() * part / parts; k < end; ++k) {
+            const Index v = current[k];
+            if (__atomic_load_n(&place[v], __ATOMIC_RELAXED) != own)
+                continue;
+            for (Index a = n[v].first; a < n[v].last; ++a) {
+                if (!(sourceSide ? arc[a].rCap > 0 : reverseHasCapacity(arc[a])))
+                    continue;
+                const Index w = headOf(arc[a]);
+                Index at = __atomic_load_n(&place[w], __ATOMIC_RELAXED);
+                if (at == placeOf(kFree, 0)
+                    && __atomic_compare_exchange_n(&place[w], &at, grown, false, __ATOMIC_RELAXED,
+                                                   __ATOMIC_RELAXED)) {
+                    n[w].tree.parent = sister[a];
+                    n[w].tree.current = kNone;
+                    claimed[part].push_back(w);
+                    continue;
+                }
+                if (treeOf(at) != tree) {
+                    meetings[part].emplace_back(v, a);
+                    break;
+                }
+            }
+        }
+    });
+    std::vector<Index>& next = search.frontier(tree).next;
+    for (const std::vector<Index>& found : claimed)
+        next.insert(next.end(), found.begin(), found.end());
+    for (const auto& found : meetings) {
+        for (const std::pair<Index, Index>& meeting : found) {
+            if (place[meeting.first] == own)
+                scanNode(search, meeting.first, tree, level, meeting.second);
+        }
+    }
+}
+
+template <typename REAL>
+void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level, Index from)
 {
     std::vector<Index>& next = search.frontier(tree).next;
     Node* n = nodes();
@@ -726,7 +788,7 @@ void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level)
     const Index* sister = m_sisterView;
     const bool sourceSide = tree == kSource;
     const Index own = placeOf(tree, level);
-    for (Index a = n[v].first; a < n[v].last;) {
+    for (Index a = from; a < n[v].last;) {
         // The source tree grows along arcs leaving v, the sink tree along
         // arcs entering it.
         if (!(sourceSide ? arc[a].rCap > 0 : reverseHasCapacity(arc[a]))) {

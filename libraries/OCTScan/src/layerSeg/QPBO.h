@@ -120,6 +120,9 @@ private:
     // Below this many terms the network is laid out on one thread.
     static constexpr Index kPairsWorthThreads = 1u << 16;
     static constexpr unsigned kMostLayoutChunks = 8;
+    // Below this many nodes a level of the whole network's trees grows on
+    // one thread.
+    static constexpr std::size_t kFrontierWorthThreads = 4096;
 
     // Where a node stands in the max-flow, one word per node kept apart
     // from the node records so that looking at neighbours stays in cache:
@@ -263,7 +266,9 @@ private:
     void pushShortPaths(const Search& search);
     void initialiseTrees(Search& search);
     bool growOneLevel(Search& search, Tree tree);
-    void scanNode(Search& search, Index v, Tree tree, Index level);
+    void growLevelOnThreads(Search& search, Tree tree, Index level);
+    // Scans v's arcs from `from` on.
+    void scanNode(Search& search, Index v, Tree tree, Index level, Index from);
     void augment(Search& search, Index sourceEnd, Index middle, Index sinkEnd);
     void push(Index arc, REAL delta);
     void makeOrphan(Search& search, Index v);

@@ -222,6 +222,33 @@ TEST(QPBOPeerMaxflow, SolvingByRegionsOnThreadsGivesTheLabelsOfTheSerialSolve)
     }
 }
 
+// With several threads the levels of the whole network's trees grow side by
+// side wherever they are wide, and the flow is pushed afterwards from where
+// the trees met: the labels must still be those of one thread, in both
+// stages and for every split of the work.
+TEST(QPBOPeerMaxflow, GrowingTheTreesOnThreadsGivesTheLabelsOfTheSerialSolve)
+{
+    std::vector<NamedEnergy> energies;
+    energies.push_back({"wide grid with ties", krv::test::randomGridEnergy(31, 150, 150, 3, 2)});
+    energies.push_back({"wide grid, strong coupling", krv::test::randomGridEnergy(32, 150, 150, 10, 1000)});
+    const PseudoBooleanEnergy grid = krv::test::randomGridEnergy(33, 120, 120, 100, 300);
+    energies.push_back({"wide grid, half the terms non-submodular",
+                        grid.flipped(krv::test::randomSubset(33, grid.variables()))});
+    PseudoBooleanEnergy layers;
+    krv::test::buildLayerGraph(twoLayers(8, 40, 4, 20, 34), layers);
+    energies.push_back({"layer graph", layers});
+
+    for (const NamedEnergy& e : energies) {
+        SCOPED_TRACE(e.name);
+        const std::vector<int> serial = qpboLabels(e.energy, {}, 1);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(qpboLabels(e.energy, {}, threads), serial);
+        }
+        EXPECT_EQ(qpboLabels(e.energy, stretches(e.energy.variables(), 4), 4), serial);
+    }
+}
+
 TEST(QPBOPeerMaxflow, SolvingByRegionsCopesWithAGraphWithoutNodes)
 {
     QPBO<int> solver(0, 0);

@@ -2,6 +2,7 @@
 
 #include "PseudoBooleanEnergy.h"
 #include "StdoutCapture.h"
+#include "TestRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -220,8 +221,7 @@ struct ListedNetwork
     }
 };
 
-// The residual network and labels after a solve whose max-flow runs on one
-// thread; `threads` only lay out the network.
+// The residual network and labels after a solve on the given threads.
 ListedNetwork solvedNetwork(const PseudoBooleanEnergy& energy, unsigned threads)
 {
     QPBO<int> solver(energy.variables(), static_cast<int>(energy.pairs().size()));
@@ -239,18 +239,32 @@ ListedNetwork solvedNetwork(const PseudoBooleanEnergy& energy, unsigned threads)
 } // namespace
 
 // A network big enough to be laid out by several threads must come out arc
-// for arc as one thread lays it out: the max-flow then leaves the very same
-// residual network. Terms added after solving are recovered from it.
+// for arc as one thread lays it out. Without any path to the sink the
+// max-flow leaves the network as it was laid out, whichever way its trees
+// grow, so the listing after solving shows the layout. Terms added after
+// solving are recovered from the network.
 TEST(QPBOStorage, LayingTheNetworkOutOnThreadsGivesTheSerialLayout)
 {
-    // About 72,000 terms, enough for the threads.
-    const PseudoBooleanEnergy grid = krv::test::randomGridEnergy(77, 190, 190, 10, 1000);
-    const ListedNetwork serial = solvedNetwork(grid, 1);
+    // A grid of about 72,000 terms, enough for the threads, with capacities
+    // from the source only.
+    krv::test::TestRandom random(77);
+    PseudoBooleanEnergy sourceOnly;
+    const int side = 190;
+    sourceOnly.addNode(side * side);
+    for (int k = 0; k < side * side; ++k) {
+        sourceOnly.addUnaryTerm(k, 0, random.between(0, 999));
+        if (k % side + 1 < side)
+            sourceOnly.addPairwiseTerm(k, k + 1, 0, random.between(1, 999), random.between(1, 999), 0);
+        if (k + side < side * side)
+            sourceOnly.addPairwiseTerm(k, k + side, 0, random.between(1, 999), random.between(1, 999), 0);
+    }
+    const ListedNetwork serial = solvedNetwork(sourceOnly, 1);
     for (const unsigned threads : {2u, 3u, 8u, 13u}) {
         SCOPED_TRACE(threads);
-        EXPECT_TRUE(solvedNetwork(grid, threads) == serial);
+        EXPECT_TRUE(solvedNetwork(sourceOnly, threads) == serial);
     }
 
+    const PseudoBooleanEnergy grid = krv::test::randomGridEnergy(77, side, side, 10, 1000);
     QPBO<int> solver(grid.variables(), static_cast<int>(grid.pairs().size()));
     grid.addTo(solver);
     solver.setRegions({}, 5);
