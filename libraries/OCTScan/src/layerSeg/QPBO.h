@@ -74,8 +74,9 @@ public:
     // paths that cross from one region into another. Any maximum flow
     // leaves the same nodes reaching the sink, so the labels do not depend
     // on the split. The regions are ignored unless they name every node when
-    // solving; the threads also lay out the first network, in the same
-    // layout as one thread would. Kept until reset().
+    // solving. The threads also lay out the first network, in the same
+    // layout as one thread would, and grow the wide levels of the whole
+    // network's search trees in every stage. Kept until reset().
     void setRegions(std::vector<std::uint8_t> region, unsigned threads);
 
     void solve();
