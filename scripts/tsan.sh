@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test programs whose classes share state across threads with
 # ThreadSanitizer and runs those tests: the segmentation run (watcher and
-# worker, the layer-distance prior that its steps share, and the max-flow
-# that solves regions of its graph on threads of its own), the camera
+# worker, the layer-distance prior that its steps share, and the graph
+# solve's own threads: its layout, its regions and its trees), the camera
 # tool list (client threads, the camera plug-in and the
 # logging tick) and the tracking client (the surgical tool box's update
 # thread polls the tool list that the GUI thread uses).
