@@ -1,17 +1,20 @@
 #include "layerSeg/LayerDistributionReader.h"
 
 #include "data/OCTCheck.h"
+#include "layerSeg/SegThreads.h"
+#include "layerSeg/XmlOutline.h"
 
 #include <QDir>
-#include <QDomDocument>
-#include <QDomElement>
-#include <QDomNodeList>
 #include <QFile>
 #include <QLocale>
 #include <QResource>
 #include <QVector>
 
+#include <charconv>
+#include <exception>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 // Registration names the resource's init function, which lives in the
 // global namespace; repeating it is harmless.
@@ -30,81 +33,105 @@ const char* const kResourcePath = ":/layerDistribution/distributionsXML.xml";
     krv::oct::detail::failCheck(__FILE__, kMethod, text);
 }
 
-// The first descendant with the tag, or a null element.
-QDomElement first(const QDomElement& parent, const char* tag)
+QString stringOf(std::string_view text)
 {
-    return parent.elementsByTagName(QLatin1String(tag)).item(0).toElement();
+    return QString::fromUtf8(text.data(), int(text.size()));
 }
 
-QString textOf(const QDomElement& parent, const char* tag, const char* child)
+QString textOf(const krv::oct::XmlOutline& outline, int parent, const char* tag, const char* child)
 {
-    return first(first(parent, tag), child).text();
+    return stringOf(outline.text(outline.first(outline.first(parent, QLatin1String(tag)), QLatin1String(child))));
 }
 
-int integerOf(const QDomElement& parent, const char* tag, const char* child)
+int integerOf(const krv::oct::XmlOutline& outline, int parent, const char* tag, const char* child)
 {
-    return textOf(parent, tag, child).toInt(nullptr, 10);
+    return textOf(outline, parent, tag, child).toInt(nullptr, 10);
 }
 
-double numberOf(const QDomElement& parent, const char* tag, const char* child)
+double numberOf(const krv::oct::XmlOutline& outline, int parent, const char* tag, const char* child)
 {
-    return textOf(parent, tag, child).toDouble();
+    return textOf(outline, parent, tag, child).toDouble();
 }
 
-// The values are read in place: the model holds about a million of them,
-// and a string each made the parse several times slower.
-QVector<double> meansOf(const QVector<QStringRef>& values)
+// The model's values are plain decimals. Those are converted from their
+// characters directly, several times faster than through QString; both
+// conversions round correctly, so the value is the same. Anything else is
+// left to QString's conversion.
+double valueOf(std::string_view value)
+{
+    const bool plainDecimal = !value.empty() && value.find_first_not_of("0123456789.-") == std::string_view::npos;
+    if (plainDecimal) {
+        double number = 0.0;
+        const std::from_chars_result result = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (result.ec == std::errc() && result.ptr == value.data() + value.size())
+            return number;
+    }
+    return stringOf(value).toDouble();
+}
+
+// Split at every single space: a doubled or trailing space makes an empty
+// value, which the length checks catch.
+std::vector<std::string_view> valuesOf(std::string_view row)
+{
+    std::vector<std::string_view> values;
+    for (std::size_t start = 0;;) {
+        const std::size_t space = row.find(' ', start);
+        values.push_back(row.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+        if (space == std::string_view::npos)
+            return values;
+        start = space + 1;
+    }
+}
+
+QVector<double> meansOf(const std::vector<std::string_view>& values)
 {
     QVector<double> row;
-    row.reserve(values.size());
-    for (const QStringRef& value : values)
-        row.append(value.toDouble() / 1000.0);
+    row.reserve(int(values.size()));
+    for (const std::string_view value : values)
+        row.append(valueOf(value) / 1000.0);
     return row;
 }
 
 // Each value is three standard deviations in micrometres.
-QVector<double> variancesOf(const QVector<QStringRef>& values)
+QVector<double> variancesOf(const std::vector<std::string_view>& values)
 {
     QVector<double> row;
-    row.reserve(values.size());
-    for (const QStringRef& value : values) {
-        const double deviation = value.toDouble() / 3.0;
+    row.reserve(int(values.size()));
+    for (const std::string_view value : values) {
+        const double deviation = valueOf(value) / 3.0;
         row.append(deviation * deviation / 1000000.0);
     }
     return row;
 }
 
-krv::oct::LayerDistributionData distributionOf(const QDomElement& element, int foveaX, int foveaY)
+krv::oct::LayerDistributionData distributionOf(const krv::oct::XmlOutline& outline, int element, int foveaX, int foveaY)
 {
     krv::oct::LayerDistributionData data;
-    data.topLayerName = first(element, "Top_Layer_Name").text();
-    data.bottomLayerName = first(element, "Bottom_Layer_Name").text();
-    const double spacingX = numberOf(element, "Spacing", "x") / 1000.0;
-    const double spacingY = numberOf(element, "Spacing", "y") / 1000.0;
+    data.topLayerName = stringOf(outline.text(outline.first(element, QLatin1String("Top_Layer_Name"))));
+    data.bottomLayerName = stringOf(outline.text(outline.first(element, QLatin1String("Bottom_Layer_Name"))));
+    const double spacingX = numberOf(outline, element, "Spacing", "x") / 1000.0;
+    const double spacingY = numberOf(outline, element, "Spacing", "y") / 1000.0;
     data.spacing = Vector3d(spacingX, spacingY, spacingY);
     data.foveaOffset = Vector2d(foveaY * spacingY, foveaX * spacingX);
-    const int columns = integerOf(element, "Dimension", "x");
-    const int rows = integerOf(element, "Dimension", "y");
+    const int columns = integerOf(outline, element, "Dimension", "x");
+    const int rows = integerOf(outline, element, "Dimension", "y");
 
-    const QDomNodeList meanRows = first(element, "Mean_matrix").elementsByTagName(QStringLiteral("row"));
-    const QDomNodeList varianceRows = first(element, "Variance_matrix").elementsByTagName(QStringLiteral("row"));
+    const QLatin1String row("row");
+    const std::vector<int> meanRows = outline.every(outline.first(element, QLatin1String("Mean_matrix")), row);
+    const std::vector<int> varianceRows = outline.every(outline.first(element, QLatin1String("Variance_matrix")), row);
     if (meanRows.size() != varianceRows.size())
         fail(QStringLiteral("Mismatch between mean row length and var row length."));
-    if (meanRows.size() != rows)
+    if (int(meanRows.size()) != rows)
         fail(QStringLiteral("Mismatch between mean row length and y-dimension."));
 
     data.mean.resize(rows);
     data.variance.resize(rows);
     for (int k = 0; k < rows; ++k) {
-        // Split at every single space: a doubled or trailing space makes
-        // an empty value, which the length checks catch.
-        const QString meanText = meanRows.item(k).toElement().text();
-        const QString varianceText = varianceRows.item(k).toElement().text();
-        const QVector<QStringRef> means = meanText.splitRef(QLatin1Char(' '));
-        const QVector<QStringRef> variances = varianceText.splitRef(QLatin1Char(' '));
+        const std::vector<std::string_view> means = valuesOf(outline.text(meanRows[k]));
+        const std::vector<std::string_view> variances = valuesOf(outline.text(varianceRows[k]));
         if (means.size() != variances.size())
             fail(QStringLiteral("Mismatch between parsed mean row and parsed var row length."));
-        if (means.size() != columns)
+        if (int(means.size()) != columns)
             fail(QStringLiteral("Mismatch between parsed mean row length and y-dimension."));
         data.mean[rows - 1 - k] = meansOf(means);
         data.variance[rows - 1 - k] = variancesOf(variances);
@@ -112,16 +139,32 @@ krv::oct::LayerDistributionData distributionOf(const QDomElement& element, int f
     return data;
 }
 
-void readDocument(const QDomDocument& document, const krv::oct::LayerDistributionReader::CountFunction& count,
-                  const krv::oct::LayerDistributionReader::StoreFunction& store)
+void readOutline(const krv::oct::XmlOutline& outline, const krv::oct::LayerDistributionReader::CountFunction& count,
+                 const krv::oct::LayerDistributionReader::StoreFunction& store)
 {
-    const QDomElement root = document.documentElement();
-    const int foveaX = integerOf(root, "Fovea_position", "x");
-    const int foveaY = integerOf(root, "Fovea_position", "y");
-    const QDomNodeList distributions = first(root, "Distributions").elementsByTagName(QStringLiteral("Distribution"));
-    count(distributions.size());
-    for (int i = 0; i < distributions.size(); ++i)
-        store(i, distributionOf(distributions.item(i).toElement(), foveaX, foveaY));
+    const int root = outline.root();
+    const int foveaX = integerOf(outline, root, "Fovea_position", "x");
+    const int foveaY = integerOf(outline, root, "Fovea_position", "y");
+    const std::vector<int> distributions =
+        outline.every(outline.first(root, QLatin1String("Distributions")), QLatin1String("Distribution"));
+    count(int(distributions.size()));
+    // The distributions are converted side by side, then handed over in
+    // document order up to the first faulty one, whose fault is thrown.
+    const auto size = unsigned(distributions.size());
+    std::vector<krv::oct::LayerDistributionData> read(size);
+    std::vector<std::exception_ptr> faults(size);
+    krv::oct::runTasks(size, krv::oct::segmentationThreads(), [&](unsigned i) {
+        try {
+            read[i] = distributionOf(outline, distributions[i], foveaX, foveaY);
+        } catch (...) {
+            faults[i] = std::current_exception();
+        }
+    });
+    for (unsigned i = 0; i < size; ++i) {
+        if (faults[i])
+            std::rethrow_exception(faults[i]);
+        store(int(i), std::move(read[i]));
+    }
 }
 
 } // namespace
@@ -155,18 +198,18 @@ void LayerDistributionReader::readDevice(QIODevice& device, const QString& path,
     const QByteArray content = device.readAll();
     device.close();
 
-    QDomDocument document;
+    XmlOutline outline;
     QString parseError;
-    if (!document.setContent(content, &parseError)) {
+    if (!outline.read(content, &parseError)) {
         std::cout << "Error setting doc content from file: " << parseError.toStdString() << "!" << std::endl;
         fail(QStringLiteral("Error setting doc content from file %1").arg(path));
     }
-    const QString rootTag = document.documentElement().tagName();
+    const QString rootTag = outline.rootName();
     if (rootTag != QLatin1String("Model")) {
         std::cout << "XML main node is not '" << "Model" << "', but " << rootTag.toStdString() << "'." << std::endl;
         fail(QStringLiteral("XML main node is not %1").arg(QStringLiteral("Model")));
     }
-    readDocument(document, count, store);
+    readOutline(outline, count, store);
 }
 
 } // namespace krv::oct

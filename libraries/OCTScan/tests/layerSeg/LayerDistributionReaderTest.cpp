@@ -13,6 +13,7 @@
 #include <QByteArray>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,78 @@ TEST(LayerDistributionReader, DistributionsBeforeAFaultyOneAreHandedOver)
     EXPECT_EQ(loaded.count, 2);
     ASSERT_EQ(loaded.distributions.size(), 1);
     EXPECT_EQ(loaded.distributions[0].mean[0], (QVector<double>{0.003, 0.004}));
+}
+
+// Values are converted from their characters where they are plain
+// decimals; every form must give what Qt's conversion gives, bit for bit.
+TEST(LayerDistributionReader, ValuesConvertAsQtConvertsThem)
+{
+    const QByteArray values[] = {
+        "79.18", "0", "-0", "-12.5", ".5", "5.", "007.250", "1e3", "+2", "1-2", "-", ".", "-.", "0x10", "inf",
+        "nan", "1.2.3", "12345678901234567890.123456789012345678",
+        "9007199254740993", // halfway between two doubles: rounds to even
+        "0.1000000000000000055511151231257827021181583404541015625",
+        "0.000000000000000000000000000000000000000000000000000000000000001",
+    };
+    QByteArray row;
+    QByteArray zeros;
+    for (const QByteArray& value : values) {
+        row += (row.isEmpty() ? "" : " ") + value;
+        zeros += zeros.isEmpty() ? "0" : " 0";
+    }
+    QByteArray text = smallModel(row, row, zeros, zeros);
+    text.replace("<x>2</x><y>2</y></Dimension>",
+                 "<x>" + QByteArray::number(int(std::size(values))) + "</x><y>2</y></Dimension>");
+    const Loaded loaded = readText(text);
+    ASSERT_EQ(loaded.count, 1);
+    const QVector<double>& read = loaded.distributions[0].mean[0];
+    ASSERT_EQ(read.size(), int(std::size(values)));
+    for (int i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(values[i].toStdString());
+        const double expected = QString::fromLatin1(values[i]).toDouble() / 1000.0;
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(read[i]));
+        } else {
+            EXPECT_EQ(read[i], expected);
+            EXPECT_EQ(std::signbit(read[i]), std::signbit(expected));
+        }
+    }
+}
+
+// Distributions are read side by side, but handed over in document order
+// up to the first faulty one, whose fault is the one reported.
+TEST(LayerDistributionReader, TheFirstOfSeveralFaultyDistributionsIsReported)
+{
+    QByteArray text = smallModel("1 2", "3 4", "3 3", "3 3");
+    const QByteArray fewerVarianceRows = "<Distribution><Dimension><x>2</x><y>1</y></Dimension>"
+                                         "<Mean_matrix><row>1 2</row></Mean_matrix>"
+                                         "<Variance_matrix/></Distribution>";
+    const QByteArray shortRow = "<Distribution><Dimension><x>2</x><y>1</y></Dimension>"
+                                "<Mean_matrix><row>1</row></Mean_matrix>"
+                                "<Variance_matrix><row>1</row></Variance_matrix></Distribution>";
+    QByteArray good = text.mid(text.indexOf("<Distribution>"));
+    good.truncate(good.indexOf("</Distribution>") + int(qstrlen("</Distribution>")));
+    QByteArray more;
+    for (int i = 0; i < 6; ++i)
+        more += good;
+    text.replace("</Distribution></Distributions>",
+                 "</Distribution>" + more + fewerVarianceRows + more + shortRow + "</Distributions>");
+
+    Loaded loaded;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    const std::string message = krv::test::messageOf<krv::Assertion>([&] {
+        LayerDistributionReader::readDevice(
+            buffer, QStringLiteral("model.xml"), [&loaded](int count) { loaded.count = count; },
+            [&loaded](int index, LayerDistributionData&& data) {
+                EXPECT_EQ(index, loaded.distributions.size());
+                loaded.distributions.append(data);
+            });
+    });
+    EXPECT_EQ(message, kLocation + "Mismatch between mean row length and var row length.");
+    EXPECT_EQ(loaded.count, 15);
+    ASSERT_EQ(loaded.distributions.size(), 7);
+    EXPECT_EQ(loaded.distributions[6].mean[1], (QVector<double>{0.001, 0.002}));
 }
 
 // The loader replaces what the vector held with one distribution per
