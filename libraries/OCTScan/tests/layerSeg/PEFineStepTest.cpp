@@ -107,8 +107,9 @@ TEST_F(PEFineConstantTest, FailuresNameTheStageAndWriteNoLayer)
         ASSERT_TRUE(failed());
         EXPECT_EQ(failure(), c.failure);
         EXPECT_FALSE(said.contains("success"));
-        if (seg)
+        if (seg) {
             EXPECT_FALSE(hasLayer(seg, "ISe") || hasLayer(seg, "BM"));
+        }
     }
 }
 
