@@ -258,8 +258,9 @@ TEST_F(ImageFiles, FilesDeclaringMoreThanTheLargestSizeAreRefusedUndecoded)
         const ImagePtr image = ImageTools::loadImage(path(c.file), c.largest);
         EXPECT_EQ(!image.isNull(), c.loaded) << c.file << " within " << c.largest.width() << " x "
                                              << c.largest.height();
-        if (image)
+        if (image) {
             EXPECT_EQ(image->getDimensions(), Vector3<int>(40, 30, 1));
+        }
     }
 }
 

@@ -145,8 +145,9 @@ TEST_F(FramePair, ReadsAndTheirEnds)
         RawClient raw(m_port);
         ASSERT_TRUE(raw.isConnected());
         const std::unique_ptr<CaServerStreamSocket> server = accept();
-        if (!c.sent.empty())
+        if (!c.sent.empty()) {
             ASSERT_TRUE(raw.sendRaw(c.sent));
+        }
         if (c.closeAfter)
             raw.close();
         std::vector<unsigned char> buffer(65533);

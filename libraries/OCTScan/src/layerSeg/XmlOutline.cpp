@@ -75,8 +75,9 @@ const char* pastText(const char* p, const char* end, bool* space)
 // Past the declaration the model's writer puts first, if it is there.
 const char* pastDeclaration(const char* p, const char* end)
 {
-    for (const std::string_view declaration :
-         {std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), std::string_view("<?xml version=\"1.0\"?>")}) {
+    const std::string_view declarations[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                                             "<?xml version=\"1.0\"?>"};
+    for (const std::string_view declaration : declarations) {
         if (std::string_view(p, std::size_t(end - p)).substr(0, declaration.size()) == declaration)
             return p + declaration.size();
     }

@@ -453,8 +453,9 @@ TEST_F(OCTScanLoadingUtilsTest, ScanUrisKeepEveryCharacterOfTheirPathsAndIds)
         const krv::test::ExportTruth truth = krv::test::writeSyntheticExport(folder, shape);
 
         const krv::URI uri = OCTScanLoadingUtils::scanUri(truth.xmlPath, c.seriesId);
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(uri.toString(), c.text.arg(root()));
+        }
         EXPECT_EQ(uri.scheme(), "file++hra");
         EXPECT_EQ(uri.path(QUrl::FullyDecoded), truth.xmlPath);
         EXPECT_EQ(QUrlQuery(uri).queryItemValue("seriesId", QUrl::FullyDecoded), c.seriesId);

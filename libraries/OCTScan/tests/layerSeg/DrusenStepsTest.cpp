@@ -360,8 +360,9 @@ TEST_F(DrusenStepsTest, BMStepFailuresNameTheFailedPartAndWriteNothing)
         const QString text = failure();
         EXPECT_TRUE(text.startsWith(c.failureStart)) << text.toStdString();
         EXPECT_TRUE(text.endsWith(c.failureEnd)) << text.toStdString();
-        if (octSeg)
+        if (octSeg) {
             EXPECT_FALSE(hasLayer(octSeg, "BM"));
+        }
     }
 }
 
