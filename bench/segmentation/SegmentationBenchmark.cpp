@@ -17,6 +17,7 @@
 
 #include "data/LayerName.h"
 #include "data/OCTDecoderHeidelbergXML.h"
+#include "layerSeg/SegThreads.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -174,9 +175,12 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Vo
         double total = 0;
         long long peak = 0;
         int failed = 0;
+        // The speed goals differ between one thread and many.
+        const unsigned threads = krv::oct::segmentationThreads();
         report << "\n"
                << protocol.name << " on " << size.name << ", " << contrast.name
-               << (noise ? ", noisy" : ", noise-free") << "\n";
+               << (noise ? ", noisy" : ", noise-free") << ", " << threads << " thread(s)\n";
+        state.counters["threads"] = threads;
         for (const Step& step : protocol.steps) {
             const StepResult result = measureStep(interface, step, segmentation);
             total += result.seconds;
