@@ -22,7 +22,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -
     -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
 cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests \
     krvNavigationTests krvSimulatedCameraPlugin krvToolServerTests
-build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*:ILMStepTest.*:LayerDistributionModel.LoadsAfterTheFirstShareItsDistributionsWithoutReadingAgain:QPBOPeerMaxflow.SolvingByRegions*:QPBOPeerMaxflow.GrowingTheTrees*:QPBOStorage.LayingTheNetworkOutOnThreads*:SegThreads.Tasks*:LayerDistributionReader.TheFirstOfSeveral*'
+build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*:ILMStepTest.*:LayerDistributionModel.LoadsAfterTheFirstShareItsDistributionsWithoutReadingAgain:QPBOPeerMaxflow.SolvingByRegions*:QPBOPeerMaxflow.GrowingTheTrees*:QPBOStorage.LayingTheNetworkOutOnThreads*:SegThreads.Tasks*:SegThreads.EveryTask*:LayerDistributionReader.TheFirstOfSeveral*'
 build/tsan/bin/krvNavigationTests --gtest_filter='ToolConcurrency.*:CameraPlugin.*:SimulatedCamera.*'
 build/tsan/bin/krvToolServerTests --gtest_filter='ProtocolTest.*:ToolServer.*'
 # One process per test: the surgical tool box is a process-wide singleton.

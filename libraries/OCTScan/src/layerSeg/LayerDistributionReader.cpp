@@ -152,14 +152,10 @@ void readOutline(const krv::oct::XmlOutline& outline, const krv::oct::LayerDistr
     // document order up to the first faulty one, whose fault is thrown.
     const auto size = unsigned(distributions.size());
     std::vector<krv::oct::LayerDistributionData> read(size);
-    std::vector<std::exception_ptr> faults(size);
-    krv::oct::runTasks(size, krv::oct::segmentationThreads(), [&](unsigned i) {
-        try {
+    const std::vector<std::exception_ptr> faults =
+        krv::oct::runEveryTask(size, krv::oct::segmentationThreads(), [&](unsigned i) {
             read[i] = distributionOf(outline, distributions[i], foveaX, foveaY);
-        } catch (...) {
-            faults[i] = std::current_exception();
-        }
-    });
+        });
     for (unsigned i = 0; i < size; ++i) {
         if (faults[i])
             std::rethrow_exception(faults[i]);

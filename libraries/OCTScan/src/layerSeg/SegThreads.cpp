@@ -73,4 +73,18 @@ void runTasks(unsigned tasks, unsigned threads, const std::function<void(unsigne
     }
 }
 
+std::vector<std::exception_ptr> runEveryTask(unsigned tasks, unsigned threads,
+                                             const std::function<void(unsigned task)>& task)
+{
+    std::vector<std::exception_ptr> failures(tasks);
+    runTasks(tasks, threads, [&task, &failures](unsigned k) {
+        try {
+            task(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    });
+    return failures;
+}
+
 } // namespace krv::oct

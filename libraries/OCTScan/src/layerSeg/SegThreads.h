@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <vector>
 
 namespace krv::oct {
 
@@ -15,5 +17,12 @@ unsigned segmentationThreads();
 // again here once all are done. When the system gives fewer threads, the
 // ones there are take the remaining tasks.
 void runTasks(unsigned tasks, unsigned threads, const std::function<void(unsigned task)>& task);
+
+// As runTasks, but every task runs even when others throw, and each task's
+// exception is returned in its own slot (null for a task that did not
+// throw), so that the caller can report failures in task order, as one
+// thread would have met them.
+std::vector<std::exception_ptr> runEveryTask(unsigned tasks, unsigned threads,
+                                             const std::function<void(unsigned task)>& task);
 
 } // namespace krv::oct

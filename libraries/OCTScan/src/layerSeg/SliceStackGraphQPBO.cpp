@@ -283,15 +283,9 @@ bool SliceStackGraphQPBO::constructSubgraph(const LayerNamePtr& layer, const Lay
     // added in the order of one thread, so the graph is the same. A failure
     // is reported for the first B-scan that has one, as one thread would.
     std::vector<SliceCosts> costs(m_nrOfSlices);
-    std::vector<std::exception_ptr> failures(m_nrOfSlices);
-    runTasks(m_nrOfSlices, m_threads, [&](unsigned z) {
-        if (aborted())
-            return;
-        try {
+    const std::vector<std::exception_ptr> failures = runEveryTask(m_nrOfSlices, m_threads, [&](unsigned z) {
+        if (!aborted())
             costs[z] = sliceCosts(layer, *top, *bottom, z);
-        } catch (...) {
-            failures[z] = std::current_exception();
-        }
     });
     for (unsigned z = 0; z < m_nrOfSlices; ++z) {
         if (failures[z])

@@ -90,12 +90,18 @@ namespace krv::oct {
 
 bool XmlOutline::read(const QByteArray& content, QString* error)
 {
+    clear();
     if (scanPlain(content))
         return true;
+    clear();
+    return parse(content, error);
+}
+
+void XmlOutline::clear()
+{
     m_elements.clear();
     m_open.clear();
     m_text.clear();
-    return parse(content, error);
 }
 
 void XmlOutline::open(QString name)

@@ -30,6 +30,7 @@ public:
     static constexpr int kNone = -1;
 
     // False, with the parser's message, when the content is not well-formed.
+    // Replaces what an earlier read gave.
     bool read(const QByteArray& content, QString* error);
 
     // The root element's tag; empty before a successful read.
@@ -57,6 +58,7 @@ private:
     const char* scanEndTag(const char* p, const char* end);
     const char* scanStartTag(const char* p, const char* end);
     bool parse(const QByteArray& content, QString* error);
+    void clear();
     void open(QString name);
     void close();
 

@@ -8,7 +8,9 @@
 #include <sched.h>
 
 #include <atomic>
+#include <exception>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -116,4 +118,34 @@ TEST(SegThreads, TasksRunOnceEachAndAFailureReachesTheCaller)
                                     }),
                  std::runtime_error);
     EXPECT_GE(finished.load(), 1);
+}
+
+// Every task runs even when others throw, and each failure stays with its
+// own task, so that the caller can report the first one in task order.
+TEST(SegThreads, EveryTaskRunsAndEachFailureStaysWithItsTask)
+{
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<std::atomic<int>> runs(12);
+        const std::vector<std::exception_ptr> failures =
+            krv::oct::runEveryTask(12, threads, [&runs](unsigned k) {
+                ++runs[k];
+                if (k == 3 || k == 9)
+                    throw std::runtime_error("task " + std::to_string(k));
+            });
+        for (const std::atomic<int>& r : runs)
+            EXPECT_EQ(r.load(), 1);
+        ASSERT_EQ(failures.size(), 12u);
+        for (unsigned k = 0; k < failures.size(); ++k) {
+            if (k != 3 && k != 9) {
+                EXPECT_FALSE(failures[k]);
+                continue;
+            }
+            try {
+                std::rethrow_exception(failures[k]);
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), "task " + std::to_string(k));
+            }
+        }
+    }
 }
