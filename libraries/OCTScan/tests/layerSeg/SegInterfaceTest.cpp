@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace krv::oct {
 namespace {
@@ -316,7 +318,10 @@ TEST_F(SegInterfaceTest, TheWorkerReleasesEveryRunOnceAfterItsEndAndAfterItsLast
 
 TEST_F(SegInterfaceTest, AStartBeforeTheReleaseOfAnAbortedRunWaitsForItsStepAndReleasesOnlyTheNewRun)
 {
+    // The aborted step is held at the gate until start() waits for it, so
+    // that the new run surely starts before the aborted one's release.
     stubs->behaviour = StubBehaviour::Deaf;
+    stubs->closeGate();
     InterfaceLog log(segInterface);
     QObject context;
     QObject::connect(&segInterface, &SegInterface::segmentationStarted, &context,
@@ -326,7 +331,12 @@ TEST_F(SegInterfaceTest, AStartBeforeTheReleaseOfAnAbortedRunWaitsForItsStepAndR
     QObject::disconnect(&segInterface, nullptr, &context, nullptr);
 
     stubs->behaviour = StubBehaviour::Succeed;
+    std::thread opener([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stubs->openGate();
+    });
     segInterface.start();
+    opener.join();
     EXPECT_EQ(stubs->inStep, 0);
     // The aborted step may record itself after the abort is said; it has
     // returned once start() is back.
