@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <fstream>
+#include <limits>
+#include <string>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -52,12 +55,36 @@ constexpr bool addressSpaceLimitsApply = true;
 constexpr bool addressSpaceLimitsApply = true;
 #endif
 
-// Lets the calling process map at most headroom bytes more than it has
-// mapped now. The toolkit converts large images in pool threads, and waits
-// for ever for a thread it could not start: one thread, started before the
-// limit, serves every conversion.
+// How many bytes of private writable memory the process has (VmData).
+inline std::size_t dataBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        std::size_t kilobytes = 0;
+        if (key == "VmData:" && status >> kilobytes)
+            return kilobytes * 1024;
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+// Lets the calling process map, and make writable, at most headroom bytes
+// more than it has now. The toolkit converts large images in pool threads,
+// and waits for ever for a thread it could not start: one thread, started
+// before the limit, serves every conversion.
+//
+// What the allocator does with a large block must not depend on what the
+// process did before: freeing large blocks raises the size from which it
+// maps blocks of their own, and below that size a thread's arena grows
+// inside the space it reserved earlier, which the limit on the address
+// space does not see. So blocks from the default size on get mappings of
+// their own, and the limit on writable memory covers the arenas.
 inline void limitAddressSpaceGrowth(std::size_t headroom)
 {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
     pool->setMaxThreadCount(1);
@@ -66,9 +93,11 @@ inline void limitAddressSpaceGrowth(std::size_t headroom)
     started.acquire();
     std::size_t pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
+    const std::size_t data = dataBytes();
     const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
-    const rlimit both{limit, limit};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &both) != 0)
+    const rlimit mapped{limit, limit};
+    const rlimit writable{static_cast<rlim_t>(data + headroom), static_cast<rlim_t>(data + headroom)};
+    if (pages == 0 || data == 0 || setrlimit(RLIMIT_AS, &mapped) != 0 || setrlimit(RLIMIT_DATA, &writable) != 0)
         _exit(3);
 }
 
