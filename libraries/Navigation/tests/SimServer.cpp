@@ -2,6 +2,7 @@
 
 #include "Base/DLLManager.h"
 #include "Base/Settings.h"
+#include "SurgicalTools/SurgicalToolBox.h"
 #include "TSLib/CaToolList.h"
 
 #include <dlfcn.h>
@@ -9,6 +10,15 @@
 #include <gtest/gtest.h>
 
 namespace sim {
+
+namespace {
+
+class NavigationResetListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo&) override { resetNavigation(); }
+};
+
+} // namespace
 
 void configurePlugin(const std::string& directory, const std::string& module)
 {
@@ -67,6 +77,19 @@ ConnectedList connectedList(const std::vector<ToolDefinition>& tools)
         EXPECT_TRUE(result.scene->defineTool(definition)) << definition.name;
     EXPECT_EQ(result.list->connect("localhost", 2222), 0);
     return result;
+}
+
+void resetNavigation()
+{
+    // The box goes first: its own tool list would otherwise keep the
+    // plug-in loaded that the settings named.
+    SurgicalToolBox::resetInstance();
+    krv::Settings::remove("Korvel/Navigation");
+}
+
+void resetNavigationAfterEachTest()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NavigationResetListener);
 }
 
 } // namespace sim

@@ -51,4 +51,11 @@ T* attachedTool(CaToolList& list, const std::string& bodyName)
     return managed;
 }
 
+// The navigation settings and the surgical tool box made from them, which
+// every test of tracking in the process shares, as they were at its start.
+void resetNavigation();
+// Resets after every test of the program, so that none sees what an
+// earlier one configured, attached or connected.
+void resetNavigationAfterEachTest();
+
 } // namespace sim

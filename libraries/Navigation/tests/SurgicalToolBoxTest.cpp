@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,53 @@ TEST(SurgicalToolBox, SettingsEntriesMakeToolsAndABodyNameMovesToTheLaterTool)
     EXPECT_TRUE(box->isConnected());
     // The box lives on past this list: let it forget it.
     box->getUpdateThread()->setToolList(nullptr);
+}
+
+TEST(SurgicalToolBox, AResetEndsTheBoxAndTheNextOneIsMadeFromTheSettings)
+{
+    SurgicalToolBox* box = SurgicalToolBox::getInstance();
+    auto pointer = std::make_unique<PointerTool>();
+    const QPointer<PointerTool> plugged = pointer.get();
+    box->plugSurgicalTool(std::move(pointer));
+    const QPointer<QThread> thread = box->getUpdateThread();
+    setEntry(3, "DrillTool", "drill", "");
+
+    SurgicalToolBox::resetInstance();
+    EXPECT_TRUE(plugged.isNull());
+    EXPECT_TRUE(thread.isNull());
+    box = SurgicalToolBox::getInstance();
+    ASSERT_EQ(box->getAllTools().size(), 1U);
+    EXPECT_NE(box->getTool(std::string("drill")), nullptr);
+    EXPECT_TRUE(box->getUpdateThread()->isRunning());
+}
+
+// A caller's list may go while the box and its tools live on; a tool that
+// kept its destroyed body crashed when the box attached it to the next list.
+TEST(SurgicalToolBox, AToolListThatGoesIsForgottenByTheBoxItsThreadAndItsTools)
+{
+    const sim::ToolDefinition body = sim::tool("pointer", 1.0, 3, {Vector3d(0.0, 0.0, 0.0)});
+    auto first = sim::connectedList({body});
+    SurgicalToolBox* box = SurgicalToolBox::getInstance();
+    auto pointer = std::make_unique<PointerTool>();
+    PointerTool* managed = pointer.get();
+    box->plugSurgicalTool(std::move(pointer));
+    box->attachTool(*managed, "pointer");
+    EXPECT_EQ(box->setToolList(first.list.get()), CaError::nullError);
+    ASSERT_EQ(managed->getRigidBody(), first.list->getTool("pointer"));
+    ASSERT_EQ(box->getUpdateThread()->getToolList(), first.list.get());
+
+    first.list.reset();
+    EXPECT_EQ(managed->getRigidBody(), nullptr);
+    EXPECT_EQ(box->getToolList(), nullptr);
+    EXPECT_FALSE(box->isConnected());
+    EXPECT_EQ(box->getUpdateThread()->getToolList(), nullptr);
+
+    auto second = sim::connectedList({body});
+    EXPECT_EQ(box->setToolList(second.list.get()), CaError::nullError);
+    ASSERT_EQ(managed->getRigidBody(), second.list->getTool("pointer"));
+    QSignalSpy moved(managed, SIGNAL(ToolMovedSIG(TransMatrix3d, bool)));
+    EXPECT_EQ(second.list->updateAllTransforms(true), 0);
+    EXPECT_EQ(moved.count(), 1) << "the movements of the new body, once";
 }
 
 TEST(SurgicalToolBox, PluggingAttachingAndTheCurrentTool)

@@ -1,6 +1,8 @@
 #include "GuiTestMain.h"
+#include "SimServer.h"
 
 int main(int argc, char** argv)
 {
+    sim::resetNavigationAfterEachTest();
     return krv::test::runAllGuiTests(argc, argv);
 }

@@ -47,6 +47,11 @@ void SurgicalTool::setName(const std::string& name)
         m_name = name;
 }
 
+CaTool* SurgicalTool::getRigidBody() const
+{
+    return m_rigidBody.data();
+}
+
 bool SurgicalTool::getToolTransformation(TransMatrix3d& out) const
 {
     Matrix3x3 rotation;
@@ -73,7 +78,7 @@ void SurgicalTool::printSelf(std::ostream& out) const
     out << "SurgicalTool:\n"
         << "=============\n"
         << "tool name : " << m_name << "\n"
-        << "rigid body: " << static_cast<const void*>(m_rigidBody) << "\n";
+        << "rigid body: " << static_cast<const void*>(m_rigidBody.data()) << "\n";
 }
 
 void SurgicalTool::rigidBodyAttached(CaTool*)
@@ -91,6 +96,7 @@ void SurgicalTool::rigidBodyMovedSLT(TransMatrix3d transform, bool isValid)
 
 void SurgicalTool::setRigidBody(CaTool* body)
 {
+    // A destroyed body took its connections along and reads as null.
     if (m_rigidBody && m_rigidBody != body) {
         if (!QObject::disconnect(m_rigidBody, nullptr, this, nullptr))
             krv::detail::failAssertion("disconnect( rigidBody, 0, this, 0 )", __FILE__, __LINE__);
@@ -110,7 +116,7 @@ void SurgicalTool::setRigidBody(CaTool* body)
 
 void SurgicalTool::removeRigidBody()
 {
-    CaTool* old = m_rigidBody;
+    CaTool* old = m_rigidBody.data();
     m_rigidBody = nullptr;
     rigidBodyDetached(old);
     emit RigidBodyUnpluggedSIG(old);

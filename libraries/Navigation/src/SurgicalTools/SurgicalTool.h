@@ -6,6 +6,7 @@
 #include "TransMatrix3d.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <iosfwd>
 #include <memory>
@@ -34,7 +35,8 @@ public:
     const std::string& getName() const { return m_name; }
     // An empty name is ignored.
     void setName(const std::string& name);
-    CaTool* getRigidBody() const { return m_rigidBody; }
+    // Null once the body has gone with its tool list.
+    CaTool* getRigidBody() const;
 
     bool getToolTransformation(TransMatrix3d& out) const;
     bool hasValidTransformation(bool allRealsVisible) const;
@@ -60,7 +62,9 @@ private:
     void setRigidBody(CaTool* body);
     void removeRigidBody();
 
-    CaTool* m_rigidBody = nullptr;
+    // Owned by its tool list, which a caller may destroy while this tool
+    // lives on in the tool box.
+    QPointer<CaTool> m_rigidBody;
     std::string m_name = "<no name>";
 };
 

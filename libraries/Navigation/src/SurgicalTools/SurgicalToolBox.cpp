@@ -42,6 +42,11 @@ SurgicalToolBox* SurgicalToolBox::getInstance()
     return m_instance.get();
 }
 
+void SurgicalToolBox::resetInstance()
+{
+    m_instance.reset();
+}
+
 SurgicalToolBox::SurgicalToolBox()
 {
     createDynamicReferenceFactory();
@@ -70,6 +75,8 @@ SurgicalToolBox::SurgicalToolBox()
     // destruction.
     if (QCoreApplication* application = QCoreApplication::instance()) {
         QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] { stopUpdateThread(); });
+        // One routine serves every box the process makes.
+        qRemovePostRoutine(&SurgicalToolBox::stopUpdateThreadAtExit);
         qAddPostRoutine(&SurgicalToolBox::stopUpdateThreadAtExit);
     }
 }
@@ -113,14 +120,29 @@ CaError SurgicalToolBox::connect(const std::string& host, int port)
     return CaError::nullError;
 }
 
+CaToolList* SurgicalToolBox::getToolList() const
+{
+    return m_toolList.data();
+}
+
 CaError SurgicalToolBox::setToolList(CaToolList* list)
 {
     if (!list)
         return CaError::nullError;
     m_toolList = list;
+    QObject::connect(list, &QObject::destroyed, this, &SurgicalToolBox::toolListDestroyed, Qt::UniqueConnection);
     initNewToolList();
     m_updateThread->setToolList(list);
     return CaError::nullError;
+}
+
+void SurgicalToolBox::toolListDestroyed()
+{
+    // The pointer to the list in use is null by now; a list the box had
+    // already left leaves the thread as it is. The thread holds no list but
+    // the box's.
+    if (!m_toolList)
+        m_updateThread->setToolList(nullptr);
 }
 
 bool SurgicalToolBox::isConnected() const

@@ -5,6 +5,7 @@
 #include "Base/CaError.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -31,11 +32,16 @@ public:
     static const CaError ToolNotManagedERR;
 
     static SurgicalToolBox* getInstance();
+    // Ends the box with its tools, its own tool list and its thread; the
+    // next getInstance() makes a new one from the settings, as a process
+    // that starts over needs (a test program between its tests).
+    static void resetInstance();
     ~SurgicalToolBox() override;
 
     CaError connect(const std::string& host, int port);
     CaError setToolList(CaToolList* list);
-    CaToolList* getToolList() const { return m_toolList; }
+    // Null once a caller's list has been destroyed.
+    CaToolList* getToolList() const;
     bool isConnected() const;
     // Starts polling the tool list's transforms on the update thread.
     CaError startTracking();
@@ -66,11 +72,13 @@ private:
     void initNewToolList();
     void updateToolConnections();
     void stopUpdateThread();
+    void toolListDestroyed();
     static void stopUpdateThreadAtExit();
 
     static std::unique_ptr<SurgicalToolBox> m_instance;
 
-    CaToolList* m_toolList = nullptr;
+    // A caller's list may be destroyed while the box lives on.
+    QPointer<CaToolList> m_toolList;
     // The list the box made itself in connect(); lists given by callers stay theirs.
     std::unique_ptr<CaToolList> m_ownToolList;
     SurgicalTool* m_currentTool = nullptr;
