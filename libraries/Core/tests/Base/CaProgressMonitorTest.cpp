@@ -59,14 +59,16 @@ TEST(CaProgressMonitor, InstallingReplacesAndDeletesThePreviousMonitor)
 {
     CountingMonitor* first = CountingMonitor::install();
     EXPECT_EQ(CaProgressMonitor::getInstance(), first);
+    // What was installed before may have been a counting monitor too.
+    const int destroyedBefore = CountingMonitor::destroyed;
 
     CountingMonitor::installNothing();
     first->reinstall();
     EXPECT_EQ(CaProgressMonitor::getInstance(), first);
-    EXPECT_EQ(CountingMonitor::destroyed, 0);
+    EXPECT_EQ(CountingMonitor::destroyed, destroyedBefore);
 
     CountingMonitor* second = CountingMonitor::install();
-    EXPECT_EQ(CountingMonitor::destroyed, 1);
+    EXPECT_EQ(CountingMonitor::destroyed, destroyedBefore + 1);
     EXPECT_EQ(CaProgressMonitor::getInstance(), second);
 }
 

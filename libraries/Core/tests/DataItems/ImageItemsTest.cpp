@@ -56,10 +56,13 @@ class ImageItems : public testing::Test
 protected:
     void SetUp() override
     {
+        MemoryVolumes::reset();
         ASSERT_TRUE(MemoryVolumes::registerCodec());
         MemoryVolumes::images["/volume"] = Image::create(ImageBase::UInt16, Vector3<int>(4, 5, 6),
                                                          Vector3<double>(0.5, 0.25, 2));
     }
+
+    void TearDown() override { MemoryVolumes::reset(); }
 
     static krv::URI storedVolume() { return MemoryVolumes::uri("/volume"); }
     static krv::URI unknownCodec() { return krv::URI("mem", "", "nocodec", "", "/volume", "", ""); }

@@ -19,6 +19,15 @@ bool MemoryVolumes::registerCodec()
     return decoder && encoder;
 }
 
+void MemoryVolumes::reset()
+{
+    images.clear();
+    decodes = 0;
+    encodes = 0;
+    failNextDecode = false;
+    decodeFailure = CaError();
+}
+
 krv::URI MemoryVolumes::uri(const QString& path)
 {
     return krv::URI("mem", "", "memvol", "", path, "", "");

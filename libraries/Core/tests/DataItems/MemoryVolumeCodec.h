@@ -29,6 +29,9 @@ struct MemoryVolumes
 
     // Registers the decoder and the encoder; true when both are registered.
     static bool registerCodec();
+    // Forgets the images, the counts and a pending failure; the live codecs
+    // are counted on.
+    static void reset();
     static krv::URI uri(const QString& path);
 };
 

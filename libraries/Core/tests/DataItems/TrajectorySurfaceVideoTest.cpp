@@ -151,11 +151,12 @@ TEST(SurfaceData, ASurfaceIsDecodedOnceAndAFailedLookupIsTriedAgain)
         EXPECT_EQ(unknown.loadSurface().getId(), CodecManager::codecNotFoundError);
 
     ASSERT_TRUE((krv::test::registerStub<CountingSurfaceDecoder, SurfaceDecoder>("surf")));
+    const int madeBefore = CountingSurfaceDecoder::made;
     SurfaceData known;
     known.setUri("surface", krv::URI("file", "", "surf", "", "/data/skull.surf", "", ""));
     EXPECT_EQ(known.loadSurface(), CaError::nullError);
     EXPECT_EQ(known.loadSurface(), CaError::nullError);
-    EXPECT_EQ(CountingSurfaceDecoder::made, 1);
+    EXPECT_EQ(CountingSurfaceDecoder::made - madeBefore, 1);
 }
 
 TEST(krvVideoData, TheUrlIsStoredAsTextAndARequiredAttribute)

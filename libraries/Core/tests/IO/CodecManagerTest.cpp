@@ -170,8 +170,19 @@ using EncoderLookup = CodecKindTest<Kinds>;
 using EncoderKinds = testing::Types<VolumeEncoders, TextEncoders, ModelEncoders>;
 TYPED_TEST_SUITE(EncoderLookup, EncoderKinds, KindNames);
 
+// Under a name of each kind's own: the registries keep for good the "png"
+// codecs that the lookups of the other kinds entered.
 template <class Kinds>
-using KindRegistry = CodecKindTest<Kinds>;
+class KindRegistry : public testing::Test
+{
+protected:
+    using Stub = typename Kinds::Stub;
+    using Kind = typename Kinds::Kind;
+
+    static QString codec() { return QString(Kinds::name()).toLower(); }
+
+    void SetUp() override { ASSERT_TRUE((registerStub<Stub, Kind>(codec().toUtf8().constData()))); }
+};
 using AllKinds = testing::Types<VolumeDecoders, TextDecoders, SurfaceDecoders, ModelDecoders, VideoStreamDecoders,
                                 OCTDecoders, VolumeEncoders, TextEncoders, ModelEncoders>;
 TYPED_TEST_SUITE(KindRegistry, AllKinds, KindNames);
@@ -180,11 +191,12 @@ TYPED_TEST_SUITE(KindRegistry, AllKinds, KindNames);
 
 TYPED_TEST(KindRegistry, ACodecIsFoundByItsExactNameInItsOwnKindOnly)
 {
-    EXPECT_TRUE(dynamic_cast<typename TestFixture::Stub*>(TypeParam::byName("png").get()));
-    EXPECT_FALSE(TypeParam::byName("PNG"));
+    const QString codec = TestFixture::codec();
+    EXPECT_TRUE(dynamic_cast<typename TestFixture::Stub*>(TypeParam::byName(codec).get()));
+    EXPECT_FALSE(TypeParam::byName(codec.toUpper()));
     EXPECT_FALSE(TypeParam::byName(""));
     for (const auto& [kind, found] : everyKind)
-        EXPECT_EQ(found("png"), kind == TypeParam::name()) << kind;
+        EXPECT_EQ(found(codec), kind == TypeParam::name()) << kind;
 }
 
 TYPED_TEST(DecoderLookup, TheFirstUriNamesTheDecoderWhichGetsAllUris)

@@ -251,18 +251,20 @@ TEST_F(RepositoryTest, StoringWritesTheBinaryDataOfEveryPositionFirst)
     patient->addStudy(study, true);
     auto* item = new BinaryItem("D");
     study->addData(item, "", true);
+    // The count is the program's, over all items and tests.
+    const int before = BinaryItem::binarySaves();
 
     // Without a location there is no codec: nothing is written.
     item->saveBinaryData(true);
     EXPECT_EQ(DataIOManager::store(patient.get()).getId(), DataIOManager::accessSchemeUnknownError);
-    EXPECT_EQ(BinaryItem::binarySaves(), 0);
+    EXPECT_EQ(BinaryItem::binarySaves() - before, 0);
 
     ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
     // The walk reaches the study twice (child, study) and the item twice below each.
-    EXPECT_EQ(BinaryItem::binarySaves(), 4);
+    EXPECT_EQ(BinaryItem::binarySaves() - before, 4);
     item->saveBinaryData(false);
     ASSERT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
-    EXPECT_EQ(BinaryItem::binarySaves(), 4);
+    EXPECT_EQ(BinaryItem::binarySaves() - before, 4);
 }
 
 TEST_F(RepositoryTest, FailuresOfLoadingAndListingAreReported)

@@ -1,3 +1,4 @@
+#include "../SharedStateReset.h"
 #include "FileIO.h"
 #include "TestHome.h"
 #include "XMLDataTreeIO.h"
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
     // transport and codec from never being registered.
     createFileIOFactory();
     createXMLDataTreeIOFactory();
+    krv::test::SharedStateReset::install();
     return krv::test::runAllTests<QCoreApplication>(argc, argv);
 }

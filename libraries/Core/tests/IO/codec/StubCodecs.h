@@ -97,11 +97,15 @@ public:
     Kind* createInstance() override { return new Stub; }
 };
 
-// Enters a factory of Stub under key into the registry of Kind; false when
-// the key was taken.
+// Makes the registry of Kind make a Stub under key; false when another
+// factory holds the key. A registry keeps its factories for the life of the
+// program, so a test that ran earlier in the same program may have entered
+// the stub already.
 template <class Stub, class Kind>
 bool registerStub(const char* key)
 {
+    if (const std::unique_ptr<Kind> earlier = Kind::getFactory().create(key))
+        return dynamic_cast<Stub*>(earlier.get()) != nullptr;
     auto factory = std::make_unique<StubFactory<Stub, Kind>>();
     if (!Kind::getFactory().registerFactory(key, factory.get()))
         return false;

@@ -56,6 +56,14 @@ krv::URI MemoryTransport::lastRepository()
     return repositorySeen;
 }
 
+void MemoryTransport::reset()
+{
+    files().clear();
+    lockedPaths().clear();
+    made = 0;
+    repositorySeen = krv::URI();
+}
+
 CaError MemoryTransport::list(const krv::URI& uri, std::vector<krv::URI>& entries) const
 {
     const QString directory = pathOf(uri);

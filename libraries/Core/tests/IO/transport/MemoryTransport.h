@@ -20,6 +20,8 @@ public:
     static int transportsMade();
     // The repository that the latest _createUri was given.
     static krv::URI lastRepository();
+    // Forgets the files, the locks, the count and the repository seen.
+    static void reset();
 
     CaError list(const krv::URI& uri, std::vector<krv::URI>& entries) const override;
     CaError loadStream(const krv::URI& uri, std::istringstream& in) const override;
