@@ -55,7 +55,7 @@ int runStage(int argc, char** argv, const std::string& stage)
     {
         // The private home the driver made; the settings and the
         // repository live there for both stages.
-        krv::test::GuiTestSession session(QDir::homePath());
+        krv::test::GuiTestSession session(QDir::homePath(), krv::test::GuiTestSession::Repositories::Kept);
         ::testing::InitGoogleTest(&argc, argv);
         ::testing::GTEST_FLAG(filter) = stage + ".*";
         // The tests run once the program's loop runs; whatever they end

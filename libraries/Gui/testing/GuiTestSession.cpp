@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -135,6 +137,33 @@ private:
 
 namespace {
 
+QString ensured(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+// The session makes the repository folders empty and the facade stores
+// nothing there at start-up; what a test left there would be read by every
+// later test that lists a repository.
+void emptyRepositories()
+{
+    if (repositoryRoot.isEmpty())
+        return;
+    for (const QString& folder : {GuiTestSession::patientRepository(), GuiTestSession::configurationRepository(),
+                                  GuiTestSession::binaryDataRepository()}) {
+        const QDir repository(ensured(folder));
+        for (const QFileInfo& entry :
+             repository.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            // A link is removed, never what it points to.
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+    }
+}
+
 // Puts each test into the same state at its start and end.
 class SessionListener : public ::testing::EmptyTestEventListener
 {
@@ -148,18 +177,15 @@ class SessionListener : public ::testing::EmptyTestEventListener
         UserDialogs::setAnswerer(nullptr);
         Clock::setFixedTime(QDateTime());
         GuiTestSession::setModalTimeout(5000);
+        if (currentSession && currentSession->emptiesRepositories())
+            emptyRepositories();
     }
 };
 
-QString ensured(const QString& path)
-{
-    QDir().mkpath(path);
-    return path;
-}
-
 } // namespace
 
-GuiTestSession::GuiTestSession(const QString& home)
+GuiTestSession::GuiTestSession(const QString& home, Repositories repositories)
+    : m_repositories(repositories)
 {
     size_t pinned = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {

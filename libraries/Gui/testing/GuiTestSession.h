@@ -24,11 +24,18 @@ class UserLogCapture;
 // - a watchdog fails the running test when a modal dialog stays open
 //   longer than the modal timeout, and closes it;
 // - every test starts with empty user logs and ends with no current
-//   patient, study or item, the real user dialogs and the system clock.
+//   patient, study or item, the real user dialogs and the system clock,
+//   and, unless the repositories are kept, with the repository folders
+//   empty, as the session made them.
 class GuiTestSession
 {
 public:
-    explicit GuiTestSession(const QString& home);
+    // Kept: what the tests store stays for a later process in the same
+    // home (a run of the program in stages).
+    enum class Repositories { EmptiedAfterEachTest, Kept };
+
+    explicit GuiTestSession(const QString& home,
+                            Repositories repositories = Repositories::EmptiedAfterEachTest);
     ~GuiTestSession();
 
     GuiTestSession(const GuiTestSession&) = delete;
@@ -54,11 +61,13 @@ public:
 
     // Makes a facade when there is none.
     void ensureFacade();
+    bool emptiesRepositories() const { return m_repositories == Repositories::EmptiedAfterEachTest; }
 
 private:
     std::unique_ptr<AppBase> m_facade;
     std::unique_ptr<UserLogCapture> m_logs;
     std::unique_ptr<ModalWatchdog> m_watchdog;
+    Repositories m_repositories;
 };
 
 // No current patient, study or item; announced like any other change.

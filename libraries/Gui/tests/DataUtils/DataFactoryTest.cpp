@@ -140,14 +140,20 @@ TEST(DataFactory, AFreshItemHeldByItsCallerSurvivesQueriesAndTheDialog)
     EXPECT_EQ(fresh->getRefCount(), 0);
     EXPECT_EQ(DataFactory::dataInstance("NoSuchClass"), nullptr);
 
-    // Asking for the type of an item that nobody holds yet leaves it alive.
-    EXPECT_FALSE(DataFactory::isType(fresh, 0));
-    EXPECT_EQ(fresh->getRefCount(), 0);
-
-    const DataPointer<Data> item(fresh);
+    // Asking for the type of an item that nobody holds yet leaves it alive,
+    // whether the answer is yes or no. The registry keeps a link for good, so
+    // the link of the real class is made here, not assumed absent.
     const auto script = registerRecordingWidget("FreshItemWidget");
     linkDataToWidget("KeyValueData", "FreshItemWidget", "Key values", 4);
-    EXPECT_TRUE(DataFactory::isType(item.get(), 4));
+    EXPECT_TRUE(DataFactory::isType(fresh, 4));
+    EXPECT_FALSE(DataFactory::isType(fresh, 2));
+    EXPECT_EQ(fresh->getRefCount(), 0);
+    Data* freshUnlinked = new TaggedItem("FreshUnlinkedProbe");
+    EXPECT_FALSE(DataFactory::isType(freshUnlinked, 0));
+    EXPECT_EQ(freshUnlinked->getRefCount(), 0);
+    const DataPointer<Data> unlinked(freshUnlinked);
+
+    const DataPointer<Data> item(fresh);
     ModalDriver driver;
     driver.then(ModalDriver::clicking("OK")).then(ModalDriver::clicking("Cancel"));
     EXPECT_EQ(DataFactory::displayConfigurationDialog(item.get()), CaError::nullError);

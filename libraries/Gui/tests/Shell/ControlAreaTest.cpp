@@ -160,6 +160,7 @@ TEST_F(ControlArea, HoldingForTheDefaultTimeStoresTheViewersLayoutInTheModulesOp
     activateModule();
     setViewerLayout(tallTop);
     QAbstractButton* button = buttons->layoutButton(2);
+    ASSERT_NE(button, nullptr) << "the module's options give fewer than three layouts";
     const QImage before = picture(button->icon());
 
     QTest::mousePress(button, Qt::LeftButton);

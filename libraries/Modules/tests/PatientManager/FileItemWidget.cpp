@@ -38,9 +38,9 @@ bool FileItemWidget::ok()
     return data()->setUri("FileURI", krv::URI::createFileURI("text", file.fileName())) == CaError::nullError;
 }
 
-void linkFileItemWidget()
+krv::test::ScopedDataLink linkFileItemWidget()
 {
     createKeyValueDataFactory();
     new FileItemRegistration; // the registry owns it
-    linkDataToWidget("KeyValueData", "FileItemWidget", "Test File", 2);
+    return krv::test::ScopedDataLink("KeyValueData", {"FileItemWidget", "Test File", 2});
 }

@@ -2,6 +2,7 @@
 
 #include "DataUtils/DataFactory.h"
 #include "DataUtils/QtDataConfigurationWidget.h"
+#include "ScopedDataLink.h"
 
 // The loading widget of the tests' own data class: OK writes a small file
 // into a new folder of the binary-data repository and gives the item that
@@ -14,5 +15,5 @@ public:
 };
 
 // Links "KeyValueData" to FileItemWidget under "Test File" for loading
-// (type 2).
-void linkFileItemWidget();
+// (type 2) for the life of the returned link.
+krv::test::ScopedDataLink linkFileItemWidget();

@@ -26,6 +26,7 @@
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "SampleRepository.h"
+#include "ScopedDataLink.h"
 #include "ScriptedDialogs.h"
 
 #include <QCoreApplication>
@@ -48,9 +49,11 @@
 #include <memory>
 #include <vector>
 
+using krv::test::DataLink;
 using krv::test::GuiTestSession;
 using krv::test::ModalDriver;
 using krv::test::SampleRepository;
+using krv::test::ScopedDataLink;
 using krv::test::ScriptedDialogs;
 using krv::test::storedPatient;
 
@@ -61,6 +64,9 @@ namespace {
 
 const char* const controlName = "QT_PM_CONTROL";
 const QDateTime creationTime(QDate(2024, 2, 29), QTime(11, 0, 5));
+// The editors of patients and studies, linked as the module links them.
+const DataLink patientEditor{"QtPatientConfigurationWidget", "Patient", 4};
+const DataLink studyEditor{"QtStudyConfigurationWidget", "Study", 4};
 
 // The patient as it is stored in its file now.
 DataPointer<Patient> reloaded(const QString& file)
@@ -134,8 +140,8 @@ class PatientManagerControl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        linkDataToWidget("Patient", "QtPatientConfigurationWidget", "Patient", 4);
-        linkDataToWidget("Study", "QtStudyConfigurationWidget", "Study", 4);
+        linkDataToWidget("Patient", patientEditor.widgetName, patientEditor.description, patientEditor.type);
+        linkDataToWidget("Study", studyEditor.widgetName, studyEditor.description, studyEditor.type);
         control = std::make_unique<QtPMControl>();
         control->setConfiguration(DataPointer<PMConfig>(new PMConfig));
     }
@@ -320,6 +326,7 @@ TEST_F(PatientManagerControl, ChoosingTheOpenPatientsRowLoadsAndStoresNothing)
     const SampleRepository sample;
     show();
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_NE(open, nullptr) << "showing opens the first row";
     const QByteArray stored = bytesOf(SampleRepository::file(open));
     auto* added = new Study;
     added->setId("NotYetStored");
@@ -568,6 +575,7 @@ TEST_F(PatientManagerControl, APatientWhoseFileStaysIsReportedAndStaysOpen)
     const SampleRepository sample;
     show();
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_NE(open, nullptr) << "showing opens the first row";
     const QString folder = GuiTestSession::patientRepository() + "/stuck.xml";
     ASSERT_TRUE(QDir().mkpath(folder));
     open->setLocation(krv::URI::createFileURI("xml", folder));
@@ -593,24 +601,29 @@ TEST_F(PatientManagerControl, WithoutEditorsTheActionsTellTheUser)
         const char* classId;
         const char* message;
         const char* log;
+        // The class's link after the case: the editor again, or none.
+        DataLink afterwards;
     };
     const Case cases[] = {
         {"New Patient", "Patient", "Could not create patient:\nNo patient configuration dialog!\n",
-         "PatientManagerQt::createPatient(): No patient configuration dialog!"},
+         "PatientManagerQt::createPatient(): No patient configuration dialog!", patientEditor},
         {"Edit Patient", "Patient", "Could not edit patient:\nNo patient configuration dialog!\n",
-         "PatientManagerQt::editPatient(): No patient configuration dialog!"},
+         "PatientManagerQt::editPatient(): No patient configuration dialog!", patientEditor},
         {"New Study", "Study", "Could not create study:\nNo study configuration dialog!\n",
-         "PatientManagerQt::createStudy(): No study configuration dialog!"},
+         "PatientManagerQt::createStudy(): No study configuration dialog!", studyEditor},
         {"Add Data", "KeyValueData", "Could not create data:\nNo data configuration dialog!\n",
-         "StudyManagerQt::createData(): No data configuration dialog!"},
+         "StudyManagerQt::createData(): No data configuration dialog!", DataLink()},
     };
     createKeyValueDataFactory();
     auto* study = new Study;
     study->setId("Study_0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        linkDataToWidget(c.classId, "NoSuchWidget", c.classId, c.classId == std::string("KeyValueData") ? 2 : 4);
+        const ScopedDataLink missing(c.classId,
+                                     {"NoSuchWidget", c.classId, c.classId == std::string("KeyValueData") ? 2 : 4},
+                                     c.afterwards);
         if (c.classId == std::string("KeyValueData")) {
+            ASSERT_NE(AppBase::getCurrentPatient(), nullptr);
             AppBase::getCurrentPatient()->addStudy(study, true);
             AppBase::setCurrentStudy(DataPointer<Study>(study));
         }
@@ -706,9 +719,10 @@ TEST_F(PatientManagerControl, StudiesAndItemsNeedAPatientAndAStudyFirst)
 
 TEST_F(PatientManagerControl, AddDataOffersTheLoadingClassesAndAddsTheLoadedItem)
 {
-    linkFileItemWidget();
+    const ScopedDataLink fileItems = linkFileItemWidget();
     storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
     show();
+    ASSERT_NE(AppBase::getCurrentPatient(), nullptr) << "showing opens the only patient";
     auto* study = new Study;
     study->setId("Study_0");
     AppBase::getCurrentPatient()->addStudy(study, true);
@@ -744,9 +758,10 @@ TEST_F(PatientManagerControl, AddDataOffersTheLoadingClassesAndAddsTheLoadedItem
 
 TEST_F(PatientManagerControl, AddDataCancelledAtEitherDialogAddsNothing)
 {
-    linkFileItemWidget();
+    const ScopedDataLink fileItems = linkFileItemWidget();
     storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
     show();
+    ASSERT_NE(AppBase::getCurrentPatient(), nullptr) << "showing opens the only patient";
     auto* study = new Study;
     study->setId("Study_0");
     AppBase::getCurrentPatient()->addStudy(study, true);
@@ -779,6 +794,7 @@ TEST_F(PatientManagerControl, AddDataWithNoClassToOfferCreatesNothing)
 {
     storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
     show();
+    ASSERT_NE(AppBase::getCurrentPatient(), nullptr) << "showing opens the only patient";
     auto* study = new Study;
     study->setId("Study_0");
     AppBase::getCurrentPatient()->addStudy(study, true);
