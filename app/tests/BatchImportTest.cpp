@@ -101,6 +101,35 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// A file where the patient repository was, so that no patient can be
+// stored; the empty folder is back when it goes, also after a failed
+// assertion, for the tests that follow.
+class BlockedPatientRepository
+{
+public:
+    BlockedPatientRepository() : m_path(krv::test::GuiTestSession::patientRepository())
+    {
+        QFile file(m_path);
+        m_blocked =
+            QDir(m_path).removeRecursively() && file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
+    }
+
+    ~BlockedPatientRepository()
+    {
+        QFile::remove(m_path);
+        QDir().mkpath(m_path);
+    }
+
+    BlockedPatientRepository(const BlockedPatientRepository&) = delete;
+    BlockedPatientRepository& operator=(const BlockedPatientRepository&) = delete;
+
+    bool isBlocked() const { return m_blocked; }
+
+private:
+    const QString m_path;
+    bool m_blocked = false;
+};
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -348,14 +377,12 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
 {
     writeExport("more/a", {"Jane", "Doe", {1961, 4, 23}, "4711"});
     writeExport("more/b", {"John", "Roe", {1970, 1, 1}, "100"});
-    // A file where the patient repository was: no patient can be stored.
-    const QString repository = krv::test::GuiTestSession::patientRepository();
-    ASSERT_TRUE(QDir(repository).removeRecursively());
-    writeFile(repository, "not a folder");
-
-    importFolder(exportRoot() + "/more");
-    ASSERT_TRUE(QFile::remove(repository));
-    ASSERT_TRUE(QDir().mkpath(repository));
+    {
+        const BlockedPatientRepository blocked;
+        ASSERT_TRUE(blocked.isBlocked());
+        importFolder(exportRoot() + "/more");
+    }
+    ASSERT_TRUE(QFileInfo(krv::test::GuiTestSession::patientRepository()).isDir());
 
     const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.mid(2), QStringList({"green: OCT with id _4711 added to patient Jane Doe.",

@@ -96,7 +96,13 @@ QStringList BatchModuleTest::rows() const
 
 void BatchModuleTest::checkRow(int row, bool checked)
 {
-    qobject_cast<QCheckBox*>(table().cellWidget(row, 0))->setChecked(checked);
+    // The table lists what the repository holds; a row that is not there
+    // fails the test rather than the program.
+    auto* box = qobject_cast<QCheckBox*>(table().cellWidget(row, 0));
+    ASSERT_NE(box, nullptr) << "no row " << row << " in the scan table:\n"
+                            << rows().join('\n').toStdString() << "\nlog:\n"
+                            << logText().toStdString();
+    box->setChecked(checked);
 }
 
 void BatchModuleTest::startRun()

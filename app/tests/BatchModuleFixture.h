@@ -63,6 +63,7 @@ protected:
 
     // Rows as "name | birth date | study | series | checked".
     QStringList rows() const;
+    // Fails the test when the table has no such row.
     void checkRow(int row, bool checked = true);
     // Clicks "Start Segmentation".
     void startRun();

@@ -66,9 +66,11 @@ class BatchRunOfThree : public BatchRunTest
 protected:
     void SetUp() override
     {
-        importExports({{"Ann", "One", {1961, 1, 1}, "1"}, {"Ben", "Two", {1962, 2, 2}, "2"},
-                       {"Cy", "Three", {1963, 3, 3}, "3"}});
+        ASSERT_NO_FATAL_FAILURE(importExports({{"Ann", "One", {1961, 1, 1}, "1"},
+                                               {"Ben", "Two", {1962, 2, 2}, "2"},
+                                               {"Cy", "Three", {1963, 3, 3}, "3"}}));
         // Rows follow the repository's listing; the tests go by name.
+        ASSERT_EQ(rows().size(), 3) << rows().join('\n').toStdString();
         for (int row = 0; row < 3; ++row)
             names << rows().at(row).section(" | ", 0, 0);
     }
@@ -309,10 +311,12 @@ TEST_F(BatchRunTest, AFailedStoreAfterASuccessIsLogged)
 TEST_F(BatchModuleRealWorkerTest, ThreeCheckedScansAreSegmentedAndStored)
 {
     krv::test::GuiTestSession::setModalTimeout(120000);
-    importExports({{"Ann", "One", {1961, 1, 1}, "1", true}, {"Ben", "Two", {1962, 2, 2}, "2", true},
-                   {"Cy", "Three", {1963, 3, 3}, "3", true}});
-    for (int row = 0; row < 3; ++row)
-        checkRow(row);
+    ASSERT_NO_FATAL_FAILURE(importExports({{"Ann", "One", {1961, 1, 1}, "1", true},
+                                           {"Ben", "Two", {1962, 2, 2}, "2", true},
+                                           {"Cy", "Three", {1963, 3, 3}, "3", true}}));
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_NO_FATAL_FAILURE(checkRow(row));
+    }
     startRun();
     ASSERT_TRUE(waitForRunEnd(120000));
 

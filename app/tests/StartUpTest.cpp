@@ -13,6 +13,7 @@
 #include "DataUtils/QtDataConfigurationWidget.h"
 #include "IO/OCTDecoder.h"
 #include "QtPrinters.h"
+#include "SavedLibraryPaths.h"
 #include "data/OCTScan.h"
 
 #include <QCoreApplication>
@@ -35,11 +36,21 @@ int programArgc = 1;
 char programName[] = "FovelanTests";
 char* programArgv[] = {programName, nullptr};
 
+QString programPluginFolder()
+{
+    return QCoreApplication::applicationDirPath() + "/plugins";
+}
+
 class StartUp : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The program starts once per process, on the toolkit's own paths;
+        // earlier start-ups in this process may have added the folder.
+        QStringList paths = savedPaths.paths();
+        paths.removeAll(programPluginFolder());
+        QCoreApplication::setLibraryPaths(paths);
         toolkitPaths = QCoreApplication::libraryPaths();
         application = fovelan::startUp(programArgc, programArgv, trace);
         ASSERT_NE(application, nullptr);
@@ -47,6 +58,7 @@ protected:
         ASSERT_NE(window, nullptr);
     }
 
+    const fovelan::test::SavedLibraryPaths savedPaths;
     QStringList toolkitPaths;
     std::ostringstream trace;
     std::unique_ptr<AppBase> application;
@@ -55,7 +67,7 @@ protected:
 
 TEST_F(StartUp, AppendsThePluginFolderToTheToolkitsPathsAndListsThemAllInTheBanner)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/plugins";
+    const QString folder = programPluginFolder();
     ASSERT_FALSE(toolkitPaths.isEmpty()) << "the toolkit's own paths are what finds its image plug-ins";
     EXPECT_EQ(QCoreApplication::libraryPaths(), toolkitPaths + QStringList{folder});
 
@@ -64,6 +76,17 @@ TEST_F(StartUp, AppendsThePluginFolderToTheToolkitsPathsAndListsThemAllInTheBann
         banner += path.toLocal8Bit().toStdString() + "\n";
     banner += "==========================================================================\n";
     EXPECT_EQ(trace.str(), banner + "done setting icon\n");
+}
+
+TEST_F(StartUp, ListsThePluginFolderOnceWhenTheToolkitAlreadyHasIt)
+{
+    const QStringList paths = QCoreApplication::libraryPaths();
+    application.reset();
+    std::ostringstream again;
+    application = fovelan::startUp(programArgc, programArgv, again);
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(QCoreApplication::libraryPaths(), paths);
+    EXPECT_EQ(QCoreApplication::libraryPaths().count(programPluginFolder()), 1);
 }
 
 TEST_F(StartUp, NamesTheWindowFovelanWithTheProgramsIcon)
@@ -111,6 +134,8 @@ void PrintTo(const StartFailure& failure, std::ostream* out)
 
 class RunProgram : public ::testing::TestWithParam<StartFailure>
 {
+protected:
+    const fovelan::test::SavedLibraryPaths savedPaths;
 };
 
 TEST_P(RunProgram, ReportsAFailedStartWithItsReasonAndEndsWithOneWithoutRunningTheLoop)
