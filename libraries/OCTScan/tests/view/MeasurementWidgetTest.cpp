@@ -235,6 +235,18 @@ QString storedText(const char* key)
     return krv::Settings::get(QString("Gui/thicknessMap/") + key, QString("<unset>"));
 }
 
+// The panel's stored choices, cleared before a panel is built and after it
+// is gone, so that no test sees what an earlier one chose.
+class ClearedPanelChoices
+{
+public:
+    ClearedPanelChoices() { krv::Settings::remove("Gui/thicknessMap"); }
+    ~ClearedPanelChoices() { krv::Settings::remove("Gui/thicknessMap"); }
+
+    ClearedPanelChoices(const ClearedPanelChoices&) = delete;
+    ClearedPanelChoices& operator=(const ClearedPanelChoices&) = delete;
+};
+
 class MeasurementPanel : public ::testing::Test
 {
 protected:
@@ -302,6 +314,8 @@ protected:
         }
     }
 
+    // Declared first: the panel reads the choices as it is built.
+    ClearedPanelChoices clearedChoices;
     MeasurementWidget panel;
 };
 
