@@ -22,5 +22,8 @@ echo "== Optimised build"
 krv_build build/release "${KRV_RELEASE_OPTIONS[@]}" -DKRV_BUILD_TESTS=ON
 ctest --test-dir build/release -j "$(krv_jobs)" --output-on-failure --timeout 600
 
+echo "== Every test program of the optimised build run whole, in one process"
+scripts/whole-programs.sh build/release
+
 echo "== ThreadSanitizer build of the segmentation run"
 scripts/tsan.sh

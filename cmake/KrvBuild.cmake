@@ -49,8 +49,10 @@ function(krv_add_library target)
 endfunction()
 
 # krv_add_test(<target> SOURCES ... LINKS ...)
-# One GoogleTest program per library; every test case runs in its own
-# process so that process-wide registries and settings start fresh.
+# One GoogleTest program per library; CTest runs every test case in its own
+# process, so that one failure cannot hide the others. The programs also pass
+# run whole (scripts/whole-programs.sh): shared state is reset between tests,
+# and no test counts on running first.
 function(krv_add_test target)
   if(NOT KRV_BUILD_TESTS)
     return()
