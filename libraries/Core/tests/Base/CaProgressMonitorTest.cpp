@@ -1,5 +1,7 @@
 #include "Base/CaProgressMonitor.h"
 
+#include "FreshProcess.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,23 +38,25 @@ const char* const STEP = "STEP";
 // Runs in a process of its own, before anything is installed.
 TEST(CaProgressMonitor, BaseMonitorIsInstalledOnFirstUseAndDoesNothing)
 {
-    CaProgressMonitor* monitor = CaProgressMonitor::getInstance();
-    ASSERT_NE(monitor, nullptr);
-    EXPECT_EQ(CaProgressMonitor::getInstance(), monitor);
+    krv::test::expectInAFreshProcess([] {
+        CaProgressMonitor* monitor = CaProgressMonitor::getInstance();
+        ASSERT_NE(monitor, nullptr);
+        EXPECT_EQ(CaProgressMonitor::getInstance(), monitor);
 
-    monitor->start("work", 10, true, true, 2);
-    monitor->setProgress(5);
-    monitor->setTotalSteps(20);
-    monitor->setText("other");
-    monitor->setShowCounterFlag(true);
-    monitor->setMinimumDuration(300);
-    monitor->tick();
-    EXPECT_EQ(monitor->getText(), "DEFAULT");
-    EXPECT_EQ(monitor->getProgress(), 0);
-    EXPECT_EQ(monitor->getTotalSteps(), 0);
-    EXPECT_FALSE(monitor->getShowCounterFlag());
-    EXPECT_EQ(monitor->getMinimumDuration(), 0);
-    EXPECT_STREQ(CaProgressMonitor::CANCELLED, "CaProgressMonitor::CANCELLED");
+        monitor->start("work", 10, true, true, 2);
+        monitor->setProgress(5);
+        monitor->setTotalSteps(20);
+        monitor->setText("other");
+        monitor->setShowCounterFlag(true);
+        monitor->setMinimumDuration(300);
+        monitor->tick();
+        EXPECT_EQ(monitor->getText(), "DEFAULT");
+        EXPECT_EQ(monitor->getProgress(), 0);
+        EXPECT_EQ(monitor->getTotalSteps(), 0);
+        EXPECT_FALSE(monitor->getShowCounterFlag());
+        EXPECT_EQ(monitor->getMinimumDuration(), 0);
+        EXPECT_STREQ(CaProgressMonitor::CANCELLED, "CaProgressMonitor::CANCELLED");
+    });
 }
 
 TEST(CaProgressMonitor, InstallingReplacesAndDeletesThePreviousMonitor)

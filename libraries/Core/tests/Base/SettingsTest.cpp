@@ -5,63 +5,37 @@
 #include "Base/Settings.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "FreshProcess.h"
 #include "StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 using krv::Settings;
+using krv::test::expectInAFreshProcess;
 using krv::test::stdoutOf;
 
-namespace {
-
-// Ends the new run of the program that a check ran in. Its private home
-// goes with it, as its destructor does not run; nor do the exit handlers,
-// which would write the settings into the home again.
-[[noreturn]] void endFreshProcess(bool passed)
-{
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.startsWith(QDir::tempPath() + "/")) {
-        QDir(home).removeRecursively();
-    }
-    std::_Exit(passed ? 0 : 1);
-}
-
 // The store opens once per process, maybe in a test that ran before: what
-// happens until then shows only in a new run of the program, which runs the
-// check alone. The check says on standard error why it failed.
-template <typename Check>
-void expectInAFreshProcess(Check check)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(endFreshProcess(check()), ::testing::ExitedWithCode(0), "");
-}
-
-} // namespace
+// happens until then shows only in a new run of the program.
 
 TEST(Settings, ViewAllBeforeFirstUsePrintsNothing)
 {
-    expectInAFreshProcess([] {
-        const std::string listing = stdoutOf([] { Settings::viewAll(); });
-        std::cerr << listing;
-        return listing.empty();
-    });
+    expectInAFreshProcess([] { EXPECT_EQ(stdoutOf([] { Settings::viewAll(); }), ""); });
 }
 
 TEST(Settings, StoreLivesInThePrivateTestHome)
 {
     expectInAFreshProcess([] {
         const std::string opening = stdoutOf([] { Settings::isKey("anything"); });
-        const std::string home = qEnvironmentVariable("HOME").toStdString();
-        std::cerr << "HOME " << home << ", " << opening;
-        return !home.empty() && opening.find("Using application configuration file: '" + home) != std::string::npos;
+        const QString home = qEnvironmentVariable("HOME");
+        ASSERT_FALSE(home.isEmpty());
+        EXPECT_NE(opening.find("Using application configuration file: '" + home.toStdString()), std::string::npos)
+            << opening;
     });
 }
 
