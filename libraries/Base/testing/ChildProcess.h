@@ -16,24 +16,30 @@
 
 namespace krv::test {
 
+// The exit code that tells how the call ended: 0 when it threw E, 1 when it
+// threw something else, 2 when it returned.
+template <typename E, typename Call>
+int exitCodeOf(Call call)
+{
+    try {
+        call();
+    } catch (const E&) {
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+    return 2;
+}
+
 // Runs the call in a child process (whose limits and user it may change
-// first) and returns the child's exit code: 0 when the call threw E, 1 when
-// it threw something else, 2 when it returned.
+// first) and returns the child's exit code (exitCodeOf).
 template <typename E, typename Setup, typename Call>
 int exitCodeInChild(Setup setup, Call call)
 {
     const pid_t child = fork();
     if (child == 0) {
         setup();
-        int code = 2;
-        try {
-            call();
-        } catch (const E&) {
-            code = 0;
-        } catch (...) {
-            code = 1;
-        }
-        _exit(code);
+        _exit(exitCodeOf<E>(call));
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -99,17 +105,6 @@ inline void limitAddressSpaceGrowth(std::size_t headroom)
     const rlimit writable{static_cast<rlim_t>(data + headroom), static_cast<rlim_t>(data + headroom)};
     if (pages == 0 || data == 0 || setrlimit(RLIMIT_AS, &mapped) != 0 || setrlimit(RLIMIT_DATA, &writable) != 0)
         _exit(3);
-}
-
-// exitCodeInChild for a child that may map at most headroom bytes more than
-// this process has mapped.
-template <typename E, typename Call>
-int exitCodeInChildWithHeadroom(std::size_t headroom, Call call)
-{
-    // Threads stay behind in a fork, while the pool would still count on
-    // them: it lets them go first.
-    QThreadPool::globalInstance()->waitForDone();
-    return exitCodeInChild<E>([headroom] { limitAddressSpaceGrowth(headroom); }, call);
 }
 
 } // namespace krv::test

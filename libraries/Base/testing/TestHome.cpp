@@ -16,6 +16,15 @@ void pointAt(const char* variable, const QString& path)
     ::setenv(variable, QDir::toNativeSeparators(path).toLocal8Bit().constData(), 1);
 }
 
+// Whether GoogleTest started this run to run one check of a test (its
+// "threadsafe" death-test style runs the program again for it).
+bool isFreshProcessRun()
+{
+    QFile commandLine(QStringLiteral("/proc/self/cmdline"));
+    return commandLine.open(QIODevice::ReadOnly)
+           && commandLine.readAll().contains("--gtest_internal_run_death_test");
+}
+
 } // namespace
 
 TestHome::TestHome()
@@ -27,6 +36,10 @@ TestHome::TestHome()
     pointAt("XDG_DATA_HOME", root + "/data");
     pointAt("XDG_CACHE_HOME", root + "/cache");
     pointAt("XDG_RUNTIME_DIR", root + "/runtime");
+    // A new run of the program that a test starts (a fresh-process check)
+    // ends without its destructors: its temporary files go with its home.
+    if (isFreshProcessRun())
+        pointAt("TMPDIR", root + "/tmp");
     QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QStandardPaths::setTestModeEnabled(true);
 }

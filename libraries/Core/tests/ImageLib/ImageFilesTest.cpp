@@ -5,6 +5,7 @@
 #include "Base/Exception.h"
 
 #include "ChildProcess.h"
+#include "FreshProcess.h"
 #include "ExceptionText.h"
 #include "MetaImageReader.h"
 #include "PngHeader.h"
@@ -294,11 +295,11 @@ TEST_F(ImageFiles, RunningOutOfMemoryLoadsAsNull)
     };
     for (const auto& c : cases) {
         const QString file = path(c.file);
-        const int code = krv::test::exitCodeInChildWithHeadroom<NullImage>(c.headroom, [&] {
+        SCOPED_TRACE(std::string(c.file) + " with " + std::to_string(c.headroom >> 20) + " MB to spare");
+        krv::test::expectExitCodeWithHeadroom<NullImage>(c.expected, c.headroom, [&] {
             if (ImageTools::loadImage(file).isNull())
                 throw NullImage{};
         });
-        EXPECT_EQ(code, c.expected) << c.file << " with " << (c.headroom >> 20) << " MB to spare";
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include "Base/Exception.h"
 #include "ImageLib/ImageTools.h"
-#include "ChildProcess.h"
+#include "FreshProcess.h"
 #include "PngHeader.h"
 #include "StdoutCapture.h"
 
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using krv::oct::ExportImageBudget;
@@ -181,12 +182,12 @@ TEST_F(ExportTest, RunningOutOfMemoryFailsTheLoadAndNothingElse)
         {std::size_t(512) << 20, 2}, // everything fits
     };
     for (const auto& c : cases) {
-        const int code = krv::test::exitCodeInChildWithHeadroom<krv::Assertion>(c.headroom, [&] {
+        SCOPED_TRACE(std::to_string(c.headroom >> 20) + " MB to spare");
+        krv::test::expectExitCodeWithHeadroom<krv::Assertion>(c.expected, c.headroom, [&] {
             const OCTScanPtr scan = scanOf(truth);
             scan->ensureLoaded();
             if (scan->getNrOfBScans() != 5)
                 throw std::logic_error("not all B-scans");
         });
-        EXPECT_EQ(code, c.expected) << (c.headroom >> 20) << " MB to spare";
     }
 }
