@@ -5,7 +5,6 @@
 #include "FovelanStartup.h"
 
 #include "AppBase/AppBase.h"
-#include "SavedLibraryPaths.h"
 #include "Screenshots.h"
 
 #include <QSize>
@@ -27,7 +26,6 @@ TEST(FovelanScreenshot, TheWindowOnTheHelpTab)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    const fovelan::test::SavedLibraryPaths savedPaths;
     std::ostringstream trace;
     const std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
     application->activateModule("OCT Help");

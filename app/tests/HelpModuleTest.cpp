@@ -11,7 +11,6 @@
 #include "AppBase/QtModuleList.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
-#include "SavedLibraryPaths.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -146,7 +145,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
-    const fovelan::test::SavedLibraryPaths savedPaths;
     std::unique_ptr<AppBase> application;
     QTextBrowser* browser = nullptr;
 };

@@ -13,7 +13,6 @@
 #include "DataUtils/QtDataConfigurationWidget.h"
 #include "IO/OCTDecoder.h"
 #include "QtPrinters.h"
-#include "SavedLibraryPaths.h"
 #include "data/OCTScan.h"
 
 #include <QCoreApplication>
@@ -46,11 +45,8 @@ class StartUp : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The program starts once per process, on the toolkit's own paths;
-        // earlier start-ups in this process may have added the folder.
-        QStringList paths = savedPaths.paths();
-        paths.removeAll(programPluginFolder());
-        QCoreApplication::setLibraryPaths(paths);
+        // The session gives every test the toolkit's own paths, whatever an
+        // earlier start-up in this process added.
         toolkitPaths = QCoreApplication::libraryPaths();
         application = fovelan::startUp(programArgc, programArgv, trace);
         ASSERT_NE(application, nullptr);
@@ -58,7 +54,6 @@ protected:
         ASSERT_NE(window, nullptr);
     }
 
-    const fovelan::test::SavedLibraryPaths savedPaths;
     QStringList toolkitPaths;
     std::ostringstream trace;
     std::unique_ptr<AppBase> application;
@@ -134,8 +129,6 @@ void PrintTo(const StartFailure& failure, std::ostream* out)
 
 class RunProgram : public ::testing::TestWithParam<StartFailure>
 {
-protected:
-    const fovelan::test::SavedLibraryPaths savedPaths;
 };
 
 TEST_P(RunProgram, ReportsAFailedStartWithItsReasonAndEndsWithOneWithoutRunningTheLoop)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "TestHome.h"
 
 #include <QDir>
 #include <QString>
@@ -21,8 +22,7 @@ namespace krv::test {
 [[noreturn]] inline void endFreshProcess(int code)
 {
     const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty() && QDir(home).dirName().startsWith(QLatin1String("krvtest-"))
-        && QDir::tempPath().startsWith(home + "/")) {
+    if (TestHome::isPrivateHome(home) && QDir::tempPath().startsWith(home + "/")) {
         QDir(home).removeRecursively();
     }
     std::_Exit(code);

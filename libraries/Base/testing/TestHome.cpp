@@ -10,6 +10,8 @@ namespace krv::test {
 
 namespace {
 
+constexpr char homePrefix[] = "krvtest-";
+
 void pointAt(const char* variable, const QString& path)
 {
     QDir().mkpath(path);
@@ -28,7 +30,7 @@ bool isFreshProcessRun()
 } // namespace
 
 TestHome::TestHome()
-    : m_dir(QDir::tempPath() + "/krvtest-XXXXXX")
+    : m_dir(QDir::tempPath() + "/" + QLatin1String(homePrefix) + "XXXXXX")
 {
     const QString root = m_dir.path();
     pointAt("HOME", root);
@@ -45,5 +47,10 @@ TestHome::TestHome()
 }
 
 TestHome::~TestHome() = default;
+
+bool TestHome::isPrivateHome(const QString& folder)
+{
+    return !folder.isEmpty() && QDir(folder).dirName().startsWith(QLatin1String(homePrefix));
+}
 
 } // namespace krv::test

@@ -20,6 +20,8 @@ public:
     TestHome& operator=(const TestHome&) = delete;
 
     QString path() const { return m_dir.path(); }
+    // Whether the folder is such a private home.
+    static bool isPrivateHome(const QString& folder);
 
 private:
     QTemporaryDir m_dir;

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ QString repositoryRoot;
 int modalTimeoutMs = 5000;
 UserLogCapture* logCapture = nullptr;
 GuiTestSession* currentSession = nullptr;
+// The toolkit's plug-in paths when the session began; a start-up of the
+// program in a test adds its own folder to these process-wide paths.
+QStringList sessionLibraryPaths;
 
 } // namespace
 
@@ -177,6 +181,8 @@ class SessionListener : public ::testing::EmptyTestEventListener
         UserDialogs::setAnswerer(nullptr);
         Clock::setFixedTime(QDateTime());
         GuiTestSession::setModalTimeout(5000);
+        if (QCoreApplication::libraryPaths() != sessionLibraryPaths)
+            QCoreApplication::setLibraryPaths(sessionLibraryPaths);
         if (currentSession && currentSession->emptiesRepositories())
             emptyRepositories();
     }
@@ -195,6 +201,7 @@ GuiTestSession::GuiTestSession(const QString& home, Repositories repositories)
         platformScreens[pinned++] = screen->handle();
     }
 
+    sessionLibraryPaths = QCoreApplication::libraryPaths();
     repositoryRoot = home + QStringLiteral("/repository");
     Settings::set("Korvel/Application/LocalPatientRepositoryUri",
                   URI::createFileURI("xml", ensured(patientRepository())).toString());

@@ -24,9 +24,10 @@ class UserLogCapture;
 // - a watchdog fails the running test when a modal dialog stays open
 //   longer than the modal timeout, and closes it;
 // - every test starts with empty user logs and ends with no current
-//   patient, study or item, the real user dialogs and the system clock,
-//   and, unless the repositories are kept, with the repository folders
-//   empty, as the session made them.
+//   patient, study or item, the real user dialogs, the system clock and the
+//   toolkit's plug-in paths as the session found them, and, unless the
+//   repositories are kept, with the repository folders empty, as the
+//   session made them.
 class GuiTestSession
 {
 public:

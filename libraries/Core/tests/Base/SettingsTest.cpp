@@ -22,7 +22,6 @@ using krv::test::stdoutOf;
 
 // The store opens once per process, maybe in a test that ran before: what
 // happens until then shows only in a new run of the program.
-
 TEST(Settings, ViewAllBeforeFirstUsePrintsNothing)
 {
     expectInAFreshProcess([] { EXPECT_EQ(stdoutOf([] { Settings::viewAll(); }), ""); });

@@ -62,8 +62,6 @@ protected:
                                                          Vector3<double>(0.5, 0.25, 2));
     }
 
-    void TearDown() override { MemoryVolumes::reset(); }
-
     static krv::URI storedVolume() { return MemoryVolumes::uri("/volume"); }
     static krv::URI unknownCodec() { return krv::URI("mem", "", "nocodec", "", "/volume", "", ""); }
 };

@@ -156,7 +156,10 @@ protected:
     using Stub = typename Kinds::Stub;
     using Kind = typename Kinds::Kind;
 
-    void SetUp() override { ASSERT_TRUE((registerStub<Stub, Kind>("png"))); }
+    // The name the stub is registered under.
+    virtual QString codec() const { return QStringLiteral("png"); }
+
+    void SetUp() override { ASSERT_TRUE((registerStub<Stub, Kind>(codec().toUtf8().constData()))); }
 };
 
 template <class Kinds>
@@ -173,15 +176,10 @@ TYPED_TEST_SUITE(EncoderLookup, EncoderKinds, KindNames);
 // Under a name of each kind's own: the registries keep for good the "png"
 // codecs that the lookups of the other kinds entered.
 template <class Kinds>
-class KindRegistry : public testing::Test
+class KindRegistry : public CodecKindTest<Kinds>
 {
 protected:
-    using Stub = typename Kinds::Stub;
-    using Kind = typename Kinds::Kind;
-
-    static QString codec() { return QString(Kinds::name()).toLower(); }
-
-    void SetUp() override { ASSERT_TRUE((registerStub<Stub, Kind>(codec().toUtf8().constData()))); }
+    QString codec() const override { return QString(Kinds::name()).toLower(); }
 };
 using AllKinds = testing::Types<VolumeDecoders, TextDecoders, SurfaceDecoders, ModelDecoders, VideoStreamDecoders,
                                 OCTDecoders, VolumeEncoders, TextEncoders, ModelEncoders>;
@@ -191,7 +189,7 @@ TYPED_TEST_SUITE(KindRegistry, AllKinds, KindNames);
 
 TYPED_TEST(KindRegistry, ACodecIsFoundByItsExactNameInItsOwnKindOnly)
 {
-    const QString codec = TestFixture::codec();
+    const QString codec = this->codec();
     EXPECT_TRUE(dynamic_cast<typename TestFixture::Stub*>(TypeParam::byName(codec).get()));
     EXPECT_FALSE(TypeParam::byName(codec.toUpper()));
     EXPECT_FALSE(TypeParam::byName(""));
