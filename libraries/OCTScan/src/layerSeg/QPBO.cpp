@@ -691,6 +691,7 @@ void QPBO<REAL>::initialiseTrees(Search& search)
         }
         place[v] = placeOf(k.trCap > 0 ? kSource : kSink, 1);
         k.tree.parent = kTerminal;
+        k.tree.parentNode = kNone;
         search.frontier(k.trCap > 0 ? kSource : kSink).current.push_back(v);
     });
 }
@@ -708,7 +709,9 @@ bool QPBO<REAL>::growOneLevel(Search& search, Tree tree)
     } else {
         // Nodes that left the tree or moved out since they were listed are
         // skipped; those that moved out were listed again where they belong.
-        for (std::size_t k = 0; k < frontier.current.size(); ++k) {
+        const std::size_t count = frontier.current.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            prefetchScans(frontier.current.data(), k, count);
             const Index v = frontier.current[k];
             if (place[v] == placeOf(tree, level))
                 scanNode(search, v, tree, level, nodes()[v].first);
@@ -744,6 +747,7 @@ void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
     krv::oct::runTasks(parts, m_threads, [&](unsigned part) {
         const std::size_t end = current.size() * (part + 1) / parts;
         for (std::size_t k = current.size() * part / parts; k < end; ++k) {
+            prefetchScans(current.data(), k, end);
             const Index v = current[k];
             if (__atomic_load_n(&place[v], __ATOMIC_RELAXED) != own)
                 continue;
@@ -757,6 +761,7 @@ void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
                                                    __ATOMIC_RELAXED)) {
                     n[w].tree.parent = sister[a];
                     n[w].tree.current = kNone;
+                    n[w].tree.parentNode = v;
                     claimed[part].push_back(w);
                     continue;
                 }
@@ -776,6 +781,17 @@ void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
                 scanNode(search, meeting.first, tree, level, meeting.second);
         }
     }
+}
+
+template <typename REAL>
+void QPBO<REAL>::prefetchScans(const Index* listed, std::size_t k, std::size_t end) const
+{
+    // A level's nodes lie scattered over the network, and each scan would
+    // first wait for the node's record and then for its arcs.
+    if (k + 8 < end)
+        __builtin_prefetch(nodes() + listed[k + 8]);
+    if (k + 4 < end)
+        __builtin_prefetch(arcs() + nodes()[listed[k + 4]].first);
 }
 
 template <typename REAL>
@@ -809,6 +825,7 @@ void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level, Index
             place[w] = placeOf(tree, level + 1);
             n[w].tree.parent = sister[a];
             n[w].tree.current = kNone;
+            n[w].tree.parentNode = v;
             next.push_back(w);
             ++a;
             continue;
@@ -836,20 +853,20 @@ void QPBO<REAL>::augment(Search& search, Index sourceEnd, Index middle, Index si
     Index i = sourceEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
         bottleneck = std::min(bottleneck, arc[sister[a]].rCap);
-        i = headOf(arc[a]);
+        i = n[i].tree.parentNode;
     }
     bottleneck = std::min(bottleneck, n[i].trCap);
     i = sinkEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
         bottleneck = std::min(bottleneck, arc[a].rCap);
-        i = headOf(arc[a]);
+        i = n[i].tree.parentNode;
     }
     bottleneck = std::min(bottleneck, REAL(-n[i].trCap));
 
     push(middle, bottleneck);
     i = sourceEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
-        const Index parent = headOf(arc[a]);
+        const Index parent = n[i].tree.parentNode;
         push(sister[a], bottleneck);
         if (arc[sister[a]].rCap == 0)
             makeOrphan(search, i);
@@ -860,7 +877,7 @@ void QPBO<REAL>::augment(Search& search, Index sourceEnd, Index middle, Index si
         makeOrphan(search, i);
     i = sinkEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
-        const Index parent = headOf(arc[a]);
+        const Index parent = n[i].tree.parentNode;
         push(a, bottleneck);
         if (arc[a].rCap == 0)
             makeOrphan(search, i);
@@ -887,6 +904,7 @@ template <typename REAL>
 void QPBO<REAL>::makeOrphan(Search& search, Index v)
 {
     nodes()[v].tree.parent = kOrphan;
+    nodes()[v].tree.parentNode = kNone;
     const std::size_t level = distOf(places()[v]);
     if (level >= search.orphans.size())
         search.orphans.resize(level + 1);
@@ -908,6 +926,10 @@ void QPBO<REAL>::adoptOrphans(Search& search)
         }
         const Index v = bucket.back();
         bucket.pop_back();
+        // Orphans lie scattered over the network: the next one's arcs are
+        // fetched while this one is adopted.
+        if (!bucket.empty())
+            __builtin_prefetch(arcs() + nodes()[bucket.back()].first);
         adoptOrphan(search, v);
     }
 }
@@ -918,7 +940,6 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
     Node* n = nodes();
     Index* place = places();
     const Arc* arc = arcs();
-    const Index* sister = m_sisterView;
     Node& k = n[v];
     if (k.tree.parent != kOrphan)
         return;
@@ -931,9 +952,9 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
     const auto towardsTree = [arc, sourceSide](Index a) {
         return sourceSide ? reverseHasCapacity(arc[a]) : arc[a].rCap > 0;
     };
-    // Children lie further out in the tree and have v's arc as parent.
-    const auto orphanIfChild = [&](Index a, Index w, Index at) {
-        if (at > own && treeOf(at) == tree && n[w].tree.parent == sister[a])
+    // Children lie further out in the tree and have v as parent.
+    const auto orphanIfChild = [&](Index w, Index at) {
+        if (at > own && treeOf(at) == tree && n[w].tree.parentNode == v)
             makeOrphan(search, w);
     };
 
@@ -941,11 +962,12 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
     if (sourceSide ? k.trCap > 0 : k.trCap < 0) {
         for (Index a = k.first; a < k.last; ++a) {
             if (search.contains(headOf(arc[a])))
-                orphanIfChild(a, headOf(arc[a]), place[headOf(arc[a])]);
+                orphanIfChild(headOf(arc[a]), place[headOf(arc[a])]);
         }
         place[v] = placeOf(tree, 1);
         k.tree.parent = kTerminal;
         k.tree.current = kNone;
+        k.tree.parentNode = kNone;
         return;
     }
 
@@ -961,6 +983,7 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
         if (treeOf(u) == tree && u < own && towardsTree(a)) {
             k.tree.parent = a;
             k.tree.current = a;
+            k.tree.parentNode = headOf(arc[a]);
             return;
         }
     }
@@ -980,7 +1003,7 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
         const Index u = place[w];
         if (treeOf(u) != tree)
             continue;
-        orphanIfChild(a, w, u);
+        orphanIfChild(w, u);
         if (u < best && towardsTree(a)) {
             best = u;
             bestArc = a;
@@ -994,6 +1017,7 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
     place[v] = best + 1;
     k.tree.parent = bestArc;
     k.tree.current = bestArc;
+    k.tree.parentNode = headOf(arc[bestArc]);
     if (distOf(place[v]) == frontier.level + 1)
         frontier.next.push_back(v);
 }

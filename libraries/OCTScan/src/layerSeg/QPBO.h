@@ -145,6 +145,9 @@ private:
             {
                 Index parent;            // arc to the parent, kTerminal or kOrphan
                 Index current;           // arc where the search for a parent resumes
+                // The parent, or kNone: walking a path and telling children
+                // need not wait for the parent arc.
+                Index parentNode;
             } tree;
             struct
             {
@@ -268,6 +271,8 @@ private:
     void initialiseTrees(Search& search);
     bool growOneLevel(Search& search, Tree tree);
     void growLevelOnThreads(Search& search, Tree tree, Index level);
+    // Asks the cache early for what scanning the nodes listed after k reads.
+    void prefetchScans(const Index* listed, std::size_t k, std::size_t end) const;
     // Scans v's arcs from `from` on.
     void scanNode(Search& search, Index v, Tree tree, Index level, Index from);
     void augment(Search& search, Index sourceEnd, Index middle, Index sinkEnd);
