@@ -24,14 +24,16 @@ const std::vector<Protocol>& protocols()
              {coarse, ilm,
               {"RPEHumanHealthy",
                [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentRPEHumanHealthy(o); }},
-              inner}},
+              inner},
+             true},
             {"drusen",
              krv::test::RetinaKind::Drusen,
              {coarse, ilm,
               {"BMFine", [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentBMFine(o); }},
               {"ISeIRPEFineDrusen",
                [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentISeIRPEFineDrusen(o); }},
-              inner}},
+              inner},
+             true},
             {"mouse",
              krv::test::RetinaKind::Mouse,
              {coarse, ilm,
@@ -43,7 +45,8 @@ const std::vector<Protocol>& protocols()
                [](SegInterface& s, const OCTScanSegPtr& o) {
                    s.segmentInnerFineConstant(o, 19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f,
                                               0.03f, 7.8f, 156.0f, 7.8f, 156.0f);
-               }}}},
+               }}},
+             false},
         };
     }();
     return kProtocols;

@@ -29,6 +29,8 @@ struct Protocol
     const char* name;
     krv::test::RetinaKind retina;
     std::vector<Step> steps;
+    // Whether the protocol reads the layer model ahead, as SegInterface's does.
+    bool readsModelAhead;
 };
 
 // The steps and arguments of SegInterface's protocols, in their order, so

@@ -181,6 +181,8 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Vo
                << protocol.name << " on " << size.name << ", " << contrast.name
                << (noise ? ", noisy" : ", noise-free") << ", " << threads << " thread(s)\n";
         state.counters["threads"] = threads;
+        if (protocol.readsModelAhead)
+            interface.readModelAhead();
         for (const Step& step : protocol.steps) {
             const StepResult result = measureStep(interface, step, segmentation);
             total += result.seconds;

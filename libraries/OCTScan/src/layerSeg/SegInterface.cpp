@@ -1,12 +1,17 @@
 #include "layerSeg/SegInterface.h"
 
 #include "data/OCTScan.h"
+#include "layerSeg/LayerDistributionUtils.h"
+#include "layerSeg/SegThreads.h"
 
 #include "Base/Exception.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
+
+#include <chrono>
+#include <system_error>
 
 namespace krv::oct {
 
@@ -215,10 +220,32 @@ void SegInterface::segmentInnerFineConstant(OCTScanSegPtr octSeg, float ilm2gclD
               Q_ARG(InnerDistProps, distProps));
 }
 
+void SegInterface::readModelAhead()
+{
+    if (segmentationThreads() < 2)
+        return;
+    if (m_modelRead.valid() && m_modelRead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    try {
+        m_modelRead = std::async(std::launch::async, [] {
+            // A failed read is not kept: the step that needs the model reads
+            // it again and reports the failure in its own words.
+            try {
+                LayerDistributionUtils::Distributions model;
+                LayerDistributionUtils::loadFromXML(model);
+            } catch (...) {
+            }
+        });
+    } catch (const std::system_error&) {
+        // Without a thread to spare the steps read the model themselves.
+    }
+}
+
 void SegInterface::runHealthyHumanProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors,
                                            bool maskCenter)
 {
     start();
+    readModelAhead();
     segmentCoarse(octSeg);
     segmentILMFine(octSeg, maskETDRSSectors, maskCenter);
     segmentRPEHumanHealthy(octSeg);
@@ -228,6 +255,7 @@ void SegInterface::runHealthyHumanProtocol(const OCTScanSegPtr& octSeg, bool mas
 void SegInterface::runDrusenProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter)
 {
     start();
+    readModelAhead();
     segmentCoarse(octSeg);
     segmentILMFine(octSeg, maskETDRSSectors, maskCenter);
     segmentBMFine(octSeg);

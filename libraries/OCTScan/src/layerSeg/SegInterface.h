@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <functional>
+#include <future>
 
 namespace krv::oct {
 
@@ -60,6 +61,11 @@ public:
                                   float gcl2inlDistMax, float inl2onlDistMin, float inl2onlDistMax);
 
     // The protocols of the workflow modules; each starts a run.
+    // Starts reading the layer model on a thread of its own when the
+    // segmentation may use more than one, so that the steps that need it
+    // find it read; the protocols that use it call this first.
+    void readModelAhead();
+
     void runHealthyHumanProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
     void runDrusenProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
     void runMouseProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
@@ -108,6 +114,8 @@ private:
     // Counts the starts, so that the release of a replaced run is not taken
     // for that of the current one. GUI thread only.
     quint64 m_run = 0;
+    // Waited for when the interface ends.
+    std::future<void> m_modelRead;
 };
 
 } // namespace krv::oct

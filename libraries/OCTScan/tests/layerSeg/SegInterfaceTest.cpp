@@ -1,5 +1,9 @@
 #include "layerSeg/SegInterface.h"
 
+#include "layerSeg/LayerDistributionUtils.h"
+
+#include "FreshProcess.h"
+#include "StdoutCapture.h"
 #include "StubSegWorker.h"
 
 #include "data/TestScans.h"
@@ -448,6 +452,35 @@ TEST_F(SegInterfaceTest, StressAbortingAtRandomMomentsEndsEveryRunOnce)
         if (!abort) {
             EXPECT_EQ(log.entries.last(), "success");
         }
+    }
+}
+
+// The model is read once per process, so only a new run of the program
+// shows whether the interface read it ahead: with a thread to spare it does,
+// and it waits for the read as it ends, so that nothing reads it again.
+TEST(SegInterfaceModel, IsReadAheadOnlyWithAThreadToSpareAndReadOnceWhenTheInterfaceEnds)
+{
+    struct Case
+    {
+        const char* threads;
+        bool readAhead;
+    };
+    for (const Case& c : {Case{"1", false}, Case{"2", true}}) {
+        SCOPED_TRACE(c.threads);
+        krv::test::expectInAFreshProcess([c] {
+            qputenv("KRV_SEGMENTATION_THREADS", c.threads);
+            {
+                StubWorker* stubs = nullptr;
+                SegInterface segInterface(StubWorker::factory(stubs));
+                segInterface.readModelAhead();
+                segInterface.readModelAhead();
+            }
+            LayerDistributionUtils::Distributions model;
+            const std::string printed =
+                krv::test::stdoutOf([&model] { LayerDistributionUtils::loadFromXML(model); });
+            EXPECT_EQ(model.size(), 15);
+            EXPECT_EQ(printed.empty(), c.readAhead) << printed;
+        });
     }
 }
 
