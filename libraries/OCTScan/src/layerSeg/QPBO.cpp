@@ -598,22 +598,25 @@ void QPBO<REAL>::maxflow()
         buildNetwork();
     // Only the first stage is split: the second one's network holds the
     // mates as well, which the regions do not name.
-    if (m_stage == 0 && m_threads > 1 && m_nodeCount > 0 && m_regions.size() == m_nodeCount)
-        solveByRegions();
     Search whole;
+    // After the regions' max-flows a short path is left only where it
+    // crosses from one region into another; the trees find those few,
+    // sparing a scan of every arc on one thread.
+    if (m_stage == 0 && m_threads > 1 && m_nodeCount > 0 && m_regions.size() == m_nodeCount)
+        whole.shortPathsFirst = !solveByRegions();
     search(whole);
     closeSinkTree(whole);
 }
 
 template <typename REAL>
-void QPBO<REAL>::solveByRegions()
+bool QPBO<REAL>::solveByRegions()
 {
     // The nodes listed region by region (a counting sort), so that each
     // region's nodes are one stretch of the list.
     const std::uint8_t* region = m_regions.data();
     const unsigned regionCount = unsigned(*std::max_element(m_regions.begin(), m_regions.end())) + 1;
     if (regionCount < 2)
-        return;
+        return false;
     std::vector<Index> start(regionCount + 1, 0);
     for (Index v = 0; v < m_nodeCount; ++v)
         ++start[region[v] + 1];
@@ -634,12 +637,14 @@ void QPBO<REAL>::solveByRegions()
         part.scopeEnd = listed.data() + start[r + 1];
         search(part);
     });
+    return true;
 }
 
 template <typename REAL>
 void QPBO<REAL>::search(Search& search)
 {
-    pushShortPaths(search);
+    if (search.shortPathsFirst)
+        pushShortPaths(search);
     initialiseTrees(search);
     // The trees grow by one level in turn. Once one of them cannot grow any
     // more it holds exactly the nodes its terminal reaches, and no

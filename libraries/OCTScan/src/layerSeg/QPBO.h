@@ -207,6 +207,9 @@ private:
         const Index* scopeEnd = nullptr;
         const std::uint8_t* region = nullptr;
         unsigned own = 0;
+        // Whether the flow along paths source -> u -> w -> sink is pushed
+        // before the trees grow.
+        bool shortPathsFirst = true;
 
         bool contains(Index v) const { return !region || region[v] == own; }
         Frontier& frontier(Tree tree) { return tree == kSource ? source : sink; }
@@ -265,7 +268,8 @@ private:
     void maxflow();
 
     // Max-flow steps.
-    void solveByRegions();
+    // False when the regions were not solved: fewer than two of them.
+    bool solveByRegions();
     void search(Search& search);
     void pushShortPaths(const Search& search);
     void initialiseTrees(Search& search);
