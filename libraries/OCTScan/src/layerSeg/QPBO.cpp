@@ -596,12 +596,12 @@ void QPBO<REAL>::maxflow()
 {
     if (!m_networkBuilt)
         buildNetwork();
-    // Only the first stage is split: the second one's network holds the
-    // mates as well, which the regions do not name.
     Search whole;
-    // After the regions' max-flows a short path is left only where it
-    // crosses from one region into another; the trees find those few,
-    // sparing a scan of every arc on one thread.
+    // Only the first stage is split: the second one's network holds the
+    // mates as well, which the regions do not name. After the regions'
+    // max-flows a short path is left only where it crosses from one region
+    // into another; the trees find those few, sparing a scan of every arc on
+    // one thread.
     if (m_stage == 0 && m_threads > 1 && m_nodeCount > 0 && m_regions.size() == m_nodeCount)
         whole.shortPathsFirst = !solveByRegions();
     search(whole);

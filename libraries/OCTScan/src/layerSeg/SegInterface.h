@@ -60,12 +60,12 @@ public:
                                   float onl2iseDistVarWeight, float gcl2inlDistMin,
                                   float gcl2inlDistMax, float inl2onlDistMin, float inl2onlDistMax);
 
-    // The protocols of the workflow modules; each starts a run.
     // Starts reading the layer model on a thread of its own when the
     // segmentation may use more than one, so that the steps that need it
     // find it read; the protocols that use it call this first.
     void readModelAhead();
 
+    // The protocols of the workflow modules; each starts a run.
     void runHealthyHumanProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
     void runDrusenProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
     void runMouseProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
