@@ -2,10 +2,11 @@
 # Builds the test programs whose classes share state across threads with
 # ThreadSanitizer and runs those tests: the segmentation run (watcher and
 # worker, the layer-distance prior that is read on threads and shared by
-# its steps, and the graph solve's own threads: its layout, its regions
-# and its trees), the camera tool list (client threads, the camera plug-in
-# and the logging tick) and the tracking client (the surgical tool box's update
-# thread polls the tool list that the GUI thread uses).
+# its steps, the graph's terms written side by side, and the graph solve's
+# own threads: its layout, its regions and its trees), the camera tool list
+# (client threads, the camera plug-in and the logging tick) and the tracking
+# client (the surgical tool box's update thread polls the tool list that the
+# GUI thread uses).
 # ./test.sh runs it after the other builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -
     -DKRV_SANITIZE_THREAD=ON -DKRV_BUILD_TESTS=ON
 cmake --build build/tsan -j "$(krv_jobs)" --target krvOCTScanTests \
     krvNavigationTests krvSimulatedCameraPlugin krvToolServerTests
-build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*:ILMStepTest.*:LayerDistributionModel.LoadsAfterTheFirstShareItsDistributionsWithoutReadingAgain:QPBOPeerMaxflow.SolvingByRegions*:QPBOPeerMaxflow.GrowingTheTrees*:QPBOStorage.LayingTheNetworkOutOnThreads*:SegThreads.Tasks*:SegThreads.EveryTask*:LayerDistributionReader.TheFirstOfSeveral*'
+build/tsan/bin/krvOCTScanTests --gtest_filter='SegInterfaceTest.*:SegWatcherTest.*:ILMStepTest.*:LayerDistributionModel.LoadsAfterTheFirstShareItsDistributionsWithoutReadingAgain:QPBOPeerMaxflow.SolvingByRegions*:QPBOPeerMaxflow.GrowingTheTrees*:QPBOStorage.LayingTheNetworkOutOnThreads*:QPBOStorage.TermsFilledInPlace*:SliceStackGraphQPBO.TheGraphIsTheSameOnAnyNumberOfThreads:SegThreads.Tasks*:SegThreads.EveryTask*:LayerDistributionReader.TheFirstOfSeveral*'
 build/tsan/bin/krvNavigationTests --gtest_filter='ToolConcurrency.*:CameraPlugin.*:SimulatedCamera.*'
 build/tsan/bin/krvToolServerTests --gtest_filter='ProtocolTest.*:ToolServer.*'
 # One process per test: the surgical tool box is a process-wide singleton.

@@ -218,6 +218,18 @@ typename QPBO<REAL>::EdgeId QPBO<REAL>::addPairwiseTerm(NodeId i, NodeId j, REAL
 }
 
 template <typename REAL>
+typename QPBO<REAL>::EdgeId QPBO<REAL>::addPairwiseTerms(int count)
+{
+    releaseNetwork();
+    // The reserve grows as it would term by term.
+    while (std::size_t(m_pairCount) + std::size_t(count) > m_pairCapacity)
+        reallocatePairs(m_pairCapacity + m_pairCapacity / 2);
+    const Index first = m_pairCount;
+    m_pairCount += Index(count);
+    return static_cast<EdgeId>(first);
+}
+
+template <typename REAL>
 void QPBO<REAL>::reset()
 {
     m_arcs.reset();

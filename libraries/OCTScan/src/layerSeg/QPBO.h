@@ -66,6 +66,20 @@ public:
     }
     // Eab: energy when x_i = a and x_j = b; i != j, both existing.
     EdgeId addPairwiseTerm(NodeId i, NodeId j, REAL E00, REAL E01, REAL E10, REAL E11);
+    // Room for count more terms, which setPairwiseTerm fills before the
+    // solver is solved or given other terms; returns the first one's id.
+    // Filled, they stand as if added one by one in the order of their ids.
+    EdgeId addPairwiseTerms(int count);
+    // Fills term p, made room for by addPairwiseTerms, with (0, E01, E10, 0):
+    // E01 and E10 at least 0, as addPairwiseTerm would take it. It touches
+    // no node, so that threads may fill different terms at once.
+    void setPairwiseTerm(EdgeId p, NodeId i, NodeId j, REAL E01, REAL E10)
+    {
+        pairs()[p] = Pair{{Index(i), Index(j)}, {E01, E10}};
+        if (m_stage != 0)
+            pairs()[pairIndex(1, Index(p))] =
+                Pair{{Index(j) ^ kHighBit, Index(i) | kHighBit}, {E01, E10}};
+    }
 
     // Lets the first max-flow use several threads: region[i] is node i's
     // region. The max-flows of the regions, each within its own nodes, run

@@ -28,6 +28,18 @@ constexpr const char* kOutsideStack =
 // asked, and both reserves must stay below its limits.
 constexpr long long kMaxSolverNodes = QPBO<int>::nodeLimit - 1 - 4;
 constexpr long long kMaxSolverEdges = QPBO<int>::pairLimit - 1;
+// Queued term runs are written once this many wait, which keeps the queue
+// small beside the solver's own storage.
+constexpr std::size_t kRunsPerWrite = std::size_t(1) << 16;
+// Fewer terms are written on one thread: starting threads would cost more.
+constexpr std::size_t kPairsWorthThreads = std::size_t(1) << 16;
+
+// How many steps k keep a + k within roomA and b + k within roomB: the
+// length of a run of paired nodes, 0 when either has no room.
+long long runLength(long long roomA, long long roomB)
+{
+    return roomA < 0 || roomB < 0 ? 0 : std::min(roomA, roomB) + 1;
+}
 
 // The framework's exception carries one message; the cause that a stage
 // caught goes to the console next to it.
@@ -369,8 +381,7 @@ void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z,
                           static_cast<std::uint8_t>(unsigned(x) * m_threads / m_nrOfColumns));
 
     guarded<std::exception>("Error adding intra-column edges to graph.", [&] {
-        for (int k = topNode; k < baseNode; ++k)
-            addHardImplication(k, k + 1);
+        addHardImplications(topNode, topNode + 1, baseNode - topNode);
     });
 }
 
@@ -416,6 +427,7 @@ bool SliceStackGraphQPBO::addInterColumnEdges(const LayerNamePtr& layer)
     if (reportAbort())
         return false;
 
+    const LayerMatrix& bottom = *m_properties.getSearchRangeBottom(layer);
     for (int x = 0; x < columns; ++x) {
         if (reportAbort())
             return false;
@@ -424,24 +436,22 @@ bool SliceStackGraphQPBO::addInterColumnEdges(const LayerNamePtr& layer)
                 continue;
             for (const int dx : {-1, 1}) {
                 if (x + dx >= 0 && x + dx < columns && isActive(l, x + dx, z))
-                    addStepConstraint(x, z, x + dx, z, layer, stepX);
+                    addStepConstraint(l, bottom, x, z, x + dx, z, stepX);
             }
             for (const int dz : {-1, 1}) {
                 if (z + dz >= 0 && z + dz < slices && isActive(l, x, z + dz))
-                    addStepConstraint(x, z, x, z + dz, layer, stepZ);
+                    addStepConstraint(l, bottom, x, z, x, z + dz, stepZ);
             }
         }
     }
     return true;
 }
 
-void SliceStackGraphQPBO::addStepConstraint(int x1, int z1, int x2, int z2,
-                                            const LayerNamePtr& layer, int step)
+void SliceStackGraphQPBO::addStepConstraint(int l, const LayerMatrix& bottom, int x1, int z1,
+                                            int x2, int z2, int step)
 {
-    const int l = m_properties.getLayerPosition(layer);
-    const LayerMatrixPtr bottom = m_properties.getSearchRangeBottom(layer);
-    const long long bottomP = (*bottom)(static_cast<unsigned>(z1), static_cast<unsigned>(x1));
-    const long long bottomQ = (*bottom)(static_cast<unsigned>(z2), static_cast<unsigned>(x2));
+    const long long bottomP = bottom(static_cast<unsigned>(z1), static_cast<unsigned>(x1));
+    const long long bottomQ = bottom(static_cast<unsigned>(z2), static_cast<unsigned>(x2));
     const ColumnNodes& p = nodes(l, x1, z1);
     const ColumnNodes& q = nodes(l, x2, z2);
 
@@ -453,8 +463,8 @@ void SliceStackGraphQPBO::addStepConstraint(int x1, int z1, int x2, int z2,
         i -= j - q.first;
         j = q.first;
     }
-    for (; i >= p.second && j >= q.second; --i, --j)
-        addHardImplication(static_cast<int>(i), static_cast<int>(j));
+    addHardImplications(static_cast<int>(i), static_cast<int>(j),
+                        runLength(i - p.second, j - q.second), -1);
 }
 
 bool SliceStackGraphQPBO::connectSubgraphs(const LayerNamePtr& upper, const LayerNamePtr& lower,
@@ -498,8 +508,8 @@ bool SliceStackGraphQPBO::connectSubgraphs(const LayerNamePtr& upper, const Laye
                 for (long long k = tU; k <= std::min(i, baseU); ++k)
                     forceLabelZero(static_cast<int>(k));
             }
-            for (; i <= baseU && j <= baseD; ++i, ++j)
-                addHardImplication(static_cast<int>(i), static_cast<int>(j));
+            addHardImplications(static_cast<int>(i), static_cast<int>(j),
+                                runLength(baseU - i, baseD - j));
 
             // Minimum: D at depth r + m implies U at depth r. D's depths
             // less than m below U's range top cannot hold D's surface.
@@ -512,8 +522,8 @@ bool SliceStackGraphQPBO::connectSubgraphs(const LayerNamePtr& upper, const Laye
                 for (long long k = tD; k <= std::min(j - 1, baseD); ++k)
                     forceLabelZero(static_cast<int>(k));
             }
-            for (; i <= baseU && j <= baseD; ++i, ++j)
-                addHardImplication(static_cast<int>(j), static_cast<int>(i));
+            addHardImplications(static_cast<int>(j), static_cast<int>(i),
+                                runLength(baseU - i, baseD - j));
         }
     }
     return true;
@@ -544,22 +554,61 @@ void SliceStackGraphQPBO::penalizeLabelZero(int node, int weight)
     m_solver->addUnaryTerm(node, 0, -weight);
 }
 
-void SliceStackGraphQPBO::addHardImplication(int from, int to)
+void SliceStackGraphQPBO::addHardImplications(int from, int to, long long count, int step)
 {
-    m_solver->addPairwiseTerm(from, to, 0, 0, kHardWeight, 0);
-    ++m_edgeCount;
+    queueTerms(TermRun{from, to, step, static_cast<int>(count), 0, kHardWeight});
 }
 
 void SliceStackGraphQPBO::addHardEquality(int i, int j)
 {
-    m_solver->addPairwiseTerm(i, j, 0, kHardWeight, kHardWeight, 0);
-    ++m_edgeCount;
+    queueTerms(TermRun{i, j, 1, 1, kHardWeight, kHardWeight});
 }
 
-void SliceStackGraphQPBO::addPotts(int i, int j, int weight)
+void SliceStackGraphQPBO::addPotts(int i, int j, long long count, int weight)
 {
-    m_solver->addPairwiseTerm(i, j, 0, weight, weight, 0);
-    ++m_edgeCount;
+    queueTerms(TermRun{i, j, 1, static_cast<int>(count), weight, weight});
+}
+
+void SliceStackGraphQPBO::queueTerms(const TermRun& run)
+{
+    if (run.count <= 0)
+        return;
+    m_queuedTerms.push_back(run);
+    m_queuedPairs += static_cast<std::size_t>(run.count);
+    m_edgeCount += run.count;
+    if (m_queuedTerms.size() >= kRunsPerWrite)
+        writeQueuedTerms();
+}
+
+void SliceStackGraphQPBO::writeQueuedTerms()
+{
+    if (m_queuedTerms.empty())
+        return;
+    const std::size_t runs = m_queuedTerms.size();
+    std::vector<std::size_t> start(runs + 1, 0);
+    for (std::size_t r = 0; r < runs; ++r)
+        start[r + 1] = start[r] + static_cast<std::size_t>(m_queuedTerms[r].count);
+    const int first = m_solver->addPairwiseTerms(static_cast<int>(m_queuedPairs));
+    // Each part writes whole runs, about as many terms as the others.
+    const unsigned parts = m_queuedPairs >= kPairsWorthThreads ? m_threads : 1;
+    const auto firstRun = [&](unsigned part) {
+        const std::size_t pairs = m_queuedPairs * part / parts;
+        return static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, pairs)
+                                        - start.begin());
+    };
+    Solver& solver = *m_solver;
+    runTasks(parts, m_threads, [&](unsigned part) {
+        const std::size_t end = firstRun(part + 1);
+        for (std::size_t r = firstRun(part); r < end; ++r) {
+            const TermRun& run = m_queuedTerms[r];
+            int p = first + static_cast<int>(start[r]);
+            for (int k = 0; k < run.count; ++k, ++p)
+                solver.setPairwiseTerm(p, run.from + k * run.step, run.to + k * run.step, run.e01,
+                                       run.e10);
+        }
+    });
+    m_queuedTerms.clear();
+    m_queuedPairs = 0;
 }
 
 int SliceStackGraphQPBO::scaledWeight(const char* method, float weight)
@@ -684,8 +733,8 @@ bool SliceStackGraphQPBO::addShapeRegularization(const LayerNamePtr& layer,
         j = q.second;
     }
     guarded<std::bad_alloc>("Error adding regularization.", [&] {
-        for (; i <= p.first && j <= q.first; ++i, ++j)
-            addPotts(static_cast<int>(i), static_cast<int>(j), weight);
+        addPotts(static_cast<int>(i), static_cast<int>(j), runLength(p.first - i, q.first - j),
+                 weight);
     });
     return true;
 }
@@ -776,8 +825,10 @@ void SliceStackGraphQPBO::addStatisticalInformation(const LayerNamePtr& upper,
         for (long long k = tB; k < j && k <= bB; ++k)
             penalizeLabelOne(static_cast<int>(k), scaled);
     }
-    for (; i <= bA && j <= bB; ++i, ++j)
-        addPotts(static_cast<int>(i), static_cast<int>(j), scaled);
+    const long long paired = runLength(bA - i, bB - j);
+    addPotts(static_cast<int>(i), static_cast<int>(j), paired, scaled);
+    i += paired;
+    j += paired;
     for (; j <= bB; ++j)
         penalizeLabelZero(static_cast<int>(j), scaled);
     for (; i <= bA; ++i)
@@ -915,6 +966,7 @@ void SliceStackGraphQPBO::segment()
         return;
     }
     m_solved = true;
+    guarded<std::bad_alloc>("QPBO failed to construct the graph.", [this] { writeQueuedTerms(); });
     m_watcher->observeGraph(*m_solver);
 
     std::cout << "Graph Cut: Starting to solve..." << std::endl;

@@ -118,7 +118,10 @@ private:
     void addNodeColumn(int layerIndex, int x, int z, const krv::DynamicVector<float>& costs);
     // False when the run was aborted.
     bool addInterColumnEdges(const LayerNamePtr& layer);
-    void addStepConstraint(int x1, int z1, int x2, int z2, const LayerNamePtr& layer, int step);
+    // The surface of layer l in column P = (x1, z1) lies at most `step`
+    // rows deeper than in column Q = (x2, z2); bottom is l's range bottom.
+    void addStepConstraint(int l, const LayerMatrix& bottom, int x1, int z1, int x2, int z2,
+                           int step);
     bool connectSubgraphs(const LayerNamePtr& upper, const LayerNamePtr& lower,
                           const LayerMatrixPtr& minimum, const LayerMatrixPtr& maximum);
     static krv::DynamicVector<unsigned short>
@@ -149,9 +152,25 @@ private:
     void forceLabelZero(int node);
     void penalizeLabelOne(int node, int weight);
     void penalizeLabelZero(int node, int weight);
-    void addHardImplication(int from, int to);
+    // Pair terms come in runs: the nodes from + k * step and to + k * step
+    // for k < count. Runs are queued in order and written to the solver side
+    // by side, which keeps the terms' order: written one by one they were
+    // the serial part of building a step's graph.
+    struct TermRun
+    {
+        int from;
+        int to;
+        int step;
+        int count;
+        int e01; // energy when from has label 0 and to label 1
+        int e10;
+    };
+    // Label 1 of `from` forces label 1 of `to`, pairwise along the runs.
+    void addHardImplications(int from, int to, long long count, int step = 1);
     void addHardEquality(int i, int j);
-    void addPotts(int i, int j, int weight);
+    void addPotts(int i, int j, long long count, int weight);
+    void queueTerms(const TermRun& run);
+    void writeQueuedTerms();
     // Soft weights scaled to energies: finite, at least 0 and below the
     // hard weight, so that the energy stays submodular and hard terms win.
     static int scaledWeight(const char* method, float weight);
@@ -171,6 +190,8 @@ private:
     // than stretches of whole B-scans do.
     std::vector<std::uint8_t> m_regionOfNode;
     unsigned m_threads = 1;
+    std::vector<TermRun> m_queuedTerms;
+    std::size_t m_queuedPairs = 0;
     long long m_constantEnergy = 0;
     long long m_edgeCount = 0;
     bool m_solved = false;

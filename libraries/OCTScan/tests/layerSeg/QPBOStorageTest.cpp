@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using krv::test::PseudoBooleanEnergy;
@@ -275,4 +276,82 @@ TEST(QPBOStorage, LayingTheNetworkOutOnThreadsGivesTheSerialLayout)
         extended.addPairwiseTerm(k, k + 1, 0, 700, 700, 0);
     }
     EXPECT_EQ(solveAndLabel(solver, grid.variables()), solvedNetwork(extended, 1).labels);
+}
+
+namespace {
+
+struct FilledTerm
+{
+    int i;
+    int j;
+    int e01;
+    int e10;
+};
+
+// Everything a solver shows of its state: the listed network and the labels
+// after solving it.
+ListedNetwork listedAndSolved(QPBO<int>& solver, int variables)
+{
+    ListedNetwork listed;
+    solver.forEachTerm([&listed](int, int c) { listed.nodes.push_back(c); },
+                       [&listed](int i, int j, int cij, int cji, bool toMate) {
+                           listed.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
+                       });
+    listed.labels = solveAndLabel(solver, variables);
+    return listed;
+}
+
+} // namespace
+
+// Room made for many terms at once and filled in place, by several threads,
+// must leave the solver as the same terms added one by one: the same
+// network, the same growth of the reserve beyond what was reserved, the same
+// labels; also after a solve that went on to the second stage, where every
+// term has a mirror.
+TEST(QPBOStorage, TermsFilledInPlaceStandAsIfAddedOneByOne)
+{
+    const int variables = 30;
+    krv::test::TestRandom random(23);
+    std::vector<FilledTerm> terms(300);
+    for (FilledTerm& term : terms) {
+        term.i = static_cast<int>(random.between(0, variables - 1));
+        term.j = (term.i + static_cast<int>(random.between(1, variables - 1))) % variables;
+        term.e01 = static_cast<int>(random.between(0, 60));
+        term.e10 = static_cast<int>(random.between(0, 60));
+    }
+    for (const bool solvedBefore : {false, true}) {
+        SCOPED_TRACE(solvedBefore ? "after a second-stage solve" : "before solving");
+        PseudoBooleanEnergy energy = krv::test::randomEnergy(29, variables, 40, TermKind::Any, 40);
+        energy.addPairwiseTerm(0, 1, 5, 0, 0, 5); // not submodular: a second stage
+        QPBO<int> oneByOne(variables, 50);
+        QPBO<int> inPlace(variables, 50);
+        energy.addTo(oneByOne);
+        energy.addTo(inPlace);
+        if (solvedBefore) {
+            solveAndLabel(oneByOne, variables);
+            solveAndLabel(inPlace, variables);
+        }
+
+        const std::string grownOneByOne = krv::test::stdoutOf([&] {
+            for (const FilledTerm& t : terms)
+                oneByOne.addPairwiseTerm(t.i, t.j, 0, t.e01, t.e10, 0);
+        });
+        const std::string grownInPlace = krv::test::stdoutOf([&] {
+            const int first = inPlace.addPairwiseTerms(static_cast<int>(terms.size()));
+            std::vector<std::thread> fillers;
+            const std::size_t parts = 3;
+            for (std::size_t part = 0; part < parts; ++part) {
+                fillers.emplace_back([&, part] {
+                    for (std::size_t k = part; k < terms.size(); k += parts)
+                        inPlace.setPairwiseTerm(first + static_cast<int>(k), terms[k].i,
+                                                terms[k].j, terms[k].e01, terms[k].e10);
+                });
+            }
+            for (std::thread& filler : fillers)
+                filler.join();
+        });
+        EXPECT_NE(grownOneByOne.find(" edges. Total of "), std::string::npos) << grownOneByOne;
+        EXPECT_EQ(grownInPlace, grownOneByOne);
+        EXPECT_TRUE(listedAndSolved(inPlace, variables) == listedAndSolved(oneByOne, variables));
+    }
 }

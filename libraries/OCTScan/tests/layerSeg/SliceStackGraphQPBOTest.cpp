@@ -177,6 +177,79 @@ TEST(SliceStackGraphQPBO, AGraphObserverSeesTheBuiltGraphOnceBeforeItIsSolved)
     }
 }
 
+namespace {
+
+// Sets the segmentation's thread count for as long as it lives.
+class SegmentationThreads
+{
+public:
+    explicit SegmentationThreads(unsigned threads)
+        : m_had(qEnvironmentVariableIsSet(kVariable)), m_old(qgetenv(kVariable))
+    {
+        qputenv(kVariable, QByteArray::number(threads));
+    }
+    ~SegmentationThreads()
+    {
+        if (m_had)
+            qputenv(kVariable, m_old);
+        else
+            qunsetenv(kVariable);
+    }
+    SegmentationThreads(const SegmentationThreads&) = delete;
+    SegmentationThreads& operator=(const SegmentationThreads&) = delete;
+
+private:
+    static constexpr const char* kVariable = "KRV_SEGMENTATION_THREADS";
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+// The terms of a stack graph are queued and written to the solver side by
+// side, part of them while the graph is still being built. On any number of
+// threads the solver must hold the terms one thread writes, in its order.
+TEST(SliceStackGraphQPBO, TheGraphIsTheSameOnAnyNumberOfThreads)
+{
+    // Two layers with step, shape and distance terms on 50 x 80 columns:
+    // about 80,000 runs of terms, more than wait for one write.
+    StackSpec spec = flatStack(50, 80, 2);
+    krv::test::TestRandom random(31);
+    for (std::vector<int>& slice : spec.pixels) {
+        for (int& pixel : slice)
+            pixel = static_cast<int>(random.between(0, 65535));
+    }
+    for (LayerSpec& layer : spec.layers) {
+        layer.shapeWeightX = 0.4;
+        layer.shapeWeightZ = 0.3;
+        layer.shapeStepX = 3;
+    }
+    const SliceStackGraph::LayerMatrixPtr reference = matrixOf(std::vector<int>(50 * 80, 0), 50, 80);
+    const auto built = [&](unsigned threads) {
+        const SegmentationThreads scoped(threads);
+        GraphParts parts(spec);
+        std::vector<std::vector<int>> terms;
+        parts.watcher->setGraphObserver([&terms](const QPBO<int>& solver) {
+            solver.forEachTerm([&terms](int i, int c) { terms.push_back({i, c}); },
+                               [&terms](int i, int j, int cij, int cji, bool toMate) {
+                                   terms.push_back({i, j, cij, cji, toMate ? 1 : 0});
+                               });
+        });
+        const std::unique_ptr<SliceStackGraphQPBO> graph = parts.build();
+        EXPECT_TRUE(graph->addConstantInterSurfaceRegularization(parts.names[0], parts.names[1],
+                                                                 reference, 5, 0.5f, {1.0, 1.0}));
+        graph->segment();
+        EXPECT_TRUE(graph->isValid());
+        return terms;
+    };
+    const std::vector<std::vector<int>> serial = built(1);
+    ASSERT_GT(serial.size(), 150000u);
+    for (const unsigned threads : {2u, 5u, 8u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(built(threads) == serial);
+    }
+}
+
 TEST(SliceStackGraphQPBO, SegmentReportsItsStagesAndReadsRangeTopsWhereNoSurfaceIs)
 {
     StackSpec spec = flatStack(2, 3);
