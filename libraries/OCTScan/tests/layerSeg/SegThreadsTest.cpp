@@ -1,9 +1,8 @@
 #include "layerSeg/SegThreads.h"
 
-#include <gtest/gtest.h>
+#include "ThreadsVariable.h"
 
-#include <QByteArray>
-#include <QtGlobal>
+#include <gtest/gtest.h>
 
 #include <sched.h>
 
@@ -15,34 +14,7 @@
 
 namespace {
 
-constexpr const char* kVariable = "KRV_SEGMENTATION_THREADS";
-
-// Sets the variable for the scope and puts the earlier value back.
-class ThreadsVariable
-{
-public:
-    explicit ThreadsVariable(const char* value)
-        : m_had(qEnvironmentVariableIsSet(kVariable)), m_before(qgetenv(kVariable))
-    {
-        if (value)
-            qputenv(kVariable, value);
-        else
-            qunsetenv(kVariable);
-    }
-    ~ThreadsVariable()
-    {
-        if (m_had)
-            qputenv(kVariable, m_before);
-        else
-            qunsetenv(kVariable);
-    }
-    ThreadsVariable(const ThreadsVariable&) = delete;
-    ThreadsVariable& operator=(const ThreadsVariable&) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_before;
-};
+using krv::test::ThreadsVariable;
 
 unsigned unlimited()
 {

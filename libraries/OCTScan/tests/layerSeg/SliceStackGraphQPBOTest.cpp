@@ -10,7 +10,9 @@
 #include "Base/Exception.h"
 #include "ExceptionText.h"
 #include "TestRandom.h"
+#include "ThreadsVariable.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -177,35 +179,6 @@ TEST(SliceStackGraphQPBO, AGraphObserverSeesTheBuiltGraphOnceBeforeItIsSolved)
     }
 }
 
-namespace {
-
-// Sets the segmentation's thread count for as long as it lives.
-class SegmentationThreads
-{
-public:
-    explicit SegmentationThreads(unsigned threads)
-        : m_had(qEnvironmentVariableIsSet(kVariable)), m_old(qgetenv(kVariable))
-    {
-        qputenv(kVariable, QByteArray::number(threads));
-    }
-    ~SegmentationThreads()
-    {
-        if (m_had)
-            qputenv(kVariable, m_old);
-        else
-            qunsetenv(kVariable);
-    }
-    SegmentationThreads(const SegmentationThreads&) = delete;
-    SegmentationThreads& operator=(const SegmentationThreads&) = delete;
-
-private:
-    static constexpr const char* kVariable = "KRV_SEGMENTATION_THREADS";
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
-
 // The terms of a stack graph are queued and written to the solver side by
 // side, part of them while the graph is still being built. On any number of
 // threads the solver must hold the terms one thread writes, in its order.
@@ -226,7 +199,7 @@ TEST(SliceStackGraphQPBO, TheGraphIsTheSameOnAnyNumberOfThreads)
     }
     const SliceStackGraph::LayerMatrixPtr reference = matrixOf(std::vector<int>(50 * 80, 0), 50, 80);
     const auto built = [&](unsigned threads) {
-        const SegmentationThreads scoped(threads);
+        const krv::test::ThreadsVariable scoped(QByteArray::number(threads).constData());
         GraphParts parts(spec);
         std::vector<std::vector<int>> terms;
         parts.watcher->setGraphObserver([&terms](const QPBO<int>& solver) {
