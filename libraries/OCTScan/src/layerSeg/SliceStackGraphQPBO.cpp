@@ -574,7 +574,6 @@ void SliceStackGraphQPBO::queueTerms(const TermRun& run)
     if (run.count <= 0)
         return;
     m_queuedTerms.push_back(run);
-    m_queuedPairs += static_cast<std::size_t>(run.count);
     m_edgeCount += run.count;
     if (m_queuedTerms.size() >= kRunsPerWrite)
         writeQueuedTerms();
@@ -588,11 +587,12 @@ void SliceStackGraphQPBO::writeQueuedTerms()
     std::vector<std::size_t> start(runs + 1, 0);
     for (std::size_t r = 0; r < runs; ++r)
         start[r + 1] = start[r] + static_cast<std::size_t>(m_queuedTerms[r].count);
-    const int first = m_solver->addPairwiseTerms(static_cast<int>(m_queuedPairs));
+    const std::size_t queuedPairs = start[runs];
+    const int first = m_solver->addPairwiseTerms(static_cast<int>(queuedPairs));
     // Each part writes whole runs, about as many terms as the others.
-    const unsigned parts = m_queuedPairs >= kPairsWorthThreads ? m_threads : 1;
+    const unsigned parts = queuedPairs >= kPairsWorthThreads ? m_threads : 1;
     const auto firstRun = [&](unsigned part) {
-        const std::size_t pairs = m_queuedPairs * part / parts;
+        const std::size_t pairs = queuedPairs * part / parts;
         return static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, pairs)
                                         - start.begin());
     };
@@ -608,7 +608,6 @@ void SliceStackGraphQPBO::writeQueuedTerms()
         }
     });
     m_queuedTerms.clear();
-    m_queuedPairs = 0;
 }
 
 int SliceStackGraphQPBO::scaledWeight(const char* method, float weight)

@@ -191,7 +191,6 @@ private:
     std::vector<std::uint8_t> m_regionOfNode;
     unsigned m_threads = 1;
     std::vector<TermRun> m_queuedTerms;
-    std::size_t m_queuedPairs = 0;
     long long m_constantEnergy = 0;
     long long m_edgeCount = 0;
     bool m_solved = false;

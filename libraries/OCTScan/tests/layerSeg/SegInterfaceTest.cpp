@@ -5,6 +5,7 @@
 #include "FreshProcess.h"
 #include "StdoutCapture.h"
 #include "StubSegWorker.h"
+#include "ThreadsVariable.h"
 
 #include "data/TestScans.h"
 
@@ -468,7 +469,7 @@ TEST(SegInterfaceModel, IsReadAheadOnlyWithAThreadToSpareAndReadOnceWhenTheInter
     for (const Case& c : {Case{"1", false}, Case{"2", true}}) {
         SCOPED_TRACE(c.threads);
         krv::test::expectInAFreshProcess([c] {
-            qputenv("KRV_SEGMENTATION_THREADS", c.threads);
+            const krv::test::ThreadsVariable threads(c.threads);
             {
                 StubWorker* stubs = nullptr;
                 SegInterface segInterface(StubWorker::factory(stubs));
