@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test programs whose classes share state across threads with
 # ThreadSanitizer and runs those tests: the segmentation run (watcher and
-# worker, the layer-distance prior that is read on threads and shared by
+# worker, the B-scans shrunk side by side for the coarse step, the
+# layer-distance prior that is read on threads and shared by
 # its steps, the graph's terms written side by side, and the graph solve's
 # own threads: its layout, its regions and its trees), the camera tool list
 # (client threads, the camera plug-in and the logging tick) and the tracking

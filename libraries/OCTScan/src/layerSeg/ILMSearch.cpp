@@ -1,5 +1,6 @@
 #include "layerSeg/ILMSearch.h"
 
+#include "data/BScan.h"
 #include "data/LayerNameILM.h"
 #include "data/LayerNameILMCoarse.h"
 #include "data/LayerNameISeCoarse.h"
@@ -10,6 +11,7 @@
 #include "layerSeg/CostFunctionILM.h"
 #include "layerSeg/CostFunctionISe.h"
 #include "layerSeg/LayerUtils.h"
+#include "layerSeg/SegThreads.h"
 #include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/SliceStackProperties.h"
 
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <vector>
 
 namespace krv::oct {
 
@@ -67,6 +71,29 @@ MaskMatrix coarseMask(const MaskMatrix& mask)
     SegmentationMask::erodeRows(result);
     SegmentationMask::erodeRows(result);
     return result;
+}
+
+// The B-scans shrunk for the coarse search. Each is scaled on its own, side
+// by side: one after another they took a fifth of the coarse step. A fault
+// is thrown for the first B-scan that has one, as one thread would.
+QList<krv::ImagePtr> coarseImages(const OCTScan& scan)
+{
+    const unsigned count = scan.getNrOfBScans();
+    std::vector<krv::ImagePtr> scaled(count);
+    const std::vector<std::exception_ptr> failures =
+        runEveryTask(count, segmentationThreads(), [&](unsigned i) {
+            const QSharedPointer<BScan> bScan = scan.getBScan(i);
+            KRV_OCT_CHECK(bScan.isNull(), kCoarsePrivate, QStringLiteral("BScan %1 is null").arg(i));
+            scaled[i] = bScan->getScaledImage(kCoarseScaleX, kCoarseScaleY);
+        });
+    QList<krv::ImagePtr> images;
+    images.reserve(static_cast<int>(count));
+    for (unsigned i = 0; i < count; ++i) {
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
+        images.append(scaled[i]);
+    }
+    return images;
 }
 
 LayerMatrix layerOf(const LayerMatrixPtr& layer, const char* method, const QString& name)
@@ -161,7 +188,7 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
                       "The B-scans have too few rows for the coarse search: at least 16 are needed.");
     }
 
-    const QList<krv::ImagePtr> images = scan->getBScanImagesCoarse(kCoarseScaleX, kCoarseScaleY);
+    const QList<krv::ImagePtr> images = coarseImages(*scan);
     const MaskMatrix maskCoarse = coarseMask(*mask);
 
     KRV_OCT_CHECK(static_cast<int>(maskCoarse.rows()) != images.size(), kCoarsePrivate,

@@ -3,6 +3,7 @@
 
 #include "ExportFixture.h"
 #include "SyntheticExport.h"
+#include "ThreadsVariable.h"
 
 #include "data/LayerNameILM.h"
 #include "data/LayerNameILMCoarse.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 using krv::test::ExportPattern;
 using krv::test::ExportShape;
@@ -368,6 +370,25 @@ TEST_F(ILMStepTest, CoarseMinMaxInFullRowsRunsTheCoarseSearchInCoarseRows)
     for (unsigned b = 0; b < ilm->rows(); ++b)
         for (unsigned a = 0; a < ilm->columns(); a += 16)
             EXPECT_LE((*ise)(b, a) - (*ilm)(b, a), 2 * 8 + 1) << b << "," << a;
+}
+
+// The B-scans are shrunk for the coarse search on the segmentation's
+// threads: the coarse layers must not depend on how many there are.
+TEST_F(ILMStepTest, TheCoarseLayersAreTheSameOnAnyNumberOfThreads)
+{
+    const auto coarseLayers = [this](const char* threads) {
+        const krv::test::ThreadsVariable variable(threads);
+        const OCTScanSegPtr octSeg = load(acceptanceShape(true), QString("threads%1").arg(threads));
+        run(octSeg, false, false, [&] { segInterface.segmentCoarse(octSeg); });
+        return std::make_pair(*octSeg->getVolumeLayer(std::make_shared<LayerNameILMCoarse>()),
+                              *octSeg->getVolumeLayer(std::make_shared<LayerNameISeCoarse>()));
+    };
+    const auto serial = coarseLayers("1");
+    for (const char* threads : {"3", "8"}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(coarseLayers(threads) == serial);
+    }
+    EXPECT_EQ(log.terminals, QStringList({"success", "success", "success"}));
 }
 
 TEST_F(ILMStepTest, AStoredCoarseILMBelowTheImageStillGivesAnILMInside)
