@@ -187,9 +187,14 @@ QList<krv::ImagePtr> OCTScan::getBScanImagesConst() const
 QList<krv::ImagePtr> OCTScan::getBScanImagesCoarse(double scaleX, double scaleY) const
 {
     QList<krv::ImagePtr> images;
-    for (int i = 0; i < m_bScans.size(); ++i) {
-        KRV_OCT_CHECK(m_bScans.at(i).isNull(), "OCTScan::getBScanImagesCoarse", QString("BScan %1 is null").arg(i));
-        images.append(m_bScans.at(i)->getScaledImage(scaleX, scaleY));
-    }
+    for (unsigned int i = 0; i < getNrOfBScans(); ++i)
+        images.append(getBScanImageCoarse(i, scaleX, scaleY));
     return images;
+}
+
+krv::ImagePtr OCTScan::getBScanImageCoarse(unsigned int index, double scaleX, double scaleY) const
+{
+    const QSharedPointer<BScan> bScan = getBScan(index);
+    KRV_OCT_CHECK(bScan.isNull(), "OCTScan::getBScanImagesCoarse", QString("BScan %1 is null").arg(index));
+    return bScan->getScaledImage(scaleX, scaleY);
 }

@@ -59,6 +59,8 @@ public:
     QList<krv::ImagePtr> getBScanImages() const;
     QList<krv::ImagePtr> getBScanImagesConst() const;
     QList<krv::ImagePtr> getBScanImagesCoarse(double scaleX, double scaleY) const;
+    // One B-scan's image of getBScanImagesCoarse, which fails as that does.
+    krv::ImagePtr getBScanImageCoarse(unsigned int index, double scaleX, double scaleY) const;
     QSharedPointer<krv::oct::OCTScanPattern> getScanPattern() const { return m_scanPattern; }
     QSharedPointer<krv::oct::AnatomicalTarget> getAnatomicalTarget() const { return m_anatomicalTarget; }
     QSharedPointer<krv::oct::Localizer> getLocalizer() const { return m_localizer; }

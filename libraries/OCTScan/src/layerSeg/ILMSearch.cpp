@@ -1,6 +1,5 @@
 #include "layerSeg/ILMSearch.h"
 
-#include "data/BScan.h"
 #include "data/LayerNameILM.h"
 #include "data/LayerNameILMCoarse.h"
 #include "data/LayerNameISeCoarse.h"
@@ -73,18 +72,17 @@ MaskMatrix coarseMask(const MaskMatrix& mask)
     return result;
 }
 
-// The B-scans shrunk for the coarse search. Each is scaled on its own, side
-// by side: one after another they took a fifth of the coarse step. A fault
-// is thrown for the first B-scan that has one, as one thread would.
+// OCTScan::getBScanImagesCoarse for the coarse search, each B-scan scaled
+// on its own, side by side: one after another they took a fifth of the
+// coarse step. A fault is thrown for the first B-scan that has one, as one
+// thread would.
 QList<krv::ImagePtr> coarseImages(const OCTScan& scan)
 {
     const unsigned count = scan.getNrOfBScans();
     std::vector<krv::ImagePtr> scaled(count);
     const std::vector<std::exception_ptr> failures =
         runEveryTask(count, segmentationThreads(), [&](unsigned i) {
-            const QSharedPointer<BScan> bScan = scan.getBScan(i);
-            KRV_OCT_CHECK(bScan.isNull(), kCoarsePrivate, QStringLiteral("BScan %1 is null").arg(i));
-            scaled[i] = bScan->getScaledImage(kCoarseScaleX, kCoarseScaleY);
+            scaled[i] = scan.getBScanImageCoarse(i, kCoarseScaleX, kCoarseScaleY);
         });
     QList<krv::ImagePtr> images;
     images.reserve(static_cast<int>(count));
