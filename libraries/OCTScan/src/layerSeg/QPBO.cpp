@@ -166,7 +166,7 @@ typename QPBO<REAL>::EdgeId QPBO<REAL>::addPairwiseTerm(NodeId i, NodeId j, REAL
     using Wide = std::conditional_t<std::is_integral_v<REAL>, long long, REAL>;
 
     releaseNetwork();
-    if (m_pairCount == m_pairCapacity)
+    if (m_pairCount + m_runTermCount == m_pairCapacity)
         reallocatePairs(m_pairCapacity + m_pairCapacity / 2);
     const Index p = m_pairCount++;
 
@@ -218,15 +218,19 @@ typename QPBO<REAL>::EdgeId QPBO<REAL>::addPairwiseTerm(NodeId i, NodeId j, REAL
 }
 
 template <typename REAL>
-typename QPBO<REAL>::EdgeId QPBO<REAL>::addPairwiseTerms(int count)
+void QPBO<REAL>::addPairwiseRun(NodeId from, NodeId to, int step, int count, REAL E01, REAL E10)
 {
+    if (count <= 0)
+        return;
     releaseNetwork();
-    // The reserve grows as it would term by term.
-    while (std::size_t(m_pairCount) + std::size_t(count) > m_pairCapacity)
+    while (std::size_t(m_pairCount) + m_runTermCount + std::size_t(count) > m_pairCapacity)
         reallocatePairs(m_pairCapacity + m_pairCapacity / 2);
-    const Index first = m_pairCount;
-    m_pairCount += Index(count);
-    return static_cast<EdgeId>(first);
+    try {
+        m_runs.push_back(Run{Index(from), Index(to), Index(step), Index(count), {E01, E10}});
+    } catch (const std::bad_alloc&) {
+        fail();
+    }
+    m_runTermCount += Index(count);
 }
 
 template <typename REAL>
@@ -240,6 +244,8 @@ void QPBO<REAL>::reset()
     m_pairsHeld = true;
     m_nodeCount = 0;
     m_pairCount = 0;
+    m_runs = {};
+    m_runTermCount = 0;
     m_zeroLabelEnergy = 0;
     if (m_stage != 0) {
         resizeBuffer(m_nodes, m_nodeCapacity);
@@ -300,8 +306,28 @@ void QPBO<REAL>::forEachNodeInScope(const Search& search, Visit visit) const
 }
 
 template <typename REAL>
+void QPBO<REAL>::expandRuns()
+{
+    Index p = m_pairCount;
+    forEachRunTerm(0, m_runTermCount, [this, &p](const Pair& term) {
+        pairs()[p] = term;
+        if (m_stage != 0)
+            pairs()[pairIndex(1, p)] =
+                Pair{{term.end[1] ^ kHighBit, term.end[0] | kHighBit}, {term.cap[0], term.cap[1]}};
+        ++p;
+    });
+    m_pairCount = p;
+    m_runs = {};
+    m_runTermCount = 0;
+}
+
+template <typename REAL>
 void QPBO<REAL>::buildNetwork()
 {
+    // Runs are laid out straight only where every term is one of them and
+    // the pairs can be let go; anywhere else they become pairs first.
+    if (!m_runs.empty() && (m_stage != 0 || !m_allEdgesSubmodular || m_pairCount != 0))
+        expandRuns();
     // The terms' ends become node positions for as long as the network
     // stands.
     if (m_stage != 0) {
@@ -312,7 +338,10 @@ void QPBO<REAL>::buildNetwork()
     }
     resizeBuffer(m_places, (m_stage == 0 ? 1 : 2) * std::size_t(m_nodeCapacity));
     const bool pairsLetGo = m_stage == 0 && m_allEdgesSubmodular;
-    if (pairsLetGo && m_threads > 1 && m_pairCount >= kPairsWorthThreads)
+    const unsigned chunks = std::min(m_threads, kMostLayoutChunks);
+    if (!m_runs.empty())
+        layOutRuns(m_runTermCount >= kPairsWorthThreads ? chunks : 1);
+    else if (pairsLetGo && m_threads > 1 && m_pairCount >= kPairsWorthThreads)
         layOutOnThreads();
     else
         layOut(pairsLetGo);
@@ -384,32 +413,27 @@ void QPBO<REAL>::layOut(bool pairsLetGo)
 }
 
 template <typename REAL>
-void QPBO<REAL>::layOutOnThreads()
+template <typename ForEachTerm>
+std::vector<std::vector<typename QPBO<REAL>::Index>>
+QPBO<REAL>::placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm)
 {
     // The serial layout's result, built by chunks of consecutive terms: each
     // chunk counts the arcs it gives every node, and a node's arcs from an
     // earlier chunk come first, so the arcs keep the order of the terms.
     // Every chunk has its own count per node; more chunks would cost more
     // memory than the threads save.
-    const unsigned chunks = std::min(m_threads, kMostLayoutChunks);
     const Index nodeCount = m_nodeCount;
-    const auto firstPair = [this, chunks](unsigned c) {
-        return Index(std::uint64_t(m_pairCount) * c / chunks);
-    };
     const auto firstNode = [nodeCount, chunks](unsigned s) {
         return Index(std::uint64_t(nodeCount) * s / chunks);
     };
-    char* block = reinterpret_cast<char*>(pairs());
-
     std::vector<std::vector<Index>> cursor(chunks);
     krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
         std::vector<Index>& count = cursor[c];
         count.assign(nodeCount, 0);
-        for (Index p = firstPair(c); p < firstPair(c + 1); ++p) {
-            const Pair pair = pairAt(block, p);
+        forEachTerm(c, [&count](const Pair& pair) {
             ++count[pair.end[0]];
             ++count[pair.end[1]];
-        }
+        });
     });
 
     // The nodes in stretches: each stretch's arcs, then where they begin.
@@ -437,14 +461,61 @@ void QPBO<REAL>::layOutOnThreads()
             n[v].last = offset;
         }
     });
+    resizeBuffer(m_arcs, stretchStart[chunks]);
+    return cursor;
+}
+
+template <typename REAL>
+void QPBO<REAL>::layOutRuns(unsigned chunks)
+{
+    // Every term lies in a run, all of them submodular, in the first stage:
+    // the arcs come straight from the runs, and the pairs' space, which
+    // counted the run terms but was never written, takes the reverse arcs'
+    // positions.
+    const std::size_t terms = m_runTermCount;
+    const auto forEachTerm = [this, terms, chunks](unsigned c, auto visit) {
+        forEachRunTerm(terms * c / chunks, terms * (c + 1) / chunks, visit);
+    };
+    std::vector<std::vector<Index>> cursor = placeArcsByChunk(chunks, forEachTerm);
+    static_assert(2 * sizeof(Index) <= sizeof(Pair),
+                  "a term's space holds its arcs' reverse positions");
+    m_sisterView = reinterpret_cast<Index*>(pairs());
+    m_pairsHeld = false;
+    Arc* arc = arcs();
+    Index* sister = m_sisterView;
+    krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
+        Index* at = cursor[c].data();
+        forEachTerm(c, [at, arc, sister](const Pair& pair) {
+            Index ends[2];
+            layPair(pair, at, arc, ends);
+            sister[ends[0]] = ends[1];
+            sister[ends[1]] = ends[0];
+        });
+    });
+    m_runs = {};
+    m_runTermCount = 0;
+}
+
+template <typename REAL>
+void QPBO<REAL>::layOutOnThreads()
+{
+    const unsigned chunks = std::min(m_threads, kMostLayoutChunks);
+    const auto firstPair = [this, chunks](unsigned c) {
+        return Index(std::uint64_t(m_pairCount) * c / chunks);
+    };
+    char* block = reinterpret_cast<char*>(pairs());
+    std::vector<std::vector<Index>> cursor =
+        placeArcsByChunk(chunks, [&firstPair, block](unsigned c, auto visit) {
+            for (Index p = firstPair(c); p < firstPair(c + 1); ++p)
+                visit(pairAt(block, p));
+        });
 
     // The arcs. As in the serial layout the pairs' space then holds the
     // reverse arcs' positions, but each chunk first packs its pairs' arc
     // positions at the front of its own part of the space, which no other
     // chunk reads; once all are read, the parts are moved together in order,
     // each below where it lay and over parts already moved.
-    const std::size_t arcCount = stretchStart[chunks];
-    resizeBuffer(m_arcs, arcCount);
+    const std::size_t arcCount = std::size_t(2) * m_pairCount;
     Arc* arc = arcs();
     krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
         char* packed = block + std::size_t(firstPair(c)) * sizeof(Pair);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -13,14 +14,14 @@
 // term is submodular the mate half is never allocated.
 //
 // Terms are kept as they come, one record per pairwise term, appended to a
-// flat array: building the energy writes memory in order and touches no
-// node for a pure pair term. Solving first lays the arcs out again with
-// each node's arcs side by side (each arc with its residual capacity and
-// whether its reverse has any), then runs a maximum flow by incremental
-// breadth-first search (Goldberg, Hed, Kaplan, Tarjan and Werneck): a
-// source tree and a sink tree grown level by level, which keep their
-// distance labels exact, so that augmenting paths stay short where a
-// depth-first tree would wander. The labels are those of one canonical
+// flat array, or one record per run of like terms: building the energy
+// writes memory in order and touches no node for a pure pair term. Solving
+// first lays the arcs out again with each node's arcs side by side (each
+// arc with its residual capacity and whether its reverse has any), then
+// runs a maximum flow by incremental breadth-first search (Goldberg, Hed,
+// Kaplan, Tarjan and Werneck): a source tree and a sink tree grown level by
+// level, which keep their distance labels exact, so that augmenting paths
+// stay short where a depth-first tree would wander. The labels are those of one canonical
 // minimum cut: a node lies on the sink side exactly when it still reaches
 // the sink in the final residual graph, whatever order the flow took.
 //
@@ -66,20 +67,13 @@ public:
     }
     // Eab: energy when x_i = a and x_j = b; i != j, both existing.
     EdgeId addPairwiseTerm(NodeId i, NodeId j, REAL E00, REAL E01, REAL E10, REAL E11);
-    // Room for count more terms, which setPairwiseTerm fills before the
-    // solver is solved or given other terms; returns the first one's id.
-    // Filled, they stand as if added one by one in the order of their ids.
-    EdgeId addPairwiseTerms(int count);
-    // Fills term p, made room for by addPairwiseTerms, with (0, E01, E10, 0):
-    // E01 and E10 at least 0, as addPairwiseTerm would take it. It touches
-    // no node, so that threads may fill different terms at once.
-    void setPairwiseTerm(EdgeId p, NodeId i, NodeId j, REAL E01, REAL E10)
-    {
-        pairs()[p] = Pair{{Index(i), Index(j)}, {E01, E10}};
-        if (m_stage != 0)
-            pairs()[pairIndex(1, Index(p))] =
-                Pair{{Index(j) ^ kHighBit, Index(i) | kHighBit}, {E01, E10}};
-    }
+    // Adds the terms (0, E01, E10, 0) between from + k * step and
+    // to + k * step for k < count: E01 and E10 at least 0, every node
+    // existing and the two ends of each term apart. A run is kept as it is
+    // until solving, where its arcs are laid out straight from it. The terms
+    // of every run stand after all terms added one by one, runs in the order
+    // they were added; the reserve grows as it would term by term.
+    void addPairwiseRun(NodeId from, NodeId to, int step, int count, REAL E01, REAL E10);
 
     // Lets the first max-flow use several threads: region[i] is node i's
     // region. The max-flows of the regions, each within its own nodes, run
@@ -109,9 +103,9 @@ public:
     // The network as built, meant for a solver not yet solved: node(i, c)
     // for every node with c its terminal capacity (source->i when positive,
     // i->sink when negative), then pair(i, j, cij, cji, toMate) for every
-    // arc pair in the order the terms were added: i->j of capacity cij and
-    // back of cji, toMate when the pair leads to the complement of j (a term
-    // that is not submodular). Adding the unary terms (0, c) and the pair
+    // arc pair in the order of the terms (see addPairwiseRun): i->j of
+    // capacity cij and back of cji, toMate when the pair leads to the
+    // complement of j (a term that is not submodular). Adding the unary terms (0, c) and the pair
     // terms (0, cij, cji, 0), or (cij, 0, 0, cji) for a pair to a mate, to an
     // empty solver builds the same energy up to zeroLabelEnergy().
     template <typename NodeVisitor, typename PairVisitor>
@@ -180,6 +174,21 @@ private:
     {
         Index end[2];
         REAL cap[2];
+    };
+
+    // A run of pairwise terms, see addPairwiseRun.
+    struct Run
+    {
+        Index from;
+        Index to;
+        Index step;                      // modulo 2^32: may step downwards
+        Index count;
+        REAL cap[2];
+
+        Pair term(Index k) const
+        {
+            return Pair{{from + k * step, to + k * step}, {cap[0], cap[1]}};
+        }
     };
 
     // An arc of the network. The arcs leaving a node lie side by side; the
@@ -266,9 +275,21 @@ private:
     void forEachPairInPlay(Visit visit) const;
     template <typename Visit>
     void forEachNodeInScope(const Search& search, Visit visit) const;
+    // The run terms become pairs, after the pairs added one by one.
+    void expandRuns();
     void buildNetwork();
     void layOut(bool pairsLetGo);
     void layOutOnThreads();
+    void layOutRuns(unsigned chunks);
+    // The first steps of a layout by chunks of terms: the arcs each chunk
+    // gives every node, each node's arcs (n[v].first, n[v].last) and room
+    // for all arcs. forEachTerm(c, visit) visits chunk c's terms in order.
+    // Returns per chunk where its next arc of every node goes.
+    template <typename ForEachTerm>
+    std::vector<std::vector<Index>> placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm);
+    // Visits run terms first to end - 1 (counted over all runs in order).
+    template <typename Visit>
+    void forEachRunTerm(std::size_t first, std::size_t end, Visit visit) const;
     static void layPair(const Pair& pair, Index* cursor, Arc* arc, Index ends[2]);
     static Pair pairAt(const char* block, Index p);
     // Where the reverse arcs' positions go once the pairs are let go.
@@ -318,6 +339,10 @@ private:
     Index m_nodeCount = 0;               // used part of each half
     Index m_pairCapacity = 0;            // pairs per half
     Index m_pairCount = 0;               // pairs in use per half; the rest is unwritten
+    // Terms in runs, not yet laid out; their count counts against the
+    // pairs' reserve.
+    std::vector<Run> m_runs;
+    Index m_runTermCount = 0;
     bool m_networkBuilt = false;
     // False while only the network holds the terms: with every term
     // submodular the pairs are let go once the network is built, and their
@@ -363,5 +388,27 @@ void QPBO<REAL>::forEachTerm(NodeVisitor node, PairVisitor pair) const
         const bool positions = m_networkBuilt && m_stage != 0;
         visit(positions ? referenceOf(t.end[0]) : t.end[0], positions ? referenceOf(t.end[1]) : t.end[1],
               t.cap[0], t.cap[1]);
+    }
+    forEachRunTerm(0, m_runTermCount, [&visit](const Pair& t) {
+        visit(t.end[0], t.end[1], t.cap[0], t.cap[1]);
+    });
+}
+
+template <typename REAL>
+template <typename Visit>
+void QPBO<REAL>::forEachRunTerm(std::size_t first, std::size_t end, Visit visit) const
+{
+    std::size_t start = 0;
+    for (const Run& run : m_runs) {
+        if (start >= end)
+            return;
+        const std::size_t next = start + run.count;
+        if (next > first) {
+            const Index from = Index(std::max(first, start) - start);
+            const Index to = Index(std::min(end, next) - start);
+            for (Index k = from; k < to; ++k)
+                visit(run.term(k));
+        }
+        start = next;
     }
 }

@@ -28,11 +28,6 @@ constexpr const char* kOutsideStack =
 // asked, and both reserves must stay below its limits.
 constexpr long long kMaxSolverNodes = QPBO<int>::nodeLimit - 1 - 4;
 constexpr long long kMaxSolverEdges = QPBO<int>::pairLimit - 1;
-// Queued term runs are written once this many wait, which keeps the queue
-// small beside the solver's own storage.
-constexpr std::size_t kRunsPerWrite = std::size_t(1) << 16;
-// Fewer terms are written on one thread: starting threads would cost more.
-constexpr std::size_t kPairsWorthThreads = std::size_t(1) << 16;
 
 // How many steps k keep a + k within roomA and b + k within roomB: the
 // length of a run of paired nodes, 0 when either has no room.
@@ -556,58 +551,26 @@ void SliceStackGraphQPBO::penalizeLabelZero(int node, int weight)
 
 void SliceStackGraphQPBO::addHardImplications(int from, int to, long long count, int step)
 {
-    queueTerms(TermRun{from, to, step, static_cast<int>(count), 0, kHardWeight});
+    addTermRun(from, to, step, count, 0, kHardWeight);
 }
 
 void SliceStackGraphQPBO::addHardEquality(int i, int j)
 {
-    queueTerms(TermRun{i, j, 1, 1, kHardWeight, kHardWeight});
+    addTermRun(i, j, 1, 1, kHardWeight, kHardWeight);
 }
 
 void SliceStackGraphQPBO::addPotts(int i, int j, long long count, int weight)
 {
-    queueTerms(TermRun{i, j, 1, static_cast<int>(count), weight, weight});
+    addTermRun(i, j, 1, count, weight, weight);
 }
 
-void SliceStackGraphQPBO::queueTerms(const TermRun& run)
+void SliceStackGraphQPBO::addTermRun(int from, int to, int step, long long count, int e01,
+                                     int e10)
 {
-    if (run.count <= 0)
+    if (count <= 0)
         return;
-    m_queuedTerms.push_back(run);
-    m_edgeCount += run.count;
-    if (m_queuedTerms.size() >= kRunsPerWrite)
-        writeQueuedTerms();
-}
-
-void SliceStackGraphQPBO::writeQueuedTerms()
-{
-    if (m_queuedTerms.empty())
-        return;
-    const std::size_t runs = m_queuedTerms.size();
-    std::vector<std::size_t> start(runs + 1, 0);
-    for (std::size_t r = 0; r < runs; ++r)
-        start[r + 1] = start[r] + static_cast<std::size_t>(m_queuedTerms[r].count);
-    const std::size_t queuedPairs = start[runs];
-    const int first = m_solver->addPairwiseTerms(static_cast<int>(queuedPairs));
-    // Each part writes whole runs, about as many terms as the others.
-    const unsigned parts = queuedPairs >= kPairsWorthThreads ? m_threads : 1;
-    const auto firstRun = [&](unsigned part) {
-        const std::size_t pairs = queuedPairs * part / parts;
-        return static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, pairs)
-                                        - start.begin());
-    };
-    Solver& solver = *m_solver;
-    runTasks(parts, m_threads, [&](unsigned part) {
-        const std::size_t end = firstRun(part + 1);
-        for (std::size_t r = firstRun(part); r < end; ++r) {
-            const TermRun& run = m_queuedTerms[r];
-            int p = first + static_cast<int>(start[r]);
-            for (int k = 0; k < run.count; ++k, ++p)
-                solver.setPairwiseTerm(p, run.from + k * run.step, run.to + k * run.step, run.e01,
-                                       run.e10);
-        }
-    });
-    m_queuedTerms.clear();
+    m_solver->addPairwiseRun(from, to, step, static_cast<int>(count), e01, e10);
+    m_edgeCount += count;
 }
 
 int SliceStackGraphQPBO::scaledWeight(const char* method, float weight)
@@ -965,7 +928,6 @@ void SliceStackGraphQPBO::segment()
         return;
     }
     m_solved = true;
-    guarded<std::bad_alloc>("QPBO failed to construct the graph.", [this] { writeQueuedTerms(); });
     m_watcher->observeGraph(*m_solver);
 
     std::cout << "Graph Cut: Starting to solve..." << std::endl;

@@ -153,24 +153,14 @@ private:
     void penalizeLabelOne(int node, int weight);
     void penalizeLabelZero(int node, int weight);
     // Pair terms come in runs: the nodes from + k * step and to + k * step
-    // for k < count. Runs are queued in order and written to the solver side
-    // by side, which keeps the terms' order: written one by one they were
-    // the serial part of building a step's graph.
-    struct TermRun
-    {
-        int from;
-        int to;
-        int step;
-        int count;
-        int e01; // energy when from has label 0 and to label 1
-        int e10;
-    };
+    // for k < count, with e01 the energy when from has label 0 and to label
+    // 1, e10 the other way round. The solver keeps them as runs, so that
+    // building a step's graph writes no record per term.
+    void addTermRun(int from, int to, int step, long long count, int e01, int e10);
     // Label 1 of `from` forces label 1 of `to`, pairwise along the runs.
     void addHardImplications(int from, int to, long long count, int step = 1);
     void addHardEquality(int i, int j);
     void addPotts(int i, int j, long long count, int weight);
-    void queueTerms(const TermRun& run);
-    void writeQueuedTerms();
     // Soft weights scaled to energies: finite, at least 0 and below the
     // hard weight, so that the energy stays submodular and hard terms win.
     static int scaledWeight(const char* method, float weight);
@@ -190,7 +180,6 @@ private:
     // than stretches of whole B-scans do.
     std::vector<std::uint8_t> m_regionOfNode;
     unsigned m_threads = 1;
-    std::vector<TermRun> m_queuedTerms;
     long long m_constantEnergy = 0;
     long long m_edgeCount = 0;
     bool m_solved = false;

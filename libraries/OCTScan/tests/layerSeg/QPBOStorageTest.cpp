@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using krv::test::PseudoBooleanEnergy;
@@ -280,13 +281,59 @@ TEST(QPBOStorage, LayingTheNetworkOutOnThreadsGivesTheSerialLayout)
 
 namespace {
 
-struct FilledTerm
+struct TermRun
 {
-    int i;
-    int j;
+    int from;
+    int to;
+    int step;
+    int count;
     int e01;
     int e10;
 };
+
+// Runs of every kind the layer graphs use: up and down the node order, in
+// strides, single terms among them; each run's nodes within the variables.
+std::vector<TermRun> randomRuns(std::uint64_t seed, int variables, int runs)
+{
+    krv::test::TestRandom random(seed);
+    const int steps[] = {1, -1, 3, -7};
+    std::vector<TermRun> made;
+    for (int r = 0; r < runs; ++r) {
+        TermRun run{};
+        run.step = steps[random.between(0, 3)];
+        // At least two places for a run, so that its two ends can differ.
+        const int longest = std::min(12, (variables - 2) / std::abs(run.step) + 1);
+        run.count = static_cast<int>(random.between(1, longest));
+        const int span = (run.count - 1) * std::abs(run.step);
+        const auto start = [&] {
+            const int low = run.step > 0 ? 0 : span;
+            return static_cast<int>(random.between(low, low + variables - 1 - span));
+        };
+        run.from = start();
+        do {
+            run.to = start();
+        } while (run.to == run.from);
+        run.e01 = static_cast<int>(random.between(0, 60));
+        run.e10 = static_cast<int>(random.between(0, 60));
+        made.push_back(run);
+    }
+    return made;
+}
+
+void addOneByOne(QPBO<int>& solver, const std::vector<TermRun>& runs)
+{
+    for (const TermRun& run : runs) {
+        for (int k = 0; k < run.count; ++k)
+            solver.addPairwiseTerm(run.from + k * run.step, run.to + k * run.step, 0, run.e01,
+                                   run.e10, 0);
+    }
+}
+
+void addAsRuns(QPBO<int>& solver, const std::vector<TermRun>& runs)
+{
+    for (const TermRun& run : runs)
+        solver.addPairwiseRun(run.from, run.to, run.step, run.count, run.e01, run.e10);
+}
 
 // Everything a solver shows of its state: the listed network and the labels
 // after solving it.
@@ -303,55 +350,92 @@ ListedNetwork listedAndSolved(QPBO<int>& solver, int variables)
 
 } // namespace
 
-// Room made for many terms at once and filled in place, by several threads,
-// must leave the solver as the same terms added one by one: the same
-// network, the same growth of the reserve beyond what was reserved, the same
-// labels; also after a solve that went on to the second stage, where every
-// term has a mirror.
-TEST(QPBOStorage, TermsFilledInPlaceStandAsIfAddedOneByOne)
+// Runs of terms laid out straight into the network, on one thread or on
+// several, must leave the solver as the same terms added one by one: the
+// same growth of the reserve, the same terms listed before solving, the
+// same labels, and the same residual network arc for arc. Trees grown on
+// several threads may leave another maximum flow; without any path to the
+// sink (capacities from the source only) the residual network is the
+// network as laid out.
+TEST(QPBOStorage, RunsOfTermsStandAsIfAddedOneByOne)
+{
+    const int variables = 20000;
+    const std::vector<TermRun> runs = randomRuns(41, variables, 14000);
+    const auto solved = [&](bool asRuns, unsigned threads, bool sourceOnly, std::string& grown,
+                            ListedNetwork& before) {
+        QPBO<int> solver(variables, 1000);
+        krv::test::TestRandom random(43);
+        solver.addNode(variables);
+        for (int k = 0; k < variables; ++k)
+            solver.addUnaryTerm(k, 0, static_cast<int>(random.between(sourceOnly ? 0 : -90, 90)));
+        solver.setRegions({}, threads);
+        grown = krv::test::stdoutOf(
+            [&] { asRuns ? addAsRuns(solver, runs) : addOneByOne(solver, runs); });
+        solver.forEachTerm([&before](int, int c) { before.nodes.push_back(c); },
+                           [&before](int i, int j, int cij, int cji, bool toMate) {
+                               before.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
+                           });
+        ListedNetwork after;
+        after.labels = solveAndLabel(solver, variables);
+        solver.forEachTerm([&after](int, int c) { after.nodes.push_back(c); },
+                           [&after](int i, int j, int cij, int cji, bool toMate) {
+                               after.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
+                           });
+        return after;
+    };
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        for (const bool sourceOnly : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << threads << " threads" << (sourceOnly ? ", source only" : ""));
+            std::string grownOneByOne;
+            std::string grown;
+            ListedNetwork beforeOneByOne;
+            ListedNetwork before;
+            const ListedNetwork oneByOne =
+                solved(false, threads, sourceOnly, grownOneByOne, beforeOneByOne);
+            const ListedNetwork asRuns = solved(true, threads, sourceOnly, grown, before);
+            ASSERT_GT(beforeOneByOne.pairs.size(), 70000u); // enough terms for the threads
+            EXPECT_NE(grownOneByOne.find(" edges. Total of "), std::string::npos) << grownOneByOne;
+            EXPECT_EQ(grown, grownOneByOne);
+            EXPECT_TRUE(before == beforeOneByOne);
+            EXPECT_EQ(asRuns.labels, oneByOne.labels);
+            if (threads == 1 || sourceOnly) {
+                EXPECT_TRUE(asRuns == oneByOne);
+            }
+        }
+    }
+}
+
+// Where the network needs the terms kept as pairs (a term that is not
+// submodular, the second stage, terms added one by one after the runs) the
+// runs become pairs, standing after every term added one by one.
+TEST(QPBOStorage, RunsAmongOtherTermsStandAfterTheSingleTerms)
 {
     const int variables = 30;
-    krv::test::TestRandom random(23);
-    std::vector<FilledTerm> terms(300);
-    for (FilledTerm& term : terms) {
-        term.i = static_cast<int>(random.between(0, variables - 1));
-        term.j = (term.i + static_cast<int>(random.between(1, variables - 1))) % variables;
-        term.e01 = static_cast<int>(random.between(0, 60));
-        term.e10 = static_cast<int>(random.between(0, 60));
-    }
+    const std::vector<TermRun> runs = randomRuns(23, variables, 40);
     for (const bool solvedBefore : {false, true}) {
         SCOPED_TRACE(solvedBefore ? "after a second-stage solve" : "before solving");
         PseudoBooleanEnergy energy = krv::test::randomEnergy(29, variables, 40, TermKind::Any, 40);
         energy.addPairwiseTerm(0, 1, 5, 0, 0, 5); // not submodular: a second stage
         QPBO<int> oneByOne(variables, 50);
-        QPBO<int> inPlace(variables, 50);
+        QPBO<int> asRuns(variables, 50);
         energy.addTo(oneByOne);
-        energy.addTo(inPlace);
+        energy.addTo(asRuns);
         if (solvedBefore) {
             solveAndLabel(oneByOne, variables);
-            solveAndLabel(inPlace, variables);
+            solveAndLabel(asRuns, variables);
         }
 
         const std::string grownOneByOne = krv::test::stdoutOf([&] {
-            for (const FilledTerm& t : terms)
-                oneByOne.addPairwiseTerm(t.i, t.j, 0, t.e01, t.e10, 0);
+            oneByOne.addPairwiseTerm(2, 9, 0, 30, 0, 0);
+            addOneByOne(oneByOne, runs);
         });
-        const std::string grownInPlace = krv::test::stdoutOf([&] {
-            const int first = inPlace.addPairwiseTerms(static_cast<int>(terms.size()));
-            std::vector<std::thread> fillers;
-            const std::size_t parts = 3;
-            for (std::size_t part = 0; part < parts; ++part) {
-                fillers.emplace_back([&, part] {
-                    for (std::size_t k = part; k < terms.size(); k += parts)
-                        inPlace.setPairwiseTerm(first + static_cast<int>(k), terms[k].i,
-                                                terms[k].j, terms[k].e01, terms[k].e10);
-                });
-            }
-            for (std::thread& filler : fillers)
-                filler.join();
+        const std::string grownAsRuns = krv::test::stdoutOf([&] {
+            addAsRuns(asRuns, runs);
+            asRuns.addPairwiseTerm(2, 9, 0, 30, 0, 0);
         });
         EXPECT_NE(grownOneByOne.find(" edges. Total of "), std::string::npos) << grownOneByOne;
-        EXPECT_EQ(grownInPlace, grownOneByOne);
-        EXPECT_TRUE(listedAndSolved(inPlace, variables) == listedAndSolved(oneByOne, variables));
+        EXPECT_EQ(grownAsRuns, grownOneByOne);
+        EXPECT_TRUE(listedAndSolved(asRuns, variables) == listedAndSolved(oneByOne, variables));
     }
 }

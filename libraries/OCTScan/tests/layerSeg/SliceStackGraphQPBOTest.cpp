@@ -179,13 +179,12 @@ TEST(SliceStackGraphQPBO, AGraphObserverSeesTheBuiltGraphOnceBeforeItIsSolved)
     }
 }
 
-// The terms of a stack graph are queued and written to the solver side by
-// side, part of them while the graph is still being built. On any number of
-// threads the solver must hold the terms one thread writes, in its order.
+// A stack graph's columns are costed side by side. On any number of threads
+// the solver must hold the terms one thread gives it, in its order.
 TEST(SliceStackGraphQPBO, TheGraphIsTheSameOnAnyNumberOfThreads)
 {
     // Two layers with step, shape and distance terms on 50 x 80 columns:
-    // about 80,000 runs of terms, more than wait for one write.
+    // about 80,000 runs of terms.
     StackSpec spec = flatStack(50, 80, 2);
     krv::test::TestRandom random(31);
     for (std::vector<int>& slice : spec.pixels) {
