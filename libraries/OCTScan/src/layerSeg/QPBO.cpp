@@ -728,6 +728,9 @@ void QPBO<REAL>::search(Search& search)
 {
     if (search.shortPathsFirst)
         pushShortPaths(search);
+    const std::size_t scope = search.region ? std::size_t(search.scopeEnd - search.scopeBegin)
+                                            : std::size_t(m_stage == 0 ? 1 : 2) * m_nodeCount;
+    search.cascadeLimit = std::max(scope / kCascadeShare, kLeastCascade);
     initialiseTrees(search);
     // The trees grow by one level in turn. Once one of them cannot grow any
     // more it holds exactly the nodes its terminal reaches, and no
@@ -803,7 +806,13 @@ bool QPBO<REAL>::growOneLevel(Search& search, Tree tree)
             const Index v = frontier.current[k];
             if (place[v] == placeOf(tree, level))
                 scanNode(search, v, tree, level, nodes()[v].first);
+            if (search.regrow)
+                break;
         }
+    }
+    if (search.regrow) {
+        regrowTrees(search);
+        return true;
     }
     std::swap(frontier.current, frontier.next);
     frontier.next.clear();
@@ -867,6 +876,8 @@ void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
         for (const std::pair<Index, Index>& meeting : found) {
             if (place[meeting.first] == own)
                 scanNode(search, meeting.first, tree, level, meeting.second);
+            if (search.regrow)
+                return;
         }
     }
 }
@@ -925,7 +936,7 @@ void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level, Index
         adoptOrphans(search);
         // Go on from the same arc while v keeps its place; it may still
         // have capacity.
-        if (place[v] != own)
+        if (search.regrow || place[v] != own)
             return;
     }
 }
@@ -1006,7 +1017,20 @@ void QPBO<REAL>::adoptOrphans(Search& search)
     // Closest to the terminals first: an orphan's possible parents are then
     // settled before it looks for one, and the orphans its adoption makes
     // lie further out.
+    //
+    // Where a saturated arc cuts off a large part of a tree whose only way
+    // back is much longer, its nodes move out a level at a time, many of
+    // them again and again as the nodes they took as parents move out after
+    // them (on the layer graphs, one augmentation made millions of orphans).
+    // Past the limit the trees are grown again from their roots instead,
+    // which costs about one scan of their nodes; the search may start from
+    // any flow, so the cut it ends with is the same.
+    std::size_t adopted = 0;
     while (search.lowestOrphan < search.orphans.size()) {
+        if (++adopted > search.cascadeLimit) {
+            search.regrow = true;
+            return;
+        }
         std::vector<Index>& bucket = search.orphans[search.lowestOrphan];
         if (bucket.empty()) {
             ++search.lowestOrphan;
@@ -1108,6 +1132,21 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
     k.tree.parentNode = headOf(arc[bestArc]);
     if (distOf(place[v]) == frontier.level + 1)
         frontier.next.push_back(v);
+}
+
+template <typename REAL>
+void QPBO<REAL>::regrowTrees(Search& search)
+{
+    search.regrow = false;
+    for (Frontier* frontier : {&search.source, &search.sink}) {
+        frontier->current.clear();
+        frontier->next.clear();
+        frontier->level = 1;
+    }
+    for (std::vector<Index>& bucket : search.orphans)
+        bucket.clear();
+    search.lowestOrphan = search.orphans.size();
+    initialiseTrees(search);
 }
 
 template <typename REAL>

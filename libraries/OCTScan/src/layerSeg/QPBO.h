@@ -132,6 +132,11 @@ private:
     // Below this many nodes a level of the whole network's trees grows on
     // one thread.
     static constexpr std::size_t kFrontierWorthThreads = 4096;
+    // One augmentation's adoptions, as a share of the search's nodes (one in
+    // kCascadeShare, at least kLeastCascade), after which the trees are
+    // grown again from their roots.
+    static constexpr std::size_t kCascadeShare = 4;
+    static constexpr std::size_t kLeastCascade = 16;
 
     // Where a node stands in the max-flow, one word per node kept apart
     // from the node records so that looking at neighbours stays in cache:
@@ -233,6 +238,10 @@ private:
         // Whether the flow along paths source -> u -> w -> sink is pushed
         // before the trees grow.
         bool shortPathsFirst = true;
+        // Orphans one augmentation may make the trees adopt; beyond that
+        // the trees are grown again instead.
+        std::size_t cascadeLimit = 0;
+        bool regrow = false;
 
         bool contains(Index v) const { return !region || region[v] == own; }
         Frontier& frontier(Tree tree) { return tree == kSource ? source : sink; }
@@ -320,6 +329,8 @@ private:
     void adoptOrphans(Search& search);
     void adoptOrphan(Search& search, Index v);
     void closeSinkTree(Search& search);
+    // Both trees grown again from their roots on the flow as it stands.
+    void regrowTrees(Search& search);
 
     // Weak persistencies.
     template <typename Crosses, typename Finish>
