@@ -1027,14 +1027,14 @@ void QPBO<REAL>::adoptOrphans(Search& search)
     // any flow, so the cut it ends with is the same.
     std::size_t adopted = 0;
     while (search.lowestOrphan < search.orphans.size()) {
-        if (++adopted > search.cascadeLimit) {
-            search.regrow = true;
-            return;
-        }
         std::vector<Index>& bucket = search.orphans[search.lowestOrphan];
         if (bucket.empty()) {
             ++search.lowestOrphan;
             continue;
+        }
+        if (++adopted > search.cascadeLimit) {
+            search.regrow = true;
+            return;
         }
         const Index v = bucket.back();
         bucket.pop_back();
