@@ -2,10 +2,10 @@
 # Builds the test programs whose classes share state across threads with
 # ThreadSanitizer and runs those tests: the segmentation run (watcher and
 # worker, the B-scans shrunk side by side for the coarse step, the
-# layer-distance prior that is read on threads and shared by
-# its steps, the graph's terms written side by side, and the graph solve's
-# own threads: its layout, its regions and its trees), the camera tool list
-# (client threads, the camera plug-in and the logging tick) and the tracking
+# layer-distance prior that is read on threads and shared by its steps, and
+# the graph solve's own threads: its layout, its regions and its trees), the
+# camera tool list (client threads, the camera plug-in and the logging tick)
+# and the tracking
 # client (the surgical tool box's update thread polls the tool list that the
 # GUI thread uses).
 # ./test.sh runs it after the other builds.

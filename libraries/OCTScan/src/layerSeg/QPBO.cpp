@@ -244,8 +244,7 @@ void QPBO<REAL>::reset()
     m_pairsHeld = true;
     m_nodeCount = 0;
     m_pairCount = 0;
-    m_runs = {};
-    m_runTermCount = 0;
+    forgetRuns();
     m_zeroLabelEnergy = 0;
     if (m_stage != 0) {
         resizeBuffer(m_nodes, m_nodeCapacity);
@@ -317,6 +316,12 @@ void QPBO<REAL>::expandRuns()
         ++p;
     });
     m_pairCount = p;
+    forgetRuns();
+}
+
+template <typename REAL>
+void QPBO<REAL>::forgetRuns()
+{
     m_runs = {};
     m_runTermCount = 0;
 }
@@ -341,8 +346,8 @@ void QPBO<REAL>::buildNetwork()
     const unsigned chunks = std::min(m_threads, kMostLayoutChunks);
     if (!m_runs.empty())
         layOutRuns(m_runTermCount >= kPairsWorthThreads ? chunks : 1);
-    else if (pairsLetGo && m_threads > 1 && m_pairCount >= kPairsWorthThreads)
-        layOutOnThreads();
+    else if (pairsLetGo && chunks > 1 && m_pairCount >= kPairsWorthThreads)
+        layOutOnThreads(chunks);
     else
         layOut(pairsLetGo);
     m_networkBuilt = true;
@@ -492,14 +497,12 @@ void QPBO<REAL>::layOutRuns(unsigned chunks)
             sister[ends[1]] = ends[0];
         });
     });
-    m_runs = {};
-    m_runTermCount = 0;
+    forgetRuns();
 }
 
 template <typename REAL>
-void QPBO<REAL>::layOutOnThreads()
+void QPBO<REAL>::layOutOnThreads(unsigned chunks)
 {
-    const unsigned chunks = std::min(m_threads, kMostLayoutChunks);
     const auto firstPair = [this, chunks](unsigned c) {
         return Index(std::uint64_t(m_pairCount) * c / chunks);
     };

@@ -286,9 +286,10 @@ private:
     void forEachNodeInScope(const Search& search, Visit visit) const;
     // The run terms become pairs, after the pairs added one by one.
     void expandRuns();
+    void forgetRuns();
     void buildNetwork();
     void layOut(bool pairsLetGo);
-    void layOutOnThreads();
+    void layOutOnThreads(unsigned chunks);
     void layOutRuns(unsigned chunks);
     // The first steps of a layout by chunks of terms: the arcs each chunk
     // gives every node, each node's arcs (n[v].first, n[v].last) and room

@@ -223,18 +223,26 @@ struct ListedNetwork
     }
 };
 
+// The solver's terms as forEachTerm lists them, without labels.
+ListedNetwork listedNetwork(const QPBO<int>& solver)
+{
+    ListedNetwork listed;
+    solver.forEachTerm([&listed](int, int c) { listed.nodes.push_back(c); },
+                       [&listed](int i, int j, int cij, int cji, bool toMate) {
+                           listed.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
+                       });
+    return listed;
+}
+
 // The residual network and labels after a solve on the given threads.
 ListedNetwork solvedNetwork(const PseudoBooleanEnergy& energy, unsigned threads)
 {
     QPBO<int> solver(energy.variables(), static_cast<int>(energy.pairs().size()));
     energy.addTo(solver);
     solver.setRegions({}, threads);
-    ListedNetwork listed;
-    listed.labels = solveAndLabel(solver, energy.variables());
-    solver.forEachTerm([&listed](int, int c) { listed.nodes.push_back(c); },
-                       [&listed](int i, int j, int cij, int cji, bool toMate) {
-                           listed.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
-                       });
+    const std::vector<int> labels = solveAndLabel(solver, energy.variables());
+    ListedNetwork listed = listedNetwork(solver);
+    listed.labels = labels;
     return listed;
 }
 
@@ -339,11 +347,7 @@ void addAsRuns(QPBO<int>& solver, const std::vector<TermRun>& runs)
 // after solving it.
 ListedNetwork listedAndSolved(QPBO<int>& solver, int variables)
 {
-    ListedNetwork listed;
-    solver.forEachTerm([&listed](int, int c) { listed.nodes.push_back(c); },
-                       [&listed](int i, int j, int cij, int cji, bool toMate) {
-                           listed.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
-                       });
+    ListedNetwork listed = listedNetwork(solver);
     listed.labels = solveAndLabel(solver, variables);
     return listed;
 }
@@ -371,16 +375,10 @@ TEST(QPBOStorage, RunsOfTermsStandAsIfAddedOneByOne)
         solver.setRegions({}, threads);
         grown = krv::test::stdoutOf(
             [&] { asRuns ? addAsRuns(solver, runs) : addOneByOne(solver, runs); });
-        solver.forEachTerm([&before](int, int c) { before.nodes.push_back(c); },
-                           [&before](int i, int j, int cij, int cji, bool toMate) {
-                               before.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
-                           });
-        ListedNetwork after;
-        after.labels = solveAndLabel(solver, variables);
-        solver.forEachTerm([&after](int, int c) { after.nodes.push_back(c); },
-                           [&after](int i, int j, int cij, int cji, bool toMate) {
-                               after.pairs.push_back({i, j, cij, cji, toMate ? 1 : 0});
-                           });
+        before = listedNetwork(solver);
+        const std::vector<int> labels = solveAndLabel(solver, variables);
+        ListedNetwork after = listedNetwork(solver);
+        after.labels = labels;
         return after;
     };
     for (const unsigned threads : {1u, 3u, 8u}) {
