@@ -729,8 +729,11 @@ bool QPBO<REAL>::solveByRegions()
 template <typename REAL>
 void QPBO<REAL>::search(Search& search)
 {
-    if (search.shortPathsFirst)
+    if (search.shortPathsFirst) {
+        if (m_stage == 0)
+            pushAlongConsecutiveNodes(search);
         pushShortPaths(search);
+    }
     const std::size_t scope = search.region ? std::size_t(search.scopeEnd - search.scopeBegin)
                                             : std::size_t(m_stage == 0 ? 1 : 2) * m_nodeCount;
     search.cascadeLimit = std::max(scope / kCascadeShare, kLeastCascade);
@@ -767,6 +770,115 @@ void QPBO<REAL>::pushShortPaths(const Search& search)
             push(a, delta);
         }
     });
+}
+
+template <typename REAL>
+void QPBO<REAL>::pushAlongConsecutiveNodes(const Search& search)
+{
+    // A layer graph numbers each column's nodes from the top down and joins
+    // them by implications, along which flow rises freely. Much of the flow
+    // goes from a node up its own column to one wanting the sink above it: a
+    // sweep per column matches each such node with the closest ones above
+    // it, without any search, which spares the trees the augmentations and
+    // orphans each of them would make. Matching the farthest first instead
+    // sends flow where the cut does not want it, and the trees then take
+    // longer than without a sweep. Any flow is a start from which the
+    // search reaches the same cut.
+    const std::size_t count =
+        search.region ? std::size_t(search.scopeEnd - search.scopeBegin) : m_nodeCount;
+    if (count < 2)
+        return;
+    const Index* listed = search.scopeBegin;
+    const auto nodeAt = [listed](std::size_t k) { return listed ? listed[k] : Index(k); };
+    const Node* n = nodes();
+    const Arc* arc = arcs();
+    // The places are not in use yet: they hold each node's arc to the node
+    // before it.
+    Index* lower = places();
+    std::vector<Index> higher(count, kNone);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Index v = nodeAt(k);
+        lower[v] = kNone;
+        for (Index a = n[v].first; a < n[v].last; ++a) {
+            const Index w = headOf(arc[a]);
+            if (arc[a].rCap == 0 || !search.contains(w))
+                continue;
+            if (w + 1 == v && lower[v] == kNone)
+                lower[v] = a;
+            else if (w == v + 1 && higher[k] == kNone)
+                higher[k] = a;
+        }
+    }
+    // A region lists its nodes in order: a node's neighbour in the region is
+    // its neighbour in the list.
+    std::vector<REAL> load(count);
+    pushAlongLine(count, nodeAt, [&](std::size_t j) { return lower[nodeAt(j)]; }, load);
+    pushAlongLine(
+        count, [&](std::size_t j) { return nodeAt(count - 1 - j); },
+        [&](std::size_t j) { return higher[count - 1 - j]; }, load);
+}
+
+template <typename REAL>
+template <typename At, typename LinkOf>
+void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf, std::vector<REAL>& load)
+{
+    Node* n = nodes();
+    const Arc* arc = arcs();
+    // Walking away from the receiving end, the demands still open lie on a
+    // stack, closest last; what flow from further on may still reach is
+    // trimmed at each link to its capacity, farthest demands first. A match
+    // adds its amount to every link between its two nodes: it is noted at
+    // both ends (by their steps j) and summed afterwards.
+    struct Demand
+    {
+        std::size_t step;
+        REAL amount;
+    };
+    std::vector<Demand> open;
+    std::size_t farthest = 0;
+    // Hard terms make demands near the range of REAL: their sum is kept
+    // wider.
+    long long total = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        load[j] = 0;
+        const Index link = linkOf(j);
+        const long long passable = link == kNone ? 0 : arc[link].rCap;
+        while (total > passable) {
+            Demand& far = open[farthest];
+            const REAL cut = REAL(std::min<long long>(far.amount, total - passable));
+            far.amount -= cut;
+            total -= cut;
+            if (far.amount == 0)
+                ++farthest;
+        }
+        Node& node = n[at(j)];
+        while (node.trCap > 0 && total > 0) {
+            Demand& close = open.back();
+            const REAL met = std::min(node.trCap, close.amount);
+            node.trCap -= met;
+            n[at(close.step)].trCap += met;
+            load[j] += met;
+            load[close.step] -= met;
+            close.amount -= met;
+            total -= met;
+            if (close.amount == 0)
+                open.pop_back();
+        }
+        if (farthest >= open.size()) {
+            open.clear();
+            farthest = 0;
+        }
+        if (node.trCap < 0) {
+            open.push_back(Demand{j, REAL(-node.trCap)});
+            total -= node.trCap;
+        }
+    }
+    REAL carried = 0;
+    for (std::size_t j = count; j-- > 0;) {
+        carried += load[j];
+        if (carried > 0)
+            push(linkOf(j), carried);
+    }
 }
 
 template <typename REAL>

@@ -317,6 +317,14 @@ private:
     bool solveByRegions();
     void search(Search& search);
     void pushShortPaths(const Search& search);
+    // Flow along the arcs between nodes of consecutive ids within the
+    // search's nodes, which in the layer graphs join each column's nodes:
+    // towards lower ids, then towards higher ones.
+    void pushAlongConsecutiveNodes(const Search& search);
+    // Matches along one line of nodes: at(j) is the j-th node from the end
+    // that receives the flow, linkOf(j) its arc towards that end or kNone.
+    template <typename At, typename LinkOf>
+    void pushAlongLine(std::size_t count, At at, LinkOf linkOf, std::vector<REAL>& load);
     void initialiseTrees(Search& search);
     bool growOneLevel(Search& search, Tree tree);
     void growLevelOnThreads(Search& search, Tree tree, Index level);

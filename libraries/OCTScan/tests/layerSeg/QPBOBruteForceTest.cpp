@@ -172,6 +172,28 @@ TEST(QPBOBruteForce, HandMadeEnergiesGetTheExpectedLabels)
     }
 }
 
+// Hard terms along a column of nodes: the demands of the upper nodes add up
+// beyond 32 bits, while every single term and flow stays within them.
+TEST(QPBOBruteForce, DemandsAlongAColumnBeyond32BitsAreMetExactly)
+{
+    constexpr long long kWant = 1500000000;
+    constexpr long long kLink = 2000000000;
+    PseudoBooleanEnergy energy;
+    energy.addNode(4);
+    for (int k = 0; k < 3; ++k) {
+        energy.addUnaryTerm(k, 0, -kWant);
+        // Label 1 above label 0 costs kLink: flow rises from k + 1 to k.
+        energy.addPairwiseTerm(k, k + 1, 0, 0, kLink, 0);
+    }
+    energy.addUnaryTerm(3, 0, 1900000000);
+    QPBO<int> solver(4, 3);
+    energy.addTo(solver);
+    solver.solve();
+    const std::vector<int> labels = labelsOf(solver, 4);
+    EXPECT_EQ(labels, std::vector<int>({1, 1, 1, 1}));
+    EXPECT_EQ(energy.evaluate(labels), energy.bruteForceMinimum());
+}
+
 namespace {
 
 // Passes terms on but no nodes: adds a second energy over the variables of
