@@ -21,7 +21,10 @@
 // runs a maximum flow by incremental breadth-first search (Goldberg, Hed,
 // Kaplan, Tarjan and Werneck): a source tree and a sink tree grown level by
 // level, which keep their distance labels exact, so that augmenting paths
-// stay short where a depth-first tree would wander. The labels are those of one canonical
+// stay short where a depth-first tree would wander. Before the trees grow,
+// flow that needs no search is pushed: along the arcs between nodes of
+// consecutive ids (a layer graph's columns) and along paths of two arcs
+// from the source to the sink. The labels are those of one canonical
 // minimum cut: a node lies on the sink side exactly when it still reaches
 // the sink in the final residual graph, whatever order the flow took.
 //
