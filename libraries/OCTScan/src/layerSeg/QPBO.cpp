@@ -799,7 +799,10 @@ void QPBO<REAL>::pushAlongConsecutiveNodes(const Search& search)
     for (std::size_t k = 0; k < count; ++k) {
         const Index v = nodeAt(k);
         lower[v] = kNone;
-        for (Index a = n[v].first; a < n[v].last; ++a) {
+        // A column's links are among a node's first arcs: the search stops
+        // once both are found.
+        for (Index a = n[v].first; a < n[v].last && (lower[v] == kNone || higher[k] == kNone);
+             ++a) {
             const Index w = headOf(arc[a]);
             if (arc[a].rCap == 0 || !search.contains(w))
                 continue;
