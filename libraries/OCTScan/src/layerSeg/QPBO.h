@@ -23,8 +23,8 @@
 // level, which keep their distance labels exact, so that augmenting paths
 // stay short where a depth-first tree would wander. Before the trees grow,
 // flow that needs no search is pushed: along the arcs between nodes of
-// consecutive ids (a layer graph's columns) and along paths of two arcs
-// from the source to the sink. The labels are those of one canonical
+// consecutive ids (a layer graph's columns) and along the paths
+// source -> u -> w -> sink. The labels are those of one canonical
 // minimum cut: a node lies on the sink side exactly when it still reaches
 // the sink in the final residual graph, whatever order the flow took.
 //
