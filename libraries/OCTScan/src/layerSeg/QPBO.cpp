@@ -734,9 +734,7 @@ void QPBO<REAL>::search(Search& search)
             pushAlongConsecutiveNodes(search);
         pushShortPaths(search);
     }
-    const std::size_t scope = search.region ? std::size_t(search.scopeEnd - search.scopeBegin)
-                                            : std::size_t(m_stage == 0 ? 1 : 2) * m_nodeCount;
-    search.cascadeLimit = std::max(scope / kCascadeShare, kLeastCascade);
+    search.cascadeLimit = std::max(scopeSize(search) / kCascadeShare, kLeastCascade);
     initialiseTrees(search);
     // The trees grow by one level in turn. Once one of them cannot grow any
     // more it holds exactly the nodes its terminal reaches, and no
@@ -784,8 +782,7 @@ void QPBO<REAL>::pushAlongConsecutiveNodes(const Search& search)
     // sends flow where the cut does not want it, and the trees then take
     // longer than without a sweep. Any flow is a start from which the
     // search reaches the same cut.
-    const std::size_t count =
-        search.region ? std::size_t(search.scopeEnd - search.scopeBegin) : m_nodeCount;
+    const std::size_t count = scopeSize(search);
     if (count < 2)
         return;
     const Index* listed = search.scopeBegin;

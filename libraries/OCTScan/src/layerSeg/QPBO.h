@@ -287,6 +287,12 @@ private:
     void forEachPairInPlay(Visit visit) const;
     template <typename Visit>
     void forEachNodeInScope(const Search& search, Visit visit) const;
+    // How many nodes forEachNodeInScope visits.
+    std::size_t scopeSize(const Search& search) const
+    {
+        return search.region ? std::size_t(search.scopeEnd - search.scopeBegin)
+                             : std::size_t(m_stage == 0 ? 1 : 2) * m_nodeCount;
+    }
     // The run terms become pairs, after the pairs added one by one.
     void expandRuns();
     void forgetRuns();
