@@ -69,39 +69,35 @@ double valueOf(std::string_view value)
     return stringOf(value).toDouble();
 }
 
-// Split at every single space: a doubled or trailing space makes an empty
-// value, which the length checks catch.
-std::vector<std::string_view> valuesOf(std::string_view row)
+// A row's values, split at every single space: a doubled or trailing space
+// makes an empty value, which the length checks catch. Each is converted as
+// it is found.
+template <typename Convert>
+QVector<double> rowOf(std::string_view row, Convert convert)
 {
-    std::vector<std::string_view> values;
+    QVector<double> values;
     for (std::size_t start = 0;;) {
         const std::size_t space = row.find(' ', start);
-        values.push_back(row.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+        const std::size_t end = space == std::string_view::npos ? row.size() : space;
+        values.append(convert(valueOf(row.substr(start, end - start))));
         if (space == std::string_view::npos)
             return values;
         start = space + 1;
     }
 }
 
-QVector<double> meansOf(const std::vector<std::string_view>& values)
+QVector<double> meansOf(std::string_view row)
 {
-    QVector<double> row;
-    row.reserve(int(values.size()));
-    for (const std::string_view value : values)
-        row.append(valueOf(value) / 1000.0);
-    return row;
+    return rowOf(row, [](double value) { return value / 1000.0; });
 }
 
 // Each value is three standard deviations in micrometres.
-QVector<double> variancesOf(const std::vector<std::string_view>& values)
+QVector<double> variancesOf(std::string_view row)
 {
-    QVector<double> row;
-    row.reserve(int(values.size()));
-    for (const std::string_view value : values) {
-        const double deviation = valueOf(value) / 3.0;
-        row.append(deviation * deviation / 1000000.0);
-    }
-    return row;
+    return rowOf(row, [](double value) {
+        const double deviation = value / 3.0;
+        return deviation * deviation / 1000000.0;
+    });
 }
 
 krv::oct::LayerDistributionData distributionOf(const krv::oct::XmlOutline& outline, int element, int foveaX, int foveaY)
@@ -127,14 +123,14 @@ krv::oct::LayerDistributionData distributionOf(const krv::oct::XmlOutline& outli
     data.mean.resize(rows);
     data.variance.resize(rows);
     for (int k = 0; k < rows; ++k) {
-        const std::vector<std::string_view> means = valuesOf(outline.text(meanRows[k]));
-        const std::vector<std::string_view> variances = valuesOf(outline.text(varianceRows[k]));
+        QVector<double> means = meansOf(outline.text(meanRows[k]));
+        QVector<double> variances = variancesOf(outline.text(varianceRows[k]));
         if (means.size() != variances.size())
             fail(QStringLiteral("Mismatch between parsed mean row and parsed var row length."));
-        if (int(means.size()) != columns)
+        if (means.size() != columns)
             fail(QStringLiteral("Mismatch between parsed mean row length and y-dimension."));
-        data.mean[rows - 1 - k] = meansOf(means);
-        data.variance[rows - 1 - k] = variancesOf(variances);
+        data.mean[rows - 1 - k] = std::move(means);
+        data.variance[rows - 1 - k] = std::move(variances);
     }
     return data;
 }
@@ -176,8 +172,12 @@ void LayerDistributionReader::readResource(const CountFunction& count, const Sto
         fail(QStringLiteral("Resource %1 is not valid.").arg(path));
     std::cout << "loading XML distribution file " << path.toStdString() << std::endl;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Stored uncompressed, the model is read where it lies.
+    const char* const data = reinterpret_cast<const char*>(resource.data());
+    const QByteArray content = resource.compressionAlgorithm() == QResource::NoCompression
+                                   ? QByteArray::fromRawData(data, int(resource.size()))
+                                   : resource.uncompressedData();
+    if (!data || content.isEmpty()) {
         std::cout << "Error opening file: " << path.toStdString() << "!" << std::endl;
         QString text = QStringLiteral("Error opening file %1 from resource system. ").arg(path)
                        + QStringLiteral("The following are accessible resources:\n");
@@ -185,7 +185,7 @@ void LayerDistributionReader::readResource(const CountFunction& count, const Sto
             text += entry.fileName() + QLatin1Char('\n');
         fail(text);
     }
-    readDevice(file, path, count, store);
+    readContent(content, path, count, store);
 }
 
 void LayerDistributionReader::readDevice(QIODevice& device, const QString& path, const CountFunction& count,
@@ -193,7 +193,12 @@ void LayerDistributionReader::readDevice(QIODevice& device, const QString& path,
 {
     const QByteArray content = device.readAll();
     device.close();
+    readContent(content, path, count, store);
+}
 
+void LayerDistributionReader::readContent(const QByteArray& content, const QString& path,
+                                          const CountFunction& count, const StoreFunction& store)
+{
     XmlOutline outline;
     QString parseError;
     if (!outline.read(content, &parseError)) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QByteArray;
 class QIODevice;
 
 namespace krv::oct {
@@ -43,6 +44,10 @@ public:
     // names it in messages.
     static void readDevice(QIODevice& device, const QString& path, const CountFunction& count,
                            const StoreFunction& store);
+
+private:
+    static void readContent(const QByteArray& content, const QString& path, const CountFunction& count,
+                            const StoreFunction& store);
 };
 
 } // namespace krv::oct
