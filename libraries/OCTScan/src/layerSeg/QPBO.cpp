@@ -787,48 +787,53 @@ void QPBO<REAL>::pushAlongConsecutiveNodes(const Search& search)
         return;
     const Index* listed = search.scopeBegin;
     const auto nodeAt = [listed](std::size_t k) { return listed ? listed[k] : Index(k); };
-    const Node* n = nodes();
+    Node* n = nodes();
     const Arc* arc = arcs();
-    // The places are not in use yet: they hold each node's arc to the node
-    // before it.
+    // Neither the places nor the nodes' tree fields are in use yet (the
+    // trees set them up afresh), and the sweep reads the nodes anyway: the
+    // places hold each node's arc to the node before it, the tree fields its
+    // arc to the node after it and what a sweep carries over it. Arrays of
+    // their own would be fresh memory, cleared page by page.
     Index* lower = places();
-    std::vector<Index> higher(count, kNone);
     for (std::size_t k = 0; k < count; ++k) {
         const Index v = nodeAt(k);
+        Index& higher = n[v].tree.current;
         lower[v] = kNone;
+        higher = kNone;
         // A column's links are among a node's first arcs: the search stops
         // once both are found.
-        for (Index a = n[v].first; a < n[v].last && (lower[v] == kNone || higher[k] == kNone);
-             ++a) {
+        for (Index a = n[v].first; a < n[v].last && (lower[v] == kNone || higher == kNone); ++a) {
             const Index w = headOf(arc[a]);
             if (arc[a].rCap == 0 || !search.contains(w))
                 continue;
             if (w + 1 == v && lower[v] == kNone)
                 lower[v] = a;
-            else if (w == v + 1 && higher[k] == kNone)
-                higher[k] = a;
+            else if (w == v + 1 && higher == kNone)
+                higher = a;
         }
     }
     // A region lists its nodes in order: a node's neighbour in the region is
     // its neighbour in the list.
-    std::vector<REAL> load(count);
-    pushAlongLine(count, nodeAt, [&](std::size_t j) { return lower[nodeAt(j)]; }, load);
+    pushAlongLine(count, nodeAt, [&](Index v) { return lower[v]; });
     pushAlongLine(
         count, [&](std::size_t j) { return nodeAt(count - 1 - j); },
-        [&](std::size_t j) { return higher[count - 1 - j]; }, load);
+        [n](Index v) { return n[v].tree.current; });
 }
 
 template <typename REAL>
 template <typename At, typename LinkOf>
-void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf, std::vector<REAL>& load)
+void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf)
 {
     Node* n = nodes();
     const Arc* arc = arcs();
+    // The matches' amounts as noted at their ends, kept in the nodes.
+    static_assert(sizeof(REAL) <= sizeof(Index), "a load fits a node's parent field");
+    const auto load = [n](Index v) -> Index& { return n[v].tree.parentNode; };
     // Walking away from the receiving end, the demands still open lie on a
     // stack, closest last; what flow from further on may still reach is
     // trimmed at each link to its capacity, farthest demands first. A match
     // adds its amount to every link between its two nodes: it is noted at
-    // both ends (by their steps j) and summed afterwards.
+    // both ends and summed afterwards.
     struct Demand
     {
         std::size_t step;
@@ -840,8 +845,8 @@ void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf, std::vec
     // wider.
     long long total = 0;
     for (std::size_t j = 0; j < count; ++j) {
-        load[j] = 0;
-        const Index link = linkOf(j);
+        load(at(j)) = 0;
+        const Index link = linkOf(at(j));
         const long long passable = link == kNone ? 0 : arc[link].rCap;
         while (total > passable) {
             Demand& far = open[farthest];
@@ -857,8 +862,8 @@ void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf, std::vec
             const REAL met = std::min(node.trCap, close.amount);
             node.trCap -= met;
             n[at(close.step)].trCap += met;
-            load[j] += met;
-            load[close.step] -= met;
+            load(at(j)) += Index(met);
+            load(at(close.step)) -= Index(met);
             close.amount -= met;
             total -= met;
             if (close.amount == 0)
@@ -875,9 +880,9 @@ void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf, std::vec
     }
     REAL carried = 0;
     for (std::size_t j = count; j-- > 0;) {
-        carried += load[j];
+        carried += REAL(std::int32_t(load(at(j))));
         if (carried > 0)
-            push(linkOf(j), carried);
+            push(linkOf(at(j)), carried);
     }
 }
 

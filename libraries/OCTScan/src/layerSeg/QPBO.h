@@ -331,9 +331,10 @@ private:
     // towards lower ids, then towards higher ones.
     void pushAlongConsecutiveNodes(const Search& search);
     // Matches along one line of nodes: at(j) is the j-th node from the end
-    // that receives the flow, linkOf(j) its arc towards that end or kNone.
+    // that receives the flow, linkOf(v) node v's arc towards that end or
+    // kNone.
     template <typename At, typename LinkOf>
-    void pushAlongLine(std::size_t count, At at, LinkOf linkOf, std::vector<REAL>& load);
+    void pushAlongLine(std::size_t count, At at, LinkOf linkOf);
     void initialiseTrees(Search& search);
     bool growOneLevel(Search& search, Tree tree);
     void growLevelOnThreads(Search& search, Tree tree, Index level);
