@@ -419,8 +419,7 @@ void QPBO<REAL>::layOut(bool pairsLetGo)
 
 template <typename REAL>
 template <typename ForEachTerm>
-std::vector<std::vector<typename QPBO<REAL>::Index>>
-QPBO<REAL>::placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm)
+typename QPBO<REAL>::ChunkCursors QPBO<REAL>::placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm)
 {
     // The serial layout's result, built by chunks of consecutive terms: each
     // chunk counts the arcs it gives every node, and a node's arcs from an
@@ -431,11 +430,19 @@ QPBO<REAL>::placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm)
     const auto firstNode = [nodeCount, chunks](unsigned s) {
         return Index(std::uint64_t(nodeCount) * s / chunks);
     };
-    std::vector<std::vector<Index>> cursor(chunks);
+    ChunkCursors cursor;
+    // The first chunk counts in the places, which are not in use yet; fresh
+    // memory is cleared page by page.
+    cursor.spare.resize(chunks - 1);
+    cursor.of.push_back(places());
+    for (std::vector<Index>& spare : cursor.spare) {
+        spare.resize(nodeCount);
+        cursor.of.push_back(spare.data());
+    }
     krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
-        std::vector<Index>& count = cursor[c];
-        count.assign(nodeCount, 0);
-        forEachTerm(c, [&count](const Pair& pair) {
+        Index* count = cursor.of[c];
+        std::fill(count, count + nodeCount, 0);
+        forEachTerm(c, [count](const Pair& pair) {
             ++count[pair.end[0]];
             ++count[pair.end[1]];
         });
@@ -447,7 +454,7 @@ QPBO<REAL>::placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm)
         std::size_t arcCount = 0;
         for (Index v = firstNode(s); v < firstNode(s + 1); ++v) {
             for (unsigned c = 0; c < chunks; ++c)
-                arcCount += cursor[c][v];
+                arcCount += cursor.of[c][v];
         }
         stretchStart[s + 1] = arcCount;
     });
@@ -459,8 +466,8 @@ QPBO<REAL>::placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm)
         for (Index v = firstNode(s); v < firstNode(s + 1); ++v) {
             n[v].first = offset;
             for (unsigned c = 0; c < chunks; ++c) {
-                const Index count = cursor[c][v];
-                cursor[c][v] = offset;
+                const Index count = cursor.of[c][v];
+                cursor.of[c][v] = offset;
                 offset += count;
             }
             n[v].last = offset;
@@ -481,7 +488,7 @@ void QPBO<REAL>::layOutRuns(unsigned chunks)
     const auto forEachTerm = [this, terms, chunks](unsigned c, auto visit) {
         forEachRunTerm(terms * c / chunks, terms * (c + 1) / chunks, visit);
     };
-    std::vector<std::vector<Index>> cursor = placeArcsByChunk(chunks, forEachTerm);
+    const ChunkCursors cursor = placeArcsByChunk(chunks, forEachTerm);
     static_assert(2 * sizeof(Index) <= sizeof(Pair),
                   "a term's space holds its arcs' reverse positions");
     m_sisterView = reinterpret_cast<Index*>(pairs());
@@ -489,7 +496,7 @@ void QPBO<REAL>::layOutRuns(unsigned chunks)
     Arc* arc = arcs();
     Index* sister = m_sisterView;
     krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
-        Index* at = cursor[c].data();
+        Index* at = cursor.of[c];
         forEachTerm(c, [at, arc, sister](const Pair& pair) {
             Index ends[2];
             layPair(pair, at, arc, ends);
@@ -507,7 +514,7 @@ void QPBO<REAL>::layOutOnThreads(unsigned chunks)
         return Index(std::uint64_t(m_pairCount) * c / chunks);
     };
     char* block = reinterpret_cast<char*>(pairs());
-    std::vector<std::vector<Index>> cursor =
+    ChunkCursors cursor =
         placeArcsByChunk(chunks, [&firstPair, block](unsigned c, auto visit) {
             for (Index p = firstPair(c); p < firstPair(c + 1); ++p)
                 visit(pairAt(block, p));
@@ -524,7 +531,7 @@ void QPBO<REAL>::layOutOnThreads(unsigned chunks)
         char* packed = block + std::size_t(firstPair(c)) * sizeof(Pair);
         for (Index p = firstPair(c); p < firstPair(c + 1); ++p) {
             Index ends[2];
-            layPair(pairAt(block, p), cursor[c].data(), arc, ends);
+            layPair(pairAt(block, p), cursor.of[c], arc, ends);
             std::memcpy(packed + std::size_t(p - firstPair(c)) * sizeof(ends), ends, sizeof(ends));
         }
     });

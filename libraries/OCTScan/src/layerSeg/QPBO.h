@@ -300,12 +300,17 @@ private:
     void layOut(bool pairsLetGo);
     void layOutOnThreads(unsigned chunks);
     void layOutRuns(unsigned chunks);
+    // Per chunk of terms, where its next arc of every node goes: of[c][v].
+    struct ChunkCursors
+    {
+        std::vector<Index*> of;
+        std::vector<std::vector<Index>> spare;   // the arrays beyond the places
+    };
     // The first steps of a layout by chunks of terms: the arcs each chunk
     // gives every node, each node's arcs (n[v].first, n[v].last) and room
     // for all arcs. forEachTerm(c, visit) visits chunk c's terms in order.
-    // Returns per chunk where its next arc of every node goes.
     template <typename ForEachTerm>
-    std::vector<std::vector<Index>> placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm);
+    ChunkCursors placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm);
     // Visits run terms first to end - 1 (counted over all runs in order).
     template <typename Visit>
     void forEachRunTerm(std::size_t first, std::size_t end, Visit visit) const;
