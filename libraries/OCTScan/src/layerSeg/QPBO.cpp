@@ -1191,9 +1191,12 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
     const auto towardsTree = [arc, sourceSide](Index a) {
         return sourceSide ? reverseHasCapacity(arc[a]) : arc[a].rCap > 0;
     };
-    // Children lie further out in the tree and have v as parent.
+    // Children have v as parent and lie exactly one level further out: a
+    // node joins a tree, is adopted or moves out one level beyond its
+    // parent, and a node's children are orphaned before it moves. Only
+    // neighbours there are looked up, each a likely cache miss.
     const auto orphanIfChild = [&](Index w, Index at) {
-        if (at > own && treeOf(at) == tree && n[w].tree.parentNode == v)
+        if (at == own + 1 && n[w].tree.parentNode == v)
             makeOrphan(search, w);
     };
 
