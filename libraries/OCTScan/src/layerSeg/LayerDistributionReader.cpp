@@ -5,7 +5,7 @@
 #include "layerSeg/XmlOutline.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QResource>
 #include <QVector>
