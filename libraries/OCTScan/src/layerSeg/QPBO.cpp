@@ -430,18 +430,21 @@ typename QPBO<REAL>::ChunkCursors QPBO<REAL>::placeArcsByChunk(unsigned chunks, 
     const auto firstNode = [nodeCount, chunks](unsigned s) {
         return Index(std::uint64_t(nodeCount) * s / chunks);
     };
+    // The first chunk counts in the places, which are not in use yet: fresh
+    // memory is cleared page by page. Every other chunk's array is cleared
+    // by its own thread.
     ChunkCursors cursor;
-    // The first chunk counts in the places, which are not in use yet; fresh
-    // memory is cleared page by page.
+    cursor.of.assign(chunks, nullptr);
     cursor.spare.resize(chunks - 1);
-    cursor.of.push_back(places());
-    for (std::vector<Index>& spare : cursor.spare) {
-        spare.resize(nodeCount);
-        cursor.of.push_back(spare.data());
-    }
     krv::oct::runTasks(chunks, m_threads, [&](unsigned c) {
-        Index* count = cursor.of[c];
-        std::fill(count, count + nodeCount, 0);
+        Index* count = places();
+        if (c == 0) {
+            std::fill(count, count + nodeCount, 0);
+        } else {
+            cursor.spare[c - 1].assign(nodeCount, 0);
+            count = cursor.spare[c - 1].data();
+        }
+        cursor.of[c] = count;
         forEachTerm(c, [count](const Pair& pair) {
             ++count[pair.end[0]];
             ++count[pair.end[1]];
