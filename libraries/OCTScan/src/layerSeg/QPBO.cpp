@@ -846,7 +846,7 @@ void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf)
     // both ends and summed afterwards.
     struct Demand
     {
-        std::size_t step;
+        Index node;
         REAL amount;
     };
     std::vector<Demand> open;
@@ -855,8 +855,9 @@ void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf)
     // wider.
     long long total = 0;
     for (std::size_t j = 0; j < count; ++j) {
-        load(at(j)) = 0;
-        const Index link = linkOf(at(j));
+        const Index v = at(j);
+        load(v) = 0;
+        const Index link = linkOf(v);
         const long long passable = link == kNone ? 0 : arc[link].rCap;
         while (total > passable) {
             Demand& far = open[farthest];
@@ -866,14 +867,14 @@ void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf)
             if (far.amount == 0)
                 ++farthest;
         }
-        Node& node = n[at(j)];
+        Node& node = n[v];
         while (node.trCap > 0 && total > 0) {
             Demand& close = open.back();
             const REAL met = std::min(node.trCap, close.amount);
             node.trCap -= met;
-            n[at(close.step)].trCap += met;
-            load(at(j)) += Index(met);
-            load(at(close.step)) -= Index(met);
+            n[close.node].trCap += met;
+            load(v) += Index(met);
+            load(close.node) -= Index(met);
             close.amount -= met;
             total -= met;
             if (close.amount == 0)
@@ -884,15 +885,16 @@ void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf)
             farthest = 0;
         }
         if (node.trCap < 0) {
-            open.push_back(Demand{j, REAL(-node.trCap)});
+            open.push_back(Demand{v, REAL(-node.trCap)});
             total -= node.trCap;
         }
     }
     REAL carried = 0;
     for (std::size_t j = count; j-- > 0;) {
-        carried += REAL(std::int32_t(load(at(j))));
+        const Index v = at(j);
+        carried += REAL(std::int32_t(load(v)));
         if (carried > 0)
-            push(linkOf(at(j)), carried);
+            push(linkOf(v), carried);
     }
 }
 
