@@ -16,6 +16,7 @@
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScan.h"
 #include "data/OCTScanSegmentation.h"
+#include "layerSeg/SegMemory.h"
 #include "view/OCTScanLoadingWidgetDataFactoryRegistration.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,7 @@ int runProgram(int& argc, char** argv, const StartUp& start, std::ostream& error
 
 int runProgram(int& argc, char** argv)
 {
+    krv::oct::keepFreedMemoryForReuse();
     const StartUp start = [](int& count, char** arguments) { return startUp(count, arguments, std::cout); };
     return runProgram(argc, argv, start, std::cerr);
 }

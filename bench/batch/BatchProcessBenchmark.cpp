@@ -16,6 +16,7 @@
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScan.h"
 #include "data/OCTScanSegmentation.h"
+#include "layerSeg/SegMemory.h"
 
 #include "Base/UserDialogs.h"
 #include "FileIO.h"
@@ -131,6 +132,8 @@ void importAndSegment(benchmark::State& state, const QString& exports)
 
 int main(int argc, char** argv)
 {
+    // As the program does first.
+    krv::oct::keepFreedMemoryForReuse();
     QTemporaryDir home;
     krv::bench::usePrivateHome(home.path());
     if (!std::getenv("QT_QPA_PLATFORM"))

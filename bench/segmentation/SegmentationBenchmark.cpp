@@ -17,6 +17,7 @@
 
 #include "data/LayerName.h"
 #include "data/OCTDecoderHeidelbergXML.h"
+#include "layerSeg/SegMemory.h"
 #include "layerSeg/SegThreads.h"
 
 #include <QCoreApplication>
@@ -230,8 +231,10 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Vo
 
 int main(int argc, char** argv)
 {
+    // The program sets how freed memory is kept before anything else, and
+    // registers its decoders at start-up; so does this.
+    krv::oct::keepFreedMemoryForReuse();
     QCoreApplication application(argc, argv);
-    // The application registers its decoders at start-up; so does this.
     createOCTDecoderHeidelbergXMLFactory();
     for (const VolumeSize* size : {&kQuickVolume, &krv::bench::kFullVolume}) {
         for (const Contrast& contrast : krv::bench::contrasts()) {
