@@ -18,23 +18,20 @@ constexpr const char* kBannerRule = "-----------------------";
 
 // Large arrays are backed by huge pages where the system allows it: filling
 // them then faults once per 2 MB instead of once per 4 kB page, which on
-// the step graphs took longer than writing the terms themselves.
+// the step graphs took longer than writing the terms themselves. They start
+// on a huge page and fill whole ones, since the system backs a partial one
+// by small pages: at both ends of an array from plain malloc that was most
+// of the faults a step took.
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kLeastHugeBuffer = 2 * kHugePage;
 
-// The whole huge pages inside [start, start + bytes).
-bool hugePagesIn(void* start, std::size_t bytes, std::uintptr_t& first, std::uintptr_t& end)
+void* allocateHugePages(std::size_t bytes)
 {
-    first = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-    end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-    return end > first;
-}
-
-void adviseHugePages(void* start, std::size_t bytes)
-{
-    std::uintptr_t first = 0;
-    std::uintptr_t end = 0;
-    if (bytes >= 2 * kHugePage && hugePagesIn(start, bytes, first, end))
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* start = std::aligned_alloc(kHugePage, rounded);
+    if (start)
+        ::madvise(start, rounded, MADV_HUGEPAGE);
+    return start;
 }
 
 } // namespace
@@ -81,17 +78,31 @@ void QPBO<REAL>::fail()
 
 template <typename REAL>
 template <typename T>
-void QPBO<REAL>::resizeBuffer(std::unique_ptr<T, FreeDeleter>& buffer, std::size_t count)
+void QPBO<REAL>::resizeBuffer(std::unique_ptr<T, FreeDeleter>& buffer, std::size_t count,
+                              std::size_t keep)
 {
     // Positions must stay clear of the high bit.
     if (count >= kHighBit)
         fail();
-    void* resized = std::realloc(buffer.get(), std::max<std::size_t>(count, 1) * sizeof(T));
-    if (!resized)
+    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
+    if (bytes < kLeastHugeBuffer) {
+        void* resized = std::realloc(buffer.get(), bytes);
+        if (!resized)
+            fail();
+        buffer.release();
+        buffer.reset(static_cast<T*>(resized));
+        return;
+    }
+    // Copied rather than reallocated, which would not keep the alignment;
+    // only the records in use, since a reserve's unwritten part costs no
+    // memory until it is read.
+    void* fresh = allocateHugePages(bytes);
+    if (!fresh)
         fail();
-    buffer.release();
-    buffer.reset(static_cast<T*>(resized));
-    adviseHugePages(resized, count * sizeof(T));
+    if (buffer && keep > 0)
+        std::memcpy(fresh, static_cast<const void*>(buffer.get()),
+                    std::min(keep, count) * sizeof(T));
+    buffer.reset(static_cast<T*>(fresh));
 }
 
 template <typename REAL>
@@ -110,7 +121,8 @@ void QPBO<REAL>::reallocateNodes(Index newCapacity)
               << double(halves) * newCapacity * sizeof(Node) / 1000000.0 << " megabytes" << std::endl;
     if (newCapacity >= nodeLimit)
         fail();
-    resizeBuffer(m_nodes, halves * newCapacity);
+    // The second half, where there is one, starts at the old capacity.
+    resizeBuffer(m_nodes, halves * newCapacity, (halves - 1) * oldCapacity + m_nodeCount);
     if (m_stage != 0)
         std::memmove(static_cast<void*>(nodes() + newCapacity), nodes() + oldCapacity,
                      std::size_t(m_nodeCount) * sizeof(Node));
@@ -130,7 +142,7 @@ void QPBO<REAL>::reallocatePairs(Index newPairCapacity)
               << " megabytes" << std::endl;
     if (newPairCapacity >= pairLimit)
         fail();
-    resizeBuffer(m_pairs, halves * newPairCapacity);
+    resizeBuffer(m_pairs, halves * newPairCapacity, (halves - 1) * oldCapacity + m_pairCount);
     if (m_stage != 0)
         std::memmove(static_cast<void*>(pairs() + newPairCapacity), pairs() + oldCapacity,
                      std::size_t(m_pairCount) * sizeof(Pair));
@@ -225,11 +237,15 @@ void QPBO<REAL>::addPairwiseRun(NodeId from, NodeId to, int step, int count, REA
     releaseNetwork();
     while (std::size_t(m_pairCount) + m_runTermCount + std::size_t(count) > m_pairCapacity)
         reallocatePairs(m_pairCapacity + m_pairCapacity / 2);
-    try {
-        m_runs.push_back(Run{Index(from), Index(to), Index(step), Index(count), {E01, E10}});
-    } catch (const std::bad_alloc&) {
-        fail();
+    if (m_runCount == m_runCapacity) {
+        // Every run holds a term at least, and the terms count against the
+        // pairs' reserve: as many runs are never outgrown while it stands,
+        // and the part of them never written costs no memory.
+        const Index capacity = std::max(m_pairCapacity, m_runCount + 1);
+        resizeBuffer(m_runs, capacity, m_runCount);
+        m_runCapacity = capacity;
     }
+    m_runs.get()[m_runCount++] = Run{Index(from), Index(to), Index(step), Index(count), {E01, E10}};
     m_runTermCount += Index(count);
 }
 
@@ -322,7 +338,9 @@ void QPBO<REAL>::expandRuns()
 template <typename REAL>
 void QPBO<REAL>::forgetRuns()
 {
-    m_runs = {};
+    m_runs.reset();
+    m_runCount = 0;
+    m_runCapacity = 0;
     m_runTermCount = 0;
 }
 
@@ -331,7 +349,7 @@ void QPBO<REAL>::buildNetwork()
 {
     // Runs are laid out straight only where every term is one of them and
     // the pairs can be let go; anywhere else they become pairs first.
-    if (!m_runs.empty() && (m_stage != 0 || !m_allEdgesSubmodular || m_pairCount != 0))
+    if (m_runCount != 0 && (m_stage != 0 || !m_allEdgesSubmodular || m_pairCount != 0))
         expandRuns();
     // The terms' ends become node positions for as long as the network
     // stands.
@@ -344,7 +362,7 @@ void QPBO<REAL>::buildNetwork()
     resizeBuffer(m_places, (m_stage == 0 ? 1 : 2) * std::size_t(m_nodeCapacity));
     const bool pairsLetGo = m_stage == 0 && m_allEdgesSubmodular;
     const unsigned chunks = std::min(m_threads, kMostLayoutChunks);
-    if (!m_runs.empty())
+    if (m_runCount != 0)
         layOutRuns(m_runTermCount >= kPairsWorthThreads ? chunks : 1);
     else if (pairsLetGo && chunks > 1 && m_pairCount >= kPairsWorthThreads)
         layOutOnThreads(chunks);
@@ -668,8 +686,8 @@ template <typename REAL>
 void QPBO<REAL>::transformToSecondStage()
 {
     releaseNetwork();
-    resizeBuffer(m_nodes, 2 * std::size_t(m_nodeCapacity));
-    resizeBuffer(m_pairs, 2 * std::size_t(m_pairCapacity));
+    resizeBuffer(m_nodes, 2 * std::size_t(m_nodeCapacity), m_nodeCount);
+    resizeBuffer(m_pairs, 2 * std::size_t(m_pairCapacity), m_pairCount);
     m_stage = 1;
     Node* n = nodes();
     for (Index i = 0; i < m_nodeCount; ++i) {

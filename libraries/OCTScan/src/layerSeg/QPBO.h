@@ -273,9 +273,11 @@ private:
     static void clearNode(Node& n);
 
     void fail();
-    // Resizes a buffer to count records; on failure reports and throws.
+    // Resizes a buffer to count records, keeping its first `keep` records;
+    // on failure reports and throws.
     template <typename T>
-    void resizeBuffer(std::unique_ptr<T, FreeDeleter>& buffer, std::size_t count);
+    void resizeBuffer(std::unique_ptr<T, FreeDeleter>& buffer, std::size_t count,
+                      std::size_t keep = 0);
     void reallocateNodes(Index newCapacity);
     void reallocatePairs(Index newPairCapacity);
 
@@ -376,7 +378,9 @@ private:
     Index m_pairCount = 0;               // pairs in use per half; the rest is unwritten
     // Terms in runs, not yet laid out; their count counts against the
     // pairs' reserve.
-    std::vector<Run> m_runs;
+    std::unique_ptr<Run, FreeDeleter> m_runs;
+    Index m_runCount = 0;
+    Index m_runCapacity = 0;
     Index m_runTermCount = 0;
     bool m_networkBuilt = false;
     // False while only the network holds the terms: with every term
@@ -434,15 +438,15 @@ template <typename Visit>
 void QPBO<REAL>::forEachRunTerm(std::size_t first, std::size_t end, Visit visit) const
 {
     std::size_t start = 0;
-    for (const Run& run : m_runs) {
+    for (const Run* run = m_runs.get(); run != m_runs.get() + m_runCount; ++run) {
         if (start >= end)
             return;
-        const std::size_t next = start + run.count;
+        const std::size_t next = start + run->count;
         if (next > first) {
             const Index from = Index(std::max(first, start) - start);
             const Index to = Index(std::min(end, next) - start);
             for (Index k = from; k < to; ++k)
-                visit(run.term(k));
+                visit(run->term(k));
         }
         start = next;
     }

@@ -437,3 +437,56 @@ TEST(QPBOStorage, RunsAmongOtherTermsStandAfterTheSingleTerms)
         EXPECT_TRUE(listedAndSolved(asRuns, variables) == listedAndSolved(oneByOne, variables));
     }
 }
+
+// Buffers of a few megabytes and more are placed on huge pages and copied
+// when they grow. A solver grown from the least reserve, through runs, the
+// second stage and nodes and terms added after it, must end as one that
+// reserved everything up front and never grew.
+TEST(QPBOStorage, BuffersGrownPastHugePagesKeepEveryTerm)
+{
+    // Enough runs, terms and nodes that each buffer passes 4 MB while it
+    // grows: runs of 24 bytes, pairs of 16, nodes of 28 in both halves.
+    const int variables = 160000;
+    const int added = 2000;
+    const int runs = 200000;
+    const int laterTerms = 250000;
+    const auto solved = [&](QPBO<int>& solver) {
+        krv::test::TestRandom random(71);
+        solver.addNode(variables);
+        for (int k = 0; k < variables; ++k)
+            solver.addUnaryTerm(k, 0, static_cast<int>(random.between(-90, 90)));
+        for (int r = 0; r < runs; ++r) {
+            const int from = static_cast<int>(random.between(2, variables - 3));
+            const int to = from + static_cast<int>(random.between(1, 2)) * (r % 2 == 0 ? 1 : -1);
+            solver.addPairwiseRun(from, to, 1, 1, static_cast<int>(random.between(0, 60)),
+                                  static_cast<int>(random.between(0, 60)));
+        }
+        solver.addPairwiseTerm(0, 1, 5, 0, 0, 5); // not submodular: a second stage
+        std::vector<int> labels = solveAndLabel(solver, variables);
+        solver.addNode(added);
+        for (int t = 0; t < laterTerms; ++t) {
+            const int i = static_cast<int>(random.between(0, variables + added - 1));
+            int j = static_cast<int>(random.between(0, variables + added - 2));
+            j += j >= i ? 1 : 0;
+            solver.addPairwiseTerm(i, j, static_cast<int>(random.between(-20, 20)),
+                                   static_cast<int>(random.between(0, 60)),
+                                   static_cast<int>(random.between(0, 60)),
+                                   static_cast<int>(random.between(-20, 20)));
+        }
+        ListedNetwork listed = listedNetwork(solver);
+        listed.labels = solveAndLabel(solver, variables + added);
+        listed.labels.insert(listed.labels.end(), labels.begin(), labels.end());
+        return std::make_pair(listed, solver.zeroLabelEnergy());
+    };
+
+    QPBO<int> grown(0, 0);
+    QPBO<int> reserved(variables + added, runs + 1 + laterTerms);
+    std::pair<ListedNetwork, int> fromGrown;
+    const std::string growth = krv::test::stdoutOf([&] { fromGrown = solved(grown); });
+    EXPECT_NE(growth.find(" nodes. Total of "), std::string::npos) << growth;
+    EXPECT_NE(growth.find(" edges. Total of "), std::string::npos) << growth;
+    std::pair<ListedNetwork, int> fromReserved;
+    EXPECT_EQ(krv::test::stdoutOf([&] { fromReserved = solved(reserved); }), "");
+    EXPECT_EQ(fromGrown.second, fromReserved.second);
+    EXPECT_TRUE(fromGrown.first == fromReserved.first);
+}
