@@ -10,6 +10,7 @@
 #include <QResource>
 #include <QVector>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <iostream>
@@ -57,10 +58,15 @@ double numberOf(const krv::oct::XmlOutline& outline, int parent, const char* tag
 // characters directly, several times faster than through QString; both
 // conversions round correctly, so the value is the same. Anything else is
 // left to QString's conversion.
+bool isPlainDecimal(const char* begin, const char* end)
+{
+    return begin != end
+           && std::all_of(begin, end, [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; });
+}
+
 double valueOf(std::string_view value)
 {
-    const bool plainDecimal = !value.empty() && value.find_first_not_of("0123456789.-") == std::string_view::npos;
-    if (plainDecimal) {
+    if (isPlainDecimal(value.data(), value.data() + value.size())) {
         double number = 0.0;
         const std::from_chars_result result = std::from_chars(value.data(), value.data() + value.size(), number);
         if (result.ec == std::errc() && result.ptr == value.data() + value.size())
@@ -71,18 +77,29 @@ double valueOf(std::string_view value)
 
 // A row's values, split at every single space: a doubled or trailing space
 // makes an empty value, which the length checks catch. Each is converted as
-// it is found.
+// it is found, into room for all of them: grown value by value, the rows'
+// copies took longer than converting their values. A plain decimal ends
+// where its conversion stops, at a space or the row's end, so that most
+// values need no search for their end.
 template <typename Convert>
 QVector<double> rowOf(std::string_view row, Convert convert)
 {
     QVector<double> values;
-    for (std::size_t start = 0;;) {
-        const std::size_t space = row.find(' ', start);
-        const std::size_t end = space == std::string_view::npos ? row.size() : space;
-        values.append(convert(valueOf(row.substr(start, end - start))));
-        if (space == std::string_view::npos)
+    values.reserve(int(std::count(row.begin(), row.end(), ' ')) + 1);
+    const char* const end = row.data() + row.size();
+    for (const char* start = row.data();;) {
+        double number = 0.0;
+        const std::from_chars_result converted = std::from_chars(start, end, number);
+        const char* stop = converted.ptr;
+        if (converted.ec != std::errc() || (stop != end && *stop != ' ')
+            || !isPlainDecimal(start, stop)) {
+            stop = std::find(start, end, ' ');
+            number = valueOf(std::string_view(start, std::size_t(stop - start)));
+        }
+        values.append(convert(number));
+        if (stop == end)
             return values;
-        start = space + 1;
+        start = stop + 1;
     }
 }
 
