@@ -54,16 +54,16 @@ double numberOf(const krv::oct::XmlOutline& outline, int parent, const char* tag
     return textOf(outline, parent, tag, child).toDouble();
 }
 
-// The model's values are plain decimals. Those are converted from their
-// characters directly, several times faster than through QString; both
-// conversions round correctly, so the value is the same. Anything else is
-// left to QString's conversion.
 bool isPlainDecimal(const char* begin, const char* end)
 {
     return begin != end
            && std::all_of(begin, end, [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; });
 }
 
+// The model's values are plain decimals. Those are converted from their
+// characters directly, several times faster than through QString; both
+// conversions round correctly, so the value is the same. Anything else is
+// left to QString's conversion.
 double valueOf(std::string_view value)
 {
     if (isPlainDecimal(value.data(), value.data() + value.size())) {

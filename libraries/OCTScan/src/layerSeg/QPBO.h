@@ -273,8 +273,8 @@ private:
     static void clearNode(Node& n);
 
     void fail();
-    // Resizes a buffer to count records, keeping its first `keep` records;
-    // on failure reports and throws.
+    // Resizes a buffer to count records, keeping at least its first `keep`
+    // records; on failure reports and throws.
     template <typename T>
     void resizeBuffer(std::unique_ptr<T, FreeDeleter>& buffer, std::size_t count,
                       std::size_t keep = 0);
