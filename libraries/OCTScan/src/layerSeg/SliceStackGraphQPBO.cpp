@@ -332,8 +332,8 @@ SliceStackGraphQPBO::SliceCosts SliceStackGraphQPBO::sliceCosts(const LayerNameP
     const krv::ImagePtr image = m_slices.at(static_cast<int>(z));
     KRV_OCT_CHECK(image.isNull(), "krv::oct::SliceStackGraphQPBO::constructSubgraph",
                   QStringLiteral("Image of slice %1 is null").arg(z));
-    const krv::DynamicMatrix<unsigned short> pixels =
-        imageToMatrix(image->convertTo(krv::ImageBase::UInt16));
+    const krv::DynamicMatrix<unsigned short> aScans =
+        aScansOf(imageToMatrix(image->convertTo(krv::ImageBase::UInt16)));
     SliceCosts costs(m_nrOfColumns);
     for (unsigned x = 0; x < m_nrOfColumns; ++x) {
         const unsigned t = top(z, x);
@@ -342,9 +342,9 @@ SliceStackGraphQPBO::SliceCosts SliceStackGraphQPBO::sliceCosts(const LayerNameP
         // column is left out like a masked one.
         if (isMasked(static_cast<int>(x), static_cast<int>(z)) || b < t + 2)
             continue;
-        KRV_OCT_CHECK(x >= pixels.columns(), "krv::oct::SliceStackGraphQPBO::constructSubgraph",
+        KRV_OCT_CHECK(x >= aScans.rows(), "krv::oct::SliceStackGraphQPBO::constructSubgraph",
                       QStringLiteral("Image of slice %1 is narrower than the stack").arg(z));
-        computeColumnCosts(extractAScan(pixels, x), layer, t, b, costs[x]);
+        computeColumnCosts(aScans.getRow(x), layer, t, b, costs[x]);
     }
     return costs;
 }
@@ -380,13 +380,22 @@ void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z,
     });
 }
 
-krv::DynamicVector<unsigned short>
-SliceStackGraphQPBO::extractAScan(const krv::DynamicMatrix<unsigned short>& matrix, unsigned column)
+krv::DynamicMatrix<unsigned short>
+SliceStackGraphQPBO::aScansOf(const krv::DynamicMatrix<unsigned short>& pixels)
 {
-    krv::DynamicVector<unsigned short> aScan(matrix.rows());
-    for (std::uint32_t row = 0; row < matrix.rows(); ++row)
-        aScan[row] = matrix(row, column);
-    return aScan;
+    // Read one column at a time, a B-scan costs a cache line per pixel; a
+    // band of columns at a time reads each line once.
+    constexpr std::uint32_t kBand = 32;
+    krv::DynamicMatrix<unsigned short> aScans(pixels.columns(), pixels.rows());
+    for (std::uint32_t first = 0; first < pixels.columns(); first += kBand) {
+        const std::uint32_t end = std::min(pixels.columns(), first + kBand);
+        for (std::uint32_t row = 0; row < pixels.rows(); ++row) {
+            const unsigned short* const line = pixels.rowData(row);
+            for (std::uint32_t column = first; column < end; ++column)
+                aScans(column, row) = line[column];
+        }
+    }
+    return aScans;
 }
 
 bool SliceStackGraphQPBO::addInterColumnEdges(const LayerNamePtr& layer)

@@ -124,8 +124,9 @@ private:
                            int step);
     bool connectSubgraphs(const LayerNamePtr& upper, const LayerNamePtr& lower,
                           const LayerMatrixPtr& minimum, const LayerMatrixPtr& maximum);
-    static krv::DynamicVector<unsigned short>
-    extractAScan(const krv::DynamicMatrix<unsigned short>& matrix, unsigned column);
+    // The B-scan's A-scans, one per row: row x holds column x of the pixels.
+    static krv::DynamicMatrix<unsigned short>
+    aScansOf(const krv::DynamicMatrix<unsigned short>& pixels);
 
     bool regularizeLayerWithExpectedAngle(const LayerNamePtr& layer);
     void addStatisticalInformationFromTop(const LayerNamePtr& layer, const ColumnPosition& position,
