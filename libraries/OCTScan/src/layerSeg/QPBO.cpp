@@ -1046,22 +1046,34 @@ void QPBO<REAL>::prefetchScans(const Index* listed, std::size_t k, std::size_t e
 template <typename REAL>
 void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level, Index from)
 {
+    if (search.region)
+        tree == kSource ? scanNodeIn<kSource, true>(search, v, level, from)
+                        : scanNodeIn<kSink, true>(search, v, level, from);
+    else
+        tree == kSource ? scanNodeIn<kSource, false>(search, v, level, from)
+                        : scanNodeIn<kSink, false>(search, v, level, from);
+}
+
+template <typename REAL>
+template <typename QPBO<REAL>::Tree tree, bool scoped>
+void QPBO<REAL>::scanNodeIn(Search& search, Index v, Index level, Index from)
+{
     std::vector<Index>& next = search.frontier(tree).next;
-    Node* n = nodes();
-    Index* place = places();
-    const Arc* arc = arcs();
-    const Index* sister = m_sisterView;
-    const bool sourceSide = tree == kSource;
+    Node* const n = nodes();
+    Index* const place = places();
+    const Arc* const arc = arcs();
+    const Index* const sister = m_sisterView;
     const Index own = placeOf(tree, level);
+    const Index grown = placeOf(tree, level + 1);
     for (Index a = from; a < n[v].last;) {
         // The source tree grows along arcs leaving v, the sink tree along
         // arcs entering it.
-        if (!(sourceSide ? arc[a].rCap > 0 : reverseHasCapacity(arc[a]))) {
+        if (!(tree == kSource ? arc[a].rCap > 0 : reverseHasCapacity(arc[a]))) {
             ++a;
             continue;
         }
         const Index w = headOf(arc[a]);
-        if (!search.contains(w)) {
+        if (scoped && !search.contains(w)) {
             ++a;
             continue;
         }
@@ -1071,7 +1083,7 @@ void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level, Index
             continue;
         }
         if (other == kFree) {
-            place[w] = placeOf(tree, level + 1);
+            place[w] = grown;
             n[w].tree.parent = sister[a];
             n[w].tree.current = kNone;
             n[w].tree.parentNode = v;
@@ -1079,7 +1091,7 @@ void QPBO<REAL>::scanNode(Search& search, Index v, Tree tree, Index level, Index
             ++a;
             continue;
         }
-        if (sourceSide)
+        if (tree == kSource)
             augment(search, v, a, w);
         else
             augment(search, w, sister[a], v);
@@ -1116,7 +1128,7 @@ void QPBO<REAL>::augment(Search& search, Index sourceEnd, Index middle, Index si
     i = sourceEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
         const Index parent = n[i].tree.parentNode;
-        push(sister[a], bottleneck);
+        push(sister[a], a, bottleneck);
         if (arc[sister[a]].rCap == 0)
             makeOrphan(search, i);
         i = parent;
@@ -1127,7 +1139,7 @@ void QPBO<REAL>::augment(Search& search, Index sourceEnd, Index middle, Index si
     i = sinkEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
         const Index parent = n[i].tree.parentNode;
-        push(a, bottleneck);
+        push(a, sister[a], bottleneck);
         if (arc[a].rCap == 0)
             makeOrphan(search, i);
         i = parent;
@@ -1140,8 +1152,14 @@ void QPBO<REAL>::augment(Search& search, Index sourceEnd, Index middle, Index si
 template <typename REAL>
 void QPBO<REAL>::push(Index a, REAL delta)
 {
+    push(a, m_sisterView[a], delta);
+}
+
+template <typename REAL>
+void QPBO<REAL>::push(Index a, Index reverse, REAL delta)
+{
     Arc& forward = arcs()[a];
-    Arc& backward = arcs()[m_sisterView[a]];
+    Arc& backward = arcs()[reverse];
     forward.rCap -= delta;
     backward.rCap += delta;
     // Each arc keeps whether its reverse has capacity.
@@ -1164,6 +1182,18 @@ void QPBO<REAL>::makeOrphan(Search& search, Index v)
 template <typename REAL>
 void QPBO<REAL>::adoptOrphans(Search& search)
 {
+    // One loop per kind of search and tree: the scans of the adoptions are
+    // the solver's innermost loops on the layer graphs.
+    if (search.region)
+        adoptOrphansIn<true>(search);
+    else
+        adoptOrphansIn<false>(search);
+}
+
+template <typename REAL>
+template <bool scoped>
+void QPBO<REAL>::adoptOrphansIn(Search& search)
+{
     // Closest to the terminals first: an orphan's possible parents are then
     // settled before it looks for one, and the orphans its adoption makes
     // lie further out.
@@ -1176,58 +1206,85 @@ void QPBO<REAL>::adoptOrphans(Search& search)
     // which costs about one scan of their nodes; the search may start from
     // any flow, so the cut it ends with is the same.
     std::size_t adopted = 0;
+    const Node* n = nodes();
+    const Index* place = places();
     while (search.lowestOrphan < search.orphans.size()) {
-        std::vector<Index>& bucket = search.orphans[search.lowestOrphan];
-        if (bucket.empty()) {
-            ++search.lowestOrphan;
-            continue;
+        const std::size_t level = search.lowestOrphan;
+        // Adopting a level's orphans only orphans nodes one level further
+        // out: the bucket stays as it is while it is worked through, and the
+        // next one is there before it is needed.
+        if (!search.orphans[level].empty() && search.orphans.size() < level + 2)
+            search.orphans.resize(level + 2);
+        std::vector<Index>& bucket = search.orphans[level];
+        for (std::size_t j = bucket.size(); j-- > 0;) {
+            if (++adopted > search.cascadeLimit) {
+                bucket.resize(j + 1);
+                search.regrow = true;
+                return;
+            }
+            // Orphans lie scattered over the network: the next ones' records
+            // and arcs are fetched while this one is adopted.
+            if (j >= 2)
+                __builtin_prefetch(n + bucket[j - 2]);
+            if (j >= 1)
+                __builtin_prefetch(arcs() + n[bucket[j - 1]].first);
+            const Index v = bucket[j];
+            if (n[v].tree.parent != kOrphan)
+                continue;
+            if (treeOf(place[v]) == kSource)
+                adoptOrphan<kSource, scoped>(search, v);
+            else
+                adoptOrphan<kSink, scoped>(search, v);
         }
-        if (++adopted > search.cascadeLimit) {
-            search.regrow = true;
-            return;
-        }
-        const Index v = bucket.back();
-        bucket.pop_back();
-        // Orphans lie scattered over the network: the next one's arcs are
-        // fetched while this one is adopted.
-        if (!bucket.empty())
-            __builtin_prefetch(arcs() + nodes()[bucket.back()].first);
-        adoptOrphan(search, v);
+        bucket.clear();
+        ++search.lowestOrphan;
     }
 }
 
 template <typename REAL>
+template <typename QPBO<REAL>::Tree tree, bool scoped>
 void QPBO<REAL>::adoptOrphan(Search& search, Index v)
 {
-    Node* n = nodes();
-    Index* place = places();
-    const Arc* arc = arcs();
+    Node* const n = nodes();
+    Index* const place = places();
+    const Arc* const arc = arcs();
+    const std::uint8_t* const region = search.region;
+    const unsigned ownRegion = search.own;
     Node& k = n[v];
-    if (k.tree.parent != kOrphan)
-        return;
-    const Tree tree = treeOf(place[v]);
-    const bool sourceSide = tree == kSource;
     Frontier& frontier = search.frontier(tree);
     const Index own = place[v];
+    // A place of this tree less its base is the node's distance; any other
+    // place becomes a larger number than any distance.
+    constexpr Index base = placeOf(tree, 0);
+    const Index level = own - base;
+    // Places outside a region's own nodes belong to other searches running
+    // beside this one: they are never read.
+    const auto inScope = [region, ownRegion](Index w) { return !scoped || region[w] == ownRegion; };
     // Capacity from a neighbour in the tree towards v (source tree), or from
     // v towards it (sink tree): what a parent arc needs.
-    const auto towardsTree = [arc, sourceSide](Index a) {
-        return sourceSide ? reverseHasCapacity(arc[a]) : arc[a].rCap > 0;
+    const auto towardsTree = [arc](Index a) {
+        return tree == kSource ? reverseHasCapacity(arc[a]) : arc[a].rCap > 0;
     };
     // Children have v as parent and lie exactly one level further out: a
     // node joins a tree, is adopted or moves out one level beyond its
     // parent, and a node's children are orphaned before it moves. Only
-    // neighbours there are looked up, each a likely cache miss.
+    // neighbours there are looked up, each a likely cache miss. They join
+    // the next bucket, which adoptOrphans has made room for.
+    std::vector<Index>& further = search.orphans[level + 1];
     const auto orphanIfChild = [&](Index w, Index at) {
-        if (at == own + 1 && n[w].tree.parentNode == v)
-            makeOrphan(search, w);
+        if (at == own + 1 && n[w].tree.parentNode == v) {
+            n[w].tree.parent = kOrphan;
+            n[w].tree.parentNode = kNone;
+            further.push_back(w);
+        }
     };
 
     // A terminal arc with capacity left makes v a root again.
-    if (sourceSide ? k.trCap > 0 : k.trCap < 0) {
+    if (tree == kSource ? k.trCap > 0 : k.trCap < 0) {
         for (Index a = k.first; a < k.last; ++a) {
-            if (search.contains(headOf(arc[a])))
-                orphanIfChild(headOf(arc[a]), place[headOf(arc[a])]);
+            const Index w = headOf(arc[a]);
+            if (inScope(w))
+                orphanIfChild(w, place[w]);
         }
         place[v] = placeOf(tree, 1);
         k.tree.parent = kTerminal;
@@ -1241,14 +1298,15 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
     // closer), so such a parent is one level closer; the arcs before
     // `current` were found unfit for this label and stay so, since labels
     // only grow.
-    for (Index a = k.tree.current == kNone ? k.first : k.tree.current; a < k.last; ++a) {
-        if (!search.contains(headOf(arc[a])))
+    const Index last = k.last;
+    for (Index a = k.tree.current == kNone ? k.first : k.tree.current; a < last; ++a) {
+        const Index w = headOf(arc[a]);
+        if (!inScope(w))
             continue;
-        const Index u = place[headOf(arc[a])];
-        if (treeOf(u) == tree && u < own && towardsTree(a)) {
+        if (place[w] - base < level && towardsTree(a)) {
             k.tree.parent = a;
             k.tree.current = a;
-            k.tree.parentNode = headOf(arc[a]);
+            k.tree.parentNode = w;
             return;
         }
     }
@@ -1259,31 +1317,32 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
     // Leaving is only right when no node of the tree that has been scanned
     // has capacity into v, since such a node counts on its neighbours being
     // in the tree; a child counts as well, since it may find another parent.
-    Index best = placeOf(tree, kDistMask);
+    Index best = kDistMask;
     Index bestArc = kNone;
-    for (Index a = k.first; a < k.last; ++a) {
+    for (Index a = k.first; a < last; ++a) {
         const Index w = headOf(arc[a]);
-        if (!search.contains(w))
+        if (!inScope(w))
             continue;
-        const Index u = place[w];
-        if (treeOf(u) != tree)
+        const Index at = place[w];
+        const Index distance = at - base;
+        if (distance > kDistMask)
             continue;
-        orphanIfChild(w, u);
-        if (u < best && towardsTree(a)) {
-            best = u;
+        orphanIfChild(w, at);
+        if (distance < best && towardsTree(a)) {
+            best = distance;
             bestArc = a;
         }
     }
-    if (bestArc == kNone || distOf(best) > frontier.level) {
+    if (bestArc == kNone || best > frontier.level) {
         place[v] = placeOf(kFree, 0);
         k.tree.parent = kNone;
         return;
     }
-    place[v] = best + 1;
+    place[v] = placeOf(tree, best + 1);
     k.tree.parent = bestArc;
     k.tree.current = bestArc;
     k.tree.parentNode = headOf(arc[bestArc]);
-    if (distOf(place[v]) == frontier.level + 1)
+    if (best == frontier.level)
         frontier.next.push_back(v);
 }
 

@@ -147,9 +147,9 @@ private:
     enum Tree : Index { kFree = 0, kSource = 1, kSink = 2 };
     static constexpr Index kTreeShift = 30;
     static constexpr Index kDistMask = (Index(1) << kTreeShift) - 1;
-    static Index placeOf(Tree tree, Index dist) { return (Index(tree) << kTreeShift) | dist; }
-    static Tree treeOf(Index place) { return static_cast<Tree>(place >> kTreeShift); }
-    static Index distOf(Index place) { return place & kDistMask; }
+    static constexpr Index placeOf(Tree tree, Index dist) { return (Index(tree) << kTreeShift) | dist; }
+    static constexpr Tree treeOf(Index place) { return static_cast<Tree>(place >> kTreeShift); }
+    static constexpr Index distOf(Index place) { return place & kDistMask; }
 
     struct Node
     {
@@ -349,10 +349,17 @@ private:
     void prefetchScans(const Index* listed, std::size_t k, std::size_t end) const;
     // Scans v's arcs from `from` on.
     void scanNode(Search& search, Index v, Tree tree, Index level, Index from);
+    template <Tree tree, bool scoped>
+    void scanNodeIn(Search& search, Index v, Index level, Index from);
     void augment(Search& search, Index sourceEnd, Index middle, Index sinkEnd);
     void push(Index arc, REAL delta);
+    // The same, with the reverse arc's position known.
+    void push(Index arc, Index reverse, REAL delta);
     void makeOrphan(Search& search, Index v);
     void adoptOrphans(Search& search);
+    template <bool scoped>
+    void adoptOrphansIn(Search& search);
+    template <Tree tree, bool scoped>
     void adoptOrphan(Search& search, Index v);
     void closeSinkTree(Search& search);
     // Both trees grown again from their roots on the flow as it stands.
