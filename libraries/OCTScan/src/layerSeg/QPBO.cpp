@@ -1303,7 +1303,7 @@ void QPBO<REAL>::adoptOrphan(Search& search, Index v)
         const Index w = headOf(arc[a]);
         if (!inScope(w))
             continue;
-        if (place[w] - base < level && towardsTree(a)) {
+        if (towardsTree(a) && place[w] - base < level) {
             k.tree.parent = a;
             k.tree.current = a;
             k.tree.parentNode = w;
