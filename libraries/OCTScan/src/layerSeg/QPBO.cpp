@@ -1110,43 +1110,48 @@ void QPBO<REAL>::augment(Search& search, Index sourceEnd, Index middle, Index si
     const Arc* arc = arcs();
     const Index* sister = m_sisterView;
 
+    // The walk to the bottleneck notes each step, so that pushing the flow
+    // need not chase the parents again: a path runs through a hundred nodes
+    // or more on the hard layer graphs.
+    std::vector<PathStep>& path = search.path;
+    path.clear();
     REAL bottleneck = arc[middle].rCap;
     Index i = sourceEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
-        bottleneck = std::min(bottleneck, arc[sister[a]].rCap);
+        const Index towardsChild = sister[a];
+        bottleneck = std::min(bottleneck, arc[towardsChild].rCap);
+        path.push_back(PathStep{i, towardsChild, a});
         i = n[i].tree.parentNode;
     }
-    bottleneck = std::min(bottleneck, n[i].trCap);
+    const Index sourceRoot = i;
+    const std::size_t sourceSteps = path.size();
+    bottleneck = std::min(bottleneck, n[sourceRoot].trCap);
     i = sinkEnd;
     for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
         bottleneck = std::min(bottleneck, arc[a].rCap);
+        path.push_back(PathStep{i, a, sister[a]});
         i = n[i].tree.parentNode;
     }
-    bottleneck = std::min(bottleneck, REAL(-n[i].trCap));
+    const Index sinkRoot = i;
+    bottleneck = std::min(bottleneck, REAL(-n[sinkRoot].trCap));
 
+    // Each step's arc points the way the flow goes.
+    const auto pushAlong = [&](const PathStep* step, const PathStep* end) {
+        for (; step != end; ++step) {
+            push(step->arc, step->reverse, bottleneck);
+            if (arc[step->arc].rCap == 0)
+                makeOrphan(search, step->node);
+        }
+    };
     push(middle, bottleneck);
-    i = sourceEnd;
-    for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
-        const Index parent = n[i].tree.parentNode;
-        push(sister[a], a, bottleneck);
-        if (arc[sister[a]].rCap == 0)
-            makeOrphan(search, i);
-        i = parent;
-    }
-    n[i].trCap -= bottleneck;
-    if (n[i].trCap == 0)
-        makeOrphan(search, i);
-    i = sinkEnd;
-    for (Index a = n[i].tree.parent; a != kTerminal; a = n[i].tree.parent) {
-        const Index parent = n[i].tree.parentNode;
-        push(a, sister[a], bottleneck);
-        if (arc[a].rCap == 0)
-            makeOrphan(search, i);
-        i = parent;
-    }
-    n[i].trCap += bottleneck;
-    if (n[i].trCap == 0)
-        makeOrphan(search, i);
+    pushAlong(path.data(), path.data() + sourceSteps);
+    n[sourceRoot].trCap -= bottleneck;
+    if (n[sourceRoot].trCap == 0)
+        makeOrphan(search, sourceRoot);
+    pushAlong(path.data() + sourceSteps, path.data() + path.size());
+    n[sinkRoot].trCap += bottleneck;
+    if (n[sinkRoot].trCap == 0)
+        makeOrphan(search, sinkRoot);
 }
 
 template <typename REAL>

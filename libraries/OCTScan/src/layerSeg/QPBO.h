@@ -222,6 +222,15 @@ private:
         Index level = 1;
     };
 
+    // One step of an augmenting path: the node, its arc along which the
+    // flow goes, and that arc's reverse.
+    struct PathStep
+    {
+        Index node;
+        Index arc;
+        Index reverse;
+    };
+
     // One max-flow search: its trees' frontiers, its orphans, and the nodes
     // it may touch. A search of a region sees only the arcs between its own
     // nodes, so that searches of other regions can run beside it on the
@@ -245,6 +254,8 @@ private:
         // the trees are grown again instead.
         std::size_t cascadeLimit = 0;
         bool regrow = false;
+        // The augmenting path being pushed along.
+        std::vector<PathStep> path;
 
         bool contains(Index v) const { return !region || region[v] == own; }
         Frontier& frontier(Tree tree) { return tree == kSource ? source : sink; }
