@@ -147,7 +147,10 @@ private:
     enum Tree : Index { kFree = 0, kSource = 1, kSink = 2 };
     static constexpr Index kTreeShift = 30;
     static constexpr Index kDistMask = (Index(1) << kTreeShift) - 1;
-    static constexpr Index placeOf(Tree tree, Index dist) { return (Index(tree) << kTreeShift) | dist; }
+    static constexpr Index placeOf(Tree tree, Index dist)
+    {
+        return (Index(tree) << kTreeShift) | dist;
+    }
     static constexpr Tree treeOf(Index place) { return static_cast<Tree>(place >> kTreeShift); }
     static constexpr Index distOf(Index place) { return place & kDistMask; }
 
