@@ -1182,6 +1182,7 @@ void QPBO<REAL>::makeOrphan(Search& search, Index v)
         search.orphans.resize(level + 1);
     search.orphans[level].push_back(v);
     search.lowestOrphan = std::min(search.lowestOrphan, level);
+    search.orphanEnd = std::max(search.orphanEnd, level + 1);
 }
 
 template <typename REAL>
@@ -1213,7 +1214,7 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
     std::size_t adopted = 0;
     const Node* n = nodes();
     const Index* place = places();
-    while (search.lowestOrphan < search.orphans.size()) {
+    while (search.lowestOrphan < search.orphanEnd) {
         const std::size_t level = search.lowestOrphan;
         // Adopting a level's orphans only orphans nodes one level further
         // out: the bucket stays as it is while it is worked through, and the
@@ -1241,14 +1242,21 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
             else
                 adoptOrphan<kSink, scoped>(search, v);
         }
+        // The level's adoptions may have orphaned nodes one level further.
+        if (!bucket.empty())
+            search.orphanEnd = std::max(search.orphanEnd, level + 2);
         bucket.clear();
         ++search.lowestOrphan;
     }
+    search.lowestOrphan = search.orphans.size();
+    search.orphanEnd = 0;
 }
 
+// Inlined into the loop over the orphans: the call, and fetching the
+// network's arrays again, cost about a tenth of an adoption.
 template <typename REAL>
 template <typename QPBO<REAL>::Tree tree, bool scoped>
-void QPBO<REAL>::adoptOrphan(Search& search, Index v)
+inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& search, Index v)
 {
     Node* const n = nodes();
     Index* const place = places();
@@ -1363,6 +1371,7 @@ void QPBO<REAL>::regrowTrees(Search& search)
     for (std::vector<Index>& bucket : search.orphans)
         bucket.clear();
     search.lowestOrphan = search.orphans.size();
+    search.orphanEnd = 0;
     initialiseTrees(search);
 }
 

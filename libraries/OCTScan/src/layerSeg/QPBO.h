@@ -245,6 +245,8 @@ private:
         // Orphans waiting for a parent, by distance.
         std::vector<std::vector<Index>> orphans;
         std::size_t lowestOrphan = 0;
+        // One past the furthest bucket that may hold an orphan.
+        std::size_t orphanEnd = 0;
         // Null: the whole network. Else the region's nodes, and its number.
         const Index* scopeBegin = nullptr;
         const Index* scopeEnd = nullptr;
