@@ -260,6 +260,7 @@ void QPBO<REAL>::reset()
     m_pairsHeld = true;
     m_nodeCount = 0;
     m_pairCount = 0;
+    m_labels.clear();
     forgetRuns();
     m_zeroLabelEnergy = 0;
     if (m_stage != 0) {
@@ -670,15 +671,15 @@ void QPBO<REAL>::solve()
     }
 
     // A node's side of the cut: 1 when it reaches the sink, else 0.
-    Node* n = nodes();
     const Index* place = places();
     const auto side = [place](Index i) { return treeOf(place[i]) == kSink ? 1 : 0; };
+    m_labels.assign(m_nodeCount, 0);
     for (Index i = 0; i < m_nodeCount; ++i) {
         const int own = side(i);
         if (m_stage == 0)
-            n[i].label = own;
+            m_labels[i] = std::int8_t(own);
         else
-            n[i].label = own == side(mateOf(i)) ? -1 : own;
+            m_labels[i] = std::int8_t(own == side(mateOf(i)) ? -1 : own);
     }
 }
 
@@ -1396,9 +1397,11 @@ void QPBO<REAL>::computeWeakPersistencies()
         return;
     if (!m_networkBuilt)
         buildNetwork();
+    // Nodes added since the solve have label 0.
+    m_labels.resize(m_nodeCount, 0);
     Node* n = nodes();
     for (Index i = 0; i < m_nodeCount; ++i) {
-        const bool labelled = n[i].label >= 0;
+        const bool labelled = m_labels[i] >= 0;
         for (const Index k : {i, mateOf(i)}) {
             n[k].scc.region = labelled ? 0 : -1;
             n[k].scc.dfsParent = labelled ? k : kNone;
@@ -1423,7 +1426,7 @@ void QPBO<REAL>::computeWeakPersistencies()
 
     for (Index i = 0; i < m_nodeCount; ++i) {
         Node& p = n[i];
-        if (p.label >= 0)
+        if (m_labels[i] >= 0)
             continue;
         const std::int32_t own = p.scc.region;
         const std::int32_t other = n[mateOf(i)].scc.region;
@@ -1431,7 +1434,7 @@ void QPBO<REAL>::computeWeakPersistencies()
             continue;
         // A residual path from a node to its mate forces label 1; paths only
         // lead from lower to higher component numbers.
-        p.label = own > other ? 0 : 1;
+        m_labels[i] = std::int8_t(own > other ? 0 : 1);
         p.scc.region = 0;
     }
 }

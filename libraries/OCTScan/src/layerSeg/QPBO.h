@@ -94,7 +94,10 @@ public:
     // Labels as many unlabelled variables as the residual graph allows.
     void computeWeakPersistencies();
     // 0, 1, or -1 while the variable is unlabelled.
-    int getLabel(NodeId i) const { return m_nodes.get()[i].label; }
+    int getLabel(NodeId i) const
+    {
+        return std::size_t(i) < m_labels.size() ? m_labels[std::size_t(i)] : 0;
+    }
 
     // Forgets every node and term; the reserved capacities stay.
     void reset();
@@ -175,7 +178,6 @@ private:
                 Index dfsCurrent;
             } scc;
         };
-        signed label : 2;
     };
 
     // A pairwise term: end[0] -> end[1] of capacity cap[0] and back of
@@ -406,6 +408,9 @@ private:
     Index m_runCapacity = 0;
     Index m_runTermCount = 0;
     bool m_networkBuilt = false;
+    // The labels, apart from the node records, which the max-flow reads
+    // millions of times and which stay smaller without them.
+    std::vector<std::int8_t> m_labels;
     // False while only the network holds the terms: with every term
     // submodular the pairs are let go once the network is built, and their
     // space is reused.
