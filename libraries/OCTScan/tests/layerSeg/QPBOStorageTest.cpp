@@ -92,6 +92,8 @@ TEST(QPBOStorage, TermsAddedAfterTheSecondStageAreSolvedToo)
     EXPECT_NE(growth.find(" nodes. Total of "), std::string::npos) << growth;
     EXPECT_NE(growth.find(" edges. Total of "), std::string::npos) << growth;
     ASSERT_EQ(solver.nodeCount(), 18);
+    // A variable added since the solve reads as label 0 until the next one.
+    EXPECT_EQ(solver.getLabel(17), 0);
 
     PseudoBooleanEnergy both;
     first.addTo(both);
