@@ -46,7 +46,7 @@ QPBO<REAL>::QPBO(int maxNodes, int maxEdges, ErrorFunction errorFunction)
         fail();
     m_nodeCapacity = static_cast<Index>(nodeReserve);
     m_pairCapacity = static_cast<Index>(edgeReserve);
-    resizeBuffer(m_nodes, m_nodeCapacity);
+    resizeBuffer(m_nodes, m_nodeCapacity + 1);
     // The terms are left as allocated: they are appended in order, so the
     // part of a generous reserve that no term uses is never written and
     // costs no resident memory.
@@ -122,7 +122,7 @@ void QPBO<REAL>::reallocateNodes(Index newCapacity)
     if (newCapacity >= nodeLimit)
         fail();
     // The second half, where there is one, starts at the old capacity.
-    resizeBuffer(m_nodes, halves * newCapacity, (halves - 1) * oldCapacity + m_nodeCount);
+    resizeBuffer(m_nodes, halves * newCapacity + 1, (halves - 1) * oldCapacity + m_nodeCount);
     if (m_stage != 0)
         std::memmove(static_cast<void*>(nodes() + newCapacity), nodes() + oldCapacity,
                      std::size_t(m_nodeCount) * sizeof(Node));
@@ -264,7 +264,7 @@ void QPBO<REAL>::reset()
     forgetRuns();
     m_zeroLabelEnergy = 0;
     if (m_stage != 0) {
-        resizeBuffer(m_nodes, m_nodeCapacity);
+        resizeBuffer(m_nodes, m_nodeCapacity + 1);
         resizeBuffer(m_pairs, m_pairCapacity);
     }
     m_stage = 0;
@@ -433,7 +433,21 @@ void QPBO<REAL>::layOut(bool pairsLetGo)
             sister[ends[1]] = ends[0];
         });
     }
-    forEachNodeInPlay([n, cursor](Index v) { n[v].last = cursor[v]; });
+    closeArcRanges(Index(arcCount));
+}
+
+template <typename REAL>
+void QPBO<REAL>::closeArcRanges(Index arcCount)
+{
+    // The positions between the halves and the one past the last begin
+    // where the next arcs in play would, so that every node's arcs end where
+    // the next position's begin.
+    Node* n = nodes();
+    const Index mates = m_stage == 0 ? m_nodeCount : m_nodeCapacity;
+    n[mates + (m_stage == 0 ? 0 : m_nodeCount)].first = arcCount;
+    const Index matesFirst = n[mates].first;
+    for (Index v = m_nodeCount; v < mates; ++v)
+        n[v].first = matesFirst;
 }
 
 template <typename REAL>
@@ -492,10 +506,10 @@ typename QPBO<REAL>::ChunkCursors QPBO<REAL>::placeArcsByChunk(unsigned chunks, 
                 cursor.of[c][v] = offset;
                 offset += count;
             }
-            n[v].last = offset;
         }
     });
     resizeBuffer(m_arcs, stretchStart[chunks]);
+    closeArcRanges(Index(stretchStart[chunks]));
     return cursor;
 }
 
@@ -648,7 +662,7 @@ void QPBO<REAL>::recoverPairs()
     const Index* sister = m_sisterView;
     Index count = 0;
     for (Index i = 0; i < m_nodeCount; ++i) {
-        for (Index a = n[i].first; a < n[i].last; ++a) {
+        for (Index a = n[i].first; a < n[i + 1].first; ++a) {
             if (a < sister[a])
                 recovered.get()[count++] = Pair{{i, headOf(arc[a])}, {arc[a].rCap, arc[sister[a]].rCap}};
         }
@@ -687,7 +701,7 @@ template <typename REAL>
 void QPBO<REAL>::transformToSecondStage()
 {
     releaseNetwork();
-    resizeBuffer(m_nodes, 2 * std::size_t(m_nodeCapacity), m_nodeCount);
+    resizeBuffer(m_nodes, 2 * std::size_t(m_nodeCapacity) + 1, m_nodeCount);
     resizeBuffer(m_pairs, 2 * std::size_t(m_pairCapacity), m_pairCount);
     m_stage = 1;
     Node* n = nodes();
@@ -785,7 +799,7 @@ void QPBO<REAL>::pushShortPaths(const Search& search)
     const Arc* arc = arcs();
     forEachNodeInScope(search, [this, &search, n, arc](Index u) {
         Node& k = n[u];
-        for (Index a = k.first; a < k.last && k.trCap > 0; ++a) {
+        for (Index a = k.first; a < n[u + 1].first && k.trCap > 0; ++a) {
             if (!search.contains(headOf(arc[a])))
                 continue;
             Node& m = n[headOf(arc[a])];
@@ -831,7 +845,7 @@ void QPBO<REAL>::pushAlongConsecutiveNodes(const Search& search)
         higher = kNone;
         // A column's links are among a node's first arcs: the search stops
         // once both are found.
-        for (Index a = n[v].first; a < n[v].last && (lower[v] == kNone || higher == kNone); ++a) {
+        for (Index a = n[v].first; a < n[v + 1].first && (lower[v] == kNone || higher == kNone); ++a) {
             const Index w = headOf(arc[a]);
             if (arc[a].rCap == 0 || !search.contains(w))
                 continue;
@@ -999,7 +1013,7 @@ void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
             const Index v = current[k];
             if (__atomic_load_n(&place[v], __ATOMIC_RELAXED) != own)
                 continue;
-            for (Index a = n[v].first; a < n[v].last; ++a) {
+            for (Index a = n[v].first; a < n[v + 1].first; ++a) {
                 if (!(sourceSide ? arc[a].rCap > 0 : reverseHasCapacity(arc[a])))
                     continue;
                 const Index w = headOf(arc[a]);
@@ -1066,7 +1080,7 @@ void QPBO<REAL>::scanNodeIn(Search& search, Index v, Index level, Index from)
     const Index* const sister = m_sisterView;
     const Index own = placeOf(tree, level);
     const Index grown = placeOf(tree, level + 1);
-    for (Index a = from; a < n[v].last;) {
+    for (Index a = from; a < n[v + 1].first;) {
         // The source tree grows along arcs leaving v, the sink tree along
         // arcs entering it.
         if (!(tree == kSource ? arc[a].rCap > 0 : reverseHasCapacity(arc[a]))) {
@@ -1295,7 +1309,7 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
 
     // A terminal arc with capacity left makes v a root again.
     if (tree == kSource ? k.trCap > 0 : k.trCap < 0) {
-        for (Index a = k.first; a < k.last; ++a) {
+        for (Index a = k.first; a < n[v + 1].first; ++a) {
             const Index w = headOf(arc[a]);
             if (inScope(w))
                 orphanIfChild(w, place[w]);
@@ -1312,7 +1326,7 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
     // closer), so such a parent is one level closer; the arcs before
     // `current` were found unfit for this label and stay so, since labels
     // only grow.
-    const Index last = k.last;
+    const Index last = n[v + 1].first;
     for (Index a = k.tree.current == kNone ? k.first : k.tree.current; a < last; ++a) {
         const Index w = headOf(arc[a]);
         if (!inScope(w))
@@ -1452,7 +1466,7 @@ void QPBO<REAL>::depthFirst(Index root, Crosses crosses, Finish finish)
     for (;;) {
         Node& node = n[k];
         const Index a = node.scc.dfsCurrent;
-        if (a == node.last) {
+        if (a == n[k + 1].first) {
             finish(k);
             if (node.scc.dfsParent == k)
                 return;

@@ -159,8 +159,10 @@ private:
 
     struct Node
     {
-        Index first;                     // network: its first arc
-        Index last;                      // network: one past its last one
+        // Network: its first arc. Its arcs end where the next position's
+        // begin, which saves a word on a record the max-flow reads all the
+        // time; one record past the last position marks the end.
+        Index first;
         REAL trCap;                      // > 0: source->node, < 0: node->sink
         union {
             struct
@@ -327,7 +329,7 @@ private:
         std::vector<std::vector<Index>> spare;   // the arrays beyond the places
     };
     // The first steps of a layout by chunks of terms: the arcs each chunk
-    // gives every node, each node's arcs (n[v].first, n[v].last) and room
+    // gives every node, where each node's arcs begin, and room
     // for all arcs. forEachTerm(c, visit) visits chunk c's terms in order.
     template <typename ForEachTerm>
     ChunkCursors placeArcsByChunk(unsigned chunks, ForEachTerm forEachTerm);
@@ -336,6 +338,8 @@ private:
     void forEachRunTerm(std::size_t first, std::size_t end, Visit visit) const;
     static void layPair(const Pair& pair, Index* cursor, Arc* arc, Index ends[2]);
     static Pair pairAt(const char* block, Index p);
+    // Where the arcs of the positions after the nodes in play begin.
+    void closeArcRanges(Index arcCount);
     // Where the reverse arcs' positions go once the pairs are let go.
     Index* sistersInPairSpace(std::size_t arcCount);
     static void fillSisters(const char* block, Index* sister, Index firstPair, Index endPair);
@@ -443,7 +447,7 @@ void QPBO<REAL>::forEachTerm(NodeVisitor node, PairVisitor pair) const
         const Arc* arc = arcs();
         const Index* sister = m_sisterView;
         for (Index i = 0; i < m_nodeCount; ++i) {
-            for (Index a = n[i].first; a < n[i].last; ++a) {
+            for (Index a = n[i].first; a < n[i + 1].first; ++a) {
                 if (a < sister[a])
                     visit(i, headOf(arc[a]), arc[a].rCap, arc[sister[a]].rCap);
             }

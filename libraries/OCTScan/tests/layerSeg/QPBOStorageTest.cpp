@@ -68,9 +68,9 @@ TEST(QPBOStorage, NodesGrowToWhatAnAdditionNeedsWhenHalfIsNotEnough)
 {
     QPBO<int> solver(0, 0);
     int first = -1;
-    // 101 nodes of 24 bytes.
+    // 101 nodes of 20 bytes.
     EXPECT_EQ(krv::test::stdoutOf([&] { first = solver.addNode(100); }),
-              "QPBO. reallocating: 101 nodes. Total of 0.002424 megabytes\n");
+              "QPBO. reallocating: 101 nodes. Total of 0.00202 megabytes\n");
     EXPECT_EQ(first, 0);
     EXPECT_EQ(solver.addNode(), 100);
 }
