@@ -1226,17 +1226,28 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
     // Past the limit the trees are grown again from their roots instead,
     // which costs about one scan of their nodes; the search may start from
     // any flow, so the cut it ends with is the same.
+    //
+    // The network's arrays and the level's buckets are fetched here once:
+    // the adoptions' stores to the buckets would otherwise make each
+    // adoption fetch them again.
     std::size_t adopted = 0;
-    const Node* n = nodes();
-    const Index* place = places();
+    Node* const n = nodes();
+    Index* const place = places();
+    const Arc* const arc = arcs();
     while (search.lowestOrphan < search.orphanEnd) {
         const std::size_t level = search.lowestOrphan;
+        if (search.orphans[level].empty()) {
+            ++search.lowestOrphan;
+            continue;
+        }
         // Adopting a level's orphans only orphans nodes one level further
         // out: the bucket stays as it is while it is worked through, and the
         // next one is there before it is needed.
-        if (!search.orphans[level].empty() && search.orphans.size() < level + 2)
+        if (search.orphans.size() < level + 2)
             search.orphans.resize(level + 2);
         std::vector<Index>& bucket = search.orphans[level];
+        const Index* const listed = bucket.data();
+        std::vector<Index>& further = search.orphans[level + 1];
         for (std::size_t j = bucket.size(); j-- > 0;) {
             if (++adopted > search.cascadeLimit) {
                 bucket.resize(j + 1);
@@ -1246,20 +1257,19 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
             // Orphans lie scattered over the network: the next ones' records
             // and arcs are fetched while this one is adopted.
             if (j >= 2)
-                __builtin_prefetch(n + bucket[j - 2]);
+                __builtin_prefetch(n + listed[j - 2]);
             if (j >= 1)
-                __builtin_prefetch(arcs() + n[bucket[j - 1]].first);
-            const Index v = bucket[j];
+                __builtin_prefetch(arc + n[listed[j - 1]].first);
+            const Index v = listed[j];
             if (n[v].tree.parent != kOrphan)
                 continue;
             if (treeOf(place[v]) == kSource)
-                adoptOrphan<kSource, scoped>(search, v);
+                adoptOrphan<kSource, scoped>(search, v, n, place, arc, further);
             else
-                adoptOrphan<kSink, scoped>(search, v);
+                adoptOrphan<kSink, scoped>(search, v, n, place, arc, further);
         }
         // The level's adoptions may have orphaned nodes one level further.
-        if (!bucket.empty())
-            search.orphanEnd = std::max(search.orphanEnd, level + 2);
+        search.orphanEnd = std::max(search.orphanEnd, level + 2);
         bucket.clear();
         ++search.lowestOrphan;
     }
@@ -1271,11 +1281,10 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
 // network's arrays again, cost about a tenth of an adoption.
 template <typename REAL>
 template <typename QPBO<REAL>::Tree tree, bool scoped>
-inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& search, Index v)
+inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& search, Index v, Node* n,
+                                                                   Index* place, const Arc* arc,
+                                                                   std::vector<Index>& further)
 {
-    Node* const n = nodes();
-    Index* const place = places();
-    const Arc* const arc = arcs();
     const std::uint8_t* const region = search.region;
     const unsigned ownRegion = search.own;
     Node& k = n[v];
@@ -1297,8 +1306,7 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
     // node joins a tree, is adopted or moves out one level beyond its
     // parent, and a node's children are orphaned before it moves. Only
     // neighbours there are looked up, each a likely cache miss. They join
-    // the next bucket, which adoptOrphans has made room for.
-    std::vector<Index>& further = search.orphans[level + 1];
+    // the next bucket, `further`.
     const auto orphanIfChild = [&](Index w, Index at) {
         if (at == own + 1 && n[w].tree.parentNode == v) {
             n[w].tree.parent = kOrphan;

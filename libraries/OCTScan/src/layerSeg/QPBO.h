@@ -381,8 +381,11 @@ private:
     void adoptOrphans(Search& search);
     template <bool scoped>
     void adoptOrphansIn(Search& search);
+    // One orphan of the search's current level; the network's arrays are
+    // passed in, and `further` is the next level's bucket.
     template <Tree tree, bool scoped>
-    void adoptOrphan(Search& search, Index v);
+    void adoptOrphan(Search& search, Index v, Node* n, Index* place, const Arc* arc,
+                     std::vector<Index>& further);
     void closeSinkTree(Search& search);
     // Both trees grown again from their roots on the flow as it stands.
     void regrowTrees(Search& search);
