@@ -1013,7 +1013,7 @@ void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
             const Index v = current[k];
             if (__atomic_load_n(&place[v], __ATOMIC_RELAXED) != own)
                 continue;
-            for (Index a = n[v].first; a < n[v + 1].first; ++a) {
+            for (Index a = n[v].first, end = n[v + 1].first; a < end; ++a) {
                 if (!(sourceSide ? arc[a].rCap > 0 : reverseHasCapacity(arc[a])))
                     continue;
                 const Index w = headOf(arc[a]);
@@ -1080,7 +1080,7 @@ void QPBO<REAL>::scanNodeIn(Search& search, Index v, Index level, Index from)
     const Index* const sister = m_sisterView;
     const Index own = placeOf(tree, level);
     const Index grown = placeOf(tree, level + 1);
-    for (Index a = from; a < n[v + 1].first;) {
+    for (Index a = from, end = n[v + 1].first; a < end;) {
         // The source tree grows along arcs leaving v, the sink tree along
         // arcs entering it.
         if (!(tree == kSource ? arc[a].rCap > 0 : reverseHasCapacity(arc[a]))) {
@@ -1317,7 +1317,7 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
 
     // A terminal arc with capacity left makes v a root again.
     if (tree == kSource ? k.trCap > 0 : k.trCap < 0) {
-        for (Index a = k.first; a < n[v + 1].first; ++a) {
+        for (Index a = k.first, end = n[v + 1].first; a < end; ++a) {
             const Index w = headOf(arc[a]);
             if (inScope(w))
                 orphanIfChild(w, place[w]);
