@@ -1190,8 +1190,7 @@ void QPBO<REAL>::push(Index a, Index reverse, REAL delta)
 template <typename REAL>
 void QPBO<REAL>::makeOrphan(Search& search, Index v)
 {
-    nodes()[v].tree.parent = kOrphan;
-    nodes()[v].tree.parentNode = kNone;
+    markOrphan(nodes()[v]);
     const std::size_t level = distOf(places()[v]);
     if (level >= search.orphans.size())
         search.orphans.resize(level + 1);
@@ -1309,8 +1308,7 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
     // the next bucket, `further`.
     const auto orphanIfChild = [&](Index w, Index at) {
         if (at == own + 1 && n[w].tree.parentNode == v) {
-            n[w].tree.parent = kOrphan;
-            n[w].tree.parentNode = kNone;
+            markOrphan(n[w]);
             further.push_back(w);
         }
     };

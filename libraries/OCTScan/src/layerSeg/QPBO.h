@@ -378,6 +378,11 @@ private:
     // The same, with the reverse arc's position known.
     void push(Index arc, Index reverse, REAL delta);
     void makeOrphan(Search& search, Index v);
+    static void markOrphan(Node& node)
+    {
+        node.tree.parent = kOrphan;
+        node.tree.parentNode = kNone;
+    }
     void adoptOrphans(Search& search);
     template <bool scoped>
     void adoptOrphansIn(Search& search);
