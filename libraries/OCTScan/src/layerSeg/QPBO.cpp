@@ -1047,8 +1047,12 @@ void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
     }
 }
 
+// Forced inline: GCC finds that a call which only prefetches has no effect
+// and drops it, prefetches and all.
 template <typename REAL>
-void QPBO<REAL>::prefetchScans(const Index* listed, std::size_t k, std::size_t end) const
+inline __attribute__((always_inline)) void QPBO<REAL>::prefetchScans(const Index* listed,
+                                                                     std::size_t k,
+                                                                     std::size_t end) const
 {
     // A level's nodes lie scattered over the network, and each scan would
     // first wait for the node's record and then for its arcs.
