@@ -781,9 +781,11 @@ void QPBO<REAL>::search(Search& search)
     initialiseTrees(search);
     // The trees grow by one level in turn. Once one of them cannot grow any
     // more it holds exactly the nodes its terminal reaches, and no
-    // augmenting path is left.
+    // augmenting path is left; unless the other tree was grown again from
+    // its roots meanwhile.
     for (bool sourceTurn = true;; sourceTurn = !sourceTurn) {
-        if (!growOneLevel(search, sourceTurn ? kSource : kSink))
+        const Tree tree = sourceTurn ? kSource : kSink;
+        if (!growOneLevel(search, tree) && search.unsound != tree)
             break;
     }
 }
@@ -971,12 +973,12 @@ bool QPBO<REAL>::growOneLevel(Search& search, Tree tree)
             const Index v = frontier.current[k];
             if (place[v] == placeOf(tree, level))
                 scanNode(search, v, tree, level, nodes()[v].first);
-            if (search.regrow)
+            if (search.restarted)
                 break;
         }
     }
-    if (search.regrow) {
-        regrowTrees(search);
+    if (search.restarted) {
+        search.restarted = false;
         return true;
     }
     std::swap(frontier.current, frontier.next);
@@ -1041,7 +1043,7 @@ void QPBO<REAL>::growLevelOnThreads(Search& search, Tree tree, Index level)
         for (const std::pair<Index, Index>& meeting : found) {
             if (place[meeting.first] == own)
                 scanNode(search, meeting.first, tree, level, meeting.second);
-            if (search.regrow)
+            if (search.restarted)
                 return;
         }
     }
@@ -1115,9 +1117,13 @@ void QPBO<REAL>::scanNodeIn(Search& search, Index v, Index level, Index from)
         else
             augment(search, w, sister[a], v);
         adoptOrphans(search);
+        if (search.overflow && cutCascade(search, tree)) {
+            search.restarted = true;
+            return;
+        }
         // Go on from the same arc while v keeps its place; it may still
         // have capacity.
-        if (search.regrow || place[v] != own)
+        if (place[v] != own)
             return;
     }
 }
@@ -1226,14 +1232,16 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
     // back is much longer, its nodes move out a level at a time, many of
     // them again and again as the nodes they took as parents move out after
     // them (on the layer graphs, one augmentation made millions of orphans).
-    // Past the limit the trees are grown again from their roots instead,
-    // which costs about one scan of their nodes; the search may start from
-    // any flow, so the cut it ends with is the same.
+    // Past the limit the tree that made most of the orphans is grown again
+    // from its roots instead (cutCascade), which costs about one scan of its
+    // nodes; the search may start from any flow, so the cut it ends with is
+    // the same.
     //
     // The network's arrays and the level's buckets are fetched here once:
     // the adoptions' stores to the buckets would otherwise make each
     // adoption fetch them again.
     std::size_t adopted = 0;
+    std::size_t adoptedBySource = 0;
     Node* const n = nodes();
     Index* const place = places();
     const Arc* const arc = arcs();
@@ -1254,7 +1262,8 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
         for (std::size_t j = bucket.size(); j-- > 0;) {
             if (++adopted > search.cascadeLimit) {
                 bucket.resize(j + 1);
-                search.regrow = true;
+                search.overflow = true;
+                search.cascade = 2 * adoptedBySource >= adopted ? kSource : kSink;
                 return;
             }
             // Orphans lie scattered over the network: the next ones' records
@@ -1266,10 +1275,12 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
             const Index v = listed[j];
             if (n[v].tree.parent != kOrphan)
                 continue;
-            if (treeOf(place[v]) == kSource)
+            if (treeOf(place[v]) == kSource) {
+                ++adoptedBySource;
                 adoptOrphan<kSource, scoped>(search, v, n, place, arc, further);
-            else
+            } else {
                 adoptOrphan<kSink, scoped>(search, v, n, place, arc, further);
+            }
         }
         // The level's adoptions may have orphaned nodes one level further.
         search.orphanEnd = std::max(search.orphanEnd, level + 2);
@@ -1385,9 +1396,57 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
 }
 
 template <typename REAL>
+bool QPBO<REAL>::cutCascade(Search& search, Tree growing)
+{
+    // Where a tree falls apart at the end of the max-flow, growing only it
+    // again spares rescanning the other tree, often most of the network.
+    // The other tree still adopts its own orphans; should those overflow
+    // as well, both trees are grown again.
+    search.overflow = false;
+    const Tree again = search.cascade;
+    restartTree(search, again);
+    adoptOrphans(search);
+    if (search.overflow) {
+        search.overflow = false;
+        regrowTrees(search);
+        return true;
+    }
+    search.unsound = again == kSource ? kSink : kSource;
+    return again == growing;
+}
+
+template <typename REAL>
+void QPBO<REAL>::restartTree(Search& search, Tree tree)
+{
+    Frontier& frontier = search.frontier(tree);
+    frontier.current.clear();
+    frontier.next.clear();
+    frontier.level = 1;
+    Node* n = nodes();
+    Index* place = places();
+    // Its orphans waiting in the buckets are free or roots now, and are
+    // passed over.
+    forEachNodeInScope(search, [&frontier, tree, n, place](Index v) {
+        if (treeOf(place[v]) != tree)
+            return;
+        Node& k = n[v];
+        k.tree.current = kNone;
+        if (tree == kSource ? k.trCap <= 0 : k.trCap >= 0) {
+            place[v] = placeOf(kFree, 0);
+            k.tree.parent = kNone;
+            return;
+        }
+        place[v] = placeOf(tree, 1);
+        k.tree.parent = kTerminal;
+        k.tree.parentNode = kNone;
+        frontier.current.push_back(v);
+    });
+}
+
+template <typename REAL>
 void QPBO<REAL>::regrowTrees(Search& search)
 {
-    search.regrow = false;
+    search.unsound = kFree;
     for (Frontier* frontier : {&search.source, &search.sink}) {
         frontier->current.clear();
         frontier->next.clear();
@@ -1407,6 +1466,44 @@ void QPBO<REAL>::closeSinkTree(Search& search)
     // its end, which meets no source node, so that it holds exactly the
     // nodes that reach the sink.
     while (growOneLevel(search, kSink)) {
+    }
+    if (search.unsound == kSink)
+        completeSinkTree(search);
+}
+
+template <typename REAL>
+void QPBO<REAL>::completeSinkTree(const Search& search)
+{
+    // Nodes freed when the source tree was grown again may reach the sink
+    // through nodes the sink tree scanned before: a search backwards from
+    // the sink tree over the free nodes finds them. Only the side of each
+    // node counts now, not its distance.
+    const Node* n = nodes();
+    Index* place = places();
+    const Arc* arc = arcs();
+    const Index joined = placeOf(kSink, 1);
+    std::vector<Index> reached;
+    forEachNodeInScope(search, [&](Index v) {
+        if (treeOf(place[v]) != kFree)
+            return;
+        for (Index a = n[v].first, end = n[v + 1].first; a < end; ++a) {
+            if (arc[a].rCap > 0 && treeOf(place[headOf(arc[a])]) == kSink) {
+                place[v] = joined;
+                reached.push_back(v);
+                return;
+            }
+        }
+    });
+    while (!reached.empty()) {
+        const Index v = reached.back();
+        reached.pop_back();
+        for (Index a = n[v].first, end = n[v + 1].first; a < end; ++a) {
+            const Index w = headOf(arc[a]);
+            if (reverseHasCapacity(arc[a]) && treeOf(place[w]) == kFree) {
+                place[w] = joined;
+                reached.push_back(w);
+            }
+        }
     }
 }
 

@@ -260,9 +260,19 @@ private:
         // before the trees grow.
         bool shortPathsFirst = true;
         // Orphans one augmentation may make the trees adopt; beyond that
-        // the trees are grown again instead.
+        // the tree that made most of them is grown again from its roots
+        // instead (`cascade`), or both trees if the other one's orphans
+        // overflow as well.
         std::size_t cascadeLimit = 0;
-        bool regrow = false;
+        bool overflow = false;
+        Tree cascade = kFree;
+        // The growing tree's frontier was started again: its level's scans
+        // stop.
+        bool restarted = false;
+        // The tree, if any, whose end proves nothing since the other tree
+        // was grown again from its roots: its scanned nodes may have
+        // capacity towards nodes that were freed.
+        Tree unsound = kFree;
         // The augmenting path being pushed along.
         std::vector<PathStep> path;
 
@@ -392,8 +402,15 @@ private:
     void adoptOrphan(Search& search, Index v, Node* n, Index* place, const Arc* arc,
                      std::vector<Index>& further);
     void closeSinkTree(Search& search);
+    // After adopting past the limit: grows the cascade's tree again from its
+    // roots, or both trees. True when the growing tree was grown again.
+    bool cutCascade(Search& search, Tree growing);
+    // One tree's nodes freed and its roots listed again.
+    void restartTree(Search& search, Tree tree);
     // Both trees grown again from their roots on the flow as it stands.
     void regrowTrees(Search& search);
+    // The free nodes that reach the sink tree join it.
+    void completeSinkTree(const Search& search);
 
     // Weak persistencies.
     template <typename Crosses, typename Finish>
