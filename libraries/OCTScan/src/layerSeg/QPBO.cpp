@@ -936,22 +936,26 @@ void QPBO<REAL>::pushAlongLine(std::size_t count, At at, LinkOf linkOf)
 template <typename REAL>
 void QPBO<REAL>::initialiseTrees(Search& search)
 {
-    Node* n = nodes();
-    Index* place = places();
+    forEachNodeInScope(search, [this, &search](Index v) { plant(search, v); });
+}
+
+template <typename REAL>
+void QPBO<REAL>::plant(Search& search, Index v)
+{
     // Every node with capacity from the source or to the sink is a root.
-    forEachNodeInScope(search, [&search, n, place](Index v) {
-        Node& k = n[v];
-        k.tree.current = kNone;
-        if (k.trCap == 0) {
-            place[v] = placeOf(kFree, 0);
-            k.tree.parent = kNone;
-            return;
-        }
-        place[v] = placeOf(k.trCap > 0 ? kSource : kSink, 1);
-        k.tree.parent = kTerminal;
-        k.tree.parentNode = kNone;
-        search.frontier(k.trCap > 0 ? kSource : kSink).current.push_back(v);
-    });
+    Node& k = nodes()[v];
+    Index& place = places()[v];
+    k.tree.current = kNone;
+    if (k.trCap == 0) {
+        place = placeOf(kFree, 0);
+        k.tree.parent = kNone;
+        return;
+    }
+    const Tree tree = k.trCap > 0 ? kSource : kSink;
+    place = placeOf(tree, 1);
+    k.tree.parent = kTerminal;
+    k.tree.parentNode = kNone;
+    search.frontier(tree).current.push_back(v);
 }
 
 template <typename REAL>
@@ -1422,24 +1426,12 @@ void QPBO<REAL>::restartTree(Search& search, Tree tree)
     frontier.current.clear();
     frontier.next.clear();
     frontier.level = 1;
-    Node* n = nodes();
-    Index* place = places();
     // Its orphans waiting in the buckets are free or roots now, and are
-    // passed over.
-    forEachNodeInScope(search, [&frontier, tree, n, place](Index v) {
-        if (treeOf(place[v]) != tree)
-            return;
-        Node& k = n[v];
-        k.tree.current = kNone;
-        if (tree == kSource ? k.trCap <= 0 : k.trCap >= 0) {
-            place[v] = placeOf(kFree, 0);
-            k.tree.parent = kNone;
-            return;
-        }
-        place[v] = placeOf(tree, 1);
-        k.tree.parent = kTerminal;
-        k.tree.parentNode = kNone;
-        frontier.current.push_back(v);
+    // passed over. Only roots of its own have capacity from its terminal.
+    const Index* place = places();
+    forEachNodeInScope(search, [this, &search, tree, place](Index v) {
+        if (treeOf(place[v]) == tree)
+            plant(search, v);
     });
 }
 

@@ -375,6 +375,8 @@ private:
     template <typename At, typename LinkOf>
     void pushAlongLine(std::size_t count, At at, LinkOf linkOf);
     void initialiseTrees(Search& search);
+    // A node as the trees start out: a root of its terminal's tree, or free.
+    void plant(Search& search, Index v);
     bool growOneLevel(Search& search, Tree tree);
     void growLevelOnThreads(Search& search, Tree tree, Index level);
     // Asks the cache early for what scanning the nodes listed after k reads.
