@@ -847,7 +847,8 @@ void QPBO<REAL>::pushAlongConsecutiveNodes(const Search& search)
         higher = kNone;
         // A column's links are among a node's first arcs: the search stops
         // once both are found.
-        for (Index a = n[v].first; a < n[v + 1].first && (lower[v] == kNone || higher == kNone); ++a) {
+        const Index end = n[v + 1].first;
+        for (Index a = n[v].first; a < end && (lower[v] == kNone || higher == kNone); ++a) {
             const Index w = headOf(arc[a]);
             if (arc[a].rCap == 0 || !search.contains(w))
                 continue;
@@ -1422,10 +1423,7 @@ bool QPBO<REAL>::cutCascade(Search& search, Tree growing)
 template <typename REAL>
 void QPBO<REAL>::restartTree(Search& search, Tree tree)
 {
-    Frontier& frontier = search.frontier(tree);
-    frontier.current.clear();
-    frontier.next.clear();
-    frontier.level = 1;
+    search.frontier(tree).restart();
     // Its orphans waiting in the buckets are free or roots now, and are
     // passed over. Only roots of its own have capacity from its terminal.
     const Index* place = places();
@@ -1439,11 +1437,8 @@ template <typename REAL>
 void QPBO<REAL>::regrowTrees(Search& search)
 {
     search.unsound = kFree;
-    for (Frontier* frontier : {&search.source, &search.sink}) {
-        frontier->current.clear();
-        frontier->next.clear();
-        frontier->level = 1;
-    }
+    search.source.restart();
+    search.sink.restart();
     for (std::vector<Index>& bucket : search.orphans)
         bucket.clear();
     search.lowestOrphan = search.orphans.size();

@@ -227,6 +227,14 @@ private:
         std::vector<Index> current;
         std::vector<Index> next;
         Index level = 1;
+
+        // Empty, to start again from the roots.
+        void restart()
+        {
+            current.clear();
+            next.clear();
+            level = 1;
+        }
     };
 
     // One step of an augmenting path: the node, its arc along which the
