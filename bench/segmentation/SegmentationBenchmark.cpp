@@ -227,6 +227,21 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Vo
     }
 }
 
+// Removes the first argument starting with prefix, before Google Benchmark
+// sees it, and returns the rest of it.
+std::optional<QString> takeOption(int& argc, char** argv, const std::string& prefix)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind(prefix, 0) == 0) {
+            const QString value = QString::fromLocal8Bit(argv[i] + prefix.size());
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -258,17 +273,13 @@ int main(int argc, char** argv)
     // first needed, into a temporary folder or the one --graph_dir names
     // (where they stay).
     QTemporaryDir temporaryGraphFolder;
-    QString graphFolder = temporaryGraphFolder.path();
-    const std::string graphOption = "--graph_dir=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]).rfind(graphOption, 0) == 0) {
-            graphFolder = QString::fromLocal8Bit(argv[i] + graphOption.size());
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            break;
-        }
-    }
-    krv::bench::registerStepGraphBenchmarks(graphFolder);
+    const QString graphFolder =
+        takeOption(argc, argv, "--graph_dir=").value_or(temporaryGraphFolder.path());
+    // Each step graph is solved by both solvers in three rounds unless
+    // --graph_rounds says otherwise: one pair of runs on a shared machine
+    // can be off by a fifth either way.
+    const int rounds = std::max(1, takeOption(argc, argv, "--graph_rounds=").value_or("3").toInt());
+    krv::bench::registerStepGraphBenchmarks(graphFolder, rounds);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -15,6 +15,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iomanip>
 #include <iostream>
@@ -136,8 +137,112 @@ Solved solvePeer(const GraphDump& dump)
     return solved;
 }
 
-void solveStepGraphs(benchmark::State& state, const QString& folder, const Contrast& contrast,
-                     const Protocol& protocol, const Step& step)
+void addTo(Solved& sum, const Solved& one)
+{
+    sum.buildSeconds += one.buildSeconds;
+    sum.solveSeconds += one.solveSeconds;
+    sum.peakBytes = std::max(sum.peakBytes, one.peakBytes);
+}
+
+// Both solvers once on every graph of a step.
+struct Round
+{
+    Solved ours;
+    Solved peer;
+    long long nodes = 0;
+    long long edges = 0;
+    std::uint32_t labelHash = 0;
+    bool sameMinimum = true;
+
+    double solveRatio() const { return ours.solveSeconds / peer.solveSeconds; }
+};
+
+Round solveRound(const QString& folder, const QStringList& files, bool oursFirst)
+{
+    Round round;
+    for (const QString& file : files) {
+        const GraphDump dump = GraphDump::read((folder + "/" + file).toStdString());
+        Solved o;
+        Solved p;
+        if (oursFirst) {
+            o = solveOurs(dump);
+            p = solvePeer(dump);
+        } else {
+            p = solvePeer(dump);
+            o = solveOurs(dump);
+        }
+        round.nodes += dump.nodeCount();
+        round.edges += static_cast<long long>(dump.pairs.size());
+        addTo(round.ours, o);
+        addTo(round.peer, p);
+        round.labelHash = round.labelHash * 31u + o.labelHash;
+        round.sameMinimum = round.sameMinimum && o.minimum == p.minimum;
+    }
+    return round;
+}
+
+template <typename Figure>
+double median(const std::vector<Round>& rounds, Figure figure)
+{
+    std::vector<double> values;
+    for (const Round& round : rounds)
+        values.push_back(figure(round));
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+template <typename Figure>
+double largest(const std::vector<Round>& rounds, Figure figure)
+{
+    double value = figure(rounds.front());
+    for (const Round& round : rounds)
+        value = std::max(value, figure(round));
+    return value;
+}
+
+void report(benchmark::State& state, const std::vector<Round>& rounds, const Contrast& contrast,
+            const Protocol& protocol, const Step& step)
+{
+    const Round& first = rounds.front();
+    const double edges = static_cast<double>(first.edges);
+    const double build = median(rounds, [](const Round& r) { return r.ours.buildSeconds; });
+    const double solve = median(rounds, [](const Round& r) { return r.ours.solveSeconds; });
+    const double peerBuild = median(rounds, [](const Round& r) { return r.peer.buildSeconds; });
+    const double peerSolve = median(rounds, [](const Round& r) { return r.peer.solveSeconds; });
+    const double ratio = median(rounds, [](const Round& r) { return r.solveRatio(); });
+    const double peak = largest(rounds, [](const Round& r) { return double(r.ours.peakBytes); });
+    const double peerPeak =
+        largest(rounds, [](const Round& r) { return double(r.peer.peakBytes); });
+    std::cerr << "graph " << contrast.name << " " << protocol.name << " " << std::left
+              << std::setw(18) << step.name << std::right << std::fixed << std::setprecision(2)
+              << std::setw(6) << first.nodes / 1e6 << " M nodes " << std::setw(6) << edges / 1e6
+              << " M edges: build " << build << " s, solve " << solve << " s; Boost compact build "
+              << peerBuild << " s, solve " << peerSolve << " s; solve ratio " << ratio;
+    if (rounds.size() > 1) {
+        std::cerr << " (";
+        for (const Round& round : rounds)
+            std::cerr << (&round == &first ? "" : " ") << round.solveRatio();
+        std::cerr << ")";
+    }
+    std::cerr << std::setprecision(1) << ", " << peak / edges << " B/edge\n";
+    state.counters["nodes"] = static_cast<double>(first.nodes);
+    state.counters["edges"] = edges;
+    state.counters["build_s"] = build;
+    state.counters["solve_s"] = solve;
+    state.counters["peer_build_s"] = peerBuild;
+    state.counters["peer_solve_s"] = peerSolve;
+    state.counters["solve_ratio"] = ratio;
+    state.counters["solve_ratio_max"] =
+        largest(rounds, [](const Round& r) { return r.solveRatio(); });
+    state.counters["build_over_solve"] = build / solve;
+    state.counters["B_per_edge"] = peak / edges;
+    state.counters["peer_B_per_edge"] = peerPeak / edges;
+    state.counters["label_hash"] = first.labelHash;
+}
+
+void solveStepGraphs(benchmark::State& state, const QString& folder, int roundCount,
+                     const Contrast& contrast, const Protocol& protocol, const Step& step)
 {
     capture(folder, contrast, protocol);
     const QStringList files =
@@ -147,66 +252,46 @@ void solveStepGraphs(benchmark::State& state, const QString& folder, const Contr
         state.SkipWithError("the step built no graph");
         return;
     }
-    Solved ours;
-    Solved peer;
-    long long nodes = 0;
-    long long edges = 0;
-    std::uint32_t labelHash = 0;
-    bool sameMinimum = true;
+    std::vector<Round> rounds;
     for (auto _ : state) {
-        for (const QString& file : files) {
-            const GraphDump dump = GraphDump::read((folder + "/" + file).toStdString());
-            const Solved o = solveOurs(dump);
-            const Solved p = solvePeer(dump);
-            nodes += dump.nodeCount();
-            edges += static_cast<long long>(dump.pairs.size());
-            ours.buildSeconds += o.buildSeconds;
-            ours.solveSeconds += o.solveSeconds;
-            ours.peakBytes = std::max(ours.peakBytes, o.peakBytes);
-            peer.buildSeconds += p.buildSeconds;
-            peer.solveSeconds += p.solveSeconds;
-            peer.peakBytes = std::max(peer.peakBytes, p.peakBytes);
-            labelHash = labelHash * 31u + o.labelHash;
-            sameMinimum = sameMinimum && o.minimum == p.minimum;
-        }
-        state.SetIterationTime(ours.buildSeconds + ours.solveSeconds);
+        // A shared machine's speed drifts from one run to the next: both
+        // solvers are timed in every round, taking turns at going first, and
+        // the medians are reported.
+        for (int r = 0; r < roundCount; ++r)
+            rounds.push_back(solveRound(folder, files, r % 2 == 0));
+        state.SetIterationTime(median(rounds, [](const Round& round) {
+            return round.ours.buildSeconds + round.ours.solveSeconds;
+        }));
     }
-    std::cerr << "graph " << contrast.name << " " << protocol.name << " " << std::left
-              << std::setw(18) << step.name << std::right << std::fixed << std::setprecision(2)
-              << std::setw(6) << nodes / 1e6 << " M nodes " << std::setw(6) << edges / 1e6
-              << " M edges: build " << ours.buildSeconds << " s, solve " << ours.solveSeconds
-              << " s; Boost compact build " << peer.buildSeconds << " s, solve "
-              << peer.solveSeconds << " s; solve ratio " << ours.solveSeconds / peer.solveSeconds
-              << std::setprecision(1) << ", " << ours.peakBytes / double(edges) << " B/edge"
-              << (sameMinimum ? "" : "; THE MINIMA DIFFER") << "\n";
-    state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["edges"] = static_cast<double>(edges);
-    state.counters["build_s"] = ours.buildSeconds;
-    state.counters["solve_s"] = ours.solveSeconds;
-    state.counters["peer_build_s"] = peer.buildSeconds;
-    state.counters["peer_solve_s"] = peer.solveSeconds;
-    state.counters["solve_ratio"] = ours.solveSeconds / peer.solveSeconds;
-    state.counters["build_over_solve"] = ours.buildSeconds / ours.solveSeconds;
-    state.counters["B_per_edge"] = ours.peakBytes / static_cast<double>(edges);
-    state.counters["peer_B_per_edge"] = peer.peakBytes / static_cast<double>(edges);
-    state.counters["label_hash"] = labelHash;
-    if (!sameMinimum)
-        state.SkipWithError("the solver and the peer disagree on the minimum");
+    report(state, rounds, contrast, protocol, step);
+    for (const Round& round : rounds) {
+        if (!round.sameMinimum) {
+            std::cerr << "THE MINIMA DIFFER\n";
+            state.SkipWithError("the solver and the peer disagree on the minimum");
+            return;
+        }
+        if (round.labelHash != rounds.front().labelHash) {
+            std::cerr << "THE LABELS DIFFER BETWEEN ROUNDS\n";
+            state.SkipWithError("the solver's labels differ from one round to the next");
+            return;
+        }
+    }
 }
 
 } // namespace
 
-void registerStepGraphBenchmarks(const QString& folder)
+void registerStepGraphBenchmarks(const QString& folder, int rounds)
 {
     for (const Contrast& contrast : contrasts()) {
         for (const Protocol& protocol : protocols()) {
             for (const Step& step : protocol.steps) {
                 const std::string name =
                     std::string("graph/") + contrast.name + "/" + protocol.name + "/" + step.name;
-                benchmark::RegisterBenchmark(name.c_str(),
-                                             [folder, &contrast, &protocol, &step](benchmark::State& state) {
-                                                 solveStepGraphs(state, folder, contrast, protocol, step);
-                                             })
+                const auto run = [folder, rounds, &contrast, &protocol,
+                                  &step](benchmark::State& state) {
+                    solveStepGraphs(state, folder, rounds, contrast, protocol, step);
+                };
+                benchmark::RegisterBenchmark(name.c_str(), run)
                     ->Iterations(1)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
