@@ -157,28 +157,33 @@ struct Round
     double solveRatio() const { return ours.solveSeconds / peer.solveSeconds; }
 };
 
-Round solveRound(const QString& folder, const QStringList& files, bool oursFirst)
+// Each graph is read once and solved in every round: a dump runs to
+// hundreds of megabytes.
+std::vector<Round> solveRounds(const QString& folder, const QStringList& files, int count)
 {
-    Round round;
+    std::vector<Round> rounds(static_cast<std::size_t>(count));
     for (const QString& file : files) {
         const GraphDump dump = GraphDump::read((folder + "/" + file).toStdString());
-        Solved o;
-        Solved p;
-        if (oursFirst) {
-            o = solveOurs(dump);
-            p = solvePeer(dump);
-        } else {
-            p = solvePeer(dump);
-            o = solveOurs(dump);
+        for (std::size_t r = 0; r < rounds.size(); ++r) {
+            Round& round = rounds[r];
+            Solved o;
+            Solved p;
+            if (r % 2 == 0) {
+                o = solveOurs(dump);
+                p = solvePeer(dump);
+            } else {
+                p = solvePeer(dump);
+                o = solveOurs(dump);
+            }
+            round.nodes += dump.nodeCount();
+            round.edges += static_cast<long long>(dump.pairs.size());
+            addTo(round.ours, o);
+            addTo(round.peer, p);
+            round.labelHash = round.labelHash * 31u + o.labelHash;
+            round.sameMinimum = round.sameMinimum && o.minimum == p.minimum;
         }
-        round.nodes += dump.nodeCount();
-        round.edges += static_cast<long long>(dump.pairs.size());
-        addTo(round.ours, o);
-        addTo(round.peer, p);
-        round.labelHash = round.labelHash * 31u + o.labelHash;
-        round.sameMinimum = round.sameMinimum && o.minimum == p.minimum;
     }
-    return round;
+    return rounds;
 }
 
 template <typename Figure>
@@ -257,8 +262,7 @@ void solveStepGraphs(benchmark::State& state, const QString& folder, int roundCo
         // A shared machine's speed drifts from one run to the next: both
         // solvers are timed in every round, taking turns at going first, and
         // the medians are reported.
-        for (int r = 0; r < roundCount; ++r)
-            rounds.push_back(solveRound(folder, files, r % 2 == 0));
+        rounds = solveRounds(folder, files, roundCount);
         state.SetIterationTime(median(rounds, [](const Round& round) {
             return round.ours.buildSeconds + round.ours.solveSeconds;
         }));
