@@ -1256,40 +1256,41 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
             ++search.lowestOrphan;
             continue;
         }
-        // Adopting a level's orphans only orphans nodes one level further
-        // out: the bucket stays as it is while it is worked through, and the
-        // next one is there before it is needed.
+        // Adopting a level's orphans orphans nodes one level further out, or
+        // at the same level where they hung from an orphan that moved out:
+        // those join this bucket and are adopted before the level is done.
+        // The next bucket is there before it is needed.
         if (search.orphans.size() < level + 2)
             search.orphans.resize(level + 2);
         std::vector<Index>& bucket = search.orphans[level];
-        const Index* const listed = bucket.data();
         std::vector<Index>& further = search.orphans[level + 1];
-        for (std::size_t j = bucket.size(); j-- > 0;) {
+        while (!bucket.empty()) {
             if (++adopted > search.cascadeLimit) {
-                bucket.resize(j + 1);
                 search.overflow = true;
                 search.cascade = 2 * adoptedBySource >= adopted ? kSource : kSink;
                 return;
             }
             // Orphans lie scattered over the network: the next ones' records
             // and arcs are fetched while this one is adopted.
+            const Index* const listed = bucket.data();
+            const std::size_t j = bucket.size() - 1;
             if (j >= 2)
                 __builtin_prefetch(n + listed[j - 2]);
             if (j >= 1)
                 __builtin_prefetch(arc + n[listed[j - 1]].first);
             const Index v = listed[j];
+            bucket.pop_back();
             if (n[v].tree.parent != kOrphan)
                 continue;
             if (treeOf(place[v]) == kSource) {
                 ++adoptedBySource;
-                adoptOrphan<kSource, scoped>(search, v, n, place, arc, further);
+                adoptOrphan<kSource, scoped>(search, v, n, place, arc, bucket, further);
             } else {
-                adoptOrphan<kSink, scoped>(search, v, n, place, arc, further);
+                adoptOrphan<kSink, scoped>(search, v, n, place, arc, bucket, further);
             }
         }
         // The level's adoptions may have orphaned nodes one level further.
         search.orphanEnd = std::max(search.orphanEnd, level + 2);
-        bucket.clear();
         ++search.lowestOrphan;
     }
     search.lowestOrphan = search.orphans.size();
@@ -1302,6 +1303,7 @@ template <typename REAL>
 template <typename QPBO<REAL>::Tree tree, bool scoped>
 inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& search, Index v, Node* n,
                                                                    Index* place, const Arc* arc,
+                                                                   std::vector<Index>& same,
                                                                    std::vector<Index>& further)
 {
     const std::uint8_t* const region = search.region;
@@ -1321,15 +1323,16 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
     const auto towardsTree = [arc](Index a) {
         return tree == kSource ? reverseHasCapacity(arc[a]) : arc[a].rCap > 0;
     };
-    // Children have v as parent and lie exactly one level further out: a
-    // node joins a tree, is adopted or moves out one level beyond its
-    // parent, and a node's children are orphaned before it moves. Only
-    // neighbours there are looked up, each a likely cache miss. They join
-    // the next bucket, `further`.
+    // Children have v as parent and lie one level further out, or at v's
+    // level where they hang from it sideways (see below): a node joins a
+    // tree, is adopted or moves out one level beyond its parent, and a
+    // node's children are orphaned before it moves. Only neighbours there
+    // are looked up, each a likely cache miss. They join the bucket of
+    // their level, `further` or `same`.
     const auto orphanIfChild = [&](Index w, Index at) {
-        if (at == own + 1 && n[w].tree.parentNode == v) {
+        if ((at == own + 1 || at == own) && n[w].tree.parentNode == v) {
             markOrphan(n[w]);
-            further.push_back(w);
+            (at == own ? same : further).push_back(w);
         }
     };
 
@@ -1363,6 +1366,27 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
             k.tree.parentNode = w;
             return;
         }
+    }
+
+    // Otherwise v may hang from a neighbour at its own level whose parent is
+    // closer (or its terminal), keeping its label and its children. Moving
+    // out instead would move the whole subtree below v out by a level, node
+    // by node: on the layer graphs a saturated arc far up a long branch cut
+    // off hundreds of nodes at a time that way. The label stays a lower
+    // bound of v's distance, and every parent stays no further out than its
+    // children; such a neighbour's ancestors all lie closer than v, so v is
+    // none of them and the trees stay trees. Paths grow by these steps, but
+    // hardly: the saving in adoptions is far larger.
+    for (Index a = k.first; a < last; ++a) {
+        const Index w = headOf(arc[a]);
+        if (!inScope(w) || place[w] != own || !towardsTree(a))
+            continue;
+        const Index hold = n[w].tree.parent;
+        if (hold == kOrphan || (hold != kTerminal && place[n[w].tree.parentNode] == own))
+            continue;
+        k.tree.parent = a;
+        k.tree.parentNode = w;
+        return;
     }
 
     // Otherwise v moves further out: its children lose their parent, and it

@@ -20,11 +20,12 @@
 // arc with its residual capacity and whether its reverse has any), then
 // runs a maximum flow by incremental breadth-first search (Goldberg, Hed,
 // Kaplan, Tarjan and Werneck): a source tree and a sink tree grown level by
-// level, which keep their distance labels exact, so that augmenting paths
-// stay short where a depth-first tree would wander. Before the trees grow,
-// flow that needs no search is pushed: along the arcs between nodes of
-// consecutive ids (a layer graph's columns) and along the paths
-// source -> u -> w -> sink. The labels are those of one canonical
+// level, whose distance labels stay close to exact, so that augmenting
+// paths stay short where a depth-first tree would wander; an orphan may
+// hang from a neighbour at its own level rather than move its subtree out.
+// Before the trees grow, flow that needs no search is pushed: along the
+// arcs between nodes of consecutive ids (a layer graph's columns) and along
+// the paths source -> u -> w -> sink. The labels are those of one canonical
 // minimum cut: a node lies on the sink side exactly when it still reaches
 // the sink in the final residual graph, whatever order the flow took.
 //
@@ -407,10 +408,11 @@ private:
     template <bool scoped>
     void adoptOrphansIn(Search& search);
     // One orphan of the search's current level; the network's arrays are
-    // passed in, and `further` is the next level's bucket.
+    // passed in, `same` is the level's own bucket and `further` the next
+    // level's.
     template <Tree tree, bool scoped>
     void adoptOrphan(Search& search, Index v, Node* n, Index* place, const Arc* arc,
-                     std::vector<Index>& further);
+                     std::vector<Index>& same, std::vector<Index>& further);
     void closeSinkTree(Search& search);
     // After adopting past the limit: grows the cascade's tree again from its
     // roots, or both trees. True when the growing tree was grown again.
