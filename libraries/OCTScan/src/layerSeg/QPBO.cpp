@@ -1256,8 +1256,8 @@ void QPBO<REAL>::adoptOrphansIn(Search& search)
             ++search.lowestOrphan;
             continue;
         }
-        // Adopting a level's orphans orphans nodes one level further out, or
-        // at the same level where they hung from an orphan that moved out:
+        // Adopting a level's orphans makes orphans one level further out, and
+        // at the same level where nodes hung from an orphan that moved out:
         // those join this bucket and are adopted before the level is done.
         // The next bucket is there before it is needed.
         if (search.orphans.size() < level + 2)
@@ -1373,10 +1373,11 @@ inline __attribute__((always_inline)) void QPBO<REAL>::adoptOrphan(Search& searc
     // out instead would move the whole subtree below v out by a level, node
     // by node: on the layer graphs a saturated arc far up a long branch cut
     // off hundreds of nodes at a time that way. The label stays a lower
-    // bound of v's distance, and every parent stays no further out than its
-    // children; such a neighbour's ancestors all lie closer than v, so v is
-    // none of them and the trees stay trees. Paths grow by these steps, but
-    // hardly: the saving in adoptions is far larger.
+    // bound of v's distance, and no parent lies further out than its
+    // children. The lower levels hold no orphans now, so such a neighbour's
+    // ancestors all lie closer than v: v is none of them, and the trees stay
+    // trees. A path may take such sideways steps; on the layer graphs the
+    // paths got no longer, and the adoptions fell to less than half.
     for (Index a = k.first; a < last; ++a) {
         const Index w = headOf(arc[a]);
         if (!inScope(w) || place[w] != own || !towardsTree(a))
