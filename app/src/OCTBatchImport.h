@@ -30,11 +30,14 @@ public:
 
     // The "*.xml" files (any case) of folder in name order, then those of
     // every folder below it, depth first, sub-folders in name order, links
-    // to folders not followed; each file once. isCancelled is asked before
-    // each step of the walk; when it says so, cancelled is set and the list
-    // is empty.
+    // to folders not followed; each file once. Only regular files are
+    // taken, a link only when it leads to one; every other "*.xml" entry
+    // (FIFO, device, socket, a link to nothing, to a folder or in a loop)
+    // and every folder that cannot be read is left out and told to
+    // skipped with its reason. isCancelled is asked before each step of the
+    // walk; when it says so, cancelled is set and the list is empty.
     static QStringList collectExportFiles(const QString& folder, const std::function<bool()>& isCancelled,
-                                          bool& cancelled);
+                                          bool& cancelled, const std::function<void(const QString&)>& skipped);
 
     // The id under which a text of the export or of the user is kept:
     // DataTreeNode::makeIdValid of it, with a "_" put before a text that

@@ -268,7 +268,7 @@ void OCTBatchProcessModule::batchImportOCTs()
             QCoreApplication::processEvents();
             return progress.wasCanceled();
         },
-        cancelled);
+        cancelled, [this](const QString& skipped) { m_log->error(skipped); });
     const QString aborted = QStringLiteral("\nUser aborted importing.");
     if (cancelled) {
         m_log->progress(aborted);
