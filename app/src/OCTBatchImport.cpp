@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <iostream>
+#include <new>
 
 namespace krv::oct {
 
@@ -25,8 +26,12 @@ namespace {
 
 const QString exportFolderPrefix = QStringLiteral("HRA_XML_");
 
+// The text of a failure for the log; std::bad_alloc's own text does not
+// tell the user that memory ran out.
 QString reason(const std::exception& error)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("Not enough memory.");
     return QString::fromUtf8(error.what());
 }
 
@@ -140,7 +145,20 @@ bool isValidIdStart(const QChar c)
 
 } // namespace
 
-OCTBatchImport::OCTBatchImport(BatchLogView& log) : m_log(log) {}
+OCTBatchImport::OCTBatchImport(BatchLogView& log)
+    : OCTBatchImport(log, [] {
+          // Patients loaded before a listing error are searched all the
+          // same; the framework has told the user of the error.
+          CaError ignored;
+          return loadRepositoryPatients(ignored);
+      })
+{
+}
+
+OCTBatchImport::OCTBatchImport(BatchLogView& log, PatientLoader loadPatients)
+    : m_log(log), m_loadPatients(std::move(loadPatients))
+{
+}
 
 QStringList OCTBatchImport::collectExportFiles(const QString& folder, const std::function<bool()>& isCancelled,
                                                bool& cancelled, const std::function<void(const QString&)>& skipped)
@@ -165,13 +183,16 @@ QString OCTBatchImport::validId(const QString& text)
     return DataTreeNode::makeIdValid(QLatin1Char('_') + text);
 }
 
+// Every exception is caught as std::exception, krv::Exception among them:
+// a file that cannot be read, or that runs the program out of memory, is
+// that file's failure and the import goes on with the next one.
 void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
 {
     QString name;
     QDate birthDate;
     try {
         OCTScanLoadingUtils::GetPatientInfoFromXML(xmlPath, name, birthDate);
-    } catch (const krv::Exception& error) {
+    } catch (const std::exception& error) {
         m_log.error(QStringLiteral("Could not get patient information from XML file %1. Reason: %2")
                         .arg(xmlPath, reason(error)));
         return;
@@ -180,21 +201,24 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
     DataPointer<Patient> patient;
     try {
         patient = findOrCreatePatient(name, birthDate);
-    } catch (const krv::Exception& error) {
+    } catch (const std::exception& error) {
         m_log.error(QStringLiteral("Could not get patient with name %1. Reason: %2").arg(name, reason(error)));
         return;
     }
 
-    DataPointer<Study> study = patient->getStudy(studyId);
-    if (!study) {
-        study = new Study;
-        study->setId(studyId);
-        patient->addStudy(study.get(), true);
+    try {
+        DataPointer<Study> study = patient->getStudy(studyId);
+        if (!study) {
+            study = new Study;
+            study->setId(studyId);
+            patient->addStudy(study.get(), true);
+        }
+        addScans(*patient, *study, importScans(xmlPath));
+        if (DataIOManager::storePatient(patient) != CaError::nullError)
+            m_log.error(QStringLiteral("Could not store patient."));
+    } catch (const std::exception& error) {
+        m_log.error(QStringLiteral("Could not import XML file %1. Reason: %2").arg(xmlPath, reason(error)));
     }
-    addScans(*patient, *study, importScans(xmlPath));
-
-    if (DataIOManager::storePatient(patient) != CaError::nullError)
-        m_log.error(QStringLiteral("Could not store patient."));
 }
 
 void OCTBatchImport::addScans(Patient& patient, Study& study, const QList<OCTScanPtr>& scans)
@@ -212,10 +236,9 @@ void OCTBatchImport::addScans(Patient& patient, Study& study, const QList<OCTSca
 
 DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, const QDate& birthDate)
 {
-    // Patients loaded before a listing error are searched all the same; the
-    // framework has told the user of the error.
-    CaError ignored;
-    for (const DataPointer<Patient>& patient : loadRepositoryPatients(ignored)) {
+    if (!m_patients)
+        m_patients = m_loadPatients();
+    for (const DataPointer<Patient>& patient : *m_patients) {
         if (patient && patient->getName() == name && patient->getBirthDate() == birthDate)
             return patient;
     }
@@ -224,6 +247,9 @@ DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, co
     patient->setId(name);
     patient->setBirthDate(birthDate);
     patient->setCisId(name + birthDate.toString(Qt::TextDate));
+    // Stored after its file, it is in the repository from then on; a later
+    // file of this import finds it here instead of in a new listing.
+    m_patients->append(patient);
     return patient;
 }
 

@@ -1,6 +1,8 @@
 #include "BatchModuleFixture.h"
 
+#include "BatchLogView.h"
 #include "OCTBatchImport.h"
+#include "RepositoryPatients.h"
 
 #include "GuiTestSession.h"
 #include "ScriptedDialogs.h"
@@ -25,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -601,6 +605,80 @@ TEST_F(BatchImportTest, AFolderThatCannotBeListedIsLoggedAndTheWalkGoesOn)
                                          "green: OCT with id _4711 added to patient Jane Doe.",
                                          "green: OCT with id _100 added to patient John Roe.",
                                          "black: Finished importing OCTs."});
+}
+
+// One import run lists the stored patients once, however many exports it
+// reads, and finds what a listing per file found: stored patients, the
+// current patient object, and the patients that its own earlier files made.
+TEST_F(BatchImportTest, AnImportRunListsTheStoredPatientsOnce)
+{
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
+    const DataPointer<Patient> current = storedPatients().first();
+    AppBase::setCurrentPatient(current);
+    writeExport("run/a", {"Jane", "Doe", {1961, 4, 23}, "2"});
+    writeExport("run/b", {"John", "Roe", {1970, 1, 1}, "3"});
+    writeExport("run/c", {"John", "Roe", {1970, 1, 1}, "4"});
+    writeExport("run/d", {"Jane", "Doe", {1961, 4, 23}, "2"});
+    const QStringList files = walkedFiles(exportRoot() + "/run");
+    ASSERT_EQ(files.size(), 4);
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        BatchLogView log;
+        int listings = 0;
+        OCTBatchImport import(log, [&listings] {
+            ++listings;
+            CaError error;
+            return loadRepositoryPatients(error);
+        });
+        for (const QString& file : files)
+            import.importFile(file, "DefaultStudy");
+        EXPECT_EQ(listings, 1);
+    }
+
+    EXPECT_EQ(patientFiles().size(), 2);
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1 _2",
+                                                 "John Roe | 1970-01-01 | DefaultStudy: _3 _4"}));
+    EXPECT_TRUE(current->getStudy("DefaultStudy")->hasChild("_2"));
+}
+
+// Whatever one file's import throws, running out of memory too, is that
+// file's failure: logged, and the next file is imported.
+TEST_F(BatchImportTest, AnyFailureOfOneFileIsLoggedAndTheNextFileIsImported)
+{
+    writeExport("fail/a", {"Jane", "Doe", {1961, 4, 23}, "1"});
+    writeExport("fail/b", {"John", "Roe", {1970, 1, 1}, "2"});
+    const QStringList files = walkedFiles(exportRoot() + "/fail");
+    ASSERT_EQ(files.size(), 2);
+    const struct
+    {
+        const char* failure;
+        std::function<void()> fail;
+        QString reason;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "Not enough memory."},
+        {"a standard exception", [] { throw std::runtime_error("listing broke"); }, "listing broke"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        BatchLogView log;
+        bool failed = false;
+        OCTBatchImport import(log, [&] {
+            // The first file's lookup fails; the second one's lists again.
+            if (!failed) {
+                failed = true;
+                c.fail();
+            }
+            CaError error;
+            return loadRepositoryPatients(error);
+        });
+        for (const QString& file : files)
+            EXPECT_NO_THROW(import.importFile(file, "DefaultStudy"));
+        // The second file's scan is added, or found from the case before.
+        expectLinesStartWith(log.toPlainText().split('\n', Qt::SkipEmptyParts),
+                             {"Could not get patient with name Jane Doe. Reason: " + c.reason,
+                              "OCT with id _2 "});
+    }
 }
 
 } // namespace
