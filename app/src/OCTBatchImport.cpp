@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <iostream>
+#include <new>
 
 namespace krv::oct {
 
@@ -25,46 +26,117 @@ namespace {
 
 const QString exportFolderPrefix = QStringLiteral("HRA_XML_");
 
+// The text of a failure for the log; std::bad_alloc's own text does not
+// tell the user that memory ran out.
 QString reason(const std::exception& error)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("Not enough memory.");
     return QString::fromUtf8(error.what());
 }
 
-// The files of a folder and its sub-folders in the order they are listed.
-class ExportFileList
+// Empty when entry is a regular file or a link that leads to one; else why
+// the import does not read it. Opening a FIFO blocks until a writer comes,
+// and a device such as /dev/zero never ends.
+QString whyNotAnExportFile(const QFileInfo& entry)
+{
+    if (entry.isFile())
+        return QString();
+    if (!entry.isSymLink())
+        return QStringLiteral("Not a regular file (a FIFO, a device or a socket).");
+    if (!entry.exists())
+        return QStringLiteral("A link that leads to nothing (its target is missing or the links form a loop).");
+    if (entry.isDir())
+        return QStringLiteral("A link to a folder, which the import does not follow.");
+    return QStringLiteral("A link to something that is not a regular file (a FIFO, a device or a socket).");
+}
+
+// Empty when the folder can be listed; else why not. Listing a folder that
+// cannot be read gives no entries, which must not pass for an empty folder.
+QString whyNotListable(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("The folder cannot be reached (its path may be longer than the system allows).");
+    if (!info.isDir() || !info.isReadable())
+        return QStringLiteral("The folder cannot be read.");
+    return QString();
+}
+
+// The walk over a folder tree: the export files met so far, each once, and
+// the folders still to list, the next one last, so that taking it and
+// queueing its sub-folders costs no copy of the others.
+class ExportWalk
 {
 public:
-    void addFilesOf(const QString& folder)
+    explicit ExportWalk(const std::function<void(const QString&)>& skipped) : m_skipped(skipped) {}
+
+    // Takes the export files of folder and queues its sub-folders.
+    void visit(const QString& folder)
     {
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& entry : entries) {
-            // A link and its target, met in two folders, are the same file.
-            const QString canonical = entry.canonicalFilePath();
-            const QString key = canonical.isEmpty() ? entry.absoluteFilePath() : canonical;
-            if (m_seen.contains(key))
-                continue;
-            m_seen.insert(key);
-            m_files.append(entry.absoluteFilePath());
+        const QString whyNot = whyNotListable(folder);
+        if (!whyNot.isEmpty()) {
+            skip(QStringLiteral("Skipped folder %1 and everything below it. Reason: %2").arg(folder, whyNot));
+            return;
         }
+        addFilesOf(folder);
+        queueSubFoldersOf(folder);
     }
 
+    bool hasPending() const { return !m_pending.isEmpty(); }
+    QString takeNext() { return m_pending.takeLast(); }
     const QStringList& files() const { return m_files; }
 
 private:
+    void addFilesOf(const QString& folder)
+    {
+        // Folders and system entries are listed too, so that an export name
+        // on anything but a regular file is told, not silently dropped.
+        const QDir::Filters kinds = QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot;
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList({QStringLiteral("*.xml")}, kinds, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& entry : entries) {
+            // A real folder of that name is walked as a folder.
+            if (entry.isDir() && !entry.isSymLink())
+                continue;
+            const QString whyNot = whyNotAnExportFile(entry);
+            if (whyNot.isEmpty())
+                addFile(entry);
+            else
+                skip(QStringLiteral("Skipped %1. Reason: %2").arg(entry.absoluteFilePath(), whyNot));
+        }
+    }
+
+    void addFile(const QFileInfo& entry)
+    {
+        // A link and its target, met in two folders, are the same file.
+        const QString canonical = entry.canonicalFilePath();
+        const QString key = canonical.isEmpty() ? entry.absoluteFilePath() : canonical;
+        if (m_seen.contains(key))
+            return;
+        m_seen.insert(key);
+        m_files.append(entry.absoluteFilePath());
+    }
+
+    void queueSubFoldersOf(const QString& folder)
+    {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                                 QDir::Name | QDir::IgnoreCase);
+        for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+            m_pending.append(entry->absoluteFilePath());
+    }
+
+    void skip(const QString& message) const
+    {
+        if (m_skipped)
+            m_skipped(message);
+    }
+
+    const std::function<void(const QString&)>& m_skipped;
     QStringList m_files;
     QSet<QString> m_seen;
+    QStringList m_pending;
 };
-
-QStringList subFoldersOf(const QString& folder)
-{
-    QStringList paths;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& entry : entries)
-        paths.append(entry.absoluteFilePath());
-    return paths;
-}
 
 bool isValidIdStart(const QChar c)
 {
@@ -73,25 +145,35 @@ bool isValidIdStart(const QChar c)
 
 } // namespace
 
-OCTBatchImport::OCTBatchImport(BatchLogView& log) : m_log(log) {}
+OCTBatchImport::OCTBatchImport(BatchLogView& log)
+    : OCTBatchImport(log, [] {
+          // Patients loaded before a listing error are searched all the
+          // same; the framework has told the user of the error.
+          CaError ignored;
+          return loadRepositoryPatients(ignored);
+      })
+{
+}
+
+OCTBatchImport::OCTBatchImport(BatchLogView& log, PatientLoader loadPatients)
+    : m_log(log), m_loadPatients(std::move(loadPatients))
+{
+}
 
 QStringList OCTBatchImport::collectExportFiles(const QString& folder, const std::function<bool()>& isCancelled,
-                                               bool& cancelled)
+                                               bool& cancelled, const std::function<void(const QString&)>& skipped)
 {
     cancelled = false;
-    ExportFileList list;
-    list.addFilesOf(folder);
-    QStringList pending = subFoldersOf(folder);
-    while (!pending.isEmpty()) {
+    ExportWalk walk(skipped);
+    walk.visit(folder);
+    while (walk.hasPending()) {
         if (isCancelled()) {
             cancelled = true;
             return QStringList();
         }
-        const QString next = pending.takeFirst();
-        list.addFilesOf(next);
-        pending = subFoldersOf(next) + pending;
+        walk.visit(walk.takeNext());
     }
-    return list.files();
+    return walk.files();
 }
 
 QString OCTBatchImport::validId(const QString& text)
@@ -101,13 +183,16 @@ QString OCTBatchImport::validId(const QString& text)
     return DataTreeNode::makeIdValid(QLatin1Char('_') + text);
 }
 
+// Every exception is caught as std::exception, krv::Exception among them:
+// a file that cannot be read, or that runs the program out of memory, is
+// that file's failure and the import goes on with the next one.
 void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
 {
     QString name;
     QDate birthDate;
     try {
         OCTScanLoadingUtils::GetPatientInfoFromXML(xmlPath, name, birthDate);
-    } catch (const krv::Exception& error) {
+    } catch (const std::exception& error) {
         m_log.error(QStringLiteral("Could not get patient information from XML file %1. Reason: %2")
                         .arg(xmlPath, reason(error)));
         return;
@@ -116,21 +201,24 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
     DataPointer<Patient> patient;
     try {
         patient = findOrCreatePatient(name, birthDate);
-    } catch (const krv::Exception& error) {
+    } catch (const std::exception& error) {
         m_log.error(QStringLiteral("Could not get patient with name %1. Reason: %2").arg(name, reason(error)));
         return;
     }
 
-    DataPointer<Study> study = patient->getStudy(studyId);
-    if (!study) {
-        study = new Study;
-        study->setId(studyId);
-        patient->addStudy(study.get(), true);
+    try {
+        DataPointer<Study> study = patient->getStudy(studyId);
+        if (!study) {
+            study = new Study;
+            study->setId(studyId);
+            patient->addStudy(study.get(), true);
+        }
+        addScans(*patient, *study, importScans(xmlPath));
+        if (DataIOManager::storePatient(patient) != CaError::nullError)
+            m_log.error(QStringLiteral("Could not store patient."));
+    } catch (const std::exception& error) {
+        m_log.error(QStringLiteral("Could not import XML file %1. Reason: %2").arg(xmlPath, reason(error)));
     }
-    addScans(*patient, *study, importScans(xmlPath));
-
-    if (DataIOManager::storePatient(patient) != CaError::nullError)
-        m_log.error(QStringLiteral("Could not store patient."));
 }
 
 void OCTBatchImport::addScans(Patient& patient, Study& study, const QList<OCTScanPtr>& scans)
@@ -148,10 +236,9 @@ void OCTBatchImport::addScans(Patient& patient, Study& study, const QList<OCTSca
 
 DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, const QDate& birthDate)
 {
-    // Patients loaded before a listing error are searched all the same; the
-    // framework has told the user of the error.
-    CaError ignored;
-    for (const DataPointer<Patient>& patient : loadRepositoryPatients(ignored)) {
+    if (!m_patients)
+        m_patients = m_loadPatients();
+    for (const DataPointer<Patient>& patient : *m_patients) {
         if (patient && patient->getName() == name && patient->getBirthDate() == birthDate)
             return patient;
     }
@@ -160,6 +247,9 @@ DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, co
     patient->setId(name);
     patient->setBirthDate(birthDate);
     patient->setCisId(name + birthDate.toString(Qt::TextDate));
+    // Stored after its file, it is in the repository from then on; a later
+    // file of this import finds it here instead of in a new listing.
+    m_patients->append(patient);
     return patient;
 }
 

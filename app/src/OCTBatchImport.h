@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace krv::oct {
 
@@ -22,19 +23,28 @@ class BatchLogView;
 // export file becomes scans of its patient (found by name and birth date,
 // or new) in one study of a given id, and the patient is stored after each
 // file. Every outcome is written to the batch log; nothing is shown in a
-// message box.
+// message box. One import object serves one import run.
 class OCTBatchImport
 {
 public:
+    // The patients of the repository, in listing order, with the
+    // application's current patient object in place of its stored copy.
+    using PatientLoader = std::function<QList<DataPointer<Patient>>()>;
+
+    // Loads the repository's patients with loadRepositoryPatients.
     explicit OCTBatchImport(BatchLogView& log);
+    OCTBatchImport(BatchLogView& log, PatientLoader loadPatients);
 
     // The "*.xml" files (any case) of folder in name order, then those of
     // every folder below it, depth first, sub-folders in name order, links
-    // to folders not followed; each file once. isCancelled is asked before
-    // each step of the walk; when it says so, cancelled is set and the list
-    // is empty.
+    // to folders not followed; each file once. Only regular files are
+    // taken, a link only when it leads to one; every other "*.xml" entry
+    // (FIFO, device, socket, a link to nothing, to a folder or in a loop)
+    // and every folder that cannot be read is left out and told to
+    // skipped with its reason. isCancelled is asked before each step of the
+    // walk; when it says so, cancelled is set and the list is empty.
     static QStringList collectExportFiles(const QString& folder, const std::function<bool()>& isCancelled,
-                                          bool& cancelled);
+                                          bool& cancelled, const std::function<void(const QString&)>& skipped);
 
     // The id under which a text of the export or of the user is kept:
     // DataTreeNode::makeIdValid of it, with a "_" put before a text that
@@ -43,13 +53,17 @@ public:
     static QString validId(const QString& text);
 
     // Imports one export file into the study studyId of its patient and
-    // stores the patient.
+    // stores the patient. Any failure, also running out of memory, is
+    // logged as this file's and ends only this file.
     void importFile(const QString& xmlPath, const QString& studyId);
 
-    // The stored patient (or the application's current patient object in
-    // its place) of that name and birth date; else a new patient, not yet
-    // stored.
-    static DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
+    // The patient of that name and birth date among the repository's
+    // patients (the application's current patient object in place of its
+    // stored copy) and those this import made; else a new patient, not yet
+    // stored, which later files of this import find. The repository's
+    // patients are loaded once, at the first call (at the next one again
+    // when loading them threw).
+    DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
 
     // New scans of the OCT series of the export, not yet added anywhere.
     // The files of every series, OCT or not, are copied into a new export
@@ -67,6 +81,10 @@ private:
     void addScans(Patient& patient, Study& study, const QList<OCTScanPtr>& scans);
 
     BatchLogView& m_log;
+    PatientLoader m_loadPatients;
+    // Loaded at the first file whose patient is looked for: each file
+    // loading them again made an import of many exports quadratic.
+    std::optional<QList<DataPointer<Patient>>> m_patients;
 };
 
 } // namespace krv::oct

@@ -268,7 +268,7 @@ void OCTBatchProcessModule::batchImportOCTs()
             QCoreApplication::processEvents();
             return progress.wasCanceled();
         },
-        cancelled);
+        cancelled, [this](const QString& skipped) { m_log->error(skipped); });
     const QString aborted = QStringLiteral("\nUser aborted importing.");
     if (cancelled) {
         m_log->progress(aborted);
@@ -340,16 +340,16 @@ void OCTBatchProcessModule::batchSegmentOCTs()
 void OCTBatchProcessModule::startSegmentingNextOCT()
 {
     if (m_todoScans.isEmpty()) {
-        if (m_progressDialog)
-            m_progressDialog->accept();
+        closeProgressDialog();
         m_log->success(QStringLiteral("\nFinished batch-segmenting OCT scans"));
         endRun();
         return;
     }
     if (m_progressDialog) {
-        // A modal progress dialog serves the event queue here: a cancel
-        // that arrives now must keep the next scan from starting.
-        m_progressDialog->setValue(m_progressDialog->value() + 1);
+        // The value counts the scans that have ended. A modal progress
+        // dialog serves the event queue here: a cancel that arrives now
+        // must keep the next scan from starting.
+        m_progressDialog->setValue(m_progressDialog->maximum() - m_todoScans.size());
         if (m_progressDialog->wasCanceled()) {
             std::cout << "batch seg cancelled, done" << std::endl;
             endRun();
@@ -372,6 +372,19 @@ void OCTBatchProcessModule::startSegmentingNextOCT()
     const OCTScanSegPtr segmentation = newSegmentation(scan, *study);
     if (segmentation)
         runProtocol(segmentation);
+}
+
+void OCTBatchProcessModule::closeProgressDialog()
+{
+    if (!m_progressDialog)
+        return;
+    // Full when the last scan has ended. The reset also stops the dialog's
+    // own timer, which setValue started at the first scan: left running, it
+    // showed the closed dialog again after its minimum duration, half full,
+    // blocking the window until it was cancelled.
+    m_progressDialog->setValue(m_progressDialog->maximum());
+    m_progressDialog->reset();
+    m_progressDialog->accept();
 }
 
 bool OCTBatchProcessModule::takeNextScan(OCTScanPtr& scan, DataPointer<Study>& study)

@@ -68,6 +68,8 @@ private:
     void listScansOf(const DataPointer<Patient>& patient);
 
     void startSegmentingNextOCT();
+    // Fills the run's progress dialog and closes it as accepted, for good.
+    void closeProgressDialog();
     // Takes the next scan off the to-do lists; false when it cannot be
     // segmented, which has been reported.
     bool takeNextScan(OCTScanPtr& scan, DataPointer<Study>& study);

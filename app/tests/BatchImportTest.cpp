@@ -1,6 +1,8 @@
 #include "BatchModuleFixture.h"
 
+#include "BatchLogView.h"
 #include "OCTBatchImport.h"
+#include "RepositoryPatients.h"
 
 #include "GuiTestSession.h"
 #include "ScriptedDialogs.h"
@@ -22,7 +24,17 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <new>
+#include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace krv::oct::test {
 namespace {
@@ -135,6 +147,131 @@ QByteArray readFile(const QString& path)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     return file.readAll();
+}
+
+bool makeLink(const QString& target, const QString& link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// Tells whether anything opened one of the FIFOs for reading while it
+// watched, and lets such a reader go on at once: it opens the FIFO for
+// writing, which succeeds only while a reader has it open, and closes it
+// again, so that the reader sees an empty file instead of waiting for ever.
+class FifoReaderWatch
+{
+public:
+    explicit FifoReaderWatch(const QStringList& fifos) : m_thread([this, fifos] { watch(fifos); }) {}
+
+    ~FifoReaderWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    FifoReaderWatch(const FifoReaderWatch&) = delete;
+    FifoReaderWatch& operator=(const FifoReaderWatch&) = delete;
+
+    bool sawReader() const { return m_sawReader; }
+
+private:
+    void watch(const QStringList& fifos)
+    {
+        while (!m_stop) {
+            for (const QString& fifo : fifos) {
+                const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) {
+                    m_sawReader = true;
+                    ::close(writer);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_sawReader{false};
+    std::thread m_thread;
+};
+
+// A chain of nested folders below base, each named name, deep enough that
+// the paths of the innermost ones are longer than the system allows. Made
+// and removed through folder handles, since no path reaches them.
+class FolderChain
+{
+public:
+    FolderChain(const QString& base, const QByteArray& name, int depth) : m_base(base), m_name(name), m_depth(depth)
+    {
+        int folder = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < depth && folder >= 0; ++level) {
+            const int inner = ::mkdirat(folder, name.constData(), 0700) == 0
+                                  ? ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY)
+                                  : -1;
+            ::close(folder);
+            folder = inner;
+            m_made += inner >= 0 ? 1 : 0;
+        }
+        if (folder >= 0)
+            ::close(folder);
+    }
+
+    ~FolderChain()
+    {
+        const int folder = ::open(QFile::encodeName(m_base).constData(), O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) {
+            removeBelow(folder, m_made);
+            ::close(folder);
+        }
+    }
+
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+
+    bool isComplete() const { return m_made == m_depth; }
+
+    // The path of the folder at that level, 1 the outermost.
+    QString pathAt(int level) const
+    {
+        QString path = m_base;
+        for (int i = 0; i < level; ++i)
+            path += QLatin1Char('/') + QString::fromLatin1(m_name);
+        return path;
+    }
+
+private:
+    void removeBelow(int folder, int levels) const
+    {
+        if (levels == 0)
+            return;
+        const int inner = ::openat(folder, m_name.constData(), O_RDONLY | O_DIRECTORY);
+        if (inner >= 0) {
+            removeBelow(inner, levels - 1);
+            ::close(inner);
+        }
+        ::unlinkat(folder, m_name.constData(), AT_REMOVEDIR);
+    }
+
+    const QString m_base;
+    const QByteArray m_name;
+    const int m_depth;
+    int m_made = 0;
+};
+
+// The files of the walk below folder, and what it logged as skipped.
+QStringList walkedFiles(const QString& folder, QStringList* skipped = nullptr)
+{
+    bool cancelled = false;
+    return OCTBatchImport::collectExportFiles(
+        folder, [] { return false; }, cancelled,
+        [skipped](const QString& message) {
+            if (skipped)
+                *skipped << message;
+        });
 }
 
 TEST_F(BatchImportTest, ANestedFolderOfExportsBecomesItsPatientsAndScansAndLosesNone)
@@ -391,6 +528,157 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
                                          "red: Could not store patient.",
                                          "black: Finished importing OCTs."}))
         << lines.join('\n').toStdString();
+}
+
+
+// Entries named like exports that are not regular files are left out, each
+// with a line in the log, and the exports beside them are imported; a link
+// that leads to a regular file is read. Opening a FIFO used to block the
+// program for ever, and reading /dev/zero ran it out of memory.
+TEST_F(BatchImportTest, OnlyRegularFilesAreReadAndEveryOtherEntryIsLogged)
+{
+    const QString root = exportRoot() + "/odd";
+    writeExport("odd/valid", {"Jane", "Doe", {1961, 4, 23}, "4711"});
+    // An export whose XML file is a link to the file under another name.
+    const krv::test::ExportTruth linked = writeExport("odd/linked", {"John", "Roe", {1970, 1, 1}, "100"});
+    ASSERT_TRUE(QFile::rename(linked.xmlPath, linked.folder + "/export.data"));
+    ASSERT_TRUE(makeLink("export.data", linked.xmlPath));
+
+    const QString pipe = exportRoot() + "/pipe";
+    ASSERT_TRUE(makeFifo(pipe));
+    ASSERT_TRUE(makeFifo(root + "/fifo.xml"));
+    ASSERT_TRUE(makeLink(pipe, root + "/l.xml"));
+    ASSERT_TRUE(makeLink("/dev/zero", root + "/zero.xml"));
+    ASSERT_TRUE(makeLink(root + "/missing.xml", root + "/dangling.xml"));
+    ASSERT_TRUE(makeLink("loop.xml", root + "/loop.xml"));
+    ASSERT_TRUE(makeLink("..", root + "/up.xml"));
+
+    {
+        const FifoReaderWatch watch({pipe, root + "/fifo.xml"});
+        importFolder(root);
+        EXPECT_FALSE(watch.sawReader()) << "a FIFO was opened";
+    }
+
+    const QString skipped = "red: Skipped " + root;
+    expectLinesStartWith(nonEmptyLog(), {"black: Selected folder: " + root,
+                                         skipped + "/dangling.xml. Reason: ",
+                                         skipped + "/fifo.xml. Reason: ",
+                                         skipped + "/l.xml. Reason: ",
+                                         skipped + "/loop.xml. Reason: ",
+                                         skipped + "/up.xml. Reason: ",
+                                         skipped + "/zero.xml. Reason: ",
+                                         "black: Found 2 XMLs to import",
+                                         "green: OCT with id _100 added to patient John Roe.",
+                                         "green: OCT with id _4711 added to patient Jane Doe.",
+                                         "black: Finished importing OCTs."});
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _4711",
+                                                 "John Roe | 1970-01-01 | DefaultStudy: _100"}));
+}
+
+// A folder whose path is longer than the system allows cannot be listed;
+// it is logged, once, and the walk goes on in the same order with the
+// folders after it. It used to pass for an empty folder.
+TEST_F(BatchImportTest, AFolderThatCannotBeListedIsLoggedAndTheWalkGoesOn)
+{
+    const QString root = exportRoot() + "/deep";
+    const krv::test::ExportTruth first = writeExport("deep/a");
+    const krv::test::ExportTruth last = writeExport("deep/c", {"John", "Roe", {1970, 1, 1}, "100"});
+    ASSERT_TRUE(QDir().mkpath(root + "/b"));
+    const QByteArray name(200, 'n');
+    const int depth = PATH_MAX / (name.size() + 1) + 2;
+    const FolderChain chain(root + "/b", name, depth);
+    ASSERT_TRUE(chain.isComplete());
+    int tooLong = 1;
+    while (QFile::encodeName(chain.pathAt(tooLong)).size() < PATH_MAX)
+        ++tooLong;
+
+    QStringList skipped;
+    EXPECT_EQ(walkedFiles(root, &skipped), QStringList({first.xmlPath, last.xmlPath}));
+    ASSERT_EQ(skipped.size(), 1) << skipped.join('\n').toStdString();
+    EXPECT_TRUE(skipped.first().startsWith("Skipped folder " + chain.pathAt(tooLong) + " and everything below it. "))
+        << skipped.first().toStdString();
+
+    importFolder(root);
+    expectLinesStartWith(nonEmptyLog(), {"black: Selected folder: " + root,
+                                         "red: Skipped folder " + chain.pathAt(tooLong) + " and everything below it.",
+                                         "black: Found 2 XMLs to import",
+                                         "green: OCT with id _4711 added to patient Jane Doe.",
+                                         "green: OCT with id _100 added to patient John Roe.",
+                                         "black: Finished importing OCTs."});
+}
+
+// One import run lists the stored patients once, however many exports it
+// reads, and finds what a listing per file found: stored patients, the
+// current patient object, and the patients that its own earlier files made.
+TEST_F(BatchImportTest, AnImportRunListsTheStoredPatientsOnce)
+{
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
+    const DataPointer<Patient> current = storedPatients().first();
+    AppBase::setCurrentPatient(current);
+    writeExport("run/a", {"Jane", "Doe", {1961, 4, 23}, "2"});
+    writeExport("run/b", {"John", "Roe", {1970, 1, 1}, "3"});
+    writeExport("run/c", {"John", "Roe", {1970, 1, 1}, "4"});
+    writeExport("run/d", {"Jane", "Doe", {1961, 4, 23}, "2"});
+    const QStringList files = walkedFiles(exportRoot() + "/run");
+    ASSERT_EQ(files.size(), 4);
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        BatchLogView log;
+        int listings = 0;
+        OCTBatchImport import(log, [&listings] {
+            ++listings;
+            CaError error;
+            return loadRepositoryPatients(error);
+        });
+        for (const QString& file : files)
+            import.importFile(file, "DefaultStudy");
+        EXPECT_EQ(listings, 1);
+    }
+
+    EXPECT_EQ(patientFiles().size(), 2);
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1 _2",
+                                                 "John Roe | 1970-01-01 | DefaultStudy: _3 _4"}));
+    EXPECT_TRUE(current->getStudy("DefaultStudy")->hasChild("_2"));
+}
+
+// Whatever one file's import throws, running out of memory too, is that
+// file's failure: logged, and the next file is imported.
+TEST_F(BatchImportTest, AnyFailureOfOneFileIsLoggedAndTheNextFileIsImported)
+{
+    writeExport("fail/a", {"Jane", "Doe", {1961, 4, 23}, "1"});
+    writeExport("fail/b", {"John", "Roe", {1970, 1, 1}, "2"});
+    const QStringList files = walkedFiles(exportRoot() + "/fail");
+    ASSERT_EQ(files.size(), 2);
+    const struct
+    {
+        const char* failure;
+        std::function<void()> fail;
+        QString reason;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "Not enough memory."},
+        {"a standard exception", [] { throw std::runtime_error("listing broke"); }, "listing broke"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        BatchLogView log;
+        bool failed = false;
+        OCTBatchImport import(log, [&] {
+            // The first file's lookup fails; the second one's lists again.
+            if (!failed) {
+                failed = true;
+                c.fail();
+            }
+            CaError error;
+            return loadRepositoryPatients(error);
+        });
+        for (const QString& file : files)
+            EXPECT_NO_THROW(import.importFile(file, "DefaultStudy"));
+        // The second file's scan is added, or found from the case before.
+        expectLinesStartWith(log.toPlainText().split('\n', Qt::SkipEmptyParts),
+                             {"Could not get patient with name Jane Doe. Reason: " + c.reason,
+                              "OCT with id _2 "});
+    }
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include "Base/Clock.h"
 #include "Data/Study.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -253,6 +256,55 @@ TEST_F(BatchRunTest, WithNoRowCheckedTheRunEndsAtOnce)
     EXPECT_EQ(logText(), "\nFinished batch-segmenting OCT scans");
     waitFor([] { return false; }, 50);
     EXPECT_TRUE(stubs().calls().isEmpty());
+}
+
+// The bar counts the scans that have ended and is full when the last one
+// ends; then the dialog is gone for good. A run shorter than the dialog's
+// minimum duration used to leave the dialog's own timer running, which
+// showed the closed dialog again, modal and part full, over the idle tab.
+TEST_F(BatchRunTest, TheProgressDialogFillsUpAndIsGoneAfterTheRun)
+{
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}, {"Jane", "Doe", {1961, 4, 23}, "2"}});
+    const struct
+    {
+        const char* run;
+        int scans;
+        int minimumDuration;
+    } cases[] = {
+        {"two scans, shorter than the minimum duration", 2, 700},
+        {"one scan, shorter than the minimum duration", 1, 700},
+        {"two scans, longer than the minimum duration", 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        for (int row = 0; row < c.scans; ++row)
+            checkRow(row);
+        startRun();
+        const QPointer<QProgressDialog> dialog = runDialog();
+        ASSERT_FALSE(dialog.isNull());
+        // The first scan has started at 0; what the bar shows from now on.
+        QList<int> values;
+        QObject::connect(dialog->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
+                         [&values](int value) { values << value; });
+        // Counted from the first scan's start, as the default is.
+        dialog->setMinimumDuration(c.minimumDuration);
+        ASSERT_TRUE(waitForRunEnd());
+
+        QList<int> ended;
+        for (int scan = 1; scan <= c.scans; ++scan)
+            ended << scan;
+        EXPECT_EQ(values, ended);
+        const auto shown = [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QProgressDialog*>(window) && window->isVisible())
+                    return true;
+            }
+            return QApplication::activeModalWidget() != nullptr;
+        };
+        // Well past the minimum duration nothing has come back.
+        EXPECT_FALSE(waitFor(shown, c.minimumDuration + 700));
+        EXPECT_EQ(nonEmptyLog().last(), "green: Finished batch-segmenting OCT scans");
+    }
 }
 
 TEST_F(BatchRunTest, ScansOfOneStudySegmentedInOneMinuteGetTheNextFreeNumbers)
