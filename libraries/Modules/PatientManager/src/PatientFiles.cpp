@@ -79,7 +79,18 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         }
     }
 
-    files.subtract(filesOfStoredPatients(folders));
+    QStringList unread;
+    const QSet<QString> named = filesOfStoredPatients(folders, unread);
+    if (!unread.isEmpty()) {
+        if (!files.isEmpty()) {
+            KRV_UWARNING << "The patient " << describe(patient)
+                         << " was removed, but its binary data were kept: other patients may name them, and "
+                            "these could not be read to see which:\n"
+                         << unread.join(QLatin1Char('\n'));
+        }
+        return true;
+    }
+    files.subtract(named);
     const QStringList failed = removeFiles(files, folders);
     if (!failed.isEmpty()) {
         KRV_UERROR << "The patient " << describe(patient) << " was removed, but these files of it could not be deleted:\n"
@@ -126,24 +137,34 @@ QSet<QString> PatientFiles::binaryFiles(Patient* patient, const QStringList& rep
     return files;
 }
 
-QSet<QString> PatientFiles::filesOfStoredPatients(const QStringList& repositories)
+std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unread)
 {
-    QSet<QString> files;
+    std::vector<DataPointer<Patient>> patients;
     std::vector<krv::URI> uris;
     const CaError listed = DataIOManager::patientList(uris);
-    if (listed != CaError::nullError)
-        KRV_ERROR << "PatientFiles: the patient repository could not be listed: " << listed.toString();
+    if (listed != CaError::nullError) {
+        unread << decodedPath(DataTreeIO::patientDirUri())
+                      + QStringLiteral(": the patient repository could not be listed: ")
+                      + QString::fromStdString(listed.toString());
+    }
     for (const krv::URI& uri : uris) {
-        const QString file = QFileInfo(decodedPath(uri)).canonicalFilePath();
+        const DataPointer<Patient> patient(new Patient);
+        const CaError error = DataIOManager::load(uri, patient.get());
+        if (error == CaError::nullError)
+            patients.push_back(patient);
+        else
+            unread << decodedPath(uri) + QStringLiteral(": ") + QString::fromStdString(error.toString());
+    }
+    return patients;
+}
+
+QSet<QString> PatientFiles::filesOfStoredPatients(const QStringList& repositories, QStringList& unread)
+{
+    QSet<QString> files;
+    for (const DataPointer<Patient>& other : storedPatients(unread)) {
+        const QString file = QFileInfo(decodedPath(other->location())).canonicalFilePath();
         if (!file.isEmpty())
             files.insert(file);
-        const DataPointer<Patient> other(new Patient);
-        const CaError error = DataIOManager::load(uri, other.get());
-        if (error != CaError::nullError) {
-            KRV_ERROR << "PatientFiles: " << uri << " could not be read to see which files it uses: "
-                      << error.toString();
-            continue;
-        }
         files.unite(binaryFiles(other.get(), repositories));
     }
     return files;

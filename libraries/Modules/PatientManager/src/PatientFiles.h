@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class Patient;
 
 // What a patient has on disk: its file in the patient repository and the
@@ -25,10 +27,18 @@ public:
     // that the locations of its items (as held and as last stored) name
     // inside the repositories, and the folders that this leaves empty
     // there. A file that another stored patient names, or that is itself a
-    // patient file, stays. False, after telling the user, when the
+    // patient file, stays. When the repository cannot be listed or another
+    // patient file cannot be read, nobody can tell which files that patient
+    // names: the binary data then stay whole, and the user is told which
+    // files could not be read. False, after telling the user, when the
     // patient's file could not be removed; its binary data are then left
     // untouched.
     static bool remove(const DataPointer<Patient>& patient);
+
+    // The patients stored in the patient repository, loaded. Each patient
+    // file that could not be read, or the repository when it could not be
+    // listed, is added to unread as "<path>: <reason>".
+    static std::vector<DataPointer<Patient>> storedPatients(QStringList& unread);
 
     PatientFiles() = delete;
 
@@ -41,8 +51,9 @@ private:
     // The repository files named by the locations of the items below
     // patient.
     static QSet<QString> binaryFiles(Patient* patient, const QStringList& repositories);
-    // The stored patients' files and the repository files they name.
-    static QSet<QString> filesOfStoredPatients(const QStringList& repositories);
+    // The stored patients' files and the repository files they name;
+    // unread as with storedPatients.
+    static QSet<QString> filesOfStoredPatients(const QStringList& repositories, QStringList& unread);
     // Removes the files, then their folders that became empty, up to the
     // repository; returns the files that could not be removed.
     static QStringList removeFiles(const QSet<QString>& files, const QStringList& repositories);

@@ -1,21 +1,55 @@
 #include "PatientImporter.h"
 
+#include "FreshGuidsTreeIO.h"
+#include "PatientFiles.h"
+
 #include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/DataPointer.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "DataUtils/DataIterator.h"
 #include "DataUtils/ExportedUriIds.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
+
+struct PatientImporter::Run
+{
+    QString source;
+    QString patientFolder;
+    QString binaryFolder;
+    // The copy of every exported file that was copied, by the file's path
+    // relative to the export folder (exportedKey).
+    QMap<QString, QString> copies;
+    // The files and folders this import made, in the order it made them.
+    QStringList made;
+    // The GUIDs of the stored patients and their items, and of the
+    // patients imported so far.
+    QSet<QString> storedGuids;
+    // False when a stored patient could not be read: it may hold any GUID.
+    bool allGuidsKnown = true;
+    int imported = 0;
+    // "<path>: <why>" for every file of the export that did not come in.
+    QStringList notImported;
+    // "<location> of <item>" for every location that was dropped.
+    QStringList dropped;
+    // Why a write into the repositories failed; the import is undone then.
+    QString failure;
+    // What the undo could not remove.
+    QStringList leftovers;
+};
 
 namespace {
 
@@ -27,17 +61,79 @@ QString decodedPath(const krv::URI& uri)
     return uri.path(QUrl::FullyDecoded);
 }
 
-// Regular files only: a link could name any file of the system.
-bool isRegularFile(const QFileInfo& entry)
+QString textOf(const CaError& error)
 {
-    return entry.isFile() && !entry.isSymLink();
+    return QString::fromStdString(error.toString());
 }
 
-// Whether path, with every link resolved, names something inside folder.
-bool liesInside(const QString& path, const QString& canonicalFolder)
+// The key of an exported file among the copies: its path below the export
+// folder, cleaned, so that "item//a.tif" and "./item/a.tif" find the copy
+// of "item/a.tif" while "../a.tif" finds nothing.
+QString exportedKey(QString relativePath)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return !canonicalFolder.isEmpty() && canonical.startsWith(canonicalFolder + QLatin1Char('/'));
+    while (relativePath.startsWith(QLatin1Char('/')))
+        relativePath.remove(0, 1);
+    return QDir::cleanPath(relativePath);
+}
+
+// Why an entry of an export is not copied; empty for a regular file. A link
+// could name any file of the system.
+QString notCopiedReason(const QFileInfo& entry)
+{
+    if (entry.isSymLink())
+        return QStringLiteral("it is a symbolic link, which is not followed");
+    if (entry.isDir())
+        return QStringLiteral("it is a folder; the folder of an item holds files only");
+    if (!entry.isFile())
+        return QStringLiteral("it is no regular file");
+    return QString();
+}
+
+enum class Copy { Done, Unreadable, Unwritable };
+
+// Copies the blocks of in to out; on failure, reason says why.
+Copy copyBlocks(QFile& in, QFile& out, QString& reason)
+{
+    constexpr int blockSize = 1 << 16;
+    QByteArray block(blockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = in.read(block.data(), block.size());
+        if (read == 0)
+            return Copy::Done;
+        if (read < 0) {
+            reason = in.errorString();
+            return Copy::Unreadable;
+        }
+        if (out.write(block.constData(), read) != read) {
+            reason = out.errorString();
+            return Copy::Unwritable;
+        }
+    }
+}
+
+// Copies source to target, which must not exist yet. QFile::copy cannot
+// tell a file that cannot be read from a repository that cannot be
+// written (a full disk), and the import treats the two differently: the
+// first file is left out, the second failure undoes the import. Nothing of
+// a failed copy stays.
+Copy copyFile(const QString& source, const QString& target, QString& reason)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        reason = in.errorString();
+        return Copy::Unreadable;
+    }
+    QFile out(target);
+    // Unbuffered, so that every failed write is seen at once; NewOnly
+    // replaces nothing that appeared under the name in the meantime.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        reason = out.errorString();
+        return Copy::Unwritable;
+    }
+    const Copy copied = copyBlocks(in, out, reason);
+    if (copied != Copy::Done)
+        out.remove();
+    return copied;
 }
 
 // The name of a new patient file in folder for an exported file name,
@@ -50,28 +146,44 @@ QString freePatientFileName(const QString& folder, const QString& exportedName)
     return name.isEmpty() ? QString() : name + patientSuffix;
 }
 
-// The patients of the folder's patient files that can be read; the
-// others are reported and left out.
-std::vector<DataPointer<Patient>> readPatients(const QString& folder)
+// The GUIDs of the patient and of every item below it.
+QSet<QString> guidsOf(Patient* patient)
 {
-    std::vector<DataPointer<Patient>> patients;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QSet<QString> guids;
+    for (DataIterator position(patient, DataIterator::ALL); position.isValid(); ++position)
+        guids.insert(position->getGUID());
+    return guids;
+}
+
+struct ExportedPatient
+{
+    QString file;
+    DataPointer<Patient> patient;
+};
+
+// The patients of the folder's patient files that can be read; the others
+// are entered in notImported.
+std::vector<ExportedPatient> readPatients(const QString& folder, QStringList& notImported)
+{
+    std::vector<ExportedPatient> patients;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (!entry.fileName().endsWith(patientSuffix, Qt::CaseInsensitive))
             continue;
-        if (!isRegularFile(entry)) {
-            KRV_ERROR << "PatientImporter: " << entry.filePath() << " is not imported: it is no regular file.";
+        const QString notCopied = notCopiedReason(entry);
+        if (!notCopied.isEmpty()) {
+            notImported << entry.filePath() + QStringLiteral(": ") + notCopied;
             continue;
         }
         DataPointer<Patient> patient(new Patient);
         const CaError error =
             DataIOManager::load(krv::URI::createFileURI(QStringLiteral("xml"), entry.filePath()), patient.get());
         if (error != CaError::nullError) {
-            KRV_UERROR << "The patient file " << entry.filePath() << " could not be read and was not imported:\n"
-                       << error;
+            notImported << entry.filePath() + QStringLiteral(": the patient file could not be read: ") + textOf(error);
             continue;
         }
-        patients.push_back(patient);
+        patients.push_back({entry.filePath(), patient});
     }
     return patients;
 }
@@ -82,19 +194,29 @@ void PatientImporter::import(const QString& folder)
 {
     if (folder.isEmpty() || !QDir(folder).exists())
         return;
-    const QString source = fixDirPath(folder);
+    Run run;
+    run.source = fixDirPath(folder);
     // A folder without a readable patient brings nothing: its subfolders
     // are not copied either.
-    const std::vector<DataPointer<Patient>> patients = readPatients(source);
-    if (patients.empty())
-        return;
+    const std::vector<ExportedPatient> patients = readPatients(run.source, run.notImported);
+    if (!patients.empty()) {
+        run.patientFolder = fixDirPath(decodedPath(DataTreeIO::patientDirUri()));
+        run.binaryFolder = fixDirPath(decodedPath(DataTreeIO::binaryDataDirUri()));
+        QStringList unread;
+        for (const DataPointer<Patient>& stored : PatientFiles::storedPatients(unread))
+            run.storedGuids.unite(guidsOf(stored.get()));
+        run.allGuidsKnown = unread.isEmpty();
 
-    const QString patientFolder = fixDirPath(decodedPath(DataTreeIO::patientDirUri()));
-    const QString binaryFolder = fixDirPath(decodedPath(DataTreeIO::binaryDataDirUri()));
-    Copies copies;
-    copyBinaryData(source, binaryFolder, copies);
-    for (const DataPointer<Patient>& patient : patients)
-        importPatient(patient, patientFolder, binaryFolder, copies);
+        copyBinaryData(run);
+        for (const ExportedPatient& exported : patients) {
+            if (!run.failure.isEmpty())
+                break;
+            importPatient(run, exported.file, exported.patient);
+        }
+        if (!run.failure.isEmpty())
+            undo(run);
+    }
+    report(run);
 }
 
 QString PatientImporter::fixDirPath(QString path)
@@ -117,90 +239,158 @@ QVector<Data*> PatientImporter::getDataItems(Study* study)
     return QVector<Data*>(items.begin(), items.end());
 }
 
-void PatientImporter::copyBinaryData(const QString& folder, const QString& binaryFolder, Copies& copies)
+void PatientImporter::copyBinaryData(Run& run)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(run.source).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink()) {
-            KRV_ERROR << "PatientImporter: the linked folder " << entry.filePath() << " is not followed.";
+            run.notImported << entry.filePath() + QStringLiteral(": it is a link to a folder, which is not followed");
+            continue;
+        }
+        if (!QDir(entry.filePath()).isReadable()) {
+            run.notImported << entry.filePath() + QStringLiteral(": the folder could not be read");
             continue;
         }
         // An earlier import of the same export has its own folder already.
-        const QString name = krv::freeFileName(binaryFolder, entry.fileName());
-        const QString target = binaryFolder + name + QLatin1Char('/');
+        const QString name = krv::freeFileName(run.binaryFolder, entry.fileName());
+        const QString target = run.binaryFolder + name + QLatin1Char('/');
         if (name.isEmpty() || !QDir().mkpath(target)) {
-            KRV_ERROR << "PatientImporter: no folder could be made for " << entry.filePath() << " in "
-                      << binaryFolder;
-            continue;
+            run.failure =
+                QStringLiteral("No folder could be made for %1 in %2.").arg(entry.filePath(), run.binaryFolder);
+            return;
         }
-        copyFiles(entry.filePath(), target, binaryFolder + entry.fileName() + QLatin1Char('/'), copies);
+        run.made << target;
+        copyFiles(run, entry.filePath(), target, entry.fileName());
+        if (!run.failure.isEmpty())
+            return;
     }
 }
 
-void PatientImporter::copyFiles(const QString& source, const QString& target, const QString& exportedFolder,
-                                Copies& copies)
+void PatientImporter::copyFiles(Run& run, const QString& source, const QString& target,
+                                const QString& exportedFolder)
 {
-    const QFileInfoList entries = QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (!isRegularFile(entry)) {
-            KRV_ERROR << "PatientImporter: " << entry.filePath() << " is not copied: it is no regular file.";
+        const QString notCopied = notCopiedReason(entry);
+        if (!notCopied.isEmpty()) {
+            run.notImported << entry.filePath() + QStringLiteral(": ") + notCopied;
             continue;
         }
         const QString name = krv::freeFileName(target, entry.fileName());
-        QFile file(entry.filePath());
-        if (name.isEmpty() || !file.copy(target + name)) {
-            KRV_ERROR << "PatientImporter: " << entry.filePath() << " could not be copied to " << target << ": "
-                      << file.errorString();
-            continue;
+        QString reason = QStringLiteral("no free name for it in ") + target;
+        const Copy copied = name.isEmpty() ? Copy::Unwritable : copyFile(entry.filePath(), target + name, reason);
+        if (copied == Copy::Unreadable) {
+            run.notImported << entry.filePath() + QStringLiteral(": it could not be read: ") + reason;
+        } else if (copied == Copy::Unwritable) {
+            run.failure = entry.filePath() + QStringLiteral(" could not be copied into the binary-data repository: ")
+                          + reason;
+            return;
+        } else {
+            run.made << target + name;
+            run.copies.insert(exportedKey(exportedFolder + QLatin1Char('/') + entry.fileName()), target + name);
         }
-        copies.insert(QDir::cleanPath(exportedFolder + entry.fileName()), target + name);
     }
 }
 
-bool PatientImporter::importPatient(const DataPointer<Patient>& patient, const QString& patientFolder,
-                                    const QString& binaryFolder, const Copies& copies)
+void PatientImporter::importPatient(Run& run, const QString& file, const DataPointer<Patient>& exported)
 {
+    DataPointer<Patient> patient = exported;
+    // Two patients of one GUID would be taken for one another wherever
+    // patients and items are found by GUID.
+    if (!run.allGuidsKnown || guidsOf(patient.get()).intersects(run.storedGuids)) {
+        patient = DataPointer<Patient>(new Patient);
+        const CaError error = FreshGuidsTreeIO::load(exported->location(), patient.get());
+        if (error != CaError::nullError) {
+            run.notImported << file
+                                   + QStringLiteral(": the patient file could not be read again to give it new GUIDs: ")
+                                   + textOf(error);
+            return;
+        }
+    }
     for (Data* study : getStudies(patient.get())) {
         if (!study || !study->isA(Study::classId()))
             continue;
         for (Data* item : getDataItems(static_cast<Study*>(study)))
-            relocate(item, binaryFolder, copies);
+            relocate(run, item);
     }
 
-    const QString exported = decodedPath(patient->location());
-    const QString name = freePatientFileName(patientFolder, QFileInfo(exported).fileName());
+    const QString name = freePatientFileName(run.patientFolder, QFileInfo(file).fileName());
     if (name.isEmpty()) {
-        KRV_UERROR << "The patient file " << exported << " was not imported: no free name for it in "
-                   << patientFolder;
-        return false;
+        run.notImported << file + QStringLiteral(": no free name for it in ") + run.patientFolder;
+        return;
     }
-    const QString path = patientFolder + name;
+    const QString path = run.patientFolder + name;
     patient->setLocation(krv::URI::createFileURI(QStringLiteral("xml"), path));
     const CaError error = DataIOManager::store(patient.get());
-    if (error == CaError::nullError)
-        return true;
-    // The name was free: whatever the failed write left there is its own.
-    QFile::remove(path);
-    KRV_UERROR << "The patient file " << exported << " could not be stored in the repository and was not imported:\n"
-               << error;
-    return false;
+    if (error != CaError::nullError) {
+        // The name was free: whatever the failed write left there is its own.
+        QFile::remove(path);
+        run.failure = QStringLiteral("The patient file %1 could not be stored in the repository and was not "
+                                     "imported:\n")
+                          .arg(file)
+                      + textOf(error);
+        return;
+    }
+    run.made << path;
+    run.storedGuids.unite(guidsOf(patient.get()));
+    ++run.imported;
 }
 
-void PatientImporter::relocate(Data* item, const QString& binaryFolder, const Copies& copies)
+void PatientImporter::relocate(Run& run, Data* item)
 {
-    const QString canonicalBinaryFolder = QFileInfo(binaryFolder).canonicalFilePath();
     const auto move = [&](const krv::URI& exported) -> std::optional<QString> {
-        const QString path = decodedPath(exported).replace(placeholder, binaryFolder);
-        const QString copy = copies.value(QDir::cleanPath(path), path);
-        if (liesInside(copy, canonicalBinaryFolder))
+        const QString path = decodedPath(exported);
+        // Only a file that this import copied: any other path, even one
+        // inside the repository, could be another patient's file.
+        const QString copy =
+            path.startsWith(placeholder) ? run.copies.value(exportedKey(path.mid(placeholder.size()))) : QString();
+        if (!copy.isEmpty())
             return copy;
-        KRV_ERROR << "PatientImporter: the location " << exported << " of " << item->getId()
-                  << " lies outside the binary-data repository and was dropped.";
+        run.dropped << path + QStringLiteral(" of ") + item->getId();
         return std::nullopt;
     };
-    const auto failed = [item](const QString& id, const CaError& error) {
-        KRV_ERROR << "PatientImporter: the location " << id << " of " << item->getId()
-                  << " could not be set: " << error;
+    const auto failed = [&](const QString& id, const CaError& error) {
+        run.dropped << id + QStringLiteral(" of ") + item->getId() + QStringLiteral(", which could not be set: ")
+                           + textOf(error);
     };
     krv::moveLocations(item, move, failed);
+}
+
+void PatientImporter::undo(Run& run)
+{
+    // Backwards: a folder's files go before the folder.
+    for (auto made = run.made.crbegin(); made != run.made.crend(); ++made) {
+        const QFileInfo entry(*made);
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir().rmdir(*made) : QFile::remove(*made);
+        if (!removed && (entry.exists() || entry.isSymLink()))
+            run.leftovers << *made;
+    }
+    run.made.clear();
+    run.imported = 0;
+}
+
+void PatientImporter::report(const Run& run)
+{
+    if (!run.failure.isEmpty()) {
+        KRV_UERROR << run.failure << "\nThe import of " << run.source << " was undone: nothing of it was kept."
+                   << (run.leftovers.isEmpty() ? QString()
+                                               : QStringLiteral(" Except for these, which could not be removed:\n")
+                                                     + run.leftovers.join(QLatin1Char('\n')));
+        return;
+    }
+    if (run.notImported.isEmpty() && run.dropped.isEmpty())
+        return;
+    QStringList text;
+    text << (run.imported > 0 ? QStringLiteral("The export %1 was imported, but not all of it.")
+                              : QStringLiteral("Nothing of the export %1 was imported."))
+                .arg(run.source);
+    if (!run.notImported.isEmpty())
+        text << QStringLiteral("These files were not imported:") << run.notImported;
+    if (!run.dropped.isEmpty())
+        text << QStringLiteral("These locations name no file that was imported and were dropped:") << run.dropped;
+    if (run.imported > 0)
+        KRV_UWARNING << text.join(QLatin1Char('\n'));
+    else
+        KRV_UERROR << text.join(QLatin1Char('\n'));
 }

@@ -11,6 +11,7 @@
 #include "IO/DataIOManager.h"
 #include "PatientContents.h"
 #include "QtPrinters.h"
+#include "RepositoryFixture.h"
 #include "SampleRepository.h"
 
 #include <QDir>
@@ -22,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using krv::test::GuiTestSession;
+using krv::test::RepositorySwitch;
 using krv::test::SampleRepository;
 
 using krv::test::bytesOf;
@@ -126,6 +129,62 @@ TEST(PatientFiles, AFileAnotherStoredPatientNamesStays)
     DataPointer<Patient> stillWhole;
     ASSERT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", copy), stillWhole), CaError::nullError);
     EXPECT_EQ(stillWhole->studyCount(), 2);
+}
+
+TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
+{
+    // Each case leaves a patient whose files nobody can know: it may name
+    // any of Jane's, so none of them may go.
+    enum class Unknown { DamagedCopy, FolderAsPatientFile, UnlistedRepository };
+    struct Case
+    {
+        const char* what;
+        Unknown unknown;
+    };
+    const Case cases[] = {
+        {"a damaged copy of her file, which names all of her files", Unknown::DamagedCopy},
+        {"a folder where a patient file is listed", Unknown::FolderAsPatientFile},
+        {"a patient repository that cannot be listed", Unknown::UnlistedRepository},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        const SampleRepository sample;
+        const DataPointer<Patient> jane = sample.jane();
+        const QString janesFile = SampleRepository::file(jane);
+        QString unreadable;
+        std::unique_ptr<RepositorySwitch> moved;
+        switch (c.unknown) {
+        case Unknown::DamagedCopy: {
+            unreadable = GuiTestSession::patientRepository() + "/copy_of_jane.xml";
+            const QByteArray bytes = bytesOf(janesFile);
+            ASSERT_TRUE(writeFile(unreadable, bytes.left(bytes.size() / 2)));
+            break;
+        }
+        case Unknown::FolderAsPatientFile:
+            unreadable = GuiTestSession::patientRepository() + "/folder.xml";
+            ASSERT_TRUE(QDir().mkpath(unreadable));
+            break;
+        case Unknown::UnlistedRepository:
+            // Jane's file stays where it was read from.
+            unreadable = GuiTestSession::patientRepository() + "/moved";
+            moved = std::make_unique<RepositorySwitch>(unreadable, GuiTestSession::binaryDataRepository(), false);
+            break;
+        }
+        std::map<QString, QByteArray> expected = repositoryContents();
+        ASSERT_EQ(expected.erase(janesFile), 1u);
+
+        EXPECT_TRUE(PatientFiles::remove(jane));
+
+        moved.reset();
+        EXPECT_EQ(repositoryContents(), expected) << "her file goes, every binary file stays";
+        const std::string told = GuiTestSession::userLog("UWARNING");
+        EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" was removed, but its binary data were kept", 0), 0u) << told;
+        EXPECT_NE(told.find(unreadable.toStdString() + ": "), std::string::npos) << told;
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        QFile::remove(GuiTestSession::patientRepository() + "/copy_of_jane.xml");
+        QDir().rmdir(GuiTestSession::patientRepository() + "/folder.xml");
+    }
 }
 
 TEST(PatientFiles, APatientThatWasNeverStoredLosesOnlyItsBinaryData)

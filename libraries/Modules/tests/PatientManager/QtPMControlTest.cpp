@@ -960,7 +960,6 @@ TEST_F(PatientManagerControl, AnImportedLocationOutsideTheRepositoryIsDroppedAnd
     ASSERT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
     show();
 
-    const krv::test::LogCapture errors("ERROR");
     ScriptedDialogs dialogs;
     dialogs.choose({exported.path()});
     click("Import");
@@ -973,8 +972,11 @@ TEST_F(PatientManagerControl, AnImportedLocationOutsideTheRepositoryIsDroppedAnd
     const std::vector<krv::URI> locations = importedItem->getUris();
     ASSERT_EQ(locations.size(), 1u);
     EXPECT_EQ(bytesOf(locations.front().path(QUrl::FullyDecoded)), "inside\n");
-    EXPECT_NE(errors.text().find("lies outside the binary-data repository and was dropped"), std::string::npos)
-        << errors.text();
+    const std::string told = GuiTestSession::userLog("UWARNING");
+    EXPECT_NE(told.find("These locations name no file that was imported and were dropped:\n"
+                        "$BASE_DIR$../../../etc/passwd of Item\n"),
+              std::string::npos)
+        << told;
     EXPECT_EQ(column(*table()->model(), 2), QStringList({"Exported^Patient"}));
 }
 
