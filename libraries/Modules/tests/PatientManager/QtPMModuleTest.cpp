@@ -155,8 +155,8 @@ TEST_F(PatientManagerModule, MakesItsConfigurationAndTheTableFollowsIt)
     auto* timer = patientTable()->model()->findChild<QTimer*>("refreshTimer");
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->interval(), 1000);
-    config->patientModelConfig()->setPatientUpdateInterval(250);
-    EXPECT_EQ(timer->interval(), 250) << "the table follows the module's own item";
+    config->patientModelConfig()->setPatientUpdateInterval(2500);
+    EXPECT_EQ(timer->interval(), 2500) << "the table follows the module's own item";
     const QStringList edited = DataFactory::dataList(4);
     for (const char* classId : {"PMConfig", "Patient", "Study"})
         EXPECT_TRUE(edited.contains(classId)) << classId;
