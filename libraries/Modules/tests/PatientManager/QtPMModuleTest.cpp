@@ -1,6 +1,7 @@
 // The patient manager as the program adds it to the shell: the first tab,
-// its work area and context panel, its configuration, and the current
-// patient stored whenever the user leaves the tab.
+// its work area and context panel (also with an edited patient), its
+// configuration, and the current patient stored whenever the user leaves
+// the tab.
 
 #include "QtPMModule.h"
 
@@ -15,14 +16,21 @@
 #include "DataUtils/DataFactory.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "ModalDriver.h"
 #include "PMConfig.h"
 #include "PatientModelConfig.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
 #include "TestShell.h"
+#include "Widgets/QtPatientInfoWidget.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
@@ -32,6 +40,7 @@
 using krv::test::clickTab;
 using krv::test::GuiTestSession;
 using krv::test::LabelModule;
+using krv::test::ModalDriver;
 using krv::test::SampleRepository;
 using krv::test::TestShell;
 
@@ -146,6 +155,40 @@ TEST_F(PatientManagerModule, APatientThatCannotBeStoredOnLeavingIsReported)
     const std::string reported = GuiTestSession::userLog("UERROR");
     EXPECT_EQ(reported.rfind("The patient \"Unstorable^Patient\" could not be stored. Reason: ", 0), 0u) << reported;
     EXPECT_EQ(AppBase::getCurrentPatient(), patient) << "nothing is let go";
+}
+
+TEST_F(PatientManagerModule, TheCurrentPatientPanelShowsAnEditedPatientAtOnce)
+{
+    const SampleRepository sample;
+    clickTab(bar, 1);
+    clickTab(bar, 0);
+    patientTable()->sortByColumn(2, Qt::DescendingOrder);
+    patientTable()->selectRow(0);
+    ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+    const auto panel = [this] {
+        QStringList values;
+        auto* grid = qobject_cast<QGridLayout*>(shell.window().findChild<QtPatientInfoWidget*>()->layout());
+        for (int row = 0; row < grid->rowCount(); ++row)
+            values << qobject_cast<QLabel*>(grid->itemAtPosition(row, 1)->widget())->text();
+        return values;
+    };
+    ASSERT_EQ(panel(), QStringList({"000000001", "Roe^Richard", QDate(1958, 11, 30).toString(Qt::TextDate), "Male"}));
+
+    ModalDriver driver;
+    driver.then([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("nameEdit")->setText("Roe^Rose");
+        auto* sex = dialog->findChild<QComboBox*>("sexBox");
+        sex->setCurrentIndex(sex->findData(static_cast<int>(Patient::Female)));
+        dialog->findChild<QDateEdit*>("birthDateEdit")->setDate(QDate(1960, 1, 2));
+        ModalDriver::click(dialog, "OK");
+    });
+    for (QPushButton* button : shell.window().findChildren<QPushButton*>()) {
+        if (button->text() == "Edit Patient")
+            button->click();
+    }
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(panel(), QStringList({"000000001", "Roe^Rose", QDate(1960, 1, 2).toString(Qt::TextDate), "Female"}));
 }
 
 TEST_F(PatientManagerModule, MakesItsConfigurationAndTheTableFollowsIt)
