@@ -1,7 +1,7 @@
 // The patient manager as the program adds it to the shell: the first tab,
-// its work area and context panel (also with an edited patient), its
-// configuration, and the current patient stored whenever the user leaves
-// the tab.
+// its work area and context panel (also with an edited patient and a long
+// name on a small screen), its configuration, and the current patient
+// stored whenever the user leaves the tab.
 
 #include "QtPMModule.h"
 
@@ -20,11 +20,13 @@
 #include "PMConfig.h"
 #include "PatientModelConfig.h"
 #include "QtPrinters.h"
+#include "RepositoryFixture.h"
 #include "SampleRepository.h"
 #include "TestShell.h"
 #include "Widgets/QtPatientInfoWidget.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QGridLayout>
@@ -55,6 +57,14 @@ QStringList studyIdsInFile(const QString& file)
         ids << study->getId();
     ids.sort();
     return ids;
+}
+
+// Runs the layout requests that climb from a changed widget up to the
+// window, one level per pass.
+void settleLayouts()
+{
+    for (int level = 0; level < 16; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QTableView* patientTable()
@@ -189,6 +199,47 @@ TEST_F(PatientManagerModule, TheCurrentPatientPanelShowsAnEditedPatientAtOnce)
 
     EXPECT_EQ(driver.pending(), 0);
     EXPECT_EQ(panel(), QStringList({"000000001", "Roe^Rose", QDate(1960, 1, 2).toString(Qt::TextDate), "Female"}));
+}
+
+TEST_F(PatientManagerModule, ALongPatientNameNeitherWidensTheWindowNorPushesTheControlsOut)
+{
+    const SampleRepository sample;
+    const QString longName = "Long^" + QString(295, QLatin1Char('W'));
+    krv::test::storedPatient(longName, "000000002", Patient::Female, QDate(1990, 5, 6));
+    clickTab(bar, 1);
+    clickTab(bar, 0);
+    QWidget& window = shell.window();
+    window.resize(1024, 768);
+    window.show();
+    const auto choose = [](const QString& name) {
+        const QAbstractItemModel* model = patientTable()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 2).data().toString() == name)
+                patientTable()->selectRow(row);
+        }
+        ASSERT_EQ(AppBase::getCurrentPatient()->getName(), name);
+        settleLayouts();
+    };
+
+    choose("Roe^Richard");
+    const QSize usual = window.minimumSizeHint();
+    choose(longName);
+
+    EXPECT_EQ(window.minimumSizeHint().width(), usual.width());
+    EXPECT_EQ(window.width(), 1024);
+    const QWidget* manager = window.findChild<QWidget*>("patientManager");
+    ASSERT_NE(manager, nullptr);
+    const QList<QPushButton*> buttons = manager->findChildren<QPushButton*>();
+    EXPECT_EQ(buttons.size(), 8);
+    for (const QPushButton* button : buttons) {
+        const QRect onWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->isVisible() && window.rect().contains(onWindow))
+            << button->text().toStdString() << " at x " << onWindow.x() << ", right edge " << onWindow.right();
+    }
+    // The tab as a whole fits a small screen, below the taskbar.
+    const QSize minimum = window.minimumSizeHint();
+    EXPECT_LE(minimum.width(), 1024);
+    EXPECT_LE(minimum.height(), 700);
 }
 
 TEST_F(PatientManagerModule, MakesItsConfigurationAndTheTableFollowsIt)
