@@ -1,5 +1,7 @@
 #include "Widgets/InfoRow.h"
 
+#include "Widgets/QtElidedLabel.h"
+
 #include <QGridLayout>
 #include <QLabel>
 
@@ -7,9 +9,9 @@ namespace krv {
 
 InfoRow addInfoRow(QGridLayout* grid, int row, const QString& caption)
 {
-    const InfoRow labels{new QLabel(caption), new QLabel};
-    // Names are shown as typed, never read as markup.
-    labels.value->setTextFormat(Qt::PlainText);
+    // Names are shown as typed, never read as markup, and a long one is cut
+    // instead of widening every window that shows the panel.
+    const InfoRow labels{new QLabel(caption), new QtElidedLabel};
     grid->addWidget(labels.caption, row, 0);
     grid->addWidget(labels.value, row, 1);
     return labels;

@@ -15,8 +15,9 @@ struct InfoRow
     QLabel* value;
 };
 
-// Adds the row with an empty plain-text value at the grid's row; the labels become
-// children of the grid's widget.
+// Adds the row with an empty plain-text value at the grid's row, a value too
+// long for its room shown cut (QtElidedLabel); the labels become children of
+// the grid's widget.
 InfoRow addInfoRow(QGridLayout* grid, int row, const QString& caption);
 
 } // namespace krv

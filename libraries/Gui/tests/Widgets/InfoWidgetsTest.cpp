@@ -1,6 +1,7 @@
 // The patient and study panels and the confirmation shown before deleting.
 
 #include "Widgets/QtDeleteItemConfirmationDialog.h"
+#include "Widgets/QtElidedLabel.h"
 #include "Widgets/QtPatientInfoWidget.h"
 #include "Widgets/QtStudyInfoWidget.h"
 
@@ -9,9 +10,14 @@
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +136,53 @@ TEST(StudyInfoWidget, ShowsTheGivenNameInstitutionAndCreationTime)
     named.setStudy(DataPointer<Study>());
     EXPECT_EQ(rowsOf(named), QStringList({"<b>Name:</b> ", "<b>Institution:</b> ", "<b>Creation Time:</b> "}));
     EXPECT_EQ(study->getRefCount(), 2) << "held by the caller and the unnamed panel";
+}
+
+// The tool tip that appears when the mouse rests on the widget; empty for
+// none.
+QString toolTipOf(QWidget* widget)
+{
+    QHelpEvent rest(QEvent::ToolTip, QPoint(1, 1), widget->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(widget, &rest);
+    // A widget without a tool tip ignores the event (and its panel too).
+    const QString text = rest.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
+}
+
+TEST(InfoPanels, ALongNameIsShownCutWithTheWholeNameAsToolTipAndWidensNothing)
+{
+    const QString longName = "Long^" + QString(295, QLatin1Char('W'));
+    QtPatientInfoWidget usual(makePatient("Doe, Jane", Patient::Female));
+    QtPatientInfoWidget panel(makePatient(longName, Patient::Female));
+    EXPECT_EQ(panel.minimumSizeHint(), usual.minimumSizeHint());
+    EXPECT_EQ(panel.sizeHint(), usual.sizeHint());
+
+    panel.resize(panel.sizeHint());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    auto* name = qobject_cast<QtElidedLabel*>(grid->itemAtPosition(1, 1)->widget());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), longName) << "the label keeps the whole name";
+    const QString shown = name->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) && longName.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->width());
+    EXPECT_EQ(toolTipOf(name), Qt::convertFromPlainText(longName));
+    auto* id = qobject_cast<QtElidedLabel*>(grid->itemAtPosition(0, 1)->widget());
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->shownText(), "000000042") << "a value that fits is shown whole";
+    EXPECT_EQ(toolTipOf(id), "");
+
+    // The study panel and the dialog that asks before a patient is deleted
+    // show their names the same way.
+    const DataPointer<Study> study = makeStudy();
+    EXPECT_EQ(QtStudyInfoWidget(study, longName.toStdString()).minimumSizeHint(),
+              QtStudyInfoWidget(study, "Baseline").minimumSizeHint());
+    const DataPointer<Patient> longNamed = makePatient(longName, Patient::Male);
+    const DataPointer<Patient> shortNamed = makePatient("Doe", Patient::Male);
+    EXPECT_EQ(QtDeleteItemConfirmationDialog(longNamed, "", nullptr).minimumSizeHint(),
+              QtDeleteItemConfirmationDialog(shortNamed, "", nullptr).minimumSizeHint());
 }
 
 // What the dialog shows: title, heading label, panels.

@@ -5,6 +5,7 @@
 #include "DataItems/ItemAttributes.h"
 #include "IO/DataTreeIO.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
@@ -156,8 +157,11 @@ CaError PatientModelConfig::doLoad(DataTreeNode* node, QMap<QString, Data*>& loa
     if (error != CaError::nullError)
         return error;
     int interval = 0;
+    // Below the minimum the table would look for changes without pause. The
+    // dialog offers nothing below it, so a stored interval below it, a
+    // negative one included, is taken as the minimum.
     if (readNumber(node, intervalAttribute, interval) == CaError::nullError)
-        m_patientUpdateInterval = interval;
+        m_patientUpdateInterval = std::max(interval, minimumPatientUpdateInterval);
     return CaError::nullError;
 }
 

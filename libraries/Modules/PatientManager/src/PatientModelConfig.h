@@ -16,6 +16,10 @@ class KRV_MODULES_EXPORT PatientModelConfig : public Data
 {
 public:
     static constexpr int defaultPatientUpdateInterval = 1000;
+    // The shortest interval the table runs with: each look compares the
+    // table with the repository and may read every patient file's head, so
+    // a shorter one keeps a core busy for nothing the user could notice.
+    static constexpr int minimumPatientUpdateInterval = 500;
 
     // Headers "Id", "Birth Date", "Name" and "Gender" for the keys of a
     // patient, shown in this order, and an interval of one second.
@@ -30,7 +34,8 @@ public:
     _krv::StringMixer getClassId() const override;
     bool isA(const _krv::StringMixer& classId) const override;
 
-    // Milliseconds; a negative interval stops the table's refresh.
+    // Milliseconds; a negative interval stops the table's refresh, one below
+    // the minimum runs it at the minimum.
     int patientUpdateInterval() const { return m_patientUpdateInterval; }
     // Announces CONTENT_CHANGED, so that the table takes the new interval.
     void setPatientUpdateInterval(int milliseconds);
@@ -51,7 +56,8 @@ protected:
     CaError doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const override;
     // Stored headers and positions are added to the present ones. Both
     // counts and every position are required; a missing or unreadable
-    // interval keeps the present one.
+    // interval keeps the present one, one below the minimum is read as the
+    // minimum.
     CaError doLoad(DataTreeNode* node, QMap<QString, Data*>& loadedItems) override;
 
 private:

@@ -46,7 +46,7 @@ QGroupBox* QtPMConfigWidget::createIntervalBox(int interval)
     auto* row = new QHBoxLayout(box);
     m_intervalSpinBox = new QSpinBox(box);
     m_intervalSpinBox->setObjectName(QStringLiteral("intervalSpinBox"));
-    m_intervalSpinBox->setRange(0, maximumInterval);
+    m_intervalSpinBox->setRange(PatientModelConfig::minimumPatientUpdateInterval, maximumInterval);
     m_intervalSpinBox->setValue(interval);
     auto* label = new QLabel(tr("Interval:"), box);
     label->setBuddy(m_intervalSpinBox);

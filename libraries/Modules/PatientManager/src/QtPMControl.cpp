@@ -421,6 +421,10 @@ void QtPMControl::editPatient()
     }
     if (result != CaError::nullError)
         return;
+    // The patient's setters announce nothing, so whatever shows the
+    // patient (the "Current Patient" panel) would keep the old values until
+    // another patient is chosen.
+    patient->contentChangedCB(patient.get(), nullptr, Data::CONTENT_CHANGED, nullptr);
     PatientFiles::store(patient);
     m_patientModel->update();
 }

@@ -128,7 +128,7 @@ void QtPatientModel::configChangedCB(CaSubject*, void*, const char*, void*)
         m_timer->stop();
         return;
     }
-    m_timer->setInterval(interval);
+    m_timer->setInterval(std::max(interval, PatientModelConfig::minimumPatientUpdateInterval));
     m_timer->start();
 }
 

@@ -19,9 +19,9 @@ class QTimer;
 // head record fills which column and under which header.
 //
 // While the model is active, a timer (child "refreshTimer") with the
-// configured interval lets the update check compare the table with the
-// repository, and the table is read again on any difference. Everything
-// runs in the GUI thread.
+// configured interval, never below PatientModelConfig's minimum, lets the
+// update check compare the table with the repository, and the table is
+// read again on any difference. Everything runs in the GUI thread.
 class KRV_MODULES_EXPORT QtPatientModel : public QAbstractTableModel
 {
     Q_OBJECT

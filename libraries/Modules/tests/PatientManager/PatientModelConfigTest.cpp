@@ -100,12 +100,12 @@ TEST(PatientModelConfig, ANewItemIsStoredUnderTheAttributeNamesOfItsFields)
 TEST(PatientModelConfig, AStoredItemReloadsWithItsIntervalHeadersAndPositions)
 {
     auto* config = new PatientModelConfig;
-    config->setPatientUpdateInterval(250);
+    config->setPatientUpdateInterval(2500);
     config->header("cisId");
     config->column(6);
     const DataPointer<PatientModelConfig> loaded = reloaded(config);
     ASSERT_TRUE(loaded) << "read back as its own class";
-    EXPECT_EQ(loaded->patientUpdateInterval(), 250);
+    EXPECT_EQ(loaded->patientUpdateInterval(), 2500);
     EXPECT_EQ(headersOf(*loaded), QStringList({"Birth Date", "Id", "Name", "Gender"}));
     EXPECT_EQ(positionsOf(*loaded, 4), QList<int>({1, 0, 2, 3}));
     const std::map<QString, QString> again = storedAttributes(new PatientModelConfig(*loaded));
@@ -137,7 +137,7 @@ TEST(PatientModelConfig, AMissingIntervalKeepsTheDefaultAndAMissingOrDamagedCoun
     };
     const std::vector<Case> cases = {
         {"no interval", removingAttribute("m_patientUpdateInterval"), true},
-        {"an interval that is no number", replacingAttribute("m_patientUpdateInterval", "250", "soon"), true},
+        {"an interval that is no number", replacingAttribute("m_patientUpdateInterval", "2500", "soon"), true},
         {"no header count", removingAttribute("HeaderCount"), false},
         {"no position count", removingAttribute("PositionCount"), false},
         {"a negative position count", replacingAttribute("PositionCount", "4", "-1"), false},
@@ -147,7 +147,7 @@ TEST(PatientModelConfig, AMissingIntervalKeepsTheDefaultAndAMissingOrDamagedCoun
     };
     for (const Case& c : cases) {
         auto* config = new PatientModelConfig;
-        config->setPatientUpdateInterval(250);
+        config->setPatientUpdateInterval(2500);
         DataPointer<Data> loaded;
         const CaError error = storeAndLoad(config, loaded, c.edit);
         if (c.loads) {
@@ -158,6 +158,24 @@ TEST(PatientModelConfig, AMissingIntervalKeepsTheDefaultAndAMissingOrDamagedCoun
         } else {
             EXPECT_NE(error, CaError::nullError) << c.what;
         }
+    }
+}
+
+TEST(PatientModelConfig, AStoredIntervalBelowTheLowerBoundIsReadAsTheBound)
+{
+    // A shorter interval would have the table compare itself with the
+    // repository all the time, reading every patient file's head.
+    const int bound = PatientModelConfig::minimumPatientUpdateInterval;
+    EXPECT_EQ(bound, 500);
+    const std::vector<std::pair<QString, int>> cases = {
+        {"0", bound}, {"-1", bound}, {"-2147483648", bound}, {"1", bound}, {"499", bound}, {"500", 500},
+        {"501", 501}, {"60000", 60000},
+    };
+    for (const auto& c : cases) {
+        const DataPointer<PatientModelConfig> loaded =
+            reloaded(new PatientModelConfig, replacingAttribute("m_patientUpdateInterval", "1000", c.first));
+        ASSERT_TRUE(loaded) << c.first.toStdString();
+        EXPECT_EQ(loaded->patientUpdateInterval(), c.second) << c.first.toStdString();
     }
 }
 

@@ -92,7 +92,7 @@ TEST_F(PMConfigWidget, ShowsTheIntervalAndTheFourColoursOfTheItem)
     const QtPMConfigWidget widget(config.get(), "Patient Manager Configuration");
     ASSERT_NE(spinBox(widget), nullptr);
     EXPECT_EQ(spinBox(widget)->value(), 2500);
-    EXPECT_EQ(spinBox(widget)->minimum(), 0);
+    EXPECT_EQ(spinBox(widget)->minimum(), PatientModelConfig::minimumPatientUpdateInterval);
     EXPECT_EQ(spinBox(widget)->maximum(), 10000);
     std::vector<QColor> shown;
     for (const char* name : buttonNames) {
@@ -142,7 +142,10 @@ TEST_F(PMConfigWidget, ACancelledColourChoiceKeepsTheColour)
 
 TEST_F(PMConfigWidget, AStoredIntervalOutsideTheRangeIsShownAndWrittenBackClamped)
 {
-    const std::vector<std::pair<int, int>> cases = {{20000, 10000}, {-1, 0}, {10000, 10000}, {0, 0}};
+    // Below the lower bound the table would look for changes all the time.
+    const int bound = PatientModelConfig::minimumPatientUpdateInterval;
+    const std::vector<std::pair<int, int>> cases = {{20000, 10000}, {-1, bound},     {10000, 10000},
+                                                    {0, bound},     {499, bound},    {bound, bound}};
     for (const auto& c : cases) {
         config->patientModelConfig()->setPatientUpdateInterval(c.first);
         QtPMConfigWidget widget(config.get(), "Patient Manager Configuration");
@@ -187,10 +190,10 @@ TEST_F(PMConfigWidget, OkGivesAnActivePatientTableItsNewInterval)
     model.setConfiguration(config->patientModelConfig());
     model.setActive(true);
     QtPMConfigWidget widget(config.get(), "Patient Manager Configuration");
-    spinBox(widget)->setValue(40);
+    spinBox(widget)->setValue(4000);
     widget.ok();
     const QTimer* timer = model.findChild<QTimer*>("refreshTimer");
     ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(timer->interval(), 40);
+    EXPECT_EQ(timer->interval(), 4000);
     EXPECT_TRUE(timer->isActive());
 }

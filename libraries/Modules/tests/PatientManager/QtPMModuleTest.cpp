@@ -1,6 +1,7 @@
 // The patient manager as the program adds it to the shell: the first tab,
-// its work area and context panel, its configuration, and the current
-// patient stored whenever the user leaves the tab.
+// its work area and context panel (also with an edited patient and a long
+// name on a small screen), its configuration, and the current patient
+// stored whenever the user leaves the tab.
 
 #include "QtPMModule.h"
 
@@ -15,14 +16,23 @@
 #include "DataUtils/DataFactory.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "ModalDriver.h"
 #include "PMConfig.h"
 #include "PatientModelConfig.h"
 #include "QtPrinters.h"
+#include "RepositoryFixture.h"
 #include "SampleRepository.h"
 #include "TestShell.h"
+#include "Widgets/QtPatientInfoWidget.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
 #include <QDir>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
@@ -32,6 +42,7 @@
 using krv::test::clickTab;
 using krv::test::GuiTestSession;
 using krv::test::LabelModule;
+using krv::test::ModalDriver;
 using krv::test::SampleRepository;
 using krv::test::TestShell;
 
@@ -46,6 +57,14 @@ QStringList studyIdsInFile(const QString& file)
         ids << study->getId();
     ids.sort();
     return ids;
+}
+
+// Runs the layout requests that climb from a changed widget up to the
+// window, one level per pass.
+void settleLayouts()
+{
+    for (int level = 0; level < 16; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QTableView* patientTable()
@@ -148,6 +167,81 @@ TEST_F(PatientManagerModule, APatientThatCannotBeStoredOnLeavingIsReported)
     EXPECT_EQ(AppBase::getCurrentPatient(), patient) << "nothing is let go";
 }
 
+TEST_F(PatientManagerModule, TheCurrentPatientPanelShowsAnEditedPatientAtOnce)
+{
+    const SampleRepository sample;
+    clickTab(bar, 1);
+    clickTab(bar, 0);
+    patientTable()->sortByColumn(2, Qt::DescendingOrder);
+    patientTable()->selectRow(0);
+    ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+    const auto panel = [this] {
+        QStringList values;
+        auto* grid = qobject_cast<QGridLayout*>(shell.window().findChild<QtPatientInfoWidget*>()->layout());
+        for (int row = 0; row < grid->rowCount(); ++row)
+            values << qobject_cast<QLabel*>(grid->itemAtPosition(row, 1)->widget())->text();
+        return values;
+    };
+    ASSERT_EQ(panel(), QStringList({"000000001", "Roe^Richard", QDate(1958, 11, 30).toString(Qt::TextDate), "Male"}));
+
+    ModalDriver driver;
+    driver.then([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("nameEdit")->setText("Roe^Rose");
+        auto* sex = dialog->findChild<QComboBox*>("sexBox");
+        sex->setCurrentIndex(sex->findData(static_cast<int>(Patient::Female)));
+        dialog->findChild<QDateEdit*>("birthDateEdit")->setDate(QDate(1960, 1, 2));
+        ModalDriver::click(dialog, "OK");
+    });
+    for (QPushButton* button : shell.window().findChildren<QPushButton*>()) {
+        if (button->text() == "Edit Patient")
+            button->click();
+    }
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(panel(), QStringList({"000000001", "Roe^Rose", QDate(1960, 1, 2).toString(Qt::TextDate), "Female"}));
+}
+
+TEST_F(PatientManagerModule, ALongPatientNameNeitherWidensTheWindowNorPushesTheControlsOut)
+{
+    const SampleRepository sample;
+    const QString longName = "Long^" + QString(295, QLatin1Char('W'));
+    krv::test::storedPatient(longName, "000000002", Patient::Female, QDate(1990, 5, 6));
+    clickTab(bar, 1);
+    clickTab(bar, 0);
+    QWidget& window = shell.window();
+    window.resize(1024, 768);
+    window.show();
+    const auto choose = [](const QString& name) {
+        const QAbstractItemModel* model = patientTable()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 2).data().toString() == name)
+                patientTable()->selectRow(row);
+        }
+        ASSERT_EQ(AppBase::getCurrentPatient()->getName(), name);
+        settleLayouts();
+    };
+
+    choose("Roe^Richard");
+    const QSize usual = window.minimumSizeHint();
+    choose(longName);
+
+    EXPECT_EQ(window.minimumSizeHint().width(), usual.width());
+    EXPECT_EQ(window.width(), 1024);
+    const QWidget* manager = window.findChild<QWidget*>("patientManager");
+    ASSERT_NE(manager, nullptr);
+    const QList<QPushButton*> buttons = manager->findChildren<QPushButton*>();
+    EXPECT_EQ(buttons.size(), 8);
+    for (const QPushButton* button : buttons) {
+        const QRect onWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->isVisible() && window.rect().contains(onWindow))
+            << button->text().toStdString() << " at x " << onWindow.x() << ", right edge " << onWindow.right();
+    }
+    // The tab as a whole fits a small screen, below the taskbar.
+    const QSize minimum = window.minimumSizeHint();
+    EXPECT_LE(minimum.width(), 1024);
+    EXPECT_LE(minimum.height(), 700);
+}
+
 TEST_F(PatientManagerModule, MakesItsConfigurationAndTheTableFollowsIt)
 {
     const DataPointer<PMConfig> config(module->configuration());
@@ -155,8 +249,8 @@ TEST_F(PatientManagerModule, MakesItsConfigurationAndTheTableFollowsIt)
     auto* timer = patientTable()->model()->findChild<QTimer*>("refreshTimer");
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->interval(), 1000);
-    config->patientModelConfig()->setPatientUpdateInterval(250);
-    EXPECT_EQ(timer->interval(), 250) << "the table follows the module's own item";
+    config->patientModelConfig()->setPatientUpdateInterval(2500);
+    EXPECT_EQ(timer->interval(), 2500) << "the table follows the module's own item";
     const QStringList edited = DataFactory::dataList(4);
     for (const char* classId : {"PMConfig", "Patient", "Study"})
         EXPECT_TRUE(edited.contains(classId)) << classId;

@@ -263,23 +263,27 @@ TEST_F(PatientTable, TheTimerRunsWithTheConfiguredIntervalWhileTheTableIsActive)
 {
     QtPatientModel model;
     const DataPointer<PatientModelConfig> config(new PatientModelConfig);
-    config->setPatientUpdateInterval(300);
+    config->setPatientUpdateInterval(750);
     model.setConfiguration(config);
     const auto timer = [&model] { return model.findChild<QTimer*>("refreshTimer"); };
     ASSERT_NE(timer(), nullptr);
     EXPECT_TRUE(timer()->isActive());
-    EXPECT_EQ(timer()->interval(), 300);
+    EXPECT_EQ(timer()->interval(), 750);
 
     // A negative interval stops the timer, also across readings.
     config->setPatientUpdateInterval(-1);
     EXPECT_FALSE(timer()->isActive());
-    EXPECT_EQ(timer()->interval(), 300);
+    EXPECT_EQ(timer()->interval(), 750);
     model.update();
     EXPECT_FALSE(timer()->isActive());
 
-    config->setPatientUpdateInterval(0);
-    EXPECT_TRUE(timer()->isActive());
-    EXPECT_EQ(timer()->interval(), 0);
+    // Shorter intervals run at the lower bound: the table would otherwise
+    // compare itself with the repository on every pass of the event loop.
+    for (const int interval : {0, 1, PatientModelConfig::minimumPatientUpdateInterval - 1}) {
+        config->setPatientUpdateInterval(interval);
+        EXPECT_TRUE(timer()->isActive()) << interval;
+        EXPECT_EQ(timer()->interval(), PatientModelConfig::minimumPatientUpdateInterval) << interval;
+    }
 
     model.setActive(false);
     EXPECT_EQ(timer(), nullptr) << "an inactive table has no timer";
@@ -290,7 +294,7 @@ TEST_F(PatientTable, TheTimerRunsWithTheConfiguredIntervalWhileTheTableIsActive)
     EXPECT_TRUE(timer()->isActive()) << "a reading starts it";
 
     // Ticks of the timer find a patient stored elsewhere.
-    config->setPatientUpdateInterval(1);
+    config->setPatientUpdateInterval(PatientModelConfig::minimumPatientUpdateInterval);
     const DataPointer<Patient> added = storedPatient("Zoe^Zed", "000000009", Patient::Male, QDate(1990, 2, 2));
     QTimer deadline;
     deadline.setSingleShot(true);
