@@ -2,6 +2,7 @@
 
 #include "view/OCTScanControlWidget.h"
 #include "view/OCTSegmentationViewerWidget.h"
+#include "view/ScrollStrip.h"
 #include "view/SegUpdateDialog.h"
 
 #include "data/ScanClassification.h"
@@ -67,9 +68,11 @@ void OCTAutoSegmentationModule::buildMainWidget(const SegInterface::WorkerFactor
 {
     m_mainWidget = new QWidget;
     auto* mainLayout = new QHBoxLayout(m_mainWidget);
-    mainLayout->addWidget(m_controlWidget);
-    m_rightWidget = new QWidget(m_mainWidget);
-    mainLayout->addWidget(m_rightWidget);
+    mainLayout->addWidget(new ScrollStrip(Qt::Vertical, m_controlWidget, m_mainWidget));
+    m_rightWidget = new QWidget;
+    // The B-scan view at its least, its layer boxes and the groups below are
+    // taller than a small screen leaves: the column scrolls.
+    mainLayout->addWidget(new ScrollStrip(Qt::Vertical, m_rightWidget, m_mainWidget));
     auto* grid = new QGridLayout(m_rightWidget);
 
     createViewer(m_rightWidget);

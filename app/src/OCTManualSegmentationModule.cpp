@@ -2,6 +2,7 @@
 
 #include "view/OCTScanControlWidget.h"
 #include "view/OCTSegmentationEditorWidget.h"
+#include "view/ScrollStrip.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -25,7 +26,7 @@ OCTManualSegmentationModule::OCTManualSegmentationModule(OCTDataHolder* holder, 
 {
     m_mainWidget = new QWidget;
     auto* mainLayout = new QHBoxLayout(m_mainWidget);
-    mainLayout->addWidget(m_controlWidget);
+    mainLayout->addWidget(new ScrollStrip(Qt::Vertical, m_controlWidget, m_mainWidget));
     auto* rightWidget = new QWidget(m_mainWidget);
     auto* rightLayout = new QVBoxLayout(rightWidget);
     mainLayout->addWidget(rightWidget);

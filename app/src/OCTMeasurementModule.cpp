@@ -2,6 +2,7 @@
 
 #include "view/MeasurementWidget.h"
 #include "view/OCTScanControlWidget.h"
+#include "view/ScrollStrip.h"
 
 #include <QHBoxLayout>
 
@@ -33,7 +34,7 @@ OCTMeasurementModule::OCTMeasurementModule(OCTDataHolder* holder, QString name, 
 {
     m_mainWidget = new QWidget;
     auto* layout = new QHBoxLayout(m_mainWidget);
-    layout->addWidget(m_controlWidget);
+    layout->addWidget(new ScrollStrip(Qt::Vertical, m_controlWidget, m_mainWidget));
     this->createPanel(createPanel);
 }
 

@@ -6,6 +6,7 @@
 #include "view/OCTScanControlWidget.h"
 
 #include "AppBase/AppBase.h"
+#include "Base/UserDialogs.h"
 
 #include <QMessageBox>
 
@@ -220,9 +221,21 @@ void OCTModule::createNewSegmentation()
             [&] { m_controlWidget->setOCTScanSegmentation(segmentation); });
 }
 
+bool OCTModule::confirmDeletion(const OCTScanSegmentation& segmentation)
+{
+    // A segmentation carries the user's corrections by hand, which nothing
+    // can make again: a slip of the mouse must not throw them away.
+    const QString text = QStringLiteral("Do you want to delete the segmentation \"%1\"? Its layers and every "
+                                        "correction made by hand are lost.")
+                             .arg(segmentation.getId());
+    return krv::UserDialogs::question(getMainWidget(), QStringLiteral("Delete Segmentation?"), text,
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning)
+        == QMessageBox::Yes;
+}
+
 void OCTModule::deleteSegment(OCTScanSegPtr octSeg)
 {
-    if (!octSeg)
+    if (!octSeg || !confirmDeletion(*octSeg))
         return;
     guarded(QStringLiteral("Error Removing the Segmentation"),
             QStringLiteral("Removing the segmentation from to study failed:\n"), [&] {

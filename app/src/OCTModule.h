@@ -18,7 +18,8 @@ class OCTScanControlWidget;
 // The common base of the interactive OCT tabs (automatic segmentation,
 // manual segmentation, measurement). It owns the tab's control panel and
 // answers its signals: a scan chosen or deselected, a segmentation chosen, a
-// new segmentation asked for, one to delete. It keeps the tab's current scan
+// new segmentation asked for, one to delete (only once the user has said Yes
+// to the question, whose default is No). It keeps the tab's current scan
 // and segmentation, hands them over to the next OCT tab through the shared
 // holder when the user leaves, and takes them back from the holder when the
 // tab becomes active again under the same study. Showing them is the
@@ -90,6 +91,8 @@ private:
     // that title and text.
     void clearViews(const QString& title, const QString& text);
     void connectPanel();
+    // Asks the user, default No; true for Yes.
+    bool confirmDeletion(const OCTScanSegmentation& segmentation);
 
     OCTScanPtr m_currentOCT;
     OCTScanSegPtr m_currentSegmentation;

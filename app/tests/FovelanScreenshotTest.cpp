@@ -1,12 +1,24 @@
-// The program's window on the help tab, for eyes, at 1600 x 1000 and
-// 1024 x 768. Written only when KRV_SCREENSHOT_DIR names a folder; run under
-// a real X server (xvfb-run) with QT_QPA_PLATFORM=xcb.
+// The program's window on each of its tabs, for eyes, at 1600 x 1000 and
+// 1024 x 768; the OCT tabs show a generated macular volume of 49 B-scans
+// segmented with the normal protocol.
+// Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
+// server (xvfb-run) with QT_QPA_PLATFORM=xcb. A window that a tab pushes
+// past the size asked for fails.
 
 #include "FovelanStartup.h"
+#include "GeneratedScan.h"
+#include "OCTTabFixture.h"
+#include "ProgramTabs.h"
+
+#include "view/OCTScanControlWidget.h"
+#include "view/SegUpdateDialog.h"
 
 #include "AppBase/AppBase.h"
+#include "GuiTestSession.h"
+#include "QtPrinters.h"
 #include "Screenshots.h"
 
+#include <QAbstractButton>
 #include <QSize>
 #include <QTest>
 #include <QWidget>
@@ -15,6 +27,7 @@
 
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -36,8 +49,57 @@ TEST(FovelanScreenshot, TheWindowOnTheHelpTab)
         window->resize(size);
         window->move(0, 0);
         QTest::qWait(300);
+        EXPECT_EQ(window->size(), size);
         EXPECT_TRUE(krv::test::saveScreenshot(
             *window, QString("fovelan-help-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+}
+
+class ProgramScreenshots : public krv::oct::test::ProgramTabs
+{
+protected:
+    ProgramScreenshots() : ProgramTabs(Layers::None, krv::oct::test::macularVolume()) {}
+
+    // The normal protocol run on the scan from the automatic segmentation
+    // tab, to its end.
+    void segment()
+    {
+        const int modalTimeout = krv::test::GuiTestSession::modalTimeout();
+        // The progress dialog is up for the whole run.
+        krv::test::GuiTestSession::setModalTimeout(600000);
+        ASSERT_NO_FATAL_FAILURE(openTab("OCT Auto-Segmentation"));
+        const auto* panel = shownWidget().findChild<krv::oct::OCTScanControlWidget*>();
+        const auto* dialog = shownWidget().findChild<krv::oct::SegUpdateDialog*>();
+        QAbstractButton* start = krv::oct::test::buttonWithText(shownWidget(), "Segment Normal");
+        ASSERT_TRUE(panel && dialog && start);
+        start->click();
+        EXPECT_TRUE(krv::oct::test::serveUntil([&] { return panel->isEnabled() && !dialog->isVisible(); }, 600000));
+        krv::test::GuiTestSession::setModalTimeout(modalTimeout);
+    }
+};
+
+// The help tab's pictures come from the test above.
+TEST_F(ProgramScreenshots, EveryOtherTabAtBothSizes)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    ASSERT_NO_FATAL_FAILURE(segment());
+    const std::pair<const char*, const char*> tabs[] = {{"Patient Manager", "patient-manager"},
+                                                        {"OCT Auto-Segmentation", "auto-segmentation"},
+                                                        {"OCT Manual Segmentation", "manual-segmentation"},
+                                                        {"OCT Measurement", "measurement"},
+                                                        {"OCT Batch Processing", "batch-processing"}};
+    for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        window().resize(size);
+        window().move(0, 0);
+        for (const auto& [tab, file] : tabs) {
+            SCOPED_TRACE(tab);
+            ASSERT_NO_FATAL_FAILURE(openTab(tab));
+            QTest::qWait(300);
+            EXPECT_EQ(window().size(), size);
+            EXPECT_TRUE(krv::test::saveScreenshot(
+                window(), QString("fovelan-%1-%2x%3.png").arg(file).arg(size.width()).arg(size.height())));
+        }
     }
 }
 

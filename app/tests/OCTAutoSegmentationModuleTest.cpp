@@ -161,8 +161,8 @@ TEST_F(AutoSegmentationTab, PutsThePanelBesideTheViewAndTheGroupsBelowIt)
         auto* row = qobject_cast<QHBoxLayout*>(widget->layout());
         ASSERT_NE(row, nullptr);
         ASSERT_EQ(row->count(), 2);
-        EXPECT_NE(qobject_cast<OCTScanControlWidget*>(row->itemAt(0)->widget()), nullptr);
-        auto* grid = qobject_cast<QGridLayout*>(row->itemAt(1)->widget()->layout());
+        EXPECT_NE(qobject_cast<OCTScanControlWidget*>(test::shownAt(*row->itemAt(0))), nullptr);
+        auto* grid = qobject_cast<QGridLayout*>(test::shownAt(*row->itemAt(1))->layout());
         ASSERT_NE(grid, nullptr);
 
         int gridRow = 0;

@@ -125,7 +125,7 @@ TEST_F(ManualSegmentationTab, PutsThePanelBesideTheEditor)
     auto* row = qobject_cast<QHBoxLayout*>(main().layout());
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->count(), 2);
-    EXPECT_EQ(row->itemAt(0)->widget(), &panel());
+    EXPECT_EQ(test::shownAt(*row->itemAt(0)), &panel());
     QWidget* right = row->itemAt(1)->widget();
     ASSERT_NE(right, nullptr);
     auto* column = qobject_cast<QVBoxLayout*>(right->layout());

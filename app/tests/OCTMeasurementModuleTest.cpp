@@ -124,12 +124,13 @@ std::string moduleLines(const std::string& console)
     return lines;
 }
 
-// The class names of the widgets in the layout, left to right.
+// The class names of the widgets the layout shows, left to right; a column
+// in a scroll area counts as the column.
 QStringList classesIn(const QLayout& layout)
 {
     QStringList names;
     for (int i = 0; i < layout.count(); ++i) {
-        const QWidget* widget = layout.itemAt(i)->widget();
+        const QWidget* widget = test::shownAt(*layout.itemAt(i));
         names << (widget ? widget->metaObject()->className() : "<no widget>");
     }
     return names;

@@ -18,6 +18,7 @@
 #include "ListRows.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 
 #include <QAbstractButton>
 #include <QListWidget>
@@ -32,6 +33,7 @@ namespace krv::oct {
 namespace {
 
 using krv::test::ModalDriver;
+using krv::test::ScriptedDialogs;
 using test::clickRow;
 using test::recordingBox;
 using test::rowOf;
@@ -319,7 +321,11 @@ TEST_F(OCTTabs, DeletingASegmentationCurrentOrNotLeavesTheScanShownWithoutOne)
         const OCTScanSegPtr other = study.addSegmentation(scan1, "segA");
         choose(*first, "scan1", "seg1");
         ASSERT_EQ(first->segmentation(), seg1);
-        c.remove(*this, other);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answerWith(QMessageBox::Yes);
+            c.remove(*this, other);
+        }
 
         EXPECT_FALSE(study.study()->hasChild(c.removed));
         EXPECT_FALSE(first->segmentation());
@@ -334,6 +340,8 @@ TEST_F(OCTTabs, DeletingASegmentationCurrentOrNotLeavesTheScanShownWithoutOne)
     AppBase::setCurrentStudy(DataPointer<Study>());
     QStringList seen;
     {
+        ScriptedDialogs dialogs;
+        dialogs.answerWith(QMessageBox::Yes);
         ModalDriver driver;
         driver.then(recordingBox(seen));
         emit first->panel().deleteSegment(seg1);
@@ -341,6 +349,40 @@ TEST_F(OCTTabs, DeletingASegmentationCurrentOrNotLeavesTheScanShownWithoutOne)
     EXPECT_EQ(seen, QStringList({"Error Removing the Segmentation / Removing the segmentation from to study "
                                  "failed:\nThere is no current study."}));
     EXPECT_TRUE(study.study()->hasChild("seg1"));
+}
+
+// A segmentation holds the corrections made by hand: Delete asks first, and
+// only Yes throws it away.
+TEST_F(OCTTabs, DeleteAsksFirstAndOnlyYesDeletes)
+{
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        bool deleted;
+        const char* shown;
+    } cases[] = {{QMessageBox::No, false, "scan1/seg1"}, {QMessageBox::Yes, true, "scan1/-"}};
+    activate("First");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deleted ? "Yes" : "No");
+        choose(*first, "scan1", "seg1");
+        ASSERT_EQ(first->segmentation(), seg1);
+        ScriptedDialogs dialogs;
+        dialogs.answerWith(c.answer);
+        test::deleteSegmentationButton(first->panel()).click();
+
+        ASSERT_EQ(dialogs.questions().size(), 1u);
+        const krv::UserDialogs::Question& question = dialogs.questions().front();
+        EXPECT_EQ(question.title, "Delete Segmentation?");
+        EXPECT_TRUE(question.text.contains("\"seg1\"")) << question.text.toStdString();
+        EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(question.defaultButton, QMessageBox::No);
+        EXPECT_EQ(question.parent, first->getMainWidget());
+
+        EXPECT_EQ(study.study()->hasChild("seg1"), !c.deleted);
+        EXPECT_EQ(first->segmentation(), c.deleted ? OCTScanSegPtr() : seg1);
+        EXPECT_EQ(first->shown(), c.shown);
+        EXPECT_EQ(textsOf(test::segmentationRows(first->panel())).contains("seg1"), !c.deleted);
+    }
 }
 
 TEST_F(OCTTabs, AScanThatCannotBeLoadedStaysCurrentAndEachFailureHasItsBox)

@@ -17,8 +17,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLayoutItem>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 
@@ -80,6 +82,12 @@ QAbstractButton& newSegmentationButton(const OCTScanControlWidget& panel)
 QAbstractButton& deleteSegmentationButton(const OCTScanControlWidget& panel)
 {
     return *panel.findChild<QAbstractButton*>(QStringLiteral("deleteSegmentation"));
+}
+
+QWidget* shownAt(QLayoutItem& item)
+{
+    auto* area = qobject_cast<QScrollArea*>(item.widget());
+    return area ? area->widget() : item.widget();
 }
 
 QAbstractButton* buttonWithText(const QWidget& root, const QString& text)

@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QLayoutItem;
 class QListWidget;
 class QPoint;
 class QTableWidget;
@@ -70,6 +71,10 @@ QListWidget& segmentationRows(const OCTScanControlWidget& panel);
 // The panel's "New Segmentation" and "Delete" buttons.
 QAbstractButton& newSegmentationButton(const OCTScanControlWidget& panel);
 QAbstractButton& deleteSegmentationButton(const OCTScanControlWidget& panel);
+
+// The widget that a place of a tab's layout shows: for the scroll areas that
+// hold tall columns, the column they scroll; null for no widget.
+QWidget* shownAt(QLayoutItem& item);
 
 // The button or check box below root that shows the text; fails the test
 // when there is none.

@@ -76,9 +76,32 @@ void GISliceSegmentationEditor::setActiveSlice(int index)
     m_strokeOpen = false;
     GISliceSegmentationViewer::setActiveSlice(index);
     if (index >= 0 && index < m_sliceObjects.size() && m_selectedSegLayerIndex >= 0
-        && m_selectedSegLayerIndex < m_sliceObjects[index].size())
-        m_sliceObjects[index][m_selectedSegLayerIndex]->setActive(true);
+        && m_selectedSegLayerIndex < m_sliceObjects[index].size()) {
+        // The base has applied the layer visibility to the new B-scan's items.
+        const GIObjectPtr& object = m_sliceObjects[index][m_selectedSegLayerIndex];
+        if (object->isVisible())
+            object->setActive(true);
+    }
     m_currentImgIndex = index;
+}
+
+void GISliceSegmentationEditor::layerVisibilityChanged(LayerNamePtr layerName, bool visible)
+{
+    GISliceSegmentationViewer::layerVisibilityChanged(layerName, visible);
+    // Clicks would go on moving a boundary that the user cannot see.
+    if (!visible && hasActiveSliceObjects() && isSelectedIndexValid()
+        && !m_sliceObjects[m_currentImgIndex][m_selectedSegLayerIndex]->isVisible())
+        dropChoice();
+}
+
+void GISliceSegmentationEditor::dropChoice()
+{
+    m_strokeOpen = false;
+    const GIObjectPtr& object = m_sliceObjects[m_currentImgIndex][m_selectedSegLayerIndex];
+    object->unhighlight();
+    if (object->isActive())
+        object->setActive(false);
+    m_selectedSegLayerIndex = -1;
 }
 
 bool GISliceSegmentationEditor::isSelectedIndexValid() const
@@ -166,9 +189,15 @@ void GISliceSegmentationEditor::selectCurrentItem()
         std::cout << "GISliceSegmentationEditor::selectCurrentItem selected giobject is null" << std::endl;
         return;
     }
+    m_highlighting = false;
+    // With no layer shown the choice falls on a hidden item.
+    if (!object->isVisible()) {
+        std::cout << "GISliceSegmentationEditor::selectCurrentItem selected giobject is hidden" << std::endl;
+        dropChoice();
+        return;
+    }
     object->unhighlight();
     object->setActive(true);
-    m_highlighting = false;
 }
 
 void GISliceSegmentationEditor::mousePressEvent(QMouseEvent* event)

@@ -18,6 +18,10 @@ namespace krv::oct {
 // - Control held (dragging): the mouse pans the view and edits nothing.
 // Shift is ignored while Control is held and the other way round.
 //
+// A hidden layer is never edited: hiding the active layer with its check box
+// deactivates it and forgets the choice, a hidden item is never made active,
+// neither by Shift nor on another B-scan.
+//
 // An edit stroke is a press, moves and a release in the idle state. A stroke
 // that a key or a change of B-scan interrupts ends there: while the button is
 // still held nothing more is edited, so a pan whose Control key is let go
@@ -45,9 +49,11 @@ public slots:
     void selectCurrentItem();
     void stopInteraction();
     void startInteraction();
-    // The layer item with the chosen index on the new B-scan becomes active.
-    // The index is kept also when it names no B-scan.
+    // The layer item with the chosen index on the new B-scan becomes active
+    // unless its layer is hidden. The index is kept also when it names no
+    // B-scan.
     void setActiveSlice(int index) override;
+    void layerVisibilityChanged(LayerNamePtr layerName, bool visible) override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -58,6 +64,8 @@ private:
     void buildStateMachine();
     // The chosen index names an object of the active B-scan.
     bool isSelectedIndexValid() const;
+    // Lets go of the chosen item: not active, not highlighted, index -1.
+    void dropChoice();
 
     QSharedPointer<QStateMachine> m_stateMachine;
     bool m_highlighting = false;

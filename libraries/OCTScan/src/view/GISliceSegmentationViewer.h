@@ -33,7 +33,7 @@ public slots:
     void setActiveSlice(int index) override;
     void rebuildSegmentation();
     void removeSegmentation();
-    void layerVisibilityChanged(LayerNamePtr layerName, bool visible);
+    virtual void layerVisibilityChanged(LayerNamePtr layerName, bool visible);
     // Shows the active slice again with the layer visibility applied.
     void refresh();
 

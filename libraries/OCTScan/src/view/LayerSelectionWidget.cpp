@@ -1,6 +1,7 @@
 #include "view/LayerSelectionWidget.h"
 
 #include "view/LayerVisibilityCheckBox.h"
+#include "view/ScrollStrip.h"
 
 #include "Base/Exception.h"
 
@@ -13,14 +14,20 @@ namespace krv::oct {
 LayerSelectionWidget::LayerSelectionWidget(QWidget* parent) : QGroupBox(parent)
 {
     setTitle(QStringLiteral("Segmented Layers"));
-    setLayout(new QHBoxLayout);
+    auto* frame = new QHBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    // A row of every layer a protocol makes is wider than a small screen
+    // leaves beside the control panel: it scrolls sideways instead.
+    m_row = new QWidget;
+    m_row->setLayout(new QHBoxLayout);
+    frame->addWidget(new ScrollStrip(Qt::Horizontal, m_row, this));
 }
 
 LayerSelectionWidget::~LayerSelectionWidget() = default;
 
 void LayerSelectionWidget::removeBoxes()
 {
-    while (QLayoutItem* item = layout()->takeAt(0)) {
+    while (QLayoutItem* item = m_row->layout()->takeAt(0)) {
         delete item->widget();
         delete item;
     }
@@ -37,13 +44,13 @@ void LayerSelectionWidget::setSegmentation(const OCTScanSegPtr& segmentation)
         return a->getDepthOrder() < b->getDepthOrder();
     });
     for (const LayerNamePtr& name : std::as_const(names)) {
-        auto* cb = new LayerVisibilityCheckBox(name, this);
-        layout()->addWidget(cb);
+        auto* cb = new LayerVisibilityCheckBox(name, m_row);
+        m_row->layout()->addWidget(cb);
         KRV_ASSERT(connect(cb, SIGNAL(visibilityChanged(LayerNamePtr, bool)), this,
                            SIGNAL(visibilityChanged(LayerNamePtr, bool))));
         emit visibilityChanged(name, name->isVisibleByDefault());
     }
-    if (auto* row = qobject_cast<QHBoxLayout*>(layout()))
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_row->layout()))
         row->addStretch(1);
 }
 

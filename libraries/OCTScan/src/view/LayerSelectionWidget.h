@@ -8,7 +8,8 @@
 namespace krv::oct {
 
 // The "Segmented Layers" group: one visibility check box per layer of a
-// segmentation, from the vitreous towards the choroid.
+// segmentation, from the vitreous towards the choroid, in a row that scrolls
+// sideways when the group is narrower than the row.
 class LayerSelectionWidget : public QGroupBox
 {
     Q_OBJECT
@@ -26,6 +27,9 @@ signals:
 
 private:
     void removeBoxes();
+
+    // Holds the boxes and a stretch after them.
+    QWidget* m_row;
 };
 
 } // namespace krv::oct

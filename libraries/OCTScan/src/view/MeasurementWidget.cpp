@@ -3,6 +3,7 @@
 #include "view/ETDRSSector.h"
 #include "view/OCTMeasurementViewer.h"
 #include "view/QTableWidgetSelectedToClipboard.h"
+#include "view/ScrollStrip.h"
 
 #include "data/LayerName.h"
 #include "data/OCTCheck.h"
@@ -190,7 +191,8 @@ MeasurementWidget::MeasurementWidget()
     auto* layout = new QVBoxLayout(this);
     auto* upper = new QWidget(this);
     auto* upperLayout = new QHBoxLayout(upper);
-    upperLayout->addWidget(createRenderingOptions());
+    // The options are taller than a small screen leaves beside the table.
+    upperLayout->addWidget(new ScrollStrip(Qt::Vertical, createRenderingOptions(), upper));
     m_imageViewer = new OCTMeasurementViewer(upper);
     m_imageViewer->setObjectName(QStringLiteral("imageViewer"));
     m_imageViewer->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);

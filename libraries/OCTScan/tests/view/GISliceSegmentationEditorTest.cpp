@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -427,6 +428,74 @@ TEST_F(EditorOnScreen, AnotherBScanActivatesTheLayerWithTheSameIndex)
     host.setSegmentation(segmentation);
     EXPECT_TRUE(activeLayers().isEmpty());
     EXPECT_EQ(editor->getSelectedSegLayerIndex(), -1);
+}
+
+// Hiding a layer with its check box, the user can no longer see what a click
+// would move: whichever way a hidden layer came to be chosen, nothing is
+// active and a click moves no boundary.
+TEST_F(EditorOnScreen, AHiddenLayerIsNeverEdited)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> hideAndChoose;
+        int bScan;
+    } cases[] = {
+        {"the active layer hidden", [this] {
+             choose(at(32, ilmRow));
+             ASSERT_EQ(activeLayers(), QStringList{"ILM"});
+             box("ILM")->setChecked(false);
+         }, 2},
+        {"the active layer hidden and shown again", [this] {
+             choose(at(32, ilmRow));
+             box("ILM")->setChecked(false);
+             box("ILM")->setChecked(true);
+         }, 2},
+        {"the active layer hidden, then another B-scan", [this] {
+             choose(at(32, ilmRow));
+             box("ILM")->setChecked(false);
+             emit host.setActiveSlice(3);
+         }, 3},
+        // B-scan 3 has a masked gap, so each layer has two items there and
+        // ONL's index on B-scan 2 names the second item of ILM.
+        {"another B-scan whose item of the chosen index belongs to a hidden layer", [this] {
+             const MaskMatrixPtr mask = segmentation->getSegmentationMask()->getMaskMatrix();
+             for (unsigned a = 28; a < 32; ++a)
+                 (*mask)(3, a) = 1;
+             host.setSegmentation(segmentation);
+             choose(at(32, onlRow));
+             ASSERT_EQ(activeLayers(), QStringList{"ONL"});
+             box("ILM")->setChecked(false);
+             EXPECT_EQ(activeLayers(), QStringList{"ONL"}) << "hiding another layer keeps the choice";
+             emit host.setActiveSlice(3);
+         }, 3},
+        {"no layer shown when Shift chooses", [this] {
+             for (const char* layer : {"ILM", "ONL", "BM"})
+                 box(layer)->setChecked(false);
+             choose(at(32, ilmRow));
+         }, 2},
+    };
+    const QStringList layers = {"ILM", "ONL", "BM"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.hideAndChoose());
+        EXPECT_TRUE(activeLayers().isEmpty()) << "active: " << activeLayers().join(", ").toStdString();
+        EXPECT_TRUE(whiteLayers().isEmpty());
+        std::vector<std::vector<int>> before;
+        for (const QString& layer : layers)
+            before.push_back(rowsOf(segmentation, c.bScan, layer));
+        click(at(40, 25));
+        for (int i = 0; i < layers.size(); ++i)
+            EXPECT_EQ(rowsOf(segmentation, c.bScan, layers[i]), before[i]) << layers[i].toStdString() << " moved";
+        EXPECT_TRUE(highlighted().isEmpty());
+
+        // Every layer shown, B-scan 2, no mask, nothing chosen.
+        for (const QString& layer : layers)
+            box(layer)->setChecked(true);
+        segmentation->getSegmentationMask()->clear();
+        emit host.setActiveSlice(2);
+        host.setSegmentation(segmentation);
+    }
 }
 
 TEST_F(EditorOnScreen, AnEditIsThereAfterAStoreAndReload)

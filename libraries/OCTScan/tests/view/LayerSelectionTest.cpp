@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLayout>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,15 @@ protected:
                          });
     }
 
+    // The layout of the row of boxes, which scrolls inside the group.
+    QLayout* row() const { return widget.findChild<QScrollArea*>()->widget()->layout(); }
+
     // The box texts from left to right.
     QStringList boxes() const
     {
         QStringList texts;
-        for (int i = 0; i < widget.layout()->count(); ++i)
-            if (auto* box = qobject_cast<LayerVisibilityCheckBox*>(widget.layout()->itemAt(i)->widget()))
+        for (int i = 0; i < row()->count(); ++i)
+            if (auto* box = qobject_cast<LayerVisibilityCheckBox*>(row()->itemAt(i)->widget()))
                 texts << box->checkBox()->text();
         return texts;
     }
@@ -74,17 +78,17 @@ TEST_F(LayerSelection, ANewSegmentationReplacesTheBoxesAndTheStretch)
     widget.setSegmentation(first);
     widget.setSegmentation(first);
     EXPECT_EQ(boxes(), QStringList({"ILM", "BM"}));
-    EXPECT_EQ(widget.layout()->count(), 3);
+    EXPECT_EQ(row()->count(), 3);
     EXPECT_EQ(widget.findChildren<LayerVisibilityCheckBox*>().size(), 2);
 
     widget.setSegmentation(second);
     EXPECT_EQ(boxes(), QStringList({"INL"}));
-    EXPECT_EQ(widget.layout()->count(), 2);
-    EXPECT_NE(widget.layout()->itemAt(1)->spacerItem(), nullptr);
+    EXPECT_EQ(row()->count(), 2);
+    EXPECT_NE(row()->itemAt(1)->spacerItem(), nullptr);
 
     widget.setSegmentation(OCTScanSegPtr());
     EXPECT_TRUE(boxes().isEmpty());
-    EXPECT_EQ(widget.layout()->count(), 1);
+    EXPECT_EQ(row()->count(), 1);
 }
 
 TEST_F(LayerSelection, PassesOnWhatTheUserSwitches)
