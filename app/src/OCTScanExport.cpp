@@ -5,7 +5,6 @@
 #include "Base/Exception.h"
 #include "Base/Settings.h"
 #include "Base/UserDialogs.h"
-#include "ImageLib/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +13,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace krv::oct {
 
@@ -28,7 +33,6 @@ const QString scanFailed = QStringLiteral("Exporting the OCT failed:\n");
 const QString segmentationFailed = QStringLiteral("Exporting the OCT segmentation failed:\n");
 // Hidden, so that no other tool mistakes it for a finished export.
 const QString stagingTemplate = QStringLiteral(".export-XXXXXX");
-constexpr qint64 copyChunk = qint64(1) << 20;
 
 void trace(const QString& line)
 {
@@ -40,35 +44,47 @@ bool sameScan(const OCTScanPtr& a, const OCTScanPtr& b)
     return a && b && a->getGUID() == b->getGUID();
 }
 
-// Replaces target by a complete copy of source, or leaves it as it was.
-bool copyReplacing(const QString& source, const QString& target, QString* error)
+// Whether the name is taken in its folder: by a file, a folder or a link,
+// also a link that leads nowhere.
+bool nameTaken(const QString& path)
 {
-    QFile in(source);
-    krv::AtomicFile out(target);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
-        return false;
+    const QFileInfo entry(path);
+    return entry.exists() || entry.isSymLink();
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Gives the staged file the name to, which must be free. Nothing that takes
+// the name by now is replaced or written through, not even a link that leads
+// nowhere, which the toolkit's rename would open and so create its target
+// wherever it points.
+bool moveToFreeName(const QString& from, const QString& to, QString* error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems that cannot rename without replacing can still link a
+    // second name, which fails as well when the name is taken.
+    if ((errno == EINVAL || errno == ENOSYS) && ::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return true;
     }
-    if (!out.open()) {
-        *error = out.errorString();
-        return false;
-    }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(copyChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            *error = in.errorString();
-            return false;
-        }
-        if (!out.write(chunk.constData(), chunk.size())) {
-            *error = out.errorString();
-            return false;
-        }
-    }
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
+    *error = systemError();
+    return false;
+}
+
+// Gives the staged file the name to in place of what has it: a link there
+// is replaced itself, what it leads to is never touched.
+bool moveReplacing(const QString& from, const QString& to, QString* error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *error = systemError();
+    return false;
 }
 
 } // namespace
@@ -160,7 +176,7 @@ void OCTScanExport::publish(const QString& staging, const QString& folder) const
     const QDir target(folder);
     QStringList existing;
     for (const QString& name : written) {
-        if (QFileInfo::exists(target.filePath(name)))
+        if (nameTaken(target.filePath(name)))
             existing << name;
     }
     if (!existing.isEmpty() && !mayReplace(existing, folder)) {
@@ -171,7 +187,9 @@ void OCTScanExport::publish(const QString& staging, const QString& folder) const
         const QString from = QDir(staging).filePath(name);
         const QString to = target.filePath(name);
         QString error;
-        const bool moved = QFileInfo::exists(to) ? copyReplacing(from, to, &error) : QFile::rename(from, to);
+        // Every taken name was agreed to; one taken since is left alone.
+        const bool moved =
+            existing.contains(name) ? moveReplacing(from, to, &error) : moveToFreeName(from, to, &error);
         if (!moved) {
             showError(scanFailed
                       + QStringLiteral("Could not write the file \"%1\": %2")

@@ -19,8 +19,10 @@ namespace krv::oct {
 // moved into place only afterwards: so the export knows which files it
 // brings before it touches any, and a file of the same name that is already
 // there is replaced only when the user agrees to it (No, the default, writes
-// nothing). A cancelled folder dialog writes nothing, and a segmentation is
-// never written together with a scan other than its own.
+// nothing). A name held by a link counts as there, also when the link leads
+// nowhere, and replacing it replaces the link: nothing is ever written
+// outside the chosen folder. A cancelled folder dialog writes nothing, and a
+// segmentation is never written together with a scan other than its own.
 class OCTScanExport
 {
 public:

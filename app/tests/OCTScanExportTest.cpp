@@ -1,8 +1,8 @@
 // The export of the automatic segmentation tab on a generated scan with two
 // layers: which files each option writes and what they hold (the MetaImage
 // volumes through the independent reader), the folder dialog and its
-// cancel, files that are in the folder already, a failing exporter, and a
-// segmentation of another scan.
+// cancel, files that are in the folder already and links there that lead
+// outside it, a failing exporter, and a segmentation of another scan.
 
 #include "OCTAutoSegmentationModule.h"
 #include "OCTScanExport.h"
@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -287,6 +288,59 @@ TEST_F(ScanExport, FilesInTheFolderAreReplacedOnlyWhenTheUserAgrees)
         EXPECT_EQ(contentOf(folder.filePath("layer_ILM.csv")) == "older export", !c.replaced);
         if (c.replaced) {
             EXPECT_TRUE(contentOf(folder.filePath("layer_ILM.csv")).startsWith("4\t4\t"));
+        }
+    }
+}
+
+TEST_F(ScanExport, ALinkInTheFolderIsReplacedItselfAndNothingOutsideIsWritten)
+{
+    struct Case
+    {
+        const char* what;
+        bool dangling;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"to a file outside, No", false, QMessageBox::No},
+        {"to a file outside, Yes", false, QMessageBox::Yes},
+        {"leading nowhere, No", true, QMessageBox::No},
+        {"leading nowhere, Yes", true, QMessageBox::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(out.isValid() && elsewhere.isValid());
+        const QString outside = QDir(elsewhere.path()).filePath("volume.mha");
+        if (!c.dangling)
+            writeFile(outside, "the user's own volume");
+        const QString link = QDir(out.path()).filePath("oct.mha");
+        ASSERT_TRUE(QFile::link(outside, link));
+        const QStringList outsideBefore = entriesOf(elsewhere.path());
+        check(true, false, false, false);
+        ScriptedDialogs dialogs;
+        dialogs.choose({out.path()}).answerWith(c.answer);
+        clickExport();
+
+        EXPECT_EQ(dialogs.questions().size(), 1u);
+        if (!dialogs.questions().empty()) {
+            EXPECT_TRUE(dialogs.questions().front().text.contains("oct.mha"))
+                << dialogs.questions().front().text.toStdString();
+        }
+        EXPECT_EQ(entriesOf(elsewhere.path()), outsideBefore);
+        if (!c.dangling) {
+            EXPECT_EQ(contentOf(outside), "the user's own volume");
+        }
+        const QFileInfo entry(link);
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_EQ(entriesOf(out.path()), metaImageFiles);
+            EXPECT_FALSE(entry.isSymLink());
+            EXPECT_TRUE(entry.isFile());
+            EXPECT_TRUE(contentOf(link).startsWith("ObjectType = Image\n"));
+        } else {
+            EXPECT_EQ(entriesOf(out.path()), QStringList({"oct.mha"}));
+            EXPECT_TRUE(entry.isSymLink());
+            EXPECT_EQ(entry.symLinkTarget(), outside);
         }
     }
 }

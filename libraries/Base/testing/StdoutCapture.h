@@ -22,4 +22,19 @@ std::string stdoutOf(F call)
     return testing::internal::GetCapturedStdout();
 }
 
+// What a call writes to standard error, where the toolkit and the libraries
+// under it report their failures.
+template <typename F>
+std::string stderrOf(F call)
+{
+    testing::internal::CaptureStderr();
+    try {
+        call();
+    } catch (...) {
+        testing::internal::GetCapturedStderr();
+        throw;
+    }
+    return testing::internal::GetCapturedStderr();
+}
+
 } // namespace krv::test

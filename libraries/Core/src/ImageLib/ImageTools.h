@@ -158,12 +158,16 @@ public:
     // or a null pointer when the file is missing, unreadable or damaged, or
     // when memory runs out while it is decoded or converted.
     static ImagePtr loadImage(const QString& fileName);
-    // The same for a file that declares at most largest's width and height
-    // in its header; any other file is refused, as a null pointer, before
+    // The same for a file whose image is at most largest's width and height
+    // by imageFileSize; any other file is refused, as a null pointer, before
     // anything is decoded (a few bytes of a file can declare gigabytes).
     static ImagePtr loadImage(const QString& fileName, const QSize& largest);
-    // The size that a file's header declares, read without decoding the
-    // pixels; invalid when the header cannot be read.
+    // The size of the image that loading the file decodes, read from its
+    // header without decoding the pixels: for an icon file, whose entry may
+    // be a PNG file of its own size, that PNG's. Invalid when the header
+    // cannot be read, or when the file is of a format that may decode more
+    // than its header declares (any but BMP, GIF, JPEG, PBM, PGM, PNG, PPM,
+    // TGA, TIFF, WBMP, WebP, XBM, XPM and the icons).
     static QSize imageFileSize(const QString& fileName);
     // Writes a single-slice image in the format of the file name's suffix;
     // false when the file could not be written.

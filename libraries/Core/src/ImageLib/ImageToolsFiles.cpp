@@ -11,7 +11,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtEndian>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
 #include <locale>
 #include <new>
 #include <sstream>
@@ -39,6 +43,70 @@ std::string metaImageHeader(const Image& image)
     return header.str();
 }
 
+// Formats whose reader decodes one image of the size that its header
+// declares. Any other format may decode more than it declares, or declares
+// nothing: a file of it has no size that can be judged before decoding.
+bool declaresWhatItDecodes(const QByteArray& format)
+{
+    static const QByteArray formats[] = {"bmp", "gif",  "jpeg", "jpg",  "pbm",  "pgm", "png",
+                                         "ppm", "tga",  "tif",  "tiff", "wbmp", "webp", "xbm", "xpm"};
+    return std::find(std::begin(formats), std::end(formats), format) != std::end(formats);
+}
+
+quint32 bigEndian32(const QByteArray& bytes, int at)
+{
+    return qFromBigEndian<quint32>(bytes.constData() + at);
+}
+
+quint32 littleEndian32(const QByteArray& bytes, int at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+// The size of the image that the reader decodes from an icon file (ICO or
+// CUR): the first entry of its directory. The directory declares at most 256
+// pixels a side, which the reader holds a bitmap entry to, but an entry that
+// is a PNG file is decoded as that file, at whatever size the PNG's own
+// header declares. Read from the file without moving its position, which
+// the reader relies on.
+QSize iconImageSize(QIODevice& file, const QSize& directorySize)
+{
+    constexpr int directoryEnd = 6 + 16; // the directory's header and its first entry
+    constexpr int offsetAt = 18;         // of the first entry's image data
+    constexpr int pngHeaderEnd = 24;     // signature, chunk length and type, width, height
+    static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+    const qint64 position = file.pos();
+    QByteArray entry;
+    if (file.seek(0))
+        entry = file.read(directoryEnd);
+    QByteArray image;
+    if (entry.size() == directoryEnd && file.seek(littleEndian32(entry, offsetAt)))
+        image = file.read(pngHeaderEnd);
+    file.seek(position);
+    if (entry.size() != directoryEnd)
+        return QSize();
+    if (!image.startsWith(pngSignature))
+        return directorySize;
+    // The header chunk comes first in every PNG file that can be decoded.
+    if (image.size() != pngHeaderEnd || image.mid(12, 4) != "IHDR")
+        return QSize();
+    const auto side = [](quint32 pixels) {
+        return int(std::min<quint32>(pixels, std::numeric_limits<int>::max()));
+    };
+    return QSize(side(bigEndian32(image, 16)), side(bigEndian32(image, 20)));
+}
+
+// The size of the image that reading from reader decodes, judged without
+// decoding it; invalid when that cannot be told beforehand.
+QSize decodedSize(QImageReader& reader)
+{
+    // Asked before anything is read: the reader names the format only while
+    // it stands at the start of the file.
+    const QByteArray format = reader.format();
+    if (format == "ico" || format == "cur")
+        return reader.device() ? iconImageSize(*reader.device(), reader.size()) : QSize();
+    return declaresWhatItDecodes(format) ? reader.size() : QSize();
+}
 
 } // namespace
 
@@ -54,7 +122,8 @@ ImagePtr ImageTools::loadImage(const QString& fileName, const QSize& largest)
         return !largest.isValid()
                || (size.isValid() && size.width() <= largest.width() && size.height() <= largest.height());
     };
-    if (!fits(reader.size()))
+    // Judged only for a limited load: an unlimited one reads every format.
+    if (largest.isValid() && !fits(decodedSize(reader)))
         return ImagePtr();
     try {
         QImage image;
@@ -76,7 +145,8 @@ ImagePtr ImageTools::loadImage(const QString& fileName, const QSize& largest)
 
 QSize ImageTools::imageFileSize(const QString& fileName)
 {
-    return QImageReader(fileName).size();
+    QImageReader reader(fileName);
+    return decodedSize(reader);
 }
 
 bool ImageTools::storeImage(ImagePtr image, const QString& fileName)

@@ -8,8 +8,11 @@
 #include "FreshProcess.h"
 #include "ExceptionText.h"
 #include "MetaImageReader.h"
+#include "IconFile.h"
 #include "PngHeader.h"
+#include "StdoutCapture.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -36,9 +39,11 @@ using krv::ImageTools;
 using krv::Vector3;
 using krv::test::bytesOf;
 using krv::test::exitCodeInChild;
+using krv::test::iconHolding;
 using krv::test::MetaImageFile;
 using krv::test::pngHeaderDeclaring;
 using krv::test::readMetaImage;
+using krv::test::stderrOf;
 using krv::test::valuesOf;
 
 namespace {
@@ -262,6 +267,57 @@ TEST_F(ImageFiles, FilesDeclaringMoreThanTheLargestSizeAreRefusedUndecoded)
         if (image) {
             EXPECT_EQ(image->getDimensions(), Vector3<int>(40, 30, 1));
         }
+    }
+}
+
+TEST_F(ImageFiles, IconsAreJudgedByTheImageTheirEntryHolds)
+{
+    // A PNG of 46000 x 46000 pixels in an entry that the icon's directory
+    // declares as 256 x 256: decoded, 2 GB of grey pixels from less than 200
+    // bytes.
+    const QByteArray bomb = pngHeaderDeclaring(46000, 46000);
+    QImage picture(30, 20, QImage::Format_Grayscale8);
+    picture.fill(90);
+    QByteArray small;
+    QBuffer buffer(&small);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "png"));
+    writeFile(path("small.ico"), iconHolding(small));
+    // The toolkit writes its entries as bitmaps.
+    ASSERT_TRUE(ImageTools::storeImage(ImageTools::createRandomTestImage(40, 30, 1), path("bitmap.ico")));
+    writeFile(path("bomb.ico"), iconHolding(bomb));
+    writeFile(path("bomb.cur"), iconHolding(bomb, 2));
+    // The content decides the format, not the name.
+    writeFile(path("icon.png"), iconHolding(bomb));
+    writeFile(path("cut.ico"), iconHolding(bomb.left(20)));
+
+    const struct
+    {
+        const char* file;
+        QSize size;
+        QSize largest;
+        bool loaded;
+    } cases[] = {
+        {"small.ico", QSize(30, 20), QSize(256, 256), true},
+        {"small.ico", QSize(30, 20), QSize(29, 20), false},
+        {"bitmap.ico", QSize(40, 30), QSize(40, 30), true},
+        {"bomb.ico", QSize(46000, 46000), QSize(8192, 8192), false},
+        {"bomb.ico", QSize(46000, 46000), QSize(256, 256), false},
+        {"bomb.cur", QSize(46000, 46000), QSize(8192, 8192), false},
+        {"icon.png", QSize(46000, 46000), QSize(8192, 8192), false},
+        {"cut.ico", QSize(), QSize(8192, 8192), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " within " + std::to_string(c.largest.width()));
+        EXPECT_EQ(ImageTools::imageFileSize(path(c.file)), c.size);
+        ImagePtr image;
+        const std::string reported = stderrOf([&] { image = ImageTools::loadImage(path(c.file), c.largest); });
+        EXPECT_EQ(!image.isNull(), c.loaded);
+        if (image) {
+            EXPECT_EQ(image->getDimensions(), Vector3<int>(c.size.width(), c.size.height(), 1));
+        }
+        // A decoder that was given a file it cannot decode tells why; one
+        // refused is never given to a decoder.
+        EXPECT_EQ(reported, "");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Base/Exception.h"
 #include "ImageLib/ImageTools.h"
 #include "FreshProcess.h"
+#include "IconFile.h"
 #include "PngHeader.h"
 #include "StdoutCapture.h"
 
@@ -94,14 +95,22 @@ TEST(ExportImageBudgetTest, AdmitsImagesBySideAndTheScanByItsTotal)
 TEST_F(ExportTest, ImagesDeclaringHugeSizesAreMissingAndTheScanFailsToLoad)
 {
     // A few dozen bytes each; decoded, the first would take 400 MB of grey
-    // and 1.6 GB of colour pixels.
-    const QSize sizes[] = {QSize(20000, 20000), QSize(30000, 30000), QSize(8193, 496), QSize(512, 8193)};
-    for (const QSize& size : sizes) {
+    // and 1.6 GB of colour pixels. The last is an icon whose directory
+    // declares 256 x 256 pixels and whose entry is such a PNG.
+    const struct
+    {
+        QSize size;
+        bool inIcon;
+    } cases[] = {{QSize(20000, 20000), false}, {QSize(30000, 30000), false}, {QSize(8193, 496), false},
+                 {QSize(512, 8193), false},    {QSize(46000, 46000), true}};
+    for (const auto& c : cases) {
+        const QSize& size = c.size;
         SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
         const ExportTruth truth = writeExport(tenBScans());
         QFile bomb(truth.folder + "/bomb.png");
         ASSERT_TRUE(bomb.open(QIODevice::WriteOnly));
-        bomb.write(krv::test::pngHeaderDeclaring(size.width(), size.height()));
+        const QByteArray png = krv::test::pngHeaderDeclaring(size.width(), size.height());
+        bomb.write(c.inIcon ? krv::test::iconHolding(png) : png);
         bomb.close();
         for (const krv::test::BScanTruth& bScan : truth.bScans)
             editXml(truth, "\\" + bScan.fileName.toUtf8() + "</ExamURL>", "\\bomb.png</ExamURL>");
