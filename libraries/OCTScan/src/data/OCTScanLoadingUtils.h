@@ -33,8 +33,9 @@ public:
     // name becomes the first names, a blank and the last name of the export
     // (a part missing from the export keeps name's value or adds nothing);
     // birthDate the patient's birth date, set before the name is checked.
-    // Throws krv::IOFailure when the file cannot be opened and
-    // krv::ParsingError when it is no export or a name part is empty.
+    // Throws krv::IOFailure when the file cannot be read as an export XML
+    // (krv::oct::ExportXmlFile; the message says why) and krv::ParsingError
+    // when it is no export or a name part is empty.
     static void GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate);
 
     // The file names that the Image elements below element refer to, in
