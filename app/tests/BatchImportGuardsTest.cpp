@@ -1,7 +1,7 @@
 // The batch import with what it must not take: series already in the study
-// leave no copy of their export behind, and files named like an export that
-// are none are logged by name and reason without waiting or exhausting the
-// memory.
+// leave no copy of their export behind, files named like an export that are
+// none are logged by name and reason without waiting or exhausting the
+// memory, and series ids of any text come back from the stored scans.
 
 #include "BatchModuleFixture.h"
 
@@ -13,6 +13,9 @@
 #include "SeriesExport.h"
 
 #include "data/ExportXmlFile.h"
+#include "data/OCTDecoderHeidelbergXML.h"
+
+#include "Data/Study.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
 
 namespace krv::oct::test {
 namespace {
@@ -36,6 +40,21 @@ QStringList binaryRepositoryFiles()
         files << repository.relativeFilePath(all.next());
     files.sort();
     return files;
+}
+
+// The scans of every stored patient.
+QList<OCTScanPtr> storedScans()
+{
+    QList<OCTScanPtr> scans;
+    for (const DataPointer<Patient>& patient : storedPatients()) {
+        for (Data* child : patient->getAllStudies()) {
+            std::vector<Data*> items;
+            DataPointer<Study>(child)->getAllData(items);
+            for (Data* item : items)
+                scans << OCTScanPtr(item);
+        }
+    }
+    return scans;
 }
 
 TEST_F(BatchImportGuards, ASeriesAlreadyInTheStudyLeavesNoCopyOfItsExport)
@@ -81,6 +100,36 @@ TEST_F(BatchImportGuards, FilesThatAreNoExportXmlAreLoggedByNameAndReasonWithout
     EXPECT_FALSE(rescue.finish()) << "the import waited for somebody to write into a pipe";
     EXPECT_TRUE(patientFiles().isEmpty());
     EXPECT_TRUE(binaryRepositoryFiles().isEmpty());
+}
+
+TEST_F(BatchImportGuards, EverySeriesIdComesBackFromTheStoredScan)
+{
+    const QString folder = exportRoot() + "/ids";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const SeriesExport written =
+        writeSeriesExport(folder, {SeriesSpec("%2e%2e%2f"), SeriesSpec("x=y&z#?"), SeriesSpec("CONTROL")});
+    QFile file(written.xmlPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace("<ID>CONTROL</ID>", "<ID>a&#1;b</ID>");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+
+    importFolder(folder);
+    const QList<OCTScanPtr> scans = storedScans();
+    ASSERT_EQ(scans.size(), 3) << logText().toStdString();
+    QStringList ids;
+    for (const OCTScanPtr& scan : scans) {
+        const QString id = OCTDecoderHeidelbergXML::seriesIdOf(scan->getUri("OCTScanURI"));
+        SCOPED_TRACE(id.toStdString());
+        ids << id;
+        ASSERT_NO_THROW(scan->ensureLoaded());
+        EXPECT_EQ(scan->getMetaInfo().value("Scan Id").toString(), id);
+    }
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({"%2e%2e%2f", QStringLiteral("a\u0001b"), "x=y&z#?"}));
 }
 
 } // namespace

@@ -125,6 +125,11 @@ QString OCTDecoderHeidelbergXML::xmlPath() const
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
+QString OCTDecoderHeidelbergXML::seriesIdOf(const krv::URI& scanUri)
+{
+    return QUrlQuery(scanUri).queryItemValue(QStringLiteral("seriesId"), QUrl::FullyDecoded);
+}
+
 bool OCTDecoderHeidelbergXML::decode()
 {
     try {
@@ -156,8 +161,7 @@ bool OCTDecoderHeidelbergXML::decodeExport()
     const QList<QDomElement> seriesList = childElementsByTag(study, QStringLiteral("Series"));
     if (seriesList.isEmpty())
         return false;
-    const QString seriesId = QUrlQuery(uris().front()).queryItemValue(QStringLiteral("seriesId"));
-    const QDomElement series = findSeriesElement(seriesList, seriesId);
+    const QDomElement series = findSeriesElement(seriesList, seriesIdOf(uris().front()));
     if (series.isNull())
         return false;
     readSeriesMetaInfo(series);

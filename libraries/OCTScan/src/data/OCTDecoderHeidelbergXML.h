@@ -34,6 +34,10 @@ public:
     // memory runs out.
     bool decode() override;
 
+    // The series id that the scan's URI names: its query item "seriesId",
+    // decoded once (OCTScanLoadingUtils::scanUri encodes it).
+    static QString seriesIdOf(const krv::URI& scanUri);
+
     // ---- the export reader ------------------------------------------------
     // First element named tag anywhere below element, in document order.
     static QDomElement firstElementByTag(const QDomElement& element, const QString& tag);

@@ -345,7 +345,10 @@ krv::URI OCTScanLoadingUtils::scanUri(const QString& xmlPath, const QString& ser
 {
     krv::URI uri = fileUri(QStringLiteral("hra"), xmlPath);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("seriesId"), seriesId);
+    // The query takes "%" as the start of an escape; every other character
+    // it escapes itself. The decoder decodes the value once
+    // (OCTDecoderHeidelbergXML::seriesIdOf), so "%2e" stays "%2e".
+    query.addQueryItem(QStringLiteral("seriesId"), QString(seriesId).replace(QLatin1Char('%'), QLatin1String("%25")));
     uri.setQuery(query);
     return uri;
 }

@@ -74,7 +74,9 @@ public:
     // path + "?seriesId=" + the series id, and "file++dummy:" + the path of
     // one image file, each path taken as it is. Built from their parts, so that a "?" or "#" in a file
     // name or an "&" in an id stays what it is instead of starting another
-    // part of the URI.
+    // part of the URI; any series id comes back unchanged from
+    // OCTDecoderHeidelbergXML::seriesIdOf, also after the URI was stored as
+    // text and read again.
     static krv::URI scanUri(const QString& xmlPath, const QString& seriesId);
     static krv::URI imageUri(const QString& path);
 };

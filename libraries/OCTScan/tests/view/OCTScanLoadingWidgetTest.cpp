@@ -451,6 +451,39 @@ TEST_F(OCTScanImport, FilesThatAreNoExportXmlAreRefusedWithoutWaitingAndNamedInA
     EXPECT_FALSE(rescue.finish()) << "the widget waited for somebody to write into a pipe";
 }
 
+TEST_F(OCTScanImport, TheScanFindsItsSeriesWhateverTheSeriesIdHolds)
+{
+    struct Case
+    {
+        const char* what;
+        QString written; // the id given to the generator
+        QByteArray inXml; // written over it in the XML; empty keeps it
+        QString id;
+    };
+    const std::vector<Case> cases = {
+        {"percent escapes", "%2e%2e%2f", "", "%2e%2e%2f"},
+        {"a control character", "CONTROL", "a&#1;b", QStringLiteral("a\u0001b")},
+        {"the query's delimiters", "x=y&z#?", "", "x=y&z#?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(repository()).removeRecursively();
+        const SeriesExport written = writeSeriesExport(exportFolder(c.what), {SeriesSpec{c.written}});
+        if (!c.inXml.isEmpty()) {
+            QByteArray text = contentOf(written.xmlPath);
+            text.replace("<ID>" + c.written.toUtf8() + "</ID>", "<ID>" + c.inXml + "</ID>");
+            writeBytes(written.xmlPath, text);
+        }
+        Chooser chooser;
+        pickAndConfirm(written.xmlPath).then(choosing(chooser, 0));
+        ASSERT_EQ(addData(), CaError::nullError);
+        EXPECT_EQ(OCTDecoderHeidelbergXML::seriesIdOf(item->getUri("OCTScanURI")), c.id);
+        const OCTScanPtr scan = importedScan();
+        ASSERT_NO_THROW(scan->ensureLoaded());
+        EXPECT_EQ(scan->getMetaInfo().value("Scan Id").toString(), c.id);
+    }
+}
+
 TEST_F(OCTScanImport, ImageNamesLeadingOutOfTheExportFolderAreNamedAndNeverCopied)
 {
     QTemporaryDir elsewhere;
