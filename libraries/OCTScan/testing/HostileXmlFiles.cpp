@@ -92,15 +92,16 @@ bool PipeRescue::finish()
 void PipeRescue::watch(int afterMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_done.wait_for(lock, std::chrono::milliseconds(afterMs), [this] { return m_finished; }))
-        return;
-    for (const QString& pipe : m_pipes) {
-        // Opens only while somebody waits to read: nobody is left waiting
-        // for this end in turn.
-        const int descriptor = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor >= 0) {
-            m_rescued = true;
-            ::close(descriptor);
+    // Again and again: each reader that waits is let go in its turn.
+    while (!m_done.wait_for(lock, std::chrono::milliseconds(afterMs), [this] { return m_finished; })) {
+        for (const QString& pipe : m_pipes) {
+            // Opens only while somebody waits to read: nobody is left
+            // waiting for this end in turn.
+            const int descriptor = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor >= 0) {
+                m_rescued = true;
+                ::close(descriptor);
+            }
         }
     }
 }

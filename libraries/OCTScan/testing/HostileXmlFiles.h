@@ -27,10 +27,10 @@ struct HostileXml
 // pipes, for a PipeRescue.
 QList<HostileXml> makeHostileExportXmls(const QString& folder, QStringList& pipes);
 
-// Opens the writing end of each named pipe once a while has passed, unless
-// the test is done before: a reader that waits in opening a pipe is let go
+// Opens the writing end of each named pipe whenever a while has passed,
+// until the test is done: a reader that waits in opening a pipe is let go
 // (it then reads an empty file), and the test can tell that it waited
-// instead of failing for ever.
+// instead of hanging for ever.
 class PipeRescue
 {
 public:

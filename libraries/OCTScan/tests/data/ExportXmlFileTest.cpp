@@ -14,6 +14,7 @@
 #include "ExportFixture.h"
 #include "FreshProcess.h"
 #include "HostileXmlFiles.h"
+#include "QtPrinters.h"
 #include "StdoutCapture.h"
 #include "SyntheticExport.h"
 

@@ -17,6 +17,7 @@
 
 #include "GeneratedScan.h"
 #include "ModalDriver.h"
+#include "QtPrinters.h"
 #include "ViewerTestSupport.h"
 
 #include "view/GISliceSegmentationViewer.h"
