@@ -3,6 +3,7 @@
 #include "BatchLogView.h"
 #include "RepositoryPatients.h"
 
+#include "data/ExportXmlFile.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScanLoadingUtils.h"
 
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -213,7 +213,7 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
             study->setId(studyId);
             patient->addStudy(study.get(), true);
         }
-        addScans(*patient, *study, importScans(xmlPath));
+        importScans(xmlPath, *patient, *study);
         if (DataIOManager::storePatient(patient) != CaError::nullError)
             m_log.error(QStringLiteral("Could not store patient."));
     } catch (const std::exception& error) {
@@ -221,17 +221,11 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
     }
 }
 
-void OCTBatchImport::addScans(Patient& patient, Study& study, const QList<OCTScanPtr>& scans)
+void OCTBatchImport::addScan(Patient& patient, Study& study, const OCTScanPtr& scan)
 {
-    for (const OCTScanPtr& scan : scans) {
-        const QString id = scan->getId();
-        if (study.hasChild(id)) {
-            m_log.error(QStringLiteral("OCT with id %1 already exists for patient %2.\n").arg(id, patient.getName()));
-            continue;
-        }
-        m_log.success(QStringLiteral("OCT with id %1 added to patient %2.\n").arg(id, patient.getName()));
-        study.addData(scan.get(), id, true);
-    }
+    const QString id = scan->getId();
+    m_log.success(QStringLiteral("OCT with id %1 added to patient %2.\n").arg(id, patient.getName()));
+    study.addData(scan.get(), id, true);
 }
 
 DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, const QDate& birthDate)
@@ -253,28 +247,34 @@ DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, co
     return patient;
 }
 
-QList<OCTScanPtr> OCTBatchImport::importScans(const QString& xmlPath)
+void OCTBatchImport::importScans(const QString& xmlPath, Patient& patient, Study& study)
 {
-    QFile file(xmlPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     // Read as the decoder reads it, so that ids and file names here are
     // those it will look for.
     QDomDocument document;
-    OCTDecoderHeidelbergXML::parseDocument(file.readAll(), document);
+    const QString unread = ExportXmlFile::readDocument(xmlPath, document);
+    if (!unread.isEmpty()) {
+        m_log.error(QStringLiteral("The file %1 cannot be read: %2.\n").arg(xmlPath, unread));
+        return;
+    }
     std::cout << "xml file folder: " << OCTScanLoadingUtils::exportFolder(xmlPath) << std::endl;
 
-    QList<OCTScanPtr> scans;
     const QDomNodeList series = document.elementsByTagName(QStringLiteral("Series"));
     for (int i = 0; i < series.size(); ++i) {
         if (!series.at(i).isElement())
             continue;
         const QDomElement element = series.at(i).toElement();
+        // Checked before the copy: a scan that is not added must leave no
+        // copy of its export behind.
+        const QString id = scanIdOf(element);
+        if (!id.isEmpty() && study.hasChild(id)) {
+            m_log.error(QStringLiteral("OCT with id %1 already exists for patient %2.\n").arg(id, patient.getName()));
+            continue;
+        }
         const OCTScanPtr scan = scanOfSeries(element, copySeriesFiles(element, xmlPath));
         if (scan)
-            scans.append(scan);
+            addScan(patient, study, scan);
     }
-    return scans;
 }
 
 QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QString& xmlPath)
@@ -297,24 +297,30 @@ QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QSt
     }
 }
 
-OCTScanPtr OCTBatchImport::scanOfSeries(const QDomElement& series, const QStringList& files)
+QString OCTBatchImport::scanIdOf(const QDomElement& series)
 {
-    const QString xmlPath = OCTScanLoadingUtils::findXMLFile(files);
-    std::cout << "new xml file location: " << xmlPath << std::endl;
-
     // The series' own ID, the one the decoder finds the series by; the
     // first ID below the series may be an image's.
     const QDomElement id = series.firstChildElement(QStringLiteral("ID"));
     const QDomElement modality = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Modality"));
     const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Type"));
     if (id.isNull() || modality.isNull() || type.isNull() || modality.text() != QLatin1String("OCT"))
-        return OCTScanPtr();
-    const QString scanId = validId(id.text());
+        return QString();
+    return validId(id.text());
+}
+
+OCTScanPtr OCTBatchImport::scanOfSeries(const QDomElement& series, const QStringList& files)
+{
+    const QString xmlPath = OCTScanLoadingUtils::findXMLFile(files);
+    std::cout << "new xml file location: " << xmlPath << std::endl;
+
+    const QString scanId = scanIdOf(series);
     if (scanId.isEmpty())
         return OCTScanPtr();
 
     OCTScanPtr scan(new OCTScan);
-    scan->setUri(QStringLiteral("OCTScanURI"), OCTScanLoadingUtils::scanUri(xmlPath, id.text()));
+    scan->setUri(QStringLiteral("OCTScanURI"),
+                 OCTScanLoadingUtils::scanUri(xmlPath, series.firstChildElement(QStringLiteral("ID")).text()));
     scan->setId(scanId);
     int slice = 0;
     for (const QString& path : files) {

@@ -8,7 +8,6 @@
 
 #include <QDate>
 #include <QDomElement>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -65,20 +64,24 @@ public:
     // when loading them threw).
     DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
 
-    // New scans of the OCT series of the export, not yet added anywhere.
-    // The files of every series, OCT or not, are copied into a new export
-    // folder "HRA_XML_<time>_<n>" of the binary-data repository. Empty when
-    // the file cannot be opened.
-    QList<OCTScanPtr> importScans(const QString& xmlPath);
+    // Adds a new scan of each OCT series of the export to the study, which
+    // is the patient's, and logs it. The files of every series, OCT or not,
+    // are copied into a new export folder "HRA_XML_<time>_<n>" of the
+    // binary-data repository, but those of a series whose id the study holds
+    // already are not: that series is logged and left out. A file that cannot
+    // be read (krv::oct::ExportXmlFile) is logged and adds nothing.
+    void importScans(const QString& xmlPath, Patient& patient, Study& study);
 
 private:
     // The series' files copied into a new export folder; the files where
     // they lie when the copy failed.
     QStringList copySeriesFiles(const QDomElement& series, const QString& xmlPath);
-    // The scan of a series of modality "OCT" with an id, type and files;
-    // null for any other series.
+    // The id of the scan a series becomes: of modality "OCT" with an id and
+    // a type; empty for any other series.
+    static QString scanIdOf(const QDomElement& series);
+    // The scan of such a series with these files; null for any other.
     static OCTScanPtr scanOfSeries(const QDomElement& series, const QStringList& files);
-    void addScans(Patient& patient, Study& study, const QList<OCTScanPtr>& scans);
+    void addScan(Patient& patient, Study& study, const OCTScanPtr& scan);
 
     BatchLogView& m_log;
     PatientLoader m_loadPatients;

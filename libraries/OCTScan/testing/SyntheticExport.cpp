@@ -268,7 +268,8 @@ QString documentXml(const ExportShape& shape, const ExportTruth& truth)
            + element("ModalityProcedure", "IR_OCT") + element("Type", seriesType(shape.pattern))
            + "<GeneralEquipment>" + element("Manufacturer", "Synthetic Optics")
            + element("ManufacturerModelName", "Generator 1") + "</GeneralEquipment>\n";
-    xml += localizerXml(shape, shape.examUrlFolder + truth.localizerFileName) + "\n";
+    if (shape.localizer != ExportLocalizer::NotNamed)
+        xml += localizerXml(shape, shape.examUrlFolder + truth.localizerFileName) + "\n";
     for (int i = 0; i < truth.bScans.size(); ++i)
         xml += bScanXml(shape, i, truth.bScans.at(i)) + "\n";
     xml += "</Series></Study></Patient></BODY>\n</HEDX>\n";
@@ -297,7 +298,9 @@ ExportTruth writeSyntheticExport(const QString& folder, const ExportShape& shape
     truth.xmlPath = truth.folder + "/export.xml";
     truth.seriesId = shape.seriesId;
     truth.scanPattern = patternName(shape.pattern);
-    truth.eye = shape.laterality == "R" ? "OD" : shape.laterality == "L" ? "OS" : "O_Unknown";
+    // The eye is read from the localizer's element only.
+    if (shape.localizer != ExportLocalizer::NotNamed)
+        truth.eye = shape.laterality == "R" ? "OD" : shape.laterality == "L" ? "OS" : "O_Unknown";
     truth.localizerFileName = "L.png";
     placeBScans(shape, truth);
     const RetinaKind kind = shape.retina.kind;
@@ -305,7 +308,10 @@ ExportTruth writeSyntheticExport(const QString& folder, const ExportShape& shape
         retinaPitCentre(shape.retina, shape.aScans, truth.bScans.size(), truth.pit.x, truth.pit.y);
 
     TestRandom random(shape.seed);
-    save(drawLocalizer(shape, random), truth.folder + "/" + truth.localizerFileName);
+    // Drawn in every case, so that the B-scans get the same speckle.
+    const QImage localizer = drawLocalizer(shape, random);
+    if (shape.localizer == ExportLocalizer::Written)
+        save(localizer, truth.folder + "/" + truth.localizerFileName);
     for (int i = 0; i < truth.bScans.size(); ++i)
         save(drawBScan(shape, i, truth.bScans[i], random), truth.folder + "/" + truth.bScans.at(i).fileName);
 

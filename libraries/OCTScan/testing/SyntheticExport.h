@@ -22,6 +22,13 @@ enum class ExportPattern {
     CircleCounterClockwise,
 };
 
+// How an export carries its localizer (fundus) image.
+enum class ExportLocalizer {
+    Written,     // a LOCALIZER image element and its file
+    NotNamed,    // no LOCALIZER image element at all
+    FileMissing, // the element names a file that is not in the folder
+};
+
 // What a synthetic export looks like. Lengths are in the export's unit
 // (millimetres for real devices).
 struct ExportShape
@@ -38,6 +45,7 @@ struct ExportShape
     QString laterality = "R";
     int localizerSize = 96;
     double localizerSpacing = 0.03;
+    ExportLocalizer localizer = ExportLocalizer::Written;
     QString seriesId = "4711";
     QString lastName = "Doe";
     QString firstNames = "Jane";
@@ -76,8 +84,8 @@ struct ExportTruth
     QString xmlPath;
     QString seriesId;
     QString scanPattern; // the scan-pattern name the decoder should report
-    QString eye;         // "OD", "OS" or "O_Unknown"
-    QString localizerFileName;
+    QString eye;         // "OD", "OS" or "O_Unknown"; empty without a LOCALIZER element
+    QString localizerFileName; // named in the export; written only with ExportLocalizer::Written
     QList<BScanTruth> bScans;
     // The foveal pit of a human or drusen retina as fractional (A-scan,
     // B-scan) indices; (-1, -1) when the retina has none.
@@ -92,7 +100,8 @@ struct ExportTruth
 
 // Writes an export folder (the XML file "export.xml", the B-scans "B<i>.png"
 // and the localizer "L.png") into folder, which must exist. Deterministic:
-// the same shape gives the same bytes.
+// the same shape gives the same bytes, and the B-scans do not depend on how
+// the localizer is carried.
 ExportTruth writeSyntheticExport(const QString& folder, const ExportShape& shape);
 
 } // namespace krv::test

@@ -7,6 +7,7 @@
 
 #include <QGraphicsPixmapItem>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QShowEvent>
 #include <QWheelEvent>
 
@@ -276,6 +277,26 @@ void GIImageViewer::showEvent(QShowEvent* event)
         fitImageInView();
         m_fitPending = false;
     }
+}
+
+void GIImageViewer::setPlaceholderText(const QString& text)
+{
+    m_placeholderText = text;
+    viewport()->update();
+}
+
+void GIImageViewer::drawForeground(QPainter* painter, const QRectF& rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    if (m_imageItem || m_placeholderText.isEmpty())
+        return;
+    // In the viewport's own pixels, whatever the scene's scale.
+    painter->save();
+    painter->resetTransform();
+    painter->setPen(palette().color(QPalette::WindowText));
+    painter->drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                      m_placeholderText);
+    painter->restore();
 }
 
 double GIImageViewer::finerSpacing() const

@@ -9,6 +9,7 @@
 #include <QGraphicsView>
 #include <QList>
 #include <QPixmap>
+#include <QString>
 
 class QGraphicsPixmapItem;
 
@@ -59,6 +60,11 @@ public:
     QSize sizeHint() const override;
 
     ConstImagePtr getImage() const { return m_image; }
+
+    // A note shown across the middle of the view while it shows no image,
+    // such as why there is none; empty shows nothing.
+    void setPlaceholderText(const QString& text);
+    QString placeholderText() const { return m_placeholderText; }
     bool isMousePressed() const { return m_mousePressed; }
 
     void addDeletionGuard(QGraphicsItem* item);
@@ -89,6 +95,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
     bool hasGIObject(const GIObjectPtr& obj) const { return m_giObjects.contains(obj); }
     // Adds an item to the scene unless it is there already (an object may be
@@ -118,6 +125,7 @@ private:
     bool m_draggingEnabled = false;
     bool m_mousePressed = false;
     QList<GIObjectPtr> m_giObjects;
+    QString m_placeholderText;
 };
 
 } // namespace krv

@@ -40,6 +40,11 @@ OCTDecoder::MetaInfo OCTDecoder::getBScanMetaInfo(unsigned int index) const
     return m_bScanMetaInfo.value(listIndex(index));
 }
 
+QString OCTDecoder::getBScanImageProblem(unsigned int index) const
+{
+    return m_bScanImageProblems.value(listIndex(index));
+}
+
 CaFactory<OCTDecoder, void>& OCTDecoder::getFactory()
 {
     static CaFactory<OCTDecoder, void> registry;

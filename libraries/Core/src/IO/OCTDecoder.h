@@ -44,6 +44,9 @@ public:
     QList<krv::Vector2<double>> getBScanPositions(unsigned int index) const;
     double getBScanAxialResolution(unsigned int index) const;
     MetaInfo getBScanMetaInfo(unsigned int index) const;
+    // Why the image of the B-scan is null, naming its file; empty when it
+    // was loaded or the decoder does not say.
+    QString getBScanImageProblem(unsigned int index) const;
     QList<QString> getImageURLs() const { return m_imageURLs; }
 
     // The registry of OCT decoders, keyed by codec name.
@@ -64,5 +67,6 @@ protected:
     QList<QList<krv::Vector2<double>>> m_bScanPositions;
     QList<double> m_bScanAxialResolutions;
     QList<MetaInfo> m_bScanMetaInfo;
+    QList<QString> m_bScanImageProblems;
     QList<QString> m_imageURLs;
 };

@@ -7,19 +7,15 @@
 
 namespace krv::oct {
 
-namespace {
-
-QString fileNameOf(const QString& reference)
+QString exportImageFileName(const QString& reference)
 {
     const int separator = std::max(reference.lastIndexOf(QLatin1Char('\\')), reference.lastIndexOf(QLatin1Char('/')));
     return reference.mid(separator + 1);
 }
 
-} // namespace
-
 QString resolveExportImageFile(const QString& exportFolder, const QString& reference)
 {
-    const QString fileName = fileNameOf(reference);
+    const QString fileName = exportImageFileName(reference);
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
         return {};
     const QString folder = QFileInfo(exportFolder).canonicalFilePath();

@@ -4,11 +4,11 @@
 #include "Base/LogLine.h"
 #include "ImageLib/ImageTools.h"
 #include "data/ExportImageFile.h"
+#include "data/ExportXmlFile.h"
 #include "data/OCTMetaInfoKeys.h"
 #include "data/OCTScanPattern.h"
 #include "krvBase/QtStreamOperators.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUrlQuery>
 
@@ -125,6 +125,11 @@ QString OCTDecoderHeidelbergXML::xmlPath() const
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
+QString OCTDecoderHeidelbergXML::seriesIdOf(const krv::URI& scanUri)
+{
+    return QUrlQuery(scanUri).queryItemValue(QStringLiteral("seriesId"), QUrl::FullyDecoded);
+}
+
 bool OCTDecoderHeidelbergXML::decode()
 {
     try {
@@ -139,14 +144,12 @@ bool OCTDecoderHeidelbergXML::decodeExport()
 {
     if (uris().empty())
         return false;
-    QFile file(xmlPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     QDomDocument document;
-    const bool parsed = parseDocument(file.readAll(), document);
-    file.close();
-    if (!parsed)
+    const QString unread = krv::oct::ExportXmlFile::readDocument(xmlPath(), document);
+    if (!unread.isEmpty()) {
+        KRV_WARNING << "The export XML " << xmlPath() << " is not read: " << unread << ".";
         return false;
+    }
 
     const QDomElement patient = findPatientElement(document);
     if (patient.isNull())
@@ -158,8 +161,7 @@ bool OCTDecoderHeidelbergXML::decodeExport()
     const QList<QDomElement> seriesList = childElementsByTag(study, QStringLiteral("Series"));
     if (seriesList.isEmpty())
         return false;
-    const QString seriesId = QUrlQuery(uris().front()).queryItemValue(QStringLiteral("seriesId"));
-    const QDomElement series = findSeriesElement(seriesList, seriesId);
+    const QDomElement series = findSeriesElement(seriesList, seriesIdOf(uris().front()));
     if (series.isNull())
         return false;
     readSeriesMetaInfo(series);
@@ -176,6 +178,7 @@ void OCTDecoderHeidelbergXML::parseImages(const QList<QDomElement>& images)
     m_bScanPositions.clear();
     m_bScanAxialResolutions.clear();
     m_bScanMetaInfo.clear();
+    m_bScanImageProblems.clear();
     m_imageURLs.clear();
     m_imageBudget = krv::oct::ExportImageBudget();
     for (int i = 0; i < images.size(); ++i) {
@@ -237,7 +240,8 @@ QString OCTDecoderHeidelbergXML::parseLocalizer(const QDomElement& image)
         return {};
     insertExtension(m_localizerMetaInfo, imageData);
     const QDomElement examUrl = firstElementByTag(imageData, QStringLiteral("ExamURL"));
-    const krv::ImagePtr localizer = loadImageOfElement(examUrl);
+    QString problem;
+    const krv::ImagePtr localizer = loadImageOfElement(examUrl, problem);
     if (localizer.isNull()) {
         std::cout << "localizer image not loaded" << std::endl;
         return {};
@@ -293,12 +297,14 @@ QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
     const QDomElement imageData = firstElementByTag(image, QStringLiteral("ImageData"));
     krv::ImagePtr bScan;
     QDomElement examUrl;
+    QString problem = QStringLiteral("the export names no image data for it");
     if (!imageData.isNull()) {
         insertExtension(meta, imageData);
         examUrl = firstElementByTag(imageData, QStringLiteral("ExamURL"));
-        bScan = loadImageOfElement(examUrl);
+        bScan = loadImageOfElement(examUrl, problem);
     }
     m_bScanMetaInfo.append(meta);
+    m_bScanImageProblems.append(problem);
 
     const double spacingY = meta.value(BScanMetaKey::SpacingY).toString().toDouble();
     m_bScanAxialResolutions.append(meta.contains(BScanMetaKey::SpacingY) && spacingY > 0 ? spacingY : 1.0);
@@ -340,10 +346,13 @@ QString OCTDecoderHeidelbergXML::parseBScan(const QDomElement& image)
     return url;
 }
 
-krv::ImagePtr OCTDecoderHeidelbergXML::loadImageOfElement(const QDomElement& examUrl)
+krv::ImagePtr OCTDecoderHeidelbergXML::loadImageOfElement(const QDomElement& examUrl, QString& problem)
 {
-    if (examUrl.isNull())
+    problem.clear();
+    if (examUrl.isNull()) {
+        problem = QStringLiteral("the export names no image file for it");
         return {};
+    }
     const QString reference = examUrl.text();
     const QString path = xmlPath();
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -352,21 +361,31 @@ krv::ImagePtr OCTDecoderHeidelbergXML::loadImageOfElement(const QDomElement& exa
     const QString file = krv::oct::resolveExportImageFile(folder, reference);
     if (file.isEmpty()) {
         std::cout << "image file of " << reference << " is not a file inside the export folder" << std::endl;
+        const QString name = krv::oct::exportImageFileName(reference);
+        problem = name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+                      ? QStringLiteral("its image reference \"%1\" in the export names no file").arg(reference)
+                      : QStringLiteral("the image %1 of the export is missing or is no file inside the export's "
+                                       "folder")
+                            .arg(folder + name);
         return {};
     }
     std::cout << "full image path: " << file << std::endl;
+    const auto refuse = [&problem, &file](const QString& reason) {
+        problem = QStringLiteral("the image %1 of the export is not loaded: %2").arg(file, reason);
+        KRV_WARNING << "The image " << file << " of the export is not loaded: " << reason << ".";
+        return krv::ImagePtr();
+    };
     const QSize declared = krv::ImageTools::imageFileSize(file);
     const QString refusal = m_imageBudget.admit(declared);
-    if (!refusal.isEmpty()) {
-        KRV_WARNING << "The image " << file << " of the export is not loaded: " << refusal << ".";
-        return {};
-    }
+    if (!refusal.isEmpty())
+        return refuse(refusal);
     try {
         // Never more than was counted, whatever the file holds by now.
         const krv::ImagePtr image = krv::ImageTools::loadImage(file, declared);
-        return image.isNull() ? image : image->convertTo(krv::ImageBase::UInt8);
+        if (image.isNull())
+            return refuse(QStringLiteral("it cannot be read as an image"));
+        return image->convertTo(krv::ImageBase::UInt8);
     } catch (const std::bad_alloc&) {
-        KRV_WARNING << "The image " << file << " of the export is not loaded: the memory ran out.";
-        return {};
+        return refuse(QStringLiteral("the memory ran out"));
     }
 }

@@ -34,6 +34,10 @@ public:
     // memory runs out.
     bool decode() override;
 
+    // The series id that the scan's URI names: its query item "seriesId",
+    // decoded once (OCTScanLoadingUtils::scanUri encodes it).
+    static QString seriesIdOf(const krv::URI& scanUri);
+
     // ---- the export reader ------------------------------------------------
     // First element named tag anywhere below element, in document order.
     static QDomElement firstElementByTag(const QDomElement& element, const QString& tag);
@@ -50,8 +54,10 @@ public:
     // Parses the export's bytes: in the encoding that a byte order mark or
     // the XML declaration names, in UTF-8 under a declaration that names
     // none (XML's default); without a declaration in UTF-8 when the bytes
-    // are valid UTF-8, else as Latin-1.
-    static bool parseDocument(const QByteArray& bytes, QDomDocument& document);
+    // are valid UTF-8, else as Latin-1. When it fails, problem (if given)
+    // says why, as a clause ("it is not well-formed XML: ..."); running out
+    // of memory is such a failure too.
+    static bool parseDocument(const QByteArray& bytes, QDomDocument& document, QString* problem = nullptr);
 
     void readPatientMetaInfo(const QDomElement& patient);
     void readSeriesMetaInfo(const QDomElement& series);
@@ -62,7 +68,9 @@ private:
     // Each returns the image's URL text, empty when no image was loaded.
     QString parseLocalizer(const QDomElement& image);
     QString parseBScan(const QDomElement& image);
-    krv::ImagePtr loadImageOfElement(const QDomElement& examUrl);
+    // Null when the image is not loaded; problem then says why, naming the
+    // file, and is empty otherwise.
+    krv::ImagePtr loadImageOfElement(const QDomElement& examUrl, QString& problem);
     // The export XML's absolute path, fully decoded: a bare file name is
     // taken relative to the working folder.
     QString xmlPath() const;

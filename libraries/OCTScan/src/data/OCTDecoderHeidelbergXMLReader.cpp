@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <new>
 
 namespace ScanMetaKey = krv::oct::ScanMetaKey;
 
@@ -157,19 +158,34 @@ krv::Vector2<double> OCTDecoderHeidelbergXML::readCenterCoord(const QDomElement&
     return readCoord(image, QStringLiteral("Center"), found);
 }
 
-bool OCTDecoderHeidelbergXML::parseDocument(const QByteArray& bytes, QDomDocument& document)
+bool OCTDecoderHeidelbergXML::parseDocument(const QByteArray& bytes, QDomDocument& document, QString* problem)
 {
     QString error;
     int line = 0;
     int column = 0;
-    // Without a declaration, the devices' own exports are Latin-1; text
-    // that is valid UTF-8 is hardly ever anything else.
-    const bool asBytes = choosesItsEncoding(bytes) || isValidUtf8(bytes);
-    const bool parsed = asBytes ? document.setContent(bytes, false, &error, &line, &column)
-                                : document.setContent(QString::fromLatin1(bytes), false, &error, &line, &column);
-    if (!parsed)
+    bool parsed = false;
+    try {
+        // Without a declaration, the devices' own exports are Latin-1; text
+        // that is valid UTF-8 is hardly ever anything else.
+        const bool asBytes = choosesItsEncoding(bytes) || isValidUtf8(bytes);
+        parsed = asBytes ? document.setContent(bytes, false, &error, &line, &column)
+                         : document.setContent(QString::fromLatin1(bytes), false, &error, &line, &column);
+    } catch (const std::bad_alloc&) {
+        document.clear();
+        std::cout << "could not parse export XML: the memory ran out" << std::endl;
+        if (problem)
+            *problem = QStringLiteral("the memory ran out while it was parsed");
+        return false;
+    }
+    if (!parsed) {
         std::cout << "could not parse export XML: " << error << " at line " << line << ", column " << column
                   << std::endl;
+        if (problem)
+            *problem = QStringLiteral("it is not well-formed XML: %1 at line %2, column %3")
+                           .arg(error)
+                           .arg(line)
+                           .arg(column);
+    }
     return parsed;
 }
 

@@ -35,6 +35,15 @@ struct DecodedScan
     QSharedPointer<krv::oct::Localizer> localizer;
 };
 
+// Refused before the B-scan is built, so that the user learns which file
+// failed and why, not only that a B-scan has no image.
+void checkImageLoaded(const OCTDecoder& decoder, unsigned int index)
+{
+    const QString problem = decoder.getBScanImageProblem(index);
+    KRV_OCT_CHECK(decoder.getBScanImage(index).isNull() && !problem.isEmpty(), loadOperation,
+                  QString("BScan %1 has no image: %2.").arg(index).arg(problem));
+}
+
 QSharedPointer<BScan> makeBScan(const krv::oct::OCTScanPattern& pattern, const OCTDecoder& decoder,
                                 unsigned int index)
 {
@@ -45,6 +54,7 @@ QSharedPointer<BScan> makeBScan(const krv::oct::OCTScanPattern& pattern, const O
     if (pattern == krv::oct::OCTScanPatternVolume() || pattern == krv::oct::OCTScanPatternSingleBScan()
         || pattern == krv::oct::OCTScanPatternStar()) {
         std::cout << "handling Volume or Single BScan" << std::endl;
+        checkImageLoaded(decoder, index);
         // Refused here already so that the reason names the B-scan; the line
         // B-scan divides by (A-scans - 1).
         KRV_OCT_CHECK(!image.isNull() && image->getColumns() < 2, loadOperation,
@@ -52,6 +62,7 @@ QSharedPointer<BScan> makeBScan(const krv::oct::OCTScanPattern& pattern, const O
         bScan.reset(new krv::oct::BScanLine(positions, axialResolution, image));
     } else if (pattern == krv::oct::OCTScanPatternCircularBScan()) {
         std::cout << "handling Circular BScan" << std::endl;
+        checkImageLoaded(decoder, index);
         bScan.reset(new krv::oct::BScanCircular(positions, axialResolution, image));
     } else {
         KRV_OCT_NOT_IMPLEMENTED(loadOperation, QString("OCT of type %1 is not supported").arg(pattern.name()));

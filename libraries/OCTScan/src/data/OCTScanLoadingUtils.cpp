@@ -7,6 +7,7 @@
 #include "IO/PlainFileName.h"
 #include "krvBase/QtStreamOperators.h"
 #include "data/ExportImageFile.h"
+#include "data/ExportXmlFile.h"
 #include "data/OCTCheck.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QUrlQuery>
 
-#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -189,15 +189,20 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
 
 void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate)
 {
-    QFile file(xmlPath);
-    if (!file.open(QIODevice::ReadOnly))
-        fail<krv::IOFailure>(patientOperation, QStringLiteral("Error opening path to XML: %1.").arg(xmlPath));
-
     // Read as the decoder reads it, so that the patient's name here and in
     // the scan's meta information are the same text.
+    QByteArray bytes;
+    const QString unread = krv::oct::ExportXmlFile::readBytes(xmlPath, bytes);
+    if (!unread.isEmpty()) {
+        fail<krv::IOFailure>(patientOperation, QStringLiteral("Error opening path to XML: %1. %2")
+                                                   .arg(xmlPath, krv::oct::ExportXmlFile::sentence(unread)));
+    }
     QDomDocument document;
-    if (!OCTDecoderHeidelbergXML::parseDocument(file.readAll(), document))
-        fail<krv::ParsingError>(patientOperation, QStringLiteral("Could not set XML as content type."));
+    QString unparsed;
+    if (!OCTDecoderHeidelbergXML::parseDocument(bytes, document, &unparsed)) {
+        fail<krv::ParsingError>(patientOperation, QStringLiteral("Could not set XML as content type. %1")
+                                                      .arg(krv::oct::ExportXmlFile::sentence(unparsed)));
+    }
 
     const QDomNodeList lastNames = document.elementsByTagName(QStringLiteral("LastName"));
     const QDomNodeList firstNames = document.elementsByTagName(QStringLiteral("FirstNames"));
@@ -248,9 +253,7 @@ QStringList OCTScanLoadingUtils::getImageFileNames(const QDomElement& element, Q
         // separator: only the file name is meaningful beside the XML file,
         // and no reference may lead out of the export's folder.
         const QString reference = url.toElement().text();
-        const int separator =
-            std::max(reference.lastIndexOf(QLatin1Char('\\')), reference.lastIndexOf(QLatin1Char('/')));
-        const QString name = reference.mid(separator + 1);
+        const QString name = krv::oct::exportImageFileName(reference);
         if (!name.isEmpty() && name != QLatin1String(".") && krv::isPlainFileName(name))
             names.append(name);
         else if (refused)
@@ -342,7 +345,10 @@ krv::URI OCTScanLoadingUtils::scanUri(const QString& xmlPath, const QString& ser
 {
     krv::URI uri = fileUri(QStringLiteral("hra"), xmlPath);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("seriesId"), seriesId);
+    // The query takes "%" as the start of an escape; every other character
+    // it escapes itself. The decoder decodes the value once
+    // (OCTDecoderHeidelbergXML::seriesIdOf), so "%2e" stays "%2e".
+    query.addQueryItem(QStringLiteral("seriesId"), QString(seriesId).replace(QLatin1Char('%'), QLatin1String("%25")));
     uri.setQuery(query);
     return uri;
 }

@@ -33,8 +33,9 @@ public:
     // name becomes the first names, a blank and the last name of the export
     // (a part missing from the export keeps name's value or adds nothing);
     // birthDate the patient's birth date, set before the name is checked.
-    // Throws krv::IOFailure when the file cannot be opened and
-    // krv::ParsingError when it is no export or a name part is empty.
+    // Throws krv::IOFailure when the file cannot be read as an export XML
+    // (krv::oct::ExportXmlFile; the message says why) and krv::ParsingError
+    // when it is no export or a name part is empty.
     static void GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate);
 
     // The file names that the Image elements below element refer to, in
@@ -73,7 +74,9 @@ public:
     // path + "?seriesId=" + the series id, and "file++dummy:" + the path of
     // one image file, each path taken as it is. Built from their parts, so that a "?" or "#" in a file
     // name or an "&" in an id stays what it is instead of starting another
-    // part of the URI.
+    // part of the URI; any series id comes back unchanged from
+    // OCTDecoderHeidelbergXML::seriesIdOf, also after the URI was stored as
+    // text and read again.
     static krv::URI scanUri(const QString& xmlPath, const QString& seriesId);
     static krv::URI imageUri(const QString& path);
 };

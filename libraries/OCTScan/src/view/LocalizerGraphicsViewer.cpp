@@ -58,9 +58,23 @@ void LocalizerGraphicsViewer::setOCT(const OCTScanPtr& scan)
     QList<QList<krv::Vector2d>> positions;
     for (unsigned int i = 0; i < scan->getNrOfBScans(); ++i)
         positions.append(scan->getBScan(i)->getAScanPositions());
-    setSlicePositions(positions);
-    setImage(scan->getLocalizer()->getImage(), true);
     m_scan = scan;
+    const QSharedPointer<Localizer> localizer = scan->getLocalizer();
+    if (!localizer) {
+        // The B-scans can still be stepped through; lines over nothing
+        // would only suggest a place on the fundus.
+        std::cout << "LocalizerGraphicsViewer::setOCT the export has no localizer image" << std::endl;
+        m_slicePositions = positions;
+        setPlaceholderText(noLocalizerText());
+        return;
+    }
+    setSlicePositions(positions);
+    setImage(localizer->getImage(), true);
+}
+
+QString LocalizerGraphicsViewer::noLocalizerText()
+{
+    return QStringLiteral("The export of this scan has no localizer image.");
 }
 
 void LocalizerGraphicsViewer::setSlicePositions(const QList<QList<krv::Vector2d>>& positions)
@@ -83,6 +97,7 @@ void LocalizerGraphicsViewer::setSlicePositions(const QList<QList<krv::Vector2d>
 void LocalizerGraphicsViewer::clearOCT()
 {
     std::cout << "LocalizerGraphicsViewer::clearOCT()" << std::endl;
+    setPlaceholderText(QString());
     clearImage();
     clearGIObjects();
     m_scan.reset();
@@ -135,11 +150,10 @@ void LocalizerGraphicsViewer::setActiveSlice(int index)
     }
     if (index < 0)
         return;
-    if (m_activeSlice >= 0 && m_activeSlice < getSliceCount()) {
+    if (m_activeSlice >= 0 && m_activeSlice < lineCount())
         m_slicePositionsGI[m_activeSlice]->setColor(Qt::green);
-        m_activeSlice = -1;
-    }
-    m_slicePositionsGI[index]->setColor(Qt::red);
+    if (index < lineCount())
+        m_slicePositionsGI[index]->setColor(Qt::red);
     m_activeSlice = index;
     if (m_aScanMarker)
         m_aScanMarker->hide();
@@ -147,7 +161,7 @@ void LocalizerGraphicsViewer::setActiveSlice(int index)
 
 void LocalizerGraphicsViewer::setActivePosition(int posIndex)
 {
-    if (posIndex < 0 || m_activeSlice < 0 || m_activeSlice >= m_slicePositions.size())
+    if (posIndex < 0 || m_activeSlice < 0 || m_activeSlice >= lineCount())
         return;
     const QList<krv::Vector2d>& positions = m_slicePositions[m_activeSlice];
     if (posIndex >= positions.size())
@@ -172,7 +186,8 @@ void LocalizerGraphicsViewer::showAScanMarker(const krv::Vector2d& position)
 
 void LocalizerGraphicsViewer::selectScanPosition(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
+    // Without lines there is nothing shown to pick.
+    if (!(event->buttons() & Qt::LeftButton) || m_slicePositionsGI.empty())
         return;
     const QPointF p = mapToScene(event->pos());
     double best = FLT_MAX;
@@ -225,6 +240,9 @@ void LocalizerGraphicsViewer::setMask(const SegmentationMaskPtr& mask)
         std::cout << "--- mask is null!" << std::endl;
         return;
     }
+    // Without the localizer there is nothing to draw the mask over.
+    if (m_scan && !m_scan->getLocalizer())
+        return;
     if (!m_maskGroup) {
         m_maskGroup = std::make_unique<QGraphicsPolygonItem>();
         scene()->addItem(m_maskGroup.get());

@@ -31,7 +31,10 @@ public:
     ~LocalizerGraphicsViewer() override;
 
     // Needs a loaded scan with B-scans; otherwise the viewer stays empty and
-    // says why on standard output.
+    // says why on standard output. A scan without a localizer (its export
+    // has none, or its file could not be loaded) leaves the view empty but
+    // for noLocalizerText(): no lines, no marker, nothing to pick; its
+    // B-scans still count and can be made active.
     void setOCT(const OCTScanPtr& scan);
     void clearOCT();
     // Draws the mask's polygons in place of those drawn before; a null mask
@@ -40,7 +43,11 @@ public:
     void setSlicePositions(const QList<QList<krv::Vector2d>>& positions);
     void setScanSelectionEnabled(bool enabled);
     int getActiveSlice() const { return m_activeSlice; }
-    int getSliceCount() const { return static_cast<int>(m_slicePositionsGI.size()); }
+    // The B-scans of the scan set, drawn or not.
+    int getSliceCount() const { return static_cast<int>(m_slicePositions.size()); }
+
+    // What the view says for a scan without a localizer.
+    static QString noLocalizerText();
 
     // Also drops the viewer's own overlays, which the scene would delete.
     void reinitScene() override;
@@ -65,6 +72,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    int lineCount() const { return static_cast<int>(m_slicePositionsGI.size()); }
     void removeSliceLines();
     void removeOverlays();
     void removeMaskPolygons();

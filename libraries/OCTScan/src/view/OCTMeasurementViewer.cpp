@@ -1,6 +1,7 @@
 #include "view/OCTMeasurementViewer.h"
 
 #include "view/ETDRSSector.h"
+#include "view/LocalizerGraphicsViewer.h"
 
 #include "data/OCTCheck.h"
 #include "layerSeg/LayerUtils.h"
@@ -85,14 +86,17 @@ void OCTMeasurementViewer::setOCT(const OCTScanPtr& oct)
     // view as it was.
     const CoordOnLocalizer centre = oct->getCenter();
     const QSharedPointer<Localizer> localizer = oct->getLocalizer();
-    KRV_OCT_CHECK(!localizer, operation, "OCT scan has no localizer.");
 
     removeETDRSGrid();
     removeThicknessImage();
     removeHoverMarker();
     setFovea(centre);
     m_segmentation.reset();
-    setImage(localizer->getImage(), true);
+    // The map and the grid are placed on the localizer; without it the
+    // view stays empty and says why, and the fovea stays where it is.
+    m_withoutLocalizer = !localizer;
+    setPlaceholderText(m_withoutLocalizer ? LocalizerGraphicsViewer::noLocalizerText() : QString());
+    setImage(localizer ? localizer->getImage() : krv::ImagePtr(), true);
     fitImageInView();
 }
 
@@ -141,6 +145,8 @@ void OCTMeasurementViewer::clear()
     m_foveaAtPress = CoordOnLocalizer();
     removeHoverMarker();
     clearImage();
+    m_withoutLocalizer = false;
+    setPlaceholderText(QString());
 }
 
 void OCTMeasurementViewer::reinitScene()
@@ -164,7 +170,7 @@ void OCTMeasurementViewer::renderThicknessMap()
 {
     drawETDRSGrid();
     removeThicknessImage();
-    if (m_segmentation) {
+    if (m_segmentation && !m_withoutLocalizer) {
         const OCTScanPtr scan = m_segmentation->getOCTScan();
         if (scan && hasLayer(m_topLayer) && hasLayer(m_bottomLayer)) {
             const LayerMatrixPtr top = m_segmentation->getVolumeLayer(m_topLayer);
@@ -227,7 +233,7 @@ void OCTMeasurementViewer::removeThicknessImage()
 void OCTMeasurementViewer::drawETDRSGrid()
 {
     removeETDRSGrid();
-    if (!m_segmentation)
+    if (!m_segmentation || m_withoutLocalizer)
         return;
     const QColor colour(Qt::blue);
     const bool mirrored = ETDRSSector::isRightEye(m_segmentation->getOCTScan());
@@ -368,6 +374,10 @@ void OCTMeasurementViewer::mousePressEvent(QMouseEvent* event)
 
 void OCTMeasurementViewer::mouseMoveEvent(QMouseEvent* event)
 {
+    event->accept();
+    // Over an empty view the fovea would be moved to a place nobody sees.
+    if (m_withoutLocalizer)
+        return;
     const QPointF p = mapToScene(event->pos());
     removeHoverMarker();
     const double dx = m_fovea.x - p.x();
@@ -380,7 +390,6 @@ void OCTMeasurementViewer::mouseMoveEvent(QMouseEvent* event)
         m_fovea = CoordOnLocalizer(p.x(), p.y());
         drawETDRSGrid();
     }
-    event->accept();
 }
 
 void OCTMeasurementViewer::mouseReleaseEvent(QMouseEvent* event)
@@ -418,6 +427,9 @@ void OCTMeasurementViewer::resizeEvent(QResizeEvent*)
 
 void OCTMeasurementViewer::showRightClickMenu(const QPoint& position)
 {
+    // The picture is the localizer's: without one there is none to save.
+    if (m_withoutLocalizer)
+        return;
     QMenu menu(this);
     const QAction* without = menu.addAction(tr("Save image without ETDRS"));
     const QAction* with = menu.addAction(tr("Save image with ETDRS"));

@@ -44,7 +44,9 @@ public:
 
     // Shows the scan's localizer with the grid at the scan's centre and no
     // segmentation. Throws krv::Assertion for a null scan and passes on the
-    // scan's failures, leaving the view as it was.
+    // scan's failures, leaving the view as it was. A scan without a
+    // localizer leaves the view empty but for a note: no map, no grid, no
+    // dragging; its fovea is still the one measured.
     void setOCT(const OCTScanPtr& oct);
     // The segmentation of the shown scan; its stored fovea, if it has one,
     // becomes the grid's centre. Throws krv::Assertion for a null one.
@@ -138,6 +140,7 @@ private:
     float m_hoverMarkerDiameter = 1.2f;
     std::unique_ptr<QGraphicsEllipseItem> m_hoverMarker;
     std::unique_ptr<QGraphicsPixmapItem> m_thicknessItem;
+    bool m_withoutLocalizer = false;
     LayerNamePtr m_topLayer;
     LayerNamePtr m_bottomLayer;
     krv::PredefinedTransferfunctions m_colorMap;

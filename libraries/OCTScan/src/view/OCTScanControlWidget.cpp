@@ -60,6 +60,11 @@ QString locatedText(const char* operation, const QString& text)
     return QString::fromStdString(detail::checkMessage(__FILE__, operation, text));
 }
 
+QString noLocalizerForMasks()
+{
+    return LocalizerGraphicsViewer::noLocalizerText() + QStringLiteral(" Masks are drawn on it.");
+}
+
 } // namespace
 
 OCTScanControlWidget::OCTScanControlWidget() : m_activeRegionTool(std::make_unique<krv::RegionTool>())
@@ -283,7 +288,10 @@ void OCTScanControlWidget::setOCTScanSegmentation(OCTScanSegPtr octScanSeg)
     KRV_OCT_CHECK(!octScanSeg, operation, "OCT scan segmentation is null.");
     const OCTScanPtr scan = octScanSeg->getOCTScan();
     KRV_OCT_CHECK(!scan, operation, "OCT scan is null.");
-    m_btnEditMask->setEnabled(isSegmentablePattern(scan->getScanPattern()));
+    // Masks are drawn on the localizer image.
+    const bool hasLocalizer = !scan->getLocalizer().isNull();
+    m_btnEditMask->setEnabled(isSegmentablePattern(scan->getScanPattern()) && hasLocalizer);
+    m_btnEditMask->setToolTip(hasLocalizer ? QString() : noLocalizerForMasks());
 
     const SegmentationMaskPtr mask = octScanSeg->getSegmentationMask();
     KRV_OCT_CHECK(!mask, operation, "Mask is null.");
@@ -307,6 +315,10 @@ void OCTScanControlWidget::openEditMaskFrame()
     constexpr const char* operation = "krv::oct::OCTScanControlWidget::openEditMaskFrame";
     KRV_OCT_CHECK(!m_activeRegionTool, operation, "Active region tool is null.");
     KRV_OCT_CHECK(!m_oct, operation, "OCT is null.");
+    if (!m_oct->getLocalizer()) {
+        showError(QStringLiteral("Mask Editing Dialog Error"), noLocalizerForMasks());
+        return;
+    }
 
     EditMaskDialog dialog;
     LocalizerGraphicsViewer* viewer = dialog.getLocalizerViewer();

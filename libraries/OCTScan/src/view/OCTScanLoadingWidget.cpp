@@ -1,5 +1,6 @@
 #include "view/OCTScanLoadingWidget.h"
 
+#include "data/ExportXmlFile.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScanLoadingUtils.h"
 
@@ -13,7 +14,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDomDocument>
-#include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
@@ -27,6 +27,8 @@ namespace {
 // What one reading of the export offers.
 struct ExportSeries
 {
+    // Why the file could not be read; empty when it was.
+    QString unread;
     // The image files of every series, in document order, as plain names.
     QStringList imageNames;
     // References of the export that name no plain file.
@@ -34,11 +36,26 @@ struct ExportSeries
     // The series the user may choose, in document order, and their ids.
     QStringList labels;
     QHash<QString, QString> idOfLabel;
+    // Every series of the file, as the user would name it ("Circle"), once
+    // each, and whether one of them is of modality OCT.
+    QStringList kinds;
+    bool anyOCT = false;
 };
 
 bool isOffered(const QString& modality, const QString& type)
 {
     return modality == QLatin1String("OCT") && (type == QLatin1String("Volume") || type == QLatin1String("Section"));
+}
+
+// The series' type, and its modality when that is not OCT.
+QString kindOf(const QDomElement& modality, const QDomElement& type)
+{
+    QString kind = type.isNull() ? QStringLiteral("without type") : QLatin1Char('"') + type.text() + QLatin1Char('"');
+    if (modality.isNull())
+        kind += QStringLiteral(" (no modality)");
+    else if (modality.text() != QLatin1String("OCT"))
+        kind += QStringLiteral(" (modality \"%1\")").arg(modality.text());
+    return kind;
 }
 
 void readSeries(const QDomElement& series, ExportSeries& result)
@@ -50,6 +67,10 @@ void readSeries(const QDomElement& series, ExportSeries& result)
     const QDomElement id = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("ID"));
     const QDomElement modality = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Modality"));
     const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Type"));
+    const QString kind = kindOf(modality, type);
+    if (!result.kinds.contains(kind))
+        result.kinds.append(kind);
+    result.anyOCT = result.anyOCT || (!modality.isNull() && modality.text() == QLatin1String("OCT"));
     if (id.isNull() || modality.isNull() || type.isNull())
         return;
     const QString time = OCTScanLoadingUtils::GetTimeStringFromSeries(series);
@@ -60,23 +81,52 @@ void readSeries(const QDomElement& series, ExportSeries& result)
     result.idOfLabel.insert(label, id.text());
 }
 
-// An export that cannot be opened or parsed offers nothing.
 ExportSeries readExport(const QString& xmlPath)
 {
     ExportSeries result;
-    QFile file(xmlPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
     // Read as the decoder reads it, so that the names of the image files
     // here are the names it will look for.
     QDomDocument document;
-    OCTDecoderHeidelbergXML::parseDocument(file.readAll(), document);
+    result.unread = krv::oct::ExportXmlFile::readDocument(xmlPath, document);
+    if (!result.unread.isEmpty())
+        return result;
     const QDomNodeList series = document.elementsByTagName(QStringLiteral("Series"));
     for (int i = 0; i < series.size(); ++i) {
         if (series.at(i).isElement())
             readSeries(series.at(i).toElement(), result);
     }
     return result;
+}
+
+// Says why the export cannot be imported here, when it cannot: an empty
+// chooser would only leave the user guessing. True when it can.
+bool canOffer(QWidget* parent, const QString& xmlPath, const ExportSeries& series)
+{
+    if (!series.unread.isEmpty()) {
+        QMessageBox::critical(parent, QStringLiteral("Error Reading the Export"),
+                              QStringLiteral("The file %1 cannot be read: %2.").arg(xmlPath, series.unread),
+                              QMessageBox::Ok);
+        return false;
+    }
+    if (!series.labels.isEmpty())
+        return true;
+    QString text =
+        QStringLiteral("The file %1 holds no OCT series of type Volume or Section, the only ones imported here.")
+            .arg(xmlPath);
+    text += series.kinds.isEmpty() ? QStringLiteral("\nIt holds no series at all; it may be no OCT export.")
+                                   : QStringLiteral("\nSeries found: %1.").arg(series.kinds.join(QStringLiteral(", ")));
+    if (series.anyOCT)
+        text += QStringLiteral("\nOCT Batch Processing imports the series of every type of an OCT export.");
+    QMessageBox::warning(parent, QStringLiteral("No Series to Import"), text, QMessageBox::Ok);
+    return false;
+}
+
+void tellNoExportChosen(QWidget* parent)
+{
+    QMessageBox::warning(parent, QStringLiteral("No Export Chosen"),
+                         QStringLiteral("No file is chosen. Add the XML file of an OCT export to the file list with "
+                                        "the add button (+), then press OK."),
+                         QMessageBox::Ok);
 }
 
 // The label the user chose; null when the chooser was cancelled or closed
@@ -187,6 +237,7 @@ bool OCTScanLoadingWidget::ok()
     const QtDataPathModel* paths = model();
     if (!paths) {
         KRV_ERROR << "Cannot cast model to QtDataPathModel.";
+        tellNoExportChosen(this);
         return false;
     }
     if (!data()) {
@@ -196,11 +247,14 @@ bool OCTScanLoadingWidget::ok()
     const DataPointer<Data> item(data());
     if (paths->rowCount() != 1) {
         KRV_ERROR << "Selected items in file list != 1";
+        tellNoExportChosen(this);
         return false;
     }
     const QString xmlPath = paths->index(0, 0).data(Qt::DisplayRole).toString();
 
     const ExportSeries series = readExport(xmlPath);
+    if (!canOffer(this, xmlPath, series))
+        return false;
     const QString label = chooseSeries(series.labels);
     if (label.isNull())
         return false;

@@ -21,8 +21,10 @@ public:
     ~OCTScanLoadingWidget() override;
 
     // Imports the listed export; false (the dialog stays open) when there
-    // is not exactly one file, the user chose no series or a URI could not
-    // be set.
+    // is not exactly one file, the file cannot be read as an export XML
+    // (krv::oct::ExportXmlFile) or offers no series, the user chose no
+    // series or a URI could not be set. Each of these but a cancelled or
+    // empty choice is explained to the user in a message box.
     bool ok() override;
 
 protected:

@@ -371,7 +371,9 @@ TEST_F(OCTScanLoadingUtilsTest, ExportsWithoutThePatientPartsAreRefused)
         {"<Birthdate>", "<Born>", "Got no birthdate from XML" + notAnExport, "kept", QDate(2000, 1, 1)},
         {"<Date><Year>1961", "<Day2><Year>1961", "Got empty birthdate from XML" + notAnExport, "kept",
          QDate(2000, 1, 1)},
-        {"</BODY>", "</BOD>", "Could not set XML as content type.", "kept", QDate(2000, 1, 1)},
+        {"</BODY>", "</BOD>",
+         "Could not set XML as content type. It is not well-formed XML: tag mismatch at line 11, column 33.", "kept",
+         QDate(2000, 1, 1)},
     };
     for (const Case& c : cases) {
         QByteArray edited = original;
@@ -395,7 +397,7 @@ TEST_F(OCTScanLoadingUtilsTest, ExportsWithoutThePatientPartsAreRefused)
     QString name;
     QDate birthDate;
     EXPECT_EQ(messageOf<krv::IOFailure>([&] { OCTScanLoadingUtils::GetPatientInfoFromXML(missing, name, birthDate); }),
-              patientPrefix + "Error opening path to XML: " + missing.toStdString() + ".");
+              patientPrefix + "Error opening path to XML: " + missing.toStdString() + ". It does not exist.");
 }
 
 TEST_F(OCTScanLoadingUtilsTest, ImageFileNamesNeverHoldAFolder)

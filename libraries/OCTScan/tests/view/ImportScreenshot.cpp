@@ -1,8 +1,10 @@
 // Shows the import of a generated export with two series (the registry's
-// dialog with the OCT loading widget, then its series chooser) and the
-// progress dialog of a segmentation run, and saves a picture of each:
+// dialog with the OCT loading widget, then its series chooser), the boxes of
+// an import of a circular scan and of a truncated export, and the progress
+// dialog of a segmentation run, and saves a picture of each:
 //   krvOCTImportScreenshot <folder>
-// writes oct-import-dialog.png, oct-import-series-chooser.png and
+// writes oct-import-dialog.png, oct-import-series-chooser.png,
+// oct-import-no-series.png, oct-import-unreadable.png and
 // segmentation-progress-dialog.png into the folder.
 
 #include "view/OCTScanLoadingWidget.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,10 +37,19 @@ public:
     explicit ExportChoice(QString path) : m_path(std::move(path)) {}
     QStringList chooseFiles(const krv::UserDialogs::FileRequest&) override { return {m_path}; }
     QMessageBox::StandardButton answer(const krv::UserDialogs::Question&) override { return QMessageBox::No; }
+    void choose(const QString& path) { m_path = path; }
 
 private:
     QString m_path;
 };
+
+void clickOk(QWidget& dialog)
+{
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("OK"))
+            button->click();
+    }
+}
 
 bool save(QWidget* widget, const QString& path)
 {
@@ -45,6 +57,30 @@ bool save(QWidget* widget, const QString& path)
         return true;
     std::cerr << "could not write " << path.toStdString() << std::endl;
     return false;
+}
+
+// Adds the export to a new loading dialog, confirms it and pictures the box
+// that OK brings up; false when no picture was written.
+bool pictureBoxOf(ExportChoice& choice, const QString& xml, const QString& path)
+{
+    choice.choose(xml);
+    const OCTScanPtr scan(new OCTScan);
+    QString name = QStringLiteral("Data_0");
+    QtDataConfigurationDialog dialog(new OCTScanLoadingWidget(scan.get(), QString()), &name);
+    dialog.findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+    bool saved = false;
+    QTimer::singleShot(300, &dialog, [&] {
+        QTimer::singleShot(300, &dialog, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            saved = box != &dialog && save(box, path);
+            if (auto* modal = qobject_cast<QDialog*>(box))
+                modal->accept();
+            dialog.reject();
+        });
+        clickOk(dialog);
+    });
+    dialog.exec();
+    return saved;
 }
 
 } // namespace
@@ -86,12 +122,21 @@ int main(int argc, char** argv)
                 modal->reject();
             dialog.reject();
         });
-        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-            if (button->text() == QLatin1String("OK"))
-                button->click();
-        }
+        clickOk(dialog);
     });
     dialog.exec();
+
+    krv::oct::test::SeriesSpec circle(QStringLiteral("2910273"), QStringLiteral("Circle"));
+    circle.pattern = krv::test::ExportPattern::CircleClockwise;
+    circle.bScans = 1;
+    QTemporaryDir circleFolder;
+    const QString circleXml = krv::oct::test::writeSeriesExport(circleFolder.path(), {circle}).xmlPath;
+    saved = pictureBoxOf(choice, circleXml, target.filePath(QStringLiteral("oct-import-no-series.png"))) && saved;
+    QFile truncated(circleXml);
+    if (truncated.open(QIODevice::ReadWrite))
+        truncated.resize(400);
+    truncated.close();
+    saved = pictureBoxOf(choice, circleXml, target.filePath(QStringLiteral("oct-import-unreadable.png"))) && saved;
 
     const auto segInterface = QSharedPointer<krv::oct::SegInterface>::create();
     krv::oct::SegUpdateDialog progress(segInterface);

@@ -6,6 +6,7 @@
 #include "view/OCTScanLoadingWidgetDataFactoryRegistration.h"
 
 #include "GeneratedScan.h"
+#include "HostileXmlFiles.h"
 #include "SeriesExport.h"
 
 #include "data/OCTDecoderHeidelbergXML.h"
@@ -329,7 +330,6 @@ TEST_F(OCTScanImport, NoSeriesChosenImportsNothingAndTheDialogStaysOpen)
         {"the chooser is accepted without a choice", {SeriesSpec{"1"}}, -1, QMessageBox::Ok, ""},
         {"the series has an empty id", {noId}, 0, QMessageBox::Ok,
          "series id not found from key \"Volume taken at 11:15:40\""},
-        {"no series is offered", {SeriesSpec{"1", "Fast Volume"}}, 0, QMessageBox::Ok, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,10 +346,13 @@ TEST_F(OCTScanImport, NoSeriesChosenImportsNothingAndTheDialogStaysOpen)
     }
 }
 
-TEST_F(OCTScanImport, WithoutExactlyOneReadableExportNothingIsImported)
+TEST_F(OCTScanImport, WithoutExactlyOneReadableExportNothingIsImportedAndTheBoxSaysWhy)
 {
     const QString broken = exportFolder("broken") + "/broken.xml";
     writeBytes(broken, "<HEDX><BODY><Series><ID>1</ID><Modality>OCT</Modality><Type>Volume");
+    const QString gone = exports.filePath("gone.xml");
+    const QString noExport = QStringLiteral("No Export Chosen / No file is chosen. Add the XML file of an OCT export "
+                                            "to the file list with the add button (+), then press OK.");
 
     struct Case
     {
@@ -357,32 +360,127 @@ TEST_F(OCTScanImport, WithoutExactlyOneReadableExportNothingIsImported)
         QStringList picked; // empty: the file dialog is cancelled
         bool addClicked;
         const char* logged;
-        bool chooserShown;
+        QString box;
     };
     const std::vector<Case> cases = {
-        {"Add was never used", {}, false, "Cannot cast model to QtDataPathModel.", false},
-        {"the file dialog was cancelled", {}, true, "Selected items in file list != 1", false},
-        {"a malformed export offers no series", {broken}, true, "", true},
-        {"a vanished export offers no series", {exports.filePath("gone.xml")}, true, "", true},
+        {"Add was never used", {}, false, "Cannot cast model to QtDataPathModel.", noExport},
+        {"the file dialog was cancelled", {}, true, "Selected items in file list != 1", noExport},
+        {"a malformed export", {broken}, true, "",
+         "Error Reading the Export / The file " + broken
+             + " cannot be read: it is not well-formed XML: unexpected end of file at line 1, column 67."},
+        {"a vanished export", {gone}, true, "",
+         "Error Reading the Export / The file " + gone + " cannot be read: it does not exist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Chooser chooser;
+        QString box;
         if (c.addClicked) {
             dialogs.choose(c.picked);
             driver.then(clickingChild("addButton"));
         }
-        driver.then(ModalDriver::clicking("OK"));
-        if (c.chooserShown)
-            driver.then(choosing(chooser, 0));
-        driver.then(ModalDriver::clicking("Cancel"));
+        driver.then(ModalDriver::clicking("OK")).then(recordingBox(box)).then(ModalDriver::clicking("Cancel"));
         CaError result;
         const std::string output = krv::test::stdoutOf([&] { result = addData(); });
         EXPECT_EQ(result.getId(), DataFactory::operationCanceledError);
         EXPECT_NE(output.find(c.logged), std::string::npos) << output;
-        EXPECT_TRUE(chooser.labels.isEmpty());
+        EXPECT_EQ(box, c.box);
         EXPECT_TRUE(importFolders().isEmpty());
         EXPECT_TRUE(item->getUris().empty());
+    }
+}
+
+TEST_F(OCTScanImport, AnExportWithoutSeriesToOfferSaysWhatItHoldsAndImportsNothing)
+{
+    auto spec = [](QString id, QString type, QString modality = "OCT") {
+        SeriesSpec s(id, type);
+        s.modality = modality;
+        if (type == "Circle")
+            s.pattern = krv::test::ExportPattern::CircleClockwise;
+        return s;
+    };
+    const QString batch = "\nOCT Batch Processing imports the series of every type of an OCT export.";
+    struct Case
+    {
+        const char* what;
+        QList<SeriesSpec> series; // empty: a well-formed file without series
+        QString found;
+    };
+    const std::vector<Case> cases = {
+        {"a circular scan", {spec("1", "Circle")}, "\nSeries found: \"Circle\"." + batch},
+        {"a fast volume and a star", {spec("1", "Fast Volume"), spec("2", "Star"), spec("3", "Star")},
+         "\nSeries found: \"Fast Volume\", \"Star\"." + batch},
+        {"a volume of another modality", {spec("1", "Volume", "SLO")},
+         "\nSeries found: \"Volume\" (modality \"SLO\")."},
+        {"no series at all", {}, "\nIt holds no series at all; it may be no OCT export."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString xml;
+        if (c.series.isEmpty()) {
+            xml = exportFolder(c.what) + "/settings.xml";
+            writeBytes(xml, "<?xml version=\"1.0\"?><settings><value>1</value></settings>");
+        } else {
+            xml = writeSeriesExport(exportFolder(c.what), c.series).xmlPath;
+        }
+        QString box;
+        pickAndConfirm(xml).then(recordingBox(box)).then(ModalDriver::clicking("Cancel"));
+        EXPECT_EQ(addData().getId(), DataFactory::operationCanceledError);
+        EXPECT_EQ(box, "No Series to Import / The file " + xml
+                           + " holds no OCT series of type Volume or Section, the only ones imported here." + c.found);
+        EXPECT_TRUE(importFolders().isEmpty());
+        EXPECT_TRUE(item->getUris().empty());
+        EXPECT_EQ(study->dataCount(), 0);
+    }
+}
+
+TEST_F(OCTScanImport, FilesThatAreNoExportXmlAreRefusedWithoutWaitingAndNamedInABox)
+{
+    QStringList pipes;
+    const QList<krv::test::HostileXml> hostile = krv::test::makeHostileExportXmls(exportFolder("hostile"), pipes);
+    krv::test::PipeRescue rescue(pipes);
+    for (const krv::test::HostileXml& c : hostile) {
+        SCOPED_TRACE(c.what);
+        QString box;
+        pickAndConfirm(c.path).then(recordingBox(box)).then(ModalDriver::clicking("Cancel"));
+        EXPECT_EQ(addData().getId(), DataFactory::operationCanceledError);
+        EXPECT_EQ(box, "Error Reading the Export / The file " + c.path + " cannot be read: " + c.reason + ".");
+        EXPECT_TRUE(importFolders().isEmpty());
+        EXPECT_TRUE(item->getUris().empty());
+    }
+    EXPECT_FALSE(rescue.finish()) << "the widget waited for somebody to write into a pipe";
+}
+
+TEST_F(OCTScanImport, TheScanFindsItsSeriesWhateverTheSeriesIdHolds)
+{
+    struct Case
+    {
+        const char* what;
+        QString written; // the id given to the generator
+        QByteArray inXml; // written over it in the XML; empty keeps it
+        QString id;
+    };
+    const std::vector<Case> cases = {
+        {"percent escapes", "%2e%2e%2f", "", "%2e%2e%2f"},
+        {"a control character", "CONTROL", "a&#1;b", QStringLiteral("a\u0001b")},
+        {"the query's delimiters", "x=y&z#?", "", "x=y&z#?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(repository()).removeRecursively();
+        const SeriesExport written = writeSeriesExport(exportFolder(c.what), {SeriesSpec{c.written}});
+        if (!c.inXml.isEmpty()) {
+            QByteArray text = contentOf(written.xmlPath);
+            text.replace("<ID>" + c.written.toUtf8() + "</ID>", "<ID>" + c.inXml + "</ID>");
+            writeBytes(written.xmlPath, text);
+        }
+        Chooser chooser;
+        pickAndConfirm(written.xmlPath).then(choosing(chooser, 0));
+        ASSERT_EQ(addData(), CaError::nullError);
+        EXPECT_EQ(OCTDecoderHeidelbergXML::seriesIdOf(item->getUri("OCTScanURI")), c.id);
+        const OCTScanPtr scan = importedScan();
+        ASSERT_NO_THROW(scan->ensureLoaded());
+        EXPECT_EQ(scan->getMetaInfo().value("Scan Id").toString(), c.id);
     }
 }
 
