@@ -361,6 +361,9 @@ void OCTBatchProcessModule::startSegmentingNextOCT()
     DataPointer<Study> study;
     if (!takeNextScan(scan, study))
         return;
+    // A scan the OCT tabs decoded before stays as they left it.
+    m_runScan = scan;
+    m_runDecodedScan = !scan->isLoaded();
     try {
         scan->ensureLoaded();
     } catch (const krv::Exception& error) {
@@ -474,8 +477,21 @@ void OCTBatchProcessModule::segmentationFailure(QString reason)
     goOn();
 }
 
+void OCTBatchProcessModule::letGoOfRunScan()
+{
+    if (!m_runScan)
+        return;
+    // The worker may read the scan until it is idle; the next scan's start
+    // would wait for that all the same.
+    m_segInterface->waitUntilIdle();
+    if (m_runDecodedScan)
+        m_runScan->releaseDecoded();
+    m_runScan.reset();
+}
+
 void OCTBatchProcessModule::goOn()
 {
+    letGoOfRunScan();
     if (m_progressDialog && m_progressDialog->wasCanceled()) {
         std::cout << "batch seg cancelled, done" << std::endl;
         endRun();
@@ -490,6 +506,7 @@ void OCTBatchProcessModule::endRun()
     // An aborted step stops at its next look at the flag; until then it
     // may still write into the scan's segmentation.
     m_segInterface->waitUntilIdle();
+    letGoOfRunScan();
     m_todoScans.clear();
     m_todoStudies.clear();
     m_todoPatients.clear();

@@ -77,6 +77,9 @@ private:
     void runProtocol(const OCTScanSegPtr& segmentation);
     Protocol checkedProtocol() const;
     void storeRunPatient();
+    // Once the worker is idle, drops the pixels of the scan just done when
+    // this run decoded them, so that a run over many scans holds one scan's.
+    void letGoOfRunScan();
     void goOn();
     void endRun();
 
@@ -99,6 +102,8 @@ private:
     QList<DataPointer<Patient>> m_todoPatients;
 
     DataPointer<Patient> m_runPatient;
+    OCTScanPtr m_runScan;
+    bool m_runDecodedScan = false;
     QSharedPointer<SegInterface> m_segInterface;
     QPointer<QProgressDialog> m_progressDialog;
 };

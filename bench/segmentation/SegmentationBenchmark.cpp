@@ -3,8 +3,8 @@
 // interface, one step after the other. Per step the report gives the wall
 // time, the peak resident memory, the size of the graphs the step built and
 // how often their solver had to grow its storage; per boundary the mean and
-// 95th-percentile absolute error in rows against the generator's truth.
-// Steps that fail (or are not built yet) are reported with their message,
+// 95th-percentile absolute error in rows against the generator's truth; and
+// the SHA-1 of the segmentation's stored record. Steps that fail (or are not built yet) are reported with their message,
 // and the following steps still run.
 //
 // The graph figures are read from the solver's own console banner, which is
@@ -21,6 +21,7 @@
 #include "layerSeg/SegThreads.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -206,6 +207,13 @@ void segmentProtocol(benchmark::State& state, const Protocol& protocol, const Vo
             state.counters[counterName(step.name, "reallocs")] =
                 static_cast<double>(result.graph.reallocations);
         }
+        // The boundaries, mask and fovea as stored, so that runs on other
+        // thread counts or builds can be compared byte for byte.
+        report << "  record SHA-1 "
+               << QCryptographicHash::hash(segmentation->toBase64String().toLatin1(), QCryptographicHash::Sha1)
+                      .toHex()
+                      .toStdString()
+               << "\n";
         state.SetIterationTime(total);
         state.counters["total_s"] = total;
         state.counters["peak_MB"] = peak / 1e6;

@@ -171,6 +171,16 @@ void OCTScan::doBinLoad()
     m_loaded = true;
 }
 
+void OCTScan::releaseDecoded()
+{
+    m_bScans.clear();
+    m_scanPattern.reset(new krv::oct::OCTScanPatternUnknown);
+    m_localizer.reset();
+    m_metaInfo.clear();
+    m_anatomicalTarget.reset();
+    m_loaded = false;
+}
+
 QSharedPointer<krv::oct::BScan> OCTScan::getBScan(unsigned int index) const
 {
     KRV_OCT_CHECK(index >= getNrOfBScans(), "OCTScan::getBScan", "index out of bounds");

@@ -47,6 +47,12 @@ public:
     // Decodes the export unless that has been done already.
     void ensureLoaded();
     bool isLoaded() const { return m_loaded; }
+    // Lets go of what the decode made (B-scans, localizer, meta information,
+    // pattern and target): the scan is as before its first decode, and the
+    // next ensureLoaded() decodes again. What others hold of it (a B-scan,
+    // an image) stays theirs. For work that decodes one scan after another,
+    // so that it holds the pixels of one scan at a time.
+    void releaseDecoded();
     // Decodes the export into the scan. Throws krv::Assertion or
     // krv::NotImplemented with the reason when the export cannot be decoded
     // into consistent B-scans (running out of memory included); the scan is

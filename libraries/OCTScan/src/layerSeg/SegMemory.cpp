@@ -21,6 +21,16 @@ void keepFreedMemoryForReuse()
     constexpr int kKeptAtTop = 64 << 20;
     mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
     mallopt(M_TRIM_THRESHOLD, kKeptAtTop);
+    // All threads share one heap. By default each thread that allocates
+    // while others do gets a heap of its own, and the segmentation's short
+    // lived threads took turns at up to ten of them: what one step freed in
+    // one heap a thread of the next step could not use from its own, each
+    // heap kept up to the amount above at its top and fragments between,
+    // and the peak of the normal protocol rose from run to run in one
+    // process (424 to 492 MB over five runs on 8 threads, drusen 600 to
+    // 645 MB) instead of staying where the first run put it. Small blocks
+    // still come from each thread's own cache without the heap's lock.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

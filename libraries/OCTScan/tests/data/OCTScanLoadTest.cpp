@@ -172,6 +172,37 @@ TEST_F(OCTScanLoadTest, LoadsOnlyOnce)
               "OCTScan/src/data/OCTScan.cpp::OCTScan::getBScan: index out of bounds");
 }
 
+// A scan let go of after its work holds nothing decoded, and a later use
+// decodes the export again; a B-scan someone still holds stays intact.
+TEST_F(OCTScanLoadTest, ReleasedScanDropsItsBScansAndDecodesAgain)
+{
+    script() = krv::test::volumeScript(2, 4, 4, {0, 0}, {1, 0}, {0, 1});
+    script().metaInfo = {{"Patient Id", "P1"}};
+    script().localizerImage = krv::test::makeGreyImage(20, 20);
+    scan->ensureLoaded();
+    const QWeakPointer<krv::oct::BScan> dropped = scan->getBScan(0);
+    const QSharedPointer<krv::oct::BScan> kept = scan->getBScan(1);
+
+    scan->releaseDecoded();
+    EXPECT_FALSE(scan->isLoaded());
+    EXPECT_TRUE(dropped.isNull());
+    EXPECT_EQ(scan->getNrOfBScans(), 0u);
+    EXPECT_TRUE(scan->getLocalizer().isNull());
+    EXPECT_TRUE(scan->getMetaInfo().isEmpty());
+    EXPECT_EQ(scan->getScanPattern()->name(), "Unknown");
+    EXPECT_TRUE(scan->getAnatomicalTarget().isNull());
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(kept->getImage()->getColumns(), 4);
+
+    const int before = ScriptedDecoder::decodeCount();
+    scan->ensureLoaded();
+    EXPECT_EQ(ScriptedDecoder::decodeCount(), before + 1);
+    EXPECT_EQ(scan->getNrOfBScans(), 2u);
+    EXPECT_EQ(scan->getScanPattern()->name(), "Volume");
+    EXPECT_EQ(scan->getMetaInfo().value("Patient Id").toString(), "P1");
+    EXPECT_FALSE(scan->getLocalizer().isNull());
+}
+
 TEST(OCTScanItemTest, IsAnItemOfItsOwnClass)
 {
     OCTScanPtr scan(Data::createInstance("OCTScan"));
