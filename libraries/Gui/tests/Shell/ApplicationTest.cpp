@@ -192,28 +192,41 @@ TEST(Application, TouchScreenModeIsAnnouncedOnWhenEnabledAndOffOnlyWhenItWasOn)
     application.detach(AppBase::TOUCH_SCREEN_MODE_OFF, +count, &offEvents);
 }
 
+// A value that names no mode (a spelling of its own, bytes that are no
+// text) left the window hidden, the program running where nobody could
+// reach it: it is shown normal, and the log says why.
 TEST(Application, TheShowModeSettingChoosesHowTheWindowIsShown)
 {
     struct Case
     {
-        const char* setting;
-        bool shown;
+        const char* what;
+        QVariant setting;
         Qt::WindowStates state;
+        bool logged;
     };
     const Case cases[] = {
-        {"normal", true, Qt::WindowNoState},
-        {"Maximized", true, Qt::WindowMaximized},
-        {"FULLSCREEN", true, Qt::WindowFullScreen},
-        {"minimized", true, Qt::WindowMinimized},
-        {"sideways", false, Qt::WindowNoState},
+        {"normal", QString("normal"), Qt::WindowNoState, false},
+        {"Maximized", QString("Maximized"), Qt::WindowMaximized, false},
+        {"FULLSCREEN", QString("FULLSCREEN"), Qt::WindowFullScreen, false},
+        {"minimized", QString("minimized"), Qt::WindowMinimized, false},
+        {"maximised", QString("maximised"), Qt::WindowNoState, true},
+        {"sideways", QString("sideways"), Qt::WindowNoState, true},
+        {"empty", QString(), Qt::WindowNoState, true},
+        {"bytes", QByteArray("\xff\xfe\x01\x80", 4), Qt::WindowNoState, true},
     };
     for (const Case& c : cases) {
-        const ScopedSetting mode("Korvel/Application/WindowShowMode", QString(c.setting));
+        const ScopedSetting mode("Korvel/Application/WindowShowMode", c.setting);
         TestShell shell;
         // Any change of the configuration item applies the show mode.
-        shell.implementation().applicationConfiguration()->setShowMode(AppBaseConfig::Minimized);
-        EXPECT_EQ(shell.window().isVisible(), c.shown) << c.setting;
-        EXPECT_EQ(shell.window().windowState(), c.state) << c.setting;
+        const std::string log = krv::test::stdoutOf(
+            [&] { shell.implementation().applicationConfiguration()->setShowMode(AppBaseConfig::Minimized); });
+        EXPECT_TRUE(shell.window().isVisible()) << c.what;
+        EXPECT_EQ(shell.window().windowState(), c.state) << c.what;
+        EXPECT_EQ(log.find("\"Korvel/Application/WindowShowMode\"") != std::string::npos, c.logged)
+            << c.what << ": " << log;
+        if (c.logged) {
+            EXPECT_NE(log.find("the window is shown normal"), std::string::npos) << log;
+        }
     }
 }
 
