@@ -2,6 +2,7 @@
 
 #include "AppBase/AppBase.h"
 #include "AppBase/AppBaseConfig.h"
+#include "AppBase/ConfigItemSupport.h"
 #include "AppBase/MainWindowConfig.h"
 #include "AppBase/QtAppBaseConfigWidgetDataFactoryRegistration.h"
 #include "AppBase/QtAppMainWindow.h"
@@ -159,7 +160,7 @@ void AppBaseImpl::loadConfigurationItem()
     DataPointer<Configuration> configuration(new Configuration);
     if (m_useConfiguration) {
         // An unreadable configuration leaves the defaults.
-        DataIOManager::loadConfiguration(m_configName, configuration);
+        krv::config::loadStoredConfiguration(m_configName, configuration);
         m_config = DataPointer<AppBaseConfig>(configuration->hasChildAndGet(m_configItemId));
     }
     if (!m_config) {

@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplashScreen>
 #include <QTemporaryDir>
@@ -426,6 +427,40 @@ TEST(Run, WithConfigurationUseTheItemIsReadAtTheStartAndWrittenAtTheEnd)
     const DataPointer<AppBaseConfig> reloaded(loaded->getChild("AppBaseConfiguration"));
     ASSERT_FALSE(reloaded.isNull());
     EXPECT_EQ(reloaded->showMode(), AppBaseConfig::Minimized);
+}
+
+// The lines of the log that report an error.
+QStringList errorLines(const std::string& log)
+{
+    return QString::fromStdString(log).split('\n').filter(QRegularExpression("^error", QRegularExpression::CaseInsensitiveOption));
+}
+
+// The first start finds no configuration stored, which is normal: it got
+// "error: Premature end of document." for every configuration read. A
+// stored file that is damaged is still reported.
+TEST(Run, AFirstStartReadsNoConfigurationWithoutAnErrorButADamagedOneIsReported)
+{
+    QTemporaryDir repository;
+    ASSERT_TRUE(repository.isValid());
+    const ScopedSetting fresh("Korvel/Application/ConfigurationBaseUri",
+                              krv::URI::createFileURI("xml", repository.path()).toString());
+    const auto start = [] {
+        TestShell shell(true);
+        shell.application().addModule(new LabelModule("First Start"));
+        EXPECT_EQ(shell.implementation().applicationConfiguration()->getId(), "AppBaseConfiguration");
+        EXPECT_EQ(shell.modules().currentModuleProxy()->moduleGeneralOptions()->noDimensionSets(),
+                  ModuleConfig().noDimensionSets());
+    };
+
+    const std::string first = krv::test::stdoutOf(start);
+    EXPECT_EQ(errorLines(first), QStringList()) << first;
+    EXPECT_TRUE(QFile::exists(repository.filePath("FirstStartModuleConfiguration.xml")))
+        << "stored when the shell went";
+
+    for (const char* name : {"AppBase.xml", "FirstStartModuleConfiguration.xml"})
+        krv::test::writeFileText(repository.filePath(name), "<Configuration");
+    const std::string damaged = krv::test::stdoutOf(start);
+    EXPECT_EQ(errorLines(damaged).size(), 2) << damaged;
 }
 
 TEST(Run, AConfigurationThatCannotBeStoredIsLoggedAndRunStillReturnsZero)
