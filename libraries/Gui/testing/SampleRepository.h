@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Data/DataPointer.h"
+#include "Data/Patient.h"
 
 #include <QString>
 #include <QStringList>
 
 class Data;
-class Patient;
 class SampleResult;
 class Study;
 

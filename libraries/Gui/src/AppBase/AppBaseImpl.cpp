@@ -2,6 +2,7 @@
 
 #include "AppBase/AppBase.h"
 #include "AppBase/AppBaseConfig.h"
+#include "AppBase/ConfigItemSupport.h"
 #include "AppBase/MainWindowConfig.h"
 #include "AppBase/QtAppBaseConfigWidgetDataFactoryRegistration.h"
 #include "AppBase/QtAppMainWindow.h"
@@ -47,6 +48,7 @@ namespace {
 const char* const userChannels[] = {"UINFO", "UWARNING", "UERROR"};
 
 const QString builtInSplash = QStringLiteral(":/krvGui/splash");
+const QString showModeKey = QStringLiteral("Korvel/Application/WindowShowMode");
 constexpr int forcedSplashMilliseconds = 2500;
 
 // Makes next current; false when it is the current one already.
@@ -158,7 +160,7 @@ void AppBaseImpl::loadConfigurationItem()
     DataPointer<Configuration> configuration(new Configuration);
     if (m_useConfiguration) {
         // An unreadable configuration leaves the defaults.
-        DataIOManager::loadConfiguration(m_configName, configuration);
+        krv::config::loadStoredConfiguration(m_configName, configuration);
         m_config = DataPointer<AppBaseConfig>(configuration->hasChildAndGet(m_configItemId));
     }
     if (!m_config) {
@@ -345,15 +347,25 @@ void AppBaseImpl::setShowMode()
     QWidget* window = getMainWindow();
     if (!window)
         return;
-    const QString mode = krv::Settings::get("Korvel/Application/WindowShowMode", QStringLiteral("normal")).toLower();
-    if (mode == QLatin1String("minimized"))
+    const QString setting = krv::Settings::get(showModeKey, QStringLiteral("normal"));
+    const QString mode = setting.toLower();
+    if (mode == QLatin1String("minimized")) {
         window->showMinimized();
-    else if (mode == QLatin1String("normal"))
-        window->showNormal();
-    else if (mode == QLatin1String("maximized"))
+    } else if (mode == QLatin1String("maximized")) {
         window->showMaximized();
-    else if (mode == QLatin1String("fullscreen"))
+    } else if (mode == QLatin1String("fullscreen")) {
         window->showFullScreen();
+    } else {
+        // A window that is never shown leaves the program running where
+        // nobody can reach it, not even to repair the setting in the
+        // settings editor.
+        if (mode != QLatin1String("normal")) {
+            KRV_WARNING << "The setting \"" << showModeKey << "\" holds \"" << setting
+                        << "\", which is none of minimized, normal, maximized and fullscreen;"
+                           " the window is shown normal.";
+        }
+        window->showNormal();
+    }
     window->raise();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/CaError.h"
+#include "Data/Configuration.h"
 #include "Data/Data.h"
 #include "Data/DataPointer.h"
 #include "Data/DataTreeNode.h"
@@ -7,9 +9,17 @@
 
 #include <QString>
 
-// What the stored configuration items of the shell share: announcing a
-// change, child items made on demand, and reading stored enumerations.
+// What the stored configuration items of the shell share: loading them,
+// announcing a change, child items made on demand, and reading stored
+// enumerations.
 namespace krv::config {
+
+// DataIOManager::loadConfiguration, except for a configuration never
+// stored yet, as on the first start: that one is the null error, with an
+// empty configuration, where reading the missing file would print an error
+// line of the codec. A stored file that cannot be read is still read, and
+// reported.
+KRV_GUI_EXPORT CaError loadStoredConfiguration(const QString& name, DataPointer<Configuration>& configuration);
 
 // The item's change, as every setter of a configuration item announces it:
 // the Qt signal first, then the subject event.

@@ -1,6 +1,7 @@
 #include "AppBase/QtAppMainWindow.h"
 
 #include "AppBase/ControlList.h"
+#include "AppBase/QtMainWinScrollArea.h"
 #include "AppBase/QtMainWinSplitter.h"
 #include "AppBase/QtModuleList.h"
 #include "AppBase/QtModuleSelector.h"
@@ -14,8 +15,11 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,12 +70,17 @@ void QtAppMainWindow::buildRegions()
     m_centralWidget = new QWidget(this);
     QGridLayout* centralGrid = gridWithoutMargins(m_centralWidget);
 
-    auto* inner = new QWidget(m_centralWidget);
+    // A module's minimum size reaches the window through the layouts, and a
+    // window whose minimum is more than the screen grows past the screen,
+    // maximised or not: the module and context areas scroll instead.
+    m_scrollArea = new QtMainWinScrollArea(m_centralWidget);
+    m_scrollArea->setObjectName(QStringLiteral("innerScrollArea"));
+    centralGrid->addWidget(m_scrollArea, 1, 1);
+    auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("innerArea"));
     QGridLayout* innerGrid = gridWithoutMargins(inner);
     innerGrid->setRowStretch(1, 1);
     innerGrid->setColumnStretch(1, 1);
-    centralGrid->addWidget(inner, 1, 1);
 
     m_moduleArea = new QWidget(inner);
     m_moduleArea->setObjectName(QStringLiteral("moduleArea"));
@@ -102,6 +111,7 @@ void QtAppMainWindow::buildRegions()
     if (krv::Settings::get("Korvel/Application/DisplayLogo", false))
         addLogo();
 
+    m_scrollArea->setWidget(inner);
     setCentralWidget(m_centralWidget);
     m_contextStack->addWidget(new QWidget(m_contextStack));
 }
@@ -182,6 +192,9 @@ void QtAppMainWindow::removeCurrentModuleWidget()
     m_moduleArea->layout()->removeWidget(current);
     current->hide();
     current->setParent(nullptr);
+    // While the window is hidden, the layouts above learn of the module
+    // area's new size only so.
+    m_moduleArea->updateGeometry();
 }
 
 void QtAppMainWindow::setNewCurrentModuleWidget(QWidget* widget)
@@ -192,6 +205,7 @@ void QtAppMainWindow::setNewCurrentModuleWidget(QWidget* widget)
     m_moduleArea->layout()->addWidget(widget);
     widget->show();
     m_currentModuleWidget = widget;
+    m_moduleArea->updateGeometry();
 }
 
 void QtAppMainWindow::setMainLayoutDirection(MainWindowConfig::LayoutDirections)
@@ -238,6 +252,40 @@ void QtAppMainWindow::toggleContextAreaVisible()
         m_splitter->setSizes(m_savedSizes);
     else
         m_savedSizes = sizes;
+}
+
+void QtAppMainWindow::setVisible(bool visible)
+{
+    if (visible && !testAttribute(Qt::WA_Resized))
+        resize(firstSize());
+    QMainWindow::setVisible(visible);
+}
+
+QSize QtAppMainWindow::firstSize()
+{
+    // Hints cached while the window was hidden are stale: the scroll area
+    // hears nothing of what its widget now holds.
+    m_scrollArea->updateGeometry();
+    // The toolkit's size for a window never sized is its size hint, at most
+    // two thirds of the screen. That hid the last tabs behind the tab bar's
+    // scroll arrow: the selector gets its whole length where the screen has
+    // room for it.
+    adjustSize();
+    QSize size = this->size();
+    if (m_moduleSelector) {
+        const QSize selector = m_moduleSelector->sizeHint();
+        switch (m_moduleSelector->getPosition()) {
+        case QtModuleSelector::Top:
+        case QtModuleSelector::Bottom:
+            size.setWidth(std::max(size.width(), selector.width()));
+            break;
+        case QtModuleSelector::Left:
+        case QtModuleSelector::Right:
+            size.setHeight(std::max(size.height(), selector.height()));
+            break;
+        }
+    }
+    return size.boundedTo(screen()->availableGeometry().size());
 }
 
 void QtAppMainWindow::closeEvent(QCloseEvent* event)

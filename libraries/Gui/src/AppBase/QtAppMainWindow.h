@@ -12,6 +12,7 @@ class CaSubject;
 class QBoxLayout;
 class QStackedWidget;
 class QtAppModuleProxy;
+class QtMainWinScrollArea;
 class QtMainWinSplitter;
 class QtModuleSelector;
 
@@ -25,7 +26,9 @@ class ControlList;
 // empty page 0; and the module selector on the side its position names.
 // Requests that leave the window for the application (screenshot,
 // configuration, configuration file editor, exit) are its signals. Closing
-// the window only asks to exit.
+// the window only asks to exit. The module and context areas scroll where a
+// module needs more room than the window has: the window never grows for
+// it.
 class KRV_GUI_EXPORT QtAppMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -73,11 +76,17 @@ public slots:
     // area shown.
     void occupyWindow(krv::ControlList* controlList);
 
+    // Shown for the first time without a size of its own, the window is
+    // wide enough (or high enough, beside a selector on the left or right)
+    // for the whole module selector, as far as the screen allows.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildRegions();
+    QSize firstSize();
     void addLogo();
     void askExit();
     void removeCurrentModuleWidget();
@@ -85,6 +94,7 @@ private:
     void reconfigure(CaSubject* subject, void* userData, const char* event, void* callData);
 
     QWidget* m_centralWidget = nullptr;
+    QtMainWinScrollArea* m_scrollArea = nullptr;
     QWidget* m_moduleArea = nullptr;
     QPointer<QWidget> m_currentModuleWidget;
     QtMainWinSplitter* m_splitter = nullptr;

@@ -39,7 +39,7 @@ void QtAppModuleImpl::loadConfiguration()
     if (m_configuration)
         return;
     DataPointer<Configuration> loaded(new Configuration);
-    if (DataIOManager::loadConfiguration(configName(), loaded) != CaError::nullError)
+    if (krv::config::loadStoredConfiguration(configName(), loaded) != CaError::nullError)
         loaded = new Configuration;
     m_configuration = loaded;
 }

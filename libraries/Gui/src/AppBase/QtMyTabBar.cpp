@@ -34,6 +34,7 @@ int QtMyTabBar::addTab(const QIcon& icon, const QString& title)
             addToolButton(tool.icon, tool.name, tool.toolTip);
     }
     m_currentIndex = m_tabBar->currentIndex();
+    announceNewSize();
     return index;
 }
 
@@ -46,7 +47,17 @@ int QtMyTabBar::addToolButton(const QIcon& icon, const QString& name, const QStr
     const int index = m_tabBar->insertTab(count() + m_toolNames.size(), icon, QString());
     m_tabBar->setTabToolTip(index, toolTip);
     m_toolNames.append(name);
+    announceNewSize();
     return index;
+}
+
+void QtMyTabBar::announceNewSize()
+{
+    // A tab bar that was never shown keeps its new tabs' size to itself:
+    // the layouts above it would go on with the size of its first tab, and
+    // a window sized from them would hide the last tabs behind the scroll
+    // arrow.
+    m_tabBar->updateGeometry();
 }
 
 int QtMyTabBar::count() const

@@ -56,6 +56,8 @@ private:
         QString toolTip;
     };
 
+    void announceNewSize();
+
     QtTabBar* m_tabBar;
     std::vector<PendingTool> m_pendingTools;
     QStringList m_toolNames;

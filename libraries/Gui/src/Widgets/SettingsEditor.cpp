@@ -4,15 +4,68 @@
 #include "Widgets/SettingsEditorVariantDelegate.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStyle>
+#include <QVector>
 
 #include <algorithm>
 
 namespace krv {
+
+namespace {
+
+// The children an item had before it is brought in line with the store,
+// found by name without a search along the list for every name: a group
+// of ten thousand keys would take seconds, of forty thousand minutes.
+// Children are taken in their order; those before a taken one are passed
+// over for good.
+class EarlierChildren
+{
+public:
+    explicit EarlierChildren(const QTreeWidgetItem* parent)
+    {
+        for (int i = 0; i < parent->childCount(); ++i)
+            m_positions[parent->child(i)->text(SettingsEditor::NameColumn)].at.append(i);
+    }
+
+    // The position of the first child named name that is neither taken nor
+    // passed over; -1 when there is none.
+    int find(const QString& name)
+    {
+        const auto found = m_positions.find(name);
+        if (found == m_positions.end())
+            return -1;
+        Positions& positions = *found;
+        while (positions.head < positions.at.size() && positions.at[positions.head] < m_next)
+            ++positions.head;
+        return positions.head < positions.at.size() ? positions.at[positions.head] : -1;
+    }
+
+    // Takes the child at position; the number of children passed over on
+    // the way.
+    int take(int position)
+    {
+        const int passed = position - m_next;
+        m_next = position + 1;
+        return passed;
+    }
+
+private:
+    struct Positions
+    {
+        QVector<int> at;
+        int head = 0;
+    };
+
+    QHash<QString, Positions> m_positions;
+    int m_next = 0;
+};
+
+} // namespace
 
 SettingsEditor::SettingsEditor(QWidget* parent)
     : QTreeWidget(parent), m_delegate(new SettingsEditorVariantDelegate(this))
@@ -177,23 +230,43 @@ bool SettingsEditor::matches(const QString& name) const
 
 void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
 {
+    // Children from the divider on are what is left of the previous fill,
+    // in its order; those before it are done.
     int divider = 0;
+    EarlierChildren earlier(parent);
+    QHash<QString, QTreeWidgetItem*> done;
+    const auto takeEarlier = [&](int position) {
+        deleteChildren(parent, divider, divider + earlier.take(position));
+        QTreeWidgetItem* child = parent->child(divider);
+        done.insert(child->text(NameColumn), child);
+        ++divider;
+        return child;
+    };
+    const auto create = [&](const QString& name) {
+        QTreeWidgetItem* child = createItem(parent, divider, name);
+        done.insert(name, child);
+        ++divider;
+        return child;
+    };
+
     for (const QString& group : m_settings->childGroups()) {
+        // An empty name (a key "a//b" in the file) opens the same group
+        // again: entering it would never end.
+        if (group.isEmpty())
+            continue;
         QTreeWidgetItem* child = nullptr;
-        const int index = childIndex(parent, group, divider);
-        if (index >= 0) {
-            child = parent->child(index);
+        const int position = earlier.find(group);
+        if (position >= 0) {
+            child = takeEarlier(position);
             child->setText(TypeColumn, QString());
             child->setText(ValueColumn, QString());
             child->setData(ValueColumn, Qt::UserRole, QVariant());
-            deleteChildren(parent, divider, index);
         } else if (showAll || matches(group) || someChildWillMatch(group)) {
-            child = createItem(parent, divider, group);
+            child = create(group);
         } else {
             continue;
         }
         child->setIcon(NameColumn, m_groupIcon);
-        ++divider;
         m_settings->beginGroup(group);
         updateChildItems(showAll || matches(group), child);
         m_settings->endGroup();
@@ -201,22 +274,23 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
     }
 
     for (const QString& key : m_settings->childKeys()) {
-        QTreeWidgetItem* child = nullptr;
-        const int index = childIndex(parent, key, 0);
-        if (index >= 0 && index < divider) {
-            child = parent->child(index);
-        } else if (index >= divider) {
-            child = parent->child(index);
-            qDeleteAll(child->takeChildren());
-            deleteChildren(parent, divider, index);
-            child->setIcon(NameColumn, m_keyIcon);
-            ++divider;
-        } else if (showAll || matches(key)) {
-            child = createItem(parent, divider, key);
-            child->setIcon(NameColumn, m_keyIcon);
-            ++divider;
-        } else {
+        // An empty name (a key "a/" in the file) can be neither read nor
+        // written.
+        if (key.isEmpty())
             continue;
+        // A group of the same name was done above and shows the value.
+        QTreeWidgetItem* child = done.value(key);
+        if (!child) {
+            const int position = earlier.find(key);
+            if (position >= 0) {
+                child = takeEarlier(position);
+                qDeleteAll(child->takeChildren());
+            } else if (showAll || matches(key)) {
+                child = create(key);
+            } else {
+                continue;
+            }
+            child->setIcon(NameColumn, m_keyIcon);
         }
         updateValue(child, m_settings->value(key));
     }
@@ -229,7 +303,7 @@ bool SettingsEditor::someChildWillMatch(const QString& group) const
     m_settings->beginGroup(group);
     bool found = false;
     for (const QString& child : m_settings->childGroups()) {
-        if (matches(child) || someChildWillMatch(child)) {
+        if (!child.isEmpty() && (matches(child) || someChildWillMatch(child))) {
             found = true;
             break;
         }
@@ -258,19 +332,11 @@ void SettingsEditor::updateValue(QTreeWidgetItem* item, const QVariant& value)
     item->setData(ValueColumn, Qt::UserRole, value);
 }
 
-int SettingsEditor::childIndex(QTreeWidgetItem* parent, const QString& name, int from)
-{
-    for (int i = from; i < parent->childCount(); ++i) {
-        if (parent->child(i)->text(NameColumn) == name)
-            return i;
-    }
-    return -1;
-}
-
 void SettingsEditor::deleteChildren(QTreeWidgetItem* parent, int from, int to)
 {
-    for (int i = from; i < to; ++i)
-        delete parent->takeChild(from);
+    // From the back, so that no child is moved up for each one taken.
+    for (int i = to - 1; i >= from; --i)
+        delete parent->takeChild(i);
 }
 
 QString SettingsEditor::completeKey(const QTreeWidgetItem* item)

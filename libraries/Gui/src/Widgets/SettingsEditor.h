@@ -76,9 +76,6 @@ private:
     bool someChildWillMatch(const QString& group) const;
     QTreeWidgetItem* createItem(QTreeWidgetItem* parent, int index, const QString& name);
     void updateValue(QTreeWidgetItem* item, const QVariant& value);
-    // The index of the child of parent named name, from index from on; -1
-    // when there is none.
-    static int childIndex(QTreeWidgetItem* parent, const QString& name, int from);
     // Deletes the children of parent from index from up to (not with) to.
     static void deleteChildren(QTreeWidgetItem* parent, int from, int to);
     // The item's name, preceded by each group's name and "/".

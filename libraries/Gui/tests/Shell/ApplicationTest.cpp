@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplashScreen>
 #include <QTemporaryDir>
@@ -192,28 +193,41 @@ TEST(Application, TouchScreenModeIsAnnouncedOnWhenEnabledAndOffOnlyWhenItWasOn)
     application.detach(AppBase::TOUCH_SCREEN_MODE_OFF, +count, &offEvents);
 }
 
+// A value that names no mode (a spelling of its own, bytes that are no
+// text) left the window hidden, the program running where nobody could
+// reach it: it is shown normal, and the log says why.
 TEST(Application, TheShowModeSettingChoosesHowTheWindowIsShown)
 {
     struct Case
     {
-        const char* setting;
-        bool shown;
+        const char* what;
+        QVariant setting;
         Qt::WindowStates state;
+        bool logged;
     };
     const Case cases[] = {
-        {"normal", true, Qt::WindowNoState},
-        {"Maximized", true, Qt::WindowMaximized},
-        {"FULLSCREEN", true, Qt::WindowFullScreen},
-        {"minimized", true, Qt::WindowMinimized},
-        {"sideways", false, Qt::WindowNoState},
+        {"normal", QString("normal"), Qt::WindowNoState, false},
+        {"Maximized", QString("Maximized"), Qt::WindowMaximized, false},
+        {"FULLSCREEN", QString("FULLSCREEN"), Qt::WindowFullScreen, false},
+        {"minimized", QString("minimized"), Qt::WindowMinimized, false},
+        {"maximised", QString("maximised"), Qt::WindowNoState, true},
+        {"sideways", QString("sideways"), Qt::WindowNoState, true},
+        {"empty", QString(), Qt::WindowNoState, true},
+        {"bytes", QByteArray("\xff\xfe\x01\x80", 4), Qt::WindowNoState, true},
     };
     for (const Case& c : cases) {
-        const ScopedSetting mode("Korvel/Application/WindowShowMode", QString(c.setting));
+        const ScopedSetting mode("Korvel/Application/WindowShowMode", c.setting);
         TestShell shell;
         // Any change of the configuration item applies the show mode.
-        shell.implementation().applicationConfiguration()->setShowMode(AppBaseConfig::Minimized);
-        EXPECT_EQ(shell.window().isVisible(), c.shown) << c.setting;
-        EXPECT_EQ(shell.window().windowState(), c.state) << c.setting;
+        const std::string log = krv::test::stdoutOf(
+            [&] { shell.implementation().applicationConfiguration()->setShowMode(AppBaseConfig::Minimized); });
+        EXPECT_TRUE(shell.window().isVisible()) << c.what;
+        EXPECT_EQ(shell.window().windowState(), c.state) << c.what;
+        EXPECT_EQ(log.find("\"Korvel/Application/WindowShowMode\"") != std::string::npos, c.logged)
+            << c.what << ": " << log;
+        if (c.logged) {
+            EXPECT_NE(log.find("the window is shown normal"), std::string::npos) << log;
+        }
     }
 }
 
@@ -413,6 +427,40 @@ TEST(Run, WithConfigurationUseTheItemIsReadAtTheStartAndWrittenAtTheEnd)
     const DataPointer<AppBaseConfig> reloaded(loaded->getChild("AppBaseConfiguration"));
     ASSERT_FALSE(reloaded.isNull());
     EXPECT_EQ(reloaded->showMode(), AppBaseConfig::Minimized);
+}
+
+// The lines of the log that report an error.
+QStringList errorLines(const std::string& log)
+{
+    return QString::fromStdString(log).split('\n').filter(QRegularExpression("^error", QRegularExpression::CaseInsensitiveOption));
+}
+
+// The first start finds no configuration stored, which is normal: it got
+// "error: Premature end of document." for every configuration read. A
+// stored file that is damaged is still reported.
+TEST(Run, AFirstStartReadsNoConfigurationWithoutAnErrorButADamagedOneIsReported)
+{
+    QTemporaryDir repository;
+    ASSERT_TRUE(repository.isValid());
+    const ScopedSetting fresh("Korvel/Application/ConfigurationBaseUri",
+                              krv::URI::createFileURI("xml", repository.path()).toString());
+    const auto start = [] {
+        TestShell shell(true);
+        shell.application().addModule(new LabelModule("First Start"));
+        EXPECT_EQ(shell.implementation().applicationConfiguration()->getId(), "AppBaseConfiguration");
+        EXPECT_EQ(shell.modules().currentModuleProxy()->moduleGeneralOptions()->noDimensionSets(),
+                  ModuleConfig().noDimensionSets());
+    };
+
+    const std::string first = krv::test::stdoutOf(start);
+    EXPECT_EQ(errorLines(first), QStringList()) << first;
+    EXPECT_TRUE(QFile::exists(repository.filePath("FirstStartModuleConfiguration.xml")))
+        << "stored when the shell went";
+
+    for (const char* name : {"AppBase.xml", "FirstStartModuleConfiguration.xml"})
+        krv::test::writeFileText(repository.filePath(name), "<Configuration");
+    const std::string damaged = krv::test::stdoutOf(start);
+    EXPECT_EQ(errorLines(damaged).size(), 2) << damaged;
 }
 
 TEST(Run, AConfigurationThatCannotBeStoredIsLoggedAndRunStillReturnsZero)

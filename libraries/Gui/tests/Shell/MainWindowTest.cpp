@@ -16,11 +16,17 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using krv::test::ScopedSetting;
 using krv::test::ScriptedDialogs;
@@ -153,6 +159,92 @@ TEST_F(AppMainWindow, TheContextAreaFollowsTheInnerDirectionAndTurnsItsOuterBoxO
     EXPECT_EQ(outerBox()->direction(), QBoxLayout::TopToBottom);
     window.setMainLayoutDirection(D::BottomToTop);
     EXPECT_EQ(innerBox()->direction(), QBoxLayout::RightToLeft);
+}
+
+// A module whose minimum size is more than the screen has made the window
+// grow past the screen, maximised or not (1024×981 on a 1024×768 screen):
+// the module keeps its minimum size and is scrolled, the window stays on
+// the screen.
+TEST_F(AppMainWindow, AModuleLargerThanTheScreenIsScrolledAndTheWindowStaysOnTheScreen)
+{
+    const QRect available = window.screen()->availableGeometry();
+    struct Case
+    {
+        const char* what;
+        QSize minimum;
+        bool maximised;
+    };
+    const Case cases[] = {
+        {"wider and higher", available.size() + QSize(600, 400), false},
+        {"higher, maximised", QSize(200, available.height() + 300), true},
+        {"wider, maximised", QSize(available.width() + 300, 100), true},
+    };
+    for (const Case& c : cases) {
+        if (c.maximised)
+            window.showMaximized();
+        else
+            window.showNormal();
+        auto* huge = new QLabel(c.what);
+        huge->setMinimumSize(c.minimum);
+        window.occupyWindow(nullptr, huge);
+        QTest::qWait(50);
+        EXPECT_LE(window.width(), available.width()) << c.what;
+        EXPECT_LE(window.height(), available.height()) << c.what;
+        EXPECT_LE(window.minimumSizeHint().width(), available.width()) << c.what;
+        EXPECT_LE(window.minimumSizeHint().height(), available.height()) << c.what;
+        EXPECT_GE(huge->width(), c.minimum.width()) << c.what << ": scrolled, not squeezed";
+        EXPECT_GE(huge->height(), c.minimum.height()) << c.what;
+        auto* scroller = window.findChild<QScrollArea*>();
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_TRUE(scroller->isAncestorOf(huge));
+        const bool wider = c.minimum.width() > available.width();
+        const bool higher = c.minimum.height() > available.height();
+        EXPECT_EQ(scroller->horizontalScrollBar()->maximum() > 0, wider) << c.what;
+        EXPECT_EQ(scroller->verticalScrollBar()->maximum() > 0, higher) << c.what;
+        window.occupyWindow(nullptr, nullptr);
+        delete huge;
+    }
+}
+
+// The window sized by the toolkit at its first showing was at most two
+// thirds of the screen: on a screen of 1600×1000 the last tool tab hid
+// behind the tab bar's scroll arrow. The whole bar shows where the screen
+// allows; where it does not, the window takes the screen's width and no
+// more. Its height is the toolkit's, from the module shown.
+TEST(MainWindowFirstSize, TheWholeTabBarShowsWhereTheScreenAllows)
+{
+    struct Case
+    {
+        const char* what;
+        int minimumBar;  // in thirds of the screen's width
+        bool fits;
+    };
+    const Case cases[] = {
+        {"more than two thirds of the screen", 2, true},
+        {"more than the screen", 3, false},
+    };
+    for (const Case& c : cases) {
+        krv::test::TestShell shell;
+        auto* selector = new QtModuleTabSelector;
+        shell.application().setModuleSelector(selector);
+        const int width = shell.window().screen()->availableGeometry().width();
+        QTabBar* bar = selector->findChild<QTabBar*>();
+        // The active module's size counts as well.
+        auto* first = new krv::test::LabelModule("First");
+        first->label()->setMinimumSize(200, 300);
+        shell.application().addModule(first);
+        for (int i = 0; bar->sizeHint().width() <= width * c.minimumBar / 3; ++i)
+            shell.application().addModule(new krv::test::LabelModule(QString("Module number %1").arg(i)));
+        ASSERT_EQ(selector->sizeHint().width() <= width, c.fits) << c.what << ": the bar is " << bar->sizeHint().width();
+
+        shell.window().show();
+        EXPECT_GE(shell.window().width(), std::min(selector->sizeHint().width(), width)) << c.what;
+        EXPECT_LE(shell.window().width(), width) << c.what;
+        EXPECT_GE(shell.window().height(), 300 + selector->sizeHint().height()) << c.what;
+        if (c.fits) {
+            EXPECT_LE(bar->tabRect(bar->count() - 1).right(), bar->width()) << c.what << ": the last tab shows";
+        }
+    }
 }
 
 TEST(MainWindowConfiguration, StoredDirectionsTakeEffectAtTheNextChangeOfTheItem)

@@ -13,11 +13,13 @@
 #include "Widgets/SettingsEditorTreeKorvelGUIApps.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtTest>
 #include <QToolButton>
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <random>
 #include <vector>
 
 using krv::SettingsEditor;
@@ -305,6 +309,151 @@ TEST_F(SettingsEditorOverFile, AStoreIsDeletedOnlyByTheEditorThatOwnsIt)
     editor().setSettingsObject(nullptr, false);
     EXPECT_EQ(itemKeys(editor()), QStringList());
     EXPECT_EQ(shared->value("Navigation/Port").toInt(), 2222) << "the shared store is still there";
+}
+
+// A settings file written byte by byte, as a damaged or hand-edited one
+// comes.
+class RawSettingsFile
+{
+public:
+    explicit RawSettingsFile(const QByteArray& bytes)
+    {
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QString path() const { return m_dir.filePath("settings.ini"); }
+    QSettings* open() const { return new QSettings(path(), QSettings::IniFormat); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A key with an empty group name ("a//b") lists "" among the child groups,
+// and entering "" stays in the same group: filling the tree, and searching
+// it, went round for ever until the stack ran out. An empty key name cannot
+// be read or written; it is not shown either.
+TEST(SettingsEditorDamagedFile, EmptyGroupNamesAreSkippedAndEverythingElseIsShown)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QStringList shown;
+    };
+    const std::vector<Case> cases = {
+        {"at the top", "[General]\na//b=1\nx=2\n", {"a", "x"}},
+        {"deeper down", "[General]\nKorvel/Application//Layout=2\nKorvel/Application/Mode=normal\n",
+         {"Korvel/", "Korvel/Application/", "Korvel/Application/Mode"}},
+        {"twice in a row", "[General]\nc///d=3\nc/e=4\n", {"c/", "c/e"}},
+        {"an empty key", "[General]\nk/=5\nk/l=6\n", {"k/", "k/l"}},
+    };
+    for (const Case& c : cases) {
+        const RawSettingsFile file(c.bytes);
+        SettingsEditor editor;
+        editor.setSettingsObject(file.open(), true);
+        EXPECT_EQ(itemKeys(editor), c.shown) << c.what;
+        editor.setCurrentSearchString("no such key");
+        EXPECT_EQ(itemKeys(editor), QStringList()) << c.what;
+        editor.setCurrentSearchString("");
+        EXPECT_EQ(itemKeys(editor), c.shown) << c.what;
+    }
+}
+
+TEST(SettingsEditorDamagedFile, AMegabyteOfRandomBytesIsShownAndSearched)
+{
+    std::mt19937 random(20240611);
+    QByteArray bytes(1 << 20, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random() & 0xff);
+    const RawSettingsFile file(bytes);
+    SettingsEditor editor;
+    editor.setSettingsObject(file.open(), true);
+    const QStringList shown = itemKeys(editor);
+    EXPECT_FALSE(shown.isEmpty());
+    editor.setCurrentSearchString("a");
+    EXPECT_LE(itemKeys(editor).size(), shown.size());
+}
+
+// A tree item that counts how often its name is read.
+class NameCountingItem : public QTreeWidgetItem
+{
+public:
+    NameCountingItem(const QString& name, int& reads) : m_reads(reads) { setText(0, name); }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && role == Qt::DisplayRole)
+            ++m_reads;
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    int& m_reads;
+};
+
+// A group of many keys: the tree shows every key in the store's order,
+// keeps the items of keys that are still there whatever was removed or
+// added between them, and finds each item by its name without reading the
+// names of all the others: the fill took seconds for ten thousand keys and
+// minutes for forty thousand.
+TEST(SettingsEditorManyKeys, EveryKeyIsFoundOnceAndTheItemsOfKeptKeysSurvive)
+{
+    const int count = 3000;
+    const RawSettingsFile file("");
+    {
+        std::unique_ptr<QSettings> store(file.open());
+        for (int i = 0; i < count; ++i)
+            store->setValue(QString("key%1").arg(i, 5, 10, QChar('0')), i);
+    }
+    std::unique_ptr<QSettings> store(file.open());
+    const QStringList keys = store->childKeys();
+    ASSERT_EQ(keys.size(), count);
+
+    int reads = 0;
+    SettingsEditor editor;
+    editor.setSettingsObject(store.get(), false);
+    EXPECT_EQ(itemKeys(editor), keys);
+
+    // The items of an earlier fill, as the tree holds them.
+    editor.clear();
+    std::vector<QTreeWidgetItem*> items;
+    for (const QString& key : keys) {
+        items.push_back(new NameCountingItem(key, reads));
+        editor.addTopLevelItem(items.back());
+    }
+    reads = 0;
+    editor.refresh();
+    EXPECT_LE(reads, 2 * count) << "names read for " << count << " keys";
+    ASSERT_EQ(editor.topLevelItemCount(), count);
+    for (int i = 0; i < count; i += 499) {
+        EXPECT_EQ(editor.topLevelItem(i), items[static_cast<size_t>(i)]);
+        EXPECT_EQ(editor.topLevelItem(i)->text(SettingsEditor::ValueColumn), QString::number(i));
+    }
+
+    // Every third key goes, and a new key comes after every fifth one.
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        if (i % 3 == 0)
+            store->remove(keys[i]);
+        else
+            expected << keys[i];
+        if (i % 5 == 0) {
+            store->setValue(keys[i] + "a", -i);
+            expected << keys[i] + "a";
+        }
+    }
+    editor.refresh();
+    EXPECT_EQ(itemKeys(editor), expected);
+    EXPECT_EQ(editor.topLevelItem(0)->text(SettingsEditor::NameColumn), "key00000a");
+    EXPECT_EQ(editor.topLevelItem(1), items[1]) << "a kept key keeps its item";
+    EXPECT_EQ(editor.topLevelItem(2), items[2]);
+    EXPECT_EQ(editor.topLevelItem(3)->text(SettingsEditor::NameColumn), "key00004");
+    EXPECT_EQ(editor.topLevelItem(3), items[4]);
+    SettingsEditor fresh;
+    fresh.setSettingsObject(store.get(), false);
+    EXPECT_EQ(itemKeys(fresh), expected);
 }
 
 TEST(SettingsEditorDialog, EditsTheApplicationsStoreWithoutSystemKeys)
