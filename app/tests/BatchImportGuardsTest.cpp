@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 
 namespace krv::oct::test {
 namespace {
@@ -40,21 +39,6 @@ QStringList binaryRepositoryFiles()
         files << repository.relativeFilePath(all.next());
     files.sort();
     return files;
-}
-
-// The scans of every stored patient.
-QList<OCTScanPtr> storedScans()
-{
-    QList<OCTScanPtr> scans;
-    for (const DataPointer<Patient>& patient : storedPatients()) {
-        for (Data* child : patient->getAllStudies()) {
-            std::vector<Data*> items;
-            DataPointer<Study>(child)->getAllData(items);
-            for (Data* item : items)
-                scans << OCTScanPtr(item);
-        }
-    }
-    return scans;
 }
 
 TEST_F(BatchImportGuards, ASeriesAlreadyInTheStudyLeavesNoCopyOfItsExport)

@@ -74,23 +74,6 @@ QStringList repositoryContents()
     return contents;
 }
 
-// Every scan of the repository, by id.
-QList<OCTScanPtr> storedScans()
-{
-    QList<OCTScanPtr> scans;
-    for (const DataPointer<Patient>& patient : storedPatients()) {
-        for (Data* child : patient->getAllStudies()) {
-            std::vector<Data*> items;
-            DataPointer<Study>(child)->getAllData(items);
-            for (Data* item : items)
-                scans << OCTScanPtr(item);
-        }
-    }
-    std::sort(scans.begin(), scans.end(),
-              [](const OCTScanPtr& a, const OCTScanPtr& b) { return a->getId() < b->getId(); });
-    return scans;
-}
-
 QStringList sliceImagePaths(const OCTScan& scan)
 {
     std::vector<QString> ids;

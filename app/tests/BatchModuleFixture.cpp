@@ -6,6 +6,7 @@
 #include "ScriptedDialogs.h"
 
 #include "AppBase/QtModuleTabSelector.h"
+#include "Data/Study.h"
 #include "IO/DataIOManager.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <vector>
 
 namespace krv::oct::test {
@@ -214,6 +216,22 @@ QList<DataPointer<Patient>> storedPatients()
         patients << patient;
     }
     return patients;
+}
+
+QList<OCTScanPtr> storedScans()
+{
+    QList<OCTScanPtr> scans;
+    for (const DataPointer<Patient>& patient : storedPatients()) {
+        for (Data* child : patient->getAllStudies()) {
+            std::vector<Data*> items;
+            DataPointer<Study>(child)->getAllData(items);
+            for (Data* item : items)
+                scans << OCTScanPtr(item);
+        }
+    }
+    std::sort(scans.begin(), scans.end(),
+              [](const OCTScanPtr& a, const OCTScanPtr& b) { return a->getId() < b->getId(); });
+    return scans;
 }
 
 QStringList patientFiles()

@@ -98,6 +98,8 @@ QStringList colouredLogOf(const QWidget& moduleWidget);
 
 // Fresh copies of every patient in the repository, in listing order.
 QList<DataPointer<Patient>> storedPatients();
+// The scans of every stored patient, by id.
+QList<OCTScanPtr> storedScans();
 // The patient files of the repository.
 QStringList patientFiles();
 // The export folders made in the binary-data repository.
