@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace krv::oct::test {
 namespace {
 
