@@ -12,6 +12,7 @@
 #include "Base/Exception.h"
 #include "ExceptionText.h"
 #include "ExportFixture.h"
+#include "FileBytes.h"
 #include "FreshProcess.h"
 #include "HostileXmlFiles.h"
 #include "QtPrinters.h"
@@ -21,6 +22,7 @@
 #include <QDomDocument>
 #include <QFile>
 
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +31,7 @@ using krv::oct::ExportXmlFile;
 using krv::test::ExportShape;
 using krv::test::ExportTest;
 using krv::test::ExportTruth;
+using krv::test::writeBytes;
 using krv::test::messageOf;
 
 namespace {
@@ -41,13 +44,6 @@ OCTScanPtr scanOf(const QString& xmlPath, const QString& seriesId)
     OCTScanPtr scan(new OCTScan);
     scan->setUri("OCTScanURI", krv::test::exportUri(xmlPath, seriesId));
     return scan;
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 using ExportXmlFileTest = ExportTest;

@@ -3,6 +3,7 @@
 #include "Base/Exception.h"
 #include "ExceptionText.h"
 #include "ExportFixture.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "QtPrinters.h"
 #include "SyntheticExport.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +26,10 @@
 
 #include <unistd.h>
 
+using krv::test::bytesOf;
 using krv::test::messageOf;
+using krv::test::namesIn;
+using krv::test::writeBytes;
 
 namespace {
 
@@ -32,24 +37,6 @@ const std::string copyPrefix = "OCTScan/src/data/OCTScanLoadingUtils.cpp::OCTSca
 const std::string patientPrefix =
     "OCTScan/src/data/OCTScanLoadingUtils.cpp::OCTScanLoadingUtils::GetPatientInfoFromXML: ";
 const QString stampFormat = QStringLiteral("yyyy_MM_dd_hh_mm_ss");
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 QDomElement firstSeries(const QString& xmlPath, QDomDocument& document)
 {
@@ -110,14 +97,14 @@ TEST_F(OCTScanLoadingUtilsTest, CopiesTheExportIntoNumberedFoldersKeepingTheFile
     const QRegularExpression name("^" + QRegularExpression::escape(repository())
                                   + "/HRA_XML_\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d$");
     EXPECT_TRUE(name.match(base).hasMatch()) << base.toStdString();
-    EXPECT_EQ(entriesOf(repository()).size(), 2);
+    EXPECT_EQ(namesIn(repository()).size(), 2);
 
     ASSERT_EQ(first.size(), files.size());
     for (int i = 0; i < files.size(); ++i) {
         EXPECT_EQ(first[i], folderOf(first) + QFileInfo(files[i]).fileName());
         EXPECT_EQ(bytesOf(first[i]), bytesOf(files[i])) << files[i].toStdString();
     }
-    EXPECT_EQ(entriesOf(folderOf(first)).size(), files.size());
+    EXPECT_EQ(namesIn(folderOf(first)).size(), files.size());
 }
 
 TEST_F(OCTScanLoadingUtilsTest, OneFileNameFromTwoFoldersIsCopiedOnce)
@@ -138,7 +125,7 @@ TEST_F(OCTScanLoadingUtilsTest, AnEmptyListStillMakesTheFolderAndMissingParentsA
     const QString before = QDateTime::currentDateTime().toString(stampFormat);
     EXPECT_TRUE(OCTScanLoadingUtils::AutoCopyFiles({}, deep, false, "HRA_XML_").isEmpty());
     const QString after = QDateTime::currentDateTime().toString(stampFormat);
-    const QStringList made = entriesOf(deep);
+    const QStringList made = namesIn(deep);
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(made.front() == "HRA_XML_" + before + "_1" || made.front() == "HRA_XML_" + after + "_1")
         << made.front().toStdString();
@@ -146,8 +133,8 @@ TEST_F(OCTScanLoadingUtilsTest, AnEmptyListStillMakesTheFolderAndMissingParentsA
 
     // Without a prefix the folder is named by the time alone.
     OCTScanLoadingUtils::AutoCopyFiles({}, deep, false, "");
-    EXPECT_EQ(entriesOf(deep).size(), 2);
-    EXPECT_TRUE(entriesOf(deep).front().startsWith(QDateTime::currentDateTime().toString("yyyy_")));
+    EXPECT_EQ(namesIn(deep).size(), 2);
+    EXPECT_TRUE(namesIn(deep).front().startsWith(QDateTime::currentDateTime().toString("yyyy_")));
 }
 
 TEST_F(OCTScanLoadingUtilsTest, AnEmptyDefaultFolderIsRefusedInBothModes)
@@ -223,7 +210,7 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
         if (c.needsNonRoot) {
             ASSERT_TRUE(QFile::setPermissions(repository(), QFile::ReadOwner | QFile::ExeOwner));
         }
-        const QStringList before = entriesOf(c.defaultFolder);
+        const QStringList before = namesIn(c.defaultFolder);
         const QString stamp = QDateTime::currentDateTime().toString(stampFormat);
         const std::string message = messageOf<krv::IOFailure>(
             [&] { OCTScanLoadingUtils::AutoCopyFiles(c.paths, c.defaultFolder, false, "HRA_XML_"); });
@@ -231,7 +218,7 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
         const QString folder = c.defaultFolder + "/HRA_XML_" + stamp + "_1/";
         const QString laterFolder = c.defaultFolder + "/HRA_XML_" + after + "_1/";
         EXPECT_TRUE(message == c.message(folder) || message == c.message(laterFolder)) << c.what << ": " << message;
-        EXPECT_EQ(entriesOf(c.defaultFolder), before) << c.what;
+        EXPECT_EQ(namesIn(c.defaultFolder), before) << c.what;
         QFile::setPermissions(repository(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     EXPECT_EQ(bytesOf(outside), "not part of the export");
@@ -254,7 +241,7 @@ TEST_F(OCTScanLoadingUtilsTest, ACopyThatRunsOutOfSpaceLeavesNoFolderBehind)
     }
     EXPECT_EQ(message.rfind("Could not copy file ", 0), 0u) << message;
     EXPECT_EQ(message.find(files.front().toStdString()), std::string::npos) << message;
-    EXPECT_TRUE(entriesOf(repository()).isEmpty());
+    EXPECT_TRUE(namesIn(repository()).isEmpty());
 }
 
 TEST_F(OCTScanLoadingUtilsTest, WhenEveryFolderNumberIsTakenNothingIsCopied)
@@ -268,12 +255,12 @@ TEST_F(OCTScanLoadingUtilsTest, WhenEveryFolderNumberIsTakenNothingIsCopied)
         for (int number = 1; number <= 999; ++number)
             ASSERT_TRUE(QDir().mkpath(base + QString::number(number)));
     }
-    const QStringList before = entriesOf(repository());
+    const QStringList before = namesIn(repository());
     const std::string message = messageOf<krv::IOFailure>([&] { copy(exportFiles(truth.xmlPath)); });
     EXPECT_EQ(message.rfind(copyPrefix + "No free directory name " + repository().toStdString() + "/HRA_XML_", 0), 0u)
         << message;
     EXPECT_NE(message.find("_1 to "), std::string::npos) << message;
-    EXPECT_EQ(entriesOf(repository()), before);
+    EXPECT_EQ(namesIn(repository()), before);
 }
 
 TEST_F(OCTScanLoadingUtilsTest, ACopiedExportDecodesFromItsNewFolder)

@@ -7,12 +7,14 @@
 #include "Base/Exception.h"
 #include "ExceptionText.h"
 #include "ExportFixture.h"
+#include "FileBytes.h"
 #include "PngHeader.h"
 #include "StdoutCapture.h"
 #include "SyntheticExport.h"
 
 #include <QFile>
 #include <QFileInfo>
+
 
 #include <gtest/gtest.h>
 
@@ -23,17 +25,11 @@
 using krv::test::ExportShape;
 using krv::test::ExportTest;
 using krv::test::ExportTruth;
+using krv::test::writeBytes;
 
 namespace {
 
 const std::string loadPrefix = "OCTScan/src/data/OCTScan.cpp::OCTScan::doBinLoad: ";
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 using UnloadedBScanTest = ExportTest;
 
