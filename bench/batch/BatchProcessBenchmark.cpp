@@ -361,11 +361,15 @@ void importAndSegment(benchmark::State& state, const QString& exportFolder,
         const Stamp runStart = Stamp::now();
         clock.turn(runStart);
         // The first scan is decoded within the click; each later one's turn
-        // begins as the progress dialog counts it.
+        // begins as the progress dialog counts the scans ended before it.
+        // The count of all of them marks the end of the run, not a turn.
         click(widget, "segmentButton");
         auto* dialog = widget.findChildren<QProgressDialog*>().last();
         QObject::connect(dialog->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
-                         [&clock] { clock.turn(Stamp::now()); });
+                         [&clock, scans](int ended) {
+                             if (ended < scans)
+                                 clock.turn(Stamp::now());
+                         });
         std::optional<Stamp> runEnd;
         QObject::connect(dialog, &QDialog::finished, [&clock, &runEnd] {
             runEnd = Stamp::now();
