@@ -4,8 +4,9 @@
 // time, the peak resident memory, the size of the graphs the step built and
 // how often their solver had to grow its storage; per boundary the mean and
 // 95th-percentile absolute error in rows against the generator's truth; and
-// the SHA-1 of the segmentation's stored record. Steps that fail (or are not built yet) are reported with their message,
-// and the following steps still run.
+// the SHA-1 of the segmentation's stored record. Steps that fail (or are not
+// built yet) are reported with their message, and the following steps still
+// run.
 //
 // The graph figures are read from the solver's own console banner, which is
 // the only place the steps expose them: the reserved node and edge counts
