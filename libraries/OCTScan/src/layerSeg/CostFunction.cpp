@@ -22,7 +22,20 @@ void normalizeByLargestMagnitude(krv::DynamicVector<float>& kernel)
         kernel[i] /= largest;
 }
 
+// n zeros, in the block the column holds already when it is large enough.
+void zeroFill(krv::DynamicVector<float>& column, std::size_t n)
+{
+    column.resize(0);
+    column.resize(n);
+}
+
 } // namespace
+
+CostFunction::Scratch& CostFunction::threadScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
 
 float CostFunction::filteredValue(const krv::DynamicVector<float>& profile,
                                   const krv::DynamicVector<float>& kernel, std::size_t first)
@@ -88,7 +101,7 @@ void CostFunction::filterProfile(const krv::DynamicVector<float>& profile,
     KRV_OCT_CHECK(kernel.isEmpty(), "krv::oct::CostFunction::filterProfile",
                   "Kernel is empty.");
     const std::size_t n = profile.size();
-    result = krv::DynamicVector<float>(n);
+    zeroFill(result, n);
     const std::size_t length = kernel.size();
     const std::size_t half = length / 2;
     for (std::size_t i = half; i + half < n; ++i) {
@@ -108,15 +121,19 @@ void CostFunction::computeColumnCosts(const krv::DynamicVector<unsigned short>& 
     const long long lastRow = static_cast<long long>(column.size()) - 1;
     const std::size_t rows = end - start;
     const std::size_t padded = rows + 2 * static_cast<std::size_t>(half);
-    krv::DynamicVector<float> profile(padded);
+    Scratch& scratch = threadScratch();
+    krv::DynamicVector<float>& profile = scratch.profile;
+    profile.resize(padded);
     for (std::size_t k = 0; k < padded; ++k) {
         const long long row = static_cast<long long>(start) - half + static_cast<long long>(k);
         profile[k] = static_cast<float>(column[static_cast<std::size_t>(std::clamp(row, 0LL, lastRow))]);
     }
-    krv::DynamicVector<float> paddedCosts(padded);
+    krv::DynamicVector<float>& paddedCosts = scratch.paddedCosts;
+    zeroFill(paddedCosts, padded);
     computeCosts(profile, paddedCosts);
 
-    costs = krv::DynamicVector<float>(rows);
+    // Every entry is written: the block costs held before serves again.
+    costs.resize(rows);
     for (std::size_t k = 0; k < rows; ++k)
         costs[k] = paddedCosts[k + static_cast<std::size_t>(half)];
 }
@@ -125,9 +142,9 @@ void CostFunction::computeResponses(const krv::DynamicVector<float>& profile,
                                     krv::DynamicVector<float>& firstDerivative,
                                     krv::DynamicVector<float>& secondDerivative) const
 {
-    firstDerivative = krv::DynamicVector<float>(profile.size());
+    zeroFill(firstDerivative, profile.size());
     filterProfile(profile, m_kernel1, firstDerivative);
-    secondDerivative = krv::DynamicVector<float>(profile.size());
+    zeroFill(secondDerivative, profile.size());
     filterProfile(profile, m_kernel2, secondDerivative);
 }
 
@@ -135,9 +152,10 @@ void CostFunction::computeMixedCosts(const krv::DynamicVector<float>& profile,
                                      krv::DynamicVector<float>& costs, float balance,
                                      double factor) const
 {
-    krv::DynamicVector<float> first;
-    krv::DynamicVector<float> second;
-    computeResponses(profile, first, second);
+    Scratch& scratch = threadScratch();
+    const krv::DynamicVector<float>& first = scratch.first;
+    const krv::DynamicVector<float>& second = scratch.second;
+    computeResponses(profile, scratch.first, scratch.second);
     for (std::size_t i = 0; i < profile.size(); ++i)
         costs[i] = static_cast<float>(factor * mixResponses(first[i], second[i], balance));
 }

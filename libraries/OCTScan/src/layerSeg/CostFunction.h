@@ -52,8 +52,8 @@ protected:
     // Rebuilds both kernels with m_kernelLength taps; a subclass that changes
     // the length calls it in its constructor.
     void buildKernels();
-    // The two filter responses of a profile, each in a fresh zero-filled
-    // column of the profile's length.
+    // The two filter responses of a profile, each in a column that is
+    // zero-filled to the profile's length first.
     void computeResponses(const krv::DynamicVector<float>& profile,
                           krv::DynamicVector<float>& firstDerivative,
                           krv::DynamicVector<float>& secondDerivative) const;
@@ -68,6 +68,19 @@ protected:
     // entry `first` on.
     static float filteredValue(const krv::DynamicVector<float>& profile,
                                const krv::DynamicVector<float>& kernel, std::size_t first);
+
+    // The intermediate columns of the cost computation, one set per thread,
+    // kept from column to column: a step computes the costs of some hundred
+    // thousand columns on several threads, and fresh blocks for each column
+    // kept them waiting on the lock of the one heap they share.
+    struct Scratch
+    {
+        krv::DynamicVector<float> profile;
+        krv::DynamicVector<float> paddedCosts;
+        krv::DynamicVector<float> first;
+        krv::DynamicVector<float> second;
+    };
+    static Scratch& threadScratch();
 
     krv::DynamicVector<float> m_kernel1;
     krv::DynamicVector<float> m_kernel2;

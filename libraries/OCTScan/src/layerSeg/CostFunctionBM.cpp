@@ -21,9 +21,10 @@ void CostFunctionBM::setBalance(float balance)
 void CostFunctionBM::computeCosts(const krv::DynamicVector<float>& profile,
                                   krv::DynamicVector<float>& costs) const
 {
-    krv::DynamicVector<float> first;
-    krv::DynamicVector<float> second;
-    computeResponses(profile, first, second);
+    Scratch& scratch = threadScratch();
+    const krv::DynamicVector<float>& first = scratch.first;
+    const krv::DynamicVector<float>& second = scratch.second;
+    computeResponses(profile, scratch.first, scratch.second);
     const std::size_t n = profile.size();
     const std::size_t border = m_kernel1.size();
     for (std::size_t i = border; i + border < n; ++i)

@@ -300,9 +300,11 @@ bool SliceStackGraphQPBO::constructSubgraph(const LayerNamePtr& layer, const Lay
         // A B-scan without costs was skipped for an abort.
         if (reportAbort() || costs[z].empty())
             return false;
+        const SliceCosts& slice = costs[z];
         for (unsigned x = 0; x < m_nrOfColumns; ++x) {
-            if (costs[z][x].size() != 0)
-                addNodeColumn(layerIndex, static_cast<int>(x), static_cast<int>(z), costs[z][x]);
+            if (slice.count[x] != 0)
+                addNodeColumn(layerIndex, static_cast<int>(x), static_cast<int>(z),
+                              slice.values.data() + slice.first[x], static_cast<int>(slice.count[x]));
         }
         costs[z] = {};
     }
@@ -334,26 +336,37 @@ SliceStackGraphQPBO::SliceCosts SliceStackGraphQPBO::sliceCosts(const LayerNameP
                   QStringLiteral("Image of slice %1 is null").arg(z));
     const krv::DynamicMatrix<unsigned short> aScans =
         aScansOf(imageToMatrix(image->convertTo(krv::ImageBase::UInt16)));
-    SliceCosts costs(m_nrOfColumns);
-    for (unsigned x = 0; x < m_nrOfColumns; ++x) {
+    // The rows of column x's range, 0 when it is left out: a range of fewer
+    // than 2 rows holds no surface to choose, like a masked column.
+    const auto rowsOf = [&](unsigned x) -> unsigned {
         const unsigned t = top(z, x);
         const unsigned b = bottom(z, x);
-        // A range of fewer than 2 rows holds no surface to choose: the
-        // column is left out like a masked one.
-        if (isMasked(static_cast<int>(x), static_cast<int>(z)) || b < t + 2)
+        return isMasked(static_cast<int>(x), static_cast<int>(z)) || b < t + 2 ? 0 : b - t;
+    };
+    SliceCosts costs;
+    costs.first.assign(m_nrOfColumns, 0);
+    costs.count.assign(m_nrOfColumns, 0);
+    std::size_t total = 0;
+    for (unsigned x = 0; x < m_nrOfColumns; ++x)
+        total += rowsOf(x);
+    costs.values.reserve(total);
+    krv::DynamicVector<float> column;
+    for (unsigned x = 0; x < m_nrOfColumns; ++x) {
+        if (rowsOf(x) == 0)
             continue;
         KRV_OCT_CHECK(x >= aScans.rows(), "krv::oct::SliceStackGraphQPBO::constructSubgraph",
                       QStringLiteral("Image of slice %1 is narrower than the stack").arg(z));
-        computeColumnCosts(aScans.getRow(x), layer, t, b, costs[x]);
+        computeColumnCosts(aScans.getRow(x), layer, top(z, x), bottom(z, x), column);
+        costs.first[x] = costs.values.size();
+        costs.count[x] = column.size();
+        costs.values.insert(costs.values.end(), column.data(), column.data() + column.size());
     }
     return costs;
 }
 
-void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z,
-                                        const krv::DynamicVector<float>& costs)
+void SliceStackGraphQPBO::addNodeColumn(int layerIndex, int x, int z, const float* costs, int n)
 {
-    const int n = static_cast<int>(costs.size());
-    const auto dataTerm = [&costs](int k) {
+    const auto dataTerm = [costs](int k) {
         return static_cast<int>(
             1000.0f
             * (costs[static_cast<std::size_t>(k)] - costs[static_cast<std::size_t>(k + 1)]));

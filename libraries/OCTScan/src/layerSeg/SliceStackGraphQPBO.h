@@ -110,12 +110,23 @@ private:
     void constructGraph();
     bool constructSubgraph(const LayerNamePtr& layer, const LayerMatrixPtr& top,
                            const LayerMatrixPtr& bottom);
-    // One B-scan's column costs by A-scan, empty for a column left out.
+    // One B-scan's column costs by A-scan, none for a column left out. All
+    // columns share one block: B-scans computed side by side share one heap,
+    // and a block per column kept their threads waiting on its lock.
+    struct SliceCosts
+    {
+        std::vector<float> values;
+        // Where each column's costs begin in values, and how many there are.
+        std::vector<std::size_t> first;
+        std::vector<std::size_t> count;
+
+        // True for the costs of a B-scan not computed.
+        bool empty() const { return count.empty(); }
+    };
     // Reads only, so that B-scans can be computed side by side.
-    using SliceCosts = std::vector<krv::DynamicVector<float>>;
     SliceCosts sliceCosts(const LayerNamePtr& layer, const LayerMatrix& top,
                           const LayerMatrix& bottom, unsigned z) const;
-    void addNodeColumn(int layerIndex, int x, int z, const krv::DynamicVector<float>& costs);
+    void addNodeColumn(int layerIndex, int x, int z, const float* costs, int n);
     // False when the run was aborted.
     bool addInterColumnEdges(const LayerNamePtr& layer);
     // The surface of layer l in column P = (x1, z1) lies at most `step`
