@@ -336,7 +336,8 @@ TEST_F(AutoSegmentationTab, AFailedRunShowsItsReasonAndThenWhatItWroteBeforeItFa
     ModalDriver driver;
     QString seen;
     QStringList shownAtTheBox;
-    driver.then([&](QWidget* box) {
+    // The run's progress window may come up before the failure does.
+    driver.thenOnMessageBox([&](QWidget* box) {
         seen = box->windowTitle() + " / " + ModalDriver::messageText(box);
         shownAtTheBox = shown();
         ModalDriver::click(box, QMessageBox::Ok);

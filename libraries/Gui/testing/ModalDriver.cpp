@@ -46,7 +46,17 @@ ModalDriver::~ModalDriver()
 
 ModalDriver& ModalDriver::then(Action action)
 {
-    m_actions.push_back(std::move(action));
+    return queue({std::move(action), false});
+}
+
+ModalDriver& ModalDriver::thenOnMessageBox(Action action)
+{
+    return queue({std::move(action), true});
+}
+
+ModalDriver& ModalDriver::queue(Step step)
+{
+    m_actions.push_back(std::move(step));
     if (!m_armed)
         arm(0);
     return *this;
@@ -64,11 +74,11 @@ void ModalDriver::poll()
     if (m_actions.empty())
         return;
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
+    if (!modal || (m_actions.front().messageBoxOnly && !qobject_cast<QMessageBox*>(modal))) {
         arm(10);
         return;
     }
-    const Action action = std::move(m_actions.front());
+    const Action action = std::move(m_actions.front().action);
     m_actions.pop_front();
     // Armed before the action runs: the next action may be meant for a
     // dialog that this one opens and waits in.

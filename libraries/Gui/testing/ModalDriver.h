@@ -34,6 +34,10 @@ public:
     ModalDriver& operator=(const ModalDriver&) = delete;
 
     ModalDriver& then(Action action);
+    // The same for an action meant for a message box: any other modal
+    // window on top (a progress window the code shows while it works) is
+    // waited past, not handed the action.
+    ModalDriver& thenOnMessageBox(Action action);
     // The actions that have not found their dialog yet.
     int pending() const { return static_cast<int>(m_actions.size()); }
 
@@ -59,8 +63,16 @@ private:
     void arm(int milliseconds);
     void poll();
 
+    struct Step
+    {
+        Action action;
+        bool messageBoxOnly = false;
+    };
+
+    ModalDriver& queue(Step step);
+
     QObject m_context;
-    std::deque<Action> m_actions;
+    std::deque<Step> m_actions;
     bool m_armed = false;
 };
 
