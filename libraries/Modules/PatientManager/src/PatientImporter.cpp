@@ -13,8 +13,8 @@
 #include "DataUtils/ExportedUriIds.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FileCopy.h"
 
-#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,53 +87,6 @@ QString notCopiedReason(const QFileInfo& entry)
     if (!entry.isFile())
         return QStringLiteral("it is no regular file");
     return QString();
-}
-
-enum class Copy { Done, Unreadable, Unwritable };
-
-// Copies the blocks of in to out; on failure, reason says why.
-Copy copyBlocks(QFile& in, QFile& out, QString& reason)
-{
-    constexpr int blockSize = 1 << 16;
-    QByteArray block(blockSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = in.read(block.data(), block.size());
-        if (read == 0)
-            return Copy::Done;
-        if (read < 0) {
-            reason = in.errorString();
-            return Copy::Unreadable;
-        }
-        if (out.write(block.constData(), read) != read) {
-            reason = out.errorString();
-            return Copy::Unwritable;
-        }
-    }
-}
-
-// Copies source to target, which must not exist yet. QFile::copy cannot
-// tell a file that cannot be read from a repository that cannot be
-// written (a full disk), and the import treats the two differently: the
-// first file is left out, the second failure undoes the import. Nothing of
-// a failed copy stays.
-Copy copyFile(const QString& source, const QString& target, QString& reason)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        reason = in.errorString();
-        return Copy::Unreadable;
-    }
-    QFile out(target);
-    // Unbuffered, so that every failed write is seen at once; NewOnly
-    // replaces nothing that appeared under the name in the meantime.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        reason = out.errorString();
-        return Copy::Unwritable;
-    }
-    const Copy copied = copyBlocks(in, out, reason);
-    if (copied != Copy::Done)
-        out.remove();
-    return copied;
 }
 
 // The name of a new patient file in folder for an exported file name,
@@ -279,10 +232,12 @@ void PatientImporter::copyFiles(Run& run, const QString& source, const QString& 
         }
         const QString name = krv::freeFileName(target, entry.fileName());
         QString reason = QStringLiteral("no free name for it in ") + target;
-        const Copy copied = name.isEmpty() ? Copy::Unwritable : copyFile(entry.filePath(), target + name, reason);
-        if (copied == Copy::Unreadable) {
+        const krv::FileCopy::Result copied = name.isEmpty()
+                                                 ? krv::FileCopy::Unwritable
+                                                 : krv::FileCopy::copyNew(entry.filePath(), target + name, reason);
+        if (copied == krv::FileCopy::Unreadable) {
             run.notImported << entry.filePath() + QStringLiteral(": it could not be read: ") + reason;
-        } else if (copied == Copy::Unwritable) {
+        } else if (copied == krv::FileCopy::Unwritable) {
             run.failure = entry.filePath() + QStringLiteral(" could not be copied into the binary-data repository: ")
                           + reason;
             return;
