@@ -439,6 +439,30 @@ TEST_F(ScanExport, AFailingWriteEndsTheExportAndKeepsTheFilesWrittenBefore)
     EXPECT_EQ(entriesOf(out.path()), QStringList({"oct.mha"}));
 }
 
+TEST_F(ScanExport, AFileThatCannotBeWrittenIsNamedInTheChosenFolder)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    OCTScanExport exporter(&main());
+    ExportStaging::Seams seams;
+    // A folder where the scan's volume goes makes its write fail.
+    seams.staging = [](ExportStaging::Step step, const QString& staging) {
+        if (step == ExportStaging::Step::Opened) {
+            EXPECT_TRUE(QDir(staging).mkdir("oct.mha"));
+        }
+    };
+    exporter.setStagingSeams(seams);
+    ScriptedDialogs dialogs;
+    dialogs.choose({out.path()});
+    ModalDriver driver;
+    QStringList seen;
+    okToOneBox(driver, seen);
+    exporter.run(scan, segmentation, everything());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.front().startsWith("Export Error / Exporting the OCT failed:\n")) << seen.front().toStdString();
+    EXPECT_TRUE(seen.front().contains('"' + QDir(out.path()).filePath("oct.mha") + '"')) << seen.front().toStdString();
+}
+
 TEST_F(ScanExport, ASegmentationIsNeverWrittenWithAnotherScan)
 {
     const OCTScanPtr other = volume("other", bScans, aScans, rows);
