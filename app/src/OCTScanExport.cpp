@@ -7,21 +7,13 @@
 #include "Base/UserDialogs.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace krv::oct {
 
@@ -31,8 +23,6 @@ const char* const lastExportPathSetting = "lastExportPath";
 const QString errorTitle = QStringLiteral("Export Error");
 const QString scanFailed = QStringLiteral("Exporting the OCT failed:\n");
 const QString segmentationFailed = QStringLiteral("Exporting the OCT segmentation failed:\n");
-// Hidden, so that no other tool mistakes it for a finished export.
-const QString stagingTemplate = QStringLiteral(".export-XXXXXX");
 
 void trace(const QString& line)
 {
@@ -42,49 +32,6 @@ void trace(const QString& line)
 bool sameScan(const OCTScanPtr& a, const OCTScanPtr& b)
 {
     return a && b && a->getGUID() == b->getGUID();
-}
-
-// Whether the name is taken in its folder: by a file, a folder or a link,
-// also a link that leads nowhere.
-bool nameTaken(const QString& path)
-{
-    const QFileInfo entry(path);
-    return entry.exists() || entry.isSymLink();
-}
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Gives the staged file the name to, which must be free. Nothing that takes
-// the name by now is replaced or written through, not even a link that leads
-// nowhere, which the toolkit's rename would open and so create its target
-// wherever it points.
-bool moveToFreeName(const QString& from, const QString& to, QString* error)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    // File systems that cannot rename without replacing can still link a
-    // second name, which fails as well when the name is taken.
-    if ((errno == EINVAL || errno == ENOSYS) && ::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData());
-        return true;
-    }
-    *error = systemError();
-    return false;
-}
-
-// Gives the staged file the name to in place of what has it: a link there
-// is replaced itself, what it leads to is never touched.
-bool moveReplacing(const QString& from, const QString& to, QString* error)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    *error = systemError();
-    return false;
 }
 
 } // namespace
@@ -121,21 +68,22 @@ void OCTScanExport::run(const OCTScanPtr& scan, const OCTScanSegPtr& segmentatio
         return;
     }
 
-    QTemporaryDir staging(QDir(folder).filePath(stagingTemplate));
-    if (!staging.isValid()) {
+    ExportStaging staging(folder, m_seams);
+    QString error;
+    if (!staging.open(&error)) {
         showError(scanFailed
                   + QStringLiteral("Could not write into the folder \"%1\": %2")
-                        .arg(QDir::toNativeSeparators(folder), staging.errorString()));
+                        .arg(QDir::toNativeSeparators(folder), error));
         return;
     }
     // Files written before a failure are kept, like those of a complete
     // export.
-    writeFiles(scan, segmentation, options, staging.path());
-    publish(staging.path(), folder);
+    writeFiles(scan, segmentation, options, staging.writePath(), folder);
+    publish(staging, folder);
 }
 
 void OCTScanExport::writeFiles(const OCTScanPtr& scan, const OCTScanSegPtr& segmentation, const Options& options,
-                               const QString& folder) const
+                               const QString& staging, const QString& folder) const
 {
     struct Step
     {
@@ -143,7 +91,7 @@ void OCTScanExport::writeFiles(const OCTScanPtr& scan, const OCTScanSegPtr& segm
         const QString& failure;
         std::function<void()> write;
     };
-    const QDir dir(folder);
+    const QDir dir(staging);
     const std::vector<Step> steps = {
         {options.metaImage, scanFailed,
          [&] { OCTScanUtils::writeMetaImage(scan, dir.absoluteFilePath(QStringLiteral("oct.mha"))); }},
@@ -164,19 +112,30 @@ void OCTScanExport::writeFiles(const OCTScanPtr& scan, const OCTScanSegPtr& segm
         } catch (const krv::WatchdogException&) {
             throw;
         } catch (const krv::Exception& error) {
-            showError(step.failure + QString::fromUtf8(error.what()));
+            // The user knows the files by the folder they chose.
+            const QString text = QString::fromUtf8(error.what())
+                                     .replace(staging + QLatin1Char('/'),
+                                              QDir::toNativeSeparators(folder) + QDir::separator());
+            showError(step.failure + text);
             return;
         }
     }
 }
 
-void OCTScanExport::publish(const QString& staging, const QString& folder) const
+void OCTScanExport::publish(ExportStaging& staging, const QString& folder) const
 {
-    const QStringList written = QDir(staging).entryList(QDir::Files, QDir::Name);
     const QDir target(folder);
+    QStringList written;
+    QString error;
+    if (!staging.files(&written, &error)) {
+        showError(scanFailed
+                  + QStringLiteral("Could not read the files written into the folder \"%1\": %2")
+                        .arg(QDir::toNativeSeparators(folder), error));
+        return;
+    }
     QStringList existing;
     for (const QString& name : written) {
-        if (nameTaken(target.filePath(name)))
+        if (staging.taken(name))
             existing << name;
     }
     if (!existing.isEmpty() && !mayReplace(existing, folder)) {
@@ -184,12 +143,10 @@ void OCTScanExport::publish(const QString& staging, const QString& folder) const
         return;
     }
     for (const QString& name : written) {
-        const QString from = QDir(staging).filePath(name);
         const QString to = target.filePath(name);
-        QString error;
         // Every taken name was agreed to; one taken since is left alone.
         const bool moved =
-            existing.contains(name) ? moveReplacing(from, to, &error) : moveToFreeName(from, to, &error);
+            existing.contains(name) ? staging.moveReplacing(name, &error) : staging.moveToFreeName(name, &error);
         if (!moved) {
             showError(scanFailed
                       + QStringLiteral("Could not write the file \"%1\": %2")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExportStaging.h"
+
 #include "data/OCTScan.h"
 #include "data/OCTScanSegmentation.h"
 
@@ -21,7 +23,8 @@ namespace krv::oct {
 // there is replaced only when the user agrees to it (No, the default, writes
 // nothing). A name held by a link counts as there, also when the link leads
 // nowhere, and replacing it replaces the link: nothing is ever written
-// outside the chosen folder. A cancelled folder dialog writes nothing, and a
+// outside the chosen folder, also when other users can write into it (see
+// ExportStaging). A cancelled folder dialog writes nothing, and a
 // segmentation is never written together with a scan other than its own.
 class OCTScanExport
 {
@@ -44,17 +47,22 @@ public:
     // end in a critical box; files written before a failure are kept.
     void run(const OCTScanPtr& scan, const OCTScanSegPtr& segmentation, const Options& options) const;
 
+    // Test seams of the staging folder.
+    void setStagingSeams(ExportStaging::Seams seams) { m_seams = std::move(seams); }
+
 private:
-    // Writes the checked files in their order until the first failure.
+    // Writes the checked files into staging in their order until the first
+    // failure; folder is the chosen one, named in the messages.
     void writeFiles(const OCTScanPtr& scan, const OCTScanSegPtr& segmentation, const Options& options,
-                    const QString& folder) const;
+                    const QString& staging, const QString& folder) const;
     // Moves the written files from staging into folder, after asking when
     // some of them are there already.
-    void publish(const QString& staging, const QString& folder) const;
+    void publish(ExportStaging& staging, const QString& folder) const;
     bool mayReplace(const QStringList& existing, const QString& folder) const;
     void showError(const QString& text) const;
 
     QWidget* m_parent;
+    ExportStaging::Seams m_seams;
 };
 
 } // namespace krv::oct

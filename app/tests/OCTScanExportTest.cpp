@@ -2,7 +2,9 @@
 // layers: which files each option writes and what they hold (the MetaImage
 // volumes through the independent reader), the folder dialog and its
 // cancel, files that are in the folder already and links there that lead
-// outside it, a failing exporter, and a segmentation of another scan.
+// outside it, a failing exporter, a segmentation of another scan, another
+// user who takes over the staging folder in a folder open to all, and file
+// systems that can neither rename without replacing nor link.
 
 #include "OCTAutoSegmentationModule.h"
 #include "OCTScanExport.h"
@@ -30,7 +32,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace krv::oct {
 namespace {
@@ -71,6 +81,71 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(content), content.size());
+}
+
+// The folder's own mode and time of change, then every entry's with the
+// file's content or the link's target: what an export must neither write,
+// move, delete nor chmod outside the chosen folder.
+QStringList stateOf(const QString& folder)
+{
+    const auto describe = [](const QString& path) {
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            return QStringLiteral("missing");
+        QString text = QStringLiteral("mode %1, changed %2.%3")
+                           .arg(status.st_mode, 0, 8)
+                           .arg(status.st_mtim.tv_sec)
+                           .arg(status.st_mtim.tv_nsec);
+        if (S_ISLNK(status.st_mode))
+            text += " to " + QFile::symLinkTarget(path);
+        else if (S_ISREG(status.st_mode))
+            text += " holding " + QString::fromUtf8(contentOf(path));
+        return text;
+    };
+    QStringList state = {". " + describe(folder)};
+    for (const QString& name : entriesOf(folder))
+        state << name + ": " + describe(QDir(folder).filePath(name));
+    return state;
+}
+
+// The entries of the folder that are not the export's staging folder, nor
+// what another user put under its name or moved it to.
+QStringList exportedIn(const QString& folder)
+{
+    QStringList names = entriesOf(folder);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString& name) { return name.startsWith(".export-"); }),
+                names.end());
+    return names;
+}
+
+void makeFolder(const QString& path, QFile::Permissions permissions)
+{
+    ASSERT_TRUE(QDir().mkdir(path));
+    ASSERT_TRUE(QFile::setPermissions(path, permissions));
+}
+
+// What another user can do in a folder open to all without the sticky bit:
+// move the staging folder aside within it.
+void moveAside(const QString& staging)
+{
+    ASSERT_TRUE(QDir().rename(staging, QFileInfo(staging).dir().filePath(".export-aside")));
+}
+
+const QFile::Permissions privateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+const QFile::Permissions usualFolder = privateFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                       | QFile::ExeOther;
+const QFile::Permissions openFolder = usualFolder | QFile::WriteGroup | QFile::WriteOther;
+// The user nobody and the group nogroup on Debian.
+constexpr uid_t nobody = 65534;
+
+// Fails as file systems without the call do, after running before.
+int failing(int error, const std::function<void()>& before = {})
+{
+    if (before)
+        before();
+    errno = error;
+    return -1;
 }
 
 // Queues on the driver the answer Ok to one box, whose title and text go
@@ -364,6 +439,30 @@ TEST_F(ScanExport, AFailingWriteEndsTheExportAndKeepsTheFilesWrittenBefore)
     EXPECT_EQ(entriesOf(out.path()), QStringList({"oct.mha"}));
 }
 
+TEST_F(ScanExport, AFileThatCannotBeWrittenIsNamedInTheChosenFolder)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    OCTScanExport exporter(&main());
+    ExportStaging::Seams seams;
+    // A folder where the scan's volume goes makes its write fail.
+    seams.staging = [](ExportStaging::Step step, const QString& staging) {
+        if (step == ExportStaging::Step::Opened) {
+            EXPECT_TRUE(QDir(staging).mkdir("oct.mha"));
+        }
+    };
+    exporter.setStagingSeams(seams);
+    ScriptedDialogs dialogs;
+    dialogs.choose({out.path()});
+    ModalDriver driver;
+    QStringList seen;
+    okToOneBox(driver, seen);
+    exporter.run(scan, segmentation, everything());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.front().startsWith("Export Error / Exporting the OCT failed:\n")) << seen.front().toStdString();
+    EXPECT_TRUE(seen.front().contains('"' + QDir(out.path()).filePath("oct.mha") + '"')) << seen.front().toStdString();
+}
+
 TEST_F(ScanExport, ASegmentationIsNeverWrittenWithAnotherScan)
 {
     const OCTScanPtr other = volume("other", bScans, aScans, rows);
@@ -377,6 +476,275 @@ TEST_F(ScanExport, ASegmentationIsNeverWrittenWithAnotherScan)
         << seen.front().toStdString();
     EXPECT_TRUE(seen.front().contains("another OCT scan")) << seen.front().toStdString();
     EXPECT_TRUE(dialogs.fileRequests().empty());
+}
+
+TEST_F(ScanExport, WhatTakesTheStagingFolderNameOnceItIsMadeIsNeverWrittenThrough)
+{
+    // What the other user puts in place of the staging folder just made.
+    enum class TakeOver {
+        LinkToFolderWithFiles,
+        LinkToEmptyPrivateFolder,
+        FolderOpenToAll,
+        PrivateFolderOfTheirs,
+        PrivateFolderWithFiles
+    };
+    struct Case
+    {
+        const char* what;
+        TakeOver takeOver;
+    };
+    const Case cases[] = {
+        {"a link to a folder of the user", TakeOver::LinkToFolderWithFiles},
+        {"a link to an empty private folder of the user", TakeOver::LinkToEmptyPrivateFolder},
+        {"a folder open to all that they fill once it is open", TakeOver::FolderOpenToAll},
+        {"a private folder of theirs that they fill once it is open", TakeOver::PrivateFolderOfTheirs},
+        {"a private folder of the user from the chosen folder", TakeOver::PrivateFolderWithFiles},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only root can make a folder that belongs to another user.
+        if (c.takeOver == TakeOver::PrivateFolderOfTheirs && ::geteuid() != 0) {
+            std::cout << "Skipped without root: " << c.what << std::endl;
+            continue;
+        }
+        QTemporaryDir out;
+        QTemporaryDir home;
+        ASSERT_TRUE(out.isValid() && home.isValid());
+        ASSERT_TRUE(QFile::setPermissions(out.path(), openFolder));
+        const QString results = QDir(home.path()).filePath("results");
+        makeFolder(results, usualFolder);
+        writeFile(QDir(results).filePath("oct.mha"), "the user's own volume");
+        writeFile(QDir(results).filePath("notes.txt"), "the user's own notes");
+        const QString emptyPrivate = QDir(home.path()).filePath("private");
+        makeFolder(emptyPrivate, privateFolder);
+        const QString drafts = QDir(out.path()).filePath("drafts");
+        makeFolder(drafts, privateFolder);
+        writeFile(QDir(drafts).filePath("oct.mha"), "the user's draft");
+
+        QString watched;
+        QStringList before;
+        OCTScanExport exporter(&main());
+        ExportStaging::Seams seams;
+        seams.staging = [&](ExportStaging::Step step, const QString& staging) {
+            if (step == ExportStaging::Step::Opened) {
+                if (c.takeOver == TakeOver::FolderOpenToAll || c.takeOver == TakeOver::PrivateFolderOfTheirs) {
+                    EXPECT_TRUE(QFile::link(QDir(results).filePath("oct.mha"), QDir(staging).filePath("oct.mha")));
+                }
+                return;
+            }
+            moveAside(staging);
+            switch (c.takeOver) {
+            case TakeOver::LinkToFolderWithFiles:
+                watched = results;
+                ASSERT_TRUE(QFile::link(results, staging));
+                break;
+            case TakeOver::LinkToEmptyPrivateFolder:
+                watched = emptyPrivate;
+                ASSERT_TRUE(QFile::link(emptyPrivate, staging));
+                break;
+            case TakeOver::FolderOpenToAll:
+                watched = results;
+                makeFolder(staging, openFolder);
+                break;
+            case TakeOver::PrivateFolderOfTheirs:
+                watched = results;
+                makeFolder(staging, privateFolder);
+                ASSERT_EQ(::chown(QFile::encodeName(staging).constData(), nobody, nobody), 0);
+                break;
+            case TakeOver::PrivateFolderWithFiles:
+                watched = staging;
+                ASSERT_TRUE(QDir().rename(drafts, staging));
+                break;
+            }
+            before = stateOf(watched);
+        };
+        exporter.setStagingSeams(seams);
+        ScriptedDialogs dialogs;
+        dialogs.choose({out.path()});
+        ModalDriver driver;
+        QStringList seen;
+        okToOneBox(driver, seen);
+        exporter.run(scan, segmentation, everything());
+
+        ASSERT_FALSE(watched.isEmpty());
+        EXPECT_EQ(stateOf(watched), before);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen.front().startsWith("Export Error / Exporting the OCT failed:\n"
+                                            "Could not write into the folder "))
+            << seen.front().toStdString();
+        EXPECT_TRUE(seen.front().contains("replaced meanwhile")) << seen.front().toStdString();
+        const QStringList untouched =
+            c.takeOver == TakeOver::PrivateFolderWithFiles ? QStringList() : QStringList({"drafts"});
+        EXPECT_EQ(exportedIn(out.path()), untouched);
+        EXPECT_TRUE(dialogs.questions().empty());
+    }
+}
+
+TEST_F(ScanExport, AStagingFolderTakenOverWhileOpenStillExportsIntoTheChosenFolderOnly)
+{
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        QTemporaryDir out;
+        QTemporaryDir home;
+        ASSERT_TRUE(out.isValid() && home.isValid());
+        ASSERT_TRUE(QFile::setPermissions(out.path(), openFolder));
+        const QDir folder(out.path());
+        writeFile(folder.filePath("layer_ILM.csv"), "older export");
+        // Named like a file of the export, so that a listing or a move by
+        // name would take it.
+        const QString results = QDir(home.path()).filePath("results");
+        makeFolder(results, usualFolder);
+        writeFile(QDir(results).filePath("layer_BM.csv"), "the user's own layer");
+        writeFile(QDir(results).filePath("notes.txt"), "the user's own notes");
+
+        QStringList before;
+        QString aside;
+        OCTScanExport exporter(&main());
+        ExportStaging::Seams seams;
+        seams.staging = [&](ExportStaging::Step step, const QString& staging) {
+            if (step != ExportStaging::Step::Opened)
+                return;
+            moveAside(staging);
+            aside = QFileInfo(staging).dir().filePath(".export-aside");
+            ASSERT_TRUE(QFile::link(results, staging));
+            before = stateOf(results);
+        };
+        exporter.setStagingSeams(seams);
+        ScriptedDialogs dialogs;
+        dialogs.choose({out.path()}).answerWith(answer);
+        OCTScanExport::Options options;
+        options.layerPositions = true;
+        exporter.run(scan, segmentation, options);
+
+        ASSERT_FALSE(before.isEmpty());
+        EXPECT_EQ(stateOf(results), before);
+        ASSERT_EQ(dialogs.questions().size(), 1u);
+        EXPECT_TRUE(dialogs.questions().front().text.contains("layer_ILM.csv"));
+        EXPECT_FALSE(dialogs.questions().front().text.contains("layer_BM.csv"));
+        // Nothing staged is left behind where the folder was moved to.
+        EXPECT_TRUE(entriesOf(aside).isEmpty()) << entriesOf(aside).join(' ').toStdString();
+        if (answer == QMessageBox::Yes) {
+            EXPECT_EQ(exportedIn(out.path()), positionFiles);
+            EXPECT_TRUE(contentOf(folder.filePath("layer_BM.csv")).startsWith("20\t20\t"));
+            EXPECT_TRUE(contentOf(folder.filePath("layer_ILM.csv")).startsWith("4\t4\t"));
+        } else {
+            EXPECT_EQ(exportedIn(out.path()), QStringList({"layer_ILM.csv"}));
+            EXPECT_EQ(contentOf(folder.filePath("layer_ILM.csv")), "older export");
+        }
+    }
+}
+
+TEST_F(ScanExport, WhereTheFileSystemCanNeitherRenameWithoutReplacingNorLinkTheFilesAreCopied)
+{
+    const QStringList all = sorted(metaImageFiles + positionFiles + thicknessFiles + rawFiles);
+    QTemporaryDir reference;
+    ASSERT_TRUE(reference.isValid());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.choose({reference.path()});
+        OCTScanExport(&main()).run(scan, segmentation, everything());
+    }
+    ASSERT_EQ(entriesOf(reference.path()), all);
+
+    struct Case
+    {
+        int renameError;
+        int linkError;
+    };
+    const Case cases[] = {{EINVAL, EPERM}, {ENOSYS, EOPNOTSUPP}, {EINVAL, ENOSYS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(std::strerror(c.renameError)) + ", " + std::strerror(c.linkError));
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        int renames = 0;
+        int links = 0;
+        ExportStaging::Seams seams;
+        seams.renameNoReplace = [&](int, const char*, int, const char*) {
+            ++renames;
+            return failing(c.renameError);
+        };
+        seams.link = [&](int, const char*, int, const char*) {
+            ++links;
+            return failing(c.linkError);
+        };
+        OCTScanExport exporter(&main());
+        exporter.setStagingSeams(seams);
+        ScriptedDialogs dialogs;
+        dialogs.choose({out.path()});
+        exporter.run(scan, segmentation, everything());
+
+        EXPECT_EQ(renames, all.size());
+        EXPECT_EQ(links, all.size());
+        EXPECT_EQ(entriesOf(out.path()), all);
+        for (const QString& name : all) {
+            EXPECT_EQ(contentOf(QDir(out.path()).filePath(name)), contentOf(QDir(reference.path()).filePath(name)))
+                << name.toStdString();
+        }
+    }
+}
+
+TEST_F(ScanExport, TheCopyNeverReplacesNorFollowsWhatTookTheNameMeanwhile)
+{
+    enum class Taker { File, LinkToAFile, LinkLeadingNowhere };
+    struct Case
+    {
+        const char* what;
+        Taker taker;
+    };
+    const Case cases[] = {
+        {"a file of another user", Taker::File},
+        {"a link to a file of the user", Taker::LinkToAFile},
+        {"a link leading nowhere", Taker::LinkLeadingNowhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QTemporaryDir home;
+        ASSERT_TRUE(out.isValid() && home.isValid());
+        const QString taken = QDir(out.path()).filePath("layer_BM.csv");
+        const QString usersFile = QDir(home.path()).filePath("layers.csv");
+        if (c.taker != Taker::LinkLeadingNowhere)
+            writeFile(usersFile, "the user's own layers");
+        const QStringList homeBefore = stateOf(home.path());
+        // Between the check for existing files and the move, the name is
+        // taken: the file system then has neither call to refuse it with.
+        const auto takeTheName = [&] {
+            if (c.taker == Taker::File)
+                writeFile(taken, "another user's file");
+            else
+                QFile::link(usersFile, taken);
+        };
+        ExportStaging::Seams seams;
+        seams.renameNoReplace = [&](int, const char*, int, const char* to) {
+            return failing(EINVAL, std::strcmp(to, "layer_BM.csv") == 0 ? takeTheName : std::function<void()>());
+        };
+        seams.link = [](int, const char*, int, const char*) { return failing(EPERM); };
+        OCTScanExport exporter(&main());
+        exporter.setStagingSeams(seams);
+        ScriptedDialogs dialogs;
+        dialogs.choose({out.path()});
+        ModalDriver driver;
+        QStringList seen;
+        okToOneBox(driver, seen);
+        OCTScanExport::Options options;
+        options.layerPositions = true;
+        exporter.run(scan, segmentation, options);
+
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen.front().startsWith("Export Error / Exporting the OCT failed:\nCould not write the file"))
+            << seen.front().toStdString();
+        EXPECT_TRUE(seen.front().contains("layer_BM.csv")) << seen.front().toStdString();
+        EXPECT_EQ(stateOf(home.path()), homeBefore);
+        const QFileInfo entry(taken);
+        if (c.taker == Taker::File) {
+            EXPECT_EQ(contentOf(taken), "another user's file");
+        } else {
+            EXPECT_TRUE(entry.isSymLink());
+            EXPECT_EQ(entry.symLinkTarget(), usersFile);
+        }
+        // The first failure ends the export, as for every other file.
+        EXPECT_EQ(entriesOf(out.path()), QStringList({"layer_BM.csv"}));
+    }
 }
 
 } // namespace
