@@ -603,7 +603,7 @@ void PatientImporter::report(const Run& run)
     if (run.sources.empty()) {
         QStringList text = {QStringLiteral("No exported patients were found in %1.\nChoose the folder that the "
                                            "export wizard wrote to, or a folder in it.")
-                                .arg(run.chosen)};
+                                .arg(QDir::cleanPath(run.chosen))};
         if (!run.unread.isEmpty())
             text << QStringLiteral("These files could not be read as patients:") << run.unread;
         KRV_UERROR << text.join(QLatin1Char('\n'));

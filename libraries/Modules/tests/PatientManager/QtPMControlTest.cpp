@@ -1047,7 +1047,7 @@ TEST_F(PatientManagerControl, AnImportFolderWithoutExportedPatientsImportsNothin
     dialogs.choose({chosen.path()}).choose({});
     click("Import");
     const std::string told = GuiTestSession::userLog("UERROR");
-    EXPECT_EQ(told.rfind("No exported patients were found in " + chosen.path().toStdString() + "/.\n", 0), 0u)
+    EXPECT_EQ(told.rfind("No exported patients were found in " + chosen.path().toStdString() + ".\n", 0), 0u)
         << told;
     EXPECT_NE(told.find("\n" + chosen.filePath("patient.xml").toStdString() + ": the patient file could not be read"),
               std::string::npos)
