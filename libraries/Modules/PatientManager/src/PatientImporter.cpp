@@ -320,6 +320,10 @@ void PatientImporter::copyBinaryData(Run& run, Source& source)
     const QFileInfoList entries =
         QDir(source.path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
+        // An import of a folder of the repository never takes in its own
+        // staging.
+        if (entry.fileName().startsWith(RepositoryStaging::folderPrefix()))
+            continue;
         if (entry.isSymLink()) {
             source.notCopied.insert(entry.fileName(),
                                     QStringLiteral("it is a link to a folder, which is not followed"));

@@ -149,10 +149,12 @@ bool RepositoryStaging::open(QString& reason)
     const QString patients = m_patientFolder + m_name + patientsSubfolder;
     const QString data = m_binaryFolder + m_name + dataSubfolder;
     // The name is new in the patient repository; in the binary-data
-    // repository, unless that is the same folder, it must be new as well.
-    const bool shared = QFileInfo(m_patientFolder).canonicalFilePath() == QFileInfo(m_binaryFolder).canonicalFilePath();
-    if (!m_lock->tryLock(0) || !QDir().mkdir(patients) || (!shared && !QDir().mkdir(m_binaryFolder + m_name))
-        || !QDir().mkdir(data)) {
+    // repository, unless that is the same folder, it must be new as well:
+    // only what this import made is ever removed again.
+    const bool shared =
+        QFileInfo(m_patientFolder).canonicalFilePath() == QFileInfo(m_binaryFolder).canonicalFilePath();
+    m_madeBinaryFolder = !shared && QDir().mkdir(m_binaryFolder + m_name);
+    if (!m_lock->tryLock(0) || !QDir().mkdir(patients) || (!shared && !m_madeBinaryFolder) || !QDir().mkdir(data)) {
         reason = QStringLiteral("The folders %1 and %2 could not be made.").arg(patients, data);
         return false;
     }
@@ -283,8 +285,9 @@ bool RepositoryStaging::moveInPlace(QString& reason, bool& takenBack)
 void RepositoryStaging::discard()
 {
     m_lock.reset();
-    for (const QString& folder : {m_binaryFolder + m_name, m_patientFolder + m_name})
-        QDir(folder).removeRecursively();
+    if (m_madeBinaryFolder)
+        QDir(m_binaryFolder + m_name).removeRecursively();
+    QDir(m_patientFolder + m_name).removeRecursively();
     m_opened = false;
     RepositorySteps::reached("import: staging removed");
 }

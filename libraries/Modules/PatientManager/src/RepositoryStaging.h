@@ -101,5 +101,8 @@ private:
     std::vector<Place> m_patientFiles;
     QSet<QString> m_reserved;
     bool m_opened = false;
+    // Whether the staging folder in the binary-data repository is one of
+    // its own, apart from the one in the patient repository.
+    bool m_madeBinaryFolder = false;
     bool m_committed = false;
 };
