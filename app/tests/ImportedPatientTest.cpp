@@ -33,6 +33,8 @@
 #include "ShownLayers.h"
 #include "SyntheticExport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
@@ -242,6 +244,95 @@ TEST_F(ImportedPatient, AnExportImportedBesideItsOriginalIsAPatientOfItsOwnInEve
                         .contains(QStringLiteral("ILM")));
         ASSERT_NO_FATAL_FAILURE(openTab(patientManagerTab));
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    }
+}
+
+TEST_F(ImportedPatient, AScanExportedWithoutItsLocalizerComesInWithoutItButOneWithoutABScanNotAtAll)
+{
+    struct Case
+    {
+        const char* what;
+        QString gone;
+        bool comesIn;
+    };
+    const Case cases[] = {
+        {"the localizer image gone", QStringLiteral("L.png"), true},
+        {"a B-scan image gone", QStringLiteral("B1.png"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        const QString originalFile = storeSegmentedPatient();
+        ASSERT_FALSE(originalFile.isEmpty());
+        const OCTScanPtr original = scanOf(loaded(originalFile));
+        ASSERT_TRUE(original);
+        original->ensureLoaded();
+        const unsigned int bScans = original->getNrOfBScans();
+        // The file is gone from the repository: the export has no copy of
+        // it, and its location there names no file.
+        QString goneId;
+        std::vector<QString> ids;
+        original->getAvailableUriIds(ids);
+        for (const QString& id : ids) {
+            if (original->getUri(id).path(QUrl::FullyDecoded).endsWith("/" + c.gone))
+                goneId = id;
+        }
+        ASSERT_FALSE(goneId.isEmpty());
+        ASSERT_TRUE(QFile::remove(original->getUri(goneId).path(QUrl::FullyDecoded)));
+        QTemporaryDir target;
+        PatientExporter exporter(target.path());
+        EXPECT_FALSE(exporter.exportPatient(loaded(originalFile), originalFile));
+
+        ASSERT_NO_FATAL_FAILURE(openTab(patientManagerTab));
+        {
+            krv::test::ScriptedDialogs dialogs;
+            dialogs.choose({target.path()});
+            clickButton(patientManager(), QStringLiteral("Import"));
+        }
+        const QStringList files = test::patientFiles();
+        ASSERT_EQ(files.size(), 2);
+        const QString copyFile = GuiTestSession::patientRepository() + "/"
+                                 + (originalFile.endsWith("/" + files.front()) ? files.back() : files.front());
+        const DataPointer<Patient> copy = loaded(copyFile);
+        std::vector<Data*> items;
+        copy->getStudy(studyId)->getAllChildren(items);
+        const QString told = QString::fromStdString(GuiTestSession::userLog("UWARNING"));
+        const QString location = QStringLiteral("the location \"%1\": the export names no file for it").arg(goneId);
+        if (c.comesIn) {
+            ASSERT_EQ(items.size(), 2u) << "the scan and its segmentation";
+            const OCTScanPtr scan = scanOf(copy);
+            ASSERT_TRUE(scan);
+            EXPECT_NO_THROW(scan->ensureLoaded());
+            EXPECT_EQ(scan->getNrOfBScans(), bScans);
+            EXPECT_TRUE(scan->getLocalizer().isNull());
+            EXPECT_TRUE(told.contains(QStringLiteral("The scan \"%1/%2\" of the patient \"Jane Doe\" was imported "
+                                                     "without its localizer image, because these of its files could "
+                                                     "not be imported:\n")
+                                          .arg(studyId, scan->getId())
+                                      + location))
+                << told.toStdString();
+        } else {
+            EXPECT_EQ(items.size(), 0u) << "neither the scan nor its segmentation";
+            EXPECT_TRUE(told.contains(QStringLiteral("The item \"%1/%2\" of the patient \"Jane Doe\" was not "
+                                                     "imported, because these of its files could not be imported:\n")
+                                          .arg(studyId, original->getId())
+                                      + location))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("The item \"%1/%2\" of the patient \"Jane Doe\" was not "
+                                                     "imported either: it holds the item")
+                                          .arg(studyId, segmentationId)))
+                << told.toStdString();
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+        for (const QString& folder : {GuiTestSession::patientRepository(), GuiTestSession::binaryDataRepository()}) {
+            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+                if (entry.isDir())
+                    QDir(entry.filePath()).removeRecursively();
+                else
+                    QFile::remove(entry.filePath());
+            }
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "PatientFiles.h"
 
+#include "RepositorySteps.h"
+
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
@@ -10,6 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
 
 #include <vector>
 
@@ -33,6 +39,27 @@ QString describe(const DataPointer<Patient>& patient)
 {
     const QString name = patient->getName();
     return name.isEmpty() ? QStringLiteral("without name") : QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+const QString journalPrefix = QStringLiteral(".patient-removal-");
+const QString journalSuffix = QStringLiteral(".journal");
+const QString unfinishedSuffix = QStringLiteral(".tmp");
+const QString patientKey = QStringLiteral("patient");
+const QString filesKey = QStringLiteral("files");
+
+QString patientFolder()
+{
+    return withSlash(decodedPath(DataTreeIO::patientDirUri()));
+}
+
+// Whether path names a regular patient file of the patient repository
+// itself, as the repository lists them.
+bool isPatientFile(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(patientFolder()).canonicalFilePath();
+    return file.isFile() && !file.isSymLink() && file.fileName().endsWith(QLatin1String(".xml"))
+           && !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
 }
 
 // The repository folder that holds path, or empty.
@@ -67,36 +94,161 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
 
     const krv::URI location = patient->location();
     // A patient that was never written has no file to remove.
-    if (location.isValid() && QFileInfo::exists(decodedPath(location))) {
-        const DataPointer<Patient> stored(new Patient);
-        if (DataIOManager::load(location, stored.get()) == CaError::nullError)
-            files.unite(binaryFiles(stored.get(), folders));
+    const bool stored = location.isValid() && QFileInfo::exists(decodedPath(location));
+    if (stored) {
+        const DataPointer<Patient> storedPatient(new Patient);
+        if (DataIOManager::load(location, storedPatient.get()) == CaError::nullError)
+            files.unite(binaryFiles(storedPatient.get(), folders));
+    }
+    if (!stored && files.isEmpty())
+        return true;
+    QString reason;
+    const QString journal = writeJournal(stored ? decodedPath(location) : QString(), files, reason);
+    if (journal.isEmpty()) {
+        KRV_UERROR << "The patient " << describe(patient) << " could not be removed; nothing of it was deleted. "
+                   << "Reason: " << reason;
+        return false;
+    }
+    RepositorySteps::reached("removal: journal written");
+    if (stored) {
         const CaError error = DataIOManager::removePatient(patient);
         if (error != CaError::nullError) {
+            QFile::remove(journal);
             KRV_UERROR << "The patient " << describe(patient)
                        << " could not be removed; nothing of it was deleted. Reason: " << error.toString();
             return false;
         }
+        RepositorySteps::reached("removal: patient file removed");
     }
 
-    QStringList unread;
-    const QSet<QString> named = filesOfStoredPatients(folders, unread);
-    if (!unread.isEmpty()) {
+    const Removal removal = removeUnnamed(files, folders);
+    QFile::remove(journal);
+    RepositorySteps::reached("removal: journal removed");
+    if (!removal.unread.isEmpty()) {
         if (!files.isEmpty()) {
             KRV_UWARNING << "The patient " << describe(patient)
                          << " was removed, but its binary data were kept: other patients may name them, and "
                             "these could not be read to see which:\n"
-                         << unread.join(QLatin1Char('\n'));
+                         << removal.unread.join(QLatin1Char('\n'));
         }
         return true;
     }
-    files.subtract(named);
-    const QStringList failed = removeFiles(files, folders);
-    if (!failed.isEmpty()) {
-        KRV_UERROR << "The patient " << describe(patient) << " was removed, but these files of it could not be deleted:\n"
-                   << failed.join(QLatin1Char('\n'));
+    if (!removal.failed.isEmpty()) {
+        KRV_UERROR << "The patient " << describe(patient)
+                   << " was removed, but these files of it could not be deleted:\n"
+                   << removal.failed.join(QLatin1Char('\n'));
     }
     return true;
+}
+
+QString PatientFiles::writeJournal(const QString& patientFile, const QSet<QString>& files, QString& reason)
+{
+    QJsonArray paths;
+    QStringList sorted(files.begin(), files.end());
+    sorted.sort();
+    for (const QString& file : sorted)
+        paths.append(file);
+    const QByteArray text = QJsonDocument(QJsonObject{{patientKey, patientFile}, {filesKey, paths}}).toJson();
+    // Beside the patient file, where the next start looks for it; a patient
+    // without file has it in the repository. Hidden and without ".xml": the
+    // repository lists neither as a patient.
+    const QString folder = patientFile.isEmpty() ? patientFolder() : withSlash(QFileInfo(patientFile).path());
+    // Written under a name of its own, then given the journal's name: the
+    // next start only ever reads a journal that was written whole. Another
+    // name is tried when a journal of that name is there already.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QTemporaryFile file(folder + journalPrefix + QStringLiteral("XXXXXX") + unfinishedSuffix);
+        file.setAutoRemove(false);
+        if (!file.open()) {
+            reason = QStringLiteral("The journal of the removal could not be written in %1: %2")
+                         .arg(folder, file.errorString());
+            return QString();
+        }
+        const QString unfinished = file.fileName();
+        const QString journal = unfinished.left(unfinished.size() - unfinishedSuffix.size()) + journalSuffix;
+        const bool written = file.write(text) == text.size() && file.flush();
+        reason = file.errorString();
+        file.close();
+        if (written && QFile::rename(unfinished, journal))
+            return journal;
+        QFile::remove(unfinished);
+        if (!written) {
+            reason = QStringLiteral("The journal %1 of the removal could not be written: %2").arg(journal, reason);
+            return QString();
+        }
+    }
+    reason = QStringLiteral("No name was free for the journal of the removal in %1.").arg(folder);
+    return QString();
+}
+
+void PatientFiles::finishInterruptedRemovals()
+{
+    const QString folder = patientFolder();
+    const QStringList names = QDir(folder).entryList(
+        {journalPrefix + QLatin1Char('*') + journalSuffix, journalPrefix + QLatin1Char('*') + unfinishedSuffix},
+        QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    if (names.isEmpty())
+        return;
+    const QStringList folders = repositories();
+    for (const QString& name : names) {
+        if (QFileInfo(folder + name).isSymLink())
+            continue;
+        if (name.endsWith(unfinishedSuffix)) {
+            // A journal that was not written whole: its removal never began.
+            if (QFile::remove(folder + name))
+                KRV_WARNING << "Removed " << folder + name << ", the unfinished journal of a patient's removal that "
+                            << "never began.";
+            continue;
+        }
+        finishRemoval(folder + name, folders);
+    }
+}
+
+void PatientFiles::finishRemoval(const QString& journal, const QStringList& repositories)
+{
+    QFile file(journal);
+    const QJsonDocument document =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    file.close();
+    const QJsonObject content = document.object();
+    const QString patientFile = content.value(patientKey).toString();
+    const bool foreign = !patientFile.isEmpty() && QFileInfo::exists(patientFile) && !isPatientFile(patientFile);
+    if (!document.isObject() || foreign) {
+        KRV_ERROR << "The journal " << journal << " of a patient's removal names no patient file of the "
+                  << "repository; nothing was deleted, and the journal was removed.";
+        QFile::remove(journal);
+        return;
+    }
+    if (!patientFile.isEmpty() && QFileInfo::exists(patientFile) && !QFile::remove(patientFile)) {
+        KRV_ERROR << "The removal of the patient file " << patientFile << " that was ended before it was complete "
+                  << "could not be finished: the file could not be removed.";
+        return;
+    }
+    QSet<QString> files;
+    for (const QJsonValue& path : content.value(filesKey).toArray()) {
+        // Only what is still a regular file of the repositories, at the
+        // place the journal names.
+        const QString file = repositoryFile(path.toString(), repositories);
+        if (!file.isEmpty() && file == path.toString())
+            files.insert(file);
+    }
+    const Removal removal = removeUnnamed(files, repositories);
+    QFile::remove(journal);
+    const QString what = patientFile.isEmpty() ? QStringLiteral("a patient that had no file")
+                                               : QStringLiteral("the patient file ") + patientFile;
+    if (!removal.unread.isEmpty()) {
+        KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished, but its "
+                    << "binary data were kept: other patients may name them, and these could not be read to see "
+                       "which:\n"
+                    << removal.unread.join(QLatin1Char('\n'));
+        return;
+    }
+    const QString deleted = removal.removed.isEmpty()
+                                ? QStringLiteral("; no file of it was left to delete.")
+                                : QStringLiteral(". Deleted:\n") + removal.removed.join(QLatin1Char('\n'));
+    KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished" << deleted;
+    if (!removal.failed.isEmpty())
+        KRV_ERROR << "These files of " << what << " could not be deleted:\n" << removal.failed.join(QLatin1Char('\n'));
 }
 
 QStringList PatientFiles::repositories()
@@ -170,15 +322,24 @@ QSet<QString> PatientFiles::filesOfStoredPatients(const QStringList& repositorie
     return files;
 }
 
-QStringList PatientFiles::removeFiles(const QSet<QString>& files, const QStringList& repositories)
+PatientFiles::Removal PatientFiles::removeUnnamed(const QSet<QString>& files, const QStringList& repositories)
 {
-    QStringList failed;
+    Removal removal;
+    const QSet<QString> named = filesOfStoredPatients(repositories, removal.unread);
+    if (!removal.unread.isEmpty())
+        return removal;
     QSet<QString> folders;
-    for (const QString& file : files) {
+    QStringList sorted(files.begin(), files.end());
+    sorted.sort();
+    for (const QString& file : sorted) {
+        if (named.contains(file))
+            continue;
         if (!QFile::remove(file)) {
-            failed << file;
+            removal.failed << file;
             continue;
         }
+        removal.removed << file;
+        RepositorySteps::reached("removal: binary file removed");
         folders.insert(QFileInfo(file).path());
     }
     for (QString folder : folders) {
@@ -188,6 +349,5 @@ QStringList PatientFiles::removeFiles(const QSet<QString>& files, const QStringL
                QDir().rmdir(folder))
             folder = QFileInfo(folder).path();
     }
-    failed.sort();
-    return failed;
+    return removal;
 }

@@ -33,28 +33,58 @@ public:
     // files could not be read. False, after telling the user, when the
     // patient's file could not be removed; its binary data are then left
     // untouched.
+    //
+    // Before the patient's file goes, the files to remove are written to a
+    // journal beside the patient files (".patient-removal-<token>.journal",
+    // which the repository does not list), so that a removal that the end of
+    // the program cuts short is finished at its next start.
     static bool remove(const DataPointer<Patient>& patient);
+
+    // At the start of the program: finishes every removal whose journal an
+    // ended program left, as remove would have: the patient file named in
+    // the journal, then the files of the journal inside the repositories
+    // that no readable patient names (all stay when a patient file cannot be
+    // read). Tells on "WARNING" what it did and on "ERROR" what it could not
+    // do.
+    static void finishInterruptedRemovals();
 
     // The patients stored in the patient repository, loaded. Each patient
     // file that could not be read, or the repository when it could not be
     // listed, is added to unread as "<path>: <reason>".
     static std::vector<DataPointer<Patient>> storedPatients(QStringList& unread);
 
+    // The repository folders, canonical and ending with "/".
+    static QStringList repositories();
+    // The stored patients' files and the repository files they name,
+    // canonical; unread as with storedPatients.
+    static QSet<QString> filesOfStoredPatients(const QStringList& repositories, QStringList& unread);
+
     PatientFiles() = delete;
 
 private:
-    // The repository folders, canonical and ending with "/".
-    static QStringList repositories();
+    // What was done with the files of a removal.
+    struct Removal
+    {
+        QStringList removed;
+        QStringList failed;
+        // Files of other patients that could not be read: nothing was
+        // removed then.
+        QStringList unread;
+    };
+
     // The canonical path of the regular file at path when it lies inside
     // one of the repositories; empty otherwise.
     static QString repositoryFile(const QString& path, const QStringList& repositories);
     // The repository files named by the locations of the items below
     // patient.
     static QSet<QString> binaryFiles(Patient* patient, const QStringList& repositories);
-    // The stored patients' files and the repository files they name;
-    // unread as with storedPatients.
-    static QSet<QString> filesOfStoredPatients(const QStringList& repositories, QStringList& unread);
-    // Removes the files, then their folders that became empty, up to the
-    // repository; returns the files that could not be removed.
-    static QStringList removeFiles(const QSet<QString>& files, const QStringList& repositories);
+    // Removes the files that no stored patient names, then their folders
+    // that became empty, up to the repository; nothing when a stored
+    // patient cannot be read.
+    static Removal removeUnnamed(const QSet<QString>& files, const QStringList& repositories);
+    // The journal of a removal, written whole under a new name in the
+    // patient repository; empty, with the reason, when it could not be
+    // written.
+    static QString writeJournal(const QString& patientFile, const QSet<QString>& files, QString& reason);
+    static void finishRemoval(const QString& journal, const QStringList& repositories);
 };

@@ -2,18 +2,22 @@
 
 #include "FreshGuidsTreeIO.h"
 #include "PatientFiles.h"
+#include "RepositoryStaging.h"
+#include "RepositorySteps.h"
 
-#include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/DataPointer.h"
+#include "Data/DataTree.h"
+#include "Data/DataTreeNode.h"
 #include "Data/Patient.h"
+#include "Data/ProcessData.h"
 #include "Data/Study.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/ExportedUriIds.h"
 #include "IO/DataIOManager.h"
-#include "IO/DataTreeIO.h"
 #include "IO/FileCopy.h"
+#include "IO/OCTDecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,39 +26,19 @@
 #include <QSet>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <iostream>
 #include <optional>
 #include <vector>
-
-struct PatientImporter::Run
-{
-    QString source;
-    QString patientFolder;
-    QString binaryFolder;
-    // The copy of every exported file that was copied, by the file's path
-    // relative to the export folder (exportedKey).
-    QMap<QString, QString> copies;
-    // The files and folders this import made, in the order it made them.
-    QStringList made;
-    // The GUIDs of the stored patients and their items, and of the
-    // patients imported so far.
-    QSet<QString> storedGuids;
-    // False when a stored patient could not be read: it may hold any GUID.
-    bool allGuidsKnown = true;
-    int imported = 0;
-    // "<path>: <why>" for every file of the export that did not come in.
-    QStringList notImported;
-    // "<location> of <item>" for every location that was dropped.
-    QStringList dropped;
-    // Why a write into the repositories failed; the import is undone then.
-    QString failure;
-    // What the undo could not remove.
-    QStringList leftovers;
-};
 
 namespace {
 
 const QString placeholder = QStringLiteral("$BASE_DIR$");
 const QString patientSuffix = QStringLiteral(".xml");
+// The chosen folder, an export root in it, the patient folders in that.
+constexpr int deepestLevel = 2;
 
 QString decodedPath(const krv::URI& uri)
 {
@@ -66,6 +50,11 @@ QString textOf(const CaError& error)
     return QString::fromStdString(error.toString());
 }
 
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 // The key of an exported file among the copies: its path below the export
 // folder, cleaned, so that "item//a.tif" and "./item/a.tif" find the copy
 // of "item/a.tif" while "../a.tif" finds nothing.
@@ -74,6 +63,17 @@ QString exportedKey(QString relativePath)
     while (relativePath.startsWith(QLatin1Char('/')))
         relativePath.remove(0, 1);
     return QDir::cleanPath(relativePath);
+}
+
+// The folder of the export that holds the file of key.
+QString folderOfKey(const QString& key)
+{
+    return key.section(QLatin1Char('/'), 0, 0);
+}
+
+bool liesOutside(const QString& key)
+{
+    return key.isEmpty() || key == QLatin1String("..") || key.startsWith(QLatin1String("../"));
 }
 
 // Why an entry of an export is not copied; empty for a regular file. A link
@@ -89,16 +89,6 @@ QString notCopiedReason(const QFileInfo& entry)
     return QString();
 }
 
-// The name of a new patient file in folder for an exported file name,
-// always with the lower-case suffix that the repository lists.
-QString freePatientFileName(const QString& folder, const QString& exportedName)
-{
-    const QString base = exportedName.left(exportedName.size() - patientSuffix.size());
-    const QString name = krv::freeName(
-        base, [&folder](const QString& candidate) { return QFileInfo::exists(folder + candidate + patientSuffix); });
-    return name.isEmpty() ? QString() : name + patientSuffix;
-}
-
 // The GUIDs of the patient and of every item below it.
 QSet<QString> guidsOf(Patient* patient)
 {
@@ -108,6 +98,27 @@ QSet<QString> guidsOf(Patient* patient)
     return guids;
 }
 
+// What an item's stored form holds: the item, its persistent children and
+// the items it writes as its members (a segmentation its scan), by GUID.
+// Written into a tree in memory, the way the patient file is written.
+class StoredForm : private Data
+{
+public:
+    static QSet<QString> guidsIn(Data* item)
+    {
+        DataTree tree;
+        QMap<QString, QString> written;
+        if (DataTreeNode* node = tree.getRootNode()->insertChildNode(QStringLiteral("Item")))
+            saveToNode(item, node, written);
+        QSet<QString> guids;
+        for (auto guid = written.keyBegin(); guid != written.keyEnd(); ++guid)
+            guids.insert(*guid);
+        return guids;
+    }
+
+    StoredForm() = delete;
+};
+
 struct ExportedPatient
 {
     QString file;
@@ -115,25 +126,25 @@ struct ExportedPatient
 };
 
 // The patients of the folder's patient files that can be read; the others
-// are entered in notImported.
-std::vector<ExportedPatient> readPatients(const QString& folder, QStringList& notImported)
+// are entered in unread.
+std::vector<ExportedPatient> readPatients(const QString& folder, QStringList& unread)
 {
     std::vector<ExportedPatient> patients;
     const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (!entry.fileName().endsWith(patientSuffix, Qt::CaseInsensitive))
             continue;
         const QString notCopied = notCopiedReason(entry);
         if (!notCopied.isEmpty()) {
-            notImported << entry.filePath() + QStringLiteral(": ") + notCopied;
+            unread << entry.filePath() + QStringLiteral(": ") + notCopied;
             continue;
         }
         DataPointer<Patient> patient(new Patient);
         const CaError error =
             DataIOManager::load(krv::URI::createFileURI(QStringLiteral("xml"), entry.filePath()), patient.get());
         if (error != CaError::nullError) {
-            notImported << entry.filePath() + QStringLiteral(": the patient file could not be read: ") + textOf(error);
+            unread << entry.filePath() + QStringLiteral(": the patient file could not be read: ") + textOf(error);
             continue;
         }
         patients.push_back({entry.filePath(), patient});
@@ -143,31 +154,118 @@ std::vector<ExportedPatient> readPatients(const QString& folder, QStringList& no
 
 } // namespace
 
+struct PatientImporter::Source
+{
+    // Ends with "/".
+    QString path;
+    std::vector<ExportedPatient> patients;
+    // The final path of the copy of every exported file that was copied, by
+    // the file's exportedKey.
+    QMap<QString, QString> copies;
+    // Why a file or folder of the export was not copied, by its key.
+    QMap<QString, QString> notCopied;
+    // The keys and folders of the export that items name.
+    QSet<QString> named;
+    // "<path>: <why>" for every patient file that did not come in.
+    QStringList notImported;
+    // What the user is told of the items that were left out or came in
+    // without a file.
+    QStringList items;
+    int imported = 0;
+};
+
+struct PatientImporter::Run
+{
+    // The chosen folder, ending with "/".
+    QString chosen;
+    std::vector<Source> sources;
+    // The patient files of the folders without a readable one.
+    QStringList unread;
+    RepositoryStaging staging;
+    // The final paths of every copy, and of those that imported items name.
+    QStringList copies;
+    QSet<QString> named;
+    // The GUIDs of the stored patients and their items, and of the
+    // patients imported so far.
+    QSet<QString> storedGuids;
+    // False when a stored patient could not be read: it may hold any GUID.
+    bool allGuidsKnown = true;
+    // Why a write into the repositories failed; nothing is kept then.
+    QString failure;
+};
+
+struct PatientImporter::ItemPlan
+{
+    enum Verdict { Whole, WithoutLocalizer, LeftOut };
+
+    struct Location
+    {
+        QString id;
+        krv::URI exported;
+        // Where the copy will be; empty when the file does not come in.
+        QString final;
+        // How the user knows the file, and why it does not come in.
+        QString file;
+        QString problem;
+    };
+
+    Study* study = nullptr;
+    DataPointer<Data> item;
+    std::vector<Location> locations;
+    Verdict verdict = Whole;
+    // Why it was left out, when not for its files.
+    QString why;
+
+    QString name() const { return quoted(study->getId() + QLatin1Char('/') + item->getId()); }
+    bool missesFiles() const
+    {
+        for (const Location& location : locations) {
+            if (location.final.isEmpty())
+                return true;
+        }
+        return false;
+    }
+};
+
 void PatientImporter::import(const QString& folder)
 {
     if (folder.isEmpty() || !QDir(folder).exists())
         return;
     Run run;
-    run.source = fixDirPath(folder);
-    // A folder without a readable patient brings nothing: its subfolders
-    // are not copied either.
-    const std::vector<ExportedPatient> patients = readPatients(run.source, run.notImported);
-    if (!patients.empty()) {
-        run.patientFolder = fixDirPath(decodedPath(DataTreeIO::patientDirUri()));
-        run.binaryFolder = fixDirPath(decodedPath(DataTreeIO::binaryDataDirUri()));
-        QStringList unread;
-        for (const DataPointer<Patient>& stored : PatientFiles::storedPatients(unread))
-            run.storedGuids.unite(guidsOf(stored.get()));
-        run.allGuidsKnown = unread.isEmpty();
+    run.chosen = fixDirPath(folder);
+    findSources(run, run.chosen, 0);
+    if (run.sources.empty()) {
+        report(run);
+        return;
+    }
+    for (const Source& source : run.sources)
+        std::cout << "File path : " << source.path.toStdString() << std::endl;
 
-        copyBinaryData(run);
-        for (const ExportedPatient& exported : patients) {
+    QString reason;
+    if (!run.staging.open(reason)) {
+        run.failure = QStringLiteral("The import could not begin: ") + reason;
+        report(run);
+        return;
+    }
+    QStringList unread;
+    for (const DataPointer<Patient>& stored : PatientFiles::storedPatients(unread))
+        run.storedGuids.unite(guidsOf(stored.get()));
+    run.allGuidsKnown = unread.isEmpty();
+
+    for (Source& source : run.sources) {
+        copyBinaryData(run, source);
+        for (const ExportedPatient& exported : source.patients) {
             if (!run.failure.isEmpty())
                 break;
-            importPatient(run, exported.file, exported.patient);
+            importPatient(run, source, exported.file, exported.patient);
         }
         if (!run.failure.isEmpty())
-            undo(run);
+            break;
+    }
+    if (run.failure.isEmpty()) {
+        removeUnnamedCopies(run);
+        if (!run.staging.commit(reason))
+            run.failure = QStringLiteral("The import could not be put in place in the repositories: ") + reason;
     }
     report(run);
 }
@@ -192,63 +290,94 @@ QVector<Data*> PatientImporter::getDataItems(Study* study)
     return QVector<Data*>(items.begin(), items.end());
 }
 
-void PatientImporter::copyBinaryData(Run& run)
+void PatientImporter::findSources(Run& run, const QString& folder, int depth)
 {
-    const QFileInfoList entries = QDir(run.source).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList unread;
+    std::vector<ExportedPatient> patients = readPatients(folder, unread);
+    if (!patients.empty()) {
+        Source source;
+        source.path = folder;
+        source.patients = std::move(patients);
+        source.notImported = unread;
+        run.sources.push_back(std::move(source));
+        return;
+    }
+    run.unread << unread;
+    if (depth == deepestLevel)
+        return;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink()) {
-            run.notImported << entry.filePath() + QStringLiteral(": it is a link to a folder, which is not followed");
+            KRV_ERROR << "PatientImporter::import(): the linked folder " << entry.filePath() << " is not followed.";
+            continue;
+        }
+        findSources(run, fixDirPath(entry.filePath()), depth + 1);
+    }
+}
+
+void PatientImporter::copyBinaryData(Run& run, Source& source)
+{
+    const QFileInfoList entries =
+        QDir(source.path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        // An import of a folder of the repository never takes in its own
+        // staging.
+        if (entry.fileName().startsWith(RepositoryStaging::folderPrefix()))
+            continue;
+        if (entry.isSymLink()) {
+            source.notCopied.insert(entry.fileName(),
+                                    QStringLiteral("it is a link to a folder, which is not followed"));
             continue;
         }
         if (!QDir(entry.filePath()).isReadable()) {
-            run.notImported << entry.filePath() + QStringLiteral(": the folder could not be read");
+            source.notCopied.insert(entry.fileName(), QStringLiteral("the folder could not be read"));
             continue;
         }
-        // An earlier import of the same export has its own folder already.
-        const QString name = krv::freeFileName(run.binaryFolder, entry.fileName());
-        const QString target = run.binaryFolder + name + QLatin1Char('/');
-        if (name.isEmpty() || !QDir().mkpath(target)) {
-            run.failure =
-                QStringLiteral("No folder could be made for %1 in %2.").arg(entry.filePath(), run.binaryFolder);
+        QString reason;
+        const RepositoryStaging::Place folder = run.staging.addDataFolder(entry.fileName(), reason);
+        if (folder.staged.isEmpty()) {
+            run.failure = reason;
             return;
         }
-        run.made << target;
-        copyFiles(run, entry.filePath(), target, entry.fileName());
+        copyFiles(run, source, entry.filePath(), folder.staged + QLatin1Char('/'), folder.final + QLatin1Char('/'),
+                  entry.fileName());
         if (!run.failure.isEmpty())
             return;
     }
 }
 
-void PatientImporter::copyFiles(Run& run, const QString& source, const QString& target,
-                                const QString& exportedFolder)
+void PatientImporter::copyFiles(Run& run, Source& source, const QString& from, const QString& staged,
+                                const QString& final, const QString& exportedFolder)
 {
     const QFileInfoList entries =
-        QDir(source).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
+        const QString key = exportedKey(exportedFolder + QLatin1Char('/') + entry.fileName());
         const QString notCopied = notCopiedReason(entry);
         if (!notCopied.isEmpty()) {
-            run.notImported << entry.filePath() + QStringLiteral(": ") + notCopied;
+            source.notCopied.insert(key, notCopied);
             continue;
         }
-        const QString name = krv::freeFileName(target, entry.fileName());
-        QString reason = QStringLiteral("no free name for it in ") + target;
-        const krv::FileCopy::Result copied = name.isEmpty()
-                                                 ? krv::FileCopy::Unwritable
-                                                 : krv::FileCopy::copyNew(entry.filePath(), target + name, reason);
+        // The staged folder is new, and the names come from one folder.
+        QString reason;
+        const krv::FileCopy::Result copied =
+            krv::FileCopy::copyNew(entry.filePath(), staged + entry.fileName(), reason);
         if (copied == krv::FileCopy::Unreadable) {
-            run.notImported << entry.filePath() + QStringLiteral(": it could not be read: ") + reason;
+            source.notCopied.insert(key, QStringLiteral("it could not be read: ") + reason);
         } else if (copied == krv::FileCopy::Unwritable) {
             run.failure = entry.filePath() + QStringLiteral(" could not be copied into the binary-data repository: ")
                           + reason;
             return;
         } else {
-            run.made << target + name;
-            run.copies.insert(exportedKey(exportedFolder + QLatin1Char('/') + entry.fileName()), target + name);
+            source.copies.insert(key, final + entry.fileName());
+            run.copies << final + entry.fileName();
+            RepositorySteps::reached("import: file copied");
         }
     }
 }
 
-void PatientImporter::importPatient(Run& run, const QString& file, const DataPointer<Patient>& exported)
+void PatientImporter::importPatient(Run& run, Source& source, const QString& file,
+                                    const DataPointer<Patient>& exported)
 {
     DataPointer<Patient> patient = exported;
     // Two patients of one GUID would be taken for one another wherever
@@ -257,95 +386,258 @@ void PatientImporter::importPatient(Run& run, const QString& file, const DataPoi
         patient = DataPointer<Patient>(new Patient);
         const CaError error = FreshGuidsTreeIO::load(exported->location(), patient.get());
         if (error != CaError::nullError) {
-            run.notImported << file
-                                   + QStringLiteral(": the patient file could not be read again to give it new GUIDs: ")
-                                   + textOf(error);
+            source.notImported << file
+                                      + QStringLiteral(": the patient file could not be read again to give it new "
+                                                       "GUIDs: ")
+                                      + textOf(error);
             return;
         }
     }
+    const QString patientName = patient->getName();
+    std::vector<ItemPlan> plans;
     for (Data* study : getStudies(patient.get())) {
         if (!study || !study->isA(Study::classId()))
             continue;
         for (Data* item : getDataItems(static_cast<Study*>(study)))
-            relocate(run, item);
+            plans.push_back(planItem(source, static_cast<Study*>(study), item));
     }
+    for (ItemPlan& plan : plans) {
+        if (plan.missesFiles())
+            plan.verdict = needsOnlyPresentFiles(run, plan) ? ItemPlan::WithoutLocalizer : ItemPlan::LeftOut;
+        if (plan.verdict == ItemPlan::LeftOut)
+            continue;
+        QStringList notSet;
+        krv::moveLocations(
+            plan.item.get(),
+            [&plan](const krv::URI& location) -> std::optional<QString> {
+                for (const ItemPlan::Location& known : plan.locations) {
+                    if (known.exported == location && !known.final.isEmpty())
+                        return known.final;
+                }
+                return std::nullopt;
+            },
+            [&notSet](const QString& id, const CaError& error) {
+                notSet << id + QStringLiteral(": ") + textOf(error);
+            });
+        if (!notSet.isEmpty()) {
+            plan.verdict = ItemPlan::LeftOut;
+            plan.why = QStringLiteral("its locations could not be set:\n") + notSet.join(QLatin1Char('\n'));
+        }
+    }
+    leaveOutHolders(plans, patientName);
+    for (ItemPlan& plan : plans)
+        place(source, plan, patientName);
 
-    const QString name = freePatientFileName(run.patientFolder, QFileInfo(file).fileName());
-    if (name.isEmpty()) {
-        run.notImported << file + QStringLiteral(": no free name for it in ") + run.patientFolder;
+    const RepositoryStaging::Place place = run.staging.addPatientFile(QFileInfo(file).fileName());
+    if (place.staged.isEmpty()) {
+        source.notImported << file + QStringLiteral(": no free name for it in the patient repository");
         return;
     }
-    const QString path = run.patientFolder + name;
-    patient->setLocation(krv::URI::createFileURI(QStringLiteral("xml"), path));
+    patient->setLocation(krv::URI::createFileURI(QStringLiteral("xml"), place.staged));
     const CaError error = DataIOManager::store(patient.get());
     if (error != CaError::nullError) {
-        // The name was free: whatever the failed write left there is its own.
-        QFile::remove(path);
         run.failure = QStringLiteral("The patient file %1 could not be stored in the repository and was not "
                                      "imported:\n")
                           .arg(file)
                       + textOf(error);
         return;
     }
-    run.made << path;
-    run.storedGuids.unite(guidsOf(patient.get()));
-    ++run.imported;
-}
-
-void PatientImporter::relocate(Run& run, Data* item)
-{
-    const auto move = [&](const krv::URI& exported) -> std::optional<QString> {
-        const QString path = decodedPath(exported);
-        // Only a file that this import copied: any other path, even one
-        // inside the repository, could be another patient's file.
-        const QString copy =
-            path.startsWith(placeholder) ? run.copies.value(exportedKey(path.mid(placeholder.size()))) : QString();
-        if (!copy.isEmpty())
-            return copy;
-        run.dropped << path + QStringLiteral(" of ") + item->getId();
-        return std::nullopt;
-    };
-    const auto failed = [&](const QString& id, const CaError& error) {
-        run.dropped << id + QStringLiteral(" of ") + item->getId() + QStringLiteral(", which could not be set: ")
-                           + textOf(error);
-    };
-    krv::moveLocations(item, move, failed);
-}
-
-void PatientImporter::undo(Run& run)
-{
-    // Backwards: a folder's files go before the folder.
-    for (auto made = run.made.crbegin(); made != run.made.crend(); ++made) {
-        const QFileInfo entry(*made);
-        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir().rmdir(*made) : QFile::remove(*made);
-        if (!removed && (entry.exists() || entry.isSymLink()))
-            run.leftovers << *made;
+    RepositorySteps::reached("import: patient staged");
+    for (const ItemPlan& plan : plans) {
+        if (plan.verdict == ItemPlan::LeftOut)
+            continue;
+        for (const ItemPlan::Location& location : plan.locations)
+            run.named.insert(location.final);
     }
-    run.made.clear();
-    run.imported = 0;
+    run.storedGuids.unite(guidsOf(patient.get()));
+    ++source.imported;
+}
+
+PatientImporter::ItemPlan PatientImporter::planItem(const Source& source, Study* study, Data* item)
+{
+    ItemPlan plan;
+    plan.study = study;
+    plan.item = DataPointer<Data>(item);
+    std::vector<QString> ids;
+    item->getAvailableUriIds(ids);
+    const std::vector<krv::URI> uris = item->getUris();
+    for (std::size_t i = 0; i < uris.size() && i < ids.size(); ++i) {
+        ItemPlan::Location location{ids[i], uris[i], QString(), QString(), QString()};
+        const QString path = decodedPath(uris[i]);
+        const QString key = path.startsWith(placeholder) ? exportedKey(path.mid(placeholder.size())) : QString();
+        if (path.isEmpty()) {
+            // The export wizard writes such a location for a file that it
+            // could not copy: only the id is left to tell which one it was.
+            location.file = QStringLiteral("the location %1").arg(quoted(ids[i]));
+            location.problem = QStringLiteral("the export names no file for it");
+        } else if (!path.startsWith(placeholder) || liesOutside(key)) {
+            // Only a file that this import copied: any other path, even one
+            // inside the repository, could be another patient's file.
+            location.file = path;
+            location.problem = QStringLiteral("it lies outside the export");
+        } else if (source.copies.contains(key)) {
+            location.final = source.copies.value(key);
+        } else {
+            location.file = source.path + key;
+            if (source.notCopied.contains(key))
+                location.problem = source.notCopied.value(key);
+            else if (source.notCopied.contains(folderOfKey(key)))
+                location.problem = source.notCopied.value(folderOfKey(key));
+            else if (!QFileInfo(location.file).exists() && !QFileInfo(location.file).isSymLink())
+                location.problem = QString::fromLocal8Bit(std::strerror(ENOENT));
+            else
+                location.problem = QStringLiteral("it is not directly in a folder of the export");
+        }
+        plan.locations.push_back(location);
+    }
+    return plan;
+}
+
+bool PatientImporter::needsOnlyPresentFiles(const Run& run, const ItemPlan& plan)
+{
+    // The first location is the one the decoder reads the export from.
+    if (plan.locations.empty() || plan.locations.front().final.isEmpty())
+        return false;
+    const std::unique_ptr<OCTDecoder> decoder =
+        OCTDecoder::getOCTDecoder(plan.locations.front().exported.codecScheme());
+    if (!decoder)
+        return false;
+    std::vector<krv::URI> staged;
+    for (const ItemPlan::Location& location : plan.locations) {
+        if (location.final.isEmpty())
+            continue;
+        staged.emplace_back(location.exported.scheme(), QString(), QString(), QString(),
+                            run.staging.stagedPath(location.final), location.exported.query(QUrl::FullyEncoded),
+                            QString());
+    }
+    decoder->setUris(staged);
+    try {
+        if (!decoder->decode() || decoder->getNumberOfBscans() == 0)
+            return false;
+    } catch (const std::exception& error) {
+        KRV_WARNING << "The scan " << plan.name() << " could not be decoded from its imported files: " << error.what();
+        return false;
+    }
+    for (unsigned int i = 0; i < decoder->getNumberOfBscans(); ++i) {
+        if (decoder->getBScanImage(i).isNull())
+            return false;
+    }
+    return !decoder->hasLocalizer();
+}
+
+void PatientImporter::leaveOutHolders(std::vector<ItemPlan>& plans, const QString& patientName)
+{
+    for (bool changed = true; changed;) {
+        changed = false;
+        QMap<QString, QString> leftOut;
+        for (const ItemPlan& plan : plans) {
+            if (plan.verdict == ItemPlan::LeftOut)
+                leftOut.insert(plan.item->getGUID(), plan.name());
+        }
+        if (leftOut.isEmpty())
+            return;
+        for (ItemPlan& plan : plans) {
+            if (plan.verdict == ItemPlan::LeftOut)
+                continue;
+            QSet<QString> held = StoredForm::guidsIn(plan.item.get());
+            held.remove(plan.item->getGUID());
+            for (const QString& guid : held) {
+                if (!leftOut.contains(guid))
+                    continue;
+                plan.verdict = ItemPlan::LeftOut;
+                plan.why = QStringLiteral("it holds the item %1 of the patient %2, which was not imported")
+                               .arg(leftOut.value(guid), quoted(patientName));
+                changed = true;
+                break;
+            }
+        }
+    }
+}
+
+void PatientImporter::place(Source& source, ItemPlan& plan, const QString& patientName)
+{
+    QStringList missing;
+    for (const ItemPlan::Location& location : plan.locations) {
+        const QString path = decodedPath(location.exported);
+        if (path.startsWith(placeholder)) {
+            const QString key = exportedKey(path.mid(placeholder.size()));
+            source.named << key << folderOfKey(key);
+        }
+        if (location.final.isEmpty())
+            missing << location.file + QStringLiteral(": ") + location.problem;
+    }
+    const QString item = QStringLiteral("%1 of the patient %2").arg(plan.name(), quoted(patientName));
+    if (plan.verdict == ItemPlan::WithoutLocalizer) {
+        source.items << QStringLiteral("The scan %1 was imported without its localizer image, because these of its "
+                                       "files could not be imported:")
+                            .arg(item)
+                     << missing;
+        return;
+    }
+    if (plan.verdict != ItemPlan::LeftOut)
+        return;
+    if (auto* result = dynamic_cast<ProcessData*>(plan.item.get()))
+        plan.study->removeProcessData(result);
+    else
+        plan.study->removeData(plan.item.get());
+    if (!plan.why.isEmpty()) {
+        source.items << QStringLiteral("The item %1 was not imported either: %2.").arg(item, plan.why);
+        return;
+    }
+    source.items << QStringLiteral("The item %1 was not imported, because these of its files could not be "
+                                   "imported:")
+                        .arg(item)
+                 << missing;
+}
+
+void PatientImporter::removeUnnamedCopies(Run& run)
+{
+    for (const QString& copy : run.copies) {
+        if (!run.named.contains(copy))
+            QFile::remove(run.staging.stagedPath(copy));
+    }
 }
 
 void PatientImporter::report(const Run& run)
 {
     if (!run.failure.isEmpty()) {
-        KRV_UERROR << run.failure << "\nThe import of " << run.source << " was undone: nothing of it was kept."
-                   << (run.leftovers.isEmpty() ? QString()
-                                               : QStringLiteral(" Except for these, which could not be removed:\n")
-                                                     + run.leftovers.join(QLatin1Char('\n')));
+        KRV_UERROR << run.failure << "\nThe import of " << run.chosen << " was undone: nothing of it was kept.";
         return;
     }
-    if (run.notImported.isEmpty() && run.dropped.isEmpty())
-        return;
-    QStringList text;
-    text << (run.imported > 0 ? QStringLiteral("The export %1 was imported, but not all of it.")
-                              : QStringLiteral("Nothing of the export %1 was imported."))
-                .arg(run.source);
-    if (!run.notImported.isEmpty())
-        text << QStringLiteral("These files were not imported:") << run.notImported;
-    if (!run.dropped.isEmpty())
-        text << QStringLiteral("These locations name no file that was imported and were dropped:") << run.dropped;
-    if (run.imported > 0)
-        KRV_UWARNING << text.join(QLatin1Char('\n'));
-    else
+    if (run.sources.empty()) {
+        QStringList text = {QStringLiteral("No exported patients were found in %1.\nChoose the folder that the "
+                                           "export wizard wrote to, or a folder in it.")
+                                .arg(QDir::cleanPath(run.chosen))};
+        if (!run.unread.isEmpty())
+            text << QStringLiteral("These files could not be read as patients:") << run.unread;
         KRV_UERROR << text.join(QLatin1Char('\n'));
+        return;
+    }
+    QStringList sections;
+    int imported = 0;
+    for (const Source& source : run.sources) {
+        imported += source.imported;
+        QStringList notImported = source.notImported;
+        for (auto entry = source.notCopied.cbegin(); entry != source.notCopied.cend(); ++entry) {
+            // What an item names is told with the item.
+            if (!source.named.contains(entry.key()))
+                notImported << source.path + entry.key() + QStringLiteral(": ") + entry.value();
+        }
+        if (notImported.isEmpty() && source.items.isEmpty())
+            continue;
+        QStringList text;
+        text << (source.imported > 0 ? QStringLiteral("The export %1 was imported, but not all of it.")
+                                     : QStringLiteral("Nothing of the export %1 was imported."))
+                    .arg(source.path);
+        if (!notImported.isEmpty())
+            text << QStringLiteral("These files were not imported:") << notImported;
+        text << source.items;
+        sections << text.join(QLatin1Char('\n'));
+    }
+    if (sections.isEmpty())
+        return;
+    if (imported > 0)
+        KRV_UWARNING << sections.join(QStringLiteral("\n\n"));
+    else
+        KRV_UERROR << sections.join(QStringLiteral("\n\n"));
 }

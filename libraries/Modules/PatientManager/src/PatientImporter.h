@@ -10,26 +10,38 @@ class Data;
 class Patient;
 class Study;
 
-// Brings one patient folder of the export wizard into the local
-// repository: the folder's subfolders hold the binary files of the items,
-// its ".xml" files the patients, whose item locations start with the
-// placeholder "$BASE_DIR$" for the export's folder.
+// Brings the patient folders of the export wizard into the local
+// repository: a patient folder's subfolders hold the binary files of the
+// items, its ".xml" files the patients, whose item locations start with the
+// placeholder "$BASE_DIR$" for the export's folder. The folder to import is
+// a patient folder itself, or the folders of an export's root in it, or
+// the export roots that the wizard wrote into it: the first level down
+// from it that holds a readable patient file is where the patient folders
+// are, and below a patient folder nothing is looked for. So every patient
+// file comes in once, whichever of these folders the user chooses.
 //
 // The subfolders are copied into the binary-data repository and the
 // patients into the patient repository, each under a name that nothing
-// there has yet, so that no file of the repositories is ever replaced.
-// The locations are pointed at the copies; a location that names no file
-// this import copied is dropped. Only regular files are copied and no
-// symbolic link is followed. A patient whose GUID, or one of whose items'
-// GUIDs, the repository holds already (an export brought back to where it
-// came from), or may hold (a patient file there cannot be read), comes in
-// as a new patient: every item gets a new GUID.
+// there has yet, so that no file of the repositories is ever replaced. An
+// item's locations are pointed at the copies. An item one of whose files
+// is not in the export, cannot be read or lies outside the export does not
+// come in at all, nor does an item whose stored form holds it (a
+// segmentation its scan): a patient never names a file that is not there.
+// Only an OCT scan may come in without its localizer image, when its
+// B-scans are all there. Files that no imported item names are not kept.
+// Only regular files are copied and no symbolic link is followed. A
+// patient whose GUID, or one of whose items' GUIDs, the repository holds
+// already (an export brought back to where it came from), or may hold (a
+// patient file there cannot be read), comes in as a new patient: every
+// item gets a new GUID.
 //
-// The user is told what was not imported: a patient file that cannot be
-// read, a file of the export that was not copied and why, a location that
-// was dropped. When a write into the repositories fails (a full disk),
-// everything this import wrote is removed again and the user is told that
-// nothing was imported.
+// One import is all or nothing: everything is written into staging
+// folders (RepositoryStaging) and put in place once every patient was
+// written. When a write fails (a full disk), nothing of the import is kept
+// and the user is told so. The user is told what did not come in: a patient
+// file that cannot be read, a file of the export that was not copied and
+// why, an item that was left out and which of its files were missing and
+// why, and that nothing at all was found in the folder.
 class KRV_MODULES_EXPORT PatientImporter
 {
 public:
@@ -38,26 +50,40 @@ public:
     PatientImporter() = delete;
 
 private:
-    // One import: where it reads and writes, what it made and what went
-    // wrong.
+    // One import: where it writes, what it made and what went wrong.
     struct Run;
+    // One patient folder of the export and what came of it.
+    struct Source;
+    // One item of an exported patient and where its files are.
+    struct ItemPlan;
 
     // Backslashes as "/", with a "/" at the end.
     static QString fixDirPath(QString path);
     static QVector<Data*> getStudies(Patient* patient);
     static QVector<Data*> getDataItems(Study* study);
 
-    // Copies the regular files of each subfolder into a new folder of the
-    // binary-data repository.
-    static void copyBinaryData(Run& run);
-    static void copyFiles(Run& run, const QString& source, const QString& target, const QString& exportedFolder);
+    // The patient folders at folder or up to two levels below it.
+    static void findSources(Run& run, const QString& folder, int depth);
+    // Copies the regular files of each subfolder into a new staged folder
+    // of the binary-data repository.
+    static void copyBinaryData(Run& run, Source& source);
+    static void copyFiles(Run& run, Source& source, const QString& from, const QString& staged,
+                          const QString& final, const QString& exportedFolder);
     // Gives the patient new GUIDs when the repository may hold its own,
-    // points the locations of its items at the copies and stores it as a
-    // new file of the patient repository.
-    static void importPatient(Run& run, const QString& file, const DataPointer<Patient>& exported);
-    static void relocate(Run& run, Data* item);
-    // Removes what the run wrote into the repositories.
-    static void undo(Run& run);
+    // leaves out the items that cannot come in whole, points the locations
+    // of the others at the copies and writes it as a new patient file.
+    static void importPatient(Run& run, Source& source, const QString& file, const DataPointer<Patient>& exported);
+    static ItemPlan planItem(const Source& source, Study* study, Data* item);
+    // Whether an OCT scan decodes with every B-scan from the files it has,
+    // so that the missing ones can only be its localizer image.
+    static bool needsOnlyPresentFiles(const Run& run, const ItemPlan& plan);
+    // Leaves out the items whose stored form holds an item that is left out.
+    static void leaveOutHolders(std::vector<ItemPlan>& plans, const QString& patientName);
+    // Leaves the item out of its study, or keeps it; notes what the user is
+    // told of it.
+    static void place(Source& source, ItemPlan& plan, const QString& patientName);
+    // Removes the copies that no imported item names.
+    static void removeUnnamedCopies(Run& run);
     // Tells the user what did not come in.
     static void report(const Run& run);
 };

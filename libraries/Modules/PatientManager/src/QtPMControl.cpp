@@ -21,7 +21,6 @@
 #include "Widgets/QtExportDataDialog.h"
 #include "Widgets/QtListSelectionDialog.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -476,16 +475,7 @@ void QtPMControl::importData()
             continue;
         const QString folder = withSlash(choice);
         std::cout << "Dir: " << folder.toStdString() << std::endl;
-        const QStringList exported = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-        for (const QString& name : exported) {
-            const QString path = folder + name;
-            std::cout << "File path : " << path.toStdString() << std::endl;
-            if (QFileInfo(path).isSymLink()) {
-                KRV_ERROR << "QtPMControl::importData(): the linked folder " << path << " is not followed.";
-                continue;
-            }
-            PatientImporter::import(path);
-        }
+        PatientImporter::import(folder);
     }
     m_patientModel->update();
 }

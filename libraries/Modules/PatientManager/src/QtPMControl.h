@@ -58,7 +58,8 @@ public slots:
     void deleteData();
     // "Export": the export wizard.
     void exportData();
-    // "Import": every folder inside a chosen folder as one exported patient.
+    // "Import": the exported patients in a chosen folder, the one the
+    // export wizard wrote to or a folder in it (PatientImporter).
     void importData();
     void userSelectedOtherItem(const QModelIndex& current, const QModelIndex& previous);
     void updateStudyModelView();

@@ -11,6 +11,7 @@
 #include "PatientFiles.h"
 #include "QtPMConfigWidgetDataFactoryRegistration.h"
 #include "QtPMControl.h"
+#include "RepositoryRecovery.h"
 #include "Widgets/QtPatientInfoWidget.h"
 
 #include <QLabel>
@@ -25,6 +26,9 @@ const char* const controlName = "QT_PM_CONTROL";
 QtPMModule::QtPMModule()
     : QtAppModule(QStringLiteral("Patient Manager"), true), m_control(std::make_unique<QtPMControl>())
 {
+    // The first module of the program: the patient table and every other
+    // module read the repositories only after this.
+    RepositoryRecovery::run();
     createPMConfigFactory();
     createQtPMConfigWidgetFactory();
     linkDataToWidget("PMConfig", "QtPMConfigWidget", "Patient Manager Configuration", 12, "");

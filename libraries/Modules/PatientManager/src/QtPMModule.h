@@ -23,8 +23,10 @@ class KRV_MODULES_EXPORT QtPMModule : public QtAppModule
     Q_OBJECT
 
 public:
-    // Registers the configuration and editing widgets of its own
-    // configuration, of patients and of studies.
+    // Completes or removes what an ended program left unfinished in the
+    // repositories (RepositoryRecovery), and registers the configuration
+    // and editing widgets of its own configuration, of patients and of
+    // studies.
     QtPMModule();
     ~QtPMModule() override;
 

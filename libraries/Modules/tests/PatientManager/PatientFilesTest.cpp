@@ -9,9 +9,12 @@
 #include "Data/Study.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "KilledAtStep.h"
+#include "LogCapture.h"
 #include "PatientContents.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
+#include "RepositoryRecovery.h"
 #include "SampleRepository.h"
 
 #include <QDir>
@@ -254,6 +257,51 @@ TEST(PatientFiles, AFailedStoreIsReportedToTheUser)
     EXPECT_TRUE(PatientFiles::store(fresh));
     EXPECT_TRUE(QFileInfo(fresh->location().path(QUrl::FullyDecoded)).isFile());
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST(PatientFiles, ARemovalKilledAtAnyStepIsFinishedAtTheNextStart)
+{
+    for (int step = 1;; ++step) {
+        const SampleRepository sample;
+        const DataPointer<Patient> jane = sample.jane();
+        const QString janesFile = SampleRepository::file(jane);
+        // Another patient names one of Jane's files: it stays, whenever the
+        // removal ends.
+        const QString notes = GuiTestSession::binaryDataRepository() + "/Doe_Jane/notes.txt";
+        ASSERT_TRUE(sample.binaryFiles().contains(notes));
+        DataPointer<Patient> other(new Patient);
+        other->setName("Other^Patient");
+        auto* study = new Study;
+        study->setId("Study_0");
+        other->addStudy(study, true);
+        addItemNaming(study, "SharedNotes", notes);
+        ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+        std::map<QString, QByteArray> expected = repositoryContents();
+        ASSERT_EQ(expected.erase(janesFile), 1u);
+        for (const QString& file : sample.binaryFiles()) {
+            if (file.contains("/Doe_Jane/") && file != notes) {
+                ASSERT_EQ(expected.erase(file), 1u) << file.toStdString();
+            }
+        }
+
+        const QString killedAt = krv::test::runKilledAtStep([&jane] { PatientFiles::remove(jane); }, step);
+        SCOPED_TRACE((killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
+        const bool journalLeft = !QDir(GuiTestSession::patientRepository())
+                                      .entryList({".patient-removal-*"}, QDir::Files | QDir::Hidden)
+                                      .isEmpty();
+        const krv::test::LogCapture warnings("WARNING");
+        RepositoryRecovery::run();
+
+        EXPECT_EQ(repositoryContents(), expected) << "her file and hers alone are gone, the journal too";
+        if (journalLeft) {
+            EXPECT_NE(warnings.text().find("The removal of the patient file " + janesFile.toStdString()),
+                      std::string::npos)
+                << warnings.text();
+        }
+        QFile::remove(other->location().path(QUrl::FullyDecoded));
+        if (killedAt.isEmpty())
+            break;
+    }
 }
 
 } // namespace

@@ -5,16 +5,25 @@
 
 #include "PatientImporter.h"
 
+#include "Base/CaFactory.h"
 #include "Base/URI.h"
+#include "Data/DataTreeNode.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/PatientExporter.h"
 #include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
+#include "IO/OCTDecoder.h"
+#include "ImageLib/Image.h"
+#include "KilledAtStep.h"
+#include "LogCapture.h"
 #include "PatientContents.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
+#include "RepositoryRecovery.h"
+#include "RepositoryStaging.h"
 #include "SampleRepository.h"
 
 #include <QCryptographicHash>
@@ -27,8 +36,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -164,6 +175,49 @@ DataPointer<Patient> writeExportedPatient(const QString& file, const std::vector
     return patient;
 }
 
+using ExportedItems = std::vector<std::pair<QString, std::vector<std::pair<QString, krv::URI>>>>;
+
+// A patient "Exported^Patient" whose study "Study_0" holds items of these
+// ids and locations, stored as file in a hand-made export folder.
+void writeExportedItems(const QString& file, const ExportedItems& items)
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setName("Exported^Patient");
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    for (const auto& entry : items) {
+        auto* item = new KeyValueData(entry.first);
+        for (const auto& uri : entry.second)
+            EXPECT_EQ(item->setUri(uri.first, uri.second), CaError::nullError) << entry.first.toStdString();
+        study->addData(item, QString(), true);
+    }
+    patient->setLocation(krv::URI::createFileURI("xml", file));
+    EXPECT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
+}
+
+// What the user is told of an item of "Exported^Patient" that was left out
+// for the files given as "<file>: <reason>".
+std::string leftOut(const QString& item, const QStringList& files)
+{
+    return QStringLiteral("The item \"Study_0/%1\" of the patient \"Exported^Patient\" was not imported, because these "
+                          "of its files could not be imported:\n%2\n")
+        .arg(item, files.join('\n'))
+        .toStdString();
+}
+
+// The ids of the items of the patient's study "Study_0".
+QStringList itemIds(const DataPointer<Patient>& patient)
+{
+    QStringList ids;
+    if (Study* study = patient->getStudy("Study_0")) {
+        for (Data* item : study->getAllChildren())
+            ids << item->getId();
+    }
+    ids.sort();
+    return ids;
+}
+
 // A second pair of repositories, empty, for the length of a test.
 class FreshRepository
 {
@@ -269,7 +323,7 @@ TEST(PatientImporter, ImportingTheSameExportAgainReplacesNothing)
     }
 }
 
-TEST(PatientImporter, LocationsOutsideTheBinaryDataRepositoryAndLinksAreDroppedAndLogged)
+TEST(PatientImporter, AnItemComesInWholeOrNotAtAllAndTheUserLearnsWhichFileWasMissingAndWhy)
 {
     QTemporaryDir exportDir;
     QTemporaryDir outsideDir;
@@ -277,6 +331,7 @@ TEST(PatientImporter, LocationsOutsideTheBinaryDataRepositoryAndLinksAreDroppedA
     const QString outside = outsideDir.path();
     ASSERT_TRUE(writeFile(folder + "/item/a.tif", "slice"));
     ASSERT_TRUE(writeFile(folder + "/item/scan.xml", "<HEDX/>"));
+    ASSERT_TRUE(writeFile(folder + "/half/present.tif", "half"));
     ASSERT_TRUE(writeFile(outside + "/secret.txt", "secret"));
     ASSERT_TRUE(QFile::link(outside + "/secret.txt", folder + "/item/linked.txt"));
     ASSERT_TRUE(QFile::link(outside, folder + "/link"));
@@ -285,42 +340,64 @@ TEST(PatientImporter, LocationsOutsideTheBinaryDataRepositoryAndLinksAreDroppedA
     // Exists beside the binary-data repository, so that only its place
     // keeps it out.
     ASSERT_TRUE(writeFile(QFileInfo(fresh.binaryData()).path() + "/beside.txt", "beside"));
-    writeExportedPatient(folder + "/patient_1.xml",
-                         {{"OCTScanURI", location("file++hra", "$BASE_DIR$item/scan.xml", "seriesId=3")},
-                          {"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")},
-                          {"SliceImage1", location("file++dummy", "$BASE_DIR$../beside.txt")},
-                          {"SliceImage2", location("file++dummy", outside + "/secret.txt")},
-                          {"SliceImage3", location("file++dummy", "$BASE_DIR$link/secret.txt")},
-                          {"SliceImage4", location("file++dummy", "$BASE_DIR$item/linked.txt")},
-                          {"SliceImage5", location("file++dummy", "$BASE_DIR$item/missing.tif")}});
+    struct Case
+    {
+        const char* item;
+        QString path;
+        QString told;
+    };
+    const Case cases[] = {
+        {"Beside", "$BASE_DIR$../beside.txt", "$BASE_DIR$../beside.txt: it lies outside the export"},
+        {"Absolute", outside + "/secret.txt", outside + "/secret.txt: it lies outside the export"},
+        {"ThroughLink", "$BASE_DIR$link/secret.txt",
+         folder + "/link/secret.txt: it is a link to a folder, which is not followed"},
+        {"Linked", "$BASE_DIR$item/linked.txt",
+         folder + "/item/linked.txt: it is a symbolic link, which is not followed"},
+        {"Missing", "$BASE_DIR$item/missing.tif", folder + "/item/missing.tif: No such file or directory"},
+        // What the export wizard writes for a file that it could not copy.
+        {"Unnamed", "", "the location \"SliceImage0\": the export names no file for it"},
+    };
+    ExportedItems items = {
+        {"Whole",
+         {{"OCTScanURI", location("file++hra", "$BASE_DIR$item/scan.xml", "seriesId=3")},
+          {"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}}},
+        {"Half",
+         {{"SliceImage0", location("file++dummy", "$BASE_DIR$half/present.tif")},
+          {"SliceImage1", location("file++dummy", "$BASE_DIR$half/absent.tif")}}},
+    };
+    for (const Case& c : cases)
+        items.push_back({c.item, {{"SliceImage0", location("file++dummy", c.path)}}});
+    writeExportedItems(folder + "/patient_1.xml", items);
 
     PatientImporter::import(folder);
 
-    EXPECT_EQ(filesBelow(fresh.binaryData()), QStringList({"item/a.tif", "item/scan.xml"}));
+    EXPECT_EQ(filesBelow(fresh.binaryData()), QStringList({"item/a.tif", "item/scan.xml"}))
+        << "nothing of an item left out stays";
     const std::vector<DataPointer<Patient>> imported = storedPatients();
     ASSERT_EQ(imported.size(), 1u);
-    const Data* item = imported.front()->getStudy("Study_0")->getData("Item");
+    EXPECT_EQ(itemIds(imported.front()), QStringList({"Whole"}));
+    const Data* item = imported.front()->getStudy("Study_0")->getData("Whole");
     ASSERT_NE(item, nullptr);
-    std::vector<QString> ids;
-    item->getAvailableUriIds(ids);
-    EXPECT_EQ(ids, std::vector<QString>({"OCTScanURI", "SliceImage0"}));
     EXPECT_EQ(item->getUri("OCTScanURI").toString(), "file++hra:" + fresh.binaryData() + "/item/scan.xml?seriesId=3");
     EXPECT_EQ(item->getUri("SliceImage0").toString(), "file++dummy:" + fresh.binaryData() + "/item/a.tif");
-    const std::string dropped[] = {"$BASE_DIR$../beside.txt", "$BASE_DIR$link/secret.txt",
-                                   "$BASE_DIR$item/linked.txt", "$BASE_DIR$item/missing.tif",
-                                   (outside + "/secret.txt").toStdString()};
     const std::string told = GuiTestSession::userLog("UWARNING");
-    for (const std::string& location : dropped)
-        EXPECT_NE(told.find("\n" + location + " of Item\n"), std::string::npos) << location << "\n" << told;
+    EXPECT_EQ(told.rfind("The export " + folder.toStdString() + "/ was imported, but not all of it.\n", 0), 0u)
+        << told;
+    EXPECT_NE(told.find(leftOut("Half", {folder + "/half/absent.tif: No such file or directory"})), std::string::npos)
+        << told;
+    for (const Case& c : cases)
+        EXPECT_NE(told.find(leftOut(c.item, {c.told})), std::string::npos) << c.item << "\n" << told;
+    EXPECT_EQ(told.find("These files were not imported"), std::string::npos)
+        << "a file is told with the item that names it";
 }
 
 TEST(PatientImporter, OnlyReadableRegularFilesEndingInXmlArePatients)
 {
-    // A patient file made by the repository, to be copied under other names.
-    const DataPointer<Patient> model =
-        krv::test::storedPatient("Doe^Jane", "000000000", Patient::Female, QDate(1970, 3, 4));
-    const QByteArray patientFile = bytesOf(model->location().path());
-    QFile::remove(model->location().path());
+    // A patient file of an export, to be copied under other names.
+    QTemporaryDir modelDir;
+    writeExportedPatient(modelDir.path() + "/model.xml",
+                         {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}});
+    const QByteArray patientFile = bytesOf(modelDir.path() + "/model.xml");
 
     struct Case
     {
@@ -365,7 +442,7 @@ TEST(PatientImporter, OnlyReadableRegularFilesEndingInXmlArePatients)
     EXPECT_EQ(filesBelow(fresh.patients()), QStringList());
 }
 
-TEST(PatientImporter, APatientThatCannotBeStoredIsReportedAndLeavesNoFile)
+TEST(PatientImporter, AnImportThatCannotWriteIntoThePatientRepositoryIsReportedAndLeavesNoFile)
 {
     QTemporaryDir exportDir;
     const QString folder = exportDir.path() + "/Patient__1";
@@ -380,7 +457,12 @@ TEST(PatientImporter, APatientThatCannotBeStoredIsReportedAndLeavesNoFile)
     ASSERT_TRUE(QDir().mkpath(repository.path() + "/binary"));
     PatientImporter::import(folder);
     const std::string report = GuiTestSession::userLog("UERROR");
-    EXPECT_NE(report.find("patient_1.xml could not be stored in the repository and was not imported"),
+    EXPECT_EQ(report.rfind("The import could not begin: No folder could be made in " + repository.path().toStdString()
+                               + "/plain/patients/: ",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find("\nThe import of " + folder.toStdString() + "/ was undone: nothing of it was kept."),
               std::string::npos)
         << report;
     EXPECT_EQ(bytesOf(repository.path() + "/plain"), "a file");
@@ -528,7 +610,7 @@ TEST(PatientImporter, AnExportBroughtBackToItsOwnRepositoryComesInAsANewPatient)
     }
 }
 
-TEST(PatientImporter, ALocationKeepsOnlyAFileThatThisImportCopied)
+TEST(PatientImporter, ALocationNamesOnlyAFileThatThisImportCopied)
 {
     const SampleRepository sample;
     const QString richardsReport = GuiTestSession::binaryDataRepository() + "/Roe_Richard/report.txt";
@@ -539,18 +621,22 @@ TEST(PatientImporter, ALocationKeepsOnlyAFileThatThisImportCopied)
     QTemporaryDir exportDir;
     const QString folder = exportDir.path() + "/Patient__1";
     ASSERT_TRUE(writeFile(folder + "/item/a.tif", "slice"));
-    writeExportedPatient(folder + "/patient_1.xml",
+    writeExportedItems(folder + "/patient_1.xml",
+                       {{"Item",
                          {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")},
-                          {"SliceImage1", location("file++dummy", "$BASE_DIR$./item//a.tif")},
-                          {"SliceImage2", location("file++dummy", "$BASE_DIR$Roe_Richard/report.txt")},
-                          {"SliceImage3", location("file++dummy", richardsReport)},
-                          {"SliceImage4", location("file++dummy", earlier)},
-                          {"SliceImage5", location("file++dummy", "$BASE_DIR$item/../Roe_Richard/report.txt")}});
+                          {"SliceImage1", location("file++dummy", "$BASE_DIR$./item//a.tif")}}},
+                        {"RichardsFolder",
+                         {{"SliceImage0", location("file++dummy", "$BASE_DIR$Roe_Richard/report.txt")}}},
+                        {"RichardsFile", {{"SliceImage0", location("file++dummy", richardsReport)}}},
+                        {"Earlier", {{"SliceImage0", location("file++dummy", earlier)}}},
+                        {"Escaping",
+                         {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/../Roe_Richard/report.txt")}}}});
 
     PatientImporter::import(folder);
 
     const std::vector<DataPointer<Patient>> imported = importedPatients(sample);
     ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(itemIds(imported.front()), QStringList({"Item"}));
     const Data* item = imported.front()->getStudy("Study_0")->getData("Item");
     ASSERT_NE(item, nullptr);
     const QString copy = GuiTestSession::binaryDataRepository() + "/item_1/a.tif";
@@ -559,15 +645,21 @@ TEST(PatientImporter, ALocationKeepsOnlyAFileThatThisImportCopied)
         locations << uri.path(QUrl::FullyDecoded);
     EXPECT_EQ(locations, QStringList({copy, copy}));
     EXPECT_EQ(bytesOf(copy), "slice");
+    EXPECT_EQ(bytesOf(earlier), "earlier");
     const std::string told = GuiTestSession::userLog("UWARNING");
-    for (const QString& dropped : {QStringLiteral("$BASE_DIR$Roe_Richard/report.txt"), richardsReport, earlier,
-                                   QStringLiteral("$BASE_DIR$item/../Roe_Richard/report.txt")})
-        EXPECT_NE(told.find("\n" + dropped.toStdString() + " of Item\n"), std::string::npos) << told;
+    const QString absent = QString::fromLocal8Bit(std::strerror(ENOENT));
+    EXPECT_NE(told.find(leftOut("RichardsFolder", {folder + "/Roe_Richard/report.txt: " + absent})), std::string::npos)
+        << told;
+    EXPECT_NE(told.find(leftOut("RichardsFile", {richardsReport + ": it lies outside the export"})), std::string::npos)
+        << told;
+    EXPECT_NE(told.find(leftOut("Earlier", {earlier + ": it lies outside the export"})), std::string::npos) << told;
+    EXPECT_NE(told.find(leftOut("Escaping", {folder + "/Roe_Richard/report.txt: " + absent})), std::string::npos)
+        << told;
     QFile::remove(imported.front()->location().path(QUrl::FullyDecoded));
 }
 
 #if defined(Q_OS_UNIX)
-TEST(PatientImporter, FilesThatAreNotCopiedAreToldAndNeverTakenFromAnEarlierImport)
+TEST(PatientImporter, FilesThatAreNotCopiedAreToldWithTheSystemsReasonAndNeverTakenFromAnEarlierImport)
 {
     // An earlier import of the same export left its files under the
     // folder names of the export.
@@ -591,15 +683,13 @@ TEST(PatientImporter, FilesThatAreNotCopiedAreToldAndNeverTakenFromAnEarlierImpo
     ASSERT_TRUE(writeFile(item + "locked.tif", "locked"));
     ASSERT_TRUE(writeFile(folder + "/closed/b.tif", "closed"));
     ASSERT_TRUE(QFile::link(outsideDir.path(), folder + "/outside"));
-    std::vector<std::pair<QString, krv::URI>> uris;
-    const auto addLocation = [&uris](const QString& path) {
-        const QString id = QStringLiteral("SliceImage%1").arg(uris.size());
-        uris.emplace_back(id, location("file++dummy", "$BASE_DIR$" + path));
-    };
+    // One item for each file.
+    ExportedItems items;
     for (const QString& name : names)
-        addLocation("item/" + name);
-    addLocation("closed/b.tif");
-    writeExportedPatient(folder + "/patient_1.xml", uris);
+        items.push_back(
+            {name.section('.', 0, 0), {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/" + name)}}});
+    items.push_back({"closed", {{"SliceImage0", location("file++dummy", "$BASE_DIR$closed/b.tif")}}});
+    writeExportedItems(folder + "/patient_1.xml", items);
     // Reading fails only where permissions count: not for root.
     const bool permissionsCount = ::geteuid() != 0;
     if (permissionsCount) {
@@ -615,43 +705,40 @@ TEST(PatientImporter, FilesThatAreNotCopiedAreToldAndNeverTakenFromAnEarlierImpo
 
     const std::vector<DataPointer<Patient>> imported = storedPatients();
     ASSERT_EQ(imported.size(), 1u);
-    const Data* importedItem = imported.front()->getStudy("Study_0")->getData("Item");
-    ASSERT_NE(importedItem, nullptr);
     QStringList kept;
-    for (const krv::URI& uri : importedItem->getUris())
-        kept << QDir(binary).relativeFilePath(uri.path(QUrl::FullyDecoded));
-    QStringList expectedKept = {"item_1/a.tif"};
+    for (Data* importedItem : imported.front()->getStudy("Study_0")->getAllChildren()) {
+        for (const krv::URI& uri : importedItem->getUris())
+            kept << importedItem->getId() + ": " + QDir(binary).relativeFilePath(uri.path(QUrl::FullyDecoded));
+    }
+    kept.sort();
+    QStringList expectedKept = {"a: item_1/a.tif"};
     if (!permissionsCount)
-        expectedKept << "item_1/locked.tif" << "closed_1/b.tif";
+        expectedKept << "closed: closed_1/b.tif" << "locked: item_1/locked.tif";
     EXPECT_EQ(kept, expectedKept) << "never a file of the earlier import";
     for (const auto& file : before)
         EXPECT_EQ(bytesOf(binary + "/" + file.first), file.second) << file.first.toStdString();
 
     const std::string told = GuiTestSession::userLog("UWARNING");
     EXPECT_EQ(told.rfind("The export " + folder.toStdString() + "/ was imported, but not all of it.\n"
-                         "These files were not imported:\n",
+                         "These files were not imported:\n"
+                             + folder.toStdString() + "/outside: it is a link to a folder, which is not followed\n",
                          0),
               0u)
         << told;
     std::vector<std::string> reasons = {
-        (item + "fifo.tif: it is no regular file").toStdString(),
-        (item + "dangling.tif: it is a symbolic link, which is not followed").toStdString(),
-        (item + "folder.tif: it is a folder; the folder of an item holds files only").toStdString(),
-        (item + "linked.tif: it is a symbolic link, which is not followed").toStdString(),
-        (folder + "/outside: it is a link to a folder, which is not followed").toStdString(),
-        "$BASE_DIR$item/fifo.tif of Item",
-        "$BASE_DIR$item/dangling.tif of Item",
-        "$BASE_DIR$item/folder.tif of Item",
-        "$BASE_DIR$item/linked.tif of Item",
+        leftOut("fifo", {item + "fifo.tif: it is no regular file"}),
+        leftOut("dangling", {item + "dangling.tif: it is a symbolic link, which is not followed"}),
+        leftOut("folder", {item + "folder.tif: it is a folder; the folder of an item holds files only"}),
+        leftOut("linked", {item + "linked.tif: it is a symbolic link, which is not followed"}),
     };
     if (permissionsCount) {
-        reasons.push_back((item + "locked.tif: it could not be read: ").toStdString());
-        reasons.push_back((folder + "/closed: the folder could not be read").toStdString());
-        reasons.push_back("$BASE_DIR$item/locked.tif of Item");
-        reasons.push_back("$BASE_DIR$closed/b.tif of Item");
+        // The system's own reason, as it says it.
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        reasons.push_back(leftOut("locked", {item + "locked.tif: it could not be read: " + denied}));
+        reasons.push_back(leftOut("closed", {folder + "/closed/b.tif: the folder could not be read"}));
     }
     for (const std::string& reason : reasons)
-        EXPECT_NE(told.find("\n" + reason), std::string::npos) << reason << "\n" << told;
+        EXPECT_NE(told.find(reason), std::string::npos) << reason << "\n" << told;
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }
 
@@ -659,32 +746,414 @@ TEST(PatientImporter, AWriteThatFailsInTheRepositoryUndoesTheWholeImport)
 {
     // Writes beyond the limit fail as on a full disk (EFBIG in place of
     // ENOSPC): unprivileged, and nothing else of the machine fills up.
-    QTemporaryDir exportDir;
-    const QString folder = exportDir.path() + "/Patient__1";
-    ASSERT_TRUE(writeFile(folder + "/a_item/a.tif", "slice"));
-    constexpr qint64 limit = 1 << 20;
-    ASSERT_TRUE(writeFile(folder + "/b_item/big.bin", QByteArray(2 * limit, 'x')));
-    ASSERT_TRUE(writeFile(folder + "/c_item/c.tif", "slice"));
-    writeExportedPatient(folder + "/patient_1.xml",
-                         {{"SliceImage0", location("file++dummy", "$BASE_DIR$a_item/a.tif")},
-                          {"SliceImage1", location("file++dummy", "$BASE_DIR$b_item/big.bin")},
-                          {"SliceImage2", location("file++dummy", "$BASE_DIR$c_item/c.tif")}});
-    const FreshRepository fresh;
+    struct Case
     {
-        const FileSizeLimit full(limit);
-        PatientImporter::import(folder);
-    }
+        const char* what;
+        bool bigFile;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"a binary file", true, "%1/b_item/big.bin could not be copied into the binary-data repository: "},
+        {"the second patient's file", false,
+         "The patient file %1/patient_2.xml could not be stored in the repository and was not imported:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        QTemporaryDir exportDir;
+        const QString folder = exportDir.path() + "/Patient__1";
+        ASSERT_TRUE(writeFile(folder + "/a_item/a.tif", "slice"));
+        if (c.bigFile) {
+            ASSERT_TRUE(writeFile(folder + "/b_item/big.bin", QByteArray(2 * (1 << 20), 'x')));
+        }
+        ASSERT_TRUE(writeFile(folder + "/c_item/c.tif", "slice"));
+        writeExportedPatient(folder + "/patient_1.xml",
+                             {{"SliceImage0", location("file++dummy", "$BASE_DIR$a_item/a.tif")}});
+        // The second patient's file is many times the first's: a limit
+        // between them lets the first one through.
+        std::vector<std::pair<QString, krv::URI>> many;
+        for (int i = 0; i < 400; ++i)
+            many.emplace_back(QStringLiteral("SliceImage%1").arg(i), location("file++dummy", "$BASE_DIR$c_item/c.tif"));
+        writeExportedPatient(folder + "/patient_2.xml", many);
+        const qint64 limit = c.bigFile ? 1 << 20 : 4 * QFileInfo(folder + "/patient_1.xml").size();
+        if (!c.bigFile) {
+            ASSERT_LT(2 * limit, QFileInfo(folder + "/patient_2.xml").size());
+        }
+        const FreshRepository fresh;
+        {
+            const FileSizeLimit full(limit);
+            PatientImporter::import(folder);
+        }
 
-    EXPECT_EQ(filesBelow(fresh.patients()), QStringList());
-    EXPECT_EQ(QDir(fresh.binaryData()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList())
-        << "no folder of it stays either";
-    const std::string told = GuiTestSession::userLog("UERROR");
-    const QString failure = folder + "/b_item/big.bin could not be copied into the binary-data repository: ";
-    EXPECT_EQ(told.rfind(failure.toStdString(), 0), 0u) << told;
-    EXPECT_NE(told.find("\nThe import of " + folder.toStdString() + "/ was undone: nothing of it was kept.\n"),
-              std::string::npos)
-        << told;
-    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        EXPECT_EQ(filesBelow(fresh.patients()), QStringList());
+        const auto entries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        EXPECT_EQ(QDir(fresh.binaryData()).entryList(entries), QStringList()) << "no folder of it stays either";
+        EXPECT_EQ(QDir(fresh.patients()).entryList(entries), QStringList());
+        const std::string told = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(told.rfind(QString(c.failure).arg(folder).toStdString(), 0), 0u) << told;
+        EXPECT_NE(told.find("\nThe import of " + folder.toStdString() + "/ was undone: nothing of it was kept."),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    }
 }
 #endif
+
+// ---- an import cut short ------------------------------------------------------
+
+namespace {
+
+// Every file and folder below the repositories, hidden ones too, sorted.
+QStringList repositoryEntries()
+{
+    QStringList entries;
+    for (const QString& folder : {GuiTestSession::patientRepository(), GuiTestSession::binaryDataRepository()}) {
+        QDirIterator entry(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (entry.hasNext())
+            entries << entry.next();
+    }
+    entries.sort();
+    return entries;
+}
+
+// Removes every entry of the repositories that kept does not hold.
+void keepOnly(const QStringList& kept)
+{
+    QStringList entries = repositoryEntries();
+    // Deepest first: a folder's entries sort after it.
+    std::reverse(entries.begin(), entries.end());
+    for (const QString& entry : entries) {
+        if (kept.contains(entry))
+            continue;
+        const QFileInfo info(entry);
+        if (info.isDir() && !info.isSymLink())
+            QDir(entry).removeRecursively();
+        else
+            QFile::remove(entry);
+    }
+}
+
+// What the repositories hold as the user and the other modules see them.
+struct RepositoryState
+{
+    // The listed patients, as describeAll gives them.
+    QStringList patients;
+    // Listed files that could not be read.
+    QStringList unread;
+    // Files that listed patients name but that are not there, or that lie
+    // in a staging folder.
+    QStringList missing;
+    QStringList staged;
+    // Files that no listed patient names and that are no listed patient
+    // file.
+    QStringList orphans;
+};
+
+RepositoryState repositoryState()
+{
+    RepositoryState state;
+    std::vector<krv::URI> uris;
+    EXPECT_EQ(DataIOManager::patientList(uris), CaError::nullError);
+    std::vector<DataPointer<Patient>> patients;
+    QSet<QString> known;
+    for (const krv::URI& uri : uris) {
+        DataPointer<Patient> patient;
+        if (DataIOManager::loadPatient(uri, patient) != CaError::nullError) {
+            state.unread << uri.path(QUrl::FullyDecoded);
+            continue;
+        }
+        patients.push_back(patient);
+        known.insert(QFileInfo(uri.path(QUrl::FullyDecoded)).canonicalFilePath());
+        for (DataIterator position(patient.get(), DataIterator::ALL); position.isValid(); ++position) {
+            for (const krv::URI& location : position->getUris()) {
+                const QString path = location.path(QUrl::FullyDecoded);
+                if (path.contains("/" + RepositoryStaging::folderPrefix()))
+                    state.staged << path;
+                if (!QFileInfo(path).isFile())
+                    state.missing << path;
+                known.insert(QFileInfo(path).canonicalFilePath());
+            }
+        }
+    }
+    state.patients = describeAll(patients);
+    for (const QString& entry : repositoryEntries()) {
+        if (QFileInfo(entry).isFile() && !known.contains(QFileInfo(entry).canonicalFilePath()))
+            state.orphans << entry;
+    }
+    return state;
+}
+
+} // namespace
+
+TEST(PatientImporter, AnImportKilledAtAnyStepIsThereWholeOrNotAtAllAfterTheNextStart)
+{
+    const SampleRepository sample;
+    const QStringList originals = describeAll(storedPatients());
+    QStringList twice = originals + originals;
+    twice.sort();
+    QTemporaryDir target;
+    PatientExporter exporter(target.path());
+    for (const DataPointer<Patient>& patient : {sample.jane(), sample.richard()})
+        ASSERT_TRUE(exporter.exportPatient(patient, SampleRepository::file(patient)));
+    const QStringList before = repositoryEntries();
+    const std::map<QString, QByteArray> bytesBefore = contentsBelow(GuiTestSession::binaryDataRepository());
+
+    bool sawNone = false;
+    bool sawWhole = false;
+    for (int step = 1;; ++step) {
+        const QString killedAt = krv::test::runKilledAtStep([&] { PatientImporter::import(exporter.root()); }, step);
+        SCOPED_TRACE((killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
+
+        // What the program and the other modules read meanwhile: no patient
+        // names a file that is not in place.
+        const RepositoryState killed = repositoryState();
+        EXPECT_EQ(killed.unread, QStringList());
+        EXPECT_EQ(killed.missing, QStringList());
+        EXPECT_EQ(killed.staged, QStringList());
+
+        bool leftStaging = false;
+        for (const QString& entry : repositoryEntries())
+            leftStaging = leftStaging || QFileInfo(entry).fileName().startsWith(RepositoryStaging::folderPrefix());
+        const krv::test::LogCapture warnings("WARNING");
+        RepositoryRecovery::run();
+        const RepositoryState next = repositoryState();
+        EXPECT_EQ(next.orphans, QStringList());
+        EXPECT_EQ(next.missing, QStringList());
+        EXPECT_TRUE(next.patients == originals || next.patients == twice) << next.patients.join('\n').toStdString();
+        sawNone = sawNone || next.patients == originals;
+        sawWhole = sawWhole || next.patients == twice;
+        for (const QString& entry : repositoryEntries())
+            EXPECT_FALSE(QFileInfo(entry).fileName().startsWith(".patient-")) << entry.toStdString();
+        for (const auto& file : bytesBefore)
+            EXPECT_EQ(bytesOf(GuiTestSession::binaryDataRepository() + "/" + file.first), file.second);
+        if (leftStaging) {
+            EXPECT_NE(warnings.text().find("An import that was ended"), std::string::npos) << warnings.text();
+        }
+        keepOnly(before);
+        if (killedAt.isEmpty())
+            break;
+    }
+    EXPECT_TRUE(sawNone);
+    EXPECT_TRUE(sawWhole);
+}
+
+TEST(PatientImporter, TheNextStartLeavesAStagingFolderThatAPatientNamesOrARunningProgramHolds)
+{
+    const QString binary = GuiTestSession::binaryDataRepository() + "/";
+    const QString name = RepositoryStaging::folderPrefix() + "left";
+    const QString stagedFile = binary + name + "/data/item/a.tif";
+    ASSERT_TRUE(writeFile(stagedFile, "slice"));
+    KeyValueData* item = nullptr;
+    const DataPointer<Patient> patient = patientWithItem("Naming^Staged", "Item", item);
+    item->setUri("SliceImage0", location("file++dummy", stagedFile));
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    {
+        const krv::test::LogCapture errors("ERROR");
+        RepositoryRecovery::run();
+        EXPECT_EQ(bytesOf(stagedFile), "slice") << "a file that a patient names is never removed";
+        EXPECT_NE(errors.text().find(stagedFile.toStdString()), std::string::npos) << errors.text();
+    }
+    QFile::remove(patient->location().path(QUrl::FullyDecoded));
+
+    // An import that goes on in this program while another one starts.
+    RepositoryStaging running;
+    QString reason;
+    ASSERT_TRUE(running.open(reason)) << reason.toStdString();
+    const RepositoryStaging::Place folder = running.addDataFolder("item", reason);
+    ASSERT_TRUE(writeFile(folder.staged + "/b.tif", "slice"));
+    {
+        bool leftStaging = false;
+        for (const QString& entry : repositoryEntries())
+            leftStaging = leftStaging || QFileInfo(entry).fileName().startsWith(RepositoryStaging::folderPrefix());
+        const krv::test::LogCapture warnings("WARNING");
+        RepositoryRecovery::run();
+        EXPECT_FALSE(QFileInfo::exists(stagedFile)) << "nobody names it any more";
+        EXPECT_TRUE(QFileInfo::exists(folder.staged + "/b.tif")) << "the running import keeps its staging";
+        EXPECT_NE(warnings.text().find("still going on in a running program"), std::string::npos) << warnings.text();
+    }
+}
+
+// ---- an OCT scan with a file missing ------------------------------------------
+
+namespace {
+
+// The decoder of a made-up scan export, "file++listedscan:<list>": the list
+// names its images, "localizer <file>" and "bscan <file>" a line, which lie
+// beside it. Like the device's decoder it decodes without the localizer
+// image, but a B-scan without its file has no image.
+class ListedScanDecoder : public OCTDecoder
+{
+public:
+    bool decode() override
+    {
+        QFile list(uris().empty() ? QString() : uris().front().path(QUrl::FullyDecoded));
+        if (!list.open(QIODevice::ReadOnly))
+            return false;
+        const QString folder = QFileInfo(list.fileName()).path() + "/";
+        for (const QByteArray& line : list.readAll().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() != 2)
+                continue;
+            const bool there = QFileInfo(folder + QString::fromUtf8(words[1])).isFile();
+            const krv::ImagePtr image =
+                there ? krv::Image::create(krv::ImageBase::UInt8, krv::Vector3<int>(2, 2, 1)) : krv::ImagePtr();
+            if (words[0] == "localizer")
+                m_localizerImage = image;
+            else
+                m_bScanImages.append(image);
+        }
+        return true;
+    }
+};
+
+class ListedScanDecoderFactory : public CaFactory<OCTDecoder>::Factory
+{
+public:
+    ListedScanDecoderFactory() { OCTDecoder::getFactory().registerFactory("listedscan", this); }
+    OCTDecoder* createInstance() override { return new ListedScanDecoder; }
+};
+
+KRV_FACTORY_REGISTRATION(ListedScanDecoderFactory)
+
+// An item whose stored form holds another item as its member, as a
+// segmentation holds its scan.
+class HoldingItem : public Data
+{
+public:
+    explicit HoldingItem(const QString& id = QString()) : Data(id) {}
+
+    static _krv::StringMixer classId() { return "HoldingItem"; }
+    _krv::StringMixer getClassId() const override { return classId(); }
+    bool isA(const _krv::StringMixer& id) const override { return id == classId() || Data::isA(id); }
+
+    void hold(Data* item) { m_held = DataPointer<Data>(item); }
+    Data* held() const { return m_held.get(); }
+
+protected:
+    using Data::doLoad;
+    using Data::doSave;
+
+    CaError doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const override
+    {
+        const CaError error = Data::doSave(node, savedPaths);
+        if (error == CaError::nullError)
+            saveMember("Held", m_held.get(), node, savedPaths);
+        return error;
+    }
+
+    CaError doLoad(DataTreeNode* node, QMap<QString, Data*>& loadedItems) override
+    {
+        CaError error = Data::doLoad(node, loadedItems);
+        if (error != CaError::nullError)
+            return error;
+        if (DataTreeNode* member = node->getMemberNode("Held"))
+            m_held = DataPointer<Data>(loadFromNode(member, loadedItems, error));
+        return error;
+    }
+
+private:
+    DataPointer<Data> m_held;
+};
+
+class HoldingItemFactory : public CaFactory<Data>::Factory
+{
+public:
+    HoldingItemFactory() { Data::getFactory().registerFactory(HoldingItem::classId(), this); }
+    Data* createInstance() override { return new HoldingItem; }
+};
+
+KRV_FACTORY_REGISTRATION(HoldingItemFactory)
+
+} // namespace
+
+TEST(PatientImporter, AScanComesInWithoutItsLocalizerImageButNeverWithoutAnotherFile)
+{
+    enum class Comes { Whole, WithoutLocalizer, NotAtAll };
+    struct Case
+    {
+        const char* what;
+        const char* missing;
+        // Whether the export names no file for the localizer, as the export
+        // wizard writes it for a file that it could not copy.
+        bool unnamed;
+        Comes comes;
+        // "<file>: <why>", %1 the export's folder.
+        QString told;
+    };
+    const QString absent = QString::fromLocal8Bit(std::strerror(ENOENT));
+    const Case cases[] = {
+        {"every file there", "", false, Comes::Whole, ""},
+        {"the localizer missing", "localizer.png", false, Comes::WithoutLocalizer, "%1/scan/localizer.png: " + absent},
+        {"the localizer that the export names no file for", "localizer.png", true, Comes::WithoutLocalizer,
+         "the location \"SliceImage0\": the export names no file for it"},
+        {"a B-scan missing", "b1.png", false, Comes::NotAtAll, "%1/scan/b1.png: " + absent},
+        {"the export file missing", "scan.list", false, Comes::NotAtAll, "%1/scan/scan.list: " + absent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        QTemporaryDir exportDir;
+        const QString folder = exportDir.path() + "/Patient__1";
+        ASSERT_TRUE(writeFile(folder + "/scan/scan.list", "localizer localizer.png\nbscan b0.png\nbscan b1.png\n"));
+        for (const QString name : {"localizer.png", "b0.png", "b1.png"})
+            ASSERT_TRUE(writeFile(folder + "/scan/" + name, "image"));
+        QFile::remove(folder + "/scan/" + c.missing);
+        DataPointer<Patient> patient(new Patient);
+        patient->setName("Exported^Patient");
+        auto* study = new Study;
+        study->setId("Study_0");
+        patient->addStudy(study, true);
+        auto* scan = new KeyValueData("Scan");
+        scan->setUri("OCTScanURI", location("file++listedscan", "$BASE_DIR$scan/scan.list"));
+        scan->setUri("SliceImage0",
+                     location("file++png", c.unnamed ? "" : "$BASE_DIR$scan/localizer.png"));
+        scan->setUri("SliceImage1", location("file++png", "$BASE_DIR$scan/b0.png"));
+        scan->setUri("SliceImage2", location("file++png", "$BASE_DIR$scan/b1.png"));
+        study->addData(scan, QString(), true);
+        auto* holder = new HoldingItem("Holder");
+        holder->hold(scan);
+        study->addData(holder, QString(), true);
+        patient->setLocation(krv::URI::createFileURI("xml", folder + "/patient_1.xml"));
+        ASSERT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
+        const FreshRepository fresh;
+
+        PatientImporter::import(folder);
+
+        const std::vector<DataPointer<Patient>> imported = storedPatients();
+        ASSERT_EQ(imported.size(), 1u);
+        const QString warning = QString::fromStdString(GuiTestSession::userLog("UWARNING"));
+        const QString told = c.unnamed ? c.told : c.told.arg(folder);
+        if (c.comes == Comes::NotAtAll) {
+            EXPECT_EQ(itemIds(imported.front()), QStringList()) << "the scan and what holds it";
+            EXPECT_EQ(filesBelow(fresh.binaryData()), QStringList());
+            EXPECT_TRUE(warning.contains(QString::fromStdString(leftOut("Scan", {told})))) << warning.toStdString();
+            EXPECT_TRUE(warning.contains("The item \"Study_0/Holder\" of the patient \"Exported^Patient\" was not "
+                                         "imported either: it holds the item \"Study_0/Scan\" of the patient "
+                                         "\"Exported^Patient\", which was not imported."))
+                << warning.toStdString();
+            continue;
+        }
+        EXPECT_EQ(itemIds(imported.front()), QStringList({"Holder", "Scan"}));
+        const Data* importedScan = imported.front()->getStudy("Study_0")->getData("Scan");
+        ASSERT_NE(importedScan, nullptr);
+        QStringList files;
+        for (const krv::URI& uri : importedScan->getUris())
+            files << QDir(fresh.binaryData()).relativeFilePath(uri.path(QUrl::FullyDecoded));
+        QStringList expected = {"scan/scan.list", "scan/b0.png", "scan/b1.png"};
+        if (c.comes == Comes::Whole)
+            expected.insert(1, "scan/localizer.png");
+        EXPECT_EQ(files, expected);
+        files.sort();
+        EXPECT_EQ(filesBelow(fresh.binaryData()), files);
+        if (c.comes == Comes::Whole) {
+            EXPECT_EQ(warning, "");
+        } else {
+            EXPECT_TRUE(warning.contains("The scan \"Study_0/Scan\" of the patient \"Exported^Patient\" was imported "
+                                         "without its localizer image, because these of its files could not be "
+                                         "imported:\n"
+                                         + told + "\n"))
+                << warning.toStdString();
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // Pictures for eyes: the patient manager's configuration dialog, the
-// patient table over the sample patients, and the patient manager's tab in
-// the shell as the program shows it. Written only when
+// patient table over the sample patients, the patient manager's tab in the
+// shell as the program shows it, and the boxes of an import over it (at the
+// size of the screen). Written only when
 // KRV_SCREENSHOT_DIR names a folder; run under a real X server (xvfb-run)
 // with QT_QPA_PLATFORM=xcb.
 
@@ -11,15 +12,24 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleTabSelector.h"
+#include "Base/URI.h"
+#include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/DataFactory.h"
+#include "IO/DataIOManager.h"
 #include "ModalDriver.h"
+#include "PatientContents.h"
 #include "SampleRepository.h"
 #include "Screenshots.h"
+#include "ScriptedDialogs.h"
 #include "TestShell.h"
 
+#include <QDir>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QTreeView>
 #include <QTest>
@@ -102,6 +112,96 @@ TEST(PatientManagerScreenshot, ThePatientManagerTab)
         EXPECT_TRUE(save(&window, QStringLiteral("patient-manager-tab-%1x%2.png")
                                                .arg(size.width())
                                                .arg(size.height())));
+    }
+}
+
+// The window with the box on it, as the screen shows both.
+bool saveWithBox(QWidget& window, const QString& name)
+{
+    QTest::qWait(200);
+    const QRect area = window.frameGeometry();
+    const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    return !shot.isNull() && shot.save(QDir(krv::test::screenshotFolder()).filePath(name), "PNG");
+}
+
+// An export of a patient whose scan lost a B-scan image and whose report
+// lies outside the export, in folder.
+void writeIncompleteExport(const QString& folder)
+{
+    const QString patientFolder = folder + "/Export__1718000000/Patient__1718000000";
+    for (const char* file : {"Fundus_1/fundus.png", "Scan_2/export.xml", "Scan_2/L.png", "Scan_2/B0.png"})
+        krv::test::writeFile(patientFolder + "/" + file, "image");
+    DataPointer<Patient> patient(new Patient);
+    patient->setName("Doe^Jane");
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    const auto add = [study](const QString& id, const QStringList& files) {
+        auto* item = new KeyValueData(id);
+        for (int i = 0; i < files.size(); ++i) {
+            item->setUri(QStringLiteral("SliceImage%1").arg(i),
+                         krv::URI("file++png", QString(), QString(), QString(), files[i], QString(), QString()));
+        }
+        study->addData(item, QString(), true);
+    };
+    add("Fundus", {"$BASE_DIR$Fundus_1/fundus.png"});
+    add("Scan", {"$BASE_DIR$Scan_2/L.png", "$BASE_DIR$Scan_2/B0.png", "$BASE_DIR$Scan_2/B1.png"});
+    add("Report", {"/home/researcher/report.pdf"});
+    patient->setLocation(krv::URI::createFileURI("xml", patientFolder + "/patient_1718000000.xml"));
+    EXPECT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
+}
+
+TEST(PatientManagerScreenshot, TheBoxesOfAnImport)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir home;
+    const QString empty = home.filePath("Exports");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    QTemporaryDir exported;
+    writeIncompleteExport(exported.path());
+    // The user's messages in boxes, as the program shows them.
+    krv::test::TestShell shell(false, false, false);
+    shell.application().setApplicationIdentification("Fovelan", QIcon(), "Fovelan");
+    shell.application().setModuleSelector(new QtModuleTabSelector(QtModuleSelector::Top, true, false, true, true));
+    ASSERT_TRUE(shell.application().addModule(new QtPMModule));
+    QWidget& window = shell.window();
+    QPushButton* import = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == "Import")
+            import = button;
+    }
+    ASSERT_NE(import, nullptr);
+    struct Box
+    {
+        QString folder;
+        const char* name;
+    };
+    const Box boxes[] = {{empty, "patient-import-nothing-found"},
+                         {exported.path(), "patient-import-items-left-out"}};
+    // A box is placed on the screen, not on a window made smaller than it:
+    // the pictures are taken on a screen of the window's size (xvfb-run at
+    // 1600 x 1000 and at 1024 x 768).
+    const QSize size = window.screen()->size();
+    {
+        window.resize(size);
+        window.move(0, 0);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        for (const Box& box : boxes) {
+            const QString name = QStringLiteral("%1-%2x%3.png").arg(box.name).arg(size.width()).arg(size.height());
+            krv::test::ScriptedDialogs dialogs;
+            dialogs.choose({box.folder});
+            bool saved = false;
+            ModalDriver driver;
+            driver.thenOnMessageBox([&](QWidget* shown) {
+                saved = saveWithBox(window, name);
+                ModalDriver::click(shown, QMessageBox::Ok);
+            });
+            import->click();
+            EXPECT_TRUE(saved) << name.toStdString();
+        }
     }
 }
 

@@ -936,7 +936,7 @@ TEST_F(PatientManagerControl, AnExportedPatientIsImportedWholeBesideTheOneItCame
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }
 
-TEST_F(PatientManagerControl, AnImportedLocationOutsideTheRepositoryIsDroppedAndLogged)
+TEST_F(PatientManagerControl, AnImportedItemNamingAFileOutsideTheExportIsLeftOutAndTold)
 {
     QTemporaryDir exported;
     const QString patientFolder = exported.filePath("Patient_1");
@@ -967,33 +967,98 @@ TEST_F(PatientManagerControl, AnImportedLocationOutsideTheRepositoryIsDroppedAnd
     ASSERT_EQ(patientFiles().size(), 1u);
     const DataPointer<Patient> imported =
         reloaded(GuiTestSession::patientRepository() + "/" + patientFiles().front());
-    Data* importedItem = imported->getStudy("Study_0")->getData("Item");
-    ASSERT_NE(importedItem, nullptr);
-    const std::vector<krv::URI> locations = importedItem->getUris();
-    ASSERT_EQ(locations.size(), 1u);
-    EXPECT_EQ(bytesOf(locations.front().path(QUrl::FullyDecoded)), "inside\n");
+    ASSERT_NE(imported->getStudy("Study_0"), nullptr);
+    EXPECT_EQ(imported->getStudy("Study_0")->getData("Item"), nullptr) << "never half an item";
+    EXPECT_EQ(QDir(GuiTestSession::binaryDataRepository()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList())
+        << "nor a file of it";
     const std::string told = GuiTestSession::userLog("UWARNING");
-    EXPECT_NE(told.find("These locations name no file that was imported and were dropped:\n"
-                        "$BASE_DIR$../../../etc/passwd of Item\n"),
+    EXPECT_NE(told.find("The item \"Study_0/Item\" of the patient \"Exported^Patient\" was not imported, because "
+                        "these of its files could not be imported:\n"
+                        "$BASE_DIR$../../../etc/passwd: it lies outside the export\n"),
               std::string::npos)
         << told;
     EXPECT_EQ(column(*table()->model(), 2), QStringList({"Exported^Patient"}));
 }
 
-TEST_F(PatientManagerControl, AnImportFolderHoldingOnlyFilesOrCancelledImportsNothing)
+TEST_F(PatientManagerControl, ImportFindsTheExportedPatientsAtTheLevelTheUserChoseAndEachOnce)
+{
+    // What the export wizard writes: <folder>/Export__<n>/Patient__<m>/.
+    const SampleRepository sample;
+    QTemporaryDir target;
+    const QStringList originals = {describePatient(reloaded(SampleRepository::file(sample.jane()))).join('\n'),
+                                   describePatient(reloaded(SampleRepository::file(sample.richard()))).join('\n')};
+    PatientExporter exporter(target.path());
+    for (const DataPointer<Patient>& patient : {sample.jane(), sample.richard()})
+        ASSERT_TRUE(exporter.exportPatient(patient, SampleRepository::file(patient)));
+    const QString patientFolder =
+        exporter.root() + QDir(exporter.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+    // Two patients exported in one second share their folder.
+    const int inPatientFolder = QDir(patientFolder).entryList({"*.xml"}, QDir::Files).size();
+    ASSERT_GE(inPatientFolder, 1);
+    struct Case
+    {
+        const char* what;
+        QString chosen;
+        int patients;
+    };
+    const Case cases[] = {
+        {"the folder the wizard wrote to", target.path(), 2},
+        {"the export's root", exporter.root(), 2},
+        {"a patient folder", patientFolder, inPatientFolder},
+    };
+    const QStringList before = patientFiles();
+    show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        ScriptedDialogs dialogs;
+        dialogs.choose({c.chosen});
+        click("Import");
+
+        QStringList imported;
+        for (const QString& file : patientFiles()) {
+            if (before.contains(file))
+                continue;
+            const QString path = GuiTestSession::patientRepository() + "/" + file;
+            imported << describePatient(reloaded(path)).join('\n');
+            QFile::remove(path);
+        }
+        EXPECT_EQ(imported.size(), c.patients);
+        for (const QString& patient : imported)
+            EXPECT_TRUE(originals.contains(patient)) << patient.toStdString();
+        imported.removeDuplicates();
+        EXPECT_EQ(imported.size(), c.patients) << "each once";
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    }
+}
+
+TEST_F(PatientManagerControl, AnImportFolderWithoutExportedPatientsImportsNothingAndSaysSo)
 {
     QTemporaryDir chosen;
     QFile loose(chosen.filePath("patient.xml"));
     ASSERT_TRUE(loose.open(QIODevice::WriteOnly));
     loose.write("<not imported/>");
     loose.close();
+    ASSERT_TRUE(QDir().mkpath(chosen.filePath("Export__1/Patient__1/item")));
     show();
     ScriptedDialogs dialogs;
     dialogs.choose({chosen.path()}).choose({});
     click("Import");
+    const std::string told = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(told.rfind("No exported patients were found in " + chosen.path().toStdString() + ".\n", 0), 0u)
+        << told;
+    EXPECT_NE(told.find("\n" + chosen.filePath("patient.xml").toStdString() + ": the patient file could not be read"),
+              std::string::npos)
+        << told;
+    GuiTestSession::clearUserLogs();
     click("Import");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "") << "a cancelled choice says nothing";
     EXPECT_EQ(patientFiles(), QStringList());
     EXPECT_EQ(table()->model()->rowCount(), 0);
+    const auto entries = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(GuiTestSession::binaryDataRepository()).entryList(entries), QStringList());
 }
 
 TEST_F(PatientManagerControl, ExportOpensTheExportWizard)

@@ -14,10 +14,15 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/DataFactory.h"
+#include "DataUtils/PatientExporter.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "KilledAtStep.h"
+#include "LogCapture.h"
 #include "ModalDriver.h"
 #include "PMConfig.h"
+#include "PatientFiles.h"
+#include "PatientImporter.h"
 #include "PatientModelConfig.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
@@ -29,15 +34,19 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using krv::test::clickTab;
 using krv::test::GuiTestSession;
@@ -70,6 +79,69 @@ void settleLayouts()
 QTableView* patientTable()
 {
     return krv::ControlList::instance()->getWindow()->findChild<QTableView*>("patientTable");
+}
+
+// Runs change in child processes killed at its steps one after the other,
+// until one is killed at the first step of that name; false when the change
+// never reached it. What the earlier kills left stays.
+bool killedAt(const std::function<void()>& change, const QString& name)
+{
+    for (int step = 1;; ++step) {
+        const QString reached = krv::test::runKilledAtStep(change, step);
+        if (reached == name)
+            return true;
+        if (reached.isEmpty())
+            return false;
+    }
+}
+
+// The hidden entries of both repositories.
+QStringList hiddenEntries()
+{
+    QStringList hidden;
+    for (const QString& folder : {GuiTestSession::patientRepository(), GuiTestSession::binaryDataRepository()}) {
+        QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString entry = entries.next();
+            if (QFileInfo(entry).fileName().startsWith('.'))
+                hidden << entry;
+        }
+    }
+    return hidden;
+}
+
+TEST(PatientManagerStart, FinishesWhatAKilledProgramLeftBeforeTheTableIsShown)
+{
+    const SampleRepository sample;
+    QTemporaryDir target;
+    PatientExporter exporter(target.path());
+    ASSERT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())));
+    // Imports killed at each step up to one with its patient written, and
+    // removals up to one that took Richard's file.
+    ASSERT_TRUE(killedAt([&exporter] { PatientImporter::import(exporter.root()); }, "import: patient staged"));
+    const DataPointer<Patient> richard = sample.richard();
+    ASSERT_TRUE(killedAt([&richard] { PatientFiles::remove(richard); }, "removal: patient file removed"));
+    const QString richardsReport = GuiTestSession::binaryDataRepository() + "/Roe_Richard/report.txt";
+    ASSERT_TRUE(QFileInfo::exists(richardsReport));
+    ASSERT_FALSE(hiddenEntries().isEmpty());
+
+    const krv::test::LogCapture warnings("WARNING");
+    TestShell shell;
+    shell.application().setModuleSelector(new QtModuleTabSelector);
+    ASSERT_TRUE(shell.application().addModule(new QtPMModule));
+
+    ASSERT_NE(patientTable(), nullptr);
+    EXPECT_EQ(patientTable()->model()->rowCount(), 1) << "Jane alone: the imports undone, the removal finished";
+    EXPECT_FALSE(QFileInfo::exists(richardsReport));
+    EXPECT_EQ(hiddenEntries(), QStringList());
+    EXPECT_NE(warnings.text().find("An import that was ended before it was complete was removed"), std::string::npos)
+        << warnings.text();
+    EXPECT_NE(warnings.text().find("The removal of the patient file " + SampleRepository::file(richard).toStdString()
+                                   + " that was ended before it was complete was finished. Deleted:\n"
+                                   + richardsReport.toStdString()),
+              std::string::npos)
+        << warnings.text();
 }
 
 // The shell as the program builds it, with the patient manager first and

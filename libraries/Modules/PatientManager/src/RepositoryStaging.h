@@ -1,0 +1,108 @@
+#pragma once
+
+#include "krvModulesExport.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QLockFile;
+
+// Where an import writes before anything of it is in the repositories: a
+// hidden folder ".patient-import-<token>" in the binary-data repository for
+// the copies of the binary data, and one of the same name in the patient
+// repository for the new patient files. The repository lists neither: its
+// patients are the ".xml" files of its own folder, without hidden entries.
+//
+// commit() puts the entries in place by renaming them within their file
+// system: every data folder first, then every patient file, so that a patient
+// file that the repository lists names only files that are in place. Before
+// the first rename it writes a journal of the renames (to a temporary file
+// that is then renamed, so it is whole or absent). A program that ends during
+// the renames leaves the journal: its next start completes them (recover).
+// A staging folder without journal is an import that never got that far:
+// the next start removes it. A lock in the staging folder keeps another
+// running program from doing either while the import goes on.
+class KRV_MODULES_EXPORT RepositoryStaging
+{
+public:
+    // An entry of the staging: where the import writes it, and where commit
+    // puts it.
+    struct Place
+    {
+        QString staged;
+        QString final;
+    };
+
+    RepositoryStaging();
+    // Removes the staging folders unless commit succeeded.
+    ~RepositoryStaging();
+
+    RepositoryStaging(const RepositoryStaging&) = delete;
+    RepositoryStaging& operator=(const RepositoryStaging&) = delete;
+
+    // Makes the staging folders; false, with the reason, when they cannot be
+    // made.
+    bool open(QString& reason);
+
+    // A new, empty staged folder for binary data that becomes a folder of
+    // the binary-data repository named after name (name, name_1, ...: the
+    // first that neither the repository nor this staging has). Empty places,
+    // with the reason, when it cannot be made.
+    Place addDataFolder(const QString& name, QString& reason);
+    // The place of a new patient file named after fileName, which ends with
+    // ".xml" in any case (the final name ends in ".xml"); the file itself is
+    // written by the caller. Empty places when every name is taken.
+    Place addPatientFile(const QString& fileName);
+    // Where a file below a final place of this staging is written before the
+    // commit; empty for any other path.
+    QString stagedPath(const QString& finalPath) const;
+
+    // Puts every entry in place; a data folder that was left empty is removed
+    // instead. False, with the reason, when an entry could not be put in
+    // place: what was put in place is taken back, and the staging stays for
+    // the destructor to remove. Then nothing of the import is in the
+    // repositories, unless taking back failed too; the journal then stays
+    // for the next start, which tries once more to complete the import.
+    bool commit(QString& reason);
+
+    // At the start of the program: completes every import whose journal was
+    // written, and removes every other staging folder that an ended program
+    // left, except one that a running program holds. A staging folder that
+    // holds a file that a readable patient names, or that cannot be
+    // completed, stays. Tells on "WARNING" what it did and on "ERROR" what it
+    // could not do.
+    static void recover();
+
+    // The name that every staging folder starts with.
+    static const QString& folderPrefix();
+
+private:
+    struct Recovery;
+
+    void discard();
+    // Renames the entries in place; on a failure takes back what it renamed,
+    // and says in takenBack whether that worked.
+    bool moveInPlace(QString& reason, bool& takenBack);
+    bool writeJournal(QString& reason) const;
+
+    static void recoverStaging(Recovery& recovery, const QString& name);
+    static bool completeStaging(Recovery& recovery, const QString& patientStaging, const QString& binaryStaging);
+    static bool removeStaging(Recovery& recovery, const QStringList& folders);
+
+    QString m_patientFolder;
+    QString m_binaryFolder;
+    QString m_name;
+    std::unique_ptr<QLockFile> m_lock;
+    std::vector<Place> m_dataFolders;
+    std::vector<Place> m_patientFiles;
+    QSet<QString> m_reserved;
+    bool m_opened = false;
+    // Whether the staging folder in the binary-data repository is one of
+    // its own, apart from the one in the patient repository.
+    bool m_madeBinaryFolder = false;
+    bool m_committed = false;
+};
