@@ -3,7 +3,6 @@
 #include "BatchLogView.h"
 #include "RepositoryPatients.h"
 
-#include "data/ExportXmlFile.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScanLoadingUtils.h"
 
@@ -190,13 +189,28 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
 {
     QString name;
     QDate birthDate;
+    // Read and parsed once, here, and handed on: each reading of an outside
+    // file is another chance for it to cost time and memory.
+    QDomDocument document;
     try {
-        OCTScanLoadingUtils::GetPatientInfoFromXML(xmlPath, name, birthDate);
+        OCTScanLoadingUtils::GetPatientInfoFromXML(xmlPath, name, birthDate, &document);
     } catch (const std::exception& error) {
         m_log.error(QStringLiteral("Could not get patient information from XML file %1. Reason: %2")
                         .arg(xmlPath, reason(error)));
         return;
     }
+
+    QList<QDomElement> series;
+    try {
+        series = scanSeriesOf(document, xmlPath);
+    } catch (const std::exception& error) {
+        m_log.error(QStringLiteral("Could not import XML file %1. Reason: %2").arg(xmlPath, reason(error)));
+        return;
+    }
+    // Nothing to add: a patient found or made for it would only gain an
+    // empty study.
+    if (series.isEmpty())
+        return;
 
     DataPointer<Patient> patient;
     try {
@@ -207,13 +221,11 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
     }
 
     try {
-        DataPointer<Study> study = patient->getStudy(studyId);
-        if (!study) {
-            study = new Study;
-            study->setId(studyId);
-            patient->addStudy(study.get(), true);
-        }
-        importScans(xmlPath, *patient, *study);
+        importScans(series, xmlPath, *patient, studyId);
+        // A study is made with its first scan; a patient without it has
+        // not changed, or is new and stays unstored.
+        if (!patient->getStudy(studyId))
+            return;
         if (DataIOManager::storePatient(patient) != CaError::nullError)
             m_log.error(QStringLiteral("Could not store patient."));
     } catch (const std::exception& error) {
@@ -247,53 +259,86 @@ DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, co
     return patient;
 }
 
-void OCTBatchImport::importScans(const QString& xmlPath, Patient& patient, Study& study)
+QList<QDomElement> OCTBatchImport::scanSeriesOf(const QDomDocument& document, const QString& xmlPath)
 {
-    // Read as the decoder reads it, so that ids and file names here are
-    // those it will look for.
-    QDomDocument document;
-    const QString unread = ExportXmlFile::readDocument(xmlPath, document);
-    if (!unread.isEmpty()) {
-        m_log.error(QStringLiteral("The file %1 cannot be read: %2.\n").arg(xmlPath, unread));
-        return;
-    }
-    std::cout << "xml file folder: " << OCTScanLoadingUtils::exportFolder(xmlPath) << std::endl;
-
+    QList<QDomElement> scanSeries;
+    QStringList found;
     const QDomNodeList series = document.elementsByTagName(QStringLiteral("Series"));
     for (int i = 0; i < series.size(); ++i) {
         if (!series.at(i).isElement())
             continue;
         const QDomElement element = series.at(i).toElement();
+        if (!scanIdOf(element).isEmpty()) {
+            scanSeries.append(element);
+            continue;
+        }
+        QString kind = OCTScanLoadingUtils::describeSeries(element);
+        if (element.firstChildElement(QStringLiteral("ID")).text().isEmpty())
+            kind += QStringLiteral(" (no ID)");
+        if (!found.contains(kind))
+            found.append(kind);
+    }
+    if (scanSeries.isEmpty()) {
+        m_log.error(QStringLiteral("no OCT series to import in %1: series found: %2")
+                        .arg(xmlPath, found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "))));
+    }
+    return scanSeries;
+}
+
+void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString& xmlPath, Patient& patient,
+                                 const QString& studyId)
+{
+    std::cout << "xml file folder: " << OCTScanLoadingUtils::exportFolder(xmlPath) << std::endl;
+    DataPointer<Study> study = patient.getStudy(studyId);
+    for (const QDomElement& element : series) {
         // Checked before the copy: a scan that is not added must leave no
-        // copy of its export behind.
+        // copy of its export behind. A scan that Add Data made holds the
+        // series under a name of the user's.
         const QString id = scanIdOf(element);
-        if (!id.isEmpty() && study.hasChild(id)) {
+        const QString seriesId = element.firstChildElement(QStringLiteral("ID")).text();
+        if (study && (study->hasChild(id) || !OCTScanLoadingUtils::scanOfSeries(*study, seriesId).isEmpty())) {
             m_log.error(QStringLiteral("OCT with id %1 already exists for patient %2.\n").arg(id, patient.getName()));
             continue;
         }
-        const OCTScanPtr scan = scanOfSeries(element, copySeriesFiles(element, xmlPath));
-        if (scan)
-            addScan(patient, study, scan);
+        QList<OCTScanLoadingUtils::MissingFile> missing;
+        const QStringList files = copySeriesFiles(element, xmlPath, missing);
+        if (files.isEmpty()) {
+            m_log.error(QStringLiteral("OCT with id %1 is not imported.\n").arg(id));
+            continue;
+        }
+        for (const OCTScanLoadingUtils::MissingFile& file : missing) {
+            m_log.error(QStringLiteral("The localizer image %1 named by the export is missing (%2); OCT with id %3 "
+                                       "is imported without it.")
+                            .arg(file.path, file.reason, id));
+        }
+        if (!study) {
+            study = new Study;
+            study->setId(studyId);
+            patient.addStudy(study.get(), true);
+        }
+        addScan(patient, *study, scanOfSeries(element, files));
     }
 }
 
-QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QString& xmlPath)
+QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QString& xmlPath,
+                                            QList<OCTScanLoadingUtils::MissingFile>& missing)
 {
     QStringList skipped;
     const QStringList names = OCTScanLoadingUtils::getImageFileNames(series, &skipped);
-    const QStringList sources = OCTScanLoadingUtils::exportSourceFiles(xmlPath, names, skipped);
+    QStringList sources = OCTScanLoadingUtils::exportSourceFiles(xmlPath, names, skipped);
     std::cout << "got file list with " << sources.size() << std::endl;
     if (!skipped.isEmpty()) {
         m_log.error(QStringLiteral("These image files named by the export %1 are not files inside its folder and "
                                    "were not imported:\n%2")
                         .arg(xmlPath, skipped.join(QLatin1Char('\n'))));
     }
+    missing = OCTScanLoadingUtils::takeMissingFiles(sources, OCTScanLoadingUtils::getLocalizerFileNames(series));
     try {
         return OCTScanLoadingUtils::AutoCopyFiles(sources, OCTScanLoadingUtils::binaryDataFolder(), false,
                                                   exportFolderPrefix);
     } catch (const krv::Exception& error) {
-        m_log.error(QStringLiteral("Error copying files: %1\n").arg(reason(error)));
-        return sources;
+        m_log.error(QStringLiteral("Error copying files: %1").arg(reason(error)));
+        return QStringList();
     }
 }
 
@@ -314,14 +359,10 @@ OCTScanPtr OCTBatchImport::scanOfSeries(const QDomElement& series, const QString
     const QString xmlPath = OCTScanLoadingUtils::findXMLFile(files);
     std::cout << "new xml file location: " << xmlPath << std::endl;
 
-    const QString scanId = scanIdOf(series);
-    if (scanId.isEmpty())
-        return OCTScanPtr();
-
     OCTScanPtr scan(new OCTScan);
     scan->setUri(QStringLiteral("OCTScanURI"),
                  OCTScanLoadingUtils::scanUri(xmlPath, series.firstChildElement(QStringLiteral("ID")).text()));
-    scan->setId(scanId);
+    scan->setId(scanIdOf(series));
     int slice = 0;
     for (const QString& path : files) {
         if (path != xmlPath)

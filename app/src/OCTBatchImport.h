@@ -1,13 +1,16 @@
 #pragma once
 
 #include "data/OCTScan.h"
+#include "data/OCTScanLoadingUtils.h"
 
 #include "Data/DataPointer.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 
 #include <QDate>
+#include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -52,8 +55,10 @@ public:
     static QString validId(const QString& text);
 
     // Imports one export file into the study studyId of its patient and
-    // stores the patient. Any failure, also running out of memory, is
-    // logged as this file's and ends only this file.
+    // stores the patient. The file is read and parsed once. An export with
+    // no series that becomes a scan is logged and finds or makes no patient;
+    // the study is made with its first scan. Any failure, also running out
+    // of memory, is logged as this file's and ends only this file.
     void importFile(const QString& xmlPath, const QString& studyId);
 
     // The patient of that name and birth date among the repository's
@@ -64,22 +69,29 @@ public:
     // when loading them threw).
     DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
 
-    // Adds a new scan of each OCT series of the export to the study, which
-    // is the patient's, and logs it. The files of every series, OCT or not,
-    // are copied into a new export folder "HRA_XML_<time>_<n>" of the
-    // binary-data repository, but those of a series whose id the study holds
-    // already are not: that series is logged and left out. A file that cannot
-    // be read (krv::oct::ExportXmlFile) is logged and adds nothing.
-    void importScans(const QString& xmlPath, Patient& patient, Study& study);
-
 private:
-    // The series' files copied into a new export folder; the files where
-    // they lie when the copy failed.
-    QStringList copySeriesFiles(const QDomElement& series, const QString& xmlPath);
+    // The series of the document that become scans (scanIdOf); when there
+    // is none, that is logged with the series found.
+    QList<QDomElement> scanSeriesOf(const QDomDocument& document, const QString& xmlPath);
+    // Adds a new scan of each of these series to the patient's study
+    // studyId, made with the first scan, and logs it. Only the files of a
+    // series that becomes a scan are copied, into a new export folder
+    // "HRA_XML_<time>_<n>" of the binary-data repository of its own. A
+    // series that the study holds already (by the scan's id, or a scan of
+    // the same series id under another name) is logged and not copied; so
+    // is one whose files cannot all be copied, which leaves no copy behind.
+    // A missing localizer image is left out and logged.
+    void importScans(const QList<QDomElement>& series, const QString& xmlPath, Patient& patient,
+                     const QString& studyId);
+    // The series' files copied into a new export folder, less the missing
+    // localizers, which are handed to missing; empty when the copy failed
+    // (logged with the file and the reason).
+    QStringList copySeriesFiles(const QDomElement& series, const QString& xmlPath,
+                                QList<OCTScanLoadingUtils::MissingFile>& missing);
     // The id of the scan a series becomes: of modality "OCT" with an id and
     // a type; empty for any other series.
     static QString scanIdOf(const QDomElement& series);
-    // The scan of such a series with these files; null for any other.
+    // The scan of such a series with these files.
     static OCTScanPtr scanOfSeries(const QDomElement& series, const QStringList& files);
     void addScan(Patient& patient, Study& study, const OCTScanPtr& scan);
 

@@ -414,7 +414,10 @@ TEST_F(BatchImportTest, OnlyImageFilesInsideTheExportFolderAreImported)
     EXPECT_FALSE(QFileInfo::exists(copy + "/" + truth.bScans.at(1).fileName));
 }
 
-TEST_F(BatchImportTest, EverySeriesGetsItsOwnCopyAndOnlyOCTSeriesWithAnIdBecomeScans)
+// Only a series that becomes a scan is copied, each into a folder of its
+// own: a copy that no scan names could never be removed, and every import
+// of the folder would add another.
+TEST_F(BatchImportTest, OnlyOCTSeriesWithAnIdBecomeScansAndOnlyTheyAreCopiedEachOnItsOwn)
 {
     const QString folder = exportRoot() + "/series";
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -435,7 +438,7 @@ TEST_F(BatchImportTest, EverySeriesGetsItsOwnCopyAndOnlyOCTSeriesWithAnIdBecomeS
 
     importFolder(folder);
 
-    EXPECT_EQ(exportCopies().size(), 4);
+    EXPECT_EQ(exportCopies().size(), 2);
     EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _11 _13"}));
     const QList<OCTScanPtr> scans = storedScans();
     ASSERT_EQ(scans.size(), 2);
@@ -453,6 +456,12 @@ TEST_F(BatchImportTest, EverySeriesGetsItsOwnCopyAndOnlyOCTSeriesWithAnIdBecomeS
         EXPECT_EQ(sliceImagePaths(scan), expected);
         EXPECT_EQ(QDir(copy).entryList(QDir::Files).size(), expected.size() + 1);
     }
+
+    // Once more: nothing of it is new to the study, and nothing is copied.
+    const QStringList copied = binaryRepositoryFiles();
+    importFolder(folder);
+    EXPECT_EQ(binaryRepositoryFiles(), copied);
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _11 _13"}));
 }
 
 TEST_F(BatchImportTest, ScansOfTheCurrentPatientGoToTheCurrentPatientObject)

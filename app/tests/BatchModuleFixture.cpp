@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressDialog>
@@ -243,6 +244,17 @@ QStringList exportCopies()
 {
     return QDir(krv::test::GuiTestSession::binaryDataRepository())
         .entryList({QStringLiteral("HRA_XML_*")}, QDir::Dirs, QDir::Name);
+}
+
+QStringList binaryRepositoryFiles()
+{
+    const QDir repository(krv::test::GuiTestSession::binaryDataRepository());
+    QStringList files;
+    QDirIterator all(repository.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (all.hasNext())
+        files << repository.relativeFilePath(all.next());
+    files.sort();
+    return files;
 }
 
 } // namespace krv::oct::test

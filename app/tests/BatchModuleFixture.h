@@ -104,6 +104,8 @@ QList<OCTScanPtr> storedScans();
 QStringList patientFiles();
 // The export folders made in the binary-data repository.
 QStringList exportCopies();
+// Every file below the binary-data repository, relative to it, sorted.
+QStringList binaryRepositoryFiles();
 
 // The same module with the real segmentation worker.
 class BatchModuleRealWorkerTest : public BatchModuleTest

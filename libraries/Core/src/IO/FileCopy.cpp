@@ -19,9 +19,16 @@ FileCopy::Result copyBlocks(QFile& in, QFile& out, QString& reason)
             reason = in.errorString();
             return FileCopy::Unreadable;
         }
-        if (out.write(block.constData(), read) != read) {
-            reason = out.errorString();
-            return FileCopy::Unwritable;
+        // A write that fills the disk (or reaches the file size limit)
+        // writes what fits and reports no error; only the next one fails
+        // with the system's reason, so the rest is written until it does.
+        for (qint64 written = 0; written < read;) {
+            const qint64 part = out.write(block.constData() + written, read - written);
+            if (part <= 0) {
+                reason = out.errorString();
+                return FileCopy::Unwritable;
+            }
+            written += part;
         }
     }
 }

@@ -3,7 +3,9 @@
 #include "Base/CaProgressMonitor.h"
 #include "Base/Clock.h"
 #include "Base/Exception.h"
+#include "Data/Study.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FileCopy.h"
 #include "IO/PlainFileName.h"
 #include "krvBase/QtStreamOperators.h"
 #include "data/ExportImageFile.h"
@@ -117,6 +119,27 @@ QString copySource(const QString& path)
     return krv::oct::resolveExportImageFile(file.absolutePath(), file.fileName());
 }
 
+// Why path cannot be opened for reading, in the system's words ("No such
+// file or directory"); empty when it can.
+QString whyUnreadable(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+}
+
+// Why a path that copySource refused is not copied.
+QString whyNotCopied(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink()) {
+        const QString unreadable = whyUnreadable(path);
+        return unreadable.isEmpty() ? QStringLiteral("It does not exist.") : unreadable;
+    }
+    if (file.isDir())
+        return QStringLiteral("It is a folder, not a file.");
+    return QStringLiteral("It is not a regular file inside its own folder.");
+}
+
 } // namespace
 
 QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const QString& defaultFolder,
@@ -131,7 +154,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
             fail<krv::IOFailure>(copyOperation, QStringLiteral("Could not create directory %1").arg(defaultFolder));
         showCritical(QStringLiteral("Creating Directory"),
                      "Directory (" + defaultFolder + ") could not be created! Giving up...");
-        return paths;
+        return QStringList();
     }
 
     QDir absoluteDefault(defaultFolder);
@@ -148,7 +171,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
                                                     .arg(folder, defaultFolder));
         }
         showCritical(QStringLiteral("Creating Directory"), "Directory (" + folder + ") could not be created!");
-        return paths;
+        return QStringList();
     case FolderClaim::AllTaken: {
         // Without a free number the folder and the file names would run
         // together into names beside the intended folder.
@@ -157,7 +180,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
         if (!showMessages)
             fail<krv::IOFailure>(copyOperation, text);
         showCritical(QStringLiteral("Creating Directory"), text);
-        return paths;
+        return QStringList();
     }
     }
 
@@ -168,15 +191,21 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
         const QString source = copySource(path);
         const bool alreadyThere = !source.isEmpty() && QFileInfo::exists(newPath);
         if (!alreadyThere) {
-            if (source.isEmpty() || !QFile::copy(source, newPath)) {
+            QString reason;
+            const bool done =
+                !source.isEmpty() && krv::FileCopy::copyNew(source, newPath, reason) == krv::FileCopy::Done;
+            if (!done) {
+                if (source.isEmpty())
+                    reason = whyNotCopied(path);
                 // A half-filled folder would look like a complete import.
                 progress.end();
                 QDir(folder).removeRecursively();
-                const QString text = QStringLiteral("Could not copy file %1 to new location %2").arg(path, newPath);
+                const QString text =
+                    QStringLiteral("Could not copy file %1 to new location %2. Reason: %3").arg(path, newPath, reason);
                 if (!showMessages)
                     throw krv::IOFailure(text.toStdString());
-                showCritical(QStringLiteral("Copying File Error"), text);
-                return paths;
+                showCritical(QStringLiteral("Copying File Error"), text + QStringLiteral("\nNothing was copied."));
+                return QStringList();
             }
             report(copyOperation, "file exists: " + newPath);
         }
@@ -187,7 +216,8 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
     return copied;
 }
 
-void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate)
+void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate,
+                                                QDomDocument* document)
 {
     // Read as the decoder reads it, so that the patient's name here and in
     // the scan's meta information are the same text.
@@ -197,13 +227,21 @@ void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString&
         fail<krv::IOFailure>(patientOperation, QStringLiteral("Error opening path to XML: %1. %2")
                                                    .arg(xmlPath, krv::oct::ExportXmlFile::sentence(unread)));
     }
-    QDomDocument document;
+    QDomDocument parsed;
     QString unparsed;
-    if (!OCTDecoderHeidelbergXML::parseDocument(bytes, document, &unparsed)) {
+    if (!OCTDecoderHeidelbergXML::parseDocument(bytes, parsed, &unparsed)) {
         fail<krv::ParsingError>(patientOperation, QStringLiteral("Could not set XML as content type. %1")
                                                       .arg(krv::oct::ExportXmlFile::sentence(unparsed)));
     }
+    // Up to the guard's limit: not kept beside the document.
+    bytes.clear();
+    if (document)
+        *document = parsed;
+    GetPatientInfoFromXML(parsed, name, birthDate);
+}
 
+void OCTScanLoadingUtils::GetPatientInfoFromXML(const QDomDocument& document, QString& name, QDate& birthDate)
+{
     const QDomNodeList lastNames = document.elementsByTagName(QStringLiteral("LastName"));
     const QDomNodeList firstNames = document.elementsByTagName(QStringLiteral("FirstNames"));
     const QDomNodeList birthDates = document.elementsByTagName(QStringLiteral("Birthdate"));
@@ -241,25 +279,75 @@ void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString&
     }
 }
 
+namespace {
+
+// The ExamURL element of an Image element; null when it has none.
+QDomNode examUrlOf(const QDomNode& image)
+{
+    return image.namedItem(QStringLiteral("ImageData")).namedItem(QStringLiteral("ExamURL"));
+}
+
+// The file name that an image reference names; empty when it names no
+// plain file ("", ".", "..").
+QString plainImageName(const QString& reference)
+{
+    // The device writes folders of its own machine, with either
+    // separator: only the file name is meaningful beside the XML file,
+    // and no reference may lead out of the export's folder.
+    const QString name = krv::oct::exportImageFileName(reference);
+    if (name.isEmpty() || name == QLatin1String(".") || !krv::isPlainFileName(name))
+        return QString();
+    return name;
+}
+
+} // namespace
+
 QStringList OCTScanLoadingUtils::getImageFileNames(const QDomElement& element, QStringList* refused)
 {
     QStringList names;
     const QDomNodeList images = element.elementsByTagName(QStringLiteral("Image"));
     for (int i = 0; i < images.size(); ++i) {
-        const QDomNode url = images.at(i).namedItem(QStringLiteral("ImageData")).namedItem(QStringLiteral("ExamURL"));
+        const QDomNode url = examUrlOf(images.at(i));
         if (url.isNull())
             continue;
-        // The device writes folders of its own machine, with either
-        // separator: only the file name is meaningful beside the XML file,
-        // and no reference may lead out of the export's folder.
         const QString reference = url.toElement().text();
-        const QString name = krv::oct::exportImageFileName(reference);
-        if (!name.isEmpty() && name != QLatin1String(".") && krv::isPlainFileName(name))
+        const QString name = plainImageName(reference);
+        if (!name.isEmpty())
             names.append(name);
         else if (refused)
             refused->append(reference);
     }
     return names;
+}
+
+QStringList OCTScanLoadingUtils::getLocalizerFileNames(const QDomElement& element)
+{
+    QStringList names;
+    const QDomNodeList images = element.elementsByTagName(QStringLiteral("Image"));
+    for (int i = 0; i < images.size(); ++i) {
+        const QDomElement image = images.at(i).toElement();
+        // Told apart as the decoder tells them apart.
+        const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(
+            OCTDecoderHeidelbergXML::firstElementByTag(image, QStringLiteral("ImageType")), QStringLiteral("Type"));
+        if (type.isNull() || type.text() != QLatin1String("LOCALIZER"))
+            continue;
+        const QString name = plainImageName(examUrlOf(image).toElement().text());
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+QString OCTScanLoadingUtils::describeSeries(const QDomElement& series)
+{
+    const QDomElement modality = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Modality"));
+    const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Type"));
+    QString kind = type.isNull() ? QStringLiteral("without type") : QLatin1Char('"') + type.text() + QLatin1Char('"');
+    if (modality.isNull())
+        kind += QStringLiteral(" (no modality)");
+    else if (modality.text() != QLatin1String("OCT"))
+        kind += QStringLiteral(" (modality \"%1\")").arg(modality.text());
+    return kind;
 }
 
 QString OCTScanLoadingUtils::GetTimeStringFromSeries(const QDomElement& element)
@@ -313,6 +401,37 @@ QStringList OCTScanLoadingUtils::exportSourceFiles(const QString& xmlPath, const
     }
     sources.append(xmlPath);
     return sources;
+}
+
+QList<OCTScanLoadingUtils::MissingFile> OCTScanLoadingUtils::takeMissingFiles(QStringList& sources,
+                                                                             const QStringList& mayBeMissing)
+{
+    QList<MissingFile> missing;
+    for (auto source = sources.begin(); source != sources.end();) {
+        const QFileInfo file(*source);
+        if (!mayBeMissing.contains(file.fileName()) || file.exists() || file.isSymLink()) {
+            ++source;
+            continue;
+        }
+        const QString reason = whyUnreadable(*source);
+        missing.append({*source, reason.isEmpty() ? QStringLiteral("It does not exist.") : reason});
+        source = sources.erase(source);
+    }
+    return missing;
+}
+
+QString OCTScanLoadingUtils::scanOfSeries(const Study& study, const QString& seriesId)
+{
+    std::vector<Data*> items;
+    study.getAllData(items);
+    for (Data* item : items) {
+        if (!item || !item->isA("OCTScan"))
+            continue;
+        const krv::URI uri = item->getUri(QStringLiteral("OCTScanURI"));
+        if (uri.isValid() && OCTDecoderHeidelbergXML::seriesIdOf(uri) == seriesId)
+            return study.getDataId(item);
+    }
+    return QString();
 }
 
 QString OCTScanLoadingUtils::binaryDataFolder()

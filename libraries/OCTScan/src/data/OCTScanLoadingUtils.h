@@ -3,9 +3,13 @@
 #include "Base/URI.h"
 
 #include <QDate>
+#include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+class Study;
 
 // Helpers for importing an export folder of the OCT device: copying it into
 // the binary-data repository, reading the patient's name and birth date,
@@ -25,8 +29,11 @@ public:
     //
     // Failures: an empty defaultFolder throws krv::Assertion. With
     // showMessages the other failures are shown in a message box and the
-    // input paths come back unchanged; without, they throw krv::IOFailure.
-    // A failed copy leaves no new folder behind.
+    // result is empty; without, they throw krv::IOFailure. A file that
+    // cannot be copied is named with the system's reason ("No such file or
+    // directory", "No space left on device"). A failed copy leaves no new
+    // folder behind, so that nothing outside the repository is ever taken
+    // for a copy and no copy stays that no item names.
     static QStringList AutoCopyFiles(const QStringList& paths, const QString& defaultFolder, bool showMessages,
                                      const QString& prefix);
 
@@ -35,14 +42,28 @@ public:
     // birthDate the patient's birth date, set before the name is checked.
     // Throws krv::IOFailure when the file cannot be read as an export XML
     // (krv::oct::ExportXmlFile; the message says why) and krv::ParsingError
-    // when it is no export or a name part is empty.
-    static void GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate);
+    // when it is no export or a name part is empty. With document, the
+    // parsed file is handed out as well (once parsed, before the names are
+    // checked), so that an import reads and parses the file only once.
+    static void GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate,
+                                      QDomDocument* document = nullptr);
+    // The same of an export already parsed; throws krv::ParsingError only.
+    static void GetPatientInfoFromXML(const QDomDocument& document, QString& name, QDate& birthDate);
 
     // The file names that the Image elements below element refer to, in
     // document order, without any folder; references that name no file
     // ("", ".", "..") are left out, and appended to refused when given, so
     // that an import can say what it did not take.
     static QStringList getImageFileNames(const QDomElement& element, QStringList* refused = nullptr);
+
+    // The file names (getImageFileNames) of the localizer images below
+    // element, told apart from the B-scans as the decoder does.
+    static QStringList getLocalizerFileNames(const QDomElement& element);
+
+    // A Series element as the user would name it: its type in quotation
+    // marks ("without type" when it has none), followed by its modality when
+    // that is missing or not OCT.
+    static QString describeSeries(const QDomElement& series);
 
     // "hour:minute:second" of the first image of a Series element, each part
     // cut to two characters ("HH", "MM", "SS" when missing); empty when the
@@ -62,6 +83,24 @@ public:
     // written on the console.
     static QStringList exportSourceFiles(const QString& xmlPath, const QStringList& imageNames,
                                          QStringList& skipped);
+
+    // A file of the export that is not there, and the system's reason.
+    struct MissingFile
+    {
+        QString path;
+        QString reason;
+    };
+
+    // Takes the sources whose file names are among mayBeMissing and that do
+    // not exist out of sources and returns them. The decoder does without a
+    // missing localizer; any other missing file is left for the copy to
+    // refuse by name.
+    static QList<MissingFile> takeMissingFiles(QStringList& sources, const QStringList& mayBeMissing);
+
+    // The id of the study's OCT scan item whose "OCTScanURI" names the
+    // series (OCTDecoderHeidelbergXML::seriesIdOf); empty when there is
+    // none. A series is imported into a study once.
+    static QString scanOfSeries(const Study& study, const QString& seriesId);
 
     // The binary-data repository's folder (DataTreeIO::binaryDataDirUri()),
     // absolute: where imports copy exports to.

@@ -4,16 +4,20 @@
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScanLoadingUtils.h"
 
+#include "AppBase/AppBase.h"
 #include "Base/Exception.h"
 #include "Base/LogLine.h"
 #include "Data/Data.h"
 #include "Data/DataPointer.h"
+#include "Data/Study.h"
 #include "DataLoadingWidgets/QtDataPathModel.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
@@ -29,8 +33,10 @@ struct ExportSeries
 {
     // Why the file could not be read; empty when it was.
     QString unread;
-    // The image files of every series, in document order, as plain names.
+    // The image files of every series, in document order, as plain names,
+    // and those of them that are localizers.
     QStringList imageNames;
+    QStringList localizerNames;
     // References of the export that name no plain file.
     QStringList refused;
     // The series the user may choose, in document order, and their ids.
@@ -47,27 +53,17 @@ bool isOffered(const QString& modality, const QString& type)
     return modality == QLatin1String("OCT") && (type == QLatin1String("Volume") || type == QLatin1String("Section"));
 }
 
-// The series' type, and its modality when that is not OCT.
-QString kindOf(const QDomElement& modality, const QDomElement& type)
-{
-    QString kind = type.isNull() ? QStringLiteral("without type") : QLatin1Char('"') + type.text() + QLatin1Char('"');
-    if (modality.isNull())
-        kind += QStringLiteral(" (no modality)");
-    else if (modality.text() != QLatin1String("OCT"))
-        kind += QStringLiteral(" (modality \"%1\")").arg(modality.text());
-    return kind;
-}
-
 void readSeries(const QDomElement& series, ExportSeries& result)
 {
     const QStringList names = OCTScanLoadingUtils::getImageFileNames(series, &result.refused);
     std::cout << "got file list with " << names.size() << std::endl;
     result.imageNames += names;
+    result.localizerNames += OCTScanLoadingUtils::getLocalizerFileNames(series);
 
     const QDomElement id = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("ID"));
     const QDomElement modality = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Modality"));
     const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Type"));
-    const QString kind = kindOf(modality, type);
+    const QString kind = OCTScanLoadingUtils::describeSeries(series);
     if (!result.kinds.contains(kind))
         result.kinds.append(kind);
     result.anyOCT = result.anyOCT || (!modality.isNull() && modality.text() == QLatin1String("OCT"));
@@ -156,23 +152,44 @@ QString chooseSeries(const QStringList& labels)
     return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
-// The files to copy: the export's image files, then the XML file.
-QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series)
+// Refuses, with a box that names them, a series that the study holds
+// already: a second scan of it would only double every result.
+bool isNewInStudy(QWidget* parent, const QString& xmlPath, const QString& seriesId)
+{
+    const DataPointer<Study> study = AppBase::getCurrentStudy();
+    if (!study)
+        return true;
+    const QString held = OCTScanLoadingUtils::scanOfSeries(*study, seriesId);
+    if (held.isEmpty())
+        return true;
+    QMessageBox::warning(parent, QStringLiteral("Series Already Imported"),
+                         QStringLiteral("The series %1 of %2 is in the study %3 already, as %4. It is not imported "
+                                        "again.")
+                             .arg(seriesId, xmlPath, study->getId(), held),
+                         QMessageBox::Ok);
+    return false;
+}
+
+// The files to copy: the export's image files, then the XML file, less
+// the localizers that are missing, which are handed to missing.
+QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series,
+                        QList<OCTScanLoadingUtils::MissingFile>& missing)
 {
     const QString folder = OCTScanLoadingUtils::exportFolder(xmlPath);
     std::cout << "binary file folder: " << folder << std::endl;
     QStringList skipped = series.refused;
-    const QStringList sources = OCTScanLoadingUtils::exportSourceFiles(xmlPath, series.imageNames, skipped);
+    QStringList sources = OCTScanLoadingUtils::exportSourceFiles(xmlPath, series.imageNames, skipped);
     if (!skipped.isEmpty()) {
         KRV_UWARNING << "These image files named by the export are not files inside its folder " << folder
                      << " and were not imported:\n"
                      << skipped.join(QLatin1Char('\n'));
     }
+    missing = OCTScanLoadingUtils::takeMissingFiles(sources, series.localizerNames);
     return sources;
 }
 
-// The copies, or the sources when the copy failed (the copy has told the
-// user why).
+// The copies; empty when the copy failed, which has then told the user the
+// file and the reason and left nothing behind.
 QStringList copyExport(const QStringList& sources)
 {
     try {
@@ -182,8 +199,22 @@ QStringList copyExport(const QStringList& sources)
         QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
                               QStringLiteral("Could not copy files. Reason: %1").arg(QString::fromUtf8(error.what())),
                               QMessageBox::Ok);
-        return sources;
+        return QStringList();
     }
+}
+
+void tellMissingLocalizers(QWidget* parent, const QList<OCTScanLoadingUtils::MissingFile>& missing)
+{
+    if (missing.isEmpty())
+        return;
+    QStringList files;
+    for (const OCTScanLoadingUtils::MissingFile& file : missing)
+        files << QStringLiteral("%1 (%2)").arg(file.path, file.reason);
+    QMessageBox::information(parent, QStringLiteral("Localizer Image Missing"),
+                             QStringLiteral("The export names a localizer image that is missing:\n%1\n"
+                                            "The scan is imported without it.")
+                                 .arg(files.join(QLatin1Char('\n'))),
+                             QMessageBox::Ok);
 }
 
 bool setUri(Data& item, const QString& id, const krv::URI& uri)
@@ -264,6 +295,20 @@ bool OCTScanLoadingWidget::ok()
         return false;
     }
 
-    const QStringList copies = copyExport(sourceFiles(xmlPath, series));
-    return setUris(*item, copies, seriesId);
+    if (!isNewInStudy(this, xmlPath, seriesId))
+        return false;
+
+    QList<OCTScanLoadingUtils::MissingFile> missing;
+    const QStringList copies = copyExport(sourceFiles(xmlPath, series, missing));
+    // A scan that pointed at the export where it was chosen would be lost
+    // when that folder goes.
+    if (copies.isEmpty())
+        return false;
+    if (!setUris(*item, copies, seriesId)) {
+        // No item that is kept names the copy.
+        QDir(QFileInfo(OCTScanLoadingUtils::findXMLFile(copies)).absolutePath()).removeRecursively();
+        return false;
+    }
+    tellMissingLocalizers(this, missing);
+    return true;
 }

@@ -165,19 +165,31 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
         // The expected message, given the folder the copy went to.
         std::function<std::string(const QString&)> message;
         bool needsNonRoot;
+        bool readOnlyRepository = false;
     };
-    const auto copyFailure = [](const QString& source, const QString& name) {
+    // The file and why it was not copied, in the system's words where it
+    // has them.
+    const auto copyFailure = [](const QString& source, const QString& name, const QString& reason) {
         return [=](const QString& folder) {
-            return QString("Could not copy file %1 to new location %2").arg(source, folder + name).toStdString();
+            return QString("Could not copy file %1 to new location %2. Reason: %3")
+                .arg(source, folder + name, reason)
+                .toStdString();
         };
     };
     const QString missing = exportFolder() + "/B999.png";
+    const QString unreadable = exportFolder() + "/unreadable.png";
+    writeBytes(unreadable, "no one may read this");
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::Permissions()));
     const Case cases[] = {
-        {"missing file half-way", repository(), QStringList(files) << missing, copyFailure(missing, "B999.png"), false},
+        {"missing file half-way", repository(), QStringList(files) << missing,
+         copyFailure(missing, "B999.png", "No such file or directory"), false},
         {"link out of the export", repository(), QStringList(files) << exportFolder() + "/link.png",
-         copyFailure(exportFolder() + "/link.png", "link.png"), false},
+         copyFailure(exportFolder() + "/link.png", "link.png", "It is not a regular file inside its own folder."),
+         false},
         {"a folder in place of a file", repository(), QStringList(files) << exportFolder(),
-         copyFailure(exportFolder(), "export"), false},
+         copyFailure(exportFolder(), "export", "It is a folder, not a file."), false},
+        {"an unreadable file", repository(), QStringList(files) << unreadable,
+         copyFailure(unreadable, "unreadable.png", "Permission denied"), true},
         {"repository is a file", root() + "/plain-file", files,
          [&](const QString& folder) {
              return copyPrefix + "Could not create directory " + folder.toStdString() + " in default folder "
@@ -200,14 +212,14 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
              return copyPrefix + "Could not create directory " + folder.toStdString() + " in default folder "
                     + repository().toStdString();
          },
-         true},
+         true, true},
     };
     for (const Case& c : cases) {
         if (c.needsNonRoot && geteuid() == 0) {
             std::cout << "Skipped '" << c.what << "': permissions do not bind the superuser." << std::endl;
             continue;
         }
-        if (c.needsNonRoot) {
+        if (c.readOnlyRepository) {
             ASSERT_TRUE(QFile::setPermissions(repository(), QFile::ReadOwner | QFile::ExeOwner));
         }
         const QStringList before = namesIn(c.defaultFolder);
@@ -241,6 +253,8 @@ TEST_F(OCTScanLoadingUtilsTest, ACopyThatRunsOutOfSpaceLeavesNoFolderBehind)
     }
     EXPECT_EQ(message.rfind("Could not copy file ", 0), 0u) << message;
     EXPECT_EQ(message.find(files.front().toStdString()), std::string::npos) << message;
+    // The system's own reason, which the copy used to drop.
+    EXPECT_NE(message.find(". Reason: File too large"), std::string::npos) << message;
     EXPECT_TRUE(namesIn(repository()).isEmpty());
 }
 

@@ -1,11 +1,16 @@
 // Shows the import of a generated export with two series (the registry's
 // dialog with the OCT loading widget, then its series chooser), the boxes of
-// an import of a circular scan and of a truncated export, and the progress
-// dialog of a segmentation run, and saves a picture of each:
+// an import of a circular scan and of a truncated export, the boxes after
+// the chooser of an export whose localizer is missing, of one whose B-scan
+// is missing and of a series the current study holds already, and the
+// progress dialog of a segmentation run, and saves a picture of each:
 //   krvOCTImportScreenshot <folder>
 // writes oct-import-dialog.png, oct-import-series-chooser.png,
-// oct-import-no-series.png, oct-import-unreadable.png and
-// segmentation-progress-dialog.png into the folder.
+// oct-import-no-series.png, oct-import-unreadable.png,
+// oct-import-localizer-missing-<screen>.png, oct-import-copy-refused-<screen>.png,
+// oct-import-series-in-study-<screen>.png (<screen> the screen's size, such
+// as 1600x1000) and segmentation-progress-dialog.png into the folder. What
+// it imports goes to a repository below a home folder of its own.
 
 #include "view/OCTScanLoadingWidget.h"
 #include "view/SegUpdateDialog.h"
@@ -13,14 +18,18 @@
 #include "SeriesExport.h"
 
 #include "data/OCTScan.h"
+#include "data/OCTScanLoadingUtils.h"
 #include "layerSeg/SegInterface.h"
 
+#include "AppBase/AppBase.h"
 #include "Base/UserDialogs.h"
+#include "Data/Study.h"
 #include "DataUtils/QtDataConfigurationDialog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -83,13 +92,66 @@ bool pictureBoxOf(ExportChoice& choice, const QString& xml, const QString& path)
     return saved;
 }
 
+// Adds the export to a new loading dialog, confirms it, takes the chooser's
+// first series and pictures the box that comes then; false when no picture
+// was written.
+bool pictureBoxAfterChooser(ExportChoice& choice, const QString& xml, const QString& path)
+{
+    choice.choose(xml);
+    const OCTScanPtr scan(new OCTScan);
+    QString name = QStringLiteral("Data_0");
+    QtDataConfigurationDialog dialog(new OCTScanLoadingWidget(scan.get(), QString()), &name);
+    dialog.findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+    bool saved = false;
+    QTimer::singleShot(300, &dialog, [&] {
+        QTimer::singleShot(300, &dialog, [&] {
+            auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!chooser || chooser == &dialog) {
+                dialog.reject();
+                return;
+            }
+            QTimer::singleShot(300, &dialog, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                saved = box != &dialog && save(box, path);
+                if (auto* modal = qobject_cast<QDialog*>(box))
+                    modal->accept();
+                // An import that was refused leaves the dialog open.
+                QTimer::singleShot(0, &dialog, [&] { dialog.reject(); });
+            });
+            chooser->accept();
+        });
+        clickOk(dialog);
+    });
+    dialog.exec();
+    return saved;
+}
+
+// A one-series export in a new folder below parent, with the file of the
+// given name removed.
+QString exportWithout(const QTemporaryDir& parent, const QString& folderName, const QString& fileName,
+                      const krv::oct::test::SeriesSpec& series)
+{
+    const QString folder = parent.filePath(folderName);
+    QDir().mkpath(folder);
+    const QString xml = krv::oct::test::writeSeriesExport(folder, {series}).xmlPath;
+    QFile::remove(folder + QLatin1Char('/') + fileName);
+    return xml;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The file dialog's history is a setting: kept away from the user's.
+    // The file dialog's history is a setting, and the imports below copy
+    // into the repository: both kept away from the user's.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // The current study, which the loading widget asks for.
+    AppBase state;
     if (argc != 2) {
         std::cerr << "usage: krvOCTImportScreenshot <folder>" << std::endl;
         return 2;
@@ -137,6 +199,28 @@ int main(int argc, char** argv)
         truncated.resize(400);
     truncated.close();
     saved = pictureBoxOf(choice, circleXml, target.filePath(QStringLiteral("oct-import-unreadable.png"))) && saved;
+
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString size = QStringLiteral("-%1x%2.png").arg(screen.width()).arg(screen.height());
+    QTemporaryDir spoiled;
+    saved = pictureBoxAfterChooser(choice, exportWithout(spoiled, QStringLiteral("no-localizer"),
+                                                         QStringLiteral("S0_L.png"), volume),
+                                   target.filePath(QStringLiteral("oct-import-localizer-missing") + size))
+            && saved;
+    saved = pictureBoxAfterChooser(choice, exportWithout(spoiled, QStringLiteral("no-b-scan"),
+                                                         QStringLiteral("S0_B2.png"), volume),
+                                   target.filePath(QStringLiteral("oct-import-copy-refused") + size))
+            && saved;
+    DataPointer<Study> study(new Study);
+    study->setId(QStringLiteral("Baseline"));
+    const OCTScanPtr held(new OCTScan);
+    held->setId(QStringLiteral("Data_0"));
+    held->setUri(QStringLiteral("OCTScanURI"), OCTScanLoadingUtils::scanUri(xml, volume.id));
+    study->addData(held.get(), QStringLiteral("Data_0"), true);
+    AppBase::setCurrentStudy(study);
+    saved = pictureBoxAfterChooser(choice, xml, target.filePath(QStringLiteral("oct-import-series-in-study") + size))
+            && saved;
+    AppBase::setCurrentStudy(DataPointer<Study>());
 
     const auto segInterface = QSharedPointer<krv::oct::SegInterface>::create();
     krv::oct::SegUpdateDialog progress(segInterface);

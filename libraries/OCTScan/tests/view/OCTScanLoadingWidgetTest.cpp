@@ -12,12 +12,14 @@
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScan.h"
 
+#include "AppBase/AppBase.h"
 #include "Base/Clock.h"
 #include "Data/Study.h"
 #include "DataUtils/DataFactory.h"
 #include "GuiTestSession.h"
 #include "ModalDriver.h"
 #include "ScriptedDialogs.h"
+#include "FileSizeLimit.h"
 #include "StdoutCapture.h"
 
 #include <QCryptographicHash>
@@ -33,8 +35,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 using krv::oct::test::SeriesExport;
 using krv::oct::test::SeriesSpec;
@@ -149,6 +154,18 @@ protected:
         return QDir(repository()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     }
 
+    // Every file below the binary-data repository, relative to it.
+    static QStringList repositoryFiles()
+    {
+        const QDir root(repository());
+        QStringList files;
+        QDirIterator all(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (all.hasNext())
+            files << root.relativeFilePath(all.next());
+        files.sort();
+        return files;
+    }
+
     QString exportFolder(const QString& name)
     {
         const QString folder = exports.filePath(name);
@@ -166,7 +183,7 @@ protected:
         EXPECT_GE(index, 0) << descriptions.join(", ").toStdString();
         item = DataPointer<Data>(DataFactory::dataInstance(DataFactory::dataList(2).value(index)));
         EXPECT_TRUE(item);
-        QString name = QStringLiteral("Data_0");
+        QString name = QStringLiteral("Data_%1").arg(study->dataCount());
         const CaError result = DataFactory::displayConfigurationDialog(item.get(), &name);
         if (result == CaError::nullError)
             study->addData(item.get(), name, true);
@@ -553,27 +570,149 @@ TEST_F(OCTScanImport, ImageNamesLeadingOutOfTheExportFolderAreNamedAndNeverCopie
     }
 }
 
-TEST_F(OCTScanImport, AMissingImageFileStopsTheCopyByNameAndLeavesNoFolder)
+// A scan must never name the export where it was chosen: that folder is
+// moved or deleted later, and with it the scan. A file that cannot be
+// copied refuses the scan with the file and the system's reason, and no
+// copy stays behind.
+TEST_F(OCTScanImport, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCopy)
 {
-    const QString folder = exportFolder("missing");
-    const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"5"}});
-    ASSERT_TRUE(QFile::remove(folder + "/S0_B2.png"));
+    struct Case
+    {
+        const char* what;
+        // Spoils the export and names the file whose copy fails.
+        std::function<QString(const QString& folder, const SeriesExport& written)> spoil;
+        const char* reason;
+        bool needsNonRoot;
+        // Files may grow no larger than the localizer while it copies, as on
+        // a full disk.
+        bool diskFills;
+    };
+    const std::vector<Case> cases = {
+        {"a B-scan file is missing",
+         [](const QString& folder, const SeriesExport&) {
+             EXPECT_TRUE(QFile::remove(folder + "/S0_B2.png"));
+             return QStringLiteral("S0_B2.png");
+         },
+         "No such file or directory", false, false},
+        {"the disk fills up",
+         [](const QString& folder, const SeriesExport& written) {
+             // The copy goes in list order: the localizer fits, the first
+             // larger file does not.
+             const qint64 limit = QFileInfo(folder + "/S0_L.png").size();
+             for (const QString& name : written.allFiles() + QStringList{"export.xml"}) {
+                 if (QFileInfo(folder + "/" + name).size() > limit)
+                     return name;
+             }
+             ADD_FAILURE() << "no file is larger than the localizer";
+             return QString();
+         },
+         "File too large", false, true},
+        {"a B-scan file cannot be read",
+         [](const QString& folder, const SeriesExport&) {
+             EXPECT_TRUE(QFile::setPermissions(folder + "/S0_B1.png", QFileDevice::Permissions()));
+             return QStringLiteral("S0_B1.png");
+         },
+         "Permission denied", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && geteuid() == 0) {
+            std::cout << "Skipped '" << c.what << "': permissions do not bind the superuser." << std::endl;
+            continue;
+        }
+        const QString folder = exportFolder(c.what);
+        const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"5"}});
+        const QString failing = c.spoil(folder, written);
+        const QStringList before = repositoryFiles();
+
+        Chooser chooser;
+        QString box;
+        pickAndConfirm(written.xmlPath)
+            .then(choosing(chooser, 0))
+            .then(recordingBox(box))
+            .then(ModalDriver::clicking("Cancel"));
+        CaError result;
+        {
+            std::unique_ptr<krv::test::FileSizeLimit> limit;
+            if (c.diskFills)
+                limit = std::make_unique<krv::test::FileSizeLimit>(QFileInfo(folder + "/S0_L.png").size());
+            result = addData();
+        }
+
+        EXPECT_EQ(result.getId(), DataFactory::operationCanceledError) << "the dialog stays open";
+        const QString copy = repository() + "/" + importStamp + "1/";
+        EXPECT_EQ(box, "Copying File Error / Could not copy file " + folder + "/" + failing + " to new location "
+                           + copy + failing + ". Reason: " + c.reason + "\nNothing was copied.");
+        EXPECT_EQ(repositoryFiles(), before) << "no copy stays";
+        EXPECT_TRUE(item->getUris().empty());
+        EXPECT_EQ(study->dataCount(), 0);
+        QFile::setPermissions(folder + "/S0_B1.png", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+// The decoder does without a localizer image; the scan is imported without
+// a missing one, and the user is told which file it was.
+TEST_F(OCTScanImport, AMissingLocalizerIsLeftOutAndNamedAndTheScanDecodesFromItsCopy)
+{
+    const QString folder = exportFolder("no localizer");
+    const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"8"}});
+    ASSERT_TRUE(QFile::remove(folder + "/S0_L.png"));
 
     Chooser chooser;
     QString box;
     pickAndConfirm(written.xmlPath).then(choosing(chooser, 0)).then(recordingBox(box));
     ASSERT_EQ(addData(), CaError::nullError);
 
+    EXPECT_EQ(box, "Localizer Image Missing / The export names a localizer image that is missing:\n" + folder
+                       + "/S0_L.png (No such file or directory)\nThe scan is imported without it.");
+    EXPECT_EQ(study->dataCount(), 1);
     const QString copy = repository() + "/" + importStamp + "1/";
-    EXPECT_EQ(box, "Copying File Error / Could not copy file " + folder + "/S0_B2.png to new location " + copy
-                       + "S0_B2.png");
-    EXPECT_TRUE(importFolders().isEmpty()) << "no half-filled folder";
-    // The scan stays with the export where it was chosen.
-    EXPECT_EQ(scanXmlPath(), written.xmlPath);
-    QStringList expected;
-    for (const QString& name : written.allFiles())
-        expected << folder + "/" + name;
-    EXPECT_EQ(sliceImagePaths(*item), expected);
+    EXPECT_EQ(scanXmlPath(), copy + "export.xml");
+    EXPECT_EQ(sliceImagePaths(*item), QStringList({copy + "S0_B1.png", copy + "S0_B2.png"}));
+    for (const krv::URI& uri : item->getUris())
+        EXPECT_TRUE(uri.path(QUrl::FullyDecoded).startsWith(repository() + "/")) << uri.toString().toStdString();
+    EXPECT_EQ(repositoryFiles(), QStringList({importStamp + "1/S0_B1.png", importStamp + "1/S0_B2.png",
+                                              importStamp + "1/export.xml"}));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively()) << "the scan needs nothing of the export where it was chosen";
+    const OCTScanPtr scan = importedScan();
+    ASSERT_NO_THROW(scan->ensureLoaded());
+    EXPECT_EQ(scan->getNrOfBScans(), 2u);
+    EXPECT_TRUE(scan->getLocalizer().isNull());
+}
+
+// Add Data of a series that the current study holds already, under any
+// name, is refused before anything is copied, as the batch import refuses
+// it; another series of the same export is imported.
+TEST_F(OCTScanImport, ASeriesTheStudyHoldsAlreadyIsRefusedBeforeAnythingIsCopied)
+{
+    study->setId(QStringLiteral("Baseline"));
+    AppBase::setCurrentStudy(study);
+    const SeriesExport written =
+        writeSeriesExport(exportFolder("twice"), {SeriesSpec{"21"}, SeriesSpec("22", "Section")});
+    Chooser chooser;
+    pickAndConfirm(written.xmlPath).then(choosing(chooser, 0));
+    ASSERT_EQ(addData(), CaError::nullError);
+    ASSERT_EQ(study->dataCount(), 1);
+    const QStringList imported = repositoryFiles();
+
+    QString box;
+    pickAndConfirm(written.xmlPath)
+        .then(choosing(chooser, 0))
+        .then(recordingBox(box))
+        .then(ModalDriver::clicking("Cancel"));
+    EXPECT_EQ(addData().getId(), DataFactory::operationCanceledError);
+    EXPECT_EQ(box, "Series Already Imported / The series 21 of " + written.xmlPath
+                       + " is in the study Baseline already, as Data_0. It is not imported again.");
+    EXPECT_EQ(repositoryFiles(), imported);
+    EXPECT_TRUE(item->getUris().empty());
+    EXPECT_EQ(study->dataCount(), 1);
+
+    // The other series of the export.
+    pickAndConfirm(written.xmlPath).then(choosing(chooser, 1));
+    ASSERT_EQ(addData(), CaError::nullError);
+    EXPECT_EQ(seriesIdOfScan(), "22");
+    EXPECT_EQ(study->dataCount(), 2);
 }
 
 TEST_F(OCTScanImport, ImageNamesAreReadInTheEncodingTheExportDeclares)
