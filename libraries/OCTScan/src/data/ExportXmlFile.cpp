@@ -76,7 +76,7 @@ QString readOpened(QFile& file, QByteArray& bytes)
     }
 }
 
-QString readChecked(const QString& path, QByteArray& bytes)
+QString readChecked(const QString& path, QByteArray& bytes, const std::function<void()>& beforeOpen)
 {
     const QFileInfo entry(path);
     if (!entry.exists())
@@ -85,6 +85,8 @@ QString readChecked(const QString& path, QByteArray& bytes)
         return notRegular;
     if (entry.size() > ExportXmlFile::maximumSize)
         return tooLarge(entry.size());
+    if (beforeOpen)
+        beforeOpen();
     QFile file;
     const QString unopened = openChecked(path, file);
     return unopened.isEmpty() ? readOpened(file, bytes) : unopened;
@@ -94,10 +96,15 @@ QString readChecked(const QString& path, QByteArray& bytes)
 
 QString ExportXmlFile::readBytes(const QString& path, QByteArray& bytes)
 {
+    return readBytes(path, bytes, {});
+}
+
+QString ExportXmlFile::readBytes(const QString& path, QByteArray& bytes, const std::function<void()>& beforeOpen)
+{
     bytes = QByteArray();
     QString problem;
     try {
-        problem = readChecked(path, bytes);
+        problem = readChecked(path, bytes, beforeOpen);
     } catch (const std::bad_alloc&) {
         problem = QStringLiteral("the memory ran out while it was read");
     }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QDomDocument;
 
 namespace krv::oct {
@@ -27,6 +29,10 @@ public:
     // as a clause that follows "cannot be read: " ("it is not a regular
     // file"), and bytes is empty.
     static QString readBytes(const QString& path, QByteArray& bytes);
+    // The same, with beforeOpen called between the judgement of the path and
+    // the opening of the file: the tests put another file in its place
+    // there, as another process could at any time.
+    static QString readBytes(const QString& path, QByteArray& bytes, const std::function<void()>& beforeOpen);
 
     // readBytes, then the bytes parsed as the decoder parses them
     // (OCTDecoderHeidelbergXML::parseDocument). Empty when both succeeded,

@@ -19,12 +19,15 @@
 #include "StdoutCapture.h"
 #include "SyntheticExport.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 
-
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 
 using krv::oct::ExportXmlFile;
@@ -181,6 +184,46 @@ TEST_F(ExportXmlFileTest, RunningOutOfMemoryWhileAnExportIsParsedFailsThatFileOn
     });
     krv::test::expectExitCodeWithHeadroom<krv::Assertion>(
         0, std::size_t(24) << 20, [&] { scanOf(truth.xmlPath, truth.seriesId)->ensureLoaded(); });
+}
+
+TEST_F(ExportXmlFileTest, AFilePutInPlaceOfTheCheckedOneIsJudgedAgainWhenOpenedWithoutWaiting)
+{
+    const qint64 huge = qint64(1200) << 20;
+    struct Case
+    {
+        const char* what;
+        QString path;
+        std::function<bool(const QString& path)> putInPlace;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a named pipe", root() + "/pipe.xml",
+         [](const QString& path) {
+             return QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+         },
+         QStringLiteral("it is not a regular file")},
+        {"a folder", root() + "/folder.xml",
+         [](const QString& path) { return QFile::remove(path) && QDir().mkdir(path); },
+         QStringLiteral("it is not a regular file")},
+        {"a sparse file of 1.2 GB", root() + "/big.xml",
+         [huge](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(huge);
+         },
+         QStringLiteral("it holds %1 bytes, more than the 32 MiB an export XML may have").arg(huge)},
+    };
+    krv::test::PipeRescue rescue({cases[0].path});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(c.path, "<r/>");
+        bool putInPlace = false;
+        QByteArray bytes;
+        EXPECT_EQ(ExportXmlFile::readBytes(c.path, bytes, [&] { putInPlace = c.putInPlace(c.path); }).toStdString(),
+                  c.reason.toStdString());
+        EXPECT_TRUE(putInPlace);
+        EXPECT_TRUE(bytes.isEmpty());
+    }
+    EXPECT_FALSE(rescue.finish()) << "the reader waited for somebody to write into a pipe";
 }
 
 } // namespace
