@@ -227,6 +227,11 @@ TEST_F(ExportXmlFileTest, AShapeBeyondTheLimitsIsRefusedBeforeItIsParsedAndOneWi
         {"texts between the elements are nodes too",
          "<r>\n" + QByteArray("<a/>x\n").repeated(nodes / 2) + "</r>\n",
          QStringLiteral("it has more than 200000 elements, attributes, texts and comments (line 100001)")},
+        // The parser makes a node of each reference to an entity it does
+        // not know.
+        {"references to unknown entities",
+         "<r>\n" + (QByteArray("&x;").repeated(20001) + "<a/>\n").repeated(10) + "</r>\n",
+         QStringLiteral("it has more than 200000 elements, attributes, texts and comments (line 5)")},
         {"as many attributes as allowed", krv::test::manyAttributesXml(attributes), ""},
         {"an attribute more", krv::test::manyAttributesXml(attributes + 1),
          QStringLiteral("an element has more than 64 attributes (line 1)")},
