@@ -5,6 +5,7 @@
 #include "RepositoryPatients.h"
 
 #include "GuiTestSession.h"
+#include "HostileXmlFiles.h"
 #include "ScriptedDialogs.h"
 #include "SeriesExport.h"
 
@@ -671,6 +672,26 @@ TEST_F(BatchImportTest, AnyFailureOfOneFileIsLoggedAndTheNextFileIsImported)
                              {"Could not get patient with name Jane Doe. Reason: " + c.reason,
                               "OCT with id _2 "});
     }
+}
+
+// An export XML nested deep enough to overflow the parser's stack is that
+// file's failure, said by name and reason, and the walk goes on.
+TEST_F(BatchImportTest, AnExportXmlNestedThousandsOfLevelsDeepIsLoggedAndTheNextIsImported)
+{
+    writeExport("deep/a", {"Jane", "Doe", {1961, 4, 23}, "1"});
+    ASSERT_TRUE(QDir().mkpath(exportRoot() + "/deep/b"));
+    const QString deep = exportRoot() + "/deep/b/export.xml";
+    writeFile(deep, krv::test::deepXml(30000));
+    writeExport("deep/c", {"John", "Roe", {1970, 1, 1}, "2"});
+
+    importFolder(exportRoot() + "/deep");
+    const QStringList failures = nonEmptyLog().filter("red: ");
+    ASSERT_EQ(failures.size(), 1) << logText().toStdString();
+    EXPECT_TRUE(failures.front().contains(deep)) << failures.front().toStdString();
+    EXPECT_TRUE(failures.front().contains("nested more than 256 levels deep (line 257)"))
+        << failures.front().toStdString();
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1",
+                                                 "John Roe | 1970-01-01 | DefaultStudy: _2"}));
 }
 
 } // namespace

@@ -67,6 +67,34 @@ QList<HostileXml> makeHostileExportXmls(const QString& folder, QStringList& pipe
     };
 }
 
+QByteArray deepXml(int levels)
+{
+    return QByteArray("<a>\n").repeated(levels) + QByteArray("</a>").repeated(levels) + '\n';
+}
+
+QByteArray manyElementsXml(int elements)
+{
+    return "<r>\n" + QByteArray("<a/>\n").repeated(elements - 1) + "</r>\n";
+}
+
+QByteArray manyAttributesXml(int attributes)
+{
+    QByteArray xml("<r");
+    for (int i = 0; i < attributes; ++i)
+        xml += " a" + QByteArray::number(i) + "=\"\"";
+    return xml + "/>\n";
+}
+
+QByteArray longTextXml(int length)
+{
+    return "<r>" + QByteArray(length, 'x') + "</r>\n";
+}
+
+QByteArray longAttributeValueXml(int length)
+{
+    return "<r v=\"" + QByteArray(length, 'x') + "\"/>\n";
+}
+
 PipeRescue::PipeRescue(QStringList pipes, int afterMs)
     : m_pipes(std::move(pipes)), m_thread([this, afterMs] { watch(afterMs); })
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,23 @@ struct HostileXml
 // of them whole would hang or exhaust the memory. The pipes are listed in
 // pipes, for a PipeRescue.
 QList<HostileXml> makeHostileExportXmls(const QString& folder, QStringList& pipes);
+
+// Export XMLs far below the size limit whose shape no export has. Each
+// opens what it counts on lines of its own where it can, so that the line of
+// the first one beyond a limit is known.
+
+// levels elements, each inside the one before: the innermost opens on line
+// levels.
+QByteArray deepXml(int levels);
+// A root holding elements - 1 empty elements, element k opening on line k:
+// elements nodes of the DOM, the white space between them making none.
+QByteArray manyElementsXml(int elements);
+// One element with attributes attributes, on line 1.
+QByteArray manyAttributesXml(int attributes);
+// One element whose text, or the value of its one attribute, is length
+// characters long, on line 1.
+QByteArray longTextXml(int length);
+QByteArray longAttributeValueXml(int length);
 
 // Opens the writing end of each named pipe whenever a while has passed,
 // until the test is done: a reader that waits in opening a pipe is let go

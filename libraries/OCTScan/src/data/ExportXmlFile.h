@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QDomDocument;
 
 namespace krv::oct {
@@ -14,12 +16,33 @@ namespace krv::oct {
 // maximumSize, and opening it never waits: a named pipe or a device under an
 // export's name is refused before anything is read from it. Running out of
 // memory while the file is read or parsed fails that file, not the program.
+// What is parsed is judged by its markup first: a shape that no export has
+// and that would overflow the stack or take the parser minutes and
+// gigabytes is refused before anything is built from it.
 class ExportXmlFile
 {
 public:
     // The devices write about 9 KB of XML per image: a few megabytes for an
     // export of several volumes. 32 MiB leave room for many series.
     static constexpr qint64 maximumSize = qint64(32) << 20;
+    // The parser takes a few call frames per level of nesting: some ten
+    // thousand levels overflow a thread's stack. An export nests about ten
+    // levels deep; a repository's data tree files are held to the same depth.
+    static constexpr int maximumDepth = 256;
+    // The parser takes some microseconds and a few hundred bytes for each
+    // node it makes (element, attribute, text, comment). An image of an
+    // export makes about 170, and with the segmentation lines of a B-scan of
+    // 512 A-scans it takes some 33 KB: an export as large as the size limit
+    // then holds about 1,000 images and 170,000 nodes. Images without
+    // segmentation lines make some 70 nodes each: 2,800 of them fit.
+    static constexpr int maximumNodes = 200000;
+    // The elements of an export carry two attributes at most; the parser
+    // compares each attribute of an element with all the others.
+    static constexpr int maximumAttributes = 64;
+    // The longest values of an export are the segmentation lines of a
+    // B-scan, some 8 characters per A-scan: about 12,000 for 1536 A-scans.
+    // A text, comment or attribute value beyond this is no export's.
+    static constexpr int maximumValueLength = 65536;
 
     ExportXmlFile() = delete;
 
@@ -27,11 +50,22 @@ public:
     // as a clause that follows "cannot be read: " ("it is not a regular
     // file"), and bytes is empty.
     static QString readBytes(const QString& path, QByteArray& bytes);
+    // The same, with beforeOpen called between the judgement of the path and
+    // the opening of the file: the tests put another file in its place
+    // there, as another process could at any time.
+    static QString readBytes(const QString& path, QByteArray& bytes, const std::function<void()>& beforeOpen);
 
     // readBytes, then the bytes parsed as the decoder parses them
     // (OCTDecoderHeidelbergXML::parseDocument). Empty when both succeeded,
     // else why not, as readBytes says it.
     static QString readDocument(const QString& path, QDomDocument& document);
+
+    // Why the parser must not be given text, an export XML as it decodes
+    // it, as a clause like readBytes's ("its elements are nested more than
+    // 256 levels deep (line 257)"); empty when it may. A document type is
+    // refused too: the entities it declares could open elements no scan of
+    // the text can count.
+    static QString structureProblem(const QString& text);
 
     // The clause of readBytes as a sentence of its own: "It is ...".
     static QString sentence(const QString& clause);

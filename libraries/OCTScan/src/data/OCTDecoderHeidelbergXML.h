@@ -54,9 +54,11 @@ public:
     // Parses the export's bytes: in the encoding that a byte order mark or
     // the XML declaration names, in UTF-8 under a declaration that names
     // none (XML's default); without a declaration in UTF-8 when the bytes
-    // are valid UTF-8, else as Latin-1. When it fails, problem (if given)
-    // says why, as a clause ("it is not well-formed XML: ..."); running out
-    // of memory is such a failure too.
+    // are valid UTF-8, else as Latin-1. The text is judged by its markup
+    // before anything is built (krv::oct::ExportXmlFile::structureProblem).
+    // When it fails, problem (if given) says why, as a clause ("it is not
+    // well-formed XML: ..."); a refused shape and running out of memory are
+    // such failures too.
     static bool parseDocument(const QByteArray& bytes, QDomDocument& document, QString* problem = nullptr);
 
     void readPatientMetaInfo(const QDomElement& patient);

@@ -2,12 +2,14 @@
 
 #include "data/OCTDecoderHeidelbergXML.h"
 
+#include "data/ExportXmlFile.h"
 #include "data/OCTMetaInfoKeys.h"
 #include "data/OCTScanPattern.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDomNodeList>
 #include <QTextCodec>
+#include <QXmlInputSource>
 
 #include <cmath>
 #include <iostream>
@@ -42,6 +44,19 @@ bool isValidUtf8(const QByteArray& bytes)
     QTextCodec::ConverterState state;
     QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// The bytes decoded as the DOM parser decodes bytes (in the encoding of a
+// byte order mark or of the declaration, else UTF-8): judged and parsed as
+// one text, the parser meets nothing that the judgement did not see.
+QString decodedAsTheParserDoes(const QByteArray& bytes)
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QXmlInputSource source;
+    source.setData(bytes);
+    return source.data();
+    QT_WARNING_POP
 }
 
 krv::Vector2<double> readCoord(const QDomElement& image, const QString& tag, bool& found)
@@ -164,17 +179,25 @@ bool OCTDecoderHeidelbergXML::parseDocument(const QByteArray& bytes, QDomDocumen
     int line = 0;
     int column = 0;
     bool parsed = false;
+    QString refusal;
     try {
         // Without a declaration, the devices' own exports are Latin-1; text
         // that is valid UTF-8 is hardly ever anything else.
         const bool asBytes = choosesItsEncoding(bytes) || isValidUtf8(bytes);
-        parsed = asBytes ? document.setContent(bytes, false, &error, &line, &column)
-                         : document.setContent(QString::fromLatin1(bytes), false, &error, &line, &column);
+        const QString text = asBytes ? decodedAsTheParserDoes(bytes) : QString::fromLatin1(bytes);
+        refusal = krv::oct::ExportXmlFile::structureProblem(text);
+        parsed = refusal.isEmpty() && document.setContent(text, false, &error, &line, &column);
     } catch (const std::bad_alloc&) {
         document.clear();
         std::cout << "could not parse export XML: the memory ran out" << std::endl;
         if (problem)
             *problem = QStringLiteral("the memory ran out while it was parsed");
+        return false;
+    }
+    if (!refusal.isEmpty()) {
+        std::cout << "could not parse export XML: " << refusal << std::endl;
+        if (problem)
+            *problem = refusal;
         return false;
     }
     if (!parsed) {

@@ -3,7 +3,10 @@
 // the patient's name and birth date, and the decoder. Files named like an
 // export that are none (pipes, devices, huge sparse files, folders, broken
 // links) are refused before anything is read, without waiting; a file that
-// is no XML, or whose parsing exhausts the memory, fails as that file.
+// is no XML, or whose parsing exhausts the memory, fails as that file. So
+// does one whose markup is of a shape no export has (nested thousands of
+// levels deep, millions of elements or attributes, megabytes in one value),
+// before anything is built from it.
 
 #include "data/ExportXmlFile.h"
 #include "data/OCTScan.h"
@@ -19,12 +22,15 @@
 #include "StdoutCapture.h"
 #include "SyntheticExport.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 
-
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 
 using krv::oct::ExportXmlFile;
@@ -47,6 +53,14 @@ OCTScanPtr scanOf(const QString& xmlPath, const QString& seriesId)
 }
 
 using ExportXmlFileTest = ExportTest;
+
+// Who gets a file from outside beyond the limits: the parse that every
+// reader shares.
+QString readDocumentOf(const QString& path, const QByteArray& bytes, QDomDocument& document)
+{
+    writeBytes(path, bytes);
+    return ExportXmlFile::readDocument(path, document);
+}
 
 TEST_F(ExportXmlFileTest, FilesThatAreNoExportXmlAreRefusedByEveryReaderWithoutWaiting)
 {
@@ -160,7 +174,7 @@ TEST_F(ExportXmlFileTest, RunningOutOfMemoryWhileAnExportIsParsedFailsThatFileOn
 {
     if (!krv::test::addressSpaceLimitsApply)
         GTEST_SKIP() << "The sanitizers end the process on a failed allocation; the optimised build runs this.";
-    // 12 MB of XML, under the size limit: the text and the document built
+    // 12 MB of XML, within every limit: the text and the document built
     // from it take many times that.
     const ExportTruth truth = writeExport(ExportShape());
     QFile file(truth.xmlPath);
@@ -168,8 +182,8 @@ TEST_F(ExportXmlFileTest, RunningOutOfMemoryWhileAnExportIsParsedFailsThatFileOn
     QByteArray bytes = file.readAll();
     file.close();
     QByteArray padding;
-    for (int i = 0; i < 400000; ++i)
-        padding += "<Note>" + QByteArray::number(i) + " of the device's notes</Note>\n";
+    for (int i = 0; i < 200; ++i)
+        padding += "<Note>" + QByteArray(60000, 'n') + "</Note>\n";
     bytes.replace("<Study>", padding + "<Study>");
     ASSERT_LT(bytes.size(), ExportXmlFile::maximumSize);
     writeBytes(truth.xmlPath, bytes);
@@ -181,6 +195,131 @@ TEST_F(ExportXmlFileTest, RunningOutOfMemoryWhileAnExportIsParsedFailsThatFileOn
     });
     krv::test::expectExitCodeWithHeadroom<krv::Assertion>(
         0, std::size_t(24) << 20, [&] { scanOf(truth.xmlPath, truth.seriesId)->ensureLoaded(); });
+}
+
+TEST_F(ExportXmlFileTest, AShapeBeyondTheLimitsIsRefusedBeforeItIsParsedAndOneWithinIsParsed)
+{
+    const int depth = ExportXmlFile::maximumDepth;
+    const int nodes = ExportXmlFile::maximumNodes;
+    const int attributes = ExportXmlFile::maximumAttributes;
+    const int length = ExportXmlFile::maximumValueLength;
+    const QString deeper = QStringLiteral("its elements are nested more than 256 levels deep (line 257)");
+    const QString longer = QStringLiteral("a text or attribute value has more than 65536 characters (line 1)");
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QString reason; // empty: parsed
+    };
+    const Case cases[] = {
+        {"as deep as allowed", krv::test::deepXml(depth), ""},
+        {"a level deeper", krv::test::deepXml(depth + 1), deeper},
+        // The parser takes a reference to a control character, at which a
+        // stricter reader would stop looking.
+        {"a level deeper after a reference to a control character",
+         "<r>&#1;\n" + krv::test::deepXml(depth) + "</r>\n", deeper},
+        {"a level deeper that the parser would refuse only at its end", krv::test::deepXml(depth + 1) + "<",
+         deeper},
+        {"tags in a comment", "<r><!--\n" + krv::test::deepXml(depth + 1) + "--></r>\n", ""},
+        {"as many nodes as allowed", krv::test::manyElementsXml(nodes), ""},
+        {"a node more", krv::test::manyElementsXml(nodes + 1),
+         QStringLiteral("it has more than 200000 elements, attributes, texts and comments (line 200001)")},
+        {"texts between the elements are nodes too",
+         "<r>\n" + QByteArray("<a/>x\n").repeated(nodes / 2) + "</r>\n",
+         QStringLiteral("it has more than 200000 elements, attributes, texts and comments (line 100001)")},
+        // The parser makes a node of each reference to an entity it does
+        // not know.
+        {"references to unknown entities",
+         "<r>\n" + (QByteArray("&x;").repeated(20001) + "<a/>\n").repeated(10) + "</r>\n",
+         QStringLiteral("it has more than 200000 elements, attributes, texts and comments (line 5)")},
+        {"as many attributes as allowed", krv::test::manyAttributesXml(attributes), ""},
+        {"an attribute more", krv::test::manyAttributesXml(attributes + 1),
+         QStringLiteral("an element has more than 64 attributes (line 1)")},
+        {"a text as long as allowed", krv::test::longTextXml(length), ""},
+        {"a text a character longer", krv::test::longTextXml(length + 1), longer},
+        {"an attribute value as long as allowed", krv::test::longAttributeValueXml(length), ""},
+        {"an attribute value a character longer", krv::test::longAttributeValueXml(length + 1), longer},
+        {"a comment a character longer", "<r><!--" + QByteArray(length + 1, 'c') + "--></r>", longer},
+        // Entities that open and close an element, used as often as the
+        // file likes, would nest it as deep.
+        {"a document type", "<!DOCTYPE r [<!ENTITY o '<a>'><!ENTITY c '</a>'>]>\n<r>&o;&c;</r>\n",
+         QStringLiteral("it declares a document type, which no export XML has (line 1)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDomDocument document;
+        EXPECT_EQ(readDocumentOf(root() + "/shape.xml", c.bytes, document).toStdString(), c.reason.toStdString());
+        EXPECT_EQ(document.documentElement().isNull(), !c.reason.isEmpty());
+    }
+}
+
+TEST_F(ExportXmlFileTest, AnExportNestedThousandsOfLevelsDeepFailsEveryReaderWithoutACrash)
+{
+    const ExportTruth truth = writeExport(ExportShape());
+    // The attacker's file: 210 KB, a third of a kilobyte compressed. Parsed,
+    // it overflowed the stack.
+    writeXml(truth, krv::test::deepXml(30000));
+    const QString reason = QStringLiteral("its elements are nested more than 256 levels deep (line 257)");
+
+    QDomDocument document;
+    EXPECT_EQ(ExportXmlFile::readDocument(truth.xmlPath, document), reason);
+    EXPECT_TRUE(document.isNull());
+
+    QString name;
+    QDate birthDate;
+    EXPECT_EQ(messageOf<krv::ParsingError>(
+                  [&] { OCTScanLoadingUtils::GetPatientInfoFromXML(truth.xmlPath, name, birthDate); }),
+              patientPrefix + "Could not set XML as content type. " + ExportXmlFile::sentence(reason).toStdString());
+
+    bool decoded = true;
+    const std::string log = krv::test::stdoutOf([&] { decode(truth.xmlPath, truth.seriesId, decoded); });
+    EXPECT_FALSE(decoded);
+    EXPECT_NE(log.find("The export XML " + truth.xmlPath.toStdString() + " is not read: " + reason.toStdString()),
+              std::string::npos)
+        << log;
+    const OCTScanPtr scan = scanOf(truth.xmlPath, truth.seriesId);
+    EXPECT_THROW(krv::test::stdoutOf([&] { scan->ensureLoaded(); }), krv::Assertion);
+    EXPECT_FALSE(scan->isLoaded());
+}
+
+TEST_F(ExportXmlFileTest, AFilePutInPlaceOfTheCheckedOneIsJudgedAgainWhenOpenedWithoutWaiting)
+{
+    const qint64 huge = qint64(1200) << 20;
+    struct Case
+    {
+        const char* what;
+        QString path;
+        std::function<bool(const QString& path)> putInPlace;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a named pipe", root() + "/pipe.xml",
+         [](const QString& path) {
+             return QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+         },
+         QStringLiteral("it is not a regular file")},
+        {"a folder", root() + "/folder.xml",
+         [](const QString& path) { return QFile::remove(path) && QDir().mkdir(path); },
+         QStringLiteral("it is not a regular file")},
+        {"a sparse file of 1.2 GB", root() + "/big.xml",
+         [huge](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(huge);
+         },
+         QStringLiteral("it holds %1 bytes, more than the 32 MiB an export XML may have").arg(huge)},
+    };
+    krv::test::PipeRescue rescue({cases[0].path});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(c.path, "<r/>");
+        bool putInPlace = false;
+        QByteArray bytes;
+        EXPECT_EQ(ExportXmlFile::readBytes(c.path, bytes, [&] { putInPlace = c.putInPlace(c.path); }).toStdString(),
+                  c.reason.toStdString());
+        EXPECT_TRUE(putInPlace);
+        EXPECT_TRUE(bytes.isEmpty());
+    }
+    EXPECT_FALSE(rescue.finish()) << "the reader waited for somebody to write into a pipe";
 }
 
 } // namespace
