@@ -276,6 +276,10 @@ void OCTScanControlWidget::refresh()
 
 void OCTScanControlWidget::clearOCT()
 {
+    // The lines describe the scan that was shown: next to another scan, or
+    // next to none after a scan failed to load, they would mislead.
+    m_octInfoList->clear();
+    m_bScanInfoList->clear();
     m_localizerWidget->clear();
     m_oct.reset();
     dropMask();

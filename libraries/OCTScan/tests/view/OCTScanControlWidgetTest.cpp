@@ -360,7 +360,7 @@ TEST_F(ControlPanel, TheButtonsOfTheSegmentationListReachTheModules)
     EXPECT_EQ(deleted, std::vector<OCTScanSegmentation*>{segmentation.get()});
 }
 
-TEST_F(ControlPanel, ClearingOrShowingAnotherScanLetsGoOfTheMask)
+TEST_F(ControlPanel, ClearingOrShowingAnotherScanLetsGoOfTheMaskAndClearingEmptiesTheInformation)
 {
     const OCTScanPtr first = volume("first");
     const OCTScanPtr second = volume("second");
@@ -376,12 +376,15 @@ TEST_F(ControlPanel, ClearingOrShowingAnotherScanLetsGoOfTheMask)
 
     panel.setOCT(first);
     panel.setOCTScanSegmentation(segmentation);
-    const QStringList information = textsOf(scanInfo());
+    ASSERT_FALSE(textsOf(scanInfo()).isEmpty());
+    ASSERT_FALSE(textsOf(bScanInfo()).isEmpty());
     panel.clearOCT();
     EXPECT_FALSE(editMask().isEnabled());
     EXPECT_EQ(localizerViewer().getSliceCount(), 0);
     EXPECT_EQ(segmentationRows().count(), 0);
-    EXPECT_EQ(textsOf(scanInfo()), information);
+    // Lines of a scan no longer shown would be taken for the next one's.
+    EXPECT_TRUE(textsOf(scanInfo()).isEmpty()) << textsOf(scanInfo()).join('|').toStdString();
+    EXPECT_TRUE(textsOf(bScanInfo()).isEmpty()) << textsOf(bScanInfo()).join('|').toStdString();
     EXPECT_EQ(messageOf<krv::Assertion>([&] { panel.openEditMaskFrame(); }),
               (here + "openEditMaskFrame: OCT is null.").toStdString());
 
