@@ -22,6 +22,7 @@
 #include "GIViewers/RegionTool.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGraphicsPolygonItem>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -283,6 +285,44 @@ TEST_F(ControlPanel, AScanThatCannotBeChosenIsReportedAndNotAnnounced)
     }
     EXPECT_TRUE(loaded.empty());
     EXPECT_EQ(localizerViewer().getSliceCount(), 0);
+}
+
+TEST_F(ControlPanel, TheReasonOfAScanThatCannotBeChosenEndsTheBoxWithOneStop)
+{
+    // The scan's load gives reasons with a full stop of their own, with none
+    // and with an exclamation mark.
+    QTemporaryDir folder;
+    const krv::test::ExportTruth truth =
+        krv::test::writeSyntheticExport(folder.path(), shapeOf(ExportPattern::VolumeHorizontal, 3, 8, 16));
+    QFile bScan(truth.folder + "/B2.png");
+    ASSERT_TRUE(bScan.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bScan.write("a text file of the device");
+    bScan.close();
+    const struct
+    {
+        const char* what;
+        QString uri;
+        QString ending;
+    } cases[] = {
+        {"a B-scan file that is no image", truth.scanUri(),
+         " of the export is not loaded: its header declares no size."},
+        {"an export that is gone", "file++hra:/nowhere/export.xml?seriesId=1",
+         "Could not decode OCT with URIs file++hra:/nowhere/export.xml?seriesId=1."},
+        {"no export named", QString(), "doBinLoad: no URI set!"},
+    };
+    for (const auto& c : cases) {
+        const DataPointer<OCTScan> scan(new OCTScan);
+        if (!c.uri.isEmpty())
+            scan->setUri("OCTScanURI", krv::URI(c.uri));
+        ModalDriver driver;
+        QString box;
+        driver.then(recordingBox(box));
+        QMetaObject::invokeMethod(&panel, "octScanSelected", Q_ARG(Data*, scan.get()));
+        const QString start = "Error selecting the OCT / " + here + "octScanSelected: Error selecting the OCT: ";
+        EXPECT_TRUE(box.startsWith(start)) << c.what << ": " << box.toStdString();
+        EXPECT_TRUE(box.endsWith(c.ending)) << c.what << ": " << box.toStdString();
+    }
+    EXPECT_TRUE(loaded.empty());
 }
 
 TEST_F(ControlPanel, ASegmentationShowsItsMaskAndOffersEditMaskForSegmentablePatterns)
