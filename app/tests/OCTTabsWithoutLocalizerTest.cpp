@@ -203,7 +203,7 @@ TEST_F(TabsWithoutLocalizer, ABScanFileThatIsNoImageIsNamedInTheBox)
     EXPECT_TRUE(seen[0].startsWith("Error selecting the OCT / ")) << seen[0].toStdString();
     EXPECT_TRUE(seen[0].endsWith("OCTScanControlWidget::octScanSelected: Error selecting the OCT: "
                                  "OCTScan/src/data/OCTScan.cpp::OCTScan::doBinLoad: BScan 2 has no image: the image "
-                                 + file + " of the export is not loaded: its header declares no size.."))
+                                 + file + " of the export is not loaded: its header declares no size."))
         << seen[0].toStdString();
 }
 

@@ -127,6 +127,12 @@ void ModalDriver::type(QWidget* modal, const QString& text, int field)
     QTest::keyClicks(edit, text);
 }
 
+void ModalDriver::pressKey(QWidget* modal, Qt::Key key)
+{
+    QWidget* focused = modal->focusWidget();
+    QTest::keyClick(focused ? focused : modal, key);
+}
+
 void ModalDriver::pickFile(QWidget* modal, const QString& path)
 {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -168,6 +174,11 @@ ModalDriver::Action ModalDriver::clicking(QMessageBox::StandardButton button)
 ModalDriver::Action ModalDriver::typing(const QString& text, int field)
 {
     return [text, field](QWidget* modal) { type(modal, text, field); };
+}
+
+ModalDriver::Action ModalDriver::pressingKey(Qt::Key key)
+{
+    return [key](QWidget* modal) { pressKey(modal, key); };
 }
 
 ModalDriver::Action ModalDriver::picking(const QString& path)

@@ -49,6 +49,10 @@ public:
     // Replaces the text of the line edit with that index (in creation
     // order) by typing text into it.
     static void type(QWidget* modal, const QString& text, int field = 0);
+    // Presses and releases the key in the widget that has the dialog's
+    // keyboard focus (the dialog itself when none has), so that a key the
+    // widget leaves alone reaches the dialog, as Return does.
+    static void pressKey(QWidget* modal, Qt::Key key);
     // Chooses the path in a (non-native) file dialog and accepts it.
     static void pickFile(QWidget* modal, const QString& path);
     // The text of a message box; empty for other dialogs.
@@ -57,6 +61,7 @@ public:
     static Action clicking(const QString& buttonText);
     static Action clicking(QMessageBox::StandardButton button);
     static Action typing(const QString& text, int field = 0);
+    static Action pressingKey(Qt::Key key);
     static Action picking(const QString& path);
 
 private:

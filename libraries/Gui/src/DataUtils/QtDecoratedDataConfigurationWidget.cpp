@@ -41,6 +41,9 @@ QtDecoratedDataConfigurationWidget::QtDecoratedDataConfigurationWidget(QtDataCon
     }
     buttons->addStretch();
     auto* okButton = new QPushButton(tr("OK"), this);
+    // Return in an editor accepts the item; without this the dialog would
+    // make the first button the default, which may be "Save as default".
+    okButton->setDefault(true);
     connect(okButton, SIGNAL(clicked()), this, SLOT(ok()));
     buttons->addWidget(okButton);
     auto* cancelButton = new QPushButton(tr("Cancel"), this);

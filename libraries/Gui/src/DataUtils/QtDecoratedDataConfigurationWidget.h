@@ -10,7 +10,8 @@ class QtDataConfigurationWidget;
 
 // A configuration widget framed for a dialog: an "Item Name:" edit when a
 // name is given, the widget under "Item Settings:", and the buttons
-// "Save as default" (when the widget offers it), "OK" and "Cancel".
+// "Save as default" (when the widget offers it), "OK" (the default button,
+// pressed by Return) and "Cancel".
 class KRV_GUI_EXPORT QtDecoratedDataConfigurationWidget : public QWidget
 {
     Q_OBJECT

@@ -155,6 +155,17 @@ TEST_F(ConfigurationDialog, SaveAsDefaultIsOfferedOnlyByWidgetsThatCanAndAsksThe
     EXPECT_EQ(script->saveAsDefaultCalls, 1);
 }
 
+TEST_F(ConfigurationDialog, ReturnInTheNameEditPressesOkNotSaveAsDefault)
+{
+    script->offerDefaults = true;
+    QString name = "before";
+    driver.then(ModalDriver::typing("after")).then(ModalDriver::pressingKey(Qt::Key_Return));
+    EXPECT_EQ(DataFactory::displayConfigurationDialog(item.get(), &name), CaError::nullError);
+    EXPECT_EQ(name, "after");
+    EXPECT_EQ(script->okCalls, 1);
+    EXPECT_EQ(script->saveAsDefaultCalls, 0);
+}
+
 TEST(DecoratedConfigurationWidget, AnnouncesAcceptedThenFinishedOrRejectedThenFinished)
 {
     auto script = std::make_shared<WidgetScript>();

@@ -1,5 +1,7 @@
 // The patient and study editors: the id proposed for a new patient, what an
-// existing patient shows, and what OK writes into the item.
+// existing patient shows, and what OK (or Return in an edit) writes into the
+// item. With KRV_SCREENSHOT_DIR set (under a real X server) the New Patient
+// and New Study dialogs are pictured.
 
 #include "DataUtils/QtPatientConfigurationWidget.h"
 #include "DataUtils/QtStudyConfigurationWidget.h"
@@ -14,6 +16,7 @@
 #include "IO/DataIOManager.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "Screenshots.h"
 #include "SampleRepository.h"
 #include "StdoutCapture.h"
 
@@ -22,12 +25,14 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using krv::test::GuiTestSession;
@@ -141,6 +146,49 @@ TEST_F(PatientEditor, TheNewPatientDialogOffersTheIdAfterTheStoredOnes)
     EXPECT_FALSE(readOnly);
     EXPECT_EQ(patient->getCisId(), "000000002");
     EXPECT_EQ(patient->getName(), "Poe^Edgar");
+}
+
+TEST_F(PatientEditor, ReturnInAnEditAcceptsTheNewPatientAndTheNewStudy)
+{
+    linkDataToWidget("Patient", "QtPatientConfigurationWidget", "Patient", 4);
+    linkDataToWidget("Study", "QtStudyConfigurationWidget", "Study", 4);
+    ModalDriver driver;
+
+    const DataPointer<Patient> patient(new Patient);
+    driver.then([](QWidget* dialog) { editorsOf(*dialog).name->setText("Poe^Edgar"); })
+        .then(ModalDriver::pressingKey(Qt::Key_Return));
+    EXPECT_EQ(DataFactory::displayConfigurationDialog(patient.get()), CaError::nullError);
+    EXPECT_EQ(patient->getCisId(), "000000000");
+    EXPECT_EQ(patient->getName(), "Poe^Edgar");
+
+    const DataPointer<Study> study(new Study);
+    driver.then(ModalDriver::typing("Eye Clinic")).then(ModalDriver::pressingKey(Qt::Key_Return));
+    EXPECT_EQ(DataFactory::displayConfigurationDialog(study.get()), CaError::nullError);
+    EXPECT_EQ(study->getInstitution(), "Eye Clinic");
+}
+
+TEST_F(PatientEditor, Screenshots)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    krv::Clock::setFixedTime(QDateTime(QDate(2024, 3, 14), QTime(10, 30)));
+    linkDataToWidget("Patient", "QtPatientConfigurationWidget", "Patient", 4);
+    linkDataToWidget("Study", "QtStudyConfigurationWidget", "Study", 4);
+    const std::pair<DataPointer<Data>, const char*> dialogs[] = {
+        {DataPointer<Data>(new Patient), "patient-configuration-dialog-new.png"},
+        {DataPointer<Data>(new Study), "study-configuration-dialog.png"},
+    };
+    for (const auto& [item, picture] : dialogs) {
+        ModalDriver driver;
+        // Taken once the dialog has been on the screen for a moment.
+        driver.then([name = QString(picture)](QWidget* dialog) {
+            QTimer::singleShot(300, dialog, [dialog, name] {
+                EXPECT_TRUE(krv::test::saveScreenshot(*dialog, name)) << name.toStdString();
+                ModalDriver::click(dialog, "Cancel");
+            });
+        });
+        DataFactory::displayConfigurationDialog(item.get());
+    }
 }
 
 TEST_F(PatientEditor, ANewPatientStartsFromTheDefaults)

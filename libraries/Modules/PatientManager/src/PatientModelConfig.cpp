@@ -157,11 +157,11 @@ CaError PatientModelConfig::doLoad(DataTreeNode* node, QMap<QString, Data*>& loa
     if (error != CaError::nullError)
         return error;
     int interval = 0;
-    // Below the minimum the table would look for changes without pause. The
-    // dialog offers nothing below it, so a stored interval below it, a
-    // negative one included, is taken as the minimum.
+    // Between 0 and the minimum the table would look for changes without
+    // pause, so such an interval is taken as the minimum. A negative one
+    // stops the refresh and stays as it is.
     if (readNumber(node, intervalAttribute, interval) == CaError::nullError)
-        m_patientUpdateInterval = std::max(interval, minimumPatientUpdateInterval);
+        m_patientUpdateInterval = interval < 0 ? interval : std::max(interval, minimumPatientUpdateInterval);
     return CaError::nullError;
 }
 

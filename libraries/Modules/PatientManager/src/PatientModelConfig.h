@@ -56,8 +56,8 @@ protected:
     CaError doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const override;
     // Stored headers and positions are added to the present ones. Both
     // counts and every position are required; a missing or unreadable
-    // interval keeps the present one, one below the minimum is read as the
-    // minimum.
+    // interval keeps the present one, one from 0 to below the minimum is read
+    // as the minimum, a negative one as it is.
     CaError doLoad(DataTreeNode* node, QMap<QString, Data*>& loadedItems) override;
 
 private:

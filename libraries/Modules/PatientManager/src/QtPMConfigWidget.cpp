@@ -47,13 +47,30 @@ QGroupBox* QtPMConfigWidget::createIntervalBox(int interval)
     m_intervalSpinBox = new QSpinBox(box);
     m_intervalSpinBox->setObjectName(QStringLiteral("intervalSpinBox"));
     m_intervalSpinBox->setRange(PatientModelConfig::minimumPatientUpdateInterval, maximumInterval);
-    m_intervalSpinBox->setValue(interval);
     auto* label = new QLabel(tr("Interval:"), box);
     label->setBuddy(m_intervalSpinBox);
+    auto* unit = new QLabel(tr("ms"), box);
+    if (interval < 0) {
+        // A stored negative interval stops the refresh. Clamped into the
+        // range, it would start the refresh again on OK without the user
+        // asking: the box shows it one step below the minimum, as "Stopped".
+        m_stoppedInterval = interval;
+        m_intervalSpinBox->setMinimum(PatientModelConfig::minimumPatientUpdateInterval - 1);
+        m_intervalSpinBox->setSpecialValueText(tr("Stopped"));
+        unit->hide();
+        connect(m_intervalSpinBox, qOverload<int>(&QSpinBox::valueChanged), unit,
+                [this, unit] { unit->setVisible(!showsStopped()); });
+    }
+    m_intervalSpinBox->setValue(interval);
     row->addWidget(label);
     row->addWidget(m_intervalSpinBox);
-    row->addWidget(new QLabel(tr("ms"), box));
+    row->addWidget(unit);
     return box;
+}
+
+bool QtPMConfigWidget::showsStopped() const
+{
+    return m_intervalSpinBox->value() < PatientModelConfig::minimumPatientUpdateInterval;
 }
 
 QGroupBox* QtPMConfigWidget::createColorBox()
@@ -137,7 +154,8 @@ bool QtPMConfigWidget::ok()
         return true;
     if (m_intervalSpinBox) {
         if (const DataPointer<PatientModelConfig> patientModel = config->patientModelConfig())
-            patientModel->setPatientUpdateInterval(m_intervalSpinBox->value());
+            patientModel->setPatientUpdateInterval(showsStopped() ? m_stoppedInterval
+                                                                  : m_intervalSpinBox->value());
     }
     if (m_studyColorButton) {
         if (const DataPointer<DataModelConfig> dataModel = config->dataModelConfig()) {

@@ -11,7 +11,9 @@ class QSpinBox;
 
 // Edits the patient manager's configuration item: the refresh interval of
 // the patient table and the background colours of the four kinds of rows
-// of the study tree. The edits reach the item only through ok().
+// of the study tree. The edits reach the item only through ok(). A stored
+// negative interval, which stops the refresh, is shown as "Stopped" below
+// the smallest interval, and is kept by ok() while it is chosen.
 class KRV_MODULES_EXPORT QtPMConfigWidget : public QtDataConfigurationWidget
 {
     Q_OBJECT
@@ -35,6 +37,8 @@ public slots:
 
 private:
     QGroupBox* createIntervalBox(int interval);
+    // The spin box stands on the stored stop, below the smallest interval.
+    bool showsStopped() const;
     QGroupBox* createColorBox();
     QPushButton* createColorButton(const QString& objectName, const QColor& color);
     // Lets the user choose the colour of the button; a cancelled choice
@@ -43,6 +47,8 @@ private:
     static void paintIcon(QPushButton* button, const QColor& color);
 
     QSpinBox* m_intervalSpinBox = nullptr;
+    // The stored negative interval, written back while "Stopped" is shown.
+    int m_stoppedInterval = -1;
     QColor m_processDataColor;
     QColor m_dataColor;
     QColor m_childColor;

@@ -1,9 +1,11 @@
 // The patient manager's configuration items: what a stored PatientModelConfig
 // holds under which attribute names, how a stored record is read back (also
-// a damaged one), and how PMConfig keeps its two children.
+// a damaged one) and whether the patient table then looks for changes, and
+// how PMConfig keeps its two children.
 
 #include "PMConfig.h"
 #include "PatientModelConfig.h"
+#include "QtPatientModel.h"
 
 #include "Base/CaFactory.h"
 #include "DataUtils/DataModelConfig.h"
@@ -11,10 +13,12 @@
 #include "StoredItems.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -161,21 +165,39 @@ TEST(PatientModelConfig, AMissingIntervalKeepsTheDefaultAndAMissingOrDamagedCoun
     }
 }
 
-TEST(PatientModelConfig, AStoredIntervalBelowTheLowerBoundIsReadAsTheBound)
+TEST(PatientModelConfig, AStoredIntervalIsReadWithTheBoundAndANegativeOneStopsTheTablesCheck)
 {
     // A shorter interval would have the table compare itself with the
-    // repository all the time, reading every patient file's head.
+    // repository all the time, reading every patient file's head; a negative
+    // one is the user's "no refresh".
     const int bound = PatientModelConfig::minimumPatientUpdateInterval;
     EXPECT_EQ(bound, 500);
-    const std::vector<std::pair<QString, int>> cases = {
-        {"0", bound}, {"-1", bound}, {"-2147483648", bound}, {"1", bound}, {"499", bound}, {"500", 500},
-        {"501", 501}, {"60000", 60000},
+    const struct
+    {
+        QString stored;
+        int read;
+        bool checks;
+    } cases[] = {
+        {"-1", -1, false},     {"-2147483648", std::numeric_limits<int>::min(), false}, {"0", bound, true},
+        {"1", bound, true},    {"499", bound, true},                {"500", 500, true},
+        {"501", 501, true},    {"10000", 10000, true},              {"60000", 60000, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
         const DataPointer<PatientModelConfig> loaded =
-            reloaded(new PatientModelConfig, replacingAttribute("m_patientUpdateInterval", "1000", c.first));
-        ASSERT_TRUE(loaded) << c.first.toStdString();
-        EXPECT_EQ(loaded->patientUpdateInterval(), c.second) << c.first.toStdString();
+            reloaded(new PatientModelConfig, replacingAttribute("m_patientUpdateInterval", "1000", c.stored));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->patientUpdateInterval(), c.read);
+
+        QtPatientModel table;
+        table.setActive(true);
+        table.setConfiguration(loaded);
+        const QTimer* timer = table.findChild<QTimer*>("refreshTimer");
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->isActive(), c.checks);
+        if (c.checks) {
+            EXPECT_EQ(timer->interval(), c.read);
+        }
     }
 }
 

@@ -144,8 +144,8 @@ TEST_F(PMConfigWidget, AStoredIntervalOutsideTheRangeIsShownAndWrittenBackClampe
 {
     // Below the lower bound the table would look for changes all the time.
     const int bound = PatientModelConfig::minimumPatientUpdateInterval;
-    const std::vector<std::pair<int, int>> cases = {{20000, 10000}, {-1, bound},     {10000, 10000},
-                                                    {0, bound},     {499, bound},    {bound, bound}};
+    const std::vector<std::pair<int, int>> cases = {{20000, 10000}, {10000, 10000}, {0, bound},
+                                                    {499, bound},   {bound, bound}};
     for (const auto& c : cases) {
         config->patientModelConfig()->setPatientUpdateInterval(c.first);
         QtPMConfigWidget widget(config.get(), "Patient Manager Configuration");
@@ -153,6 +153,55 @@ TEST_F(PMConfigWidget, AStoredIntervalOutsideTheRangeIsShownAndWrittenBackClampe
         widget.ok();
         EXPECT_EQ(config->patientModelConfig()->patientUpdateInterval(), c.second) << c.first;
     }
+}
+
+TEST_F(PMConfigWidget, AStoredStopIsShownAsStoppedAndOkKeepsItUnlessAnIntervalIsChosen)
+{
+    const int bound = PatientModelConfig::minimumPatientUpdateInterval;
+    for (const int stored : {-1, -250}) {
+        config->patientModelConfig()->setPatientUpdateInterval(stored);
+        QtPMConfigWidget widget(config.get(), "Patient Manager Configuration");
+        widget.show();
+        QSpinBox* interval = spinBox(widget);
+        QLabel* unit = nullptr;
+        for (QLabel* label : widget.findChildren<QLabel*>())
+            unit = label->text() == "ms" ? label : unit;
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(interval->text(), "Stopped") << stored;
+        EXPECT_FALSE(unit->isVisible()) << "\"Stopped ms\"";
+        EXPECT_TRUE(widget.ok());
+        EXPECT_EQ(config->patientModelConfig()->patientUpdateInterval(), stored);
+
+        // One step up is the smallest interval, one step down the stop again.
+        interval->stepUp();
+        EXPECT_EQ(interval->value(), bound);
+        EXPECT_TRUE(unit->isVisible());
+        EXPECT_TRUE(widget.ok());
+        EXPECT_EQ(config->patientModelConfig()->patientUpdateInterval(), bound);
+        interval->stepDown();
+        EXPECT_EQ(interval->text(), "Stopped");
+        EXPECT_TRUE(widget.ok());
+        EXPECT_EQ(config->patientModelConfig()->patientUpdateInterval(), stored);
+    }
+    // A running interval offers no stop.
+    config->patientModelConfig()->setPatientUpdateInterval(2500);
+    const QtPMConfigWidget widget(config.get(), "Patient Manager Configuration");
+    EXPECT_EQ(spinBox(widget)->minimum(), bound);
+}
+
+TEST_F(PMConfigWidget, OkOnTheDialogLeavesAStoppedTableStopped)
+{
+    linkDataToWidget("PMConfig", "QtPMConfigWidget", "Patient Manager Configuration", 12);
+    config->patientModelConfig()->setPatientUpdateInterval(-1);
+    QtPatientModel model;
+    model.setConfiguration(config->patientModelConfig());
+    model.setActive(true);
+    driver.then(ModalDriver::clicking("OK"));
+    EXPECT_EQ(DataFactory::displayConfigurationDialog(config.get()), CaError::nullError);
+    EXPECT_EQ(config->patientModelConfig()->patientUpdateInterval(), -1);
+    const QTimer* timer = model.findChild<QTimer*>("refreshTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(PMConfigWidget, AnItemOfAnotherClassGivesAnEmptyWidgetThatChangesNothing)

@@ -74,8 +74,14 @@ void GISliceSegmentationEditor::buildSegmentation(OCTScanSegPtr segmentation)
 void GISliceSegmentationEditor::setActiveSlice(int index)
 {
     m_strokeOpen = false;
+    // While Shift is held the index names the layer under the mouse, not the
+    // chosen one: the old B-scan's item loses its glow, and releasing Shift
+    // makes the index active on whichever B-scan is shown then.
+    // Activated here as well, it would be a second layer that a drag moves.
+    if (m_highlighting && hasActiveSliceObjects() && isSelectedIndexValid())
+        m_sliceObjects[m_currentImgIndex][m_selectedSegLayerIndex]->unhighlight();
     GISliceSegmentationViewer::setActiveSlice(index);
-    if (index >= 0 && index < m_sliceObjects.size() && m_selectedSegLayerIndex >= 0
+    if (!m_highlighting && index >= 0 && index < m_sliceObjects.size() && m_selectedSegLayerIndex >= 0
         && m_selectedSegLayerIndex < m_sliceObjects[index].size()) {
         // The base has applied the layer visibility to the new B-scan's items.
         const GIObjectPtr& object = m_sliceObjects[index][m_selectedSegLayerIndex];

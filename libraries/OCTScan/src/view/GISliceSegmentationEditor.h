@@ -50,8 +50,8 @@ public slots:
     void stopInteraction();
     void startInteraction();
     // The layer item with the chosen index on the new B-scan becomes active
-    // unless its layer is hidden. The index is kept also when it names no
-    // B-scan.
+    // unless its layer is hidden or Shift is held (releasing Shift chooses).
+    // The index is kept also when it names no B-scan.
     void setActiveSlice(int index) override;
     void layerVisibilityChanged(LayerNamePtr layerName, bool visible) override;
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QPainterPath>
 
 #include <cmath>
@@ -108,8 +109,22 @@ void LayerSegmentationGI::highlight()
 
 void LayerSegmentationGI::unhighlight()
 {
+    // The glow widens the area that the scene's index files the item and its
+    // children under; dropping it does not tell the index, which would keep
+    // them filed there after they are gone, and paint freed items.
+    prepareGeometryChange();
     setGraphicsEffect(nullptr);
     resetPenWidth();
+}
+
+QVariant LayerSegmentationGI::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    // A scene files the children of an item that leaves it under the area
+    // they have without the item's glow, and so keeps them where the glow
+    // had put them: the glow goes first.
+    if (change == ItemSceneChange && !value.value<QGraphicsScene*>() && graphicsEffect())
+        unhighlight();
+    return GIVector2DList::itemChange(change, value);
 }
 
 double LayerSegmentationGI::distanceTo(const QPointF& point) const

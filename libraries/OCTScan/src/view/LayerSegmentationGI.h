@@ -42,6 +42,7 @@ public:
     void setActive(bool active) override;
     void deactivate() override;
     void highlight() override;
+    // Also done before the item leaves its scene.
     void unhighlight() override;
     // To the nearest point, not to the lines between points.
     double distanceTo(const QPointF& point) const override;
@@ -61,6 +62,9 @@ public slots:
     // Indices count from the item's first A-scan.
     void bScanLayerChanged(int aScan, int value);
     void bScanLayerChanged(QList<int> aScans, QList<int> values);
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     void connectTo(BScanSegmentationLayer* layer);

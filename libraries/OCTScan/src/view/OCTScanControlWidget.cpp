@@ -55,6 +55,15 @@ QString lineOf(const QString& key, const QVariant& value)
     return key + QStringLiteral(": ") + value.toString();
 }
 
+// The reason as the end of the box's sentence: a reason of the scan's load
+// may end in its own full stop, or in none.
+QString closedReason(const QString& reason)
+{
+    const bool closed = reason.endsWith(QLatin1Char('.')) || reason.endsWith(QLatin1Char('!'))
+        || reason.endsWith(QLatin1Char('?'));
+    return closed ? reason : reason + QLatin1Char('.');
+}
+
 QString locatedText(const char* operation, const QString& text)
 {
     return QString::fromStdString(detail::checkMessage(__FILE__, operation, text));
@@ -225,7 +234,7 @@ void OCTScanControlWidget::octScanSelected(Data* data)
     try {
         setOCT(scan);
     } catch (const krv::Exception& error) {
-        fail(QStringLiteral("%1.").arg(QString::fromUtf8(error.what())));
+        fail(closedReason(QString::fromUtf8(error.what())));
         return;
     }
     emit newOCTScanLoaded(scan);
@@ -276,6 +285,10 @@ void OCTScanControlWidget::refresh()
 
 void OCTScanControlWidget::clearOCT()
 {
+    // The lines describe the scan that was shown: next to another scan, or
+    // next to none after a scan failed to load, they would mislead.
+    m_octInfoList->clear();
+    m_bScanInfoList->clear();
     m_localizerWidget->clear();
     m_oct.reset();
     dropMask();

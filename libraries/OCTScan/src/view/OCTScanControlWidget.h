@@ -80,8 +80,8 @@ public slots:
     // is on for segmentable scan patterns. Throws krv::Assertion for a null
     // segmentation, scan or mask.
     void setOCTScanSegmentation(OCTScanSegPtr octScanSeg);
-    // Empties the localizer and the segmentation list and lets go of the
-    // scan and the mask; the information lists keep their lines.
+    // Empties the localizer, the segmentation list and the information lists
+    // and lets go of the scan and the mask.
     void clearOCT();
     // Shows the segmentation's mask as it is now, after a run changed it.
     void updateMask(OCTScanSegPtr segmentation);

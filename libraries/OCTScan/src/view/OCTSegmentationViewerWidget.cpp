@@ -79,6 +79,9 @@ void OCTSegmentationViewerWidget::clearOCT()
     m_sliceViewer->removeSlices();
     m_sliceViewer->removeSegmentation();
     m_sliceViewer->reinitScene();
+    // Boxes left standing would offer the layers of a segmentation that is no
+    // longer shown, next to a scan that may have none.
+    m_layerVisibilityWidget->setSegmentation(OCTScanSegPtr());
 }
 
 } // namespace krv::oct

@@ -40,6 +40,7 @@ public slots:
     void setOCTScan(OCTScanPtr octScan);
     // Throws krv::Assertion for a null segmentation.
     void setSegmentation(OCTScanSegPtr octScan);
+    // Empties the viewer and removes the layer check boxes.
     void clearOCT();
 
 protected:

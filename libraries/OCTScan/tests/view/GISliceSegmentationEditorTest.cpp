@@ -430,6 +430,63 @@ TEST_F(EditorOnScreen, AnotherBScanActivatesTheLayerWithTheSameIndex)
     EXPECT_EQ(editor->getSelectedSegLayerIndex(), -1);
 }
 
+TEST_F(EditorOnScreen, AnotherBScanWhileShiftIsHeldLeavesOnlyTheNewChoiceToEdit)
+{
+    choose(at(32, ilmRow));
+    ASSERT_EQ(activeLayers(), QStringList{"ILM"});
+
+    // Shift held over ONL, the B-scan changed (the panel's arrows take no
+    // focus), then BM picked on the new B-scan.
+    press(Qt::Key_Shift);
+    expectState(selecting);
+    krv::test::move(viewport(), at(32, onlRow));
+    ASSERT_EQ(highlighted(), QStringList{"ONL"});
+    emit host.setActiveSlice(3);
+    EXPECT_TRUE(activeLayers().isEmpty()) << "active: " << activeLayers().join(", ").toStdString();
+    krv::test::move(viewport(), at(32, bmRow));
+    release(Qt::Key_Shift);
+    expectState(idle);
+    EXPECT_EQ(activeLayers(), QStringList{"BM"});
+
+    // A click moves BM alone.
+    click(at(40, 25));
+    EXPECT_EQ(rowsOf(segmentation, 3, "BM")[40], 25);
+    EXPECT_EQ(rowsOf(segmentation, 3, "ILM"), std::vector<int>(64, ilmRow));
+    EXPECT_EQ(rowsOf(segmentation, 3, "ONL"), std::vector<int>(64, onlRow));
+    // Back on B-scan 2 no layer glows from the pointing before the change.
+    emit host.setActiveSlice(2);
+    EXPECT_TRUE(highlighted().isEmpty()) << highlighted().join(", ").toStdString();
+    EXPECT_EQ(activeLayers(), QStringList{"BM"});
+}
+
+TEST_F(EditorOnScreen, ANewSegmentationWhileALayerGlowsOrAfterItGlowedIsDrawnSafely)
+{
+    // The view is painted while the layer under the mouse glows; then the
+    // segmentation is replaced with Shift still held, or after Shift picked
+    // the layer. Painting the new one must not touch the old items.
+    for (const bool shiftHeld : {true, false}) {
+        SCOPED_TRACE(shiftHeld ? "Shift held" : "layer picked");
+        press(Qt::Key_Shift);
+        expectState(selecting);
+        krv::test::move(viewport(), at(32, onlRow));
+        ASSERT_EQ(highlighted(), QStringList{"ONL"});
+        viewport()->repaint();
+        if (!shiftHeld) {
+            release(Qt::Key_Shift);
+            expectState(idle);
+            ASSERT_EQ(activeLayers(), QStringList{"ONL"});
+        }
+        host.setSegmentation(segmentation);
+        viewport()->repaint();
+        EXPECT_EQ(shownItems().size(), 3u);
+        EXPECT_TRUE(highlighted().isEmpty());
+        if (shiftHeld) {
+            release(Qt::Key_Shift);
+            expectState(idle);
+        }
+    }
+}
+
 // Hiding a layer with its check box, the user can no longer see what a click
 // would move: whichever way a hidden layer came to be chosen, nothing is
 // active and a click moves no boundary.

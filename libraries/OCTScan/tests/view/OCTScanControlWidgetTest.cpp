@@ -22,6 +22,7 @@
 #include "GIViewers/RegionTool.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGraphicsPolygonItem>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -285,6 +287,44 @@ TEST_F(ControlPanel, AScanThatCannotBeChosenIsReportedAndNotAnnounced)
     EXPECT_EQ(localizerViewer().getSliceCount(), 0);
 }
 
+TEST_F(ControlPanel, TheReasonOfAScanThatCannotBeChosenEndsTheBoxWithOneStop)
+{
+    // The scan's load gives reasons with a full stop of their own, with none
+    // and with an exclamation mark.
+    QTemporaryDir folder;
+    const krv::test::ExportTruth truth =
+        krv::test::writeSyntheticExport(folder.path(), shapeOf(ExportPattern::VolumeHorizontal, 3, 8, 16));
+    QFile bScan(truth.folder + "/B2.png");
+    ASSERT_TRUE(bScan.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bScan.write("a text file of the device");
+    bScan.close();
+    const struct
+    {
+        const char* what;
+        QString uri;
+        QString ending;
+    } cases[] = {
+        {"a B-scan file that is no image", truth.scanUri(),
+         " of the export is not loaded: its header declares no size."},
+        {"an export that is gone", "file++hra:/nowhere/export.xml?seriesId=1",
+         "Could not decode OCT with URIs file++hra:/nowhere/export.xml?seriesId=1."},
+        {"no export named", QString(), "doBinLoad: no URI set!"},
+    };
+    for (const auto& c : cases) {
+        const DataPointer<OCTScan> scan(new OCTScan);
+        if (!c.uri.isEmpty())
+            scan->setUri("OCTScanURI", krv::URI(c.uri));
+        ModalDriver driver;
+        QString box;
+        driver.then(recordingBox(box));
+        QMetaObject::invokeMethod(&panel, "octScanSelected", Q_ARG(Data*, scan.get()));
+        const QString start = "Error selecting the OCT / " + here + "octScanSelected: Error selecting the OCT: ";
+        EXPECT_TRUE(box.startsWith(start)) << c.what << ": " << box.toStdString();
+        EXPECT_TRUE(box.endsWith(c.ending)) << c.what << ": " << box.toStdString();
+    }
+    EXPECT_TRUE(loaded.empty());
+}
+
 TEST_F(ControlPanel, ASegmentationShowsItsMaskAndOffersEditMaskForSegmentablePatterns)
 {
     for (const test::PatternCase& c : test::patternCases()) {
@@ -360,7 +400,7 @@ TEST_F(ControlPanel, TheButtonsOfTheSegmentationListReachTheModules)
     EXPECT_EQ(deleted, std::vector<OCTScanSegmentation*>{segmentation.get()});
 }
 
-TEST_F(ControlPanel, ClearingOrShowingAnotherScanLetsGoOfTheMask)
+TEST_F(ControlPanel, ClearingOrShowingAnotherScanLetsGoOfTheMaskAndClearingEmptiesTheInformation)
 {
     const OCTScanPtr first = volume("first");
     const OCTScanPtr second = volume("second");
@@ -376,12 +416,15 @@ TEST_F(ControlPanel, ClearingOrShowingAnotherScanLetsGoOfTheMask)
 
     panel.setOCT(first);
     panel.setOCTScanSegmentation(segmentation);
-    const QStringList information = textsOf(scanInfo());
+    ASSERT_FALSE(textsOf(scanInfo()).isEmpty());
+    ASSERT_FALSE(textsOf(bScanInfo()).isEmpty());
     panel.clearOCT();
     EXPECT_FALSE(editMask().isEnabled());
     EXPECT_EQ(localizerViewer().getSliceCount(), 0);
     EXPECT_EQ(segmentationRows().count(), 0);
-    EXPECT_EQ(textsOf(scanInfo()), information);
+    // Lines of a scan no longer shown would be taken for the next one's.
+    EXPECT_TRUE(textsOf(scanInfo()).isEmpty()) << textsOf(scanInfo()).join('|').toStdString();
+    EXPECT_TRUE(textsOf(bScanInfo()).isEmpty()) << textsOf(bScanInfo()).join('|').toStdString();
     EXPECT_EQ(messageOf<krv::Assertion>([&] { panel.openEditMaskFrame(); }),
               (here + "openEditMaskFrame: OCT is null.").toStdString());
 

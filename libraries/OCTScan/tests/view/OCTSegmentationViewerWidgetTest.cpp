@@ -125,8 +125,8 @@ TEST_F(SegmentationView, AClearedViewShowsTheNextScanWithoutTheOldSegmentation)
     EXPECT_EQ(out.rfind("OCTSegmentationViewerWidget::clearOCT()\n", 0), 0u) << out;
     EXPECT_EQ(layerItems(*viewer), 0);
     EXPECT_TRUE(viewer->getImageRect().isNull());
-    // The boxes stay until the next segmentation.
-    EXPECT_NE(box("ILM"), nullptr);
+    // No boxes of a segmentation that is no longer shown.
+    EXPECT_TRUE(host.findChildren<LayerVisibilityCheckBox*>().isEmpty());
 
     const test::GeneratedScan other(test::shapeOf(ExportPattern::VolumeVertical, 3, 24, 16));
     host.setOCTScan(other.scan());
