@@ -7,18 +7,22 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/AppBaseImpl.h"
 #include "ModalDriver.h"
+#include "Screenshots.h"
 #include "SettingsFixture.h"
 #include "StdoutCapture.h"
+#include "Widgets/SettingsEditorDialog.h"
 #include "Widgets/SettingsEditorTree.h"
 #include "Widgets/SettingsEditorTreeKorvelGUIApps.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest>
@@ -540,6 +544,24 @@ TEST(SettingsEditorDialog, EditsTheApplicationsStoreWithoutSystemKeys)
     EXPECT_TRUE(keys.contains("Korvel/Application/EditorProbe"));
     EXPECT_FALSE(fallbacks);
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// The application's editor over a group of more keys than it shows, with
+// the note under the tree; named after the screen's size. Written only when
+// KRV_SCREENSHOT_DIR names a folder.
+TEST(SettingsEditorScreenshot, TheDialogOverAGroupThatShowsOnlySomeOfItsKeys)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    for (int i = 0; i < SettingsEditor::maximumShownPerGroup + 2345; ++i)
+        krv::Settings::set(QString("Probe/x%1").arg(i, 5, 10, QChar('0')), i);
+    krv::SettingsEditorDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("settings-editor-omission-note-%1x%2.png").arg(screen.width()).arg(screen.height());
+    EXPECT_TRUE(krv::test::saveScreenshot(dialog, name)) << name.toStdString();
 }
 
 } // namespace
