@@ -33,6 +33,9 @@ ProbedRun runProbed(const QString& program, const QString& probe, const QString&
                     const QProcessEnvironment& extra, int limitMilliseconds)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // First, so that the private folders stay and the sanitizer's options
+    // given here are added to.
+    environment.insert(extra);
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         const QString folder = QDir(home).filePath(variable);
         QDir().mkpath(folder);
@@ -45,7 +48,6 @@ ProbedRun runProbed(const QString& program, const QString& probe, const QString&
     // probe, built the same way, brings it along.
     const QString sanitizer = environment.value("ASAN_OPTIONS");
     environment.insert("ASAN_OPTIONS", (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "verify_asan_link_order=0");
-    environment.insert(extra);
 
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -1,9 +1,13 @@
 // Preloaded into the started program by the start-up smoke test and the
-// start-up benchmark. It stamps the moment the program's main window is
-// first shown and the moment the first of its widgets is painted, on the
-// clock that starting processes share (steady, nanoseconds); then it writes
-// on standard output, one line each and beginning with "probe: ", when that
-// was, what a user would see and what the program registered:
+// start-up benchmark. A message box that the program shows before its main
+// window is reported on standard output, in a line beginning with
+// "probe: ", and closed with its Ok button as a user does:
+//   box <title>: <text, its line breaks as spaces>
+// It stamps the moment the program's main window is first shown and the
+// moment the first of its widgets is painted, on the clock that starting
+// processes share (steady, nanoseconds); then it writes on standard output,
+// one line each and beginning with "probe: ", when that was, what a user
+// would see and what the program registered:
 //   shown <nanoseconds>
 //   painted <nanoseconds>, or painted none when nothing was painted in time
 //   title <window title>
@@ -148,7 +152,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!m_window && event->type() == QEvent::Show)
+        if (!m_window && event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched))
+            noticeBox(static_cast<QMessageBox*>(watched));
+        else if (!m_window && event->type() == QEvent::Show)
             noticeShow(watched);
         else if (m_window && !m_painted && event->type() == QEvent::Paint && watched->isWidgetType()
                  && static_cast<QWidget*>(watched)->window() == m_window)
@@ -157,6 +163,22 @@ public:
     }
 
 private:
+    void noticeBox(QMessageBox* box)
+    {
+        report(QStringLiteral("box ") + box->windowTitle() + QStringLiteral(": ")
+               + box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        // Out of the show: the box runs its own loop once it is up.
+        const QPointer<QMessageBox> shown(box);
+        QTimer::singleShot(0, qApp, [shown] {
+            if (!shown)
+                return;
+            if (QAbstractButton* ok = shown->button(QMessageBox::Ok))
+                ok->click();
+            else
+                shown->reject();
+        });
+    }
+
     void noticeShow(QObject* watched)
     {
         auto* window = qobject_cast<QMainWindow*>(watched);

@@ -1,6 +1,7 @@
 // The program's window on each of its tabs, for eyes, at 1600 x 1000 and
 // 1024 x 768; the OCT tabs show a generated macular volume of 49 B-scans
-// segmented with the normal protocol.
+// segmented with the normal protocol. The box that tells where a settings
+// file that could not be read went, on the screen the test runs on.
 // Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
 // server (xvfb-run) with QT_QPA_PLATFORM=xcb. A window that a tab pushes
 // past the size asked for fails.
@@ -14,14 +15,24 @@
 #include "view/SegUpdateDialog.h"
 
 #include "AppBase/AppBase.h"
+#include "Base/QtMessageBoxLogger.h"
+#include "Base/SettingsFileCheck.h"
 #include "GuiTestSession.h"
+#include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "Screenshots.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSize>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +64,36 @@ TEST(FovelanScreenshot, TheWindowOnTheHelpTab)
         EXPECT_TRUE(krv::test::saveScreenshot(
             *window, QString("fovelan-help-%1x%2.png").arg(size.width()).arg(size.height())));
     }
+}
+
+// The box the user channel of warnings shows at the start; a named pipe
+// stands for the file, as it is moved aside like a damaged one. Named after
+// the screen's size.
+TEST(FovelanScreenshot, TheBoxThatTellsWhereASettingsFileThatCouldNotBeReadWent)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir home;
+    const QString folder = QDir(home.path()).filePath(".config/korvel.example.org");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/Fovelan.conf";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const krv::SettingsFileCheck check(path);
+    ASSERT_FALSE(check.movedTo().isEmpty());
+
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("settings-file-moved-aside-%1x%2.png").arg(screen.width()).arg(screen.height());
+    krv::test::ModalDriver driver;
+    // One action: a second one would be served while this one waits.
+    driver.then([&name](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
+        krv::test::ModalDriver::click(box, QMessageBox::Ok);
+    });
+    QtMessageBoxLogger warnings(1, nullptr);
+    warnings << check.report().toStdString() << std::flush;
+    EXPECT_EQ(driver.pending(), 0);
 }
 
 class ProgramScreenshots : public krv::oct::test::ProgramTabs

@@ -4,18 +4,28 @@
 // path. A probe library preloaded into the program reports what the program
 // shows and closes the window (app/testing/StartupProbe.cpp).
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QLibraryInfo>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "DamagedSettingsFiles.h"
 #include "ProbedRun.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,6 +112,65 @@ TEST_F(StartedProgram, ShowsItsModuleTabsInOrderReadsTiffAndEndsThroughTheCloseQ
                                    "202020ff212121ff222222ff232323ff242424ff")
         << result.transcript().toStdString();
     EXPECT_EQ(result.probe("question"), "Exit Fovelan?");
+}
+
+// A settings file that could not be read ended the program at its start: a
+// damaged value in the program's own group "Korvel" with "could not start",
+// in any other group with an abort, and a named pipe made it wait for ever.
+TEST_F(StartedProgram, StartsWithDefaultsWhenItsSettingsFileCannotBeReadAndTellsWhereTheFileWent)
+{
+    // The pipe would keep the program waiting: it is ended well before the
+    // test's own limit.
+    constexpr int pipeLimitMilliseconds = 120000;
+    struct Case
+    {
+        std::string what;
+        std::function<void(const QString& path)> make;
+        QString problem;
+        int limit;
+    };
+    std::vector<Case> cases;
+    for (const krv::test::DamagedSettings& damaged : krv::test::damagedSettings()) {
+        const QByteArray bytes = damaged.bytes;
+        cases.push_back({damaged.what, [bytes](const QString& path) { krv::test::writeBytes(path, bytes); },
+                         "the memory ran out while it was read", runLimitMilliseconds});
+    }
+    cases.push_back({"a named pipe",
+                     [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+                     "it is not a regular file", pipeLimitMilliseconds});
+
+    const krv::test::AllocationFailuresThrow throwing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QTemporaryDir caseHome;
+        const QString path = QDir(caseHome.path()).filePath("XDG_CONFIG_HOME/korvel.example.org/Fovelan.conf");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        c.make(path);
+        const QByteArray bytes = krv::test::contentOf(path);
+
+        const ProbedRun result = fovelan::test::runProbed(FOVELAN_PROGRAM, FOVELAN_STARTUP_PROBE, caseHome.path(),
+                                                          QProcessEnvironment(), c.limit);
+        EXPECT_TRUE(result.finished) << result.transcript().toStdString();
+        EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(result.exitCode, 0) << result.transcript().toStdString();
+
+        const QStringList aside = krv::test::setAsideBeside(path);
+        EXPECT_EQ(aside.size(), 1) << result.transcript().toStdString();
+        if (aside.size() != 1)
+            continue;
+        EXPECT_EQ(krv::test::contentOf(aside.first()), bytes) << "the file is kept whole";
+        const QString told = "The settings file '" + path + "' could not be read: " + c.problem + ". It was moved to '"
+                             + aside.first() + "'; the program starts with default settings.";
+        EXPECT_EQ(result.probe("box"), "Warning: " + told) << result.transcript().toStdString();
+        EXPECT_FALSE(result.lines.filter(told).isEmpty()) << "on the console too";
+
+        EXPECT_EQ(result.probe("title"), "Fovelan") << result.transcript().toStdString();
+        EXPECT_EQ(result.probe("question"), "Exit Fovelan?");
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Korvel/Application/WindowShowMode").toString(),
+                  "normal")
+            << "a new file with the defaults in the old one's place";
+    }
 }
 
 } // namespace

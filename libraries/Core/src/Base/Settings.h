@@ -68,7 +68,9 @@ protected:
 private:
     friend class SettingsEditorDialog;
 
-    Settings();
+    // Judges the settings files before the store reads them; report is
+    // what the user is to be told about files moved aside.
+    explicit Settings(QString& report);
 
     static Settings& instance();
     static QSettings* getSettingsDB();

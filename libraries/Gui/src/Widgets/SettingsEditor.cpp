@@ -187,8 +187,14 @@ void SettingsEditor::refresh()
     // The tree is brought in line with the store, not the other way round.
     disconnect(this, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this, SLOT(updateSetting(QTreeWidgetItem*)));
     m_settings->sync();
+    m_omissions.clear();
     updateChildItems(m_searchString.isEmpty(), invisibleRootItem());
     connect(this, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this, SLOT(updateSetting(QTreeWidgetItem*)));
+    const QString note = m_omissions.join(QLatin1Char('\n'));
+    if (note != m_omissionNote) {
+        m_omissionNote = note;
+        emit omissionNoteChanged(m_omissionNote);
+    }
 }
 
 bool SettingsEditor::event(QEvent* event)
@@ -249,11 +255,17 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
         return child;
     };
 
-    for (const QString& group : m_settings->childGroups()) {
+    const QStringList groups = m_settings->childGroups();
+    int shownGroups = 0;
+    for (const QString& group : groups) {
         // An empty name (a key "a//b" in the file) opens the same group
         // again: entering it would never end.
         if (group.isEmpty())
             continue;
+        if (shownGroups == maximumShownPerGroup) {
+            noteOmission(parent, shownGroups, groups.size() - groups.count(QString()), true);
+            break;
+        }
         QTreeWidgetItem* child = nullptr;
         const int position = earlier.find(group);
         if (position >= 0) {
@@ -266,6 +278,7 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
         } else {
             continue;
         }
+        ++shownGroups;
         child->setIcon(NameColumn, m_groupIcon);
         m_settings->beginGroup(group);
         updateChildItems(showAll || matches(group), child);
@@ -273,13 +286,19 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
         child->setExpanded(true);
     }
 
-    for (const QString& key : m_settings->childKeys()) {
+    const QStringList keys = m_settings->childKeys();
+    int shownKeys = 0;
+    for (const QString& key : keys) {
         // An empty name (a key "a/" in the file) can be neither read nor
         // written.
         if (key.isEmpty())
             continue;
         // A group of the same name was done above and shows the value.
         QTreeWidgetItem* child = done.value(key);
+        if (!child && shownKeys == maximumShownPerGroup) {
+            noteOmission(parent, shownKeys, keys.size() - keys.count(QString()), false);
+            break;
+        }
         if (!child) {
             const int position = earlier.find(key);
             if (position >= 0) {
@@ -290,6 +309,7 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
             } else {
                 continue;
             }
+            ++shownKeys;
             child->setIcon(NameColumn, m_keyIcon);
         }
         updateValue(child, m_settings->value(key));
@@ -314,6 +334,17 @@ bool SettingsEditor::someChildWillMatch(const QString& group) const
     }
     m_settings->endGroup();
     return found;
+}
+
+void SettingsEditor::noteOmission(QTreeWidgetItem* parent, int shown, int total, bool groups)
+{
+    const QString what = groups ? tr("groups") : tr("keys");
+    const QString where =
+        parent == invisibleRootItem() ? tr("at the top level") : tr("of group \"%1\"").arg(completeKey(parent));
+    m_omissions << tr("Showing the first %1 of the %2 %3 %4; search to find the others.")
+                       .arg(shown)
+                       .arg(total)
+                       .arg(what, where);
 }
 
 QTreeWidgetItem* SettingsEditor::createItem(QTreeWidgetItem* parent, int index, const QString& name)

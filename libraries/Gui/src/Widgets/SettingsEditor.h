@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -27,6 +28,11 @@ class KRV_GUI_EXPORT SettingsEditor : public QTreeWidget
 public:
     enum Column { NameColumn = 0, TypeColumn = 1, ValueColumn = 2 };
 
+    // The most keys, and the most groups, that one group shows: a file of
+    // millions of keys in one group took minutes and gigabytes to show.
+    // Which ones are shown follows the store's order.
+    static constexpr int maximumShownPerGroup = 10000;
+
     explicit SettingsEditor(QWidget* parent = nullptr);
     ~SettingsEditor() override;
 
@@ -48,8 +54,15 @@ public:
     // trailing "/" for a group; empty without a current item.
     QString getCurrentCompleteKey() const;
     QSettings* getCurrentSettingsObj() const { return m_settings; }
+    // One sentence for each group that shows only some of its keys or
+    // groups; empty when every one is shown.
+    QString omissionNote() const { return m_omissionNote; }
 
     QSize sizeHint() const override;
+
+signals:
+    // After a refresh that changed what is left out.
+    void omissionNoteChanged(const QString& note);
 
 public slots:
     void setAutoRefresh(bool autoRefresh);
@@ -74,6 +87,8 @@ private:
     // Whether a group or key below the store's child group contains the
     // search string.
     bool someChildWillMatch(const QString& group) const;
+    // Notes that parent shows only shown of its total keys (or groups).
+    void noteOmission(QTreeWidgetItem* parent, int shown, int total, bool groups);
     QTreeWidgetItem* createItem(QTreeWidgetItem* parent, int index, const QString& name);
     void updateValue(QTreeWidgetItem* item, const QVariant& value);
     // Deletes the children of parent from index from up to (not with) to.
@@ -88,6 +103,8 @@ private:
     QIcon m_groupIcon;
     QIcon m_keyIcon;
     QString m_searchString;
+    QStringList m_omissions;
+    QString m_omissionNote;
     SettingsEditorVariantDelegate* m_delegate;
 };
 

@@ -18,7 +18,8 @@ SettingsEditorTree::SettingsEditorTree(QWidget* parent)
       m_editor(new SettingsEditor(this)),
       m_remove(toolButton("remove", tr("Remove selected key from configuration database"))),
       m_add(toolButton("add", tr("Add a new key to configuration database"))),
-      m_search(new QLineEdit(this))
+      m_search(new QLineEdit(this)),
+      m_omissionNote(new QLabel(this))
 {
     auto* keys = new QGroupBox(this);
     auto* keyTools = new QHBoxLayout(keys);
@@ -41,7 +42,15 @@ SettingsEditorTree::SettingsEditorTree(QWidget* parent)
     layout->addWidget(keys, 0, 0);
     layout->addWidget(search, 0, 1);
     layout->addWidget(m_editor, 1, 0, 1, 2);
+    layout->addWidget(m_omissionNote, 2, 0, 1, 2);
     layout->setColumnStretch(1, 20);
+    // Group names come from the file: shown as they are, and a long one
+    // widens nothing.
+    m_omissionNote->setObjectName(QStringLiteral("omissionNote"));
+    m_omissionNote->setTextFormat(Qt::PlainText);
+    m_omissionNote->setWordWrap(true);
+    m_omissionNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_omissionNote->setVisible(false);
 
     connect(m_remove, SIGNAL(clicked()), this, SLOT(deleteKeySL()));
     connect(m_add, SIGNAL(clicked()), this, SLOT(addKeySL()));
@@ -49,6 +58,7 @@ SettingsEditorTree::SettingsEditorTree(QWidget* parent)
     connect(m_search, SIGNAL(textChanged(QString)), this, SLOT(findTextChangedSL(QString)));
     connect(m_editor, SIGNAL(itemSelectionChanged()), this, SLOT(updateUiSL()));
     connect(m_editor, SIGNAL(currentItemChanged(QTreeWidgetItem*, QTreeWidgetItem*)), this, SLOT(updateUiSL()));
+    connect(m_editor, SIGNAL(omissionNoteChanged(QString)), this, SLOT(showOmissionNoteSL(QString)));
 
     setTabOrder(m_search, m_editor);
     m_search->setFocus();
@@ -112,6 +122,13 @@ void SettingsEditorTree::clearFindTextSL()
     m_search->clear();
     m_editor->setCurrentSearchString(QString());
     updateUiSL();
+}
+
+void SettingsEditorTree::showOmissionNoteSL(const QString& note)
+{
+    m_omissionNote->setText(note);
+    m_omissionNote->setToolTip(note);
+    m_omissionNote->setVisible(!note.isEmpty());
 }
 
 } // namespace krv

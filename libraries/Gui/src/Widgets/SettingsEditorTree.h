@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QSettings;
 class QToolButton;
@@ -15,6 +16,7 @@ class SettingsEditor;
 
 // The settings editor with its tools: remove and add a key, and a search
 // field that narrows the tree to the keys whose names contain the text.
+// Under the tree, a note says which groups show only some of their keys.
 class KRV_GUI_EXPORT SettingsEditorTree : public QWidget
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ private slots:
     void addKeySL();
     void findTextChangedSL(QString string);
     void clearFindTextSL();
+    void showOmissionNoteSL(const QString& note);
 
 private:
     QToolButton* toolButton(const QString& icon, const QString& toolTip);
@@ -46,6 +49,7 @@ private:
     QToolButton* m_remove;
     QToolButton* m_add;
     QLineEdit* m_search;
+    QLabel* m_omissionNote;
 };
 
 } // namespace krv

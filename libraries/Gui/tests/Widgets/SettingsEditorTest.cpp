@@ -7,18 +7,22 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/AppBaseImpl.h"
 #include "ModalDriver.h"
+#include "Screenshots.h"
 #include "SettingsFixture.h"
 #include "StdoutCapture.h"
+#include "Widgets/SettingsEditorDialog.h"
 #include "Widgets/SettingsEditorTree.h"
 #include "Widgets/SettingsEditorTreeKorvelGUIApps.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest>
@@ -26,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -456,6 +461,66 @@ TEST(SettingsEditorManyKeys, EveryKeyIsFoundOnceAndTheItemsOfKeptKeysSurvive)
     EXPECT_EQ(itemKeys(fresh), expected);
 }
 
+// A group of more keys, or more groups, than the editor shows, as a damaged
+// or hostile file brings: three million keys in one group took minutes and
+// gigabytes to show. The first ones in the store's order are shown, a note
+// under the tree says how many of how many, and a search finds the others.
+TEST(SettingsEditorManyKeys, AGroupShowsAtMostItsBoundOfKeysAndOfGroupsAndSaysSo)
+{
+    const int bound = SettingsEditor::maximumShownPerGroup;
+    struct Case
+    {
+        const char* what;
+        int count;
+        bool groups;
+    };
+    const std::vector<Case> cases = {
+        {"as many keys as are shown", bound, false},
+        {"one key more", bound + 1, false},
+        {"a hundred thousand keys", 100000, false},
+        {"a hundred thousand groups", 100000, true},
+    };
+    const auto name = [](int number) { return QString("n%1").arg(number, 6, 10, QChar('0')); };
+    for (const Case& c : cases) {
+        QByteArray bytes = "[Probe]\n";
+        for (int i = 0; i < c.count; ++i)
+            bytes += (name(i) + (c.groups ? "/x=" : "=") + QString::number(i) + "\n").toLatin1();
+        const RawSettingsFile file(bytes);
+        std::unique_ptr<QSettings> store(file.open());
+        SettingsEditorTreeKorvelGUIApps tree(store.get(), nullptr);
+        tree.showSystemKeys(false);
+        const auto& editor = *tree.findChild<SettingsEditor*>();
+        const auto* note = tree.findChild<QLabel*>("omissionNote");
+        ASSERT_NE(note, nullptr);
+
+        ASSERT_EQ(editor.topLevelItemCount(), 1) << c.what;
+        const QTreeWidgetItem* probe = editor.topLevelItem(0);
+        const int shown = std::min(c.count, bound);
+        ASSERT_EQ(probe->childCount(), shown) << c.what;
+        EXPECT_EQ(probe->child(0)->text(SettingsEditor::NameColumn), name(0)) << c.what;
+        EXPECT_EQ(probe->child(shown - 1)->text(SettingsEditor::NameColumn), name(shown - 1)) << c.what;
+        QString told;
+        if (c.count > bound)
+            told = QString("Showing the first %1 of the %2 %3 of group \"Probe\"; search to find the others.")
+                       .arg(bound)
+                       .arg(c.count)
+                       .arg(c.groups ? "groups" : "keys");
+        EXPECT_EQ(editor.omissionNote(), told) << c.what;
+        EXPECT_EQ(note->text(), told) << c.what;
+        EXPECT_EQ(note->isVisibleTo(&tree), !told.isEmpty()) << c.what;
+
+        const QString last = "Probe/" + name(c.count - 1);
+        tree.findChild<QLineEdit*>()->setText(name(c.count - 1));
+        const QStringList found =
+            c.groups ? QStringList({"Probe/", last + "/", last + "/x"}) : QStringList({"Probe/", last});
+        EXPECT_EQ(itemKeys(editor), found) << c.what;
+        EXPECT_FALSE(note->isVisibleTo(&tree)) << c.what;
+        tree.findChild<QLineEdit*>()->clear();
+        EXPECT_EQ(editor.topLevelItem(0)->childCount(), shown) << c.what;
+        EXPECT_EQ(note->text(), told) << c.what;
+    }
+}
+
 TEST(SettingsEditorDialog, EditsTheApplicationsStoreWithoutSystemKeys)
 {
     krv::Settings::set("Korvel/Application/EditorProbe", QString("probe"));
@@ -479,6 +544,24 @@ TEST(SettingsEditorDialog, EditsTheApplicationsStoreWithoutSystemKeys)
     EXPECT_TRUE(keys.contains("Korvel/Application/EditorProbe"));
     EXPECT_FALSE(fallbacks);
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// The application's editor over a group of more keys than it shows, with
+// the note under the tree; named after the screen's size. Written only when
+// KRV_SCREENSHOT_DIR names a folder.
+TEST(SettingsEditorScreenshot, TheDialogOverAGroupThatShowsOnlySomeOfItsKeys)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    for (int i = 0; i < SettingsEditor::maximumShownPerGroup + 2345; ++i)
+        krv::Settings::set(QString("Probe/x%1").arg(i, 5, 10, QChar('0')), i);
+    krv::SettingsEditorDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("settings-editor-omission-note-%1x%2.png").arg(screen.width()).arg(screen.height());
+    EXPECT_TRUE(krv::test::saveScreenshot(dialog, name)) << name.toStdString();
 }
 
 } // namespace
