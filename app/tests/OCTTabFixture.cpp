@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLayoutItem>
 #include <QListWidget>
 #include <QMessageBox>
@@ -62,6 +63,20 @@ void OCTTabFixture::savePicture(const QString& fileName)
 OCTScanPtr OCTTabFixture::volume(const QString& id, int bScans, int aScans, int rows)
 {
     return study.addScan(id, shapeOf(krv::test::ExportPattern::VolumeHorizontal, bScans, aScans, rows));
+}
+
+OCTScanPtr OCTTabFixture::scanWithBrokenBScan(const QString& folder, const QString& id, int aScans)
+{
+    const krv::test::ExportShape shape = shapeOf(krv::test::ExportPattern::VolumeHorizontal, 4, aScans, 12);
+    const krv::test::ExportTruth truth = krv::test::writeSyntheticExport(folder, shape);
+    QFile bScan(truth.folder + "/B3.png");
+    EXPECT_TRUE(bScan.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bScan.write("a text file of the device");
+    bScan.close();
+    const OCTScanPtr broken(new OCTScan);
+    broken->setUri("OCTScanURI", krv::URI(truth.scanUri()));
+    study.study()->addData(broken.get(), id, true);
+    return broken;
 }
 
 QListWidget& scanRows(const OCTScanControlWidget& panel)

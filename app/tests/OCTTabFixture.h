@@ -58,6 +58,9 @@ protected:
 
     // A decoded volume scan added to the study.
     OCTScanPtr volume(const QString& id, int bScans = 5, int aScans = 16, int rows = 32);
+    // A scan of a volume export written into folder whose fourth B-scan file
+    // is no image, added to the study undecoded: choosing it fails to load.
+    OCTScanPtr scanWithBrokenBScan(const QString& folder, const QString& id, int aScans);
 
 public:
     OCTDataHolder holder;

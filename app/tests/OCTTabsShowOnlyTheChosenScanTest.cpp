@@ -21,7 +21,6 @@
 #include "ModalDriver.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QListWidget>
 #include <QMap>
 #include <QTemporaryDir>
@@ -54,15 +53,7 @@ protected:
         test::setFlatLayer(segmentation, "BM", 20);
         volume("plain", 5, 24);
 
-        krv::test::ExportShape shape = test::shapeOf(krv::test::ExportPattern::VolumeHorizontal, 4, 24, 12);
-        const krv::test::ExportTruth truth = krv::test::writeSyntheticExport(m_brokenExport.path(), shape);
-        QFile bScan(truth.folder + "/B3.png");
-        EXPECT_TRUE(bScan.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        bScan.write("a text file of the device");
-        bScan.close();
-        const OCTScanPtr broken(new OCTScan);
-        broken->setUri("OCTScanURI", krv::URI(truth.scanUri()));
-        study.study()->addData(broken.get(), "broken", true);
+        scanWithBrokenBScan(m_brokenExport.path(), "broken", 24);
 
         tabs[autoTab] = addTab(new OCTAutoSegmentationModule(&holder, autoTab));
         tabs[manualTab] = addTab(new OCTManualSegmentationModule(&holder, manualTab));

@@ -35,7 +35,6 @@
 #include "ShownLayers.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMap>
@@ -181,15 +180,7 @@ TEST_F(TabsWithoutLocalizer, SuchAScanIsSegmentedAndMeasured)
 TEST_F(TabsWithoutLocalizer, ABScanFileThatIsNoImageIsNamedInTheBox)
 {
     QTemporaryDir folder;
-    krv::test::ExportShape shape = test::shapeOf(krv::test::ExportPattern::VolumeHorizontal, 4, 16, 12);
-    const krv::test::ExportTruth truth = krv::test::writeSyntheticExport(folder.path(), shape);
-    QFile bScan(truth.folder + "/B3.png");
-    ASSERT_TRUE(bScan.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    bScan.write("a text file of the device");
-    bScan.close();
-    const OCTScanPtr broken(new OCTScan);
-    broken->setUri("OCTScanURI", krv::URI(truth.scanUri()));
-    study.study()->addData(broken.get(), "broken", true);
+    scanWithBrokenBScan(folder.path(), "broken", 16);
     activate(autoTab);
 
     QStringList seen;
@@ -199,7 +190,7 @@ TEST_F(TabsWithoutLocalizer, ABScanFileThatIsNoImageIsNamedInTheBox)
         choose("broken");
     }
     ASSERT_EQ(seen.size(), 1);
-    const QString file = QFileInfo(truth.folder + "/B3.png").canonicalFilePath();
+    const QString file = QFileInfo(folder.path() + "/B3.png").canonicalFilePath();
     EXPECT_TRUE(seen[0].startsWith("Error selecting the OCT / ")) << seen[0].toStdString();
     EXPECT_TRUE(seen[0].endsWith("OCTScanControlWidget::octScanSelected: Error selecting the OCT: "
                                  "OCTScan/src/data/OCTScan.cpp::OCTScan::doBinLoad: BScan 2 has no image: the image "

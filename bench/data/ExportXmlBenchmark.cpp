@@ -6,6 +6,7 @@
 // parsed ("admitted" 1) or refused (0); then the judgement alone.
 
 #include "HostileXmlFiles.h"
+#include "QuietStdout.h"
 #include "ResourceUse.h"
 #include "data/ExportXmlFile.h"
 #include "data/OCTDecoderHeidelbergXML.h"
@@ -99,17 +100,7 @@ QByteArray mostNodesAndCharacters()
     return "<r>\n" + element.repeated(elements) + "</r>\n";
 }
 
-// The parser's diagnostics would dominate the terminal, not the time.
-class QuietStdout
-{
-public:
-    QuietStdout() : m_previous(std::cout.rdbuf(m_sink.rdbuf())) {}
-    ~QuietStdout() { std::cout.rdbuf(m_previous); }
-
-private:
-    std::ostringstream m_sink;
-    std::streambuf* m_previous;
-};
+using krv::bench::QuietStdout;
 
 void parse(benchmark::State& state, const std::function<QByteArray()>& make)
 {

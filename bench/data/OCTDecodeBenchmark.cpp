@@ -1,6 +1,7 @@
 // Decoding a device export of clinical size: what a user waits for when a
 // scan is selected.
 
+#include "QuietStdout.h"
 #include "SyntheticExport.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScan.h"
@@ -29,17 +30,7 @@ const krv::test::ExportTruth& clinicalExport()
     return truth;
 }
 
-// The decoders' diagnostics would dominate the terminal, not the time.
-class QuietStdout
-{
-public:
-    QuietStdout() : m_previous(std::cout.rdbuf(m_sink.rdbuf())) {}
-    ~QuietStdout() { std::cout.rdbuf(m_previous); }
-
-private:
-    std::ostringstream m_sink;
-    std::streambuf* m_previous;
-};
+using krv::bench::QuietStdout;
 
 void decodeVolume(benchmark::State& state)
 {

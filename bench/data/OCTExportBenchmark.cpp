@@ -2,6 +2,7 @@
 // choosing the export folder, and what the measurement view waits for when it
 // draws the thickness map.
 
+#include "QuietStdout.h"
 #include "SyntheticExport.h"
 #include "data/LayerName.h"
 #include "data/OCTDecoderHeidelbergXML.h"
@@ -27,17 +28,7 @@ using krv::oct::OCTScanUtils;
 
 namespace {
 
-// The diagnostics would dominate the terminal, not the time.
-class QuietStdout
-{
-public:
-    QuietStdout() : m_previous(std::cout.rdbuf(m_sink.rdbuf())) {}
-    ~QuietStdout() { std::cout.rdbuf(m_previous); }
-
-private:
-    std::ostringstream m_sink;
-    std::streambuf* m_previous;
-};
+using krv::bench::QuietStdout;
 
 // 49 B-scans of 512 A-scans and 496 rows with the six exportable boundaries
 // of a healthy eye and a masked band, built once.

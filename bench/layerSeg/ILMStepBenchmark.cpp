@@ -2,6 +2,7 @@
 // segmentation interface on synthetic retinas: what a user waits for before
 // the later steps start. Counters carry the peak rise of resident memory.
 
+#include "QuietStdout.h"
 #include "ResourceUse.h"
 #include "SyntheticExport.h"
 
@@ -25,17 +26,7 @@ namespace {
 
 using krv::bench::PeakMemory;
 
-// The steps' diagnostics would dominate the terminal, not the time.
-class QuietStdout
-{
-public:
-    QuietStdout() : m_previous(std::cout.rdbuf(m_sink.rdbuf())) {}
-    ~QuietStdout() { std::cout.rdbuf(m_previous); }
-
-private:
-    std::ostringstream m_sink;
-    std::streambuf* m_previous;
-};
+using krv::bench::QuietStdout;
 
 // One loaded scan per size (B-scans, A-scans, rows), written once.
 OCTScanPtr retina(int bScans, int aScans, int rows)

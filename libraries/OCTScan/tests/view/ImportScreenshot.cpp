@@ -68,34 +68,22 @@ bool save(QWidget* widget, const QString& path)
     return false;
 }
 
-// Adds the export to a new loading dialog, confirms it and pictures the box
-// that OK brings up; false when no picture was written.
-bool pictureBoxOf(ExportChoice& choice, const QString& xml, const QString& path)
+// Pictures the box that is modal over the dialog, closes it and then the
+// dialog; saved tells whether a picture was written.
+void pictureAndClose(QDialog& dialog, const QString& path, bool& saved)
 {
-    choice.choose(xml);
-    const OCTScanPtr scan(new OCTScan);
-    QString name = QStringLiteral("Data_0");
-    QtDataConfigurationDialog dialog(new OCTScanLoadingWidget(scan.get(), QString()), &name);
-    dialog.findChild<QPushButton*>(QStringLiteral("addButton"))->click();
-    bool saved = false;
-    QTimer::singleShot(300, &dialog, [&] {
-        QTimer::singleShot(300, &dialog, [&] {
-            QWidget* box = QApplication::activeModalWidget();
-            saved = box != &dialog && save(box, path);
-            if (auto* modal = qobject_cast<QDialog*>(box))
-                modal->accept();
-            dialog.reject();
-        });
-        clickOk(dialog);
-    });
-    dialog.exec();
-    return saved;
+    QWidget* box = QApplication::activeModalWidget();
+    saved = box != &dialog && save(box, path);
+    if (auto* modal = qobject_cast<QDialog*>(box))
+        modal->accept();
+    // An import that was refused leaves the dialog open.
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
 }
 
 // Adds the export to a new loading dialog, confirms it, takes the chooser's
-// first series and pictures the box that comes then; false when no picture
-// was written.
-bool pictureBoxAfterChooser(ExportChoice& choice, const QString& xml, const QString& path)
+// first series when afterChooser says so, and pictures the box that comes
+// then; false when no picture was written.
+bool pictureBoxOf(ExportChoice& choice, const QString& xml, const QString& path, bool afterChooser = false)
 {
     choice.choose(xml);
     const OCTScanPtr scan(new OCTScan);
@@ -105,19 +93,16 @@ bool pictureBoxAfterChooser(ExportChoice& choice, const QString& xml, const QStr
     bool saved = false;
     QTimer::singleShot(300, &dialog, [&] {
         QTimer::singleShot(300, &dialog, [&] {
+            if (!afterChooser) {
+                pictureAndClose(dialog, path, saved);
+                return;
+            }
             auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!chooser || chooser == &dialog) {
                 dialog.reject();
                 return;
             }
-            QTimer::singleShot(300, &dialog, [&] {
-                QWidget* box = QApplication::activeModalWidget();
-                saved = box != &dialog && save(box, path);
-                if (auto* modal = qobject_cast<QDialog*>(box))
-                    modal->accept();
-                // An import that was refused leaves the dialog open.
-                QTimer::singleShot(0, &dialog, [&] { dialog.reject(); });
-            });
+            QTimer::singleShot(300, &dialog, [&] { pictureAndClose(dialog, path, saved); });
             chooser->accept();
         });
         clickOk(dialog);
@@ -203,13 +188,13 @@ int main(int argc, char** argv)
     const QSize screen = QGuiApplication::primaryScreen()->size();
     const QString size = QStringLiteral("-%1x%2.png").arg(screen.width()).arg(screen.height());
     QTemporaryDir spoiled;
-    saved = pictureBoxAfterChooser(choice, exportWithout(spoiled, QStringLiteral("no-localizer"),
-                                                         QStringLiteral("S0_L.png"), volume),
-                                   target.filePath(QStringLiteral("oct-import-localizer-missing") + size))
-            && saved;
-    saved = pictureBoxAfterChooser(choice, exportWithout(spoiled, QStringLiteral("no-b-scan"),
-                                                         QStringLiteral("S0_B2.png"), volume),
-                                   target.filePath(QStringLiteral("oct-import-copy-refused") + size))
+    const QString noLocalizer =
+        exportWithout(spoiled, QStringLiteral("no-localizer"), QStringLiteral("S0_L.png"), volume);
+    saved =
+        pictureBoxOf(choice, noLocalizer, target.filePath(QStringLiteral("oct-import-localizer-missing") + size), true)
+        && saved;
+    const QString noBScan = exportWithout(spoiled, QStringLiteral("no-b-scan"), QStringLiteral("S0_B2.png"), volume);
+    saved = pictureBoxOf(choice, noBScan, target.filePath(QStringLiteral("oct-import-copy-refused") + size), true)
             && saved;
     DataPointer<Study> study(new Study);
     study->setId(QStringLiteral("Baseline"));
@@ -218,7 +203,7 @@ int main(int argc, char** argv)
     held->setUri(QStringLiteral("OCTScanURI"), OCTScanLoadingUtils::scanUri(xml, volume.id));
     study->addData(held.get(), QStringLiteral("Data_0"), true);
     AppBase::setCurrentStudy(study);
-    saved = pictureBoxAfterChooser(choice, xml, target.filePath(QStringLiteral("oct-import-series-in-study") + size))
+    saved = pictureBoxOf(choice, xml, target.filePath(QStringLiteral("oct-import-series-in-study") + size), true)
             && saved;
     AppBase::setCurrentStudy(DataPointer<Study>());
 
