@@ -1,5 +1,7 @@
 #include "ExportStaging.h"
 
+#include "IO/WriteAll.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -108,21 +110,6 @@ bool isOwnEmptyPrivateFolder(int folder)
     return listEntries(folder, false, &names) && names.isEmpty();
 }
 
-bool writeAll(int descriptor, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
 bool copyBytes(int from, int to)
 {
     std::vector<char> block(std::size_t(1) << 16);
@@ -135,7 +122,7 @@ bool copyBytes(int from, int to)
                 continue;
             return false;
         }
-        if (!writeAll(to, block.data(), std::size_t(read)))
+        if (!krv::writeAll(to, block.data(), read))
             return false;
     }
 }

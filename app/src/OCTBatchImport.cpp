@@ -296,7 +296,7 @@ void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString
         // series under a name of the user's.
         const QString id = scanIdOf(element);
         const QString seriesId = element.firstChildElement(QStringLiteral("ID")).text();
-        if (study && (study->hasChild(id) || !OCTScanLoadingUtils::scanOfSeries(*study, seriesId).isEmpty())) {
+        if (study && (study->hasChild(id) || !OCTScanLoadingUtils::studyItemOfSeries(*study, seriesId).isEmpty())) {
             m_log.error(QStringLiteral("OCT with id %1 already exists for patient %2.\n").arg(id, patient.getName()));
             continue;
         }

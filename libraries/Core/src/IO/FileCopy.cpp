@@ -1,7 +1,12 @@
 #include "IO/FileCopy.h"
 
+#include "IO/WriteAll.h"
+
 #include <QByteArray>
 #include <QFile>
+
+#include <cerrno>
+#include <cstring>
 
 namespace krv {
 
@@ -19,16 +24,11 @@ FileCopy::Result copyBlocks(QFile& in, QFile& out, QString& reason)
             reason = in.errorString();
             return FileCopy::Unreadable;
         }
-        // A write that fills the disk (or reaches the file size limit)
-        // writes what fits and reports no error; only the next one fails
-        // with the system's reason, so the rest is written until it does.
-        for (qint64 written = 0; written < read;) {
-            const qint64 part = out.write(block.constData() + written, read - written);
-            if (part <= 0) {
-                reason = out.errorString();
-                return FileCopy::Unwritable;
-            }
-            written += part;
+        // Straight to the descriptor: the toolkit's write reports a write
+        // cut short by a full disk as success.
+        if (!writeAll(out.handle(), block.constData(), read)) {
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+            return FileCopy::Unwritable;
         }
     }
 }
@@ -43,8 +43,8 @@ FileCopy::Result FileCopy::copyNew(const QString& source, const QString& target,
         return Unreadable;
     }
     QFile out(target);
-    // Unbuffered, so that every failed write is seen at once with the
-    // system's reason; NewOnly replaces nothing.
+    // Unbuffered, as the bytes go to its descriptor; NewOnly replaces
+    // nothing.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         reason = out.errorString();
         return Unwritable;

@@ -1,5 +1,7 @@
 #include "ImageLib/AtomicFile.h"
 
+#include "IO/WriteAll.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -21,19 +23,10 @@ bool AtomicFile::open()
 // file-size limit as success, so the bytes go to the descriptor directly.
 bool AtomicFile::write(const char* data, qint64 size)
 {
-    const int descriptor = m_file.handle();
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, std::size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
+    if (writeAll(m_file.handle(), data, size))
+        return true;
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 bool AtomicFile::commit()

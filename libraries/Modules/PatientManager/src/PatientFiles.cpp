@@ -8,6 +8,7 @@
 #include "DataUtils/DataIterator.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "ImageLib/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryFile>
+#include <QUuid>
 
 #include <vector>
 
@@ -43,7 +44,8 @@ QString describe(const DataPointer<Patient>& patient)
 
 const QString journalPrefix = QStringLiteral(".patient-removal-");
 const QString journalSuffix = QStringLiteral(".journal");
-const QString unfinishedSuffix = QStringLiteral(".tmp");
+// What a write of a journal that was cut short leaves beside it.
+const QString unfinishedSuffix = QStringLiteral(".*");
 const QString patientKey = QStringLiteral("patient");
 const QString filesKey = QStringLiteral("files");
 
@@ -153,39 +155,25 @@ QString PatientFiles::writeJournal(const QString& patientFile, const QSet<QStrin
     // without file has it in the repository. Hidden and without ".xml": the
     // repository lists neither as a patient.
     const QString folder = patientFile.isEmpty() ? patientFolder() : withSlash(QFileInfo(patientFile).path());
-    // Written under a name of its own, then given the journal's name: the
-    // next start only ever reads a journal that was written whole. Another
-    // name is tried when a journal of that name is there already.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QTemporaryFile file(folder + journalPrefix + QStringLiteral("XXXXXX") + unfinishedSuffix);
-        file.setAutoRemove(false);
-        if (!file.open()) {
-            reason = QStringLiteral("The journal of the removal could not be written in %1: %2")
-                         .arg(folder, file.errorString());
-            return QString();
-        }
-        const QString unfinished = file.fileName();
-        const QString journal = unfinished.left(unfinished.size() - unfinishedSuffix.size()) + journalSuffix;
-        const bool written = file.write(text) == text.size() && file.flush();
-        reason = file.errorString();
-        file.close();
-        if (written && QFile::rename(unfinished, journal))
-            return journal;
-        QFile::remove(unfinished);
-        if (!written) {
-            reason = QStringLiteral("The journal %1 of the removal could not be written: %2").arg(journal, reason);
-            return QString();
-        }
+    // A name of its own, and written whole or not at all: the next start
+    // only ever reads a journal that was written whole.
+    const QString journal =
+        folder + journalPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces) + journalSuffix;
+    krv::AtomicFile file(journal);
+    if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit()) {
+        reason = QStringLiteral("The journal %1 of the removal could not be written: %2")
+                     .arg(journal, file.errorString());
+        return QString();
     }
-    reason = QStringLiteral("No name was free for the journal of the removal in %1.").arg(folder);
-    return QString();
+    return journal;
 }
 
 void PatientFiles::finishInterruptedRemovals()
 {
     const QString folder = patientFolder();
     const QStringList names = QDir(folder).entryList(
-        {journalPrefix + QLatin1Char('*') + journalSuffix, journalPrefix + QLatin1Char('*') + unfinishedSuffix},
+        {journalPrefix + QLatin1Char('*') + journalSuffix,
+         journalPrefix + QLatin1Char('*') + journalSuffix + unfinishedSuffix},
         QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     if (names.isEmpty())
         return;
@@ -193,7 +181,7 @@ void PatientFiles::finishInterruptedRemovals()
     for (const QString& name : names) {
         if (QFileInfo(folder + name).isSymLink())
             continue;
-        if (name.endsWith(unfinishedSuffix)) {
+        if (!name.endsWith(journalSuffix)) {
             // A journal that was not written whole: its removal never began.
             if (QFile::remove(folder + name))
                 KRV_WARNING << "Removed " << folder + name << ", the unfinished journal of a patient's removal that "

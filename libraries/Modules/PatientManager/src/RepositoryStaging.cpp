@@ -7,6 +7,7 @@
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
+#include "ImageLib/AtomicFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -247,9 +247,10 @@ bool RepositoryStaging::writeJournal(QString& reason) const
         patients.append(QFileInfo(place.final).fileName());
     const QByteArray text = QJsonDocument(QJsonObject{{dataKey, data}, {patientsKey, patients}}).toJson();
     // Written under another name and renamed: whole or not there.
-    QSaveFile file(m_patientFolder + m_name + journalName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        reason = QStringLiteral("The journal %1 could not be written: %2").arg(file.fileName(), file.errorString());
+    const QString journal = m_patientFolder + m_name + journalName;
+    krv::AtomicFile file(journal);
+    if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit()) {
+        reason = QStringLiteral("The journal %1 could not be written: %2").arg(journal, file.errorString());
         return false;
     }
     return true;

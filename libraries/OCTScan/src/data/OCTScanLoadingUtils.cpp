@@ -420,7 +420,7 @@ QList<OCTScanLoadingUtils::MissingFile> OCTScanLoadingUtils::takeMissingFiles(QS
     return missing;
 }
 
-QString OCTScanLoadingUtils::scanOfSeries(const Study& study, const QString& seriesId)
+QString OCTScanLoadingUtils::studyItemOfSeries(const Study& study, const QString& seriesId)
 {
     std::vector<Data*> items;
     study.getAllData(items);

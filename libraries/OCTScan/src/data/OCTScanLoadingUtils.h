@@ -100,7 +100,7 @@ public:
     // The id of the study's OCT scan item whose "OCTScanURI" names the
     // series (OCTDecoderHeidelbergXML::seriesIdOf); empty when there is
     // none. A series is imported into a study once.
-    static QString scanOfSeries(const Study& study, const QString& seriesId);
+    static QString studyItemOfSeries(const Study& study, const QString& seriesId);
 
     // The binary-data repository's folder (DataTreeIO::binaryDataDirUri()),
     // absolute: where imports copy exports to.

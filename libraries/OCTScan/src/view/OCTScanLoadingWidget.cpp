@@ -159,7 +159,7 @@ bool isNewInStudy(QWidget* parent, const QString& xmlPath, const QString& series
     const DataPointer<Study> study = AppBase::getCurrentStudy();
     if (!study)
         return true;
-    const QString held = OCTScanLoadingUtils::scanOfSeries(*study, seriesId);
+    const QString held = OCTScanLoadingUtils::studyItemOfSeries(*study, seriesId);
     if (held.isEmpty())
         return true;
     QMessageBox::warning(parent, QStringLiteral("Series Already Imported"),
