@@ -18,8 +18,8 @@ krv_build build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DKRV_SANITIZE=ON -DKRV_BUILD_TESTS=ON
 ctest --test-dir build/asan -j "$(krv_jobs)" --output-on-failure --timeout 600
 
-echo "== Optimised build"
-krv_build build/release "${KRV_RELEASE_OPTIONS[@]}" -DKRV_BUILD_TESTS=ON
+echo "== Optimised build, with the benchmarks (built, not run: one that no longer compiles fails here)"
+krv_build build/release "${KRV_RELEASE_OPTIONS[@]}" -DKRV_BUILD_TESTS=ON -DKRV_BUILD_BENCHMARKS=ON
 ctest --test-dir build/release -j "$(krv_jobs)" --output-on-failure --timeout 600
 
 echo "== Every test program of the optimised build run whole, in one process"
