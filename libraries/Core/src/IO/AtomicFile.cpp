@@ -1,45 +1,127 @@
-#include "ImageLib/AtomicFile.h"
+#include "IO/AtomicFile.h"
 
 #include "IO/WriteAll.h"
 
-#include <cerrno>
-#include <cstring>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace krv {
 
-AtomicFile::AtomicFile(const QString& fileName) : m_file(fileName) {}
+namespace {
+
+constexpr int temporaryAttempts = 100;
+const QString temporarySuffix = QStringLiteral(".part");
+
+QString temporaryName(const QString& target)
+{
+    return target + QLatin1Char('.')
+           + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+           + temporarySuffix;
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString& fileName)
+    : m_folder(&m_ownFolder), m_name(QFileInfo(fileName).fileName())
+{
+    QString reason;
+    m_ownFolder = OpenFolder::openChosen(QFileInfo(fileName).absolutePath(), &reason);
+    if (!m_ownFolder.isOpen())
+        m_error = reason;
+}
+
+AtomicFile::AtomicFile(const OpenFolder& folder, const QString& name) : m_folder(&folder), m_name(name) {}
+
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
 
 bool AtomicFile::open()
 {
-    if (m_file.open(QIODevice::WriteOnly))
-        return true;
-    m_error = m_file.errorString();
-    return false;
+    if (!m_folder->isOpen()) {
+        if (m_error.isEmpty())
+            m_error = OpenFolder::systemReason(EBADF);
+        return false;
+    }
+    // A file the target had keeps its mode; a new one gets the usual mode
+    // less the umask.
+    struct stat target;
+    const bool replaces = m_folder->entryStatus(m_name, &target) && S_ISREG(target.st_mode);
+    for (int attempt = 1; !m_file.isValid(); ++attempt) {
+        m_temporary = temporaryName(m_name);
+        m_file = FileDescriptor(::openat(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!m_file.isValid() && (errno != EEXIST || attempt == temporaryAttempts)) {
+            m_temporary.clear();
+            fail(OpenFolder::systemReason(errno));
+            return false;
+        }
+    }
+    if (replaces)
+        ::fchmod(m_file.get(), target.st_mode & 07777);
+    return true;
 }
 
 // The toolkit's own writes report a write cut short by a full disk or a
 // file-size limit as success, so the bytes go to the descriptor directly.
 bool AtomicFile::write(const char* data, qint64 size)
 {
-    if (writeAll(m_file.handle(), data, size))
+    if (m_file.isValid() && writeAll(m_file.get(), data, size))
         return true;
-    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    fail(OpenFolder::systemReason(m_file.isValid() ? errno : EBADF));
     return false;
 }
 
 bool AtomicFile::commit()
 {
-    // Space that the file system only claims on sync fails here, not later.
-    if (::fsync(m_file.handle()) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!m_file.isValid()) {
+        fail(OpenFolder::systemReason(EBADF));
         return false;
     }
-    if (m_file.commit())
-        return true;
-    m_error = m_file.errorString();
-    return false;
+    // Space that the file system only claims on sync, and a write that a
+    // network file system reports only on close, fail here, not later.
+    if (::fsync(m_file.get()) != 0 || !m_file.close()) {
+        fail(OpenFolder::systemReason(errno));
+        discard();
+        return false;
+    }
+    QString reason;
+    if (!m_folder->renameReplacing(m_temporary, *m_folder, m_name, &reason)) {
+        fail(reason);
+        discard();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+bool AtomicFile::isTemporaryOf(const QString& name, const QString& target)
+{
+    static const QRegularExpression token(QStringLiteral("^\\.[0-9a-f]{8}") + QRegularExpression::escape(temporarySuffix)
+                                          + QLatin1Char('$'));
+    return name.size() > target.size() && name.startsWith(target) && token.match(name.mid(target.size())).hasMatch();
+}
+
+void AtomicFile::fail(const QString& reason)
+{
+    m_error = reason;
+}
+
+void AtomicFile::discard()
+{
+    m_file.close();
+    if (!m_temporary.isEmpty() && m_folder->isOpen())
+        ::unlinkat(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(), 0);
+    m_temporary.clear();
 }
 
 } // namespace krv

@@ -1,23 +1,33 @@
 #pragma once
 
+#include "IO/FileDescriptor.h"
+#include "IO/OpenFolder.h"
 #include "krvCoreExport.h"
 
-#include <QSaveFile>
 #include <QString>
 
 namespace krv {
 
 // A file that replaces its target only once every byte has been written:
-// the bytes go to a temporary file beside the target, straight to the
+// the bytes go to a new temporary file beside the target, straight to the
 // system with every short or failed write detected, are synced to disk and
 // then renamed over the target. Dropped without commit(), the temporary file
 // is removed and an older target stays as it was. Every file that leaves the
-// program for other tools is written through it, so that a failed export
-// never leaves a half-written file that looks complete.
+// program for other tools, and every journal of the repository, is written
+// through it, so that a failed write never leaves a half-written file that
+// looks complete.
+//
+// The temporary file is named temporaryName(target, token): the target's
+// name, a dot, eight hexadecimal digits and ".part".
 class KRV_CORE_EXPORT AtomicFile
 {
 public:
+    // The target by its path: its folder is the caller's, opened as named.
     explicit AtomicFile(const QString& fileName);
+    // The target name in a folder the caller opened, which must outlive
+    // this object.
+    AtomicFile(const OpenFolder& folder, const QString& name);
+    ~AtomicFile();
 
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -29,8 +39,18 @@ public:
     // Why the last step failed.
     QString errorString() const { return m_error; }
 
+    // Whether name is of the form of a temporary file of target.
+    static bool isTemporaryOf(const QString& name, const QString& target);
+
 private:
-    QSaveFile m_file;
+    void fail(const QString& reason);
+    void discard();
+
+    OpenFolder m_ownFolder;
+    const OpenFolder* m_folder = nullptr;
+    QString m_name;
+    QString m_temporary;
+    FileDescriptor m_file;
     QString m_error;
 };
 

@@ -1,0 +1,464 @@
+#include "IO/OpenFolder.h"
+
+#include "IO/PlainFileName.h"
+#include "IO/WriteAll.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace krv {
+
+namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+constexpr int uniqueNameAttempts = 100;
+
+QString reasonOf(int error)
+{
+    return OpenFolder::systemReason(error);
+}
+
+void setError(QString* error, const QString& reason)
+{
+    if (error)
+        *error = reason;
+}
+
+// Whether a failed rename or link may only say that the file system lacks
+// the call (EOPNOTSUPP is ENOTSUP on Linux; FAT answers a link with EPERM).
+// Every fallback after it replaces nothing either, so reading it broadly is
+// safe.
+bool unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
+bool copyBytes(int from, int to)
+{
+    std::vector<char> block(std::size_t(1) << 16);
+    for (;;) {
+        const ssize_t read = ::read(from, block.data(), block.size());
+        if (read == 0)
+            return true;
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!writeAll(to, block.data(), read))
+            return false;
+    }
+}
+
+QString randomToken(int length)
+{
+    static const char digits[] = "0123456789abcdef";
+    QString token;
+    token.reserve(length);
+    for (int i = 0; i < length; ++i)
+        token += QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]);
+    return token;
+}
+
+} // namespace
+
+OpenFolder::OpenFolder(FileDescriptor descriptor, const QString& path, std::shared_ptr<const Seams> seams)
+    : m_descriptor(std::move(descriptor)), m_path(path), m_seams(std::move(seams))
+{
+}
+
+OpenFolder::~OpenFolder() = default;
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept = default;
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept = default;
+
+OpenFolder OpenFolder::openPath(const QString& path, int flags, QString* error)
+{
+    FileDescriptor descriptor(::open(QFile::encodeName(path).constData(), flags));
+    if (!descriptor.isValid()) {
+        setError(error, reasonOf(errno));
+        return OpenFolder();
+    }
+    return OpenFolder(std::move(descriptor), path, nullptr);
+}
+
+OpenFolder OpenFolder::open(const QString& path, QString* error)
+{
+    // "folder/" would follow a link named folder: the slash goes.
+    QString plain = path;
+    while (plain.size() > 1 && plain.endsWith(QLatin1Char('/')))
+        plain.chop(1);
+    OpenFolder folder = openPath(plain, folderFlags | O_NOFOLLOW, error);
+    folder.m_path = path;
+    return folder;
+}
+
+OpenFolder OpenFolder::openChosen(const QString& path, QString* error)
+{
+    return openPath(path, folderFlags, error);
+}
+
+OpenFolder OpenFolder::openFolder(const QString& name, QString* error) const
+{
+    FileDescriptor opened(::openat(descriptor(), QFile::encodeName(name).constData(), folderFlags | O_NOFOLLOW));
+    if (!opened.isValid()) {
+        setError(error, reasonOf(errno));
+        return OpenFolder();
+    }
+    return OpenFolder(std::move(opened), pathOf(name), m_seams);
+}
+
+QString OpenFolder::pathOf(const QString& name) const
+{
+    return m_path.endsWith(QLatin1Char('/')) ? m_path + name : m_path + QLatin1Char('/') + name;
+}
+
+void OpenFolder::setSeams(const Seams& seams)
+{
+    m_seams = std::make_shared<const Seams>(seams);
+}
+
+bool OpenFolder::status(struct stat* status) const
+{
+    return ::fstat(descriptor(), status) == 0;
+}
+
+bool OpenFolder::entryStatus(const QString& name, struct stat* status) const
+{
+    return ::fstatat(descriptor(), QFile::encodeName(name).constData(), status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool OpenFolder::has(const QString& name) const
+{
+    struct stat status;
+    return entryStatus(name, &status);
+}
+
+bool OpenFolder::list(QStringList* names, QString* error) const
+{
+    // A descriptor of its own, so that this one keeps its position and
+    // fdopendir does not take it over.
+    FileDescriptor own(::openat(descriptor(), ".", folderFlags));
+    DIR* listing = own.isValid() ? ::fdopendir(own.get()) : nullptr;
+    if (!listing) {
+        setError(error, reasonOf(errno));
+        return false;
+    }
+    own.release();
+    bool complete = true;
+    for (;;) {
+        // Set before every call: only readdir's own failure may leave it set.
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            if (errno != 0) {
+                complete = false;
+                setError(error, reasonOf(errno));
+            }
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            *names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(listing);
+    names->sort();
+    return complete;
+}
+
+bool OpenFolder::makeFolder(const QString& name, mode_t mode, QString* error) const
+{
+    if (::mkdirat(descriptor(), QFile::encodeName(name).constData(), mode) == 0)
+        return true;
+    setError(error, reasonOf(errno));
+    return false;
+}
+
+QString OpenFolder::makeUniqueFolder(const QString& prefix, int tokenLength, QString* error) const
+{
+    for (int attempt = 1;; ++attempt) {
+        const QString name = prefix + randomToken(tokenLength);
+        if (::mkdirat(descriptor(), QFile::encodeName(name).constData(), 0700) == 0)
+            return name;
+        if (errno != EEXIST || attempt == uniqueNameAttempts) {
+            setError(error, reasonOf(errno));
+            return QString();
+        }
+    }
+}
+
+bool OpenFolder::renameNoReplace(const QString& name, const OpenFolder& target, const QString& targetName,
+                                 QString* error) const
+{
+    const QByteArray from = QFile::encodeName(name);
+    const QByteArray to = QFile::encodeName(targetName);
+    const int renamed =
+        m_seams && m_seams->renameNoReplace
+            ? m_seams->renameNoReplace(descriptor(), from.constData(), target.descriptor(), to.constData())
+            : ::renameat2(descriptor(), from.constData(), target.descriptor(), to.constData(), RENAME_NOREPLACE);
+    if (renamed == 0)
+        return true;
+    if (!unsupported(errno)) {
+        setError(error, reasonOf(errno));
+        return false;
+    }
+    struct stat entry;
+    if (!entryStatus(name, &entry)) {
+        setError(error, reasonOf(errno));
+        return false;
+    }
+    if (S_ISREG(entry.st_mode))
+        return moveByLink(from, target, to, error);
+    if (!S_ISDIR(entry.st_mode)) {
+        setError(error, reasonOf(EOPNOTSUPP));
+        return false;
+    }
+    // A folder can be neither linked nor copied here. A rename over a
+    // folder fails unless that one is empty, and over anything else fails
+    // anyway: the look before it keeps even that from happening but in a
+    // race.
+    if (target.has(targetName)) {
+        setError(error, reasonOf(EEXIST));
+        return false;
+    }
+    if (::renameat(descriptor(), from.constData(), target.descriptor(), to.constData()) == 0)
+        return true;
+    setError(error, reasonOf(errno));
+    return false;
+}
+
+bool OpenFolder::moveByLink(const QByteArray& from, const OpenFolder& target, const QByteArray& to,
+                            QString* error) const
+{
+    // A second name fails as well when the name is taken, and linkat
+    // without flags links a link itself, never what it leads to.
+    const int linked = m_seams && m_seams->link
+                           ? m_seams->link(descriptor(), from.constData(), target.descriptor(), to.constData())
+                           : ::linkat(descriptor(), from.constData(), target.descriptor(), to.constData(), 0);
+    if (linked == 0) {
+        ::unlinkat(descriptor(), from.constData(), 0);
+        return true;
+    }
+    if (!unsupported(errno)) {
+        setError(error, reasonOf(errno));
+        return false;
+    }
+    // Some network and FUSE mounts have neither, where a plain rename would
+    // replace: the bytes go into a file that only this call creates.
+    struct stat status;
+    const FileDescriptor source = openFile(QFile::decodeName(from), &status, error);
+    if (!source.isValid() || !target.copyNew(source.get(), QFile::decodeName(to), status.st_mode & 07777, error))
+        return false;
+    ::unlinkat(descriptor(), from.constData(), 0);
+    return true;
+}
+
+bool OpenFolder::renameReplacing(const QString& name, const OpenFolder& target, const QString& targetName,
+                                 QString* error) const
+{
+    if (::renameat(descriptor(), QFile::encodeName(name).constData(), target.descriptor(),
+                   QFile::encodeName(targetName).constData())
+        == 0)
+        return true;
+    setError(error, reasonOf(errno));
+    return false;
+}
+
+bool OpenFolder::removeEntry(const QString& name, const struct stat& expected, QString* error) const
+{
+    struct stat now;
+    if (!entryStatus(name, &now)) {
+        setError(error, reasonOf(errno));
+        return false;
+    }
+    if (!sameEntry(now, expected)) {
+        setError(error, QStringLiteral("it was replaced by another entry meanwhile"));
+        return false;
+    }
+    int flags = 0;
+    if (S_ISDIR(now.st_mode))
+        flags = AT_REMOVEDIR;
+    else if (!S_ISREG(now.st_mode)) {
+        setError(error, QStringLiteral("it is neither a regular file nor a folder"));
+        return false;
+    }
+    if (::unlinkat(descriptor(), QFile::encodeName(name).constData(), flags) == 0)
+        return true;
+    setError(error, reasonOf(errno));
+    return false;
+}
+
+bool OpenFolder::removeTree(const QString& name, QStringList* left) const
+{
+    QString reason;
+    const OpenFolder folder = openFolder(name, &reason);
+    struct stat status;
+    if (folder.isOpen() && !folder.status(&status))
+        reason = reasonOf(errno);
+    else if (folder.isOpen())
+        reason = ownEntryProblem(status);
+    if (!reason.isEmpty()) {
+        *left << pathOf(name) + QStringLiteral(": ") + reason;
+        return false;
+    }
+    if (!folder.removeTreeEntries(left))
+        return false;
+    if (removeEntry(name, status, &reason))
+        return true;
+    *left << pathOf(name) + QStringLiteral(": ") + reason;
+    return false;
+}
+
+bool OpenFolder::removeTreeEntries(QStringList* left) const
+{
+    QStringList names;
+    QString reason;
+    if (!list(&names, &reason)) {
+        *left << m_path + QStringLiteral(": it could not be listed: ") + reason;
+        return false;
+    }
+    bool whole = true;
+    for (const QString& name : names) {
+        struct stat status;
+        if (!entryStatus(name, &status)) {
+            // Gone meanwhile: nothing to remove.
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            whole = removeTree(name, left) && whole;
+            continue;
+        }
+        const QString problem = ownEntryProblem(status);
+        if (!problem.isEmpty() || !removeEntry(name, status, &reason)) {
+            *left << pathOf(name) + QStringLiteral(": ") + (problem.isEmpty() ? reason : problem);
+            whole = false;
+        }
+    }
+    return whole;
+}
+
+FileDescriptor OpenFolder::openFile(const QString& name, struct stat* status, QString* error) const
+{
+    FileDescriptor file(::openat(descriptor(), QFile::encodeName(name).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.isValid()) {
+        setError(error, errno == ELOOP ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
+        return FileDescriptor();
+    }
+    if (::fstat(file.get(), status) != 0) {
+        setError(error, reasonOf(errno));
+        return FileDescriptor();
+    }
+    if (!S_ISREG(status->st_mode)) {
+        setError(error, QStringLiteral("it is not a regular file"));
+        return FileDescriptor();
+    }
+    // Reads of a regular file never wait; the flag was for opening only.
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+bool OpenFolder::readFile(const QString& name, qint64 limit, QByteArray* bytes, struct stat* status,
+                          QString* error) const
+{
+    const FileDescriptor file = openFile(name, status, error);
+    if (!file.isValid())
+        return false;
+    const auto tooLarge = [&] {
+        setError(error, QStringLiteral("it is larger than %1 bytes").arg(limit));
+        return false;
+    };
+    if (status->st_size > limit)
+        return tooLarge();
+    // Read up to one byte past the limit: a file that grew meanwhile is
+    // refused as well, and never read without bound.
+    bytes->resize(int(qMin<qint64>(status->st_size, limit) + 1));
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == bytes->size()) {
+            if (filled > limit)
+                return tooLarge();
+            bytes->resize(int(qMin<qint64>(limit + 1, filled * 2)));
+        }
+        const ssize_t read = ::read(file.get(), bytes->data() + filled, std::size_t(bytes->size() - filled));
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, reasonOf(errno));
+            return false;
+        }
+        if (read == 0)
+            break;
+        filled += read;
+    }
+    if (filled > limit)
+        return tooLarge();
+    bytes->resize(int(filled));
+    return true;
+}
+
+bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, QString* error) const
+{
+    const QByteArray name = QFile::encodeName(targetName);
+    // O_EXCL fails on any entry of the name, a link that leads nowhere too.
+    FileDescriptor target(
+        ::openat(descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!target.isValid()) {
+        setError(error, reasonOf(errno));
+        return false;
+    }
+    struct stat created = {};
+    const bool known = ::fstat(target.get(), &created) == 0;
+    bool copied = known && copyBytes(source, target.get()) && ::fsync(target.get()) == 0;
+    int failure = errno;
+    // Network file systems may report a failed write only here.
+    if (!target.close() && copied) {
+        copied = false;
+        failure = errno;
+    }
+    if (copied)
+        return true;
+    // A part of the file is no copy; it goes while the name is still its.
+    struct stat named;
+    if (known && entryStatus(targetName, &named) && sameEntry(named, created))
+        ::unlinkat(descriptor(), name.constData(), 0);
+    setError(error, reasonOf(failure));
+    return false;
+}
+
+QString OpenFolder::ownEntryProblem(const struct stat& status)
+{
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return QStringLiteral("it is neither a regular file nor a folder");
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user (uid %1)").arg(status.st_uid);
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("other users may write to it (mode %1)")
+            .arg(QString::number(status.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    return QString();
+}
+
+bool OpenFolder::sameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool OpenFolder::isEntryName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && isPlainFileName(name);
+}
+
+QString OpenFolder::systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace krv

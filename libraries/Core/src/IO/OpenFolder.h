@@ -1,0 +1,154 @@
+#pragma once
+
+#include "IO/FileDescriptor.h"
+#include "krvCoreExport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace krv {
+
+// A folder opened once, that every step below takes relative to its
+// descriptor. A path is looked up again at every call, and another user
+// who can write to one of its folders can put a link under any of its
+// names in between; a descriptor keeps the folder it was opened on.
+//
+// Nothing here follows a link under a name of the folder: an entry is
+// looked at with AT_SYMLINK_NOFOLLOW, a file or folder is opened with
+// O_NOFOLLOW, and every open is O_NONBLOCK, so that a named pipe under an
+// expected name is refused at once instead of waiting for a writer. This is
+// the one place for the steps that code acting on files the user did not
+// name (clean-ups at start, staging folders, journals, the settings file,
+// copies into the repository) shares.
+class KRV_CORE_EXPORT OpenFolder
+{
+public:
+    // Stand-ins for system calls that some file systems (FAT, network and
+    // FUSE mounts) lack; tests set them. Each returns -1 and sets errno as
+    // the call would. Folders opened from this one inherit them.
+    struct Seams
+    {
+        std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameNoReplace;
+        std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> link;
+    };
+
+    OpenFolder() = default;
+    ~OpenFolder();
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    // Opens the folder at path. A link as its last step is not followed:
+    // the folders above it are the caller's to trust. Not open, with the
+    // system's reason in error, when it cannot be opened.
+    static OpenFolder open(const QString& path, QString* error = nullptr);
+    // Opens the folder at path, a link as its last step followed: for a
+    // folder that the user chose by its path.
+    static OpenFolder openChosen(const QString& path, QString* error = nullptr);
+    // Opens the folder name of this folder, never through a link.
+    OpenFolder openFolder(const QString& name, QString* error = nullptr) const;
+
+    bool isOpen() const { return m_descriptor.isValid(); }
+    int descriptor() const { return m_descriptor.get(); }
+    // The path it was opened by, for messages: what has that path now may
+    // be another folder.
+    const QString& path() const { return m_path; }
+    // path() and name joined, for messages.
+    QString pathOf(const QString& name) const;
+
+    void setSeams(const Seams& seams);
+
+    // The status of this folder itself.
+    bool status(struct stat* status) const;
+    // The status of the entry name, a link as a link; false, with errno
+    // set, when there is none.
+    bool entryStatus(const QString& name, struct stat* status) const;
+    // Whether anything has the name: a file, a folder, a link that leads
+    // nowhere.
+    bool has(const QString& name) const;
+
+    // The names of its entries, sorted, without "." and "..". False, with
+    // the reason, when the listing failed; an entry that goes while the
+    // folder is read is no failure.
+    bool list(QStringList* names, QString* error = nullptr) const;
+
+    // Makes the folder name with mode (less the process's umask).
+    bool makeFolder(const QString& name, mode_t mode, QString* error = nullptr) const;
+    // Makes a new folder named prefix + a random token of tokenLength
+    // lower-case hexadecimal digits, with mode 0700; its name, or empty
+    // with the reason.
+    QString makeUniqueFolder(const QString& prefix, int tokenLength, QString* error = nullptr) const;
+
+    // Gives the entry name the name targetName in target (this folder or
+    // another of the same file system) when nothing has that name: whatever
+    // has taken it meanwhile is neither replaced nor followed. Where the
+    // file system cannot rename without replacing, a file is linked under
+    // the new name and then unlinked, or, where it cannot link either,
+    // copied into a file only this call creates; a folder is renamed after
+    // a look, which at worst replaces a folder that is empty.
+    bool renameNoReplace(const QString& name, const OpenFolder& target, const QString& targetName,
+                         QString* error = nullptr) const;
+    // Gives the entry name the name targetName in target in place of what
+    // has that name: a link there is replaced itself, what it leads to is
+    // untouched.
+    bool renameReplacing(const QString& name, const OpenFolder& target, const QString& targetName,
+                         QString* error = nullptr) const;
+
+    // Removes the entry name (a link as a link) only while it is still the
+    // entry expected was taken of, and only a regular file or, without
+    // entries, a folder.
+    bool removeEntry(const QString& name, const struct stat& expected, QString* error = nullptr) const;
+    // Removes the folder name and everything below it that is this
+    // user's own (ownEntryProblem): regular files and folders. Anything
+    // else is left, each with its reason in left ("<path>: <reason>"), and
+    // so are the folders that hold it. True when nothing was left.
+    bool removeTree(const QString& name, QStringList* left) const;
+
+    // Opens the regular file name for reading, never through a link and
+    // without waiting. Not valid, with the reason, for anything else; status
+    // is the opened file's.
+    FileDescriptor openFile(const QString& name, struct stat* status, QString* error = nullptr) const;
+    // Reads the regular file name whole, opened as with openFile; refused
+    // when it holds more than limit bytes. status is the opened file's, for
+    // the caller's own checks.
+    bool readFile(const QString& name, qint64 limit, QByteArray* bytes, struct stat* status,
+                  QString* error = nullptr) const;
+
+    // Copies what source holds into a new regular file targetName of this
+    // folder, made with mode (less the umask) and synced to disk. Nothing
+    // that has the name is replaced or followed; on any failure what was
+    // made is removed again, while the name is still its.
+    bool copyNew(int source, const QString& targetName, mode_t mode, QString* error = nullptr) const;
+
+    // Why an entry is not one this user made and alone may change: empty
+    // when it is a regular file or a folder, owned by the effective user
+    // and writable by nobody else.
+    static QString ownEntryProblem(const struct stat& status);
+    // Whether two statuses are of one entry.
+    static bool sameEntry(const struct stat& a, const struct stat& b);
+    // Whether name can be joined to a folder as one of its entries: not
+    // empty, not "." or "..", without "/" or a control character.
+    static bool isEntryName(const QString& name);
+    // The system's reason for errno.
+    static QString systemReason(int error);
+
+private:
+    OpenFolder(FileDescriptor descriptor, const QString& path, std::shared_ptr<const Seams> seams);
+
+    static OpenFolder openPath(const QString& path, int flags, QString* error);
+    bool moveByLink(const QByteArray& from, const OpenFolder& target, const QByteArray& to, QString* error) const;
+    bool removeTreeEntries(QStringList* left) const;
+
+    FileDescriptor m_descriptor;
+    QString m_path;
+    std::shared_ptr<const Seams> m_seams;
+};
+
+} // namespace krv

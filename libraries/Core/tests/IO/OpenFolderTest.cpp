@@ -1,0 +1,381 @@
+// The steps that code acting on files the user did not name takes through
+// an opened folder: links are never followed, nothing blocks or is read
+// without bound, nothing is replaced, and only the user's own entries go.
+
+#include "IO/AtomicFile.h"
+#include "IO/OpenFolder.h"
+
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool makeLink(const QString& target, const QString& link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// A user's folder outside the one worked in, with a file that must stay.
+struct Outside
+{
+    QTemporaryDir folder;
+    QString file() const { return folder.filePath("keep.txt"); }
+    Outside() { writeBytes(file(), "the user's own"); }
+};
+
+struct Fixture
+{
+    QTemporaryDir folder;
+    krv::OpenFolder open;
+    QString path(const QString& name) const { return folder.filePath(name); }
+    Fixture() { open = krv::OpenFolder::open(folder.path()); }
+};
+
+TEST(OpenFolder, AFolderIsNeverOpenedThroughALink)
+{
+    Fixture fixture;
+    Outside outside;
+    ASSERT_TRUE(makeLink(outside.folder.path(), fixture.path("link")));
+    QString error;
+    EXPECT_FALSE(krv::OpenFolder::open(fixture.path("link"), &error).isOpen());
+    EXPECT_FALSE(krv::OpenFolder::open(fixture.path("link") + "/", &error).isOpen());
+    EXPECT_FALSE(fixture.open.openFolder("link", &error).isOpen());
+    EXPECT_FALSE(error.isEmpty());
+    // A folder the user chose by a path that is a link is opened as chosen.
+    EXPECT_TRUE(krv::OpenFolder::openChosen(fixture.path("link")).isOpen());
+    ASSERT_TRUE(QDir(fixture.folder.path()).mkdir("real"));
+    EXPECT_TRUE(fixture.open.openFolder("real").isOpen());
+}
+
+TEST(OpenFolder, AFileIsReadOnlyWhenItIsARegularFileWithinTheBound)
+{
+    Fixture fixture;
+    Outside outside;
+    writeBytes(fixture.path("small"), "0123456789");
+    ASSERT_TRUE(makeLink(outside.file(), fixture.path("link")));
+    ASSERT_TRUE(makeFifo(fixture.path("fifo")));
+    ASSERT_TRUE(QDir(fixture.folder.path()).mkdir("folder"));
+    {
+        QFile sparse(fixture.path("sparse"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(qint64(1) << 31));
+    }
+    struct Case
+    {
+        const char* name;
+        qint64 limit;
+        bool read;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"small", 10, true, QString()},
+        {"small", 9, false, "it is larger than 9 bytes"},
+        {"link", 1000, false, "it is a symbolic link"},
+        // Opened without waiting: a pipe nobody writes to is refused at once.
+        {"fifo", 1000, false, "it is not a regular file"},
+        {"folder", 1000, false, "it is not a regular file"},
+        {"sparse", 2 << 20, false, "it is larger than 2097152 bytes"},
+        {"missing", 1000, false, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes;
+        struct stat status;
+        QString error;
+        EXPECT_EQ(fixture.open.readFile(c.name, c.limit, &bytes, &status, &error), c.read);
+        EXPECT_EQ(error, c.reason);
+        if (c.read) {
+            EXPECT_EQ(bytes, "0123456789");
+        }
+    }
+}
+
+TEST(OpenFolder, AListingHoldsEveryEntryAndIsComplete)
+{
+    Fixture fixture;
+    writeBytes(fixture.path("b"), "b");
+    writeBytes(fixture.path(".hidden"), "h");
+    ASSERT_TRUE(makeLink("nowhere", fixture.path("a")));
+    QStringList names;
+    QString error;
+    EXPECT_TRUE(fixture.open.list(&names, &error)) << error.toStdString();
+    EXPECT_EQ(names, QStringList({".hidden", "a", "b"}));
+    // Listed twice through the one descriptor: the second sees the same.
+    QStringList again;
+    EXPECT_TRUE(fixture.open.list(&again));
+    EXPECT_EQ(again, names);
+}
+
+// Rename without replacing on a file system that has the call, that lacks
+// it, and that lacks links as well: whatever holds the name stays.
+TEST(OpenFolder, ARenameNeverReplacesWhatHasTheName)
+{
+    const auto unsupportedCall = [](int, const char*, int, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    const auto linkRefused = [](int, const char*, int, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    struct Case
+    {
+        const char* what;
+        krv::OpenFolder::Seams seams;
+    };
+    const std::vector<Case> cases = {
+        {"renameat2", {}},
+        {"a link, then an unlink", {unsupportedCall, {}}},
+        {"a copy into a new file", {unsupportedCall, linkRefused}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture fixture;
+        Outside outside;
+        fixture.open.setSeams(c.seams);
+        writeBytes(fixture.path("staged"), "new");
+        writeBytes(fixture.path("taken"), "kept");
+        ASSERT_TRUE(makeLink(outside.file(), fixture.path("link")));
+        ASSERT_TRUE(makeLink(fixture.path("nowhere"), fixture.path("dangling")));
+        for (const char* name : {"taken", "link", "dangling"}) {
+            QString error;
+            EXPECT_FALSE(fixture.open.renameNoReplace("staged", fixture.open, name, &error)) << name;
+            EXPECT_EQ(error, "File exists");
+        }
+        EXPECT_EQ(bytesOf(fixture.path("taken")), "kept");
+        EXPECT_EQ(bytesOf(outside.file()), "the user's own");
+        EXPECT_FALSE(QFileInfo::exists(fixture.path("nowhere")));
+
+        QString error;
+        EXPECT_TRUE(fixture.open.renameNoReplace("staged", fixture.open, "free", &error)) << error.toStdString();
+        EXPECT_EQ(bytesOf(fixture.path("free")), "new");
+        EXPECT_FALSE(QFileInfo::exists(fixture.path("staged")));
+    }
+}
+
+TEST(OpenFolder, AFolderIsRenamedWithoutReplacingWhereTheCallIsMissing)
+{
+    Fixture fixture;
+    fixture.open.setSeams({[](int, const char*, int, const char*) {
+                               errno = ENOSYS;
+                               return -1;
+                           },
+                           {}});
+    ASSERT_TRUE(QDir(fixture.folder.path()).mkpath("staged/inner"));
+    ASSERT_TRUE(QDir(fixture.folder.path()).mkpath("taken"));
+    QString error;
+    EXPECT_FALSE(fixture.open.renameNoReplace("staged", fixture.open, "taken", &error));
+    EXPECT_EQ(error, "File exists");
+    EXPECT_TRUE(QFileInfo::exists(fixture.path("staged/inner")));
+    EXPECT_TRUE(fixture.open.renameNoReplace("staged", fixture.open, "free", &error));
+    EXPECT_TRUE(QFileInfo::exists(fixture.path("free/inner")));
+}
+
+TEST(OpenFolder, AnEntryReplacedAfterItWasLookedAtIsNotRemoved)
+{
+    Fixture fixture;
+    writeBytes(fixture.path("file"), "first");
+    struct stat looked;
+    ASSERT_TRUE(fixture.open.entryStatus("file", &looked));
+    // Another user puts a file of theirs under the name in between.
+    ASSERT_TRUE(QFile::rename(fixture.path("file"), fixture.path("moved")));
+    writeBytes(fixture.path("file"), "second");
+    QString error;
+    EXPECT_FALSE(fixture.open.removeEntry("file", looked, &error));
+    EXPECT_EQ(error, "it was replaced by another entry meanwhile");
+    EXPECT_EQ(bytesOf(fixture.path("file")), "second");
+    ASSERT_TRUE(fixture.open.entryStatus("moved", &looked));
+    EXPECT_TRUE(fixture.open.removeEntry("moved", looked));
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("moved")));
+}
+
+TEST(OpenFolder, ATreeLosesOnlyTheUsersOwnFilesAndFoldersAndNeverWhatALinkLeadsTo)
+{
+    Fixture fixture;
+    Outside outside;
+    QDir root(fixture.folder.path());
+    ASSERT_TRUE(root.mkpath("tree/sub/deeper"));
+    writeBytes(fixture.path("tree/a"), "a");
+    writeBytes(fixture.path("tree/sub/deeper/b"), "b");
+    ASSERT_TRUE(makeLink(outside.folder.path(), fixture.path("tree/sub/toOutside")));
+    ASSERT_TRUE(makeFifo(fixture.path("tree/fifo")));
+    writeBytes(fixture.path("tree/shared"), "s");
+    ASSERT_TRUE(QFile::setPermissions(fixture.path("tree/shared"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup));
+    QStringList left;
+    EXPECT_FALSE(fixture.open.removeTree("tree", &left));
+    left.sort();
+    // The folders that still hold something stay without a line of their own.
+    EXPECT_EQ(left, QStringList({fixture.path("tree/fifo") + ": it is neither a regular file nor a folder",
+                                 fixture.path("tree/shared") + ": other users may write to it (mode 0620)",
+                                 fixture.path("tree/sub/toOutside") + ": it is a symbolic link"}));
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("tree/a")));
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("tree/sub/deeper")));
+    EXPECT_EQ(bytesOf(outside.file()), "the user's own");
+
+    // What is left goes once it is the user's own alone.
+    ASSERT_TRUE(QFile::remove(fixture.path("tree/fifo")));
+    ASSERT_TRUE(QFile::remove(fixture.path("tree/sub/toOutside")));
+    ASSERT_TRUE(QFile::setPermissions(fixture.path("tree/shared"), QFile::ReadOwner | QFile::WriteOwner));
+    left.clear();
+    EXPECT_TRUE(fixture.open.removeTree("tree", &left)) << left.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("tree")));
+    EXPECT_EQ(bytesOf(outside.file()), "the user's own");
+}
+
+TEST(OpenFolder, AnEntryOfAnotherUserIsNotTheUsersOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "Giving a file to another user needs root.";
+    Fixture fixture;
+    ASSERT_TRUE(QDir(fixture.folder.path()).mkpath("tree"));
+    writeBytes(fixture.path("tree/theirs"), "t");
+    ASSERT_EQ(::chown(QFile::encodeName(fixture.path("tree/theirs")).constData(), 65534, 65534), 0);
+    QStringList left;
+    EXPECT_FALSE(fixture.open.removeTree("tree", &left));
+    EXPECT_EQ(left, QStringList({fixture.path("tree/theirs") + ": it belongs to another user (uid 65534)"}));
+    EXPECT_EQ(bytesOf(fixture.path("tree/theirs")), "t");
+}
+
+TEST(OpenFolder, ACopyIsANewFileOrNothing)
+{
+    Fixture fixture;
+    Outside outside;
+    const QByteArray content(200000, 'x');
+    writeBytes(fixture.path("source"), content);
+    writeBytes(fixture.path("taken"), "kept");
+    ASSERT_TRUE(makeLink(outside.folder.filePath("made"), fixture.path("dangling")));
+    struct stat status;
+    const krv::FileDescriptor source = fixture.open.openFile("source", &status);
+    ASSERT_TRUE(source.isValid());
+    for (const char* name : {"taken", "dangling"}) {
+        QString error;
+        EXPECT_FALSE(fixture.open.copyNew(source.get(), name, 0600, &error)) << name;
+        EXPECT_EQ(error, "File exists");
+    }
+    EXPECT_EQ(bytesOf(fixture.path("taken")), "kept");
+    EXPECT_FALSE(QFileInfo::exists(outside.folder.filePath("made")));
+
+    // A full disk stops the copy half-way: nothing of it stays.
+    {
+        struct rlimit old;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = content.size() / 3;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        QString error;
+        const bool copied = fixture.open.copyNew(source.get(), "full", 0600, &error);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(error, "File too large");
+        EXPECT_FALSE(QFileInfo::exists(fixture.path("full")));
+    }
+    ASSERT_EQ(::lseek(source.get(), 0, SEEK_SET), 0);
+    QString error;
+    EXPECT_TRUE(fixture.open.copyNew(source.get(), "copy", 0600, &error)) << error.toStdString();
+    EXPECT_EQ(bytesOf(fixture.path("copy")), content);
+}
+
+TEST(OpenFolder, OwnEntries)
+{
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        QString problem;
+    };
+    const std::vector<Case> cases = {
+        {"a private file", S_IFREG | 0600, QString()},
+        {"a file others read", S_IFREG | 0644, QString()},
+        {"a folder of fixed mode 0755", S_IFDIR | 0755, QString()},
+        {"a group-writable folder", S_IFDIR | 0770, "other users may write to it (mode 0770)"},
+        {"a folder anyone writes to", S_IFDIR | 0777, "other users may write to it (mode 0777)"},
+        {"a link", S_IFLNK | 0777, "it is a symbolic link"},
+        {"a pipe", S_IFIFO | 0600, "it is neither a regular file nor a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct stat status = {};
+        status.st_mode = c.mode;
+        status.st_uid = ::geteuid();
+        EXPECT_EQ(krv::OpenFolder::ownEntryProblem(status), c.problem);
+    }
+}
+
+TEST(OpenFolder, EntryNames)
+{
+    for (const char* name : {"a.xml", ".hidden", "x y"})
+        EXPECT_TRUE(krv::OpenFolder::isEntryName(name)) << name;
+    for (const char* name : {"", ".", "..", "../x", "a/b", "/abs", "a\\b", "a\nb"})
+        EXPECT_FALSE(krv::OpenFolder::isEntryName(name)) << name;
+}
+
+TEST(AtomicFile, ATargetInAnOpenedFolderIsReplacedWholeOrNotAtAll)
+{
+    Fixture fixture;
+    writeBytes(fixture.path("journal"), "old");
+    ASSERT_TRUE(QFile::setPermissions(fixture.path("journal"), QFile::ReadOwner | QFile::WriteOwner));
+    {
+        krv::AtomicFile dropped(fixture.open, "journal");
+        ASSERT_TRUE(dropped.open());
+        ASSERT_TRUE(dropped.write("half", 4));
+        QStringList names;
+        ASSERT_TRUE(fixture.open.list(&names));
+        ASSERT_EQ(names.size(), 2);
+        EXPECT_TRUE(krv::AtomicFile::isTemporaryOf(names.at(1), "journal")) << names.at(1).toStdString();
+    }
+    EXPECT_EQ(bytesOf(fixture.path("journal")), "old");
+    EXPECT_EQ(QDir(fixture.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"journal"}));
+
+    krv::AtomicFile file(fixture.open, "journal");
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("new", 3));
+    ASSERT_TRUE(file.commit()) << file.errorString().toStdString();
+    EXPECT_EQ(bytesOf(fixture.path("journal")), "new");
+    struct stat written;
+    ASSERT_TRUE(fixture.open.entryStatus("journal", &written));
+    EXPECT_EQ(written.st_mode & 07777, 0600u);
+
+    for (const char* name : {"journal.1234abcd.part", "journal.0000000.part", "journal.1234abcd.bak", "journal.bak",
+                             "other.1234abcd.part"})
+        EXPECT_EQ(krv::AtomicFile::isTemporaryOf(name, "journal"), std::string(name) == "journal.1234abcd.part")
+            << name;
+}
+
+} // namespace
