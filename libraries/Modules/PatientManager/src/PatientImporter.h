@@ -15,10 +15,13 @@ class Study;
 // items, its ".xml" files the patients, whose item locations start with the
 // placeholder "$BASE_DIR$" for the export's folder. The folder to import is
 // a patient folder itself, or the folders of an export's root in it, or
-// the export roots that the wizard wrote into it: the first level down
-// from it that holds a readable patient file is where the patient folders
-// are, and below a patient folder nothing is looked for. So every patient
-// file comes in once, whichever of these folders the user chooses.
+// the export roots that the wizard wrote into it. It and the folders up to
+// two levels below it are searched, each branch on its own: the first
+// folder of a branch that holds a readable patient file is a patient
+// folder, and below a patient folder nothing is looked for. So every
+// patient file comes in once, whichever of these folders the user chooses,
+// and one import may find patient folders at different levels of
+// different branches.
 //
 // The subfolders are copied into the binary-data repository and the
 // patients into the patient repository, each under a name that nothing
