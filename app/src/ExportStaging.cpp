@@ -1,19 +1,12 @@
 #include "ExportStaging.h"
 
-#include "IO/WriteAll.h"
-
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace krv::oct {
@@ -21,110 +14,35 @@ namespace krv::oct {
 namespace {
 
 // Hidden, so that no other tool mistakes it for a finished export.
-const char* const stagingPrefix = ".export-";
-constexpr int stagingNameAttempts = 100;
+const QString stagingPrefix = QStringLiteral(".export-");
+constexpr int tokenLength = 6;
+constexpr int partNameAttempts = 100;
+// The file that tells whether the mount keeps modes: made with one mode,
+// then set to another that no mount fixes for its files.
+const QString probeName = QStringLiteral(".mode-probe");
+constexpr mode_t probeMade = 0600;
+constexpr mode_t probeSet = 0640;
 
-class Descriptor
+QString randomToken()
 {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
+    static const char digits[] = "0123456789abcdef";
+    QString token;
+    for (int i = 0; i < tokenLength; ++i)
+        token += QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]);
+    return token;
 }
 
-// Whether a failed rename or link may only say that the file system lacks
-// the call (EOPNOTSUPP is ENOTSUP on Linux). Every fallback after it
-// replaces nothing either, so reading this broadly is safe.
-bool unsupported(int error)
+// The user's temporary folder. The toolkit gives it as a canonical path,
+// which is empty when TMPDIR names nothing: then the folder as named.
+QString temporaryFolder()
 {
-    return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+    const QString canonical = QDir::tempPath();
+    return canonical.isEmpty() ? qEnvironmentVariable("TMPDIR") : canonical;
 }
 
-bool sameEntry(const struct stat& a, const struct stat& b)
+bool ownedByUser(const struct stat& status)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-QByteArray randomStagingName()
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name(stagingPrefix);
-    for (int i = 0; i < 6; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
-    return name;
-}
-
-// The folder's entries, regular files only when asked, sorted; read through
-// a descriptor of their own so that the one passed in keeps its position.
-bool listEntries(int folder, bool regularFilesOnly, QStringList* names)
-{
-    const int descriptor = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    DIR* listing = ::fdopendir(descriptor);
-    if (!listing) {
-        ::close(descriptor);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        struct stat status;
-        if (regularFilesOnly
-            && (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)))
-            continue;
-        *names << QFile::decodeName(entry->d_name);
-    }
-    const bool complete = errno == 0;
-    ::closedir(listing);
-    names->sort();
-    return complete;
-}
-
-// What open() has just made: this user's folder, closed to everyone else,
-// with nothing in it. Anything else was put under its name by someone else,
-// who may have put links into it as well.
-bool isOwnEmptyPrivateFolder(int folder)
-{
-    struct stat status;
-    if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()
-        || (status.st_mode & 077) != 0)
-        return false;
-    QStringList names;
-    return listEntries(folder, false, &names) && names.isEmpty();
-}
-
-bool copyBytes(int from, int to)
-{
-    std::vector<char> block(std::size_t(1) << 16);
-    for (;;) {
-        const ssize_t read = ::read(from, block.data(), block.size());
-        if (read == 0)
-            return true;
-        if (read < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!krv::writeAll(to, block.data(), read))
-            return false;
-    }
+    return status.st_uid == ::geteuid();
 }
 
 } // namespace
@@ -133,70 +51,195 @@ ExportStaging::ExportStaging(const QString& folder, Seams seams) : m_folderPath(
 
 ExportStaging::~ExportStaging()
 {
-    if (m_staging >= 0) {
-        QStringList left;
-        listEntries(m_staging, false, &left);
-        for (const QString& name : left)
-            ::unlinkat(m_staging, QFile::encodeName(name).constData(), 0);
-        // Whatever has taken the name since is not this folder and stays.
-        struct stat open;
-        struct stat named;
-        const QByteArray name = QFile::encodeName(m_name);
-        if (::fstat(m_staging, &open) == 0
-            && ::fstatat(m_folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(open, named))
-            ::unlinkat(m_folder, name.constData(), AT_REMOVEDIR);
-        ::close(m_staging);
+    if (!m_owned)
+        return;
+    QStringList left;
+    m_staging.list(&left);
+    for (const QString& name : left) {
+        struct stat status;
+        if (m_staging.entryStatus(name, &status))
+            m_staging.removeEntry(name, status);
     }
-    if (m_folder >= 0)
-        ::close(m_folder);
+    // Whatever has taken the name since is not this folder and stays.
+    home().removeEntry(m_name, m_stagingStatus);
 }
 
 bool ExportStaging::open(QString* error)
 {
-    m_folder = ::open(QFile::encodeName(m_folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder < 0) {
-        *error = systemError(errno);
+    m_folder = OpenFolder::openChosen(m_folderPath, error);
+    if (!m_folder.isOpen())
         return false;
-    }
-    QByteArray name;
-    for (int attempt = 1;; ++attempt) {
-        name = randomStagingName();
-        if (::mkdirat(m_folder, name.constData(), 0700) == 0)
-            break;
-        if (errno != EEXIST || attempt == stagingNameAttempts) {
-            *error = systemError(errno);
-            return false;
-        }
-    }
-    m_name = QFile::decodeName(name);
-    call(Step::Made);
+    m_folder.setSeams(m_seams.folder);
+    m_name = m_folder.makeUniqueFolder(stagingPrefix, tokenLength, error);
+    if (m_name.isEmpty())
+        return false;
+    call(Step::Made, m_folder.pathOf(m_name));
 
+    switch (judgeMadeFolder(error)) {
+    case Verdict::Failed:
+        // Empty, and still under its name, it goes; anything else stays.
+        if (m_staging.isOpen())
+            m_folder.removeEntry(m_name, m_stagingStatus);
+        m_staging = OpenFolder();
+        return false;
+    case Verdict::Replaced:
+        // Nothing in it is this export's to remove.
+        m_staging = OpenFolder();
+        *error = changedMeanwhile();
+        return false;
+    case Verdict::Closed:
+        m_owned = true;
+        break;
+    case Verdict::OpenToOthers:
+        if (!removeMadeFolder(error) || !stageElsewhere(error))
+            return false;
+        break;
+    }
+    if (!checkReachable(error))
+        return false;
+    call(Step::Opened, stagingPath());
+    return true;
+}
+
+ExportStaging::Verdict ExportStaging::judgeMadeFolder(QString* error)
+{
+    QString reason;
+    m_staging = m_folder.openFolder(m_name, &reason);
+    if (!m_staging.isOpen()) {
+        // A link or a file under the name, or nothing any more.
+        struct stat named;
+        if (!m_folder.entryStatus(m_name, &named) || !S_ISDIR(named.st_mode))
+            return Verdict::Replaced;
+        *error = reason;
+        return Verdict::Failed;
+    }
+    if (!m_staging.status(&m_stagingStatus)) {
+        *error = OpenFolder::systemReason(errno);
+        return Verdict::Failed;
+    }
     // Not following a link is not enough: another user's folder put under
-    // the name opens as well.
-    m_staging = ::openat(m_folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (m_staging < 0) {
-        const int failure = errno;
-        *error = failure == ELOOP || failure == ENOTDIR || failure == ENOENT ? changedMeanwhile()
-                                                                             : systemError(failure);
+    // the name opens as well, maybe with links in it.
+    QStringList entries;
+    if (!m_staging.list(&entries, error))
+        return Verdict::Failed;
+    if (!entries.isEmpty())
+        return Verdict::Replaced;
+    if (ownedByUser(m_stagingStatus) && (m_stagingStatus.st_mode & 077) == 0)
+        return Verdict::Closed;
+    // Not the mode mkdir was asked for: either the mount shows a mode of its
+    // own, or this is not the folder made. Which it is, only the mount can
+    // tell; the folder's mode itself is never changed, since a mount that
+    // fixes it would not keep the change.
+    bool keeps = false;
+    if (!probeKeepsModes(&keeps, error))
+        return Verdict::Failed;
+    if (keeps)
+        return Verdict::Replaced;
+    // Nobody else can put entries into a folder of the user's that only the
+    // user may write to, whatever else its mode allows.
+    if (ownedByUser(m_stagingStatus) && (m_stagingStatus.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return Verdict::Closed;
+    return Verdict::OpenToOthers;
+}
+
+bool ExportStaging::probeKeepsModes(bool* keeps, QString* error)
+{
+    const QByteArray name = QFile::encodeName(probeName);
+    FileDescriptor probe(::openat(m_staging.descriptor(), name.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade));
+    if (!probe.isValid()) {
+        // What nobody but its owner may write to, this user did not make.
+        if (errno == EACCES && !ownedByUser(m_stagingStatus)) {
+            *keeps = true;
+            return true;
+        }
+        *error = OpenFolder::systemReason(errno);
         return false;
     }
-    if (!isOwnEmptyPrivateFolder(m_staging)) {
-        // Nothing in it is this export's to remove.
-        ::close(m_staging);
-        m_staging = -1;
+    // A mount that fixes modes refuses the change or lets it pass without
+    // effect: either way the mode read back is not the one set.
+    ::fchmod(probe.get(), probeSet);
+    call(Step::Probed, m_staging.pathOf(probeName));
+    struct stat status;
+    if (::fstat(probe.get(), &status) != 0) {
+        *error = OpenFolder::systemReason(errno);
+        return false;
+    }
+    probe.close();
+    *keeps = (status.st_mode & 07777) == probeSet;
+    // Left in a folder that the files go into, it would be exported.
+    QString reason;
+    if (!m_staging.removeEntry(probeName, status, &reason) && !*keeps) {
+        *error = QStringLiteral("\"%1\" could not be removed: %2")
+                     .arg(QDir::toNativeSeparators(m_staging.pathOf(probeName)), reason);
+        return false;
+    }
+    return true;
+}
+
+bool ExportStaging::removeMadeFolder(QString* error)
+{
+    QString reason;
+    const bool removed = m_folder.removeEntry(m_name, m_stagingStatus, &reason);
+    if (!removed) {
+        // It was empty and had the name: anything else now is another
+        // user's doing.
+        QStringList entries;
+        struct stat named;
+        const bool untouched = m_staging.list(&entries) && entries.isEmpty() && m_folder.entryStatus(m_name, &named)
+                               && OpenFolder::sameEntry(named, m_stagingStatus);
+        *error = untouched ? QStringLiteral("\"%1\" could not be removed: %2")
+                                 .arg(QDir::toNativeSeparators(stagingPath()), reason)
+                           : changedMeanwhile();
+    }
+    m_staging = OpenFolder();
+    return removed;
+}
+
+bool ExportStaging::stageElsewhere(QString* error)
+{
+    const QString temporary = temporaryFolder();
+    QString reason;
+    m_temporary = OpenFolder::openChosen(temporary, &reason);
+    m_name.clear();
+    if (m_temporary.isOpen())
+        m_name = m_temporary.makeUniqueFolder(stagingPrefix, tokenLength, &reason);
+    if (m_name.isEmpty()) {
+        *error = QStringLiteral("every user may write into it, and no private folder to write the files into "
+                                "first could be made in the temporary folder \"%1\": %2")
+                     .arg(QDir::toNativeSeparators(temporary), reason);
+        return false;
+    }
+    m_elsewhere = true;
+    m_temporary.setSeams(m_seams.folder);
+    m_staging = m_temporary.openFolder(m_name, &reason);
+    if (!m_staging.isOpen() || !m_staging.status(&m_stagingStatus) || !isOwnEmptyPrivateFolder()) {
+        m_staging = OpenFolder();
         *error = changedMeanwhile();
         return false;
     }
-    struct stat open;
-    struct stat reached;
-    if (::fstat(m_staging, &open) != 0 || ::stat(QFile::encodeName(writePath()).constData(), &reached) != 0
-        || !sameEntry(open, reached)) {
-        *error = QStringLiteral("the folder \"%1\" cannot be reached through /proc, which the export needs")
-                     .arg(writePath());
-        return false;
-    }
-    call(Step::Opened);
+    m_owned = true;
     return true;
+}
+
+// What open() has just made: this user's folder, closed to everyone else,
+// with nothing in it.
+bool ExportStaging::isOwnEmptyPrivateFolder() const
+{
+    QStringList entries;
+    return S_ISDIR(m_stagingStatus.st_mode) && ownedByUser(m_stagingStatus) && (m_stagingStatus.st_mode & 077) == 0
+           && m_staging.list(&entries) && entries.isEmpty();
+}
+
+bool ExportStaging::checkReachable(QString* error) const
+{
+    struct stat reached;
+    if (::stat(QFile::encodeName(writePath()).constData(), &reached) == 0
+        && OpenFolder::sameEntry(m_stagingStatus, reached))
+        return true;
+    *error = QStringLiteral("the folder \"%1\" cannot be reached through /proc, which the export needs")
+                 .arg(writePath());
+    return false;
 }
 
 // The exporters write by path. A path through /proc/self/fd names the open
@@ -204,111 +247,105 @@ bool ExportStaging::open(QString* error)
 // the directory that the descriptor holds, wherever that has been renamed to
 // since and whatever has taken its name, so no link put under the staging
 // name can redirect a write. The names inside are safe to use as they stand:
-// the folder is private to this user and was empty when it was opened, so
-// nobody else can have put a link there.
+// nobody else may write into the folder, and it was empty when it was
+// opened, so nobody else can have put a link there.
 QString ExportStaging::writePath() const
 {
-    return QStringLiteral("/proc/self/fd/%1").arg(m_staging);
+    return QStringLiteral("/proc/self/fd/%1").arg(m_staging.descriptor());
 }
 
 bool ExportStaging::files(QStringList* names, QString* error) const
 {
-    if (listEntries(m_staging, true, names))
-        return true;
-    *error = systemError(errno);
-    return false;
+    QStringList entries;
+    if (!m_staging.list(&entries, error))
+        return false;
+    call(Step::Listed, stagingPath());
+    for (const QString& name : entries) {
+        // A file that went meanwhile is not there to be moved.
+        struct stat status;
+        if (m_staging.entryStatus(name, &status) && S_ISREG(status.st_mode))
+            *names << name;
+    }
+    return true;
 }
 
 bool ExportStaging::taken(const QString& name) const
 {
-    struct stat status;
-    return ::fstatat(m_folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return m_folder.has(name);
 }
 
 bool ExportStaging::moveToFreeName(const QString& name, QString* error)
 {
-    const QByteArray entry = QFile::encodeName(name);
-    const char* const n = entry.constData();
-    const int renamed = m_seams.renameNoReplace ? m_seams.renameNoReplace(m_staging, n, m_folder, n)
-                                                : ::renameat2(m_staging, n, m_folder, n, RENAME_NOREPLACE);
-    if (renamed == 0)
-        return true;
-    if (!unsupported(errno)) {
-        *error = systemError(errno);
+    if (!m_elsewhere)
+        return m_staging.renameNoReplace(name, m_folder, name, error);
+    // Another file system: the bytes go into a file that only this call
+    // creates in the chosen folder.
+    struct stat status;
+    const FileDescriptor source = m_staging.openFile(name, &status, error);
+    if (!source.isValid() || !m_folder.copyNew(source.get(), name, status.st_mode & 0777, error))
         return false;
-    }
-    // A second name fails as well when the name is taken, and linkat without
-    // flags links a link itself, never what it leads to.
-    const int linked = m_seams.link ? m_seams.link(m_staging, n, m_folder, n) : ::linkat(m_staging, n, m_folder, n, 0);
-    if (linked == 0) {
-        ::unlinkat(m_staging, n, 0);
-        return true;
-    }
-    if (!unsupported(errno)) {
-        *error = systemError(errno);
-        return false;
-    }
-    // Some network and FUSE mounts have neither, where a plain rename would
-    // replace: the bytes are copied into a file that only this call creates.
-    return copyToFreeName(entry, error);
+    m_staging.removeEntry(name, status);
+    return true;
 }
 
 bool ExportStaging::moveReplacing(const QString& name, QString* error)
 {
-    const QByteArray entry = QFile::encodeName(name);
-    if (::renameat(m_staging, entry.constData(), m_folder, entry.constData()) == 0)
+    if (!m_elsewhere)
+        return m_staging.renameReplacing(name, m_folder, name, error);
+    return copyReplacing(name, error);
+}
+
+bool ExportStaging::copyReplacing(const QString& name, QString* error)
+{
+    struct stat status;
+    const FileDescriptor source = m_staging.openFile(name, &status, error);
+    if (!source.isValid())
+        return false;
+    // Copied under a name of its own first, so that the file it replaces
+    // stays whole until one rename puts the copy in its place.
+    QString part;
+    for (int attempt = 0; attempt < partNameAttempts && part.isEmpty(); ++attempt) {
+        const QString candidate = stagingPrefix + randomToken() + QStringLiteral(".part");
+        if (!m_folder.has(candidate))
+            part = candidate;
+    }
+    if (part.isEmpty()) {
+        *error = OpenFolder::systemReason(EEXIST);
+        return false;
+    }
+    if (!m_folder.copyNew(source.get(), part, status.st_mode & 0777, error))
+        return false;
+    struct stat copy;
+    const bool known = m_folder.entryStatus(part, &copy);
+    if (m_folder.renameReplacing(part, m_folder, name, error)) {
+        m_staging.removeEntry(name, status);
         return true;
-    *error = systemError(errno);
+    }
+    if (known)
+        m_folder.removeEntry(part, copy);
     return false;
 }
 
-bool ExportStaging::copyToFreeName(const QByteArray& name, QString* error)
+const OpenFolder& ExportStaging::home() const
 {
-    const Descriptor source(::openat(m_staging, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat staged;
-    if (source.get() < 0 || ::fstat(source.get(), &staged) != 0) {
-        *error = systemError(errno);
-        return false;
-    }
-    // O_EXCL fails on any entry of the name, a link that leads nowhere too.
-    const int target = ::openat(m_folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                staged.st_mode & 0777);
-    if (target < 0) {
-        *error = systemError(errno);
-        return false;
-    }
-    struct stat created = {};
-    const bool known = ::fstat(target, &created) == 0;
-    bool copied = known && copyBytes(source.get(), target) && ::fsync(target) == 0;
-    int failure = errno;
-    // Network file systems may report a failed write only here.
-    if (::close(target) != 0 && copied) {
-        copied = false;
-        failure = errno;
-    }
-    if (!copied) {
-        // A part of the file is no export; it goes while the name is still its.
-        struct stat named;
-        if (known && ::fstatat(m_folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && sameEntry(named, created))
-            ::unlinkat(m_folder, name.constData(), 0);
-        *error = systemError(failure);
-        return false;
-    }
-    ::unlinkat(m_staging, name.constData(), 0);
-    return true;
+    return m_elsewhere ? m_temporary : m_folder;
+}
+
+QString ExportStaging::stagingPath() const
+{
+    return home().pathOf(m_name);
 }
 
 QString ExportStaging::changedMeanwhile() const
 {
     return QStringLiteral("the folder \"%1\" made for the export was replaced meanwhile, possibly by another user")
-        .arg(QDir::toNativeSeparators(QDir(m_folderPath).filePath(m_name)));
+        .arg(QDir::toNativeSeparators(stagingPath()));
 }
 
-void ExportStaging::call(Step step) const
+void ExportStaging::call(Step step, const QString& path) const
 {
     if (m_seams.staging)
-        m_seams.staging(step, QDir(m_folderPath).filePath(m_name));
+        m_seams.staging(step, path);
 }
 
 } // namespace krv::oct

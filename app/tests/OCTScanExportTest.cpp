@@ -3,8 +3,9 @@
 // volumes through the independent reader), the folder dialog and its
 // cancel, files that are in the folder already and links there that lead
 // outside it, a failing exporter, a segmentation of another scan, another
-// user who takes over the staging folder in a folder open to all, and file
-// systems that can neither rename without replacing nor link.
+// user who takes over the staging folder in a folder open to all, file
+// systems that can neither rename without replacing nor link, and mounts
+// that fix the modes of folders.
 
 #include "OCTAutoSegmentationModule.h"
 #include "OCTScanExport.h"
@@ -169,6 +170,53 @@ QStringList sorted(QStringList names)
 {
     names.sort();
     return names;
+}
+
+// Points the user's temporary folder (TMPDIR) at path while it lives.
+class TemporaryFolderAt
+{
+public:
+    explicit TemporaryFolderAt(const QString& path)
+        : m_wasSet(qEnvironmentVariableIsSet("TMPDIR")), m_previous(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolderAt()
+    {
+        if (m_wasSet)
+            qputenv("TMPDIR", m_previous);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+    const bool m_wasSet;
+    const QByteArray m_previous;
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// What a mount that fixes modes does, given the mode it shows for every
+// folder and file: the folder the export makes and the file it sets a mode
+// of to learn the mount's ways show that mode, whatever mkdir and chmod
+// asked for. The path the files are written into goes into opened.
+ExportStaging::Seams fixedModes(mode_t mode, QStringList& opened)
+{
+    ExportStaging::Seams seams;
+    seams.staging = [mode, &opened](ExportStaging::Step step, const QString& path) {
+        if (step == ExportStaging::Step::Made || step == ExportStaging::Step::Probed) {
+            EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        } else if (step == ExportStaging::Step::Opened) {
+            opened << path;
+        }
+    };
+    return seams;
 }
 
 // A volume of three B-scans of 16 A-scans and 32 rows with ILM at row 4 and
@@ -532,6 +580,8 @@ TEST_F(ScanExport, WhatTakesTheStagingFolderNameOnceItIsMadeIsNeverWrittenThroug
                 }
                 return;
             }
+            if (step != ExportStaging::Step::Made)
+                return;
             moveAside(staging);
             switch (c.takeOver) {
             case TakeOver::LinkToFolderWithFiles:
@@ -659,11 +709,11 @@ TEST_F(ScanExport, WhereTheFileSystemCanNeitherRenameWithoutReplacingNorLinkTheF
         int renames = 0;
         int links = 0;
         ExportStaging::Seams seams;
-        seams.renameNoReplace = [&](int, const char*, int, const char*) {
+        seams.folder.renameNoReplace = [&](int, const char*, int, const char*) {
             ++renames;
             return failing(c.renameError);
         };
-        seams.link = [&](int, const char*, int, const char*) {
+        seams.folder.link = [&](int, const char*, int, const char*) {
             ++links;
             return failing(c.linkError);
         };
@@ -715,10 +765,10 @@ TEST_F(ScanExport, TheCopyNeverReplacesNorFollowsWhatTookTheNameMeanwhile)
                 QFile::link(usersFile, taken);
         };
         ExportStaging::Seams seams;
-        seams.renameNoReplace = [&](int, const char*, int, const char* to) {
+        seams.folder.renameNoReplace = [&](int, const char*, int, const char* to) {
             return failing(EINVAL, std::strcmp(to, "layer_BM.csv") == 0 ? takeTheName : std::function<void()>());
         };
-        seams.link = [](int, const char*, int, const char*) { return failing(EPERM); };
+        seams.folder.link = [](int, const char*, int, const char*) { return failing(EPERM); };
         OCTScanExport exporter(&main());
         exporter.setStagingSeams(seams);
         ScriptedDialogs dialogs;
@@ -745,6 +795,168 @@ TEST_F(ScanExport, TheCopyNeverReplacesNorFollowsWhatTookTheNameMeanwhile)
         // The first failure ends the export, as for every other file.
         EXPECT_EQ(entriesOf(out.path()), QStringList({"layer_BM.csv"}));
     }
+}
+
+TEST_F(ScanExport, WhereTheMountFixesFolderModesTheExportWorksAndLeavesNothingBehind)
+{
+    const QStringList all = sorted(metaImageFiles + positionFiles + thicknessFiles + rawFiles);
+    QTemporaryDir reference;
+    ASSERT_TRUE(reference.isValid());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.choose({reference.path()});
+        OCTScanExport(&main()).run(scan, segmentation, everything());
+    }
+    ASSERT_EQ(entriesOf(reference.path()), all);
+
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        // Where the files are written: a folder that only the user may
+        // write to serves in the chosen folder; one open to all is not
+        // used, and a private one in the temporary folder serves instead.
+        bool stagedInChosenFolder;
+    };
+    const Case cases[] = {
+        {"FAT mounted with umask=022", 0755, true},
+        {"a CIFS share with dir_mode=0777", 0777, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QTemporaryDir temporary;
+        ASSERT_TRUE(out.isValid() && temporary.isValid());
+        const TemporaryFolderAt redirected(temporary.path());
+        ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), c.mode), 0);
+        const QDir folder(out.path());
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "into the folder holding an earlier export" : "into an empty folder");
+            if (again)
+                writeFile(folder.filePath("layer_ILM.csv"), "older export");
+            QStringList opened;
+            QStringList modesWhenOpened;
+            ExportStaging::Seams seams = fixedModes(c.mode, opened);
+            const auto showMode = seams.staging;
+            seams.staging = [&](ExportStaging::Step step, const QString& path) {
+                showMode(step, path);
+                if (step == ExportStaging::Step::Opened)
+                    modesWhenOpened << QString::number(modeOf(path), 8);
+            };
+            OCTScanExport exporter(&main());
+            exporter.setStagingSeams(seams);
+            ScriptedDialogs dialogs;
+            dialogs.choose({out.path()});
+            if (again)
+                dialogs.answerWith(QMessageBox::Yes);
+            exporter.run(scan, segmentation, everything());
+
+            EXPECT_EQ(dialogs.questions().size(), again ? 1u : 0u);
+            EXPECT_EQ(entriesOf(out.path()), all);
+            for (const QString& name : all) {
+                EXPECT_EQ(contentOf(folder.filePath(name)), contentOf(QDir(reference.path()).filePath(name)))
+                    << name.toStdString();
+            }
+            EXPECT_TRUE(entriesOf(temporary.path()).isEmpty()) << entriesOf(temporary.path()).join(' ').toStdString();
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(QFileInfo(opened.front()).absolutePath(),
+                      c.stagedInChosenFolder ? out.path() : temporary.path());
+            // The made folder keeps the mode the mount shows: a chmod that
+            // made it private would not hold on the mount.
+            EXPECT_EQ(modesWhenOpened, QStringList({c.stagedInChosenFolder ? "755" : "700"}));
+        }
+    }
+}
+
+TEST_F(ScanExport, WhereTheFolderCannotBeMadePrivateAFailureNamesItsRealReason)
+{
+    QTemporaryDir out;
+    QTemporaryDir home;
+    ASSERT_TRUE(out.isValid() && home.isValid());
+    const QString missing = QDir(home.path()).filePath("missing");
+    const TemporaryFolderAt redirected(missing);
+    ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), 0777), 0);
+    QStringList opened;
+    OCTScanExport exporter(&main());
+    exporter.setStagingSeams(fixedModes(0777, opened));
+    ScriptedDialogs dialogs;
+    dialogs.choose({out.path()});
+    ModalDriver driver;
+    QStringList seen;
+    okToOneBox(driver, seen);
+    exporter.run(scan, segmentation, everything());
+
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.front().startsWith("Export Error / Exporting the OCT failed:\nCould not write into the folder "))
+        << seen.front().toStdString();
+    EXPECT_TRUE(seen.front().contains("temporary folder \"" + missing + '"')) << seen.front().toStdString();
+    EXPECT_TRUE(seen.front().endsWith(": " + QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << seen.front().toStdString();
+    EXPECT_FALSE(seen.front().contains("replaced meanwhile")) << seen.front().toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(entriesOf(out.path()).isEmpty()) << entriesOf(out.path()).join(' ').toStdString();
+}
+
+TEST_F(ScanExport, OnAMountOpenToAllALinkPutIntoTheMadeFolderStillStopsTheExport)
+{
+    QTemporaryDir out;
+    QTemporaryDir temporary;
+    QTemporaryDir home;
+    ASSERT_TRUE(out.isValid() && temporary.isValid() && home.isValid());
+    const TemporaryFolderAt redirected(temporary.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), 0777), 0);
+    const QString results = QDir(home.path()).filePath("results");
+    makeFolder(results, usualFolder);
+    writeFile(QDir(results).filePath("oct.mha"), "the user's own volume");
+    const QStringList before = stateOf(results);
+    QStringList opened;
+    ExportStaging::Seams seams = fixedModes(0777, opened);
+    const auto showMode = seams.staging;
+    // Another user, in the folder made for the export, once it was found
+    // empty.
+    seams.staging = [&](ExportStaging::Step step, const QString& path) {
+        showMode(step, path);
+        if (step == ExportStaging::Step::Probed) {
+            EXPECT_TRUE(QFile::link(QDir(results).filePath("oct.mha"), QFileInfo(path).dir().filePath("oct.mha")));
+        }
+    };
+    OCTScanExport exporter(&main());
+    exporter.setStagingSeams(seams);
+    ScriptedDialogs dialogs;
+    dialogs.choose({out.path()});
+    ModalDriver driver;
+    QStringList seen;
+    okToOneBox(driver, seen);
+    exporter.run(scan, segmentation, everything());
+
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.front().contains("replaced meanwhile")) << seen.front().toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(stateOf(results), before);
+    EXPECT_TRUE(exportedIn(out.path()).isEmpty()) << exportedIn(out.path()).join(' ').toStdString();
+    EXPECT_TRUE(entriesOf(temporary.path()).isEmpty()) << entriesOf(temporary.path()).join(' ').toStdString();
+}
+
+TEST_F(ScanExport, AStagedFileThatGoesWhileTheFilesAreListedIsLeftOutWithoutFailing)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    ExportStaging::Seams seams;
+    seams.staging = [](ExportStaging::Step step, const QString& path) {
+        if (step == ExportStaging::Step::Listed) {
+            EXPECT_TRUE(QFile::remove(QDir(path).filePath("layer_BM.csv")));
+        }
+    };
+    OCTScanExport exporter(&main());
+    exporter.setStagingSeams(seams);
+    ScriptedDialogs dialogs;
+    dialogs.choose({out.path()});
+    OCTScanExport::Options options;
+    options.layerPositions = true;
+    // An error box would stay open and fail the test.
+    exporter.run(scan, segmentation, options);
+
+    EXPECT_EQ(entriesOf(out.path()), QStringList({"layer_ILM.csv"}));
 }
 
 } // namespace

@@ -1,58 +1,44 @@
 #include "IO/FileCopy.h"
 
-#include "IO/WriteAll.h"
+#include "IO/OpenFolder.h"
 
-#include <QByteArray>
-#include <QFile>
+#include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
+#include <limits>
 
 namespace krv {
 
-namespace {
-
-FileCopy::Result copyBlocks(QFile& in, QFile& out, QString& reason)
-{
-    constexpr int blockSize = 1 << 16;
-    QByteArray block(blockSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = in.read(block.data(), block.size());
-        if (read == 0)
-            return FileCopy::Done;
-        if (read < 0) {
-            reason = in.errorString();
-            return FileCopy::Unreadable;
-        }
-        // Straight to the descriptor: the toolkit's write reports a write
-        // cut short by a full disk as success.
-        if (!writeAll(out.handle(), block.constData(), read)) {
-            reason = QString::fromLocal8Bit(std::strerror(errno));
-            return FileCopy::Unwritable;
-        }
-    }
-}
-
-} // namespace
-
 FileCopy::Result FileCopy::copyNew(const QString& source, const QString& target, QString& reason)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        reason = in.errorString();
+    return copyNew(source, target, std::numeric_limits<qint64>::max(), reason);
+}
+
+FileCopy::Result FileCopy::copyNew(const QString& source, const QString& target, qint64 limit, QString& reason)
+{
+    const QFileInfo from(source);
+    const OpenFolder sourceFolder = OpenFolder::openChosen(from.absolutePath(), &reason);
+    if (!sourceFolder.isOpen())
         return Unreadable;
-    }
-    QFile out(target);
-    // Unbuffered, as the bytes go to its descriptor; NewOnly replaces
-    // nothing.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        reason = out.errorString();
+    struct stat status;
+    const FileDescriptor in = sourceFolder.openFile(from.fileName(), &status, &reason);
+    if (!in.isValid())
+        return Unreadable;
+    const QFileInfo to(target);
+    const OpenFolder targetFolder = OpenFolder::open(to.absolutePath(), &reason);
+    if (!targetFolder.isOpen())
+        return Unwritable;
+    // Read and write permissions as a new file of the toolkit has them.
+    OpenFolder::CopyFailure failure;
+    if (targetFolder.copyNew(in.get(), to.fileName(), 0666, limit, &failure, &reason))
+        return Done;
+    switch (failure) {
+    case OpenFolder::CopyFailure::Source:
+        return Unreadable;
+    case OpenFolder::CopyFailure::TooLarge:
+        return TooLarge;
+    default:
         return Unwritable;
     }
-    const Result copied = copyBlocks(in, out, reason);
-    if (copied != Done)
-        out.remove();
-    return copied;
 }
 
 } // namespace krv

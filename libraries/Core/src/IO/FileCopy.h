@@ -3,6 +3,7 @@
 #include "krvCoreExport.h"
 
 #include <QString>
+#include <QtGlobal>
 
 namespace krv {
 
@@ -11,10 +12,16 @@ namespace krv {
 // target that cannot be written (a full disk: the import is undone), and
 // the user must read the system's own reason ("No space left on device"),
 // which QFile::copy does not keep.
+//
+// The copy is OpenFolder::copyNew, the one the export's copy takes too: the
+// source is opened as a regular file without waiting and without following
+// a link as its last step, the target is made new next to nothing it could
+// replace or follow, synced to disk and closed with both checked, since a
+// network file system may report a failed write only then.
 class KRV_CORE_EXPORT FileCopy
 {
 public:
-    enum Result { Done, Unreadable, Unwritable };
+    enum Result { Done, Unreadable, Unwritable, TooLarge };
 
     FileCopy() = delete;
 
@@ -22,6 +29,9 @@ public:
     // appeared under that name meanwhile is replaced. On failure reason
     // says why, and nothing of the target stays.
     static Result copyNew(const QString& source, const QString& target, QString& reason);
+    // The same for a source that may hold at most limit bytes: a larger one
+    // is TooLarge, told by its size before anything of it is read or made.
+    static Result copyNew(const QString& source, const QString& target, qint64 limit, QString& reason);
 };
 
 } // namespace krv

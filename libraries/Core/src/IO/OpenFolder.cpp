@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <dirent.h>
@@ -41,21 +42,34 @@ bool unsupported(int error)
     return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
 }
 
-bool copyBytes(int from, int to)
+enum class Copied { Whole, SourceFailed, TargetFailed, TooLarge };
+
+// Every byte of from into to, never more than limit; errno says why when
+// a read or a write failed.
+Copied copyBytes(int from, int to, qint64 limit)
 {
     std::vector<char> block(std::size_t(1) << 16);
+    qint64 total = 0;
     for (;;) {
         const ssize_t read = ::read(from, block.data(), block.size());
         if (read == 0)
-            return true;
+            return Copied::Whole;
         if (read < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return Copied::SourceFailed;
         }
+        total += read;
+        if (total > limit)
+            return Copied::TooLarge;
         if (!writeAll(to, block.data(), read))
-            return false;
+            return Copied::TargetFailed;
     }
+}
+
+QString tooLarge(qint64 limit)
+{
+    return QStringLiteral("it is larger than %1 bytes").arg(limit);
 }
 
 QString randomToken(int length)
@@ -405,30 +419,67 @@ bool OpenFolder::readFile(const QString& name, qint64 limit, QByteArray* bytes, 
 
 bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, QString* error) const
 {
+    CopyFailure failure;
+    return copyNew(source, targetName, mode, std::numeric_limits<qint64>::max(), &failure, error);
+}
+
+bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qint64 limit, CopyFailure* failure,
+                         QString* error) const
+{
+    *failure = CopyFailure::None;
+    struct stat from;
+    if (::fstat(source, &from) != 0) {
+        *failure = CopyFailure::Source;
+        setError(error, reasonOf(errno));
+        return false;
+    }
+    if (S_ISREG(from.st_mode) && from.st_size > limit) {
+        *failure = CopyFailure::TooLarge;
+        setError(error, tooLarge(limit));
+        return false;
+    }
     const QByteArray name = QFile::encodeName(targetName);
     // O_EXCL fails on any entry of the name, a link that leads nowhere too.
     FileDescriptor target(
         ::openat(descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!target.isValid()) {
+        *failure = CopyFailure::Target;
         setError(error, reasonOf(errno));
         return false;
     }
     struct stat created = {};
     const bool known = ::fstat(target.get(), &created) == 0;
-    bool copied = known && copyBytes(source, target.get()) && ::fsync(target.get()) == 0;
-    int failure = errno;
-    // Network file systems may report a failed write only here.
-    if (!target.close() && copied) {
-        copied = false;
-        failure = errno;
+    int reason = errno;
+    if (!known) {
+        *failure = CopyFailure::Target;
+    } else {
+        const Copied copied = copyBytes(source, target.get(), limit);
+        reason = errno;
+        if (copied == Copied::SourceFailed)
+            *failure = CopyFailure::Source;
+        else if (copied == Copied::TargetFailed)
+            *failure = CopyFailure::Target;
+        else if (copied == Copied::TooLarge)
+            *failure = CopyFailure::TooLarge;
+        else if (::fsync(target.get()) != 0) {
+            // A write that the disk fails after it was taken shows only
+            // here: the copy is done once it is on the disk.
+            *failure = CopyFailure::Target;
+            reason = errno;
+        }
     }
-    if (copied)
+    // Network file systems may report a failed write only here.
+    if (!target.close() && *failure == CopyFailure::None) {
+        *failure = CopyFailure::Target;
+        reason = errno;
+    }
+    if (*failure == CopyFailure::None)
         return true;
     // A part of the file is no copy; it goes while the name is still its.
     struct stat named;
     if (known && entryStatus(targetName, &named) && sameEntry(named, created))
         ::unlinkat(descriptor(), name.constData(), 0);
-    setError(error, reasonOf(failure));
+    setError(error, *failure == CopyFailure::TooLarge ? tooLarge(limit) : reasonOf(reason));
     return false;
 }
 

@@ -127,6 +127,15 @@ public:
     // made is removed again, while the name is still its.
     bool copyNew(int source, const QString& targetName, mode_t mode, QString* error = nullptr) const;
 
+    // What stopped a copy.
+    enum class CopyFailure { None, Source, Target, TooLarge };
+    // As copyNew, and failure says whether reading source, making or
+    // writing the copy, or the bound stopped it: a source of more than
+    // limit bytes is refused before anything is made when its size says so,
+    // and the copy stops when it reads past the bound all the same.
+    bool copyNew(int source, const QString& targetName, mode_t mode, qint64 limit, CopyFailure* failure,
+                 QString* error = nullptr) const;
+
     // Why an entry is not one this user made and alone may change: empty
     // when it is a regular file or a folder, owned by the effective user
     // and writable by nobody else.

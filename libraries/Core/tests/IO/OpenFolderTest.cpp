@@ -312,6 +312,48 @@ TEST(OpenFolder, ACopyIsANewFileOrNothing)
     EXPECT_EQ(bytesOf(fixture.path("copy")), content);
 }
 
+TEST(OpenFolder, ACopyTellsWhatStoppedIt)
+{
+    Fixture fixture;
+    writeBytes(fixture.path("source"), QByteArray(1000, 'x'));
+    writeBytes(fixture.path("taken"), "kept");
+    ASSERT_TRUE(QDir(fixture.folder.path()).mkdir("folder"));
+    struct stat status;
+    const krv::FileDescriptor file = fixture.open.openFile("source", &status);
+    // A folder opens, but reads fail.
+    const krv::FileDescriptor folder(::open(QFile::encodeName(fixture.path("folder")).constData(), O_RDONLY));
+    ASSERT_TRUE(file.isValid() && folder.isValid());
+    using Failure = krv::OpenFolder::CopyFailure;
+    struct Case
+    {
+        const char* what;
+        int source;
+        const char* target;
+        qint64 limit;
+        Failure failure;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"the source cannot be read", folder.get(), "a", 1000, Failure::Source, "Is a directory"},
+        {"the target is taken", file.get(), "taken", 1000, Failure::Target, "File exists"},
+        {"the source is above the bound", file.get(), "a", 999, Failure::TooLarge, "it is larger than 999 bytes"},
+        {"the source is at the bound", file.get(), "a", 1000, Failure::None, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::lseek(file.get(), 0, SEEK_SET), 0);
+        Failure failure = Failure::Target;
+        QString error;
+        const bool copied = fixture.open.copyNew(c.source, c.target, 0600, c.limit, &failure, &error);
+        EXPECT_EQ(copied, c.failure == Failure::None);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(error, c.reason);
+        EXPECT_EQ(QFileInfo::exists(fixture.path("a")), c.failure == Failure::None);
+    }
+    EXPECT_EQ(bytesOf(fixture.path("a")), QByteArray(1000, 'x'));
+    EXPECT_EQ(bytesOf(fixture.path("taken")), "kept");
+}
+
 TEST(OpenFolder, OwnEntries)
 {
     struct Case

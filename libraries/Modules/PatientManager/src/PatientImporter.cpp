@@ -39,6 +39,13 @@ const QString placeholder = QStringLiteral("$BASE_DIR$");
 const QString patientSuffix = QStringLiteral(".xml");
 // The chosen folder, an export root in it, the patient folders in that.
 constexpr int deepestLevel = 2;
+// The largest file of an export that an import copies. The files of an
+// item are images, and the program opens no image of more than 8192 pixels
+// a side nor the images of a scan beyond 2^28 pixels together (README, "Image
+// size limits"): even at 8 bytes a pixel, four channels of 16 bits and no
+// compression, 2^28 pixels take 2 GiB. A larger file is no image the program
+// would open, and is refused by its size before anything of it is read.
+constexpr qint64 largestCopiedFile = (qint64(1) << 28) * 8;
 
 QString decodedPath(const krv::URI& uri)
 {
@@ -125,6 +132,27 @@ struct ExportedPatient
     DataPointer<Patient> patient;
 };
 
+// The keys of the files that the items of the patients name, as
+// PatientImporter::planItem finds them: only these are copied.
+QSet<QString> keysNamedBy(const std::vector<ExportedPatient>& patients)
+{
+    QSet<QString> keys;
+    for (const ExportedPatient& exported : patients) {
+        for (Data* study : exported.patient->getAllStudies()) {
+            if (!study || !study->isA(Study::classId()))
+                continue;
+            for (Data* item : study->getAllChildren()) {
+                for (const krv::URI& location : item->getUris()) {
+                    const QString path = decodedPath(location);
+                    if (path.startsWith(placeholder))
+                        keys.insert(exportedKey(path.mid(placeholder.size())));
+                }
+            }
+        }
+    }
+    return keys;
+}
+
 // The patients of the folder's patient files that can be read; the others
 // are entered in unread.
 std::vector<ExportedPatient> readPatients(const QString& folder, QStringList& unread)
@@ -166,6 +194,10 @@ struct PatientImporter::Source
     QMap<QString, QString> notCopied;
     // The keys and folders of the export that items name.
     QSet<QString> named;
+    // The keys of the files that the items of its patients name, and their
+    // folders: nothing else of the export is copied.
+    QSet<QString> toCopy;
+    QSet<QString> foldersToCopy;
     // "<path>: <why>" for every patient file that did not come in.
     QStringList notImported;
     // What the user is told of the items that were left out or came in
@@ -317,6 +349,9 @@ void PatientImporter::findSources(Run& run, const QString& folder, int depth)
 
 void PatientImporter::copyBinaryData(Run& run, Source& source)
 {
+    source.toCopy = keysNamedBy(source.patients);
+    for (const QString& key : qAsConst(source.toCopy))
+        source.foldersToCopy.insert(folderOfKey(key));
     const QFileInfoList entries =
         QDir(source.path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
@@ -333,6 +368,8 @@ void PatientImporter::copyBinaryData(Run& run, Source& source)
             source.notCopied.insert(entry.fileName(), QStringLiteral("the folder could not be read"));
             continue;
         }
+        if (!source.foldersToCopy.contains(entry.fileName()))
+            continue;
         QString reason;
         const RepositoryStaging::Place folder = run.staging.addDataFolder(entry.fileName(), reason);
         if (folder.staged.isEmpty()) {
@@ -358,12 +395,20 @@ void PatientImporter::copyFiles(Run& run, Source& source, const QString& from, c
             source.notCopied.insert(key, notCopied);
             continue;
         }
+        // A file that no item names is neither copied nor read: it may be
+        // anything, of any size.
+        if (!source.toCopy.contains(key))
+            continue;
         // The staged folder is new, and the names come from one folder.
         QString reason;
         const krv::FileCopy::Result copied =
-            krv::FileCopy::copyNew(entry.filePath(), staged + entry.fileName(), reason);
+            krv::FileCopy::copyNew(entry.filePath(), staged + entry.fileName(), largestCopiedFile, reason);
         if (copied == krv::FileCopy::Unreadable) {
             source.notCopied.insert(key, QStringLiteral("it could not be read: ") + reason);
+        } else if (copied == krv::FileCopy::TooLarge) {
+            source.notCopied.insert(key, QStringLiteral("it is larger than %1 bytes (2 GiB), more than any image "
+                                                        "that the program opens")
+                                             .arg(largestCopiedFile));
         } else if (copied == krv::FileCopy::Unwritable) {
             run.failure = entry.filePath() + QStringLiteral(" could not be copied into the binary-data repository: ")
                           + reason;

@@ -23,11 +23,14 @@ class Study;
 // and one import may find patient folders at different levels of
 // different branches.
 //
-// The subfolders are copied into the binary-data repository and the
-// patients into the patient repository, each under a name that nothing
-// there has yet, so that no file of the repositories is ever replaced. An
-// item's locations are pointed at the copies. An item one of whose files
-// is not in the export, cannot be read or lies outside the export does not
+// The files that the patients' items name are copied into the binary-data
+// repository, a subfolder into a folder of its own, and the patients into
+// the patient repository, each under a name that nothing there has yet, so
+// that no file of the repositories is ever replaced; no other file of the
+// export is read, and a named file larger than any image the program opens
+// (2 GiB) is refused by its size before it is read. An item's locations
+// are pointed at the copies. An item one of whose files is not in the
+// export, cannot be read, is refused or lies outside the export does not
 // come in at all, nor does an item whose stored form holds it (a
 // segmentation its scan): a patient never names a file that is not there.
 // Only an OCT scan may come in without its localizer image, when its
@@ -67,8 +70,9 @@ private:
 
     // The patient folders at folder or up to two levels below it.
     static void findSources(Run& run, const QString& folder, int depth);
-    // Copies the regular files of each subfolder into a new staged folder
-    // of the binary-data repository.
+    // Copies the regular files of each subfolder that the items of the
+    // source's patients name into a new staged folder of the binary-data
+    // repository.
     static void copyBinaryData(Run& run, Source& source);
     static void copyFiles(Run& run, Source& source, const QString& from, const QString& staged,
                           const QString& final, const QString& exportedFolder);

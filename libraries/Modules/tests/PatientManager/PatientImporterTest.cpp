@@ -40,6 +40,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -767,8 +768,12 @@ TEST(PatientImporter, AWriteThatFailsInTheRepositoryUndoesTheWholeImport)
             ASSERT_TRUE(writeFile(folder + "/b_item/big.bin", QByteArray(2 * (1 << 20), 'x')));
         }
         ASSERT_TRUE(writeFile(folder + "/c_item/c.tif", "slice"));
-        writeExportedPatient(folder + "/patient_1.xml",
-                             {{"SliceImage0", location("file++dummy", "$BASE_DIR$a_item/a.tif")}});
+        std::vector<std::pair<QString, krv::URI>> first = {
+            {"SliceImage0", location("file++dummy", "$BASE_DIR$a_item/a.tif")}};
+        // Copied only when an item names it.
+        if (c.bigFile)
+            first.emplace_back("SliceImage1", location("file++dummy", "$BASE_DIR$b_item/big.bin"));
+        writeExportedPatient(folder + "/patient_1.xml", first);
         // The second patient's file is many times the first's: a limit
         // between them lets the first one through.
         std::vector<std::pair<QString, krv::URI>> many;
@@ -795,6 +800,86 @@ TEST(PatientImporter, AWriteThatFailsInTheRepositoryUndoesTheWholeImport)
                   std::string::npos)
             << told;
         EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    }
+}
+
+namespace {
+
+// A sparse file of three gigabytes, last read an hour ago as the file
+// system tells: a read of it shows as a later time of access, where the
+// mount records reads at all.
+timespec writeHugeSparseFile(const QString& path)
+{
+    EXPECT_TRUE(writeFile(path, QByteArray()));
+    EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), qint64(3) << 30), 0);
+    timespec times[2];
+    EXPECT_EQ(::clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+    times[0].tv_sec -= 3600;
+    times[1].tv_nsec = UTIME_OMIT;
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    struct stat status;
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    return status.st_atim;
+}
+
+timespec lastReadOf(const QString& path)
+{
+    struct stat status;
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    return status.st_atim;
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+TEST(PatientImporter, OnlyTheFilesThatItemsNameAreCopiedAndANamedFileLargerThanAnyImageIsRefusedUnread)
+{
+    QTemporaryDir exportDir;
+    const QString folder = exportDir.path() + "/Patient__1";
+    ASSERT_TRUE(writeFile(folder + "/scan/a.tif", "slice"));
+    ASSERT_TRUE(writeFile(folder + "/scan/notes.txt", "not named"));
+    ASSERT_TRUE(writeFile(folder + "/other/b.tif", "slice"));
+    // Files of the export that no item names, one beside a named file and
+    // one in a folder that nothing names; and one that an item names.
+    const QString beside = folder + "/scan/huge.bin";
+    const QString apart = folder + "/spare/huge.bin";
+    const QString named = folder + "/other/huge.tif";
+    ASSERT_TRUE(QDir().mkpath(folder + "/spare"));
+    const timespec besideRead = writeHugeSparseFile(beside);
+    const timespec apartRead = writeHugeSparseFile(apart);
+    const timespec namedRead = writeHugeSparseFile(named);
+    writeExportedItems(folder + "/patient_1.xml",
+                       {{"Scan", {{"SliceImage0", location("file++dummy", "$BASE_DIR$scan/a.tif")}}},
+                        {"Other",
+                         {{"SliceImage0", location("file++dummy", "$BASE_DIR$other/b.tif")},
+                          {"SliceImage1", location("file++dummy", "$BASE_DIR$other/huge.tif")}}}});
+    GuiTestSession::clearUserLogs();
+    const FreshRepository fresh;
+    {
+        // Nothing larger fits: any copy of a huge file fails the import.
+        const FileSizeLimit full(1 << 20);
+        PatientImporter::import(folder);
+    }
+
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    const std::vector<DataPointer<Patient>> imported = storedPatients();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(itemIds(imported.front()), QStringList({"Scan"}));
+    EXPECT_EQ(filesBelow(fresh.binaryData()), QStringList({"scan/a.tif"}));
+    const std::string told = GuiTestSession::userLog("UWARNING");
+    EXPECT_NE(told.find(leftOut("Other", {named + ": it is larger than 2147483648 bytes (2 GiB), more than any image "
+                                                 "that the program opens"})),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("huge.bin"), std::string::npos) << told;
+    EXPECT_EQ(told.find("notes.txt"), std::string::npos) << told;
+    for (const auto& file : {std::make_pair(beside, besideRead), std::make_pair(apart, apartRead),
+                             std::make_pair(named, namedRead)}) {
+        EXPECT_TRUE(sameTime(lastReadOf(file.first), file.second)) << file.first.toStdString() << " was read";
     }
 }
 #endif
