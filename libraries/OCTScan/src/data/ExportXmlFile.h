@@ -26,8 +26,8 @@ public:
     // A-scan of a B-scan, for its segmentation lines: 1.8 MB for a volume of
     // 49 B-scans of 512 A-scans, 13 MB for one of 193 B-scans of 1024.
     // 32 MiB leave room for an export of several volumes. Parsed, an export
-    // that large takes about 1.5 s and 200 MB; the limits below hold every
-    // other shape of that size to about as much.
+    // that large takes about 1.5 s and 200 MB; the limits below hold any
+    // other file to half as much again at most.
     static constexpr qint64 maximumSize = qint64(32) << 20;
     // The parser takes a few call frames per level of nesting: some ten
     // thousand levels overflow a thread's stack. An export nests about ten
