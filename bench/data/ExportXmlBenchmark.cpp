@@ -1,81 +1,107 @@
 // The parse of an export XML (OCTDecoderHeidelbergXML::parseDocument, which
 // every reader of an export goes through) on the costliest files the guard
-// admits, each at one of its limits, next to a device's export as large as
-// the size limit admits and to the attacks the guard refuses: the wall time
-// and the rise of the resident memory while one file is decoded, judged and
-// parsed ("admitted" 1) or refused (0); then the judgement alone.
+// admits, each at one of its limits, next to a device's own export (the
+// shared sample as it is, and grown to the size limit) and to the attacks the
+// guard refuses: the wall time and the rise of the resident memory while one
+// file is decoded, judged and parsed ("admitted" 1) or refused (0); then the
+// judgement alone.
 
 #include "HostileXmlFiles.h"
 #include "QuietStdout.h"
 #include "ResourceUse.h"
+#include "ScaledDeviceExport.h"
 #include "data/ExportXmlFile.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 
-#include <QCoreApplication>
 #include <QDomDocument>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
-#include <sstream>
 
 namespace {
 
 using krv::oct::ExportXmlFile;
 
 constexpr int maximumSize = int(ExportXmlFile::maximumSize);
+constexpr int nameLength = ExportXmlFile::maximumNameLength;
 
-// One image element of a B-scan as a device writes it, with its ten
-// segmentation lines of aScans values each: about 170 nodes.
-QByteArray deviceImage(int index, int aScans)
+// The down-scaled export of a device; empty when the shared data is not
+// beside the checkout.
+QByteArray deviceSample()
 {
-    QByteArray values;
-    for (int i = 0; i < aScans; ++i)
-        values += (i % 7 == 0 ? "3e+038 " : "291.4 ");
-    QByteArray lines;
-    for (const char* name : {"ILM", "BM", "RNFL", "GCL", "IPL", "INL", "OPL", "ONL", "ELM", "PR1"}) {
-        lines += QByteArray("<SegLine>\n<Name>") + name + "</Name>\n<Enabled>true</Enabled>\n<Manual>false</Manual>\n"
-                 + "<Array n=\"" + QByteArray::number(aScans) + "\" type=\"real\">" + values.trimmed()
-                 + "</Array>\n</SegLine>\n";
-    }
+    QFile file(QStringLiteral(KRV_DEVICE_EXPORT_SAMPLE "/test_dummy.xml"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The device's export grown to the size limit with B-scans of 512 A-scans
+// (some 930 of them, 167,000 nodes).
+QByteArray deviceExportAtTheSizeLimit()
+{
+    const QByteArray sample = deviceSample();
+    return sample.isEmpty() ? sample : krv::test::scaledDeviceExport(sample, 512, maximumSize);
+}
+
+// A name of length characters, told apart from its neighbours by its end
+// only, where comparing them costs most.
+QByteArray nameOf(int length, int index)
+{
     const QByteArray number = QByteArray::number(index);
-    return "<Image>\n<ID>" + number + "</ID>\n<ImageNumber>" + number
-           + "</ImageNumber>\n<Laterality>R</Laterality>\n<ImageType>\n<Type>OCT</Type>\n</ImageType>\n"
-             "<AcquisitionTime>\n<Time>\n<Hour>9</Hour>\n<Minute>41</Minute>\n<Second>12.53</Second>\n</Time>\n"
-             "</AcquisitionTime>\n<OphthalmicAcquisitionContext>\n<Width>512</Width>\n<Height>496</Height>\n"
-             "<ScaleX>0.0113</ScaleX>\n<ScaleY>0.0039</ScaleY>\n<NumAve>16</NumAve>\n<ImageQuality>31.2</ImageQuality>\n"
-             "<Start>\n<Coord>\n<X>1.5</X>\n<Y>2.0</Y>\n</Coord>\n</Start>\n<End>\n<Coord>\n<X>7.3</X>\n<Y>2.0</Y>\n"
-             "</Coord>\n</End>\n</OphthalmicAcquisitionContext>\n<ImageData>\n<ExamURL>C:\\Exports\\B"
-           + number + ".tif</ExamURL>\n</ImageData>\n<Segmentation>\n" + lines + "</Segmentation>\n</Image>\n";
+    return QByteArray(std::max(1, length - number.size()), 'n') + number;
 }
 
-// A device's export of images of 512 A-scans, as large as the size limit
-// admits (about 1,000 images and 170,000 nodes).
-QByteArray largestDeviceExport()
+// An element of as many attributes as one may have, each named as long as
+// allowed, their values valueLength characters long.
+QByteArray elementOfMostAttributes(int valueLength)
 {
-    const QByteArray head("<HEDX>\n<BODY>\n<Patient>\n<LastName>Doe</LastName>\n<Study>\n<Series>\n<ID>4711</ID>\n");
-    const QByteArray tail("</Series>\n</Study>\n</Patient>\n</BODY>\n</HEDX>\n");
-    QByteArray xml = head;
-    for (int i = 0;; ++i) {
-        const QByteArray image = deviceImage(i, 512);
-        if (xml.size() + image.size() + tail.size() > maximumSize)
-            break;
-        xml += image;
-    }
-    return xml + tail;
+    QByteArray element("<a");
+    for (int i = 0; i < ExportXmlFile::maximumAttributes; ++i)
+        element += ' ' + nameOf(nameLength, i) + "=\"" + QByteArray(valueLength, 'v') + '"';
+    return element + "/>\n";
 }
 
-// Elements of as many attributes as one may have, up to the node limit.
+constexpr int elementsOfMostAttributes = (ExportXmlFile::maximumNodes - 1) / (ExportXmlFile::maximumAttributes + 1);
+
+// Elements of as many attributes as one may have, named as long as allowed,
+// up to the node limit.
 QByteArray mostAttributes()
 {
-    const int perElement = ExportXmlFile::maximumAttributes;
-    QByteArray element("<a");
-    for (int i = 0; i < perElement; ++i)
-        element += " a" + QByteArray::number(i) + "=\"v\"";
-    element += "/>\n";
-    return "<r>\n" + element.repeated((ExportXmlFile::maximumNodes - 1) / (perElement + 1)) + "</r>\n";
+    return "<r>\n" + elementOfMostAttributes(0).repeated(elementsOfMostAttributes) + "</r>\n";
+}
+
+// The same, their values sharing the size limit.
+QByteArray mostAttributesSharingTheSizeLimit()
+{
+    const int markup = elementOfMostAttributes(0).size() * elementsOfMostAttributes + 16;
+    const int valueLength = (maximumSize - markup) / (elementsOfMostAttributes * ExportXmlFile::maximumAttributes);
+    return "<r>\n" + elementOfMostAttributes(valueLength).repeated(elementsOfMostAttributes) + "</r>\n";
+}
+
+// As many elements as admitted, named as long as allowed.
+QByteArray mostElementsOfLongestNames()
+{
+    return krv::test::manyNodesXml("<" + nameOf(nameLength, 0) + "/>", ExportXmlFile::maximumNodes);
+}
+
+// As many nodes as admitted, half of them elements named as long as allowed,
+// half texts that share the size limit.
+QByteArray mostNodesSharingTheSizeLimit()
+{
+    const int elements = (ExportXmlFile::maximumNodes - 1) / 2;
+    const QByteArray tag = "<" + nameOf(nameLength, 0) + "/>";
+    const QByteArray element = tag + QByteArray((maximumSize - 16) / elements - tag.size() - 1, 'x') + "\n";
+    return "<r>\n" + element.repeated(elements) + "</r>\n";
+}
+
+// As many comments and processing instructions as admitted, sharing the size
+// limit.
+QByteArray mostCommentsAndInstructionsSharingTheSizeLimit()
+{
+    const int pairs = (ExportXmlFile::maximumNodes - 1) / 2;
+    const QByteArray content((maximumSize - 16) / pairs / 2 - 8, 'c');
+    return "<r>\n" + ("<!--" + content + "-->\n<?p " + content + "?>\n").repeated(pairs) + "</r>\n";
 }
 
 // Texts as long as one may be, up to the size limit.
@@ -92,12 +118,25 @@ QByteArray longestAttributeValues()
     return "<r>\n" + element.repeated((maximumSize - 16) / element.size()) + "</r>\n";
 }
 
-// As many nodes as admitted, half of them texts that share the size limit.
-QByteArray mostNodesAndCharacters()
+// What the guard admitted before names were bounded: elements, or elements
+// of 63 attributes, named by 160 characters up to the size limit, and one
+// element named by all of it.
+QByteArray elementsOf160CharacterNames()
 {
-    const int elements = (ExportXmlFile::maximumNodes - 1) / 2;
-    const QByteArray element = "<a/>" + QByteArray((maximumSize - 16) / elements - 5, 'x') + "\n";
-    return "<r>\n" + element.repeated(elements) + "</r>\n";
+    return krv::test::manyNodesXml("<" + nameOf(160, 0) + "/>", 190000);
+}
+
+QByteArray attributesOf160CharacterNames()
+{
+    QByteArray element("<a");
+    for (int i = 0; i < 63; ++i)
+        element += ' ' + nameOf(160, i) + "=\"\"";
+    return "<r>\n" + (element + "/>\n").repeated(3000) + "</r>\n";
+}
+
+QByteArray elementNamedByTheSizeLimit()
+{
+    return "<" + QByteArray(maximumSize - 4, 'n') + "/>\n";
 }
 
 using krv::bench::QuietStdout;
@@ -105,6 +144,10 @@ using krv::bench::QuietStdout;
 void parse(benchmark::State& state, const std::function<QByteArray()>& make)
 {
     const QByteArray bytes = make();
+    if (bytes.isEmpty()) {
+        state.SkipWithError("The device export sample is not beside the checkout (" KRV_DEVICE_EXPORT_SAMPLE ").");
+        return;
+    }
     QuietStdout quiet;
     long long peak = 0;
     bool admitted = false;
@@ -127,6 +170,10 @@ void parse(benchmark::State& state, const std::function<QByteArray()>& make)
 void judge(benchmark::State& state, const std::function<QByteArray()>& make)
 {
     const QString text = QString::fromUtf8(make());
+    if (text.isEmpty()) {
+        state.SkipWithError("The device export sample is not beside the checkout (" KRV_DEVICE_EXPORT_SAMPLE ").");
+        return;
+    }
     QString problem;
     for (auto _ : state) {
         problem = ExportXmlFile::structureProblem(text);
@@ -140,17 +187,20 @@ void parseEach(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
-// A device's export as large as admitted.
-BENCHMARK_CAPTURE(parse, deviceExportAtTheSizeLimit, largestDeviceExport)->Apply(parseEach);
+// A device's export as it is, and grown as large as admitted.
+BENCHMARK_CAPTURE(parse, deviceExportSample, deviceSample)->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, deviceExportAtTheSizeLimit, deviceExportAtTheSizeLimit)->Apply(parseEach);
 // Admitted, each at a limit.
 BENCHMARK_CAPTURE(parse, deepest, [] { return krv::test::deepXml(ExportXmlFile::maximumDepth); })->Apply(parseEach);
-BENCHMARK_CAPTURE(parse, mostElements, [] {
-    return krv::test::manyElementsXml(ExportXmlFile::maximumNodes);
-})->Apply(parseEach);
-BENCHMARK_CAPTURE(parse, mostAttributesPerElement, mostAttributes)->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, mostElementsOfLongestNames, mostElementsOfLongestNames)->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, mostAttributesOfLongestNames, mostAttributes)->Apply(parseEach);
 BENCHMARK_CAPTURE(parse, longestTextsUpToTheSizeLimit, longestTexts)->Apply(parseEach);
 BENCHMARK_CAPTURE(parse, longestAttributeValuesUpToTheSizeLimit, longestAttributeValues)->Apply(parseEach);
-BENCHMARK_CAPTURE(parse, mostNodesSharingTheSizeLimit, mostNodesAndCharacters)->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, mostNodesSharingTheSizeLimit, mostNodesSharingTheSizeLimit)->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, mostAttributesSharingTheSizeLimit, mostAttributesSharingTheSizeLimit)->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, mostCommentsAndInstructionsSharingTheSizeLimit,
+                  mostCommentsAndInstructionsSharingTheSizeLimit)
+    ->Apply(parseEach);
 // Refused: the attacks.
 BENCHMARK_CAPTURE(parse, nested30000LevelsDeep, [] { return krv::test::deepXml(30000); })->Apply(parseEach);
 BENCHMARK_CAPTURE(parse, emptyElementsUpToTheSizeLimit, [] {
@@ -159,8 +209,11 @@ BENCHMARK_CAPTURE(parse, emptyElementsUpToTheSizeLimit, [] {
 BENCHMARK_CAPTURE(parse, attributes400000OnOneElement, [] {
     return krv::test::manyAttributesXml(400000);
 })->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, elementsOf160CharacterNames, elementsOf160CharacterNames)->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, attributesOf160CharacterNames, attributesOf160CharacterNames)->Apply(parseEach);
+BENCHMARK_CAPTURE(parse, elementNamedByTheSizeLimit, elementNamedByTheSizeLimit)->Apply(parseEach);
 // What the judgement costs.
-BENCHMARK_CAPTURE(judge, deviceExportAtTheSizeLimit, largestDeviceExport)->Apply(parseEach);
+BENCHMARK_CAPTURE(judge, deviceExportAtTheSizeLimit, deviceExportAtTheSizeLimit)->Apply(parseEach);
 BENCHMARK_CAPTURE(judge, emptyElementsUpToTheSizeLimit, [] {
     return krv::test::manyElementsXml(maximumSize / 5);
 })->Apply(parseEach);

@@ -74,7 +74,12 @@ QByteArray deepXml(int levels)
 
 QByteArray manyElementsXml(int elements)
 {
-    return "<r>\n" + QByteArray("<a/>\n").repeated(elements - 1) + "</r>\n";
+    return manyNodesXml("<a/>", elements);
+}
+
+QByteArray manyNodesXml(const QByteArray& node, int count)
+{
+    return "<r>\n" + (node + '\n').repeated(count - 1) + "</r>\n";
 }
 
 QByteArray manyAttributesXml(int attributes)
@@ -93,6 +98,21 @@ QByteArray longTextXml(int length)
 QByteArray longAttributeValueXml(int length)
 {
     return "<r v=\"" + QByteArray(length, 'x') + "\"/>\n";
+}
+
+QByteArray nameOf(int length)
+{
+    return QByteArray(length, 'n');
+}
+
+QByteArray longNameXml(int length)
+{
+    return "<" + nameOf(length) + "></" + nameOf(length) + ">\n";
+}
+
+QByteArray longAttributeNameXml(int length)
+{
+    return "<r " + nameOf(length) + "=\"\"/>\n";
 }
 
 PipeRescue::PipeRescue(QStringList pipes, int afterMs)

@@ -38,12 +38,21 @@ QByteArray deepXml(int levels);
 // A root holding elements - 1 empty elements, element k opening on line k:
 // elements nodes of the DOM, the white space between them making none.
 QByteArray manyElementsXml(int elements);
+// The same with count - 1 copies of node (a comment, a processing
+// instruction, ...) in place of the empty elements, copy k on line k + 1.
+QByteArray manyNodesXml(const QByteArray& node, int count);
 // One element with attributes attributes, on line 1.
 QByteArray manyAttributesXml(int attributes);
 // One element whose text, or the value of its one attribute, is length
 // characters long, on line 1.
 QByteArray longTextXml(int length);
 QByteArray longAttributeValueXml(int length);
+// An element whose name, in its start and its end tag, or the name of its one
+// attribute is length characters long, on line 1.
+QByteArray longNameXml(int length);
+QByteArray longAttributeNameXml(int length);
+// A name of length characters.
+QByteArray nameOf(int length);
 
 // Opens the writing end of each named pipe whenever a while has passed,
 // until the test is done: a reader that waits in opening a pipe is let go

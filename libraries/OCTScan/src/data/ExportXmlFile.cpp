@@ -140,7 +140,7 @@ private:
             return refuse(QStringLiteral("it declares a document type, which no export XML has"), position);
         if (markup.startsWith(QLatin1String("</"))) {
             m_depth = std::max(0, m_depth - 1);
-            return pastTag(position + 2);
+            return pastTag(pastName(position + 2));
         }
         // Any other declaration stops the parser.
         if (markup.startsWith(QLatin1String("<!")))
@@ -158,7 +158,7 @@ private:
         if (!addNodes(1, position))
             return m_size;
         int attributes = 0;
-        for (int at = position + 1; at < m_size; ++at) {
+        for (int at = position + 1; at < m_size;) {
             const QChar c = m_text.at(at);
             if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
                 if (++attributes > ExportXmlFile::maximumAttributes) {
@@ -170,16 +170,44 @@ private:
                 const int end = close < 0 ? m_size : close;
                 if (!addNodes(1, at) || !fits(end - at - 1, at))
                     return m_size;
-                at = end;
+                at = end + 1;
             } else if (c == QLatin1Char('>') || c == QLatin1Char('<')) {
                 // The parser stops at a "<" in a tag; the element stays open.
                 if (c == QLatin1Char('<') || m_text.at(at - 1) != QLatin1Char('/'))
                     ++m_depth;
                 return c == QLatin1Char('<') ? at : at + 1;
+            } else if (isXmlSpace(c) || c == QLatin1Char('=') || c == QLatin1Char('/')) {
+                ++at;
+            } else {
+                // The element's name, or an attribute's.
+                at = pastName(at);
             }
         }
         ++m_depth;
         return m_size;
+    }
+
+    // A name in a tag: everything up to what ends one there, so that no
+    // character the parser could take into the name is left uncounted. The
+    // parser keeps several copies of every name: a character of a name costs
+    // it more than one of a value.
+    int pastName(int position)
+    {
+        const int last = std::min(m_size, position + ExportXmlFile::maximumNameLength + 1);
+        int end = position;
+        while (end < last && !endsName(m_text.at(end)))
+            ++end;
+        if (end - position <= ExportXmlFile::maximumNameLength)
+            return end;
+        return refuse(QStringLiteral("an element or attribute name has more than %1 characters")
+                          .arg(ExportXmlFile::maximumNameLength),
+                      position);
+    }
+
+    static bool endsName(QChar c)
+    {
+        return isXmlSpace(c) || c == QLatin1Char('=') || c == QLatin1Char('/') || c == QLatin1Char('>')
+               || c == QLatin1Char('<') || c == QLatin1Char('"') || c == QLatin1Char('\'');
     }
 
     // A text between markup. The parser makes no node of white space
@@ -225,7 +253,8 @@ private:
         m_nodes += count;
         if (m_nodes <= ExportXmlFile::maximumNodes)
             return true;
-        refuse(QStringLiteral("it has more than %1 elements, attributes, texts and comments")
+        refuse(QStringLiteral("it has more than %1 elements, attributes, texts, comments and processing "
+                              "instructions")
                    .arg(ExportXmlFile::maximumNodes),
                position);
         return false;

@@ -22,19 +22,25 @@ namespace krv::oct {
 class ExportXmlFile
 {
 public:
-    // The devices write about 9 KB of XML per image: a few megabytes for an
-    // export of several volumes. 32 MiB leave room for many series.
+    // A device writes some 5.5 KB of XML per image and 60 bytes more per
+    // A-scan of a B-scan, for its segmentation lines: 1.8 MB for a volume of
+    // 49 B-scans of 512 A-scans, 13 MB for one of 193 B-scans of 1024.
+    // 32 MiB leave room for an export of several volumes. Parsed, an export
+    // that large takes about 1.5 s and 200 MB; the limits below hold any
+    // other file to half as much again at most.
     static constexpr qint64 maximumSize = qint64(32) << 20;
     // The parser takes a few call frames per level of nesting: some ten
     // thousand levels overflow a thread's stack. An export nests about ten
     // levels deep; a repository's data tree files are held to the same depth.
     static constexpr int maximumDepth = 256;
-    // The parser takes some microseconds and a few hundred bytes for each
-    // node it makes (element, attribute, text, comment). An image of an
-    // export makes about 170, and with the segmentation lines of a B-scan of
-    // 512 A-scans it takes some 33 KB: an export as large as the size limit
-    // then holds about 1,000 images and 170,000 nodes. Images without
-    // segmentation lines make some 70 nodes each: 2,800 of them fit.
+    // The parser takes a few microseconds and 250 to 800 bytes for each node
+    // it makes: element, attribute, text, comment, processing instruction,
+    // section of character data, reference to an entity. A B-scan of a
+    // device's export makes some 180, and with the segmentation lines of 512
+    // A-scans its XML takes some 36 KB: an export as large as the size limit
+    // then holds about 930 B-scans and 167,000 nodes. Narrower B-scans fit
+    // more B-scans into the size: 1,100 of them fit the node limit. Images
+    // without segmentation lines make some 70 nodes each: 2,800 of them fit.
     static constexpr int maximumNodes = 200000;
     // The elements of an export carry two attributes at most; the parser
     // compares each attribute of an element with all the others.
@@ -43,6 +49,11 @@ public:
     // B-scan, some 8 characters per A-scan: about 12,000 for 1536 A-scans.
     // A text, comment or attribute value beyond this is no export's.
     static constexpr int maximumValueLength = 65536;
+    // The longest names of an export have 28 characters
+    // ("OphthalmicAcquisitionContext"). The parser keeps several copies of
+    // every name: elements named by 160 characters cost it four times as
+    // much as elements of short names.
+    static constexpr int maximumNameLength = 64;
 
     ExportXmlFile() = delete;
 

@@ -2,9 +2,12 @@
 // lies beside the repository.
 
 #include "ExportFixture.h"
+#include "ScaledDeviceExport.h"
+#include "data/ExportXmlFile.h"
 #include "data/OCTScan.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -74,4 +77,21 @@ TEST_F(DeviceExportSampleTest, LoadsAsAScan)
     EXPECT_NEAR(scan->getVolumeSpacing().x(), (7.564 - 1.513) / 49, 1e-12);
     EXPECT_NEAR(scan->getVolumeSpacing().z(), 6.807 - 6.776, 1e-12);
     EXPECT_EQ(scan->getAnatomicalTarget()->name(), "OD");
+}
+
+// The limits on an export XML's markup admit the export of a device as large
+// as the size limit: several volumes of B-scans with their segmentation
+// lines, of 512 A-scans (the most nodes) or of 1536 (the longest values).
+TEST_F(DeviceExportSampleTest, AnExportOfItsKindAsLargeAsTheSizeLimitIsAdmitted)
+{
+    QFile file(sampleXml());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray sample = file.readAll();
+    using krv::oct::ExportXmlFile;
+    for (const int aScans : {512, 1536}) {
+        SCOPED_TRACE(aScans);
+        const QByteArray xml = krv::test::scaledDeviceExport(sample, aScans, ExportXmlFile::maximumSize);
+        EXPECT_GT(xml.size(), ExportXmlFile::maximumSize - (qint64(1) << 20));
+        EXPECT_EQ(ExportXmlFile::structureProblem(QString::fromUtf8(xml)).toStdString(), "");
+    }
 }

@@ -5,8 +5,8 @@
 // links) are refused before anything is read, without waiting; a file that
 // is no XML, or whose parsing exhausts the memory, fails as that file. So
 // does one whose markup is of a shape no export has (nested thousands of
-// levels deep, millions of elements or attributes, megabytes in one value),
-// before anything is built from it.
+// levels deep, millions of elements, attributes or comments, megabytes in one
+// value or name), before anything is built from it.
 
 #include "data/ExportXmlFile.h"
 #include "data/OCTScan.h"
@@ -53,6 +53,13 @@ OCTScanPtr scanOf(const QString& xmlPath, const QString& seriesId)
 }
 
 using ExportXmlFileTest = ExportTest;
+
+QString moreNodes(int line)
+{
+    return QStringLiteral("it has more than 200000 elements, attributes, texts, comments and processing instructions "
+                          "(line %1)")
+        .arg(line);
+}
 
 // Who gets a file from outside beyond the limits: the parse that every
 // reader shares.
@@ -203,8 +210,10 @@ TEST_F(ExportXmlFileTest, AShapeBeyondTheLimitsIsRefusedBeforeItIsParsedAndOneWi
     const int nodes = ExportXmlFile::maximumNodes;
     const int attributes = ExportXmlFile::maximumAttributes;
     const int length = ExportXmlFile::maximumValueLength;
+    const int nameLength = ExportXmlFile::maximumNameLength;
     const QString deeper = QStringLiteral("its elements are nested more than 256 levels deep (line 257)");
     const QString longer = QStringLiteral("a text or attribute value has more than 65536 characters (line 1)");
+    const QString longerName = QStringLiteral("an element or attribute name has more than 64 characters (line 1)");
     struct Case
     {
         const char* what;
@@ -223,15 +232,15 @@ TEST_F(ExportXmlFileTest, AShapeBeyondTheLimitsIsRefusedBeforeItIsParsedAndOneWi
         {"tags in a comment", "<r><!--\n" + krv::test::deepXml(depth + 1) + "--></r>\n", ""},
         {"as many nodes as allowed", krv::test::manyElementsXml(nodes), ""},
         {"a node more", krv::test::manyElementsXml(nodes + 1),
-         QStringLiteral("it has more than 200000 elements, attributes, texts and comments (line 200001)")},
+         moreNodes(200001)},
         {"texts between the elements are nodes too",
          "<r>\n" + QByteArray("<a/>x\n").repeated(nodes / 2) + "</r>\n",
-         QStringLiteral("it has more than 200000 elements, attributes, texts and comments (line 100001)")},
+         moreNodes(100001)},
         // The parser makes a node of each reference to an entity it does
         // not know.
         {"references to unknown entities",
          "<r>\n" + (QByteArray("&x;").repeated(20001) + "<a/>\n").repeated(10) + "</r>\n",
-         QStringLiteral("it has more than 200000 elements, attributes, texts and comments (line 5)")},
+         moreNodes(5)},
         {"as many attributes as allowed", krv::test::manyAttributesXml(attributes), ""},
         {"an attribute more", krv::test::manyAttributesXml(attributes + 1),
          QStringLiteral("an element has more than 64 attributes (line 1)")},
@@ -240,6 +249,17 @@ TEST_F(ExportXmlFileTest, AShapeBeyondTheLimitsIsRefusedBeforeItIsParsedAndOneWi
         {"an attribute value as long as allowed", krv::test::longAttributeValueXml(length), ""},
         {"an attribute value a character longer", krv::test::longAttributeValueXml(length + 1), longer},
         {"a comment a character longer", "<r><!--" + QByteArray(length + 1, 'c') + "--></r>", longer},
+        // Names cost the parser more per character than values do.
+        {"an element name as long as allowed", krv::test::longNameXml(nameLength), ""},
+        {"an element name a character longer", krv::test::longNameXml(nameLength + 1), longerName},
+        {"an end tag's name a character longer",
+         "<" + krv::test::nameOf(nameLength) + "></" + krv::test::nameOf(nameLength + 1) + ">\n", longerName},
+        {"an attribute name as long as allowed", krv::test::longAttributeNameXml(nameLength), ""},
+        {"an attribute name a character longer", krv::test::longAttributeNameXml(nameLength + 1), longerName},
+        {"a longer attribute name on a line of its own",
+         "<r a=\"\"\n " + krv::test::nameOf(nameLength + 1) + "=\"\"/>\n",
+         QStringLiteral("an element or attribute name has more than 64 characters (line 2)")},
+        {"a name of a megabyte", krv::test::longNameXml(1 << 20), longerName},
         // Entities that open and close an element, used as often as the
         // file likes, would nest it as deep.
         {"a document type", "<!DOCTYPE r [<!ENTITY o '<a>'><!ENTITY c '</a>'>]>\n<r>&o;&c;</r>\n",
@@ -249,6 +269,39 @@ TEST_F(ExportXmlFileTest, AShapeBeyondTheLimitsIsRefusedBeforeItIsParsedAndOneWi
         SCOPED_TRACE(c.what);
         QDomDocument document;
         EXPECT_EQ(readDocumentOf(root() + "/shape.xml", c.bytes, document).toStdString(), c.reason.toStdString());
+        EXPECT_EQ(document.documentElement().isNull(), !c.reason.isEmpty());
+    }
+}
+
+// The parser makes a node of each of them, as of an element: a file of
+// comments costs it as much as one of elements.
+TEST_F(ExportXmlFileTest, EveryKindOfNodeCountsAgainstTheNodeLimit)
+{
+    const int nodes = ExportXmlFile::maximumNodes;
+    // A root with one attribute, then elements of one attribute each: two
+    // nodes to a line.
+    const QByteArray attributed = QByteArray("<a b=\"\"/>\n").repeated(nodes / 2 - 1) + "</r>\n";
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QString reason; // empty: parsed
+    };
+    const Case cases[] = {
+        {"as many comments as allowed", krv::test::manyNodesXml("<!--c-->", nodes), ""},
+        {"a comment more", krv::test::manyNodesXml("<!--c-->", nodes + 1), moreNodes(nodes + 1)},
+        {"as many processing instructions as allowed", krv::test::manyNodesXml("<?p d?>", nodes), ""},
+        {"a processing instruction more", krv::test::manyNodesXml("<?p d?>", nodes + 1), moreNodes(nodes + 1)},
+        {"as many sections of character data as allowed", krv::test::manyNodesXml("<![CDATA[c]]>", nodes), ""},
+        {"a section of character data more", krv::test::manyNodesXml("<![CDATA[c]]>", nodes + 1),
+         moreNodes(nodes + 1)},
+        {"as many attributes as allowed", "<r x=\"\">\n" + attributed, ""},
+        {"an attribute more", "<r x=\"\" y=\"\">\n" + attributed, moreNodes(nodes / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDomDocument document;
+        EXPECT_EQ(readDocumentOf(root() + "/nodes.xml", c.bytes, document).toStdString(), c.reason.toStdString());
         EXPECT_EQ(document.documentElement().isNull(), !c.reason.isEmpty());
     }
 }
