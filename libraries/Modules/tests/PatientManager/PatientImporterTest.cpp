@@ -941,7 +941,7 @@ TEST(PatientImporter, AnImportKilledAtAnyStepIsThereWholeOrNotAtAllAfterTheNextS
 TEST(PatientImporter, TheNextStartLeavesAStagingFolderThatAPatientNamesOrARunningProgramHolds)
 {
     const QString binary = GuiTestSession::binaryDataRepository() + "/";
-    const QString name = RepositoryStaging::folderPrefix() + "left";
+    const QString name = RepositoryStaging::folderPrefix() + "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d";
     const QString stagedFile = binary + name + "/data/item/a.tif";
     ASSERT_TRUE(writeFile(stagedFile, "slice"));
     KeyValueData* item = nullptr;
