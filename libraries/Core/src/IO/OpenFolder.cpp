@@ -59,18 +59,6 @@ bool copyBytes(int from, int to)
     }
 }
 
-// Why an entry is not one this user made, by its kind and owner alone.
-QString kindOrOwnerProblem(const struct stat& status)
-{
-    if (S_ISLNK(status.st_mode))
-        return QStringLiteral("it is a symbolic link");
-    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-        return QStringLiteral("it is neither a regular file nor a folder");
-    if (status.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another user (uid %1)").arg(status.st_uid);
-    return QString();
-}
-
 // Whether nobody but this user may enter the folder, let alone put or
 // change anything in it.
 bool isPrivateFolder(const struct stat& folder)
@@ -336,7 +324,8 @@ bool OpenFolder::removeTree(const QString& name, QStringList* left) const
     return removeOpenedTree(name, folder, status, false, left);
 }
 
-bool OpenFolder::removeTree(const QString& name, const struct stat& expected, QStringList* left) const
+bool OpenFolder::removeTree(const QString& name, const struct stat& expected, QStringList* left,
+                            bool modesKept) const
 {
     QString reason;
     const OpenFolder folder = openFolder(name, &reason);
@@ -346,12 +335,12 @@ bool OpenFolder::removeTree(const QString& name, const struct stat& expected, QS
     else if (folder.isOpen() && !sameEntry(status, expected))
         reason = QStringLiteral("it was replaced by another entry meanwhile");
     else if (folder.isOpen())
-        reason = ownEntryProblem(status);
+        reason = modesKept ? ownEntryProblem(status) : kindOrOwnerProblem(status);
     if (!reason.isEmpty()) {
         *left << pathOf(name) + QStringLiteral(": ") + reason;
         return false;
     }
-    return removeOpenedTree(name, folder, status, isPrivateFolder(status), left);
+    return removeOpenedTree(name, folder, status, !modesKept || isPrivateFolder(status), left);
 }
 
 bool OpenFolder::removeOpenedTree(const QString& name, const OpenFolder& folder, const struct stat& status,
@@ -562,6 +551,17 @@ QString OpenFolder::ownEntryProblem(const struct stat& status)
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return QStringLiteral("other users may write to it (mode %1)")
             .arg(QString::number(status.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    return QString();
+}
+
+QString OpenFolder::kindOrOwnerProblem(const struct stat& status)
+{
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return QStringLiteral("it is neither a regular file nor a folder");
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user (uid %1)").arg(status.st_uid);
     return QString();
 }
 

@@ -118,8 +118,11 @@ public:
     // of. Below a folder that nobody else may enter (no permission at all
     // for group or others), an entry is the user's own by its owner and kind
     // alone (entryProblemWithin): nobody else can have made or changed it
-    // there, whatever mode the umask gave it.
-    bool removeTree(const QString& name, const struct stat& expected, QStringList* left) const;
+    // there, whatever mode the umask gave it. So is every entry where the
+    // caller found that the file system keeps no modes (modesKept false:
+    // FAT, exFAT and many network mounts show one mode for every entry).
+    bool removeTree(const QString& name, const struct stat& expected, QStringList* left,
+                    bool modesKept = true) const;
 
     // Makes the new regular file name with mode 0600 (whatever the umask)
     // and holds an exclusive lock on it until the descriptor is closed: how
@@ -156,6 +159,9 @@ public:
     // when it is a regular file or a folder, owned by the effective user
     // and writable by nobody else.
     static QString ownEntryProblem(const struct stat& status);
+    // Why an entry is not one this user made, by its kind and owner alone:
+    // all there is to tell where the file system keeps no modes.
+    static QString kindOrOwnerProblem(const struct stat& status);
     // Why an entry of folder is not one this user made and alone may change:
     // as ownEntryProblem, except that the mode of an entry is not asked when
     // folder is this user's and nobody else may enter it.

@@ -450,7 +450,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
         struct stat status;
         if (!folder.entryStatus(part, &status))
             continue;
-        const QString problem = krv::OpenFolder::ownEntryProblem(status);
+        const QString problem = work.entryProblem(status);
         if (problem.isEmpty() && folder.removeEntry(part, status, &reason))
             KRV_WARNING << "Removed " << folder.pathOf(part) << ", the unfinished journal of a patient's removal "
                         << "that never began.";
@@ -467,7 +467,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
     struct stat journalStatus;
     QString problem;
     if (folder.readFile(journalName, journalLimit, &bytes, &journalStatus, &problem))
-        problem = krv::OpenFolder::ownEntryProblem(journalStatus);
+        problem = work.entryProblem(journalStatus);
     Journal journal;
     if (problem.isEmpty() && !journal.read(bytes))
         problem = QStringLiteral("it is no journal of a patient's removal that this program wrote");

@@ -42,6 +42,15 @@ QString folderOf(const krv::URI& repository)
     return krv::withSlash(repository.path(QUrl::FullyDecoded));
 }
 
+// The path by which the importer writes into an opened staging folder: the
+// system resolves it to the folder that the descriptor holds, wherever that
+// has been moved to since and whatever has taken its name, so that no link
+// put under a staging name can lead a write elsewhere.
+QString writePath(const krv::OpenFolder& folder)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(folder.descriptor());
+}
+
 // A name from an export as a name of one entry: a control character or a
 // backslash, which no location can carry, becomes "_".
 QString entryNameFrom(QString name)
@@ -135,6 +144,20 @@ struct RepositoryStaging::Recovery
     // staging folder is to be removed.
     QSet<QString> named;
     bool namedRead = false;
+    // Whether the file system of the import at hand keeps modes
+    // (RepositoryWork::modesKept).
+    bool modesKept = true;
+
+    // Why an entry of folder is not one this user made.
+    QString problemWithin(const struct stat& status, const struct stat& folder) const
+    {
+        return modesKept ? krv::OpenFolder::entryProblemWithin(status, folder)
+                         : krv::OpenFolder::kindOrOwnerProblem(status);
+    }
+    QString problemOf(const struct stat& status) const
+    {
+        return modesKept ? krv::OpenFolder::ownEntryProblem(status) : krv::OpenFolder::kindOrOwnerProblem(status);
+    }
 };
 
 // One staging folder of an ended import, opened once.
@@ -227,7 +250,7 @@ RepositoryStaging::Place RepositoryStaging::addDataFolder(const QString& name, Q
         reason = QStringLiteral("No folder could be made for %1 in %2: %3").arg(name, staging, error);
         return {};
     }
-    const Place place{staging + QLatin1Char('/') + free, m_binaryFolder + free};
+    const Place place{writePath(m_data) + QLatin1Char('/') + free, m_binaryFolder + free};
     m_reserved.insert(place.final);
     m_dataFolders.push_back(place);
     return place;
@@ -246,8 +269,7 @@ RepositoryStaging::Place RepositoryStaging::addPatientFile(const QString& fileNa
     });
     if (free.isEmpty() || !isPatientName(free + patientSuffix))
         return {};
-    const Place place{m_patientFolder + m_name + QLatin1Char('/') + patientsSubfolder + QLatin1Char('/') + free
-                          + patientSuffix,
+    const Place place{writePath(m_patients) + QLatin1Char('/') + free + patientSuffix,
                       m_patientFolder + free + patientSuffix};
     m_reserved.insert(place.final);
     m_patientFiles.push_back(place);
@@ -348,7 +370,7 @@ bool RepositoryStaging::moveInPlace(QString& reason, bool& takenBack)
         if (!from.entryStatus(name, &entry.status))
             error = krv::OpenFolder::systemReason(errno);
         if (!error.isEmpty() || !from.renameNoReplace(name, to, name, &error)) {
-            reason = QStringLiteral("%1 could not be moved to %2: %3").arg(place.staged, place.final, error);
+            reason = QStringLiteral("%1 could not be moved to %2: %3").arg(from.pathOf(name), place.final, error);
             return false;
         }
         moved.push_back(entry);
@@ -385,9 +407,9 @@ void RepositoryStaging::discard()
     // has taken their names since is left alone.
     QStringList left;
     if (m_madeBinaryFolder)
-        m_binaryRepository.removeTree(m_name, m_binaryStagingStatus, &left);
+        m_binaryRepository.removeTree(m_name, m_binaryStagingStatus, &left, m_work.modesKept());
     if (m_patientStaging.isOpen())
-        m_patientRepository.removeTree(m_name, m_patientStagingStatus, &left);
+        m_patientRepository.removeTree(m_name, m_patientStagingStatus, &left, m_work.modesKept());
     if (left.isEmpty()) {
         m_work.end();
     } else {
@@ -466,6 +488,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
         KRV_ERROR << lockPath << ": " << reason << "; the import staged under its name was left as it is.";
         return;
     }
+    recovery.modesKept = work.modesKept();
 
     // Each staging folder is looked at once, and then reached only through
     // the descriptor that was looked at.
@@ -481,7 +504,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
         if (side.folder.isOpen() && !side.folder.status(&side.status))
             problem = krv::OpenFolder::systemReason(errno);
         else if (side.folder.isOpen())
-            problem = krv::OpenFolder::ownEntryProblem(side.status);
+            problem = recovery.problemOf(side.status);
         if (!problem.isEmpty())
             problems << repository.pathOf(name) + QStringLiteral(": ") + problem;
     };
@@ -509,7 +532,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
     if (journalled) {
         QString problem;
         if (patientSide.folder.readFile(journalName, journalLimit, &journal, &journalStatus, &problem))
-            problem = krv::OpenFolder::ownEntryProblem(journalStatus);
+            problem = recovery.problemOf(journalStatus);
         if (!problem.isEmpty()) {
             KRV_ERROR << patientSide.folder.pathOf(journalName) << ": " << problem
                       << "; the import it journals was left as it is.";
@@ -566,7 +589,7 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const Side& patientS
         if (folder.isOpen() && !folder.status(&status))
             problem = krv::OpenFolder::systemReason(errno);
         else if (folder.isOpen())
-            problem = krv::OpenFolder::entryProblemWithin(status, side.status);
+            problem = recovery.problemWithin(status, side.status);
         if (!problem.isEmpty()) {
             problems << side.folder.pathOf(subfolder) + QStringLiteral(": ") + problem;
             return;
@@ -575,7 +598,7 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const Side& patientS
             struct stat staged;
             if (!folder.entryStatus(entry, &staged))
                 continue;
-            problem = krv::OpenFolder::entryProblemWithin(staged, status);
+            problem = recovery.problemWithin(staged, status);
             if (problem.isEmpty() && S_ISDIR(staged.st_mode) != folders)
                 problem = folders ? QStringLiteral("it is not a folder") : QStringLiteral("it is not a regular file");
             if (problem.isEmpty())
@@ -645,7 +668,7 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const QString& name, c
     QStringList left;
     for (const Side* side : {&binarySide, &patientSide}) {
         if (side->present)
-            side->repository->removeTree(name, side->status, &left);
+            side->repository->removeTree(name, side->status, &left, recovery.modesKept);
     }
     RepositorySteps::reached("clean-up: staging removed");
     if (!left.isEmpty()) {

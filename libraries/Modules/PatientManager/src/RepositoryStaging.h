@@ -34,7 +34,10 @@ class KRV_MODULES_EXPORT RepositoryStaging
 {
 public:
     // An entry of the staging: where the import writes it, and where commit
-    // puts it.
+    // puts it. The first is a path through the descriptor of the opened
+    // staging folder ("/proc/self/fd/<descriptor>/<name>"), valid while
+    // the staging is open: whatever takes the staging folder's name
+    // meanwhile, a write never goes anywhere else.
     struct Place
     {
         QString staged;

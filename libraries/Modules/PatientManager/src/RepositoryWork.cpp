@@ -5,9 +5,13 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString lockEnd = QStringLiteral(".lock");
+// The mode OpenFolder::makeLockFile gives.
+constexpr mode_t lockMode = 0600;
 const QString imports = QStringLiteral(".patient-import-");
 const QString removals = QStringLiteral(".patient-removal-");
 // A new token is all but certain to be free; another program may still
@@ -66,13 +70,26 @@ RepositoryWork RepositoryWork::take(const krv::OpenFolder& folder, const QString
     *outcome = busy ? Outcome::Busy : Outcome::Refused;
     if (!file.isValid())
         return RepositoryWork();
-    const QString problem = krv::OpenFolder::ownEntryProblem(status);
+    // Group and others may write to the lock file only where the file
+    // system keeps no modes, and there it tells nothing.
+    const QString problem = krv::OpenFolder::kindOrOwnerProblem(status);
     if (!problem.isEmpty()) {
         *reason = problem;
         return RepositoryWork();
     }
     *outcome = Outcome::Held;
     return RepositoryWork(folder, prefix, token, std::move(file), status);
+}
+
+bool RepositoryWork::modesKept() const
+{
+    struct stat status;
+    return !isHeld() || ::fstat(m_file.get(), &status) != 0 || (status.st_mode & 07777) == lockMode;
+}
+
+QString RepositoryWork::entryProblem(const struct stat& status) const
+{
+    return modesKept() ? krv::OpenFolder::ownEntryProblem(status) : krv::OpenFolder::kindOrOwnerProblem(status);
 }
 
 void RepositoryWork::end()

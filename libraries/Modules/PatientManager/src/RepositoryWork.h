@@ -54,6 +54,14 @@ public:
     const QString& token() const { return m_token; }
     // The work's own name: its prefix and token.
     QString name() const { return m_prefix + m_token; }
+    // Whether the file system keeps the modes of entries: the lock file is
+    // this user's, made with mode 0600, and nobody else can change that.
+    // FAT, exFAT and many network mounts show one mode for every entry
+    // instead; there a mode tells nothing about who may write.
+    bool modesKept() const;
+    // Why an entry is not one this user made: by kind, owner and mode, or,
+    // where the file system keeps no modes, by kind and owner alone.
+    QString entryProblem(const struct stat& status) const;
     // Removes the lock file while the lock is held, then lets go of it.
     void end();
 
