@@ -339,13 +339,6 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     const QByteArray text = journal.text();
     krv::AtomicFile file(open.patients, journalName);
     file.setPermissions(journalMode);
-    if (text.size() > journalLimit) {
-        work.end();
-        return refuse(QStringLiteral("the journal %1 of the removal would be larger than %2 bytes, more than the "
-                                     "next start reads")
-                          .arg(open.patients.pathOf(journalName))
-                          .arg(journalLimit));
-    }
     if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit()) {
         work.end();
         return refuse(QStringLiteral("The journal %1 of the removal could not be written: %2")

@@ -70,6 +70,7 @@ krv::OpenFolder makeOwnFolder(const krv::OpenFolder& parent, const QString& name
 {
     if (!parent.makeFolder(name, mode, reason))
         return krv::OpenFolder();
+    RepositorySteps::reached("import: staging folder made");
     krv::OpenFolder folder = parent.openFolder(name, reason);
     if (!folder.isOpen())
         return krv::OpenFolder();
@@ -336,12 +337,6 @@ bool RepositoryStaging::writeJournal(QString& reason) const
     const QByteArray text =
         QJsonDocument(QJsonObject{{dataKey, data}, {patientsKey, patients}}).toJson(QJsonDocument::Compact);
     const QString journal = m_patientStaging.pathOf(journalName);
-    if (text.size() > journalLimit) {
-        reason = QStringLiteral("The journal %1 would be larger than %2 bytes, more than the next start reads.")
-                     .arg(journal)
-                     .arg(journalLimit);
-        return false;
-    }
     // Written under another name and renamed: whole or not there.
     krv::AtomicFile file(m_patientStaging, journalName);
     file.setPermissions(journalMode);

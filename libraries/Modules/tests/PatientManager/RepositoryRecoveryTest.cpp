@@ -272,6 +272,15 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              ASSERT_TRUE(makeFifo(r.patient(staging + ".lock")));
          },
          [](const Repositories& r) { return r.patient(staging + ".lock") + ": it is not a regular file"; }},
+        {"another user's lock file",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(writeFile(r.patient(staging + ".lock"), ""));
+             ASSERT_TRUE(setMode(r.patient(staging + ".lock"), 0600));
+             ASSERT_TRUE(giveToOtherUser(r.patient(staging + ".lock")));
+         },
+         [](const Repositories& r) { return r.patient(staging + ".lock") + ": it belongs to another user (uid 65534)"; },
+         true},
         {"a journal that names a path",
          [](const Repositories& r) {
              stageImport(r);
@@ -446,6 +455,8 @@ struct RemovalCase
     // Whether the journal was refused: it stays then, and nothing goes.
     bool refused = true;
     bool needsRoot = false;
+    // Whether the patient's binary-data folder stays when its files go.
+    bool folderStays = false;
 };
 
 } // namespace
@@ -533,6 +544,19 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
              return QFileInfo(r.binaryFiles.at(0)).canonicalFilePath()
                     + ": it is not the file that the removal named: it was written or replaced since";
          }, false},
+        {"a patient file of another user", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(giveToOtherUser(r.file));
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) {
+             return "The patient file " + r.file + " was kept: it belongs to another user (uid 65534)";
+         },
+         false, true},
+        {"a binary-data folder of another user", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(giveToOtherUser(QFileInfo(r.binaryFiles.at(0)).path()));
+         },
+         {false, false, false}, [](const EndedRemoval& r) { return "The removal of the patient file " + r.file; },
+         false, true, true},
         {"a binary file of another user", [](const EndedRemoval& r, const Repositories&) {
              ASSERT_TRUE(giveToOtherUser(r.binaryFiles.at(1)));
          },
@@ -556,6 +580,8 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
         const QStringList files = QStringList{removal.file} + removal.binaryFiles;
         for (int i = 0; i < files.size(); ++i)
             EXPECT_EQ(QFileInfo::exists(files.at(i)), c.stays.at(std::size_t(i))) << files.at(i).toStdString();
+        const bool filesStay = c.stays.at(1) || c.stays.at(2);
+        EXPECT_EQ(QFileInfo::exists(QFileInfo(removal.binaryFiles.at(0)).path()), filesStay || c.folderStays);
         EXPECT_EQ(entriesBelow(repositories.docs()), docs);
         EXPECT_NE(logs.text().find(c.told(removal).toStdString()), std::string::npos) << logs.text();
         // A journal goes once its removal was finished, whatever stayed.
@@ -595,6 +621,143 @@ TEST(RepositoryRecovery, AFolderOfARemovalSwappedForALinkIsNeverFollowed)
         EXPECT_EQ(entriesBelow(repositories.docs()), docs);
         EXPECT_FALSE(QFileInfo::exists(removal.file));
     }
+}
+
+TEST(RepositoryRecovery, AnEmptiedFolderIsRemovedOnlyWhileItIsTheFolderTheFilesWereIn)
+{
+    const Repositories repositories;
+    const EndedRemoval removal = endRemoval(repositories);
+    const QString folder = QFileInfo(removal.binaryFiles.at(0)).path();
+    int removed = 0;
+    const auto previous = RepositorySteps::setObserver([&](const char* step) {
+        // Once the last file went, the user puts an empty folder of theirs
+        // under the folder's name.
+        if (std::string(step) == "removal: binary file removed" && ++removed == 2) {
+            ASSERT_TRUE(QDir().rename(folder, repositories.other() + "/emptied"));
+            ASSERT_TRUE(QDir().mkdir(folder));
+        }
+    });
+    RepositoryRecovery::run();
+    RepositorySteps::setObserver(previous);
+    EXPECT_EQ(removed, 2);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(RepositoryRecovery, AJournalWrittenOnlyInPartIsRemovedWhenItIsTheUsersOwn)
+{
+    const Repositories repositories;
+    const QString journal = repositories.patient(removalPrefix + token + ".journal");
+    struct Part
+    {
+        QString name;
+        bool own;
+        bool removed;
+    };
+    std::vector<Part> parts = {
+        {journal + ".1234abcd.part", true, true},
+        {journal + ".5678ef90.part", false, false},
+        {journal + ".1234abcd.bak", true, false},
+    };
+    for (const Part& part : parts) {
+        ASSERT_TRUE(writeFile(part.name, "{\"patient\""));
+        ASSERT_TRUE(setMode(part.name, part.own ? 0600 : 0666));
+    }
+    const Logs logs;
+    RepositoryRecovery::run();
+    for (const Part& part : parts)
+        EXPECT_EQ(QFileInfo::exists(part.name), !part.removed) << part.name.toStdString();
+    EXPECT_NE(logs.text().find(("Removed " + parts.at(0).name).toStdString()), std::string::npos) << logs.text();
+    EXPECT_NE(logs.text().find((parts.at(1).name + ": other users may write to it (mode 0666)").toStdString()),
+              std::string::npos)
+        << logs.text();
+    EXPECT_NE(logs.text().find((parts.at(2).name + " was left as it is").toStdString()), std::string::npos)
+        << logs.text();
+}
+
+// ---- the import's own staging --------------------------------------------------
+
+namespace {
+
+// The one staging folder of the import's in folder.
+QString stagingIn(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList({".patient-import-*"}, QDir::Dirs | QDir::Hidden);
+    EXPECT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    return names.isEmpty() ? QString() : folder + "/" + names.first();
+}
+
+} // namespace
+
+TEST(RepositoryStaging, AFolderOfTheUsersPutUnderTheStagingsNameIsNeverUsedOrRemoved)
+{
+    // Another user who may write to the repository moves the staging folder
+    // away and one of the user's own folders under its name: as the folder
+    // is made, or once the staging was made.
+    for (const char* when : {"import: staging folder made", "import: staging made"}) {
+        SCOPED_TRACE(when);
+        const Repositories repositories;
+        const QString mine = repositories.patient("mine");
+        ASSERT_TRUE(writeFile(mine + "/notes.txt", "the user's notes"));
+        bool swapped = false;
+        QString taken;
+        const auto previous = RepositorySteps::setObserver([&](const char* step) {
+            if (swapped || std::string(step) != when)
+                return;
+            swapped = true;
+            taken = stagingIn(repositories.patients());
+            ASSERT_TRUE(QDir().rename(taken, repositories.patient("moved")));
+            ASSERT_TRUE(QDir().rename(mine, taken));
+        });
+        {
+            RepositoryStaging import;
+            QString reason;
+            const bool opened = import.open(reason);
+            EXPECT_EQ(opened, std::string(when) == "import: staging made") << reason.toStdString();
+            if (opened) {
+                const RepositoryStaging::Place file = import.addPatientFile("patient.xml");
+                ASSERT_TRUE(writeFile(file.staged, "<patient/>"));
+                EXPECT_TRUE(import.commit(reason)) << reason.toStdString();
+                EXPECT_EQ(bytesOf(repositories.patient("patient.xml")), "<patient/>");
+            } else {
+                EXPECT_NE(reason.indexOf("another entry took its name as it was made"), -1) << reason.toStdString();
+            }
+        }
+        RepositorySteps::setObserver(previous);
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(bytesOf(taken + "/notes.txt"), "the user's notes");
+    }
+}
+
+TEST(RepositoryStaging, AnImportThatFailsTakesBackOnlyWhatItPutInPlace)
+{
+    const Repositories repositories;
+    ASSERT_TRUE(writeFile(repositories.binary("mine/notes.txt"), "the user's notes"));
+    const auto previous = RepositorySteps::setObserver([&](const char* step) {
+        if (std::string(step) != "import: data folder moved")
+            return;
+        // The folder just put in place is replaced by one of the user's, and
+        // the patient file's name is taken: the import fails and takes back.
+        ASSERT_TRUE(QDir().rename(repositories.binary("item"), repositories.other() + "/item"));
+        ASSERT_TRUE(QDir().rename(repositories.binary("mine"), repositories.binary("item")));
+        ASSERT_TRUE(writeFile(repositories.patient("patient.xml"), "taken meanwhile"));
+    });
+    {
+        RepositoryStaging import;
+        QString reason;
+        ASSERT_TRUE(import.open(reason)) << reason.toStdString();
+        const RepositoryStaging::Place folder = import.addDataFolder("item", reason);
+        ASSERT_TRUE(writeFile(folder.staged + "/a.tif", "a"));
+        const RepositoryStaging::Place file = import.addPatientFile("patient.xml");
+        ASSERT_TRUE(writeFile(file.staged, "<patient/>"));
+        EXPECT_FALSE(import.commit(reason));
+        EXPECT_NE(reason.indexOf(repositories.binary("item") + " could not be taken back: it was moved or replaced "
+                                                                "meanwhile"),
+                  -1)
+            << reason.toStdString();
+    }
+    RepositorySteps::setObserver(previous);
+    EXPECT_EQ(bytesOf(repositories.binary("item/notes.txt")), "the user's notes");
+    EXPECT_EQ(bytesOf(repositories.patient("patient.xml")), "taken meanwhile");
 }
 
 // ---- look-alikes and a second program -------------------------------------------
@@ -750,7 +913,7 @@ TEST(RepositoryRecovery, AnImportIntoARepositoryOfFixedModesIsPutInPlaceWhetherI
                         });
                         importOneItem();
                     },
-                    3);
+                    "import: journal written");
                 ASSERT_EQ(at, "import: journal written");
                 showFixedModes(repositories, mode);
                 const Logs logs;
