@@ -263,18 +263,16 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     const QString fileName = QFileInfo(path).fileName();
     const krv::OpenFolder parent =
         path.isEmpty() ? krv::OpenFolder() : krv::OpenFolder::openChosen(QFileInfo(path).path());
-    struct stat fileStatus = {};
     // A patient that was never written, or whose file is gone, has no file
-    // to remove.
-    const bool stored = parent.isOpen() && krv::OpenFolder::isEntryName(fileName)
-                        && parent.entryStatus(fileName, &fileStatus);
+    // to remove. The file that is read is the one that goes, or nothing.
+    const bool stored = parent.isOpen() && krv::OpenFolder::isEntryName(fileName) && parent.has(fileName);
+    struct stat fileStatus = {};
     QString guid = patient->getGUID();
     if (stored) {
         QString reason;
-        struct stat opened;
-        const krv::FileDescriptor file = parent.openFile(fileName, &opened, &reason);
-        if (!file.isValid() || !krv::OpenFolder::sameEntry(opened, fileStatus))
-            return refuse(path + QStringLiteral(": ") + (reason.isEmpty() ? QStringLiteral("it was replaced") : reason));
+        const krv::FileDescriptor file = parent.openFile(fileName, &fileStatus, &reason);
+        if (!file.isValid())
+            return refuse(path + QStringLiteral(": ") + reason);
         const DataPointer<Patient> storedPatient(new Patient);
         if (loadOpened(file, storedPatient.get())) {
             guid = storedPatient->getGUID();
@@ -289,9 +287,8 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     if (!open.open(&reason)) {
         // No journal can be written, and nobody can tell which files other
         // patients name: only the patient's file goes.
-        if (stored && (!S_ISREG(fileStatus.st_mode) || !parent.removeEntry(fileName, fileStatus, &reason)))
-            return refuse(path + QStringLiteral(": ")
-                          + (S_ISREG(fileStatus.st_mode) ? reason : QStringLiteral("it is not a regular file")));
+        if (stored && !parent.removeEntry(fileName, fileStatus, &reason))
+            return refuse(path + QStringLiteral(": ") + reason);
         if (!files.isEmpty()) {
             KRV_UWARNING << "The patient " << describe(patient)
                          << " was removed, but its binary data were kept: other patients may name them, and "
@@ -351,11 +348,10 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
             open.patients.removeEntry(journalName, status);
     };
     if (stored) {
-        if (!S_ISREG(fileStatus.st_mode) || !parent.removeEntry(fileName, fileStatus, &reason)) {
+        if (!parent.removeEntry(fileName, fileStatus, &reason)) {
             removeJournal();
             work.end();
-            return refuse(path + QStringLiteral(": ")
-                          + (S_ISREG(fileStatus.st_mode) ? reason : QStringLiteral("it is not a regular file")));
+            return refuse(path + QStringLiteral(": ") + reason);
         }
         RepositorySteps::reached("removal: patient file removed");
     }

@@ -298,6 +298,24 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              ASSERT_TRUE(makeLink(r.docs(), r.binary(staging + "/data")));
          },
          [](const Repositories& r) { return r.binary(staging + "/data") + ": it is a symbolic link"; }},
+        {"a journal whose data folder is another user's",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":["item"],"patients":[]})");
+             ASSERT_TRUE(giveToOtherUser(r.binary(staging + "/data")));
+         },
+         [](const Repositories& r) {
+             return r.binary(staging + "/data") + ": it belongs to another user (uid 65534)";
+         },
+         true},
+        {"a journal that names a file as a data folder",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":["item"],"patients":[]})");
+             ASSERT_TRUE(QDir(r.binary(staging + "/data/item")).removeRecursively());
+             ASSERT_TRUE(writeFile(r.binary(staging + "/data/item"), "a file"));
+         },
+         [](const Repositories& r) { return r.binary(staging + "/data/item") + ": it is not a folder"; }},
         {"a journal whose patients folder is a link to the user's folder",
          [](const Repositories& r) {
              stageImport(r);
