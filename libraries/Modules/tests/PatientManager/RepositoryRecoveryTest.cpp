@@ -348,25 +348,29 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
         GTEST_SKIP() << "The cases of another user's entries need root.";
 }
 
-TEST(RepositoryRecovery, AStagingSwappedForALinkAfterItWasCheckedIsNeverFollowed)
+TEST(RepositoryRecovery, AStagingSwappedAfterItWasCheckedIsNeverFollowedNorTakenForTheOneChecked)
 {
     struct Swap
     {
         const char* what;
         QByteArray journal;
-        // What the other user renames and replaces by a link to docs.
+        // What the other user renames and replaces: by a link to docs, or by
+        // the user's own folder "mine" of the same repository.
         QString swapped;
+        bool byUsersFolder;
         // What stays of the staging in the end, and what was put in place.
         QStringList kept;
         QStringList placed;
     };
     const std::vector<Swap> swaps = {
-        {"an import that never got to its journal: the binary-data staging folder", QByteArray(), "binary",
+        {"an import that never got to its journal: the binary-data staging folder", QByteArray(), "binary", false,
          {"binary/moved/data/item/a.tif"}, {}},
-        {"an import that never got to its journal: the patient staging folder", QByteArray(), "patients",
+        {"an import that never got to its journal: the patient staging folder", QByteArray(), "patients", false,
          {"patients/moved/patients"}, {}},
         {"an import whose journal was written: its data folder", R"({"data":["item"],"patients":[]})",
-         "binary/" + staging + "/data", {}, {"binary/item/a.tif"}},
+         "binary/" + staging + "/data", false, {}, {"binary/item/a.tif"}},
+        {"an import that never got to its journal: the binary-data staging folder, by the user's folder",
+         QByteArray(), "binary", true, {"binary/moved/data/item/a.tif"}, {}},
     };
     for (const Swap& swap : swaps) {
         SCOPED_TRACE(swap.what);
@@ -377,12 +381,17 @@ TEST(RepositoryRecovery, AStagingSwappedForALinkAfterItWasCheckedIsNeverFollowed
         const QString root = QFileInfo(repositories.patients()).path() + "/";
         const QString swapped = swap.swapped.contains('/') ? root + swap.swapped
                                                            : root + swap.swapped + "/" + staging;
+        const QString mine = root + swap.swapped.section('/', 0, 0) + "/mine";
+        ASSERT_TRUE(writeFile(mine + "/notes.txt", "the user's notes"));
         const std::map<QString, QString> docs = entriesBelow(repositories.docs());
         const auto previous = RepositorySteps::setObserver([&](const char* step) {
             if (std::string(step) != "clean-up: staging checked")
                 return;
             ASSERT_TRUE(QDir().rename(swapped, QFileInfo(swapped).path() + "/moved"));
-            ASSERT_TRUE(makeLink(repositories.docs(), swapped));
+            if (swap.byUsersFolder)
+                ASSERT_TRUE(QDir().rename(mine, swapped));
+            else
+                ASSERT_TRUE(makeLink(repositories.docs(), swapped));
         });
         const Logs logs;
         RepositoryRecovery::run();
@@ -390,9 +399,10 @@ TEST(RepositoryRecovery, AStagingSwappedForALinkAfterItWasCheckedIsNeverFollowed
         EXPECT_EQ(entriesBelow(repositories.docs()), docs);
         for (const QString& entry : swap.kept + swap.placed)
             EXPECT_TRUE(QFileInfo::exists(root + entry)) << entry.toStdString();
-        EXPECT_TRUE(QFileInfo(swapped).isSymLink());
-        EXPECT_NE(logs.text().find((swapped + ": it is a symbolic link").toStdString()), std::string::npos)
-            << logs.text();
+        const QString reason = swap.byUsersFolder ? ": it was replaced by another entry meanwhile"
+                                                  : ": it is a symbolic link";
+        EXPECT_NE(logs.text().find((swapped + reason).toStdString()), std::string::npos) << logs.text();
+        EXPECT_EQ(bytesOf((swap.byUsersFolder ? swapped : mine) + "/notes.txt"), "the user's notes");
     }
 }
 
