@@ -17,9 +17,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include <unistd.h>
@@ -319,7 +319,8 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
             std::vector<krv::OpenFolder> folders;
             struct stat status;
             bool gone = false;
-            if (isPathBelow(below) && reach(*repository, below.split(QLatin1Char('/')), &folders, &status, &gone, &reason)
+            if (isPathBelow(below)
+                && reach(*repository, below.split(QLatin1Char('/')), &folders, &status, &gone, &reason)
                 && S_ISREG(status.st_mode))
                 journal.files.push_back({key, below, identityOf(status)});
             break;

@@ -279,7 +279,9 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              ASSERT_TRUE(setMode(r.patient(staging + ".lock"), 0600));
              ASSERT_TRUE(giveToOtherUser(r.patient(staging + ".lock")));
          },
-         [](const Repositories& r) { return r.patient(staging + ".lock") + ": it belongs to another user (uid 65534)"; },
+         [](const Repositories& r) {
+             return r.patient(staging + ".lock") + ": it belongs to another user (uid 65534)";
+         },
          true},
         {"a journal that names a path",
          [](const Repositories& r) {
@@ -928,7 +930,8 @@ TEST(RepositoryRecovery, AnImportIntoARepositoryOfFixedModesIsPutInPlaceWhetherI
     // entries that mode once they are made. They are still the import's own.
     for (const mode_t mode : {mode_t(0777), mode_t(0755)}) {
         for (const bool killed : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("mode %1, %2").arg(mode, 0, 8).arg(killed ? "killed" : "to its end").toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("mode %1, %2").arg(mode, 0, 8).arg(killed ? "killed" : "to its end").toStdString());
             const Repositories repositories;
             if (killed) {
                 const QString at = krv::test::runKilledAtStep(
