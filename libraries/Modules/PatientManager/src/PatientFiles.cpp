@@ -98,12 +98,12 @@ bool loadOpened(const krv::FileDescriptor& file, Patient* patient)
 }
 
 // Whether every step of a path below a repository is the name of one
-// entry.
+// entry, and none an entry of the program's own work.
 bool isPathBelow(const QString& path)
 {
     const QStringList steps = path.split(QLatin1Char('/'));
     return std::all_of(steps.cbegin(), steps.cend(), [](const QString& step) {
-        return krv::OpenFolder::isEntryName(step);
+        return krv::OpenFolder::isEntryName(step) && !RepositoryWork::isWorkName(step);
     });
 }
 

@@ -25,6 +25,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -540,6 +541,19 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
          }},
         {"a journal that names a path for the patient file", [](const EndedRemoval& r, const Repositories&) {
              rewriteJournal(r, [](QJsonObject& journal) { journal["file"] = "../docs/x.xml"; });
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) {
+             return r.journal + ": it is no journal of a patient's removal that this program wrote";
+         }},
+        {"a journal that names an entry of the program's own", [](const EndedRemoval& r, const Repositories&) {
+             rewriteJournal(r, [](QJsonObject& journal) {
+                 QJsonArray files = journal["files"].toArray();
+                 QJsonObject first = files.at(0).toObject();
+                 first["path"] = staging + "/data/a.tif";
+                 files[0] = first;
+                 journal["files"] = files;
+             });
          },
          {true, true, true},
          [](const EndedRemoval& r) {
