@@ -66,7 +66,9 @@ bool AtomicFile::open()
             return false;
         }
     }
-    if (replaces)
+    if (m_permissions >= 0)
+        ::fchmod(m_file.get(), mode_t(m_permissions));
+    else if (replaces)
         ::fchmod(m_file.get(), target.st_mode & 07777);
     return true;
 }

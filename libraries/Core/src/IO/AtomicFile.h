@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace krv {
 
 // A file that replaces its target only once every byte has been written:
@@ -32,6 +34,11 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    // The mode the file gets, whatever the umask and the target's mode:
+    // for a file that is nobody else's business, such as a journal. Set
+    // before open().
+    void setPermissions(mode_t permissions) { m_permissions = int(permissions & 07777); }
+
     bool open();
     bool write(const char* data, qint64 size);
     bool commit();
@@ -52,6 +59,8 @@ private:
     QString m_temporary;
     FileDescriptor m_file;
     QString m_error;
+    // The mode set by setPermissions, or -1.
+    int m_permissions = -1;
 };
 
 } // namespace krv

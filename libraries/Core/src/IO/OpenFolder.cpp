@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace krv {
@@ -72,6 +73,13 @@ QString tooLarge(qint64 limit)
     return QStringLiteral("it is larger than %1 bytes").arg(limit);
 }
 
+// Whether nobody but this user may enter the folder, let alone put or
+// change anything in it.
+bool isPrivateFolder(const struct stat& folder)
+{
+    return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+}
+
 QString randomToken(int length)
 {
     static const char digits[] = "0123456789abcdef";
@@ -123,7 +131,13 @@ OpenFolder OpenFolder::openFolder(const QString& name, QString* error) const
 {
     FileDescriptor opened(::openat(descriptor(), QFile::encodeName(name).constData(), folderFlags | O_NOFOLLOW));
     if (!opened.isValid()) {
-        setError(error, reasonOf(errno));
+        const int failure = errno;
+        struct stat entry;
+        if ((failure == ENOTDIR || failure == ELOOP) && entryStatus(name, &entry))
+            setError(error, S_ISLNK(entry.st_mode) ? QStringLiteral("it is a symbolic link")
+                                                   : QStringLiteral("it is not a folder"));
+        else
+            setError(error, reasonOf(failure));
         return OpenFolder();
     }
     return OpenFolder(std::move(opened), pathOf(name), m_seams);
@@ -321,15 +335,41 @@ bool OpenFolder::removeTree(const QString& name, QStringList* left) const
         *left << pathOf(name) + QStringLiteral(": ") + reason;
         return false;
     }
-    if (!folder.removeTreeEntries(left))
+    return removeOpenedTree(name, folder, status, false, left);
+}
+
+bool OpenFolder::removeTree(const QString& name, const struct stat& expected, QStringList* left,
+                            bool modesKept) const
+{
+    QString reason;
+    const OpenFolder folder = openFolder(name, &reason);
+    struct stat status;
+    if (folder.isOpen() && !folder.status(&status))
+        reason = reasonOf(errno);
+    else if (folder.isOpen() && !sameEntry(status, expected))
+        reason = QStringLiteral("it was replaced by another entry meanwhile");
+    else if (folder.isOpen())
+        reason = modesKept ? ownEntryProblem(status) : kindOrOwnerProblem(status);
+    if (!reason.isEmpty()) {
+        *left << pathOf(name) + QStringLiteral(": ") + reason;
         return false;
+    }
+    return removeOpenedTree(name, folder, status, !modesKept || isPrivateFolder(status), left);
+}
+
+bool OpenFolder::removeOpenedTree(const QString& name, const OpenFolder& folder, const struct stat& status,
+                                  bool privateAbove, QStringList* left) const
+{
+    if (!folder.removeTreeEntries(privateAbove, left))
+        return false;
+    QString reason;
     if (removeEntry(name, status, &reason))
         return true;
     *left << pathOf(name) + QStringLiteral(": ") + reason;
     return false;
 }
 
-bool OpenFolder::removeTreeEntries(QStringList* left) const
+bool OpenFolder::removeTreeEntries(bool privateAbove, QStringList* left) const
 {
     QStringList names;
     QString reason;
@@ -337,6 +377,9 @@ bool OpenFolder::removeTreeEntries(QStringList* left) const
         *left << m_path + QStringLiteral(": it could not be listed: ") + reason;
         return false;
     }
+    const auto problemOf = [privateAbove](const struct stat& status) {
+        return privateAbove ? kindOrOwnerProblem(status) : ownEntryProblem(status);
+    };
     bool whole = true;
     for (const QString& name : names) {
         struct stat status;
@@ -345,10 +388,21 @@ bool OpenFolder::removeTreeEntries(QStringList* left) const
             continue;
         }
         if (S_ISDIR(status.st_mode)) {
-            whole = removeTree(name, left) && whole;
+            const OpenFolder folder = openFolder(name, &reason);
+            struct stat opened;
+            if (folder.isOpen() && !folder.status(&opened))
+                reason = reasonOf(errno);
+            else if (folder.isOpen())
+                reason = problemOf(opened);
+            if (reason.isEmpty()) {
+                whole = removeOpenedTree(name, folder, opened, privateAbove, left) && whole;
+            } else {
+                *left << pathOf(name) + QStringLiteral(": ") + reason;
+                whole = false;
+            }
             continue;
         }
-        const QString problem = ownEntryProblem(status);
+        const QString problem = problemOf(status);
         if (!problem.isEmpty() || !removeEntry(name, status, &reason)) {
             *left << pathOf(name) + QStringLiteral(": ") + (problem.isEmpty() ? reason : problem);
             whole = false;
@@ -357,10 +411,67 @@ bool OpenFolder::removeTreeEntries(QStringList* left) const
     return whole;
 }
 
-FileDescriptor OpenFolder::openFile(const QString& name, struct stat* status, QString* error) const
+FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status, QString* error) const
 {
     FileDescriptor file(::openat(descriptor(), QFile::encodeName(name).constData(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!file.isValid()) {
+        setError(error, reasonOf(errno));
+        return FileDescriptor();
+    }
+    // Exactly 0600, whatever the umask; a file system of fixed modes keeps
+    // its own.
+    ::fchmod(file.get(), 0600);
+    return holdLock(std::move(file), name, status, nullptr, error);
+}
+
+FileDescriptor OpenFolder::lockFile(const QString& name, struct stat* status, bool* busy, QString* error) const
+{
+    if (busy)
+        *busy = false;
+    // Open for writing: where locks are taken over the network, an
+    // exclusive one needs it.
+    FileDescriptor file = openRegular(name, O_RDWR, status, error);
+    if (!file.isValid())
+        return FileDescriptor();
+    return holdLock(std::move(file), name, status, busy, error);
+}
+
+FileDescriptor OpenFolder::holdLock(FileDescriptor file, const QString& name, struct stat* status, bool* busy,
+                                    QString* error) const
+{
+    const int locked = m_seams && m_seams->lock ? m_seams->lock(file.get(), LOCK_EX | LOCK_NB)
+                                                : ::flock(file.get(), LOCK_EX | LOCK_NB);
+    if (locked != 0) {
+        const int failure = errno;
+        if (failure == EWOULDBLOCK && busy)
+            *busy = true;
+        setError(error, failure == EWOULDBLOCK ? QStringLiteral("another program holds its lock") : reasonOf(failure));
+        return FileDescriptor();
+    }
+    // Whoever held the lock before may have removed the file meanwhile, or
+    // given its name to another: a lock on it would guard nothing.
+    struct stat named;
+    if (::fstat(file.get(), status) != 0) {
+        setError(error, reasonOf(errno));
+        return FileDescriptor();
+    }
+    if (!entryStatus(name, &named) || !sameEntry(named, *status)) {
+        setError(error, QStringLiteral("it went or was replaced before it was locked"));
+        return FileDescriptor();
+    }
+    return file;
+}
+
+FileDescriptor OpenFolder::openFile(const QString& name, struct stat* status, QString* error) const
+{
+    return openRegular(name, O_RDONLY, status, error);
+}
+
+FileDescriptor OpenFolder::openRegular(const QString& name, int access, struct stat* status, QString* error) const
+{
+    FileDescriptor file(::openat(descriptor(), QFile::encodeName(name).constData(),
+                                 access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.isValid()) {
         setError(error, errno == ELOOP ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
         return FileDescriptor();
@@ -485,16 +596,29 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
 
 QString OpenFolder::ownEntryProblem(const struct stat& status)
 {
+    const QString problem = kindOrOwnerProblem(status);
+    if (!problem.isEmpty())
+        return problem;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("other users may write to it (mode %1)")
+            .arg(QString::number(status.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    return QString();
+}
+
+QString OpenFolder::kindOrOwnerProblem(const struct stat& status)
+{
     if (S_ISLNK(status.st_mode))
         return QStringLiteral("it is a symbolic link");
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
         return QStringLiteral("it is neither a regular file nor a folder");
     if (status.st_uid != ::geteuid())
         return QStringLiteral("it belongs to another user (uid %1)").arg(status.st_uid);
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("other users may write to it (mode %1)")
-            .arg(QString::number(status.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
     return QString();
+}
+
+QString OpenFolder::entryProblemWithin(const struct stat& status, const struct stat& folder)
+{
+    return isPrivateFolder(folder) ? kindOrOwnerProblem(status) : ownEntryProblem(status);
 }
 
 bool OpenFolder::sameEntry(const struct stat& a, const struct stat& b)

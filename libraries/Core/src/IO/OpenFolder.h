@@ -36,6 +36,9 @@ public:
     {
         std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameNoReplace;
         std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> link;
+        // flock(2): a test takes its turn here, between the open of a lock
+        // file and its lock.
+        std::function<int(int descriptor, int operation)> lock = {};
     };
 
     OpenFolder() = default;
@@ -111,6 +114,31 @@ public:
     // so are the folders that hold it. True when nothing was left.
     bool removeTree(const QString& name, QStringList* left) const;
 
+    // As removeTree, only while name is still the folder expected was taken
+    // of. Below a folder that nobody else may enter (no permission at all
+    // for group or others), an entry is the user's own by its owner and kind
+    // alone (entryProblemWithin): nobody else can have made or changed it
+    // there, whatever mode the umask gave it. So is every entry where the
+    // caller found that the file system keeps no modes (modesKept false:
+    // FAT, exFAT and many network mounts show one mode for every entry).
+    bool removeTree(const QString& name, const struct stat& expected, QStringList* left,
+                    bool modesKept = true) const;
+
+    // Makes the new regular file name with mode 0600 (whatever the umask)
+    // and holds an exclusive lock on it until the descriptor is closed: how
+    // a piece of work tells other programs on the folder that it is going
+    // on. Not valid, with the reason, when anything has the name, or when
+    // another program locked or removed the file before this one held it.
+    // status is the file's.
+    FileDescriptor makeLockFile(const QString& name, struct stat* status, QString* error = nullptr) const;
+    // Takes the exclusive lock on the regular file name without waiting,
+    // opened as with openFile. Not valid, with the reason, when that fails;
+    // busy is set when another open of the file holds the lock, and the
+    // lock is refused as well when the name went or was given to another
+    // file before the lock was taken. status is the file's.
+    FileDescriptor lockFile(const QString& name, struct stat* status, bool* busy,
+                            QString* error = nullptr) const;
+
     // Opens the regular file name for reading, never through a link and
     // without waiting. Not valid, with the reason, for anything else; status
     // is the opened file's.
@@ -140,6 +168,13 @@ public:
     // when it is a regular file or a folder, owned by the effective user
     // and writable by nobody else.
     static QString ownEntryProblem(const struct stat& status);
+    // Why an entry is not one this user made, by its kind and owner alone:
+    // all there is to tell where the file system keeps no modes.
+    static QString kindOrOwnerProblem(const struct stat& status);
+    // Why an entry of folder is not one this user made and alone may change:
+    // as ownEntryProblem, except that the mode of an entry is not asked when
+    // folder is this user's and nobody else may enter it.
+    static QString entryProblemWithin(const struct stat& status, const struct stat& folder);
     // Whether two statuses are of one entry.
     static bool sameEntry(const struct stat& a, const struct stat& b);
     // Whether name can be joined to a folder as one of its entries: not
@@ -152,8 +187,13 @@ private:
     OpenFolder(FileDescriptor descriptor, const QString& path, std::shared_ptr<const Seams> seams);
 
     static OpenFolder openPath(const QString& path, int flags, QString* error);
+    FileDescriptor openRegular(const QString& name, int access, struct stat* status, QString* error) const;
     bool moveByLink(const QByteArray& from, const OpenFolder& target, const QByteArray& to, QString* error) const;
-    bool removeTreeEntries(QStringList* left) const;
+    bool removeOpenedTree(const QString& name, const OpenFolder& folder, const struct stat& status,
+                          bool privateAbove, QStringList* left) const;
+    bool removeTreeEntries(bool privateAbove, QStringList* left) const;
+    FileDescriptor holdLock(FileDescriptor file, const QString& name, struct stat* status, bool* busy,
+                            QString* error) const;
 
     FileDescriptor m_descriptor;
     QString m_path;

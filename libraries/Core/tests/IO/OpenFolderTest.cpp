@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,6 +258,173 @@ TEST(OpenFolder, ATreeLosesOnlyTheUsersOwnFilesAndFoldersAndNeverWhatALinkLeadsT
     EXPECT_EQ(bytesOf(outside.file()), "the user's own");
 }
 
+// The umask of the process for the life of the object: a lab's accounts
+// often have 0002, which makes every new file group-writable.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_old); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+TEST(OpenFolder, ATreeIsRemovedOnlyWhileItIsTheFolderThatWasLookedAt)
+{
+    Fixture fixture;
+    Outside outside;
+    QDir root(fixture.folder.path());
+    ASSERT_TRUE(root.mkdir("tree"));
+    writeBytes(fixture.path("tree/a"), "a");
+    struct stat looked;
+    ASSERT_TRUE(fixture.open.entryStatus("tree", &looked));
+    // Another user renames it in between and puts something else under its
+    // name: another folder of the user's, a link to one.
+    ASSERT_TRUE(root.rename("tree", "moved"));
+    ASSERT_TRUE(root.mkdir("tree"));
+    writeBytes(fixture.path("tree/b"), "b");
+    QStringList left;
+    EXPECT_FALSE(fixture.open.removeTree("tree", looked, &left));
+    EXPECT_EQ(left, QStringList({fixture.path("tree") + ": it was replaced by another entry meanwhile"}));
+    EXPECT_EQ(bytesOf(fixture.path("tree/b")), "b");
+    ASSERT_TRUE(root.rename("tree", "other"));
+    ASSERT_TRUE(makeLink(outside.folder.path(), fixture.path("tree")));
+    left.clear();
+    EXPECT_FALSE(fixture.open.removeTree("tree", looked, &left));
+    EXPECT_EQ(left, QStringList({fixture.path("tree") + ": it is a symbolic link"}));
+    EXPECT_EQ(bytesOf(outside.file()), "the user's own");
+
+    // The folder that was looked at goes, wherever it was moved to.
+    ASSERT_TRUE(root.rename("moved", "back"));
+    left.clear();
+    EXPECT_TRUE(fixture.open.removeTree("back", looked, &left)) << left.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("back")));
+}
+
+TEST(OpenFolder, ATreeNobodyElseMayEnterLosesItsEntriesWhateverTheirModes)
+{
+    Fixture fixture;
+    Outside outside;
+    QDir root(fixture.folder.path());
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"a private folder", 0700, true},
+        // Others may enter: a group-writable entry may hold what they put there.
+        {"a folder others may enter", 0755, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(root.mkpath("tree/sub"));
+        writeBytes(fixture.path("tree/sub/copy"), "made with umask 0002");
+        ASSERT_EQ(::chmod(QFile::encodeName(fixture.path("tree/sub/copy")).constData(), 0664), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(fixture.path("tree/sub")).constData(), 0775), 0);
+        ASSERT_TRUE(makeLink(outside.folder.path(), fixture.path("tree/link")));
+        ASSERT_EQ(::chmod(QFile::encodeName(fixture.path("tree")).constData(), c.mode), 0);
+        struct stat looked;
+        ASSERT_TRUE(fixture.open.entryStatus("tree", &looked));
+        QStringList left;
+        EXPECT_FALSE(fixture.open.removeTree("tree", looked, &left));
+        QStringList expected = {fixture.path("tree/link") + ": it is a symbolic link"};
+        if (!c.removed)
+            expected << fixture.path("tree/sub") + ": other users may write to it (mode 0775)";
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(QFileInfo::exists(fixture.path("tree/sub/copy")), !c.removed);
+        EXPECT_EQ(bytesOf(outside.file()), "the user's own");
+        ASSERT_TRUE(QFile::remove(fixture.path("tree/link")));
+        ASSERT_TRUE(QDir(fixture.path("tree")).removeRecursively());
+    }
+
+    struct stat privateFolder = {};
+    privateFolder.st_mode = S_IFDIR | 0700;
+    privateFolder.st_uid = ::geteuid();
+    struct stat sharedFolder = privateFolder;
+    sharedFolder.st_mode = S_IFDIR | 0755;
+    struct stat copy = privateFolder;
+    copy.st_mode = S_IFREG | 0666;
+    EXPECT_EQ(krv::OpenFolder::entryProblemWithin(copy, privateFolder), QString());
+    EXPECT_EQ(krv::OpenFolder::entryProblemWithin(copy, sharedFolder), "other users may write to it (mode 0666)");
+    struct stat pipe = copy;
+    pipe.st_mode = S_IFIFO | 0600;
+    EXPECT_EQ(krv::OpenFolder::entryProblemWithin(pipe, privateFolder), "it is neither a regular file nor a folder");
+}
+
+// The lock of a piece of work: the file is new, one open holds the lock at
+// a time, and a lock is only had on the file that has the name.
+TEST(OpenFolder, ALockFileIsNewAndLockedByOneAtATime)
+{
+    Fixture fixture;
+    Outside outside;
+    const ScopedUmask umask(0002);
+    struct stat status;
+    QString error;
+    krv::FileDescriptor held = fixture.open.makeLockFile("work.lock", &status, &error);
+    ASSERT_TRUE(held.isValid()) << error.toStdString();
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_FALSE(fixture.open.makeLockFile("work.lock", &status, &error).isValid());
+    EXPECT_EQ(error, "File exists");
+
+    bool busy = false;
+    EXPECT_FALSE(fixture.open.lockFile("work.lock", &status, &busy, &error).isValid());
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(error, "another program holds its lock");
+    held.close();
+    krv::FileDescriptor taken = fixture.open.lockFile("work.lock", &status, &busy, &error);
+    EXPECT_TRUE(taken.isValid()) << error.toStdString();
+    EXPECT_FALSE(busy);
+
+    ASSERT_TRUE(makeLink(outside.file(), fixture.path("link.lock")));
+    ASSERT_TRUE(makeFifo(fixture.path("fifo.lock")));
+    ASSERT_TRUE(QDir(fixture.folder.path()).mkdir("folder.lock"));
+    const std::vector<std::pair<const char*, QString>> refused = {
+        {"link.lock", "it is a symbolic link"},
+        {"fifo.lock", "it is not a regular file"},
+        {"folder.lock", "Is a directory"},
+        {"missing.lock", "No such file or directory"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.first);
+        EXPECT_FALSE(fixture.open.lockFile(c.first, &status, &busy, &error).isValid());
+        EXPECT_FALSE(busy);
+        EXPECT_EQ(error, c.second);
+    }
+    for (const char* name : {"link.lock", "fifo.lock", "folder.lock"}) {
+        EXPECT_FALSE(fixture.open.makeLockFile(name, &status, &error).isValid()) << name;
+        EXPECT_EQ(error, "File exists");
+    }
+    EXPECT_EQ(bytesOf(outside.file()), "the user's own");
+    taken.close();
+
+    // Another program removes the file, or gives its name to another, before
+    // this one has the lock.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        if (!QFileInfo::exists(fixture.path("work.lock")))
+            writeBytes(fixture.path("work.lock"), "");
+        krv::OpenFolder::Seams seams;
+        seams.lock = [&](int descriptor, int operation) {
+            QFile::remove(fixture.path("work.lock"));
+            if (replaced)
+                writeBytes(fixture.path("work.lock"), "");
+            return ::flock(descriptor, operation);
+        };
+        fixture.open.setSeams(seams);
+        EXPECT_FALSE(fixture.open.lockFile("work.lock", &status, &busy, &error).isValid());
+        EXPECT_EQ(error, "it went or was replaced before it was locked");
+        QFile::remove(fixture.path("work.lock"));
+        EXPECT_FALSE(fixture.open.makeLockFile("work.lock", &status, &error).isValid());
+        EXPECT_EQ(error, "it went or was replaced before it was locked");
+        fixture.open.setSeams({});
+    }
+}
+
 TEST(OpenFolder, AnEntryOfAnotherUserIsNotTheUsersOwn)
 {
     if (::geteuid() != 0)
@@ -418,6 +586,25 @@ TEST(AtomicFile, ATargetInAnOpenedFolderIsReplacedWholeOrNotAtAll)
                              "other.1234abcd.part"})
         EXPECT_EQ(krv::AtomicFile::isTemporaryOf(name, "journal"), std::string(name) == "journal.1234abcd.part")
             << name;
+}
+
+TEST(AtomicFile, AFileOfNobodyElsesBusinessGetsItsModeWhateverTheUmask)
+{
+    Fixture fixture;
+    const ScopedUmask umask(0002);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "mode set" : "usual mode");
+        krv::AtomicFile file(fixture.open, "journal");
+        if (own)
+            file.setPermissions(0600);
+        ASSERT_TRUE(file.open());
+        ASSERT_TRUE(file.write("j", 1));
+        ASSERT_TRUE(file.commit()) << file.errorString().toStdString();
+        struct stat written;
+        ASSERT_TRUE(fixture.open.entryStatus("journal", &written));
+        EXPECT_EQ(written.st_mode & 07777, own ? 0600u : 0664u);
+        QFile::remove(fixture.path("journal"));
+    }
 }
 
 } // namespace

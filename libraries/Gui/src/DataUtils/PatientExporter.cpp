@@ -10,6 +10,7 @@
 #include "DataUtils/ExportedUriIds.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,17 +22,12 @@ namespace {
 
 const QString placeholder = QStringLiteral("$BASE_DIR$");
 
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 // The canonical form of a repository folder, with a trailing "/"; empty
 // when the folder does not exist.
 QString canonicalFolder(const krv::URI& uri)
 {
     const QString canonical = QFileInfo(uri.path(QUrl::FullyDecoded)).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : withSlash(canonical);
+    return canonical.isEmpty() ? QString() : krv::withSlash(canonical);
 }
 
 std::vector<Data*> studyItems(const Patient& patient)
@@ -60,7 +56,7 @@ PatientExporter::PatientExporter(const QString& targetFolder)
         if (!folder.isEmpty())
             m_repositories << folder;
     }
-    const QString target = withSlash(QString(targetFolder).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const QString target = krv::withSlash(QString(targetFolder).replace(QLatin1Char('\\'), QLatin1Char('/')));
     // An export of the same second (the user went back and on again) gets
     // a root of its own instead of mixing with the earlier one.
     const QString name = krv::freeFileName(target, DataIOManager::generateUniqueName(QStringLiteral("Export_")));

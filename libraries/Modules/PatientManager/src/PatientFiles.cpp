@@ -1,24 +1,28 @@
 #include "PatientFiles.h"
 
 #include "RepositorySteps.h"
+#include "RepositoryWork.h"
 
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
 #include "DataUtils/DataIterator.h"
+#include "IO/AtomicFile.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
-#include "IO/AtomicFile.h"
+#include "IO/FolderPath.h"
+#include "IO/OpenFolder.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
+#include <QMap>
 
+#include <algorithm>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,42 +30,29 @@ namespace {
 // was only computed from may belong to anybody.
 constexpr int ownItems = DataIterator::CHILD | DataIterator::STUDY | DataIterator::DATA | DataIterator::PROCESS_DATA;
 
+const QString journalSuffix = QStringLiteral(".journal");
+const QString patientKey = QStringLiteral("patient");
+const QString fileKey = QStringLiteral("file");
+const QString identityKey = QStringLiteral("identity");
+const QString filesKey = QStringLiteral("files");
+const QString repositoryKey = QStringLiteral("repository");
+const QString pathKey = QStringLiteral("path");
+const QString patientRepository = QStringLiteral("patient");
+const QString binaryRepository = QStringLiteral("binary-data");
+// A journal names every binary file of one patient, some 150 bytes each:
+// over 200,000 files fit, and nothing larger under its name is read.
+constexpr qint64 journalLimit = qint64(32) << 20;
+constexpr mode_t journalMode = 0600;
+
 QString decodedPath(const krv::URI& uri)
 {
     return uri.path(QUrl::FullyDecoded);
-}
-
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 QString describe(const DataPointer<Patient>& patient)
 {
     const QString name = patient->getName();
     return name.isEmpty() ? QStringLiteral("without name") : QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-const QString journalPrefix = QStringLiteral(".patient-removal-");
-const QString journalSuffix = QStringLiteral(".journal");
-// What a write of a journal that was cut short leaves beside it.
-const QString unfinishedSuffix = QStringLiteral(".*");
-const QString patientKey = QStringLiteral("patient");
-const QString filesKey = QStringLiteral("files");
-
-QString patientFolder()
-{
-    return withSlash(decodedPath(DataTreeIO::patientDirUri()));
-}
-
-// Whether path names a regular patient file of the patient repository
-// itself, as the repository lists them.
-bool isPatientFile(const QString& path)
-{
-    const QFileInfo file(path);
-    const QString folder = QFileInfo(patientFolder()).canonicalFilePath();
-    return file.isFile() && !file.isSymLink() && file.fileName().endsWith(QLatin1String(".xml"))
-           && !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
 }
 
 // The repository folder that holds path, or empty.
@@ -74,7 +65,174 @@ QString repositoryOf(const QString& path, const QStringList& repositories)
     return QString();
 }
 
+// What a file is, beyond its name: a file that took the name since, or
+// this one written again, is another.
+QString identityOf(const struct stat& status)
+{
+    return QStringLiteral("%1:%2:%3.%4:%5")
+        .arg(quint64(status.st_dev))
+        .arg(quint64(status.st_ino))
+        .arg(qint64(status.st_mtim.tv_sec))
+        .arg(qint64(status.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'))
+        .arg(qint64(status.st_size));
+}
+
+// Why an entry is not this user's regular file, by kind and owner.
+QString notOwnFile(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user (uid %1)").arg(status.st_uid);
+    return QString();
+}
+
+// Loads the patient of the opened file. It is read through the
+// descriptor's own entry of the system, so that what is read is the file
+// that was opened, whatever has its name by now.
+bool loadOpened(const krv::FileDescriptor& file, Patient* patient)
+{
+    const krv::URI uri =
+        krv::URI::createFileURI(QStringLiteral("xml"), QStringLiteral("/proc/self/fd/%1").arg(file.get()));
+    return DataIOManager::load(uri, patient) == CaError::nullError;
+}
+
+// Whether every step of a path below a repository is the name of one
+// entry, and none an entry of the program's own work.
+bool isPathBelow(const QString& path)
+{
+    const QStringList steps = path.split(QLatin1Char('/'));
+    return std::all_of(steps.cbegin(), steps.cend(), [](const QString& step) {
+        return krv::OpenFolder::isEntryName(step) && !RepositoryWork::isWorkName(step);
+    });
+}
+
+// The folders down to the entry at the steps of a path below repository,
+// each opened once and never through a link, and the entry's status. False
+// when it cannot be reached: gone tells whether it is simply not there,
+// else problem says why.
+bool reach(const krv::OpenFolder& repository, const QStringList& steps, std::vector<krv::OpenFolder>* folders,
+           struct stat* status, bool* gone, QString* problem)
+{
+    folders->clear();
+    // Pointers into it stay valid.
+    folders->reserve(std::size_t(steps.size()));
+    const krv::OpenFolder* at = &repository;
+    *gone = false;
+    for (int step = 0; step + 1 < steps.size(); ++step) {
+        krv::OpenFolder next = at->openFolder(steps.at(step), problem);
+        if (!next.isOpen()) {
+            *gone = !at->has(steps.at(step));
+            return false;
+        }
+        folders->push_back(std::move(next));
+        at = &folders->back();
+    }
+    if (!at->entryStatus(steps.last(), status)) {
+        *gone = true;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+// The repository folders, each opened once, with the canonical paths that
+// the locations of items are matched against.
+struct PatientFiles::Repositories
+{
+    QString patientPath;
+    QString binaryPath;
+    krv::OpenFolder patients;
+    krv::OpenFolder binaryData;
+
+    bool open(QString* reason)
+    {
+        const QString patientFolder = decodedPath(DataTreeIO::patientDirUri());
+        const QString binaryFolder = decodedPath(DataTreeIO::binaryDataDirUri());
+        // A binary-data repository that is not there holds no file to
+        // remove.
+        binaryData = krv::OpenFolder::openChosen(binaryFolder);
+        patientPath = krv::withSlash(QFileInfo(patientFolder).canonicalFilePath());
+        binaryPath = krv::withSlash(QFileInfo(binaryFolder).canonicalFilePath());
+        patients = krv::OpenFolder::openChosen(patientFolder, reason);
+        return patients.isOpen();
+    }
+
+    // The repository of key and its canonical path; null for another key
+    // and for a repository that is not open.
+    const krv::OpenFolder* byKey(const QString& key, QString* path) const
+    {
+        const krv::OpenFolder* folder = nullptr;
+        if (key == patientRepository) {
+            *path = patientPath;
+            folder = &patients;
+        } else if (key == binaryRepository) {
+            *path = binaryPath;
+            folder = &binaryData;
+        }
+        return folder && folder->isOpen() ? folder : nullptr;
+    }
+};
+
+// What a removal writes before it deletes anything, and its next start
+// reads.
+struct PatientFiles::Journal
+{
+    struct File
+    {
+        QString repository;
+        QString path;
+        QString identity;
+    };
+
+    QString guid;
+    // Its name in the patient repository; empty for a patient that had no
+    // file there.
+    QString file;
+    QString fileIdentity;
+    std::vector<File> files;
+
+    QByteArray text() const
+    {
+        QJsonArray entries;
+        for (const File& entry : files)
+            entries.append(
+                QJsonObject{{repositoryKey, entry.repository}, {pathKey, entry.path}, {identityKey, entry.identity}});
+        return QJsonDocument(QJsonObject{{patientKey, guid},
+                                         {fileKey, file},
+                                         {identityKey, fileIdentity},
+                                         {filesKey, entries}})
+            .toJson(QJsonDocument::Compact);
+    }
+
+    // False when bytes are not a journal of this form, or name anything
+    // but plain names and paths below the repositories.
+    bool read(const QByteArray& bytes)
+    {
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        const QJsonObject content = document.object();
+        const QJsonValue entries = content.value(filesKey);
+        if (!document.isObject() || !content.value(patientKey).isString() || !content.value(fileKey).isString()
+            || !content.value(identityKey).isString() || !entries.isArray())
+            return false;
+        guid = content.value(patientKey).toString();
+        file = content.value(fileKey).toString();
+        fileIdentity = content.value(identityKey).toString();
+        if (guid.isEmpty() || (!file.isEmpty() && (!krv::OpenFolder::isEntryName(file) || file.startsWith('.'))))
+            return false;
+        for (const QJsonValue& value : entries.toArray()) {
+            const QJsonObject entry = value.toObject();
+            const File named{entry.value(repositoryKey).toString(), entry.value(pathKey).toString(),
+                             entry.value(identityKey).toString()};
+            if ((named.repository != patientRepository && named.repository != binaryRepository)
+                || !isPathBelow(named.path) || named.identity.isEmpty())
+                return false;
+            files.push_back(named);
+        }
+        return true;
+    }
+};
 
 bool PatientFiles::store(const DataPointer<Patient>& patient)
 {
@@ -91,40 +249,117 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
 {
     if (!patient)
         return true;
-    const QStringList folders = repositories();
-    QSet<QString> files = binaryFiles(patient.get(), folders);
-
-    const krv::URI location = patient->location();
-    // A patient that was never written has no file to remove.
-    const bool stored = location.isValid() && QFileInfo::exists(decodedPath(location));
-    if (stored) {
-        const DataPointer<Patient> storedPatient(new Patient);
-        if (DataIOManager::load(location, storedPatient.get()) == CaError::nullError)
-            files.unite(binaryFiles(storedPatient.get(), folders));
-    }
-    if (!stored && files.isEmpty())
-        return true;
-    QString reason;
-    const QString journal = writeJournal(stored ? decodedPath(location) : QString(), files, reason);
-    if (journal.isEmpty()) {
+    const auto refuse = [&patient](const QString& reason) {
         KRV_UERROR << "The patient " << describe(patient) << " could not be removed; nothing of it was deleted. "
                    << "Reason: " << reason;
         return false;
+    };
+    const QStringList folders = repositories();
+    QSet<QString> files = binaryFiles(patient.get(), folders);
+
+    // The patient's file, looked at once in its folder.
+    const krv::URI location = patient->location();
+    const QString path = location.isValid() ? decodedPath(location) : QString();
+    const QString fileName = QFileInfo(path).fileName();
+    const krv::OpenFolder parent =
+        path.isEmpty() ? krv::OpenFolder() : krv::OpenFolder::openChosen(QFileInfo(path).path());
+    // A patient that was never written, or whose file is gone, has no file
+    // to remove. The file that is read is the one that goes, or nothing.
+    const bool stored = parent.isOpen() && krv::OpenFolder::isEntryName(fileName) && parent.has(fileName);
+    struct stat fileStatus = {};
+    QString guid = patient->getGUID();
+    if (stored) {
+        QString reason;
+        const krv::FileDescriptor file = parent.openFile(fileName, &fileStatus, &reason);
+        if (!file.isValid())
+            return refuse(path + QStringLiteral(": ") + reason);
+        const DataPointer<Patient> storedPatient(new Patient);
+        if (loadOpened(file, storedPatient.get())) {
+            guid = storedPatient->getGUID();
+            files.unite(binaryFiles(storedPatient.get(), folders));
+        }
+    }
+    if (!stored && files.isEmpty())
+        return true;
+
+    Repositories open;
+    QString reason;
+    if (!open.open(&reason)) {
+        // No journal can be written, and nobody can tell which files other
+        // patients name: only the patient's file goes.
+        if (stored && !parent.removeEntry(fileName, fileStatus, &reason))
+            return refuse(path + QStringLiteral(": ") + reason);
+        if (!files.isEmpty()) {
+            KRV_UWARNING << "The patient " << describe(patient)
+                         << " was removed, but its binary data were kept: other patients may name them, and "
+                            "these could not be read to see which:\n"
+                         << decodedPath(DataTreeIO::patientDirUri()) << ": the patient repository could not be "
+                         << "opened: " << reason;
+        }
+        return true;
+    }
+    Journal journal;
+    journal.guid = guid;
+    struct stat folder;
+    struct stat patientFolder;
+    if (stored && parent.status(&folder) && open.patients.status(&patientFolder)
+        && krv::OpenFolder::sameEntry(folder, patientFolder)) {
+        journal.file = fileName;
+        journal.fileIdentity = identityOf(fileStatus);
+    }
+    QStringList sorted(files.begin(), files.end());
+    sorted.sort();
+    for (const QString& file : sorted) {
+        for (const QString& key : {patientRepository, binaryRepository}) {
+            QString base;
+            const krv::OpenFolder* repository = open.byKey(key, &base);
+            if (!repository || !file.startsWith(base))
+                continue;
+            const QString below = file.mid(base.size());
+            std::vector<krv::OpenFolder> folders;
+            struct stat status;
+            bool gone = false;
+            if (isPathBelow(below)
+                && reach(*repository, below.split(QLatin1Char('/')), &folders, &status, &gone, &reason)
+                && S_ISREG(status.st_mode))
+                journal.files.push_back({key, below, identityOf(status)});
+            break;
+        }
+    }
+
+    RepositoryWork work = RepositoryWork::begin(open.patients, RepositoryWork::removalPrefix(), &reason);
+    if (!work.isHeld())
+        return refuse(QStringLiteral("no lock for the removal could be made in %1: %2")
+                          .arg(open.patients.path(), reason));
+    // A name of its own, and written whole or not at all: the next start
+    // only ever reads a journal that was written whole.
+    const QString journalName = work.name() + journalSuffix;
+    const QByteArray text = journal.text();
+    krv::AtomicFile file(open.patients, journalName);
+    file.setPermissions(journalMode);
+    if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit()) {
+        work.end();
+        return refuse(QStringLiteral("The journal %1 of the removal could not be written: %2")
+                          .arg(open.patients.pathOf(journalName), file.errorString()));
     }
     RepositorySteps::reached("removal: journal written");
+    const auto removeJournal = [&open, &journalName] {
+        struct stat status;
+        if (open.patients.entryStatus(journalName, &status))
+            open.patients.removeEntry(journalName, status);
+    };
     if (stored) {
-        const CaError error = DataIOManager::removePatient(patient);
-        if (error != CaError::nullError) {
-            QFile::remove(journal);
-            KRV_UERROR << "The patient " << describe(patient)
-                       << " could not be removed; nothing of it was deleted. Reason: " << error.toString();
-            return false;
+        if (!parent.removeEntry(fileName, fileStatus, &reason)) {
+            removeJournal();
+            work.end();
+            return refuse(path + QStringLiteral(": ") + reason);
         }
         RepositorySteps::reached("removal: patient file removed");
     }
 
-    const Removal removal = removeUnnamed(files, folders);
-    QFile::remove(journal);
+    const Removal removal = removeUnnamed(open, journal);
+    removeJournal();
+    work.end();
     RepositorySteps::reached("removal: journal removed");
     if (!removal.unread.isEmpty()) {
         if (!files.isEmpty()) {
@@ -143,87 +378,126 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     return true;
 }
 
-QString PatientFiles::writeJournal(const QString& patientFile, const QSet<QString>& files, QString& reason)
-{
-    QJsonArray paths;
-    QStringList sorted(files.begin(), files.end());
-    sorted.sort();
-    for (const QString& file : sorted)
-        paths.append(file);
-    const QByteArray text = QJsonDocument(QJsonObject{{patientKey, patientFile}, {filesKey, paths}}).toJson();
-    // Beside the patient file, where the next start looks for it; a patient
-    // without file has it in the repository. Hidden and without ".xml": the
-    // repository lists neither as a patient.
-    const QString folder = patientFile.isEmpty() ? patientFolder() : withSlash(QFileInfo(patientFile).path());
-    // A name of its own, and written whole or not at all: the next start
-    // only ever reads a journal that was written whole.
-    const QString journal =
-        folder + journalPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces) + journalSuffix;
-    krv::AtomicFile file(journal);
-    if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit()) {
-        reason = QStringLiteral("The journal %1 of the removal could not be written: %2")
-                     .arg(journal, file.errorString());
-        return QString();
-    }
-    return journal;
-}
-
 void PatientFiles::finishInterruptedRemovals()
 {
-    const QString folder = patientFolder();
-    const QStringList names = QDir(folder).entryList(
-        {journalPrefix + QLatin1Char('*') + journalSuffix,
-         journalPrefix + QLatin1Char('*') + journalSuffix + unfinishedSuffix},
-        QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    if (names.isEmpty())
+    Repositories open;
+    QString reason;
+    if (!open.open(&reason)) {
+        KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
+                  << reason;
         return;
-    const QStringList folders = repositories();
-    for (const QString& name : names) {
-        if (QFileInfo(folder + name).isSymLink())
-            continue;
-        if (!name.endsWith(journalSuffix)) {
-            // A journal that was not written whole: its removal never began.
-            if (QFile::remove(folder + name))
-                KRV_WARNING << "Removed " << folder + name << ", the unfinished journal of a patient's removal that "
-                            << "never began.";
-            continue;
-        }
-        finishRemoval(folder + name, folders);
     }
+    QStringList names;
+    if (!open.patients.list(&names, &reason))
+        KRV_ERROR << open.patients.path() << " could not be listed whole to look for removals that were ended: "
+                  << reason;
+    // The journals, their locks and what a write of a journal that was cut
+    // short left beside it, by token.
+    QMap<QString, QStringList> parts;
+    for (const QString& name : names) {
+        if (!name.startsWith(RepositoryWork::removalPrefix()))
+            continue;
+        QString token;
+        QString rest;
+        if (RepositoryWork::split(name, RepositoryWork::removalPrefix(), &token, &rest)) {
+            const QString journal = RepositoryWork::removalPrefix() + token + journalSuffix;
+            if (rest == journalSuffix || rest == RepositoryWork::lockSuffix()) {
+                parts[token];
+                continue;
+            }
+            if (krv::AtomicFile::isTemporaryOf(name, journal)) {
+                parts[token] << name;
+                continue;
+            }
+        }
+        KRV_INFO << open.patients.pathOf(name) << " was left as it is: its name is not of the form that this "
+                 << "program gives the journal of a removal.";
+    }
+    for (auto token = parts.cbegin(); token != parts.cend(); ++token)
+        finishRemoval(open, token.key(), token.value());
 }
 
-void PatientFiles::finishRemoval(const QString& journal, const QStringList& repositories)
+void PatientFiles::finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts)
 {
-    QFile file(journal);
-    const QJsonDocument document =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
-    file.close();
-    const QJsonObject content = document.object();
-    const QString patientFile = content.value(patientKey).toString();
-    const bool foreign = !patientFile.isEmpty() && QFileInfo::exists(patientFile) && !isPatientFile(patientFile);
-    if (!document.isObject() || foreign) {
-        KRV_ERROR << "The journal " << journal << " of a patient's removal names no patient file of the "
-                  << "repository; nothing was deleted, and the journal was removed.";
-        QFile::remove(journal);
+    const krv::OpenFolder& folder = repositories.patients;
+    RepositoryWork::Outcome outcome;
+    QString reason;
+    RepositoryWork work = RepositoryWork::take(folder, RepositoryWork::removalPrefix(), token, &outcome, &reason);
+    const QString journalName = RepositoryWork::removalPrefix() + token + journalSuffix;
+    const QString journalPath = folder.pathOf(journalName);
+    if (outcome == RepositoryWork::Outcome::Busy) {
+        KRV_WARNING << "The removal of a patient journalled in " << journalPath
+                    << " is still going on in a running program; it was left as it is.";
         return;
     }
-    if (!patientFile.isEmpty() && QFileInfo::exists(patientFile) && !QFile::remove(patientFile)) {
-        KRV_ERROR << "The removal of the patient file " << patientFile << " that was ended before it was complete "
-                  << "could not be finished: the file could not be removed.";
+    if (outcome == RepositoryWork::Outcome::Refused) {
+        KRV_ERROR << folder.pathOf(RepositoryWork::removalPrefix() + token + RepositoryWork::lockSuffix()) << ": "
+                  << reason << "; the removal journalled under its name was left as it is.";
         return;
     }
-    QSet<QString> files;
-    for (const QJsonValue& path : content.value(filesKey).toArray()) {
-        // Only what is still a regular file of the repositories, at the
-        // place the journal names.
-        const QString file = repositoryFile(path.toString(), repositories);
-        if (!file.isEmpty() && file == path.toString())
-            files.insert(file);
+    for (const QString& part : parts) {
+        // A journal that was not written whole: its removal never began.
+        struct stat status;
+        if (!folder.entryStatus(part, &status))
+            continue;
+        const QString problem = work.entryProblem(status);
+        if (problem.isEmpty() && folder.removeEntry(part, status, &reason))
+            KRV_WARNING << "Removed " << folder.pathOf(part) << ", the unfinished journal of a patient's removal "
+                        << "that never began.";
+        else
+            KRV_ERROR << folder.pathOf(part) << ": " << (problem.isEmpty() ? reason : problem)
+                      << "; it was left as it is.";
     }
-    const Removal removal = removeUnnamed(files, repositories);
-    QFile::remove(journal);
-    const QString what = patientFile.isEmpty() ? QStringLiteral("a patient that had no file")
-                                               : QStringLiteral("the patient file ") + patientFile;
+    if (!folder.has(journalName)) {
+        work.end();
+        return;
+    }
+
+    QByteArray bytes;
+    struct stat journalStatus;
+    QString problem;
+    if (folder.readFile(journalName, journalLimit, &bytes, &journalStatus, &problem))
+        problem = work.entryProblem(journalStatus);
+    Journal journal;
+    if (problem.isEmpty() && !journal.read(bytes))
+        problem = QStringLiteral("it is no journal of a patient's removal that this program wrote");
+    if (!problem.isEmpty()) {
+        KRV_ERROR << journalPath << ": " << problem << "; nothing of the removal it journals was deleted, and it "
+                  << "was left as it is.";
+        work.end();
+        return;
+    }
+    RepositorySteps::reached("clean-up: journal checked");
+
+    const QString what = journal.file.isEmpty() ? QStringLiteral("a patient that had no file")
+                                                : QStringLiteral("the patient file ") + folder.pathOf(journal.file);
+    if (!journal.file.isEmpty() && folder.has(journal.file)) {
+        // Only the file that held the patient when its removal began: a
+        // patient that took the freed name since is someone else.
+        struct stat status;
+        const krv::FileDescriptor file = folder.openFile(journal.file, &status, &problem);
+        if (file.isValid())
+            problem = notOwnFile(status);
+        if (problem.isEmpty() && identityOf(status) != journal.fileIdentity)
+            problem = QStringLiteral("it is not the file whose removal was ended: it was written or replaced since");
+        const DataPointer<Patient> stored(new Patient);
+        if (problem.isEmpty() && (!loadOpened(file, stored.get()) || stored->getGUID() != journal.guid))
+            problem = QStringLiteral("it does not hold the patient %1 whose removal was ended").arg(journal.guid);
+        if (!problem.isEmpty()) {
+            KRV_WARNING << "The patient file " << folder.pathOf(journal.file) << " was kept: " << problem << ".";
+        } else if (!folder.removeEntry(journal.file, status, &reason)) {
+            KRV_ERROR << "The removal of the patient file " << folder.pathOf(journal.file)
+                      << " that was ended before it was complete could not be finished: the file could not be "
+                         "removed: "
+                      << reason;
+            work.end();
+            return;
+        }
+    }
+    const Removal removal = removeUnnamed(repositories, journal);
+    folder.removeEntry(journalName, journalStatus);
+    work.end();
+    RepositorySteps::reached("clean-up: removal finished");
     if (!removal.unread.isEmpty()) {
         KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished, but its "
                     << "binary data were kept: other patients may name them, and these could not be read to see "
@@ -236,7 +510,7 @@ void PatientFiles::finishRemoval(const QString& journal, const QStringList& repo
                                 : QStringLiteral(". Deleted:\n") + removal.removed.join(QLatin1Char('\n'));
     KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished" << deleted;
     if (!removal.failed.isEmpty())
-        KRV_ERROR << "These files of " << what << " could not be deleted:\n" << removal.failed.join(QLatin1Char('\n'));
+        KRV_ERROR << "These files of " << what << " were not deleted:\n" << removal.failed.join(QLatin1Char('\n'));
 }
 
 QStringList PatientFiles::repositories()
@@ -245,7 +519,7 @@ QStringList PatientFiles::repositories()
     for (const krv::URI& repository : {DataTreeIO::patientDirUri(), DataTreeIO::binaryDataDirUri()}) {
         const QString canonical = QFileInfo(decodedPath(repository)).canonicalFilePath();
         if (!canonical.isEmpty())
-            folders << withSlash(canonical);
+            folders << krv::withSlash(canonical);
     }
     return folders;
 }
@@ -310,32 +584,48 @@ QSet<QString> PatientFiles::filesOfStoredPatients(const QStringList& repositorie
     return files;
 }
 
-PatientFiles::Removal PatientFiles::removeUnnamed(const QSet<QString>& files, const QStringList& repositories)
+PatientFiles::Removal PatientFiles::removeUnnamed(const Repositories& repositories, const Journal& journal)
 {
     Removal removal;
-    const QSet<QString> named = filesOfStoredPatients(repositories, removal.unread);
+    const QSet<QString> named = filesOfStoredPatients(PatientFiles::repositories(), removal.unread);
     if (!removal.unread.isEmpty())
         return removal;
-    QSet<QString> folders;
-    QStringList sorted(files.begin(), files.end());
-    sorted.sort();
-    for (const QString& file : sorted) {
-        if (named.contains(file))
+    for (const Journal::File& entry : journal.files) {
+        QString base;
+        const krv::OpenFolder* repository = repositories.byKey(entry.repository, &base);
+        const QString path = base + entry.path;
+        if (!repository || named.contains(path))
             continue;
-        if (!QFile::remove(file)) {
-            removal.failed << file;
+        const QStringList steps = entry.path.split(QLatin1Char('/'));
+        std::vector<krv::OpenFolder> folders;
+        struct stat status;
+        bool gone = false;
+        QString problem;
+        if (!reach(*repository, steps, &folders, &status, &gone, &problem) && gone)
+            continue;
+        const krv::OpenFolder& holder = folders.empty() ? *repository : folders.back();
+        if (problem.isEmpty())
+            problem = notOwnFile(status);
+        if (problem.isEmpty() && identityOf(status) != entry.identity)
+            problem = QStringLiteral("it is not the file that the removal named: it was written or replaced since");
+        if (problem.isEmpty())
+            holder.removeEntry(steps.last(), status, &problem);
+        if (!problem.isEmpty()) {
+            removal.failed << path + QStringLiteral(": ") + problem;
             continue;
         }
-        removal.removed << file;
+        removal.removed << path;
         RepositorySteps::reached("removal: binary file removed");
-        folders.insert(QFileInfo(file).path());
-    }
-    for (QString folder : folders) {
-        const QString repository = repositoryOf(withSlash(folder), repositories);
-        // rmdir removes empty folders only; the repository itself stays.
-        while (!repository.isEmpty() && withSlash(folder) != repository && folder.startsWith(repository) &&
-               QDir().rmdir(folder))
-            folder = QFileInfo(folder).path();
+        // Its folders that are empty now go too, up to the repository.
+        for (int step = int(folders.size()) - 1; step >= 0; --step) {
+            const krv::OpenFolder& parent = step == 0 ? *repository : folders[std::size_t(step) - 1];
+            struct stat opened;
+            struct stat named;
+            if (!folders[std::size_t(step)].status(&opened) || !parent.entryStatus(steps.at(step), &named)
+                || !krv::OpenFolder::sameEntry(opened, named) || named.st_uid != ::geteuid()
+                || !parent.removeEntry(steps.at(step), named))
+                break;
+        }
     }
     return removal;
 }

@@ -34,17 +34,28 @@ public:
     // patient's file could not be removed; its binary data are then left
     // untouched.
     //
-    // Before the patient's file goes, the files to remove are written to a
-    // journal beside the patient files (".patient-removal-<token>.journal",
-    // which the repository does not list), so that a removal that the end of
-    // the program cuts short is finished at its next start.
+    // Before the patient's file goes, a journal is written in the patient
+    // repository (".patient-removal-<token>.journal", which the repository
+    // does not list), under the removal's lock (RepositoryWork), so that a
+    // removal that the end of the program cuts short is finished at its next
+    // start, and no other program's start finishes it meanwhile. It names
+    // the patient by its GUID, its file by its name in the patient
+    // repository, and each binary file by its path below its repository;
+    // each file also by what it is (device, inode, time of its last change
+    // and size), so that a file that took a freed name since is never taken
+    // for it.
     static bool remove(const DataPointer<Patient>& patient);
 
     // At the start of the program: finishes every removal whose journal an
     // ended program left, as remove would have: the patient file named in
-    // the journal, then the files of the journal inside the repositories
-    // that no readable patient names (all stay when a patient file cannot be
-    // read). Tells on "WARNING" what it did and on "ERROR" what it could not
+    // the journal, when it is still the file that holds that patient, then
+    // the files of the journal that are still the files it named and that
+    // no readable patient names (all stay when a patient file cannot be
+    // read). It acts only on entries of the exact names that remove gives,
+    // that are this user's own and writable by nobody else, reached
+    // without following a link, and leaves alone a removal that a running
+    // program holds; anything else is left and logged in one line that says
+    // why. Tells on "WARNING" what it did and on "ERROR" what it could not
     // do.
     static void finishInterruptedRemovals();
 
@@ -62,10 +73,13 @@ public:
     PatientFiles() = delete;
 
 private:
+    struct Repositories;
+    struct Journal;
     // What was done with the files of a removal.
     struct Removal
     {
         QStringList removed;
+        // "<path>: <reason>" for every file that stays.
         QStringList failed;
         // Files of other patients that could not be read: nothing was
         // removed then.
@@ -78,13 +92,10 @@ private:
     // The repository files named by the locations of the items below
     // patient.
     static QSet<QString> binaryFiles(Patient* patient, const QStringList& repositories);
-    // Removes the files that no stored patient names, then their folders
-    // that became empty, up to the repository; nothing when a stored
-    // patient cannot be read.
-    static Removal removeUnnamed(const QSet<QString>& files, const QStringList& repositories);
-    // The journal of a removal, written whole under a new name in the
-    // patient repository; empty, with the reason, when it could not be
-    // written.
-    static QString writeJournal(const QString& patientFile, const QSet<QString>& files, QString& reason);
-    static void finishRemoval(const QString& journal, const QStringList& repositories);
+    // Removes the files of the journal that are still the files it named
+    // and that no stored patient names, then their folders that became
+    // empty, up to the repository; nothing when a stored patient cannot be
+    // read.
+    static Removal removeUnnamed(const Repositories& repositories, const Journal& journal);
+    static void finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts);
 };

@@ -12,6 +12,7 @@
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/QtDataModel.h"
 #include "IO/DataIOManager.h"
+#include "IO/FolderPath.h"
 #include "PMConfig.h"
 #include "PatientFiles.h"
 #include "PatientImporter.h"
@@ -60,14 +61,6 @@ QPushButton* addButton(QHBoxLayout* row, const QString& text, const QString& too
     button->setToolTip(toolTip);
     row->addWidget(button);
     return button;
-}
-
-QString withSlash(QString path)
-{
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
 }
 
 } // namespace
@@ -473,7 +466,7 @@ void QtPMControl::importData()
     for (const QString& choice : chosen) {
         if (!QFileInfo(choice).isDir())
             continue;
-        const QString folder = withSlash(choice);
+        const QString folder = krv::withSlash(QString(choice).replace(QLatin1Char('\\'), QLatin1Char('/')));
         std::cout << "Dir: " << folder.toStdString() << std::endl;
         PatientImporter::import(folder);
     }

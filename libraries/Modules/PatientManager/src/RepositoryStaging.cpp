@@ -6,104 +6,126 @@
 #include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
-#include "IO/DataTreeIO.h"
 #include "IO/AtomicFile.h"
+#include "IO/DataTreeIO.h"
+#include "IO/FolderPath.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
-#include <QTemporaryDir>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
+
 #include <unistd.h>
 
 namespace {
 
-const QString prefix = QStringLiteral(".patient-import-");
-const QString patientsSubfolder = QStringLiteral("patients/");
-const QString dataSubfolder = QStringLiteral("data/");
+const QString patientsSubfolder = QStringLiteral("patients");
+const QString dataSubfolder = QStringLiteral("data");
 const QString journalName = QStringLiteral("journal");
-const QString lockName = QStringLiteral("lock");
 const QString patientSuffix = QStringLiteral(".xml");
 const QString dataKey = QStringLiteral("data");
 const QString patientsKey = QStringLiteral("patients");
-
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
+// A journal names every data folder and patient file of one import: over
+// 100,000 names fit, and nothing larger under its name is read.
+constexpr qint64 journalLimit = qint64(32) << 20;
+// The staging folders and the journal are nobody else's business.
+constexpr mode_t privateFolderMode = 0700;
+constexpr mode_t journalMode = 0600;
+// A data folder becomes a folder of the repository: the usual mode less
+// the umask, as the user's other folders there.
+constexpr mode_t repositoryFolderMode = 0777;
 
 QString folderOf(const krv::URI& repository)
 {
-    return withSlash(repository.path(QUrl::FullyDecoded));
+    return krv::withSlash(repository.path(QUrl::FullyDecoded));
 }
 
-QString systemReason()
+// The path by which the importer writes into an opened staging folder: the
+// system resolves it to the folder that the descriptor holds, wherever that
+// has been moved to since and whatever has taken its name, so that no link
+// put under a staging name can lead a write elsewhere.
+QString writePath(const krv::OpenFolder& folder)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("/proc/self/fd/%1").arg(folder.descriptor());
 }
 
-// Whether anything, even a link that leads nowhere, has the name.
-bool taken(const QString& path)
+// A name from an export as a name of one entry: a control character or a
+// backslash, which no location can carry, becomes "_".
+QString entryNameFrom(QString name)
 {
-    const QFileInfo entry(path);
-    return entry.exists() || entry.isSymLink();
-}
-
-// Gives the file or folder from the name to, which must be free: nothing
-// that took the name meanwhile is replaced.
-bool renameNew(const QString& from, const QString& to, QString& reason)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system that cannot rename without replacing: a file can
-        // still be linked under the new name, which fails when it is taken;
-        // a folder is renamed after a look, as nothing else can.
-        if (::link(source.constData(), target.constData()) == 0) {
-            ::unlink(source.constData());
-            return true;
-        }
-        if (errno == EPERM && !taken(to) && ::rename(source.constData(), target.constData()) == 0)
-            return true;
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('\\'))
+            c = QLatin1Char('_');
     }
-    reason = QStringLiteral("%1 could not be moved to %2: %3").arg(from, to, systemReason());
-    return false;
+    return name;
 }
 
-// The regular files below folder, links not followed.
-QStringList filesBelow(const QString& folder)
+// Makes the folder name in parent and opens it: a new, empty folder of
+// this user's. Not open, with the reason, when it could not be made or
+// something else took its name between the two steps.
+krv::OpenFolder makeOwnFolder(const krv::OpenFolder& parent, const QString& name, mode_t mode, struct stat* status,
+                              QString* reason)
 {
-    QStringList files;
-    QDirIterator entries(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
-    while (entries.hasNext())
-        files << entries.next();
-    return files;
+    if (!parent.makeFolder(name, mode, reason))
+        return krv::OpenFolder();
+    RepositorySteps::reached("import: staging folder made");
+    krv::OpenFolder folder = parent.openFolder(name, reason);
+    if (!folder.isOpen())
+        return krv::OpenFolder();
+    QStringList entries;
+    if (!folder.status(status) || status->st_uid != ::geteuid() || !folder.list(&entries) || !entries.isEmpty()) {
+        *reason = QStringLiteral("another entry took its name as it was made");
+        return krv::OpenFolder();
+    }
+    return folder;
 }
 
-QStringList namesIn(const QJsonObject& journal, const QString& key)
+// The names a journal of an import may hold: one entry each of a staging
+// folder, and none that the start takes for one of its own.
+bool isDataName(const QString& name)
+{
+    return krv::OpenFolder::isEntryName(name) && !RepositoryWork::isWorkName(name);
+}
+
+bool isPatientName(const QString& name)
+{
+    return krv::OpenFolder::isEntryName(name) && !name.startsWith(QLatin1Char('.')) && name.endsWith(patientSuffix);
+}
+
+// The names of the journal under key; false when it holds anything else
+// there.
+bool namesIn(const QJsonObject& journal, const QString& key, bool (*valid)(const QString&), QStringList* names)
+{
+    const QJsonValue value = journal.value(key);
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue& name : value.toArray()) {
+        if (!name.isString() || !valid(name.toString()))
+            return false;
+        *names << name.toString();
+    }
+    return true;
+}
+
+// The regular files below folder as paths below it, links not followed.
+void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList* files)
 {
     QStringList names;
-    for (const QJsonValue& name : journal.value(key).toArray())
-        names << name.toString();
-    return names;
-}
-
-// A name of the journal is one entry of a staging folder: never a path.
-bool isPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/'));
+    folder.list(&names);
+    for (const QString& name : names) {
+        struct stat status;
+        if (!folder.entryStatus(name, &status))
+            continue;
+        if (S_ISREG(status.st_mode)) {
+            *files << below + name;
+        } else if (S_ISDIR(status.st_mode)) {
+            const krv::OpenFolder inner = folder.openFolder(name);
+            if (inner.isOpen())
+                filesBelow(inner, below + name + QLatin1Char('/'), files);
+        }
+    }
 }
 
 } // namespace
@@ -111,12 +133,43 @@ bool isPlainName(const QString& name)
 // What one start of the program finds of earlier imports.
 struct RepositoryStaging::Recovery
 {
-    QString patientFolder;
-    QString binaryFolder;
+    krv::OpenFolder patients;
+    krv::OpenFolder binaryData;
+    // Whether both repositories are one folder.
+    bool shared = false;
+    // The repositories' canonical paths, ending with "/": the files that
+    // readable patients name are known by such paths.
+    QString patientPath;
+    QString binaryPath;
     // The files that readable patients name, canonical; read once, when a
     // staging folder is to be removed.
     QSet<QString> named;
     bool namedRead = false;
+    // Whether the file system of the import at hand keeps modes
+    // (RepositoryWork::modesKept).
+    bool modesKept = true;
+
+    // Why an entry of folder is not one this user made.
+    QString problemWithin(const struct stat& status, const struct stat& folder) const
+    {
+        return modesKept ? krv::OpenFolder::entryProblemWithin(status, folder)
+                         : krv::OpenFolder::kindOrOwnerProblem(status);
+    }
+    QString problemOf(const struct stat& status) const
+    {
+        return modesKept ? krv::OpenFolder::ownEntryProblem(status) : krv::OpenFolder::kindOrOwnerProblem(status);
+    }
+};
+
+// One staging folder of an ended import, opened once.
+struct RepositoryStaging::Side
+{
+    const krv::OpenFolder* repository = nullptr;
+    krv::OpenFolder folder;
+    struct stat status = {};
+    bool present = false;
+    // Its canonical path, ending with "/".
+    QString path;
 };
 
 RepositoryStaging::RepositoryStaging() = default;
@@ -129,33 +182,53 @@ RepositoryStaging::~RepositoryStaging()
 
 const QString& RepositoryStaging::folderPrefix()
 {
-    return prefix;
+    return RepositoryWork::importPrefix();
 }
 
 bool RepositoryStaging::open(QString& reason)
 {
     m_patientFolder = folderOf(DataTreeIO::patientDirUri());
     m_binaryFolder = folderOf(DataTreeIO::binaryDataDirUri());
-    QTemporaryDir folder(m_patientFolder + prefix + QStringLiteral("XXXXXX"));
-    if (!folder.isValid()) {
-        reason = QStringLiteral("No folder could be made in %1: %2").arg(m_patientFolder, folder.errorString());
+    QString error;
+    m_patientRepository = krv::OpenFolder::openChosen(m_patientFolder, &error);
+    if (!m_patientRepository.isOpen()) {
+        reason = QStringLiteral("No folder could be made in %1: %2").arg(m_patientFolder, error);
         return false;
     }
-    folder.setAutoRemove(false);
-    m_name = QFileInfo(folder.path()).fileName() + QLatin1Char('/');
+    m_binaryRepository = krv::OpenFolder::openChosen(m_binaryFolder, &error);
+    if (!m_binaryRepository.isOpen()) {
+        reason = QStringLiteral("No folder could be made in %1: %2").arg(m_binaryFolder, error);
+        return false;
+    }
+    struct stat patients;
+    struct stat binaryData;
+    const bool shared = m_patientRepository.status(&patients) && m_binaryRepository.status(&binaryData)
+                        && krv::OpenFolder::sameEntry(patients, binaryData);
+    // The lock comes first: from the moment a staging folder exists, no
+    // other program's start may take it for one that an ended program left.
+    m_work = RepositoryWork::begin(m_patientRepository, folderPrefix(), &error);
+    if (!m_work.isHeld()) {
+        reason = QStringLiteral("No folder could be made in %1: %2").arg(m_patientFolder, error);
+        return false;
+    }
     m_opened = true;
-    m_lock = std::make_unique<QLockFile>(m_patientFolder + m_name + lockName);
-    m_lock->setStaleLockTime(0);
-    const QString patients = m_patientFolder + m_name + patientsSubfolder;
-    const QString data = m_binaryFolder + m_name + dataSubfolder;
-    // The name is new in the patient repository; in the binary-data
-    // repository, unless that is the same folder, it must be new as well:
-    // only what this import made is ever removed again.
-    const bool shared =
-        QFileInfo(m_patientFolder).canonicalFilePath() == QFileInfo(m_binaryFolder).canonicalFilePath();
-    m_madeBinaryFolder = !shared && QDir().mkdir(m_binaryFolder + m_name);
-    if (!m_lock->tryLock(0) || !QDir().mkdir(patients) || (!shared && !m_madeBinaryFolder) || !QDir().mkdir(data)) {
-        reason = QStringLiteral("The folders %1 and %2 could not be made.").arg(patients, data);
+    RepositorySteps::reached("import: lock taken");
+    m_name = m_work.name();
+    struct stat inner;
+    m_patientStaging = makeOwnFolder(m_patientRepository, m_name, privateFolderMode, &m_patientStagingStatus, &error);
+    if (m_patientStaging.isOpen())
+        m_patients = makeOwnFolder(m_patientStaging, patientsSubfolder, privateFolderMode, &inner, &error);
+    if (m_patients.isOpen() && !shared) {
+        m_binaryStaging =
+            makeOwnFolder(m_binaryRepository, m_name, privateFolderMode, &m_binaryStagingStatus, &error);
+        m_madeBinaryFolder = m_binaryStaging.isOpen();
+    }
+    const krv::OpenFolder& dataParent = shared ? m_patientStaging : m_binaryStaging;
+    if (m_patients.isOpen() && dataParent.isOpen())
+        m_data = makeOwnFolder(dataParent, dataSubfolder, privateFolderMode, &inner, &error);
+    if (!m_data.isOpen()) {
+        reason = QStringLiteral("The staging folders %1 and %2 could not be made: %3")
+                     .arg(m_patientFolder + m_name, m_binaryFolder + m_name, error);
         return false;
     }
     RepositorySteps::reached("import: staging made");
@@ -164,16 +237,21 @@ bool RepositoryStaging::open(QString& reason)
 
 RepositoryStaging::Place RepositoryStaging::addDataFolder(const QString& name, QString& reason)
 {
-    // A folder of that name would be taken for a staging folder.
-    const QString base = name.startsWith(prefix) ? QLatin1Char('_') + name : name;
+    // A folder of such a name would be taken for an entry of the program's
+    // own.
+    const QString plain = entryNameFrom(name);
+    const QString base = RepositoryWork::isWorkName(plain) ? QLatin1Char('_') + plain : plain;
     const QString free = krv::freeName(base, [this](const QString& candidate) {
-        return m_reserved.contains(m_binaryFolder + candidate) || taken(m_binaryFolder + candidate);
+        return m_reserved.contains(m_binaryFolder + candidate) || m_binaryRepository.has(candidate);
     });
-    const Place place{m_binaryFolder + m_name + dataSubfolder + free, m_binaryFolder + free};
-    if (free.isEmpty() || !QDir().mkdir(place.staged)) {
-        reason = QStringLiteral("No folder could be made for %1 in %2.").arg(name, m_binaryFolder + m_name);
+    const QString staging = m_binaryFolder + m_name + QLatin1Char('/') + dataSubfolder;
+    QString error;
+    if (free.isEmpty() || !krv::OpenFolder::isEntryName(free)
+        || !m_data.makeFolder(free, repositoryFolderMode, &error)) {
+        reason = QStringLiteral("No folder could be made for %1 in %2: %3").arg(name, staging, error);
         return {};
     }
+    const Place place{writePath(m_data) + QLatin1Char('/') + free, m_binaryFolder + free};
     m_reserved.insert(place.final);
     m_dataFolders.push_back(place);
     return place;
@@ -181,14 +259,18 @@ RepositoryStaging::Place RepositoryStaging::addDataFolder(const QString& name, Q
 
 RepositoryStaging::Place RepositoryStaging::addPatientFile(const QString& fileName)
 {
-    const QString base = fileName.left(fileName.size() - patientSuffix.size());
+    QString base = entryNameFrom(fileName.left(fileName.size() - patientSuffix.size()));
+    // The repository lists no hidden file, and every entry that the start
+    // cleans up is hidden.
+    if (base.isEmpty() || base.startsWith(QLatin1Char('.')))
+        base.prepend(QLatin1Char('_'));
     const QString free = krv::freeName(base, [this](const QString& candidate) {
-        const QString path = m_patientFolder + candidate + patientSuffix;
-        return m_reserved.contains(path) || taken(path);
+        return m_reserved.contains(m_patientFolder + candidate + patientSuffix)
+               || m_patientRepository.has(candidate + patientSuffix);
     });
-    if (free.isEmpty())
+    if (free.isEmpty() || !isPatientName(free + patientSuffix))
         return {};
-    const Place place{m_patientFolder + m_name + patientsSubfolder + free + patientSuffix,
+    const Place place{writePath(m_patients) + QLatin1Char('/') + free + patientSuffix,
                       m_patientFolder + free + patientSuffix};
     m_reserved.insert(place.final);
     m_patientFiles.push_back(place);
@@ -210,28 +292,35 @@ QString RepositoryStaging::stagedPath(const QString& finalPath) const
 
 bool RepositoryStaging::commit(QString& reason)
 {
-    // A folder whose files no patient names brings nothing.
+    // A folder whose files no patient names brings nothing; only an empty
+    // folder can be removed this way.
     std::vector<Place> dataFolders;
     for (const Place& place : m_dataFolders) {
-        if (!QDir().rmdir(place.staged))
+        const QString name = QFileInfo(place.final).fileName();
+        struct stat status;
+        if (!m_data.entryStatus(name, &status) || !m_data.removeEntry(name, status))
             dataFolders.push_back(place);
     }
     m_dataFolders.swap(dataFolders);
 
-    const QString journal = m_patientFolder + m_name + journalName;
     if (!writeJournal(reason))
         return false;
     RepositorySteps::reached("import: journal written");
+    const auto removeJournal = [this] {
+        struct stat journal;
+        return m_patientStaging.entryStatus(journalName, &journal)
+               && m_patientStaging.removeEntry(journalName, journal);
+    };
     bool takenBack = true;
     if (!moveInPlace(reason, takenBack)) {
         // Where something could not be taken back, the journal and the
         // staging stay, and the next start completes the import instead.
-        if (!takenBack || !QFile::remove(journal))
+        if (!takenBack || !removeJournal())
             m_committed = true;
         return false;
     }
     m_committed = true;
-    QFile::remove(journal);
+    removeJournal();
     RepositorySteps::reached("import: journal removed");
     discard();
     return true;
@@ -245,10 +334,12 @@ bool RepositoryStaging::writeJournal(QString& reason) const
     QJsonArray patients;
     for (const Place& place : m_patientFiles)
         patients.append(QFileInfo(place.final).fileName());
-    const QByteArray text = QJsonDocument(QJsonObject{{dataKey, data}, {patientsKey, patients}}).toJson();
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{dataKey, data}, {patientsKey, patients}}).toJson(QJsonDocument::Compact);
+    const QString journal = m_patientStaging.pathOf(journalName);
     // Written under another name and renamed: whole or not there.
-    const QString journal = m_patientFolder + m_name + journalName;
-    krv::AtomicFile file(journal);
+    krv::AtomicFile file(m_patientStaging, journalName);
+    file.setPermissions(journalMode);
     if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit()) {
         reason = QStringLiteral("The journal %1 could not be written: %2").arg(journal, file.errorString());
         return false;
@@ -258,25 +349,47 @@ bool RepositoryStaging::writeJournal(QString& reason) const
 
 bool RepositoryStaging::moveInPlace(QString& reason, bool& takenBack)
 {
-    std::vector<const Place*> moved;
-    const auto move = [&](const Place& place, const char* step) {
-        if (!renameNew(place.staged, place.final, reason))
+    struct Moved
+    {
+        const krv::OpenFolder* from;
+        const krv::OpenFolder* to;
+        QString name;
+        struct stat status;
+    };
+    std::vector<Moved> moved;
+    const auto move = [&](const krv::OpenFolder& from, const krv::OpenFolder& to, const Place& place,
+                          const char* step) {
+        const QString name = QFileInfo(place.final).fileName();
+        Moved entry{&from, &to, name, {}};
+        QString error;
+        if (!from.entryStatus(name, &entry.status))
+            error = krv::OpenFolder::systemReason(errno);
+        if (!error.isEmpty() || !from.renameNoReplace(name, to, name, &error)) {
+            reason = QStringLiteral("%1 could not be moved to %2: %3").arg(from.pathOf(name), place.final, error);
             return false;
-        moved.push_back(&place);
+        }
+        moved.push_back(entry);
         RepositorySteps::reached(step);
         return true;
     };
     bool done = true;
     for (const Place& place : m_dataFolders)
-        done = done && move(place, "import: data folder moved");
+        done = done && move(m_data, m_binaryRepository, place, "import: data folder moved");
     for (const Place& place : m_patientFiles)
-        done = done && move(place, "import: patient file moved");
+        done = done && move(m_patients, m_patientRepository, place, "import: patient file moved");
     if (done)
         return true;
-    for (auto place = moved.crbegin(); place != moved.crend(); ++place) {
+    for (auto entry = moved.crbegin(); entry != moved.crend(); ++entry) {
+        // Only what this import put there goes back.
+        struct stat now;
         QString notBack;
-        if (!renameNew((*place)->final, (*place)->staged, notBack)) {
-            reason += QLatin1Char('\n') + notBack;
+        if (!entry->to->entryStatus(entry->name, &now) || !krv::OpenFolder::sameEntry(now, entry->status))
+            notBack = QStringLiteral("it was moved or replaced meanwhile");
+        else
+            entry->to->renameNoReplace(entry->name, *entry->from, entry->name, &notBack);
+        if (!notBack.isEmpty()) {
+            reason += QLatin1Char('\n')
+                      + QStringLiteral("%1 could not be taken back: %2").arg(entry->to->pathOf(entry->name), notBack);
             takenBack = false;
         }
     }
@@ -285,10 +398,20 @@ bool RepositoryStaging::moveInPlace(QString& reason, bool& takenBack)
 
 void RepositoryStaging::discard()
 {
-    m_lock.reset();
+    // Removed by the descriptors of the folders this import made: whatever
+    // has taken their names since is left alone.
+    QStringList left;
     if (m_madeBinaryFolder)
-        QDir(m_binaryFolder + m_name).removeRecursively();
-    QDir(m_patientFolder + m_name).removeRecursively();
+        m_binaryRepository.removeTree(m_name, m_binaryStagingStatus, &left, m_work.modesKept());
+    if (m_patientStaging.isOpen())
+        m_patientRepository.removeTree(m_name, m_patientStagingStatus, &left, m_work.modesKept());
+    if (left.isEmpty()) {
+        m_work.end();
+    } else {
+        KRV_WARNING << "The staging folders of an import could not be removed entirely; the next start tries "
+                       "again. Left:\n"
+                    << left.join(QLatin1Char('\n'));
+    }
     m_opened = false;
     RepositorySteps::reached("import: staging removed");
 }
@@ -298,110 +421,236 @@ void RepositoryStaging::discard()
 void RepositoryStaging::recover()
 {
     Recovery recovery;
-    recovery.patientFolder = folderOf(DataTreeIO::patientDirUri());
-    recovery.binaryFolder = folderOf(DataTreeIO::binaryDataDirUri());
-    QStringList names;
-    for (const QString& folder : {recovery.patientFolder, recovery.binaryFolder}) {
-        const QStringList entries = QDir(folder).entryList({prefix + QLatin1Char('*')},
-                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& entry : entries) {
-            if (!names.contains(entry) && !QFileInfo(folder + entry).isSymLink())
-                names << entry;
+    const QString patientFolder = folderOf(DataTreeIO::patientDirUri());
+    const QString binaryFolder = folderOf(DataTreeIO::binaryDataDirUri());
+    QString reason;
+    recovery.patients = krv::OpenFolder::openChosen(patientFolder, &reason);
+    if (recovery.patients.isOpen())
+        recovery.binaryData = krv::OpenFolder::openChosen(binaryFolder, &reason);
+    if (!recovery.binaryData.isOpen()) {
+        KRV_ERROR << "The repositories " << patientFolder << " and " << binaryFolder
+                  << " could not be opened to complete or remove imports that were ended: " << reason;
+        return;
+    }
+    struct stat patients;
+    struct stat binaryData;
+    recovery.shared = recovery.patients.status(&patients) && recovery.binaryData.status(&binaryData)
+                      && krv::OpenFolder::sameEntry(patients, binaryData);
+    recovery.patientPath = krv::withSlash(QFileInfo(patientFolder).canonicalFilePath());
+    recovery.binaryPath = krv::withSlash(QFileInfo(binaryFolder).canonicalFilePath());
+
+    QSet<QString> tokens;
+    for (const krv::OpenFolder* folder : {&recovery.patients, &recovery.binaryData}) {
+        if (folder == &recovery.binaryData && recovery.shared)
+            break;
+        QStringList names;
+        if (!folder->list(&names, &reason))
+            KRV_ERROR << folder->path() << " could not be listed whole to look for imports that were ended: " << reason;
+        for (const QString& name : names) {
+            if (!name.startsWith(folderPrefix()))
+                continue;
+            // The staging folders, and in the patient repository the lock.
+            QString token;
+            QString rest;
+            if (RepositoryWork::split(name, folderPrefix(), &token, &rest)
+                && (rest.isEmpty() || (folder == &recovery.patients && rest == RepositoryWork::lockSuffix()))) {
+                tokens.insert(token);
+                continue;
+            }
+            KRV_INFO << folder->pathOf(name) << " was left as it is: its name is not of the form that this program "
+                     << "gives the staging of an import.";
         }
     }
-    for (const QString& name : names)
-        recoverStaging(recovery, name);
+    QStringList sorted(tokens.begin(), tokens.end());
+    sorted.sort();
+    for (const QString& token : sorted)
+        recoverStaging(recovery, token);
 }
 
-void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& name)
+void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
 {
-    const QString patientStaging = recovery.patientFolder + name + QLatin1Char('/');
-    const QString binaryStaging = recovery.binaryFolder + name + QLatin1Char('/');
-    QLockFile lock(patientStaging + lockName);
-    lock.setStaleLockTime(0);
-    if (QFileInfo(patientStaging).isDir() && !lock.tryLock(0)) {
-        KRV_WARNING << "The import staged in " << patientStaging << " is still going on in a running program; "
-                    << "it was left as it is.";
+    RepositoryWork::Outcome outcome;
+    QString reason;
+    RepositoryWork work = RepositoryWork::take(recovery.patients, folderPrefix(), token, &outcome, &reason);
+    const QString name = folderPrefix() + token;
+    const QString lockPath = recovery.patients.pathOf(name + RepositoryWork::lockSuffix());
+    if (outcome == RepositoryWork::Outcome::Busy) {
+        KRV_WARNING << "The import staged in " << recovery.patients.pathOf(name)
+                    << " is still going on in a running program; it was left as it is.";
         return;
     }
-    const bool completed = QFileInfo::exists(patientStaging + journalName);
-    if (completed && !completeStaging(recovery, patientStaging, binaryStaging))
+    if (outcome == RepositoryWork::Outcome::Refused) {
+        KRV_ERROR << lockPath << ": " << reason << "; the import staged under its name was left as it is.";
         return;
-    lock.unlock();
-    QStringList folders;
-    for (const QString& folder : {binaryStaging, patientStaging}) {
-        if (!folders.contains(folder) && QFileInfo(folder).isDir())
-            folders << folder;
     }
-    const int files = [&folders] {
-        int count = 0;
-        for (const QString& folder : folders)
-            count += filesBelow(folder).size();
-        return count;
-    }();
-    if (!removeStaging(recovery, folders))
+    recovery.modesKept = work.modesKept();
+
+    // Each staging folder is looked at once, and then reached only through
+    // the descriptor that was looked at.
+    QStringList problems;
+    const auto open = [&](const krv::OpenFolder& repository, const QString& path, Side& side) {
+        side.repository = &repository;
+        if (!repository.has(name))
+            return;
+        side.present = true;
+        side.path = path + name + QLatin1Char('/');
+        QString problem;
+        side.folder = repository.openFolder(name, &problem);
+        if (side.folder.isOpen() && !side.folder.status(&side.status))
+            problem = krv::OpenFolder::systemReason(errno);
+        else if (side.folder.isOpen())
+            problem = recovery.problemOf(side.status);
+        if (!problem.isEmpty())
+            problems << repository.pathOf(name) + QStringLiteral(": ") + problem;
+    };
+    Side patientSide;
+    Side binarySide;
+    open(recovery.patients, recovery.patientPath, patientSide);
+    if (!recovery.shared)
+        open(recovery.binaryData, recovery.binaryPath, binarySide);
+    if (!problems.isEmpty()) {
+        for (const QString& problem : problems)
+            KRV_ERROR << problem << "; the import staged under this name was left as it is.";
+        work.end();
         return;
-    if (!completed) {
-        KRV_WARNING << "An import that was ended before it was complete was removed: nothing of it was in the "
-                       "repositories. Removed "
-                    << folders.join(QStringLiteral(" and ")) << " with " << files << " files.";
     }
+    if (!patientSide.present && !binarySide.present) {
+        work.end();
+        KRV_WARNING << "An import that was ended before it made its staging folders left its lock file " << lockPath
+                    << ", which was removed.";
+        return;
+    }
+
+    const bool journalled = patientSide.present && patientSide.folder.has(journalName);
+    QByteArray journal;
+    struct stat journalStatus = {};
+    if (journalled) {
+        QString problem;
+        if (patientSide.folder.readFile(journalName, journalLimit, &journal, &journalStatus, &problem))
+            problem = recovery.problemOf(journalStatus);
+        if (!problem.isEmpty()) {
+            KRV_ERROR << patientSide.folder.pathOf(journalName) << ": " << problem
+                      << "; the import it journals was left as it is.";
+            work.end();
+            return;
+        }
+        if (!completeStaging(recovery, patientSide, binarySide, journal, journalStatus)) {
+            work.end();
+            return;
+        }
+    } else {
+        RepositorySteps::reached("clean-up: staging checked");
+    }
+    removeStaging(recovery, name, patientSide, binarySide, journalled);
+    work.end();
 }
 
-bool RepositoryStaging::completeStaging(Recovery& recovery, const QString& patientStaging,
-                                        const QString& binaryStaging)
+bool RepositoryStaging::completeStaging(Recovery& recovery, const Side& patientSide,
+                                        const Side& binarySide, const QByteArray& journal,
+                                        const struct stat& journalStatus)
 {
-    QFile file(patientStaging + journalName);
-    const QJsonDocument document =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
-    if (!document.isObject()) {
-        KRV_ERROR << "The journal " << file.fileName() << " of an import that was ended cannot be read; "
-                  << "the import was left as it is in " << patientStaging << " and " << binaryStaging << ".";
+    const QString journalPath = patientSide.folder.pathOf(journalName);
+    const QString where = binarySide.present ? patientSide.folder.path() + QStringLiteral(" and ")
+                                                   + binarySide.folder.path()
+                                             : patientSide.folder.path();
+    const QJsonDocument document = QJsonDocument::fromJson(journal);
+    QStringList dataNames;
+    QStringList patientNames;
+    if (!document.isObject() || !namesIn(document.object(), dataKey, isDataName, &dataNames)
+        || !namesIn(document.object(), patientsKey, isPatientName, &patientNames)) {
+        KRV_ERROR << journalPath << ": it is no journal of an import, or it names entries outside its staging; "
+                  << "the import was left as it is in " << where << ".";
         return false;
     }
-    const QJsonObject journal = document.object();
+
+    // The entries still to put in place, each this user's own, in folders
+    // opened once without following links. What is not in the staging any
+    // more was put in place before the program ended.
+    QStringList problems;
     struct Move
     {
-        QString from;
-        QString to;
+        const krv::OpenFolder* from;
+        const krv::OpenFolder* to;
+        QString name;
     };
     std::vector<Move> moves;
-    for (const QString& name : namesIn(journal, dataKey))
-        moves.push_back({binaryStaging + dataSubfolder + name, recovery.binaryFolder + name});
-    for (const QString& name : namesIn(journal, patientsKey))
-        moves.push_back({patientStaging + patientsSubfolder + name, recovery.patientFolder + name});
+    const auto plan = [&](const Side& side, const QString& subfolder, krv::OpenFolder& folder,
+                          const QStringList& names, bool folders, const krv::OpenFolder& target) {
+        if (names.isEmpty() || !side.present || !side.folder.has(subfolder))
+            return;
+        QString problem;
+        struct stat status;
+        folder = side.folder.openFolder(subfolder, &problem);
+        if (folder.isOpen() && !folder.status(&status))
+            problem = krv::OpenFolder::systemReason(errno);
+        else if (folder.isOpen())
+            problem = recovery.problemWithin(status, side.status);
+        if (!problem.isEmpty()) {
+            problems << side.folder.pathOf(subfolder) + QStringLiteral(": ") + problem;
+            return;
+        }
+        for (const QString& entry : names) {
+            struct stat staged;
+            if (!folder.entryStatus(entry, &staged))
+                continue;
+            problem = recovery.problemWithin(staged, status);
+            if (problem.isEmpty() && S_ISDIR(staged.st_mode) != folders)
+                problem = folders ? QStringLiteral("it is not a folder") : QStringLiteral("it is not a regular file");
+            if (problem.isEmpty())
+                moves.push_back({&folder, &target, entry});
+            else
+                problems << folder.pathOf(entry) + QStringLiteral(": ") + problem;
+        }
+    };
+    krv::OpenFolder data;
+    krv::OpenFolder patients;
+    plan(recovery.shared ? patientSide : binarySide, dataSubfolder, data, dataNames, true, recovery.binaryData);
+    plan(patientSide, patientsSubfolder, patients, patientNames, false, recovery.patients);
+    if (!problems.isEmpty()) {
+        for (const QString& problem : problems)
+            KRV_ERROR << problem << "; the import that was ended was left as it is in " << where << ".";
+        return false;
+    }
+    RepositorySteps::reached("clean-up: staging checked");
+
     QStringList placed;
     for (const Move& move : moves) {
-        const QString name = QFileInfo(move.to).fileName();
-        // What is not in the staging any more was put in place before the
-        // program ended.
-        if (!isPlainName(name) || !taken(move.from))
-            continue;
         QString reason;
-        if (!renameNew(move.from, move.to, reason)) {
-            KRV_ERROR << "An import that was ended could not be completed, and was left as it is in "
-                      << patientStaging << " and " << binaryStaging << ": " << reason;
+        if (!move.from->renameNoReplace(move.name, *move.to, move.name, &reason)) {
+            KRV_ERROR << "An import that was ended could not be completed, and was left as it is in " << where
+                      << ": " << move.from->pathOf(move.name) << " could not be moved to "
+                      << move.to->pathOf(move.name) << ": " << reason;
             return false;
         }
-        placed << move.to;
+        placed << move.to->pathOf(move.name);
+        RepositorySteps::reached("clean-up: entry put in place");
     }
-    QFile::remove(file.fileName());
+    patientSide.folder.removeEntry(journalName, journalStatus);
     KRV_WARNING << "An import that was ended while its files were put in place was completed. Put in place:\n"
                 << placed.join(QLatin1Char('\n'));
     return true;
 }
 
-bool RepositoryStaging::removeStaging(Recovery& recovery, const QStringList& folders)
+bool RepositoryStaging::removeStaging(Recovery& recovery, const QString& name, const Side& patientSide,
+                                      const Side& binarySide, bool completed)
 {
     if (!recovery.namedRead) {
         QStringList unread;
         recovery.named = PatientFiles::filesOfStoredPatients(PatientFiles::repositories(), unread);
         recovery.namedRead = true;
     }
+    QStringList folders;
+    QStringList files;
     QStringList namedFiles;
-    for (const QString& folder : folders) {
-        for (const QString& file : filesBelow(folder)) {
-            if (recovery.named.contains(QFileInfo(file).canonicalFilePath()))
+    for (const Side* side : {&binarySide, &patientSide}) {
+        if (!side->present)
+            continue;
+        folders << side->folder.path();
+        QStringList below;
+        filesBelow(side->folder, side->path, &below);
+        for (const QString& file : below) {
+            files << file;
+            if (recovery.named.contains(file))
                 namedFiles << file;
         }
     }
@@ -411,7 +660,22 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const QStringList& fol
                   << namedFiles.join(QLatin1Char('\n'));
         return false;
     }
-    for (const QString& folder : folders)
-        QDir(folder).removeRecursively();
+    QStringList left;
+    for (const Side* side : {&binarySide, &patientSide}) {
+        if (side->present)
+            side->repository->removeTree(name, side->status, &left, recovery.modesKept);
+    }
+    RepositorySteps::reached("clean-up: staging removed");
+    if (!left.isEmpty()) {
+        KRV_ERROR << "The staging folders " << folders.join(QStringLiteral(" and ")) << " of an import that was "
+                  << "ended were not removed whole; these entries were left:\n"
+                  << left.join(QLatin1Char('\n'));
+        return false;
+    }
+    if (!completed) {
+        KRV_WARNING << "An import that was ended before it was complete was removed: nothing of it was in the "
+                       "repositories. Removed "
+                    << folders.join(QStringLiteral(" and ")) << " with " << files.size() << " files.";
+    }
     return true;
 }

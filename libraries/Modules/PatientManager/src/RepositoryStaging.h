@@ -1,21 +1,25 @@
 #pragma once
 
+#include "RepositoryWork.h"
+#include "IO/OpenFolder.h"
 #include "krvModulesExport.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <vector>
-
-class QLockFile;
 
 // Where an import writes before anything of it is in the repositories: a
 // hidden folder ".patient-import-<token>" in the binary-data repository for
 // the copies of the binary data, and one of the same name in the patient
-// repository for the new patient files. The repository lists neither: its
-// patients are the ".xml" files of its own folder, without hidden entries.
+// repository for the new patient files (RepositoryWork: the token is a
+// random UUID, and the import's lock file ".patient-import-<token>.lock" in
+// the patient repository is made before either folder and removed after
+// both). The repository lists none of them: its patients are the ".xml"
+// files of its own folder, without hidden entries. Each folder is opened
+// once, without following links, and every later step is taken relative
+// to it.
 //
 // commit() puts the entries in place by renaming them within their file
 // system: every data folder first, then every patient file, so that a patient
@@ -24,13 +28,16 @@ class QLockFile;
 // that is then renamed, so it is whole or absent). A program that ends during
 // the renames leaves the journal: its next start completes them (recover).
 // A staging folder without journal is an import that never got that far:
-// the next start removes it. A lock in the staging folder keeps another
-// running program from doing either while the import goes on.
+// the next start removes it. The lock keeps another program's start from
+// doing either while the import goes on.
 class KRV_MODULES_EXPORT RepositoryStaging
 {
 public:
     // An entry of the staging: where the import writes it, and where commit
-    // puts it.
+    // puts it. The first is a path through the descriptor of the opened
+    // staging folder ("/proc/self/fd/<descriptor>/<name>"), valid while
+    // the staging is open: whatever takes the staging folder's name
+    // meanwhile, a write never goes anywhere else.
     struct Place
     {
         QString staged;
@@ -54,8 +61,11 @@ public:
     // with the reason, when it cannot be made.
     Place addDataFolder(const QString& name, QString& reason);
     // The place of a new patient file named after fileName, which ends with
-    // ".xml" in any case (the final name ends in ".xml"); the file itself is
-    // written by the caller. Empty places when every name is taken.
+    // ".xml" in any case; the file itself is written by the caller. The
+    // final name ends in ".xml" and is never hidden, so that the repository
+    // lists it and no clean-up at a start takes it for one of its own
+    // entries: a name that starts with a dot gets "_" before it. Empty
+    // places when every name is taken.
     Place addPatientFile(const QString& fileName);
     // Where a file below a final place of this staging is written before the
     // commit; empty for any other path.
@@ -71,10 +81,13 @@ public:
 
     // At the start of the program: completes every import whose journal was
     // written, and removes every other staging folder that an ended program
-    // left, except one that a running program holds. A staging folder that
-    // holds a file that a readable patient names, or that cannot be
-    // completed, stays. Tells on "WARNING" what it did and on "ERROR" what it
-    // could not do.
+    // left, except one that a running program holds. It acts only on entries
+    // of the exact names it gives, that are this user's own folders or
+    // regular files, writable by nobody else, reached without following a
+    // link; anything else is left and logged in one line that says why. A
+    // staging folder that holds a file that a readable patient names, or
+    // that cannot be completed, stays. Tells on "WARNING" what it did and on
+    // "ERROR" what it could not do.
     static void recover();
 
     // The name that every staging folder starts with.
@@ -82,6 +95,7 @@ public:
 
 private:
     struct Recovery;
+    struct Side;
 
     void discard();
     // Renames the entries in place; on a failure takes back what it renamed,
@@ -89,14 +103,30 @@ private:
     bool moveInPlace(QString& reason, bool& takenBack);
     bool writeJournal(QString& reason) const;
 
-    static void recoverStaging(Recovery& recovery, const QString& name);
-    static bool completeStaging(Recovery& recovery, const QString& patientStaging, const QString& binaryStaging);
-    static bool removeStaging(Recovery& recovery, const QStringList& folders);
+    static void recoverStaging(Recovery& recovery, const QString& token);
+    // Puts the entries of the journal in place and removes the journal;
+    // false, after telling why, when the import is left as it is.
+    static bool completeStaging(Recovery& recovery, const Side& patientSide, const Side& binarySide,
+                                const QByteArray& journal, const struct stat& journalStatus);
+    // Removes the staging folders unless a readable patient names a file in
+    // them; completed tells whether the import was put in place before.
+    static bool removeStaging(Recovery& recovery, const QString& name, const Side& patientSide,
+                              const Side& binarySide, bool completed);
 
     QString m_patientFolder;
     QString m_binaryFolder;
+    krv::OpenFolder m_patientRepository;
+    krv::OpenFolder m_binaryRepository;
+    // The import's lock, held from before the staging folders are made.
+    RepositoryWork m_work;
+    // The staging folders' name, and what was made under it.
     QString m_name;
-    std::unique_ptr<QLockFile> m_lock;
+    krv::OpenFolder m_patientStaging;
+    struct stat m_patientStagingStatus = {};
+    krv::OpenFolder m_binaryStaging;
+    struct stat m_binaryStagingStatus = {};
+    krv::OpenFolder m_patients;
+    krv::OpenFolder m_data;
     std::vector<Place> m_dataFolders;
     std::vector<Place> m_patientFiles;
     QSet<QString> m_reserved;

@@ -16,7 +16,10 @@
 
 namespace krv::test {
 
-QString runKilledAtStep(const std::function<void()>& change, int step)
+namespace {
+
+// Runs change in a child that is killed at the first step that isIt takes.
+QString runKilled(const std::function<void()>& change, const std::function<bool(const char*)>& isIt)
 {
     std::cout.flush();
     std::cerr.flush();
@@ -32,9 +35,8 @@ QString runKilledAtStep(const std::function<void()>& change, int step)
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
-        int reached = 0;
-        RepositorySteps::setObserver([&reached, step, pipe](const char* name) {
-            if (++reached != step)
+        RepositorySteps::setObserver([&isIt, pipe](const char* name) {
+            if (!isIt(name))
                 return;
             // The parent learns where the kill came before it comes.
             const ssize_t written = ::write(pipe[1], name, std::strlen(name));
@@ -56,6 +58,19 @@ QString runKilledAtStep(const std::function<void()>& change, int step)
     EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the change failed on its own";
     EXPECT_EQ(killed, !name.isEmpty());
     return killed ? QString::fromUtf8(name) : QString();
+}
+
+} // namespace
+
+QString runKilledAtStep(const std::function<void()>& change, int step)
+{
+    int reached = 0;
+    return runKilled(change, [&reached, step](const char*) { return ++reached == step; });
+}
+
+QString runKilledAtStep(const std::function<void()>& change, const char* name)
+{
+    return runKilled(change, [name](const char* reached) { return std::strcmp(reached, name) == 0; });
 }
 
 } // namespace krv::test

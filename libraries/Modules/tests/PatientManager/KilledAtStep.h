@@ -12,5 +12,7 @@ namespace krv::test {
 // runs. Returns the name of that step, or an empty text when the change ended
 // before it. The child's output goes nowhere.
 QString runKilledAtStep(const std::function<void()>& change, int step);
+// The same, killed at the first step of that name.
+QString runKilledAtStep(const std::function<void()>& change, const char* name);
 
 } // namespace krv::test

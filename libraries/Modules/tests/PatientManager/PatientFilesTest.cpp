@@ -259,6 +259,29 @@ TEST(PatientFiles, AFailedStoreIsReportedToTheUser)
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }
 
+// Jane's removal, where another stored patient names one of her files: what
+// the repositories hold once it is done. other is that patient.
+std::map<QString, QByteArray> afterJanesRemoval(const SampleRepository& sample, DataPointer<Patient>* other)
+{
+    const QString notes = GuiTestSession::binaryDataRepository() + "/Doe_Jane/notes.txt";
+    EXPECT_TRUE(sample.binaryFiles().contains(notes));
+    *other = DataPointer<Patient>(new Patient);
+    (*other)->setName("Other^Patient");
+    auto* study = new Study;
+    study->setId("Study_0");
+    (*other)->addStudy(study, true);
+    addItemNaming(study, "SharedNotes", notes);
+    EXPECT_EQ(DataIOManager::storePatient(*other), CaError::nullError);
+    std::map<QString, QByteArray> expected = repositoryContents();
+    EXPECT_EQ(expected.erase(SampleRepository::file(sample.jane())), 1u);
+    for (const QString& file : sample.binaryFiles()) {
+        if (file.contains("/Doe_Jane/") && file != notes) {
+            EXPECT_EQ(expected.erase(file), 1u) << file.toStdString();
+        }
+    }
+    return expected;
+}
+
 TEST(PatientFiles, ARemovalKilledAtAnyStepIsFinishedAtTheNextStart)
 {
     for (int step = 1;; ++step) {
@@ -267,27 +290,13 @@ TEST(PatientFiles, ARemovalKilledAtAnyStepIsFinishedAtTheNextStart)
         const QString janesFile = SampleRepository::file(jane);
         // Another patient names one of Jane's files: it stays, whenever the
         // removal ends.
-        const QString notes = GuiTestSession::binaryDataRepository() + "/Doe_Jane/notes.txt";
-        ASSERT_TRUE(sample.binaryFiles().contains(notes));
-        DataPointer<Patient> other(new Patient);
-        other->setName("Other^Patient");
-        auto* study = new Study;
-        study->setId("Study_0");
-        other->addStudy(study, true);
-        addItemNaming(study, "SharedNotes", notes);
-        ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
-        std::map<QString, QByteArray> expected = repositoryContents();
-        ASSERT_EQ(expected.erase(janesFile), 1u);
-        for (const QString& file : sample.binaryFiles()) {
-            if (file.contains("/Doe_Jane/") && file != notes) {
-                ASSERT_EQ(expected.erase(file), 1u) << file.toStdString();
-            }
-        }
+        DataPointer<Patient> other;
+        const std::map<QString, QByteArray> expected = afterJanesRemoval(sample, &other);
 
         const QString killedAt = krv::test::runKilledAtStep([&jane] { PatientFiles::remove(jane); }, step);
         SCOPED_TRACE((killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
         const bool journalLeft = !QDir(GuiTestSession::patientRepository())
-                                      .entryList({".patient-removal-*"}, QDir::Files | QDir::Hidden)
+                                      .entryList({".patient-removal-*.journal"}, QDir::Files | QDir::Hidden)
                                       .isEmpty();
         const krv::test::LogCapture warnings("WARNING");
         RepositoryRecovery::run();
@@ -301,6 +310,32 @@ TEST(PatientFiles, ARemovalKilledAtAnyStepIsFinishedAtTheNextStart)
         QFile::remove(other->location().path(QUrl::FullyDecoded));
         if (killedAt.isEmpty())
             break;
+    }
+}
+
+TEST(PatientFiles, AStartKilledAtAnyStepOfFinishingARemovalLosesNothingAndTheNextStartFinishesIt)
+{
+    for (int step = 1;; ++step) {
+        const SampleRepository sample;
+        const DataPointer<Patient> jane = sample.jane();
+        DataPointer<Patient> other;
+        const std::map<QString, QByteArray> expected = afterJanesRemoval(sample, &other);
+        ASSERT_EQ(krv::test::runKilledAtStep([&jane] { PatientFiles::remove(jane); }, "removal: patient file removed"),
+                  "removal: patient file removed");
+
+        const QString killedAt = krv::test::runKilledAtStep([] { RepositoryRecovery::run(); }, step);
+        SCOPED_TRACE((killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
+        // Whatever the first start did, the files another patient names are
+        // there, and the next start finishes the rest.
+        for (const auto& file : expected)
+            EXPECT_EQ(bytesOf(file.first), file.second) << file.first.toStdString();
+        RepositoryRecovery::run();
+        EXPECT_EQ(repositoryContents(), expected);
+        QFile::remove(other->location().path(QUrl::FullyDecoded));
+        if (killedAt.isEmpty()) {
+            EXPECT_GT(step, 3);
+            break;
+        }
     }
 }
 

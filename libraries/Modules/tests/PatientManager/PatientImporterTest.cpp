@@ -1023,10 +1023,88 @@ TEST(PatientImporter, AnImportKilledAtAnyStepIsThereWholeOrNotAtAllAfterTheNextS
     EXPECT_TRUE(sawWhole);
 }
 
+TEST(PatientImporter, AStartKilledAtAnyStepOfCleaningUpAnImportLosesNothingAndTheNextStartEndsIt)
+{
+    const SampleRepository sample;
+    const QStringList originals = describeAll(storedPatients());
+    QStringList twice = originals + originals;
+    twice.sort();
+    QTemporaryDir target;
+    PatientExporter exporter(target.path());
+    for (const DataPointer<Patient>& patient : {sample.jane(), sample.richard()})
+        ASSERT_TRUE(exporter.exportPatient(patient, SampleRepository::file(patient)));
+    const QStringList before = repositoryEntries();
+
+    // An import killed as its files were put in place is completed; one
+    // killed before its journal was written is removed.
+    struct Case
+    {
+        const char* importKilledAt;
+        QStringList patients;
+    };
+    for (const Case& c : {Case{"import: patient file moved", twice}, Case{"import: patient staged", originals}}) {
+        for (int step = 1;; ++step) {
+            ASSERT_EQ(krv::test::runKilledAtStep([&] { PatientImporter::import(exporter.root()); }, c.importKilledAt),
+                      c.importKilledAt);
+            const QString killedAt = krv::test::runKilledAtStep([] { RepositoryRecovery::run(); }, step);
+            SCOPED_TRACE(std::string(c.importKilledAt) + ", then the start "
+                         + (killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
+            const RepositoryState killed = repositoryState();
+            EXPECT_EQ(killed.missing, QStringList());
+            EXPECT_EQ(killed.staged, QStringList());
+
+            RepositoryRecovery::run();
+            const RepositoryState next = repositoryState();
+            EXPECT_EQ(next.orphans, QStringList());
+            EXPECT_EQ(next.missing, QStringList());
+            EXPECT_EQ(next.patients, c.patients);
+            for (const QString& entry : repositoryEntries())
+                EXPECT_FALSE(QFileInfo(entry).fileName().startsWith(".patient-")) << entry.toStdString();
+            keepOnly(before);
+            if (killedAt.isEmpty())
+                break;
+        }
+    }
+}
+
+TEST(PatientImporter, AnImportedPatientFileIsListedAndNoCleanUpTakesItForOneOfItsOwn)
+{
+    QTemporaryDir exportDir;
+    const QString folder = exportDir.path() + "/Patient__1";
+    const QStringList names = {".patient-removal-x.journal.xml",
+                               ".patient-removal-0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d.journal.xml",
+                               ".patient-import-0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d.xml", ".Hidden.XML", ".xml"};
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : names)
+        writeExportedPatient(folder + "/" + name, {});
+
+    const FreshRepository fresh;
+    PatientImporter::import(folder);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(storedPatients().size(), std::size_t(names.size()));
+    const QStringList files = QDir(fresh.patients()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files,
+              QStringList({"_.Hidden.xml", "_.patient-import-0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d.xml",
+                           "_.patient-removal-0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d.journal.xml",
+                           "_.patient-removal-x.journal.xml", "_.xml"}));
+    RepositoryRecovery::run();
+    EXPECT_EQ(QDir(fresh.patients()).entryList(QDir::Files | QDir::Hidden), files);
+
+    // Nor does a data folder get the name of an entry of the program's own.
+    RepositoryStaging staging;
+    QString reason;
+    ASSERT_TRUE(staging.open(reason)) << reason.toStdString();
+    for (const QString& name : QStringList{".patient-removal-0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d.journal",
+                                           ".patient-import-0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d"}) {
+        const RepositoryStaging::Place place = staging.addDataFolder(name, reason);
+        EXPECT_EQ(QFileInfo(place.final).fileName(), "_" + name) << reason.toStdString();
+    }
+}
+
 TEST(PatientImporter, TheNextStartLeavesAStagingFolderThatAPatientNamesOrARunningProgramHolds)
 {
     const QString binary = GuiTestSession::binaryDataRepository() + "/";
-    const QString name = RepositoryStaging::folderPrefix() + "left";
+    const QString name = RepositoryStaging::folderPrefix() + "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d";
     const QString stagedFile = binary + name + "/data/item/a.tif";
     ASSERT_TRUE(writeFile(stagedFile, "slice"));
     KeyValueData* item = nullptr;

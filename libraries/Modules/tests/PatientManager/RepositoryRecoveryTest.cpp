@@ -1,0 +1,987 @@
+// The clean-up at the start of the program: it completes or removes only
+// what this program left, reaches it only through folders it opened without
+// following links, acts only on the user's own entries of the exact names it
+// gives, and leaves and tells anything else. A second program on the same
+// repositories never has its running work completed or swept.
+
+#include "RepositoryRecovery.h"
+
+#include "Base/URI.h"
+#include "Data/KeyValueData.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
+#include "KilledAtStep.h"
+#include "LogCapture.h"
+#include "PatientContents.h"
+#include "PatientFiles.h"
+#include "QtPrinters.h"
+#include "RepositoryFixture.h"
+#include "RepositoryStaging.h"
+#include "RepositorySteps.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using krv::test::GuiTestSession;
+using krv::test::RepositorySwitch;
+
+using krv::test::bytesOf;
+using krv::test::writeFile;
+
+namespace {
+
+const QString token = QStringLiteral("0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d");
+const QString staging = RepositoryStaging::folderPrefix() + token;
+const QString anotherGuid = QStringLiteral("{5d0c9b34-7a1e-4f2b-9c6d-3e8f0a1b2c4d}");
+// Who owns what the other user planted, when the test runs as root.
+constexpr uid_t otherUser = 65534;
+
+bool makeLink(const QString& target, const QString& link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool giveToOtherUser(const QString& path)
+{
+    return ::lchown(QFile::encodeName(path).constData(), otherUser, otherUser) == 0;
+}
+
+bool makeSparse(const QString& path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
+// Every entry below folder as it is, links not followed: its kind, mode,
+// owner and, for a small file, its bytes.
+std::map<QString, QString> entriesBelow(const QString& folder)
+{
+    std::map<QString, QString> entries;
+    QDirIterator entry(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (entry.hasNext()) {
+        const QString path = entry.next();
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            continue;
+        QString what = QStringLiteral("mode %1 uid %2 ").arg(status.st_mode, 0, 8).arg(status.st_uid);
+        if (S_ISLNK(status.st_mode))
+            what += "link to " + QFile::symLinkTarget(path);
+        else if (S_ISREG(status.st_mode) && status.st_size < 4096)
+            what += QString::fromUtf8(bytesOf(path));
+        else if (S_ISREG(status.st_mode))
+            what += QStringLiteral("%1 bytes").arg(status.st_size);
+        entries[path] = what;
+    }
+    return entries;
+}
+
+// Two repositories in a temporary folder, the user's own folder "docs"
+// beside them, whose files must stay whatever the repositories hold, and a
+// folder "other" that stands for the other user's side.
+class Repositories
+{
+public:
+    Repositories() : m_switch(patients(), binaryData())
+    {
+        EXPECT_TRUE(writeFile(docs() + "/a.txt", "the user's a"));
+        EXPECT_TRUE(writeFile(docs() + "/sub/b.txt", "the user's b"));
+        EXPECT_TRUE(writeFile(docs() + "/x.xml", "the user's x"));
+        EXPECT_TRUE(QDir().mkpath(other()));
+    }
+
+    QString patients() const { return m_dir.path() + "/patients"; }
+    QString binaryData() const { return m_dir.path() + "/binary"; }
+    QString docs() const { return m_dir.path() + "/docs"; }
+    QString other() const { return m_dir.path() + "/other"; }
+    QString patient(const QString& name) const { return patients() + "/" + name; }
+    QString binary(const QString& name) const { return binaryData() + "/" + name; }
+
+    // Everything in the temporary folder.
+    std::map<QString, QString> entries() const { return entriesBelow(m_dir.path()); }
+
+private:
+    QTemporaryDir m_dir;
+    RepositorySwitch m_switch;
+};
+
+// Makes a private folder, and the folders up to it.
+void makePrivateFolder(const QString& path)
+{
+    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+    ASSERT_TRUE(setMode(path, 0700));
+}
+
+// The staging folders of an import that the program left: the patient
+// side with its "patients" folder, the binary-data side with a copied file.
+void stageImport(const Repositories& repositories)
+{
+    makePrivateFolder(repositories.patient(staging));
+    makePrivateFolder(repositories.patient(staging + "/patients"));
+    makePrivateFolder(repositories.binary(staging));
+    makePrivateFolder(repositories.binary(staging + "/data"));
+    ASSERT_TRUE(writeFile(repositories.binary(staging + "/data/item/a.tif"), "slice"));
+}
+
+void writeImportJournal(const Repositories& repositories, const QByteArray& text)
+{
+    const QString journal = repositories.patient(staging + "/journal");
+    ASSERT_TRUE(writeFile(journal, text));
+    ASSERT_TRUE(setMode(journal, 0600));
+}
+
+// What the repositories' logs say while the object lives, all channels in
+// one text.
+class Logs
+{
+public:
+    std::string text() const { return m_errors.text() + m_warnings.text() + m_infos.text(); }
+
+private:
+    krv::test::LogCapture m_errors{"ERROR"};
+    krv::test::LogCapture m_warnings{"WARNING"};
+    krv::test::LogCapture m_infos{"INFO"};
+};
+
+struct Case
+{
+    const char* what;
+    std::function<void(const Repositories&)> make;
+    // A line of the log: "<path below the temporary folder>: <why>".
+    std::function<QString(const Repositories&)> told;
+    bool needsRoot = false;
+};
+
+bool skipWithoutRoot(const Case& c)
+{
+    return c.needsRoot && ::geteuid() != 0;
+}
+
+} // namespace
+
+// ---- the staging of an import --------------------------------------------------
+
+TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTheyHoldAreTheUsersOwn)
+{
+    const std::vector<Case> cases = {
+        {"a link to the user's folder in the patient repository, a real folder in the binary-data one",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(QDir(r.patient(staging)).removeRecursively());
+             ASSERT_TRUE(makeLink(r.docs(), r.patient(staging)));
+         },
+         [](const Repositories& r) { return r.patient(staging) + ": it is a symbolic link"; }},
+        {"a link to the user's folder in the binary-data repository, a real folder in the patient one",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(QDir(r.binary(staging)).removeRecursively());
+             ASSERT_TRUE(makeLink(r.docs(), r.binary(staging)));
+         },
+         [](const Repositories& r) { return r.binary(staging) + ": it is a symbolic link"; }},
+        {"a pipe under the staging's name",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(QDir(r.binary(staging)).removeRecursively());
+             ASSERT_TRUE(makeFifo(r.binary(staging)));
+         },
+         [](const Repositories& r) { return r.binary(staging) + ": it is not a folder"; }},
+        {"a staging folder that others may write to",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(setMode(r.binary(staging), 0777));
+         },
+         [](const Repositories& r) { return r.binary(staging) + ": other users may write to it (mode 0777)"; }},
+        {"another user's staging folder",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(giveToOtherUser(r.patient(staging)));
+         },
+         [](const Repositories& r) { return r.patient(staging) + ": it belongs to another user (uid 65534)"; },
+         true},
+        {"a pipe as its journal",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(makeFifo(r.patient(staging + "/journal")));
+         },
+         [](const Repositories& r) { return r.patient(staging + "/journal") + ": it is not a regular file"; }},
+        {"a folder as its journal",
+         [](const Repositories& r) {
+             stageImport(r);
+             makePrivateFolder(r.patient(staging + "/journal"));
+         },
+         [](const Repositories& r) { return r.patient(staging + "/journal") + ": it is not a regular file"; }},
+        {"a sparse journal of 2 GB",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(makeSparse(r.patient(staging + "/journal"), qint64(2) << 30));
+             ASSERT_TRUE(setMode(r.patient(staging + "/journal"), 0600));
+         },
+         [](const Repositories& r) {
+             return r.patient(staging + "/journal") + ": it is larger than 33554432 bytes";
+         }},
+        {"a journal that others may write to",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":["item"],"patients":[]})");
+             ASSERT_TRUE(setMode(r.patient(staging + "/journal"), 0666));
+         },
+         [](const Repositories& r) {
+             return r.patient(staging + "/journal") + ": other users may write to it (mode 0666)";
+         }},
+        {"another user's journal",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":["item"],"patients":[]})");
+             ASSERT_TRUE(giveToOtherUser(r.patient(staging + "/journal")));
+         },
+         [](const Repositories& r) {
+             return r.patient(staging + "/journal") + ": it belongs to another user (uid 65534)";
+         },
+         true},
+        {"a pipe as its lock file",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(makeFifo(r.patient(staging + ".lock")));
+         },
+         [](const Repositories& r) { return r.patient(staging + ".lock") + ": it is not a regular file"; }},
+        {"another user's lock file",
+         [](const Repositories& r) {
+             stageImport(r);
+             ASSERT_TRUE(writeFile(r.patient(staging + ".lock"), ""));
+             ASSERT_TRUE(setMode(r.patient(staging + ".lock"), 0600));
+             ASSERT_TRUE(giveToOtherUser(r.patient(staging + ".lock")));
+         },
+         [](const Repositories& r) {
+             return r.patient(staging + ".lock") + ": it belongs to another user (uid 65534)";
+         },
+         true},
+        {"a journal that names a path",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":["../../docs"],"patients":[]})");
+         },
+         [](const Repositories& r) {
+             return r.patient(staging + "/journal")
+                    + ": it is no journal of an import, or it names entries outside its staging";
+         }},
+        {"a journal whose data folder is a link to the user's folder",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":["sub"],"patients":[]})");
+             ASSERT_TRUE(QDir(r.binary(staging + "/data")).removeRecursively());
+             ASSERT_TRUE(makeLink(r.docs(), r.binary(staging + "/data")));
+         },
+         [](const Repositories& r) { return r.binary(staging + "/data") + ": it is a symbolic link"; }},
+        {"a journal whose data folder is another user's",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":["item"],"patients":[]})");
+             ASSERT_TRUE(giveToOtherUser(r.binary(staging + "/data")));
+         },
+         [](const Repositories& r) {
+             return r.binary(staging + "/data") + ": it belongs to another user (uid 65534)";
+         },
+         true},
+        {"a journal that names a file as a data folder",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":["item"],"patients":[]})");
+             ASSERT_TRUE(QDir(r.binary(staging + "/data/item")).removeRecursively());
+             ASSERT_TRUE(writeFile(r.binary(staging + "/data/item"), "a file"));
+         },
+         [](const Repositories& r) { return r.binary(staging + "/data/item") + ": it is not a folder"; }},
+        {"a journal whose patients folder is a link to the user's folder",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":[],"patients":["x.xml"]})");
+             ASSERT_TRUE(QDir(r.patient(staging + "/patients")).removeRecursively());
+             ASSERT_TRUE(makeLink(r.docs(), r.patient(staging + "/patients")));
+         },
+         [](const Repositories& r) { return r.patient(staging + "/patients") + ": it is a symbolic link"; }},
+        {"a journal that names a link to the user's file",
+         [](const Repositories& r) {
+             stageImport(r);
+             writeImportJournal(r, R"({"data":[],"patients":["x.xml"]})");
+             ASSERT_TRUE(makeLink(r.docs() + "/x.xml", r.patient(staging + "/patients/x.xml")));
+         },
+         [](const Repositories& r) { return r.patient(staging + "/patients/x.xml") + ": it is a symbolic link"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (skipWithoutRoot(c))
+            continue;
+        const Repositories repositories;
+        c.make(repositories);
+        const std::map<QString, QString> before = repositories.entries();
+        const Logs logs;
+        RepositoryRecovery::run();
+        EXPECT_EQ(repositories.entries(), before) << "left as it is, and nothing outside touched";
+        EXPECT_NE(logs.text().find(c.told(repositories).toStdString()), std::string::npos) << logs.text();
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "The cases of another user's entries need root.";
+}
+
+TEST(RepositoryRecovery, AStagingSwappedAfterItWasCheckedIsNeverFollowedNorTakenForTheOneChecked)
+{
+    struct Swap
+    {
+        const char* what;
+        QByteArray journal;
+        // What the other user renames and replaces: by a link to docs, or by
+        // the user's own folder "mine" of the same repository.
+        QString swapped;
+        bool byUsersFolder;
+        // What stays of the staging in the end, and what was put in place.
+        QStringList kept;
+        QStringList placed;
+    };
+    const std::vector<Swap> swaps = {
+        {"an import that never got to its journal: the binary-data staging folder", QByteArray(), "binary", false,
+         {"binary/moved/data/item/a.tif"}, {}},
+        {"an import that never got to its journal: the patient staging folder", QByteArray(), "patients", false,
+         {"patients/moved/patients"}, {}},
+        {"an import whose journal was written: its data folder", R"({"data":["item"],"patients":[]})",
+         "binary/" + staging + "/data", false, {}, {"binary/item/a.tif"}},
+        {"an import that never got to its journal: the binary-data staging folder, by the user's folder",
+         QByteArray(), "binary", true, {"binary/moved/data/item/a.tif"}, {}},
+    };
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.what);
+        const Repositories repositories;
+        stageImport(repositories);
+        if (!swap.journal.isEmpty())
+            writeImportJournal(repositories, swap.journal);
+        const QString root = QFileInfo(repositories.patients()).path() + "/";
+        const QString swapped = swap.swapped.contains('/') ? root + swap.swapped
+                                                           : root + swap.swapped + "/" + staging;
+        const QString mine = root + swap.swapped.section('/', 0, 0) + "/mine";
+        ASSERT_TRUE(writeFile(mine + "/notes.txt", "the user's notes"));
+        const std::map<QString, QString> docs = entriesBelow(repositories.docs());
+        const auto previous = RepositorySteps::setObserver([&](const char* step) {
+            if (std::string(step) != "clean-up: staging checked")
+                return;
+            ASSERT_TRUE(QDir().rename(swapped, QFileInfo(swapped).path() + "/moved"));
+            if (swap.byUsersFolder)
+                ASSERT_TRUE(QDir().rename(mine, swapped));
+            else
+                ASSERT_TRUE(makeLink(repositories.docs(), swapped));
+        });
+        const Logs logs;
+        RepositoryRecovery::run();
+        RepositorySteps::setObserver(previous);
+        EXPECT_EQ(entriesBelow(repositories.docs()), docs);
+        for (const QString& entry : swap.kept + swap.placed)
+            EXPECT_TRUE(QFileInfo::exists(root + entry)) << entry.toStdString();
+        const QString reason = swap.byUsersFolder ? ": it was replaced by another entry meanwhile"
+                                                  : ": it is a symbolic link";
+        EXPECT_NE(logs.text().find((swapped + reason).toStdString()), std::string::npos) << logs.text();
+        EXPECT_EQ(bytesOf((swap.byUsersFolder ? swapped : mine) + "/notes.txt"), "the user's notes");
+    }
+}
+
+// ---- the journal of a removal --------------------------------------------------
+
+namespace {
+
+const QString removalPrefix = QStringLiteral(".patient-removal-");
+
+// A patient of the repositories whose removal was ended after its journal
+// was written, and the files the journal names.
+struct EndedRemoval
+{
+    DataPointer<Patient> patient;
+    QString file;
+    QString journal;
+    QString lock;
+    QStringList binaryFiles;
+};
+
+EndedRemoval endRemoval(const Repositories& repositories)
+{
+    EndedRemoval removal;
+    removal.patient = DataPointer<Patient>(new Patient);
+    removal.patient->setName("Doe^Jane");
+    auto* study = new Study;
+    study->setId("Study_0");
+    removal.patient->addStudy(study, true);
+    for (const char* name : {"a.tif", "b.tif"}) {
+        const QString file = repositories.binary(QStringLiteral("Doe_Jane/%1").arg(name));
+        EXPECT_TRUE(writeFile(file, name));
+        auto* item = new KeyValueData(name);
+        EXPECT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
+        study->addData(item, QString(), true);
+        removal.binaryFiles << file;
+    }
+    EXPECT_EQ(DataIOManager::storePatient(removal.patient), CaError::nullError);
+    removal.file = removal.patient->location().path(QUrl::FullyDecoded);
+    const DataPointer<Patient> patient = removal.patient;
+    const QString killedAt = krv::test::runKilledAtStep([patient] { PatientFiles::remove(patient); }, 1);
+    EXPECT_EQ(killedAt, "removal: journal written");
+    const QStringList journals =
+        QDir(repositories.patients()).entryList({removalPrefix + "*.journal"}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(journals.size(), 1);
+    if (!journals.isEmpty()) {
+        removal.journal = repositories.patient(journals.first());
+        removal.lock = removal.journal.left(removal.journal.size() - QStringLiteral(".journal").size()) + ".lock";
+    }
+    return removal;
+}
+
+// Puts what make leaves in the journal's place, the journal itself moved
+// to the other user's folder.
+void replaceJournal(const EndedRemoval& removal, const Repositories& repositories,
+                    const std::function<void(const QString&)>& make)
+{
+    ASSERT_TRUE(QFile::rename(removal.journal, repositories.other() + "/journal"));
+    make(removal.journal);
+}
+
+void rewriteJournal(const EndedRemoval& removal, const std::function<void(QJsonObject&)>& change)
+{
+    QJsonObject journal = QJsonDocument::fromJson(bytesOf(removal.journal)).object();
+    change(journal);
+    QFile file(removal.journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(journal).toJson());
+}
+
+struct RemovalCase
+{
+    const char* what;
+    std::function<void(const EndedRemoval&, const Repositories&)> make;
+    // The patient file and the binary files a.tif, b.tif: whether each
+    // stays.
+    std::vector<bool> stays;
+    std::function<QString(const EndedRemoval&)> told;
+    // Whether the journal was refused: it stays then, and nothing goes.
+    bool refused = true;
+    bool needsRoot = false;
+    // Whether the patient's binary-data folder stays when its files go.
+    bool folderStays = false;
+};
+
+} // namespace
+
+TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForTheFilesItNamed)
+{
+    const auto same = [](const EndedRemoval&, const Repositories&) {};
+    const std::vector<RemovalCase> cases = {
+        {"the journal as the removal left it", same, {false, false, false},
+         [](const EndedRemoval& r) { return "The removal of the patient file " + r.file; }, false},
+        {"a link to the journal", [](const EndedRemoval& r, const Repositories& repositories) {
+             replaceJournal(r, repositories, [&](const QString& path) {
+                 ASSERT_TRUE(makeLink(repositories.other() + "/journal", path));
+             });
+         },
+         {true, true, true}, [](const EndedRemoval& r) { return r.journal + ": it is a symbolic link"; }},
+        {"a pipe in the journal's place", [](const EndedRemoval& r, const Repositories& repositories) {
+             replaceJournal(r, repositories, [](const QString& path) { ASSERT_TRUE(makeFifo(path)); });
+         },
+         {true, true, true}, [](const EndedRemoval& r) { return r.journal + ": it is not a regular file"; }},
+        {"a folder in the journal's place", [](const EndedRemoval& r, const Repositories& repositories) {
+             replaceJournal(r, repositories, [](const QString& path) { makePrivateFolder(path); });
+         },
+         {true, true, true}, [](const EndedRemoval& r) { return r.journal + ": it is not a regular file"; }},
+        {"a sparse file of 2 GB in the journal's place", [](const EndedRemoval& r, const Repositories& repositories) {
+             replaceJournal(r, repositories, [](const QString& path) {
+                 ASSERT_TRUE(makeSparse(path, qint64(2) << 30));
+                 ASSERT_TRUE(setMode(path, 0600));
+             });
+         },
+         {true, true, true}, [](const EndedRemoval& r) { return r.journal + ": it is larger than 33554432 bytes"; }},
+        {"a journal others may write to", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(setMode(r.journal, 0666));
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) { return r.journal + ": other users may write to it (mode 0666)"; }},
+        {"a journal another user planted", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(giveToOtherUser(r.journal));
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) { return r.journal + ": it belongs to another user (uid 65534)"; }, true},
+        {"a damaged journal", [](const EndedRemoval& r, const Repositories&) {
+             const QByteArray bytes = bytesOf(r.journal);
+             QFile file(r.journal);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(bytes.left(bytes.size() / 2));
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) {
+             return r.journal + ": it is no journal of a patient's removal that this program wrote";
+         }},
+        {"a journal that names a path for the patient file", [](const EndedRemoval& r, const Repositories&) {
+             rewriteJournal(r, [](QJsonObject& journal) { journal["file"] = "../docs/x.xml"; });
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) {
+             return r.journal + ": it is no journal of a patient's removal that this program wrote";
+         }},
+        {"a journal that names an entry of the program's own", [](const EndedRemoval& r, const Repositories&) {
+             rewriteJournal(r, [](QJsonObject& journal) {
+                 QJsonArray files = journal["files"].toArray();
+                 QJsonObject first = files.at(0).toObject();
+                 first["path"] = staging + "/data/a.tif";
+                 files[0] = first;
+                 journal["files"] = files;
+             });
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) {
+             return r.journal + ": it is no journal of a patient's removal that this program wrote";
+         }},
+        {"a pipe as its lock file", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(QFile::remove(r.lock));
+             ASSERT_TRUE(makeFifo(r.lock));
+         },
+         {true, true, true}, [](const EndedRemoval& r) { return r.lock + ": it is not a regular file"; }},
+        {"a patient file written again since", [](const EndedRemoval& r, const Repositories&) {
+             r.patient->setName("Doe^Jane^Again");
+             ASSERT_EQ(DataIOManager::store(r.patient.get()), CaError::nullError);
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) {
+             return "The patient file " + r.file
+                    + " was kept: it is not the file whose removal was ended: it was written or replaced since";
+         }, false},
+        {"a journal of another patient than its file holds", [](const EndedRemoval& r, const Repositories&) {
+             rewriteJournal(r, [](QJsonObject& journal) { journal["patient"] = anotherGuid; });
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) {
+             return "The patient file " + r.file + " was kept: it does not hold the patient " + anotherGuid;
+         }, false},
+        {"a binary file written again since", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(writeFile(r.binaryFiles.at(0), "written again"));
+         },
+         {false, true, false},
+         [](const EndedRemoval& r) {
+             return QFileInfo(r.binaryFiles.at(0)).canonicalFilePath()
+                    + ": it is not the file that the removal named: it was written or replaced since";
+         }, false},
+        {"a patient file of another user", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(giveToOtherUser(r.file));
+         },
+         {true, true, true},
+         [](const EndedRemoval& r) {
+             return "The patient file " + r.file + " was kept: it belongs to another user (uid 65534)";
+         },
+         false, true},
+        {"a binary-data folder of another user", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(giveToOtherUser(QFileInfo(r.binaryFiles.at(0)).path()));
+         },
+         {false, false, false}, [](const EndedRemoval& r) { return "The removal of the patient file " + r.file; },
+         false, true, true},
+        {"a binary file of another user", [](const EndedRemoval& r, const Repositories&) {
+             ASSERT_TRUE(giveToOtherUser(r.binaryFiles.at(1)));
+         },
+         {false, false, true},
+         [](const EndedRemoval& r) {
+             return QFileInfo(r.binaryFiles.at(1)).canonicalFilePath() + ": it belongs to another user (uid 65534)";
+         },
+         false, true},
+    };
+    for (const RemovalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        const Repositories repositories;
+        const EndedRemoval removal = endRemoval(repositories);
+        ASSERT_FALSE(removal.journal.isEmpty());
+        const std::map<QString, QString> docs = entriesBelow(repositories.docs());
+        c.make(removal, repositories);
+        const Logs logs;
+        RepositoryRecovery::run();
+        const QStringList files = QStringList{removal.file} + removal.binaryFiles;
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_EQ(QFileInfo::exists(files.at(i)), c.stays.at(std::size_t(i))) << files.at(i).toStdString();
+        const bool filesStay = c.stays.at(1) || c.stays.at(2);
+        EXPECT_EQ(QFileInfo::exists(QFileInfo(removal.binaryFiles.at(0)).path()), filesStay || c.folderStays);
+        EXPECT_EQ(entriesBelow(repositories.docs()), docs);
+        EXPECT_NE(logs.text().find(c.told(removal).toStdString()), std::string::npos) << logs.text();
+        // A journal goes once its removal was finished, whatever stayed.
+        EXPECT_EQ(QFileInfo::exists(removal.journal) || QFileInfo(removal.journal).isSymLink(), c.refused);
+    }
+}
+
+TEST(RepositoryRecovery, AFolderOfARemovalSwappedForALinkIsNeverFollowed)
+{
+    // The user's folder holds a second name of the last file of the
+    // removal: only the link would lead to it.
+    for (const bool beforeStart : {true, false}) {
+        SCOPED_TRACE(beforeStart ? "swapped before the start" : "swapped after the first file was deleted");
+        const Repositories repositories;
+        const EndedRemoval removal = endRemoval(repositories);
+        const QString folder = QFileInfo(removal.binaryFiles.at(1)).path();
+        ASSERT_EQ(::link(QFile::encodeName(removal.binaryFiles.at(1)).constData(),
+                         QFile::encodeName(repositories.docs() + "/b.tif").constData()),
+                  0);
+        const std::map<QString, QString> docs = entriesBelow(repositories.docs());
+        const auto swap = [&] {
+            ASSERT_TRUE(QDir().rename(folder, repositories.other() + "/Doe_Jane"));
+            ASSERT_TRUE(makeLink(repositories.docs(), folder));
+        };
+        if (beforeStart)
+            swap();
+        bool swapped = beforeStart;
+        const auto previous = RepositorySteps::setObserver([&](const char* step) {
+            if (!swapped && std::string(step) == "removal: binary file removed") {
+                swapped = true;
+                swap();
+            }
+        });
+        RepositoryRecovery::run();
+        RepositorySteps::setObserver(previous);
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(entriesBelow(repositories.docs()), docs);
+        EXPECT_FALSE(QFileInfo::exists(removal.file));
+    }
+}
+
+TEST(RepositoryRecovery, AnEmptiedFolderIsRemovedOnlyWhileItIsTheFolderTheFilesWereIn)
+{
+    const Repositories repositories;
+    const EndedRemoval removal = endRemoval(repositories);
+    const QString folder = QFileInfo(removal.binaryFiles.at(0)).path();
+    int removed = 0;
+    const auto previous = RepositorySteps::setObserver([&](const char* step) {
+        // Once the last file went, the user puts an empty folder of theirs
+        // under the folder's name.
+        if (std::string(step) == "removal: binary file removed" && ++removed == 2) {
+            ASSERT_TRUE(QDir().rename(folder, repositories.other() + "/emptied"));
+            ASSERT_TRUE(QDir().mkdir(folder));
+        }
+    });
+    RepositoryRecovery::run();
+    RepositorySteps::setObserver(previous);
+    EXPECT_EQ(removed, 2);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(RepositoryRecovery, AJournalWrittenOnlyInPartIsRemovedWhenItIsTheUsersOwn)
+{
+    const Repositories repositories;
+    const QString journal = repositories.patient(removalPrefix + token + ".journal");
+    struct Part
+    {
+        QString name;
+        bool own;
+        bool removed;
+    };
+    std::vector<Part> parts = {
+        {journal + ".1234abcd.part", true, true},
+        {journal + ".5678ef90.part", false, false},
+        {journal + ".1234abcd.bak", true, false},
+    };
+    for (const Part& part : parts) {
+        ASSERT_TRUE(writeFile(part.name, "{\"patient\""));
+        ASSERT_TRUE(setMode(part.name, part.own ? 0600 : 0666));
+    }
+    const Logs logs;
+    RepositoryRecovery::run();
+    for (const Part& part : parts)
+        EXPECT_EQ(QFileInfo::exists(part.name), !part.removed) << part.name.toStdString();
+    EXPECT_NE(logs.text().find(("Removed " + parts.at(0).name).toStdString()), std::string::npos) << logs.text();
+    EXPECT_NE(logs.text().find((parts.at(1).name + ": other users may write to it (mode 0666)").toStdString()),
+              std::string::npos)
+        << logs.text();
+    EXPECT_NE(logs.text().find((parts.at(2).name + " was left as it is").toStdString()), std::string::npos)
+        << logs.text();
+}
+
+// ---- the import's own staging --------------------------------------------------
+
+namespace {
+
+// The one staging folder of the import's in folder.
+QString stagingIn(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList({".patient-import-*"}, QDir::Dirs | QDir::Hidden);
+    EXPECT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    return names.isEmpty() ? QString() : folder + "/" + names.first();
+}
+
+} // namespace
+
+TEST(RepositoryStaging, AFolderOfTheUsersPutUnderTheStagingsNameIsNeverUsedOrRemoved)
+{
+    // Another user who may write to the repository moves the staging folder
+    // away and one of the user's own folders under its name: as the folder
+    // is made, or once the staging was made.
+    for (const char* when : {"import: staging folder made", "import: staging made"}) {
+        SCOPED_TRACE(when);
+        const Repositories repositories;
+        const QString mine = repositories.patient("mine");
+        ASSERT_TRUE(writeFile(mine + "/notes.txt", "the user's notes"));
+        bool swapped = false;
+        QString taken;
+        const auto previous = RepositorySteps::setObserver([&](const char* step) {
+            if (swapped || std::string(step) != when)
+                return;
+            swapped = true;
+            taken = stagingIn(repositories.patients());
+            ASSERT_TRUE(QDir().rename(taken, repositories.patient("moved")));
+            ASSERT_TRUE(QDir().rename(mine, taken));
+        });
+        {
+            RepositoryStaging import;
+            QString reason;
+            const bool opened = import.open(reason);
+            EXPECT_EQ(opened, std::string(when) == "import: staging made") << reason.toStdString();
+            if (opened) {
+                const RepositoryStaging::Place file = import.addPatientFile("patient.xml");
+                ASSERT_TRUE(writeFile(file.staged, "<patient/>"));
+                EXPECT_TRUE(import.commit(reason)) << reason.toStdString();
+                EXPECT_EQ(bytesOf(repositories.patient("patient.xml")), "<patient/>");
+            } else {
+                EXPECT_NE(reason.indexOf("another entry took its name as it was made"), -1) << reason.toStdString();
+            }
+        }
+        RepositorySteps::setObserver(previous);
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(bytesOf(taken + "/notes.txt"), "the user's notes");
+    }
+}
+
+TEST(RepositoryStaging, AnImportThatFailsTakesBackOnlyWhatItPutInPlace)
+{
+    const Repositories repositories;
+    ASSERT_TRUE(writeFile(repositories.binary("mine/notes.txt"), "the user's notes"));
+    const auto previous = RepositorySteps::setObserver([&](const char* step) {
+        if (std::string(step) != "import: data folder moved")
+            return;
+        // The folder just put in place is replaced by one of the user's, and
+        // the patient file's name is taken: the import fails and takes back.
+        ASSERT_TRUE(QDir().rename(repositories.binary("item"), repositories.other() + "/item"));
+        ASSERT_TRUE(QDir().rename(repositories.binary("mine"), repositories.binary("item")));
+        ASSERT_TRUE(writeFile(repositories.patient("patient.xml"), "taken meanwhile"));
+    });
+    {
+        RepositoryStaging import;
+        QString reason;
+        ASSERT_TRUE(import.open(reason)) << reason.toStdString();
+        const RepositoryStaging::Place folder = import.addDataFolder("item", reason);
+        ASSERT_TRUE(writeFile(folder.staged + "/a.tif", "a"));
+        const RepositoryStaging::Place file = import.addPatientFile("patient.xml");
+        ASSERT_TRUE(writeFile(file.staged, "<patient/>"));
+        EXPECT_FALSE(import.commit(reason));
+        EXPECT_NE(reason.indexOf(repositories.binary("item") + " could not be taken back: it was moved or replaced "
+                                                                "meanwhile"),
+                  -1)
+            << reason.toStdString();
+    }
+    RepositorySteps::setObserver(previous);
+    EXPECT_EQ(bytesOf(repositories.binary("item/notes.txt")), "the user's notes");
+    EXPECT_EQ(bytesOf(repositories.patient("patient.xml")), "taken meanwhile");
+}
+
+// ---- look-alikes and a second program -------------------------------------------
+
+TEST(RepositoryRecovery, TheUsersOwnEntriesOfLookAlikeNamesAndOlderFormsAreLeftAndTold)
+{
+    const Repositories repositories;
+    const DataPointer<Patient> patient = krv::test::storedPatient("Doe^Jane", "1", Patient::Female, QDate(1970, 3, 4));
+    const QString patientFile = patient->location().path(QUrl::FullyDecoded);
+    // A removal journal of an older form names the readable patient by its
+    // path; so does one under a name of the form, and an older import's
+    // staging has a journal too.
+    const QByteArray oldJournal = QJsonDocument(QJsonObject{{"patient", patientFile}}).toJson();
+    const QStringList files = {
+        repositories.patient(".patient-removal-notes.journal.bak"),
+        repositories.patient(".patient-removal-1111.journal"),
+        repositories.patient(removalPrefix + token + ".journal"),
+        repositories.patient(removalPrefix + token + ".journal.bak"),
+        repositories.patient(removalPrefix + token.toUpper() + ".journal"),
+        repositories.binary(".patient-import-photos/holiday.jpg"),
+        repositories.patient(".patient-import-AbC123/journal"),
+        repositories.patient(".patient-import-AbC123/lock"),
+        repositories.patient(".patient-import-" + token + ".bak/notes.txt"),
+        repositories.binary(".patient-import-" + token + ".lock"),
+    };
+    for (const QString& file : files) {
+        ASSERT_TRUE(writeFile(file, file.endsWith(".journal") ? oldJournal : QByteArray("the user's")));
+        ASSERT_TRUE(setMode(file, 0600));
+    }
+    const std::map<QString, QString> before = repositories.entries();
+    const Logs logs;
+    RepositoryRecovery::run();
+    EXPECT_EQ(repositories.entries(), before);
+    for (const QString& file : files) {
+        const QString entry = file.startsWith(repositories.binary(".patient-import-photos"))
+                                      || file.startsWith(repositories.patient(".patient-import-"))
+                                  ? QFileInfo(file).path()
+                                  : file;
+        const std::string line = entry.toStdString() + (entry.endsWith(token + ".journal") ? ": it is no journal"
+                                                                                            : " was left as it is");
+        EXPECT_NE(logs.text().find(line), std::string::npos) << line << "\n" << logs.text();
+    }
+    QFile::remove(patientFile);
+}
+
+TEST(RepositoryRecovery, TheStartOfASecondProgramNeverTouchesWhatARunningOneIsDoing)
+{
+    const Repositories repositories;
+    // The second program starts at every step of the first one's work.
+    std::vector<std::string> stepsSeen;
+    bool inStart = false;
+    const auto previous = RepositorySteps::setObserver([&](const char* step) {
+        if (inStart || std::string(step).rfind("clean-up:", 0) == 0)
+            return;
+        stepsSeen.push_back(step);
+        inStart = true;
+        const Logs logs;
+        RepositoryRecovery::run();
+        inStart = false;
+        const bool left = logs.text().find("still going on in a running program") != std::string::npos;
+        const bool anyWork = !QDir(repositories.patients())
+                                  .entryList({".patient-*"}, QDir::AllEntries | QDir::Hidden)
+                                  .isEmpty();
+        EXPECT_EQ(left, anyWork) << step << "\n" << logs.text();
+    });
+
+    // A removal.
+    KeyValueData* item = new KeyValueData("Item");
+    DataPointer<Patient> patient(new Patient);
+    patient->setName("Doe^Jane");
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    ASSERT_TRUE(writeFile(repositories.binary("Doe_Jane/a.tif"), "a"));
+    item->setUri("FileURI", krv::URI::createFileURI("text", repositories.binary("Doe_Jane/a.tif")));
+    study->addData(item, QString(), true);
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    EXPECT_TRUE(PatientFiles::remove(patient));
+    EXPECT_FALSE(QFileInfo::exists(patient->location().path(QUrl::FullyDecoded)));
+    EXPECT_FALSE(QFileInfo::exists(repositories.binary("Doe_Jane")));
+
+    // An import.
+    {
+        RepositoryStaging import;
+        QString reason;
+        ASSERT_TRUE(import.open(reason)) << reason.toStdString();
+        const RepositoryStaging::Place folder = import.addDataFolder("item", reason);
+        ASSERT_TRUE(writeFile(folder.staged + "/a.tif", "a"));
+        const RepositoryStaging::Place file = import.addPatientFile("patient.xml");
+        ASSERT_TRUE(writeFile(file.staged, "<patient/>"));
+        ASSERT_TRUE(import.commit(reason)) << reason.toStdString();
+        EXPECT_EQ(bytesOf(repositories.binary("item/a.tif")), "a");
+        EXPECT_EQ(bytesOf(repositories.patient("patient.xml")), "<patient/>");
+    }
+    RepositorySteps::setObserver(previous);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(QDir(repositories.patients()).entryList({".patient-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(QDir(repositories.binaryData()).entryList({".patient-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    EXPECT_GE(stepsSeen.size(), 8u);
+}
+
+namespace {
+
+// Gives every entry of the import's own in the repositories mode, as a file
+// system of fixed modes shows them.
+void showFixedModes(const Repositories& repositories, mode_t mode)
+{
+    for (const QString& folder : {repositories.patients(), repositories.binaryData()}) {
+        QDirIterator entry(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (entry.hasNext()) {
+            const QString path = entry.next();
+            if (path.contains("/.patient-import-")) {
+                ASSERT_TRUE(setMode(path, mode)) << path.toStdString();
+            }
+        }
+    }
+}
+
+void importOneItem()
+{
+    RepositoryStaging import;
+    QString reason;
+    ASSERT_TRUE(import.open(reason)) << reason.toStdString();
+    const RepositoryStaging::Place folder = import.addDataFolder("item", reason);
+    ASSERT_TRUE(writeFile(folder.staged + "/a.tif", "a"));
+    const RepositoryStaging::Place file = import.addPatientFile("patient.xml");
+    ASSERT_TRUE(writeFile(file.staged, "<patient/>"));
+    EXPECT_TRUE(import.commit(reason)) << reason.toStdString();
+}
+
+} // namespace
+
+TEST(RepositoryRecovery, AnImportIntoARepositoryOfFixedModesIsPutInPlaceWhetherItEndsOrIsKilled)
+{
+    // FAT, exFAT and network mounts show one mode for every entry (0777 or
+    // 0755), whatever mkdir or chmod asked for: the seam gives the import's
+    // entries that mode once they are made. They are still the import's own.
+    for (const mode_t mode : {mode_t(0777), mode_t(0755)}) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(
+                QStringLiteral("mode %1, %2").arg(mode, 0, 8).arg(killed ? "killed" : "to its end").toStdString());
+            const Repositories repositories;
+            if (killed) {
+                const QString at = krv::test::runKilledAtStep(
+                    [&] {
+                        RepositorySteps::Observer kill = RepositorySteps::setObserver({});
+                        RepositorySteps::setObserver([&](const char* step) {
+                            if (std::string(step) == "import: staging made")
+                                showFixedModes(repositories, mode);
+                            kill(step);
+                        });
+                        importOneItem();
+                    },
+                    "import: journal written");
+                ASSERT_EQ(at, "import: journal written");
+                showFixedModes(repositories, mode);
+                const Logs logs;
+                RepositoryRecovery::run();
+                EXPECT_NE(logs.text().find("An import that was ended while its files were put in place was completed"),
+                          std::string::npos)
+                    << logs.text();
+            } else {
+                const auto previous = RepositorySteps::setObserver([&](const char* step) {
+                    if (std::string(step) == "import: staging made")
+                        showFixedModes(repositories, mode);
+                });
+                const Logs logs;
+                importOneItem();
+                RepositorySteps::setObserver(previous);
+                EXPECT_EQ(logs.text(), "");
+            }
+            EXPECT_EQ(bytesOf(repositories.binary("item/a.tif")), "a");
+            EXPECT_EQ(bytesOf(repositories.patient("patient.xml")), "<patient/>");
+            EXPECT_EQ(QDir(repositories.patients()).entryList({".patient-*"}, QDir::AllEntries | QDir::Hidden),
+                      QStringList());
+            EXPECT_EQ(QDir(repositories.binaryData()).entryList({".patient-*"}, QDir::AllEntries | QDir::Hidden),
+                      QStringList());
+        }
+    }
+}
