@@ -26,11 +26,11 @@ class ControlList;
 // empty page 0; and the module selector on the side its position names.
 // Requests that leave the window for the application (screenshot,
 // configuration, configuration file editor, exit, the next or previous
-// module) are its signals. Ctrl+Tab and Ctrl+PageDown anywhere in the window
-// ask for the next module, Ctrl+Shift+Tab and Ctrl+PageUp for the previous
-// one. Closing the window only asks to exit. The module and context areas scroll where a
-// module needs more room than the window has: the window never grows for
-// it.
+// module) are its signals. Ctrl+Tab and Ctrl+PageDown anywhere in the
+// window ask for the next module, Ctrl+Shift+Tab and Ctrl+PageUp for the
+// previous one. Closing the window only asks to exit. The module and
+// context areas scroll where a module needs more room than the window has:
+// the window never grows for it.
 class KRV_GUI_EXPORT QtAppMainWindow : public QMainWindow
 {
     Q_OBJECT
