@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -88,6 +89,12 @@ void OCTBatchProcessModule::buildWidgets()
     m_table = new QTableWidget(0, 5);
     m_table->setObjectName(QStringLiteral("scanTable"));
     m_table->setSortingEnabled(false);
+    // One stop of Tab, which goes on to the controls: the arrows show the
+    // chosen row whole, and Space ticks its box (see eventFilter), whose
+    // own focus would pull the keyboard into the rows.
+    m_table->setTabKeyNavigation(false);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->installEventFilter(this);
     m_table->setHorizontalHeaderLabels({QString(), QStringLiteral("Patient Name"), QStringLiteral("Patient Birth Date"),
                                         QStringLiteral("Study"), QStringLiteral("Series Identifier")});
     const int widths[] = {20, 150, 150, 100, 100};
@@ -228,7 +235,9 @@ void OCTBatchProcessModule::addScanRow(const OCTScanPtr& scan, const DataPointer
 {
     const int row = m_table->rowCount();
     m_table->insertRow(row);
-    m_table->setCellWidget(row, 0, new QCheckBox);
+    auto* tick = new QCheckBox;
+    tick->setFocusPolicy(Qt::NoFocus);
+    m_table->setCellWidget(row, 0, tick);
     m_table->setCellWidget(row, 1, plainLabel(patient->getName()));
     m_table->setCellWidget(row, 2, plainLabel(birthDateText(*patient)));
     m_table->setCellWidget(row, 3, plainLabel(study->getId()));
@@ -236,6 +245,21 @@ void OCTBatchProcessModule::addScanRow(const OCTScanPtr& scan, const DataPointer
     m_listedScans.append(scan);
     m_listedStudies.append(study);
     m_listedPatients.append(patient);
+}
+
+bool OCTBatchProcessModule::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_table || event->type() != QEvent::KeyPress)
+        return QtAppModule::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+        return false;
+    const int row = m_table->currentRow();
+    auto* tick = row < 0 ? nullptr : qobject_cast<QCheckBox*>(m_table->cellWidget(row, 0));
+    if (!tick)
+        return false;
+    tick->click();
+    return true;
 }
 
 // ---- the import ----------------------------------------------------------

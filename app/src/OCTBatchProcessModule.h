@@ -31,7 +31,8 @@ class BatchLogView;
 // patients and one study, and segments the scans whose rows are checked,
 // one after another with one protocol, storing each patient after its
 // scan's success. Its messages go to its own log view; it shows no message
-// boxes.
+// boxes. The scan table is one stop of Tab: the arrows choose a row and
+// Space ticks or clears its check box.
 class OCTBatchProcessModule : public QtAppModule
 {
     Q_OBJECT
@@ -55,6 +56,9 @@ public slots:
     void segmentationSuccess();
     void segmentationFailure(QString reason);
     void statusUpdate(QString status);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Protocol { Healthy, Drusen, Mouse };

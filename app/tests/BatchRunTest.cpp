@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
 #include <QThread>
 
 #include <vector>
@@ -122,6 +125,52 @@ TEST_F(BatchRunOfThree, EveryCheckedScanGetsItsSegmentationStoredWithItsPatient)
     }
     for (const QString& row : rows())
         EXPECT_TRUE(row.endsWith("| unchecked")) << row;
+}
+
+TEST_F(BatchRunOfThree, TheKeyboardTicksRowsOfTheTableAndLeavesItForStartSegmentation)
+{
+    QWidget* window = module().getMainWidget()->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    auto* tabBar = window->findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+    tabBar->setFocus(Qt::TabFocusReason);
+
+    // Tab enters the table at its first row; the arrows choose a row, Space
+    // ticks and clears its box, and the keyboard stays with the table.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &table());
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Space, Qt::Key_Up, Qt::Key_Space, Qt::Key_Space, Qt::Key_Down,
+                              Qt::Key_Down, Qt::Key_Space})
+        press(key);
+    EXPECT_EQ(QApplication::focusWidget(), &table());
+    QStringList ticked;
+    for (const QString& row : rows())
+        ticked << row.section(" | ", -1);
+    EXPECT_EQ(ticked, QStringList({"unchecked", "checked", "checked"}));
+
+    // One Tab leaves the table, and Shift+Tab goes back into it and once
+    // more out of it.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "studyName");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &table());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), tabBar);
+
+    // On to "Start Segmentation", which Space presses.
+    for (int tab = 0; tab < 12 && QApplication::focusWidget()->objectName() != "segmentButton"; ++tab)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "segmentButton");
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(nonEmptyLog().filter(QRegularExpression("^green: Segmentation success")),
+              QStringList({"green: Segmentation success for patient " + names.at(1),
+                           "green: Segmentation success for patient " + names.at(2)}));
 }
 
 TEST_F(BatchRunOfThree, CancellingDuringTheSecondScanStopsItCleanlyAndSegmentsNothingMore)

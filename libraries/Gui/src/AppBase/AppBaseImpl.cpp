@@ -176,6 +176,8 @@ void AppBaseImpl::buildMainWindow()
     m_moduleList = new QtModuleList(m_shellWindow, m_shellWindow);
     connect(m_moduleList, SIGNAL(activated(const QtAppModuleProxy*)), m_shellWindow,
             SIGNAL(moduleActivated(const QtAppModuleProxy*)));
+    connect(m_shellWindow, SIGNAL(nextModuleRequest()), m_moduleList, SLOT(nextAround()));
+    connect(m_shellWindow, SIGNAL(previousModuleRequest()), m_moduleList, SLOT(previousAround()));
 }
 
 void AppBaseImpl::initSplashScreen(bool force)

@@ -48,10 +48,7 @@ QtAppMainWindow::QtAppMainWindow(DataPointer<MainWindowConfig> config, QWidget* 
     if (m_config)
         m_config->attach(Data::CONTENT_CHANGED, this, &QtAppMainWindow::reconfigure);
 
-    const QString shortcut = krv::Settings::get("Korvel/Application/ScreenshotShortcut", QStringLiteral("F2"));
-    auto* screenshot = new QShortcut(QKeySequence::fromString(shortcut, QKeySequence::NativeText), this);
-    screenshot->setContext(Qt::ApplicationShortcut);
-    connect(screenshot, SIGNAL(activated()), this, SIGNAL(screenShotRequest()));
+    addShortcuts();
 }
 
 QtAppMainWindow::~QtAppMainWindow()
@@ -61,6 +58,26 @@ QtAppMainWindow::~QtAppMainWindow()
     qDeleteAll(findChildren<QtModuleList*>(QString(), Qt::FindDirectChildrenOnly));
     if (m_config)
         m_config->detach(Data::CONTENT_CHANGED, this, &QtAppMainWindow::reconfigure);
+}
+
+void QtAppMainWindow::addShortcuts()
+{
+    const QString shortcut = krv::Settings::get("Korvel/Application/ScreenshotShortcut", QStringLiteral("F2"));
+    auto* screenshot = new QShortcut(QKeySequence::fromString(shortcut, QKeySequence::NativeText), this);
+    screenshot->setContext(Qt::ApplicationShortcut);
+    connect(screenshot, SIGNAL(activated()), this, SIGNAL(screenShotRequest()));
+
+    // The keys of a tab widget, for the module tabs, wherever the keyboard
+    // is in the window. Shift+Tab arrives as Backtab on most systems, as
+    // Tab with Shift on others.
+    const QKeySequence next[] = {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+    const QKeySequence previous[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+    for (const QKeySequence& keys : next)
+        connect(new QShortcut(keys, this), SIGNAL(activated()), this, SIGNAL(nextModuleRequest()));
+    for (const QKeySequence& keys : previous)
+        connect(new QShortcut(keys, this), SIGNAL(activated()), this, SIGNAL(previousModuleRequest()));
 }
 
 void QtAppMainWindow::buildRegions()

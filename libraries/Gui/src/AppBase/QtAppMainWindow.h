@@ -25,10 +25,12 @@ class ControlList;
 // area at its left, a stack with one context widget per module over an
 // empty page 0; and the module selector on the side its position names.
 // Requests that leave the window for the application (screenshot,
-// configuration, configuration file editor, exit) are its signals. Closing
-// the window only asks to exit. The module and context areas scroll where a
-// module needs more room than the window has: the window never grows for
-// it.
+// configuration, configuration file editor, exit, the next or previous
+// module) are its signals. Ctrl+Tab and Ctrl+PageDown anywhere in the
+// window ask for the next module, Ctrl+Shift+Tab and Ctrl+PageUp for the
+// previous one. Closing the window only asks to exit. The module and
+// context areas scroll where a module needs more room than the window has:
+// the window never grows for it.
 class KRV_GUI_EXPORT QtAppMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -57,6 +59,8 @@ signals:
     void configFileEditorRequest();
     void moduleActivated(const QtAppModuleProxy* proxy);
     void exitApplication();
+    void nextModuleRequest();
+    void previousModuleRequest();
 
 public slots:
     void setMainLayoutDirection(MainWindowConfig::LayoutDirections direction);
@@ -86,6 +90,7 @@ protected:
 
 private:
     void buildRegions();
+    void addShortcuts();
     QSize firstSize();
     void addLogo();
     void askExit();

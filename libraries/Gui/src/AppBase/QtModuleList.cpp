@@ -143,6 +143,32 @@ void QtModuleList::previous()
     activate(m_current - 1);
 }
 
+void QtModuleList::nextAround()
+{
+    activateAround(1);
+}
+
+void QtModuleList::previousAround()
+{
+    activateAround(-1);
+}
+
+void QtModuleList::activateAround(int step)
+{
+    const int count = static_cast<int>(m_proxies.size());
+    // Without a current module, the first step lands on the first module
+    // (or, going back, on the last).
+    const int from = isIndex(m_current) ? m_current : (step > 0 ? count - 1 : 0);
+    const int candidates = isIndex(m_current) ? count - 1 : count;
+    for (int offset = 1; offset <= candidates; ++offset) {
+        const int index = ((from + step * offset) % count + count) % count;
+        if (proxy(index)->isEnabled()) {
+            activate(index);
+            return;
+        }
+    }
+}
+
 void QtModuleList::enableModule(QString name)
 {
     enableModule(findIndex(name));

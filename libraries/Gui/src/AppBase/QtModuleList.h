@@ -65,6 +65,10 @@ public slots:
     void deactivateAll();
     void next();
     void previous();
+    // The next (or previous) enabled module, going round from the last to
+    // the first and back; nothing when no other module is enabled.
+    void nextAround();
+    void previousAround();
     void enableModule(QString name);
     void enableModule(int index);
     void disableModule(QString name);
@@ -78,6 +82,8 @@ private:
     // window; made at registration, cut before the module goes.
     void wireModule(QtAppModule* module, bool connecting);
     void setModuleEnabled(int index, bool enabled);
+    // step is +1 or -1.
+    void activateAround(int step);
 
     QPointer<QtAppMainWindow> m_mainWindow;
     std::vector<std::unique_ptr<QtAppModuleProxy>> m_proxies;

@@ -2,7 +2,10 @@
 
 #include "AppBase/QtTabBar.h"
 
+#include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QToolButton>
 
 QtMyTabBar::QtMyTabBar(QWidget* parent)
     : QWidget(parent), m_tabBar(new QtTabBar(this))
@@ -12,6 +15,13 @@ QtMyTabBar::QtMyTabBar(QWidget* parent)
     layout->addWidget(m_tabBar, 0, 0);
     m_tabBar->setExpanding(false);
     m_tabBar->setDrawBase(false);
+    // A click on a tab gives the bar the keyboard, so that the arrows go on
+    // from there; the scroll arrows are for the mouse only, the keyboard
+    // brings the current tab into view by itself.
+    m_tabBar->setFocusPolicy(Qt::StrongFocus);
+    for (QToolButton* scroll : m_tabBar->findChildren<QToolButton*>())
+        scroll->setFocusPolicy(Qt::NoFocus);
+    m_tabBar->installEventFilter(this);
     connect(m_tabBar, SIGNAL(currentChanged(int)), this, SLOT(currentChangedSL(int)));
 }
 
@@ -88,6 +98,44 @@ void QtMyTabBar::setShape(QTabBar::Shape shape)
 QTabBar::Shape QtMyTabBar::shape() const
 {
     return m_tabBar->shape();
+}
+
+bool QtMyTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_tabBar || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int step = arrowStep(*static_cast<QKeyEvent*>(event));
+    if (step == 0)
+        return false;
+    // The bar's own arrows would go on to the tool tabs and start a tool.
+    for (int tab = m_tabBar->currentIndex() + step; tab >= 0 && tab < count(); tab += step) {
+        if (m_tabBar->isTabEnabled(tab)) {
+            m_tabBar->setCurrentIndex(tab);
+            break;
+        }
+    }
+    return true;
+}
+
+int QtMyTabBar::arrowStep(const QKeyEvent& key) const
+{
+    if (key.modifiers() & ~Qt::KeypadModifier)
+        return 0;
+    const bool vertical = shape() == QTabBar::RoundedWest || shape() == QTabBar::RoundedEast
+        || shape() == QTabBar::TriangularWest || shape() == QTabBar::TriangularEast;
+    const int forward = isRightToLeft() && !vertical ? -1 : 1;
+    switch (key.key()) {
+    case Qt::Key_Right:
+        return forward;
+    case Qt::Key_Left:
+        return -forward;
+    case Qt::Key_Down:
+        return vertical ? 1 : 0;
+    case Qt::Key_Up:
+        return vertical ? -1 : 0;
+    default:
+        return 0;
+    }
 }
 
 void QtMyTabBar::currentChangedSL(int index)

@@ -10,12 +10,15 @@
 
 #include <vector>
 
+class QKeyEvent;
 class QtTabBar;
 
 // A tab bar of module tabs followed by tool tabs. A module tab stays
 // selected; clicking a tool tab selects the previous module tab again and
 // reports the tool by its position among the tool tabs. Tools requested
-// before the first module tab wait for it.
+// before the first module tab wait for it. A click gives the bar the
+// keyboard; its arrows (also Up and Down on a bar at the left or right)
+// move along the module tabs and stop at either end, never on a tool.
 class KRV_GUI_EXPORT QtMyTabBar : public QWidget
 {
     Q_OBJECT
@@ -45,6 +48,9 @@ signals:
     void toolButtonClickedSGN(int index);
     void currentChangedSGN(int index);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void currentChangedSL(int index);
 
@@ -57,6 +63,9 @@ private:
     };
 
     void announceNewSize();
+    // +1 for an arrow towards the later tabs, -1 towards the earlier ones,
+    // 0 for any other key.
+    int arrowStep(const QKeyEvent& key) const;
 
     QtTabBar* m_tabBar;
     std::vector<PendingTool> m_pendingTools;

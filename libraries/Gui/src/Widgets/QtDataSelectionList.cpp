@@ -3,6 +3,7 @@
 #include "AppBase/AppBase.h"
 #include "Data/ProcessData.h"
 #include "Data/Study.h"
+#include "Widgets/OpenOnReturn.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -49,6 +50,11 @@ void QtDataSelectionList::build(int buttons)
     connect(m_list, SIGNAL(itemDoubleClicked(QListWidgetItem*)), this, SIGNAL(selectionDoubleClicked(QListWidgetItem*)));
     connect(m_list, SIGNAL(itemDoubleClicked(QListWidgetItem*)), this, SLOT(onSelectionDoubleClicked(QListWidgetItem*)));
     connect(m_list, SIGNAL(itemSelectionChanged()), this, SLOT(onSelectionChanged()));
+    krv::openOnReturn(m_list, [this](const QModelIndex& current) {
+        QListWidgetItem* row = m_list->item(current.row());
+        emit selectionDoubleClicked(row);
+        onSelectionDoubleClicked(row);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);

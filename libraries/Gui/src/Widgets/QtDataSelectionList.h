@@ -22,6 +22,7 @@ class Study;
 // The data items of the application's current study, filtered by class,
 // for the user to pick one or several. The list follows the current study
 // and the study's content by itself. With no current study it is empty.
+// Return and Enter on the highlighted row count as a double click on it.
 class KRV_GUI_EXPORT QtDataSelectionList : public QWidget, public CaSubject
 {
     Q_OBJECT

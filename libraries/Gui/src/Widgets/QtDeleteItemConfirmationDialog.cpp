@@ -33,7 +33,8 @@ QtDeleteItemConfirmationDialog::QtDeleteItemConfirmationDialog(DataPointer<Data>
                                          .arg(QString::fromStdString(id).toHtmlEscaped(), type.toHtmlEscaped()),
                                      this));
     }
-    krv::addOkCancelRow(this, layout);
+    // Nothing is deleted by a key pressed before the user moved to "Ok".
+    krv::addOkCancelRow(this, layout, krv::OkCancelDefault::Cancel);
 }
 
 QtDeleteItemConfirmationDialog::~QtDeleteItemConfirmationDialog() = default;

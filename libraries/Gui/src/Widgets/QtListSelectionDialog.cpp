@@ -11,7 +11,9 @@ QtListSelectionDialog::QtListSelectionDialog(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
-    krv::addOkCancelRow(this, layout);
+    krv::addOkCancelRow(this, layout, krv::OkCancelDefault::Ok);
+    // Up and Down choose the row at once, Return takes it.
+    m_list->setFocus();
 }
 
 QtListSelectionDialog::~QtListSelectionDialog() = default;

@@ -1,11 +1,14 @@
 // The main window: its regions, the module area's exchange of widgets, the
-// selector's place, the context area's directions, the screenshot shortcut
-// and the exit question.
+// selector's place, the context area's directions, the screenshot shortcut,
+// the keys that go round the modules and the exit question.
 
 #include "AppBase/QtAppMainWindow.h"
 
 #include "AppBase/ControlList.h"
 #include "AppBase/MainWindowConfig.h"
+#include "AppBase/QtAppModule.h"
+#include "AppBase/QtAppModuleProxy.h"
+#include "AppBase/QtModuleList.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/Resources.h"
 #include "Base/Settings.h"
@@ -13,6 +16,7 @@
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -27,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using krv::test::ScopedSetting;
 using krv::test::ScriptedDialogs;
@@ -329,6 +334,84 @@ TEST(MainWindowShortcut, TheSettingsNameAnotherKey)
     QTest::keyClick(&window, Qt::Key_F2);
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(requests.count(), 1);
+}
+
+TEST(MainWindowShortcut, CtrlTabAndCtrlPageKeysGoRoundTheEnabledModulesFromAnywhereInTheWindow)
+{
+    struct Case
+    {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList visited;
+    };
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const std::vector<Case> cases = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, {"Two", "Three", "One", "Two"}},
+        {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, {"Two", "Three", "One", "Two"}},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, ctrlShift, {"Three", "Two", "One", "Three"}},
+        {"Ctrl+Shift+Tab as Tab", Qt::Key_Tab, ctrlShift, {"Three", "Two", "One", "Three"}},
+        {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, {"Three", "Two", "One", "Three"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        krv::test::TestShell shell;
+        auto* selector = new QtModuleTabSelector;
+        shell.application().setModuleSelector(selector);
+        std::vector<krv::test::LabelModule*> modules;
+        for (const char* name : {"One", "Two", "Three"}) {
+            modules.push_back(new krv::test::LabelModule(name));
+            shell.application().addModule(modules.back());
+        }
+        QSignalSpy screenshots(&shell.window(), SIGNAL(screenShotRequest()));
+        shell.window().show();
+        shell.window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        // The keyboard is in the module's own widget.
+        modules.front()->label()->setFocusPolicy(Qt::StrongFocus);
+        modules.front()->label()->setFocus();
+        ASSERT_TRUE(modules.front()->label()->hasFocus());
+        const QTabBar* bar = selector->findChild<QTabBar*>();
+
+        QStringList visited;
+        for (int press = 0; press < c.visited.size(); ++press) {
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : &shell.window(), c.key, c.modifiers);
+            visited << shell.modules().currentName();
+            EXPECT_EQ(bar->tabText(bar->currentIndex()), visited.back());
+        }
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(screenshots.count(), 0);
+    }
+}
+
+TEST(MainWindowShortcut, GoingRoundSkipsADisabledModuleAndDoesNothingWithOneModule)
+{
+    {
+        krv::test::TestShell shell;
+        shell.application().setModuleSelector(new QtModuleTabSelector);
+        for (const char* name : {"One", "Two", "Three"})
+            shell.application().addModule(new krv::test::LabelModule(name));
+        shell.window().show();
+        shell.window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        shell.modules().disableModule(1);
+        QTest::keyClick(&shell.window(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(shell.modules().currentName(), "Three");
+        QTest::keyClick(&shell.window(), Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(shell.modules().currentName(), "One");
+    }
+
+    krv::test::TestShell single;
+    single.application().setModuleSelector(new QtModuleTabSelector);
+    single.application().addModule(new krv::test::LabelModule("Only"));
+    single.window().show();
+    single.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&single.window()));
+    QTest::keyClick(&single.window(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(&single.window(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(single.modules().currentName(), "Only");
+    EXPECT_TRUE(single.modules().currentModuleProxy()->module()->isActive());
 }
 
 TEST(MainWindowLogo, TheSettingsShowTheLogoUnderTheContextStack)

@@ -1,5 +1,6 @@
 // The tab selector: module tabs followed by tool tabs, the requests of the
-// tools, the tab bar that keeps a module tab selected, and the wheel.
+// tools, the tab bar that keeps a module tab selected, the wheel, and the
+// arrow keys on the focused tab bar.
 
 #include "AppBase/QtModuleTabSelector.h"
 
@@ -12,11 +13,15 @@
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using krv::test::clickTab;
 using krv::test::LabelModule;
@@ -191,6 +196,71 @@ TEST(TabSelector, TabsMapToModuleIndexesAndOnlyActivationMovesTheSelection)
     selector.moduleDisabled("Zero", 0);
     EXPECT_EQ(bar->currentIndex(), 0);
     EXPECT_TRUE(bar->isTabEnabled(0));
+}
+
+// The tool requests of the window, counted; the exit question fails the
+// test by itself, as an unexpected question of the scripted dialogs.
+struct ToolRequests
+{
+    explicit ToolRequests(QtAppMainWindow& window)
+        : screenshots(&window, SIGNAL(screenShotRequest())),
+          configurations(&window, SIGNAL(configRequest())),
+          editors(&window, SIGNAL(configFileEditorRequest()))
+    {
+    }
+
+    int count() const
+    {
+        return screenshots.count() + configurations.count() + editors.count()
+            + static_cast<int>(dialogs.questions().size());
+    }
+
+    QSignalSpy screenshots;
+    QSignalSpy configurations;
+    QSignalSpy editors;
+    ScriptedDialogs dialogs;
+};
+
+TEST(TabSelector, ArrowsOnTheClickedTabBarMoveAlongTheModuleTabsAndNeverOntoATool)
+{
+    struct Case
+    {
+        QtModuleSelector::Position position;
+        Qt::Key next;
+        Qt::Key previous;
+    };
+    const Case cases[] = {
+        {QtModuleSelector::Top, Qt::Key_Right, Qt::Key_Left},
+        {QtModuleSelector::Bottom, Qt::Key_Right, Qt::Key_Left},
+        {QtModuleSelector::Left, Qt::Key_Down, Qt::Key_Up},
+        {QtModuleSelector::Right, Qt::Key_Right, Qt::Key_Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        TestShell shell;
+        auto* selector = new QtModuleTabSelector(c.position);
+        shell.application().setModuleSelector(selector);
+        for (const char* name : {"One", "Two", "Three"})
+            shell.application().addModule(new LabelModule(name));
+        ToolRequests tools(shell.window());
+        shell.window().show();
+        shell.window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        QTabBar* bar = innerBar(*selector);
+
+        clickTab(bar, 0);
+        ASSERT_TRUE(bar->hasFocus()) << "a click gives the tab bar the keyboard";
+        const std::vector<std::pair<Qt::Key, QString>> steps = {
+            {c.next, "Two"}, {c.next, "Three"}, {c.next, "Three"}, {c.previous, "Two"},
+            {c.previous, "One"}, {c.previous, "One"}, {c.next, "Two"}};
+        for (const auto& step : steps) {
+            QTest::keyClick(QApplication::focusWidget(), step.first);
+            EXPECT_EQ(shell.modules().currentName(), step.second) << step.first;
+            EXPECT_EQ(bar->tabText(bar->currentIndex()), step.second);
+            EXPECT_TRUE(bar->hasFocus());
+        }
+        EXPECT_EQ(tools.count(), 0) << "no arrow reaches a tool tab";
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using krv::test::ModalDriver;
 
@@ -248,6 +249,47 @@ TEST(DeleteItemConfirmationDialog, OkAcceptsAndCancelRejects)
         EXPECT_EQ(dialog.exec(), QString(button) == "Ok" ? QDialog::Accepted : QDialog::Rejected) << button;
     }
     EXPECT_EQ(plain->getRefCount(), 1) << "the dialog deletes nothing";
+}
+
+TEST(DeleteItemConfirmationDialog, CancelIsTheDefaultThatTheKeysAnswerUntilTheUserMovesToOk)
+{
+    // A key pressed in the widget that has the dialog's keyboard focus.
+    const auto pressing = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [key, modifiers](QWidget* modal) {
+            QWidget* focused = modal->focusWidget();
+            QTest::keyClick(focused ? focused : modal, key, modifiers);
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<ModalDriver::Action> keys;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"Return", {pressing(Qt::Key_Return)}, QDialog::Rejected},
+        {"Enter", {pressing(Qt::Key_Enter, Qt::KeypadModifier)}, QDialog::Rejected},
+        {"Space", {pressing(Qt::Key_Space)}, QDialog::Rejected},
+        {"Escape", {pressing(Qt::Key_Escape)}, QDialog::Rejected},
+        {"Shift+Tab to Ok, Return", {pressing(Qt::Key_Backtab, Qt::ShiftModifier), pressing(Qt::Key_Return)},
+         QDialog::Accepted},
+        {"Shift+Tab to Ok, Space", {pressing(Qt::Key_Backtab, Qt::ShiftModifier), pressing(Qt::Key_Space)},
+         QDialog::Accepted},
+    };
+    const DataPointer<Patient> patient = makePatient("Doe", Patient::Female);
+    for (const Case& c : cases) {
+        QtDeleteItemConfirmationDialog dialog(patient, "", nullptr);
+        ModalDriver driver;
+        QString focused;
+        driver.then([&focused](QWidget* modal) {
+            if (auto* button = qobject_cast<QToolButton*>(modal->focusWidget()))
+                focused = button->text();
+        });
+        for (const ModalDriver::Action& key : c.keys)
+            driver.then(key);
+        EXPECT_EQ(dialog.exec(), c.result) << c.what;
+        EXPECT_EQ(focused, "Cancel") << c.what;
+    }
 }
 
 } // namespace

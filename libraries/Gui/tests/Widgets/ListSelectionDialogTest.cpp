@@ -6,9 +6,12 @@
 #include "ModalDriver.h"
 
 #include <QListWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using krv::test::ModalDriver;
 
@@ -79,6 +82,46 @@ TEST(ListSelectionDialog, TheButtonsCarryTheirOwnIcons)
     EXPECT_NE(ok, placeholder);
     EXPECT_NE(cancel, placeholder);
     EXPECT_NE(ok, cancel);
+}
+
+TEST(ListSelectionDialog, ReturnChoosesTheHighlightedRowUnlessTheKeyboardIsOnCancel)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<ModalDriver::Action> keys;
+        int result;
+        int selected;
+    };
+    const std::vector<Case> cases = {
+        {"Down, Return", {ModalDriver::pressingKey(Qt::Key_Down), ModalDriver::pressingKey(Qt::Key_Return)},
+         QDialog::Accepted, 1},
+        {"Enter", {[](QWidget* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Enter, Qt::KeypadModifier); }},
+         QDialog::Accepted, 0},
+        {"Tab to Ok, Return",
+         {ModalDriver::pressingKey(Qt::Key_Down), ModalDriver::pressingKey(Qt::Key_Tab),
+          ModalDriver::pressingKey(Qt::Key_Return)},
+         QDialog::Accepted, 1},
+        {"Tab to Cancel, Return",
+         {ModalDriver::pressingKey(Qt::Key_Tab), ModalDriver::pressingKey(Qt::Key_Tab),
+          ModalDriver::pressingKey(Qt::Key_Return)},
+         QDialog::Rejected, 0},
+        {"Escape", {ModalDriver::pressingKey(Qt::Key_Escape)}, QDialog::Rejected, 0},
+    };
+    for (const Case& c : cases) {
+        QtListSelectionDialog dialog;
+        dialog.setList({"Scan", "Image", "Surface"});
+        ModalDriver driver;
+        bool listFocused = false;
+        driver.then([&listFocused](QWidget* modal) {
+            listFocused = qobject_cast<QListWidget*>(modal->focusWidget()) != nullptr;
+        });
+        for (const ModalDriver::Action& key : c.keys)
+            driver.then(key);
+        EXPECT_EQ(dialog.exec(), c.result) << c.what;
+        EXPECT_EQ(dialog.selectedIndex(), c.selected) << c.what;
+        EXPECT_TRUE(listFocused) << c.what << ": the list has the keyboard when the dialog opens";
+    }
 }
 
 } // namespace

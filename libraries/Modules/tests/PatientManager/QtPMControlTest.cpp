@@ -40,6 +40,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <QWizard>
 
@@ -754,6 +755,46 @@ TEST_F(PatientManagerControl, AddDataOffersTheLoadingClassesAndAddsTheLoadedItem
     EXPECT_EQ(AppBase::getCurrentDataItem(), added);
     EXPECT_EQ(currentTreeItem(), "Data_1");
     EXPECT_EQ(bytesOf(added->getUri("FileURI").path(QUrl::FullyDecoded)), "loaded\n");
+}
+
+TEST_F(PatientManagerControl, ReturnChoosesTheHighlightedTypeOfAddDataAndKeepsThePatientOfRemovePatient)
+{
+    const ScopedDataLink fileItems = linkFileItemWidget();
+    storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
+    show();
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    ASSERT_NE(patient, nullptr) << "showing opens the only patient";
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    AppBase::setCurrentStudy(DataPointer<Study>(study));
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::pressingKey(Qt::Key_Return)).then(ModalDriver::clicking("OK"));
+        click("Add Data");
+    }
+    Data* added = study->getData("Data_0");
+    ASSERT_NE(added, nullptr) << "Return chose the highlighted type";
+    EXPECT_EQ(added->getClassId(), KeyValueData::classId());
+
+    // The delete answers No to Return unless the user moved to Ok.
+    const QString file = SampleRepository::file(patient);
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::pressingKey(Qt::Key_Return));
+        click("Remove Patient");
+    }
+    EXPECT_EQ(AppBase::getCurrentPatient(), patient);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    {
+        ModalDriver driver;
+        driver
+            .then([](QWidget* dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier); })
+            .then(ModalDriver::pressingKey(Qt::Key_Return));
+        click("Remove Patient");
+    }
+    EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 TEST_F(PatientManagerControl, AddDataCancelledAtEitherDialogAddsNothing)

@@ -7,6 +7,7 @@
 #include "AppBase/AppBase.h"
 #include "Base/Exception.h"
 #include "Data/Study.h"
+#include "Widgets/OpenOnReturn.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -45,6 +46,8 @@ OCTSegmentationSelectionWidget::OCTSegmentationSelectionWidget(QWidget* parent, 
                        SLOT(selectionClicked(QListWidgetItem*))));
     KRV_ASSERT(connect(m_listWidget, SIGNAL(itemClicked(QListWidgetItem*)), this,
                        SLOT(selectionClicked(QListWidgetItem*))));
+    krv::openOnReturn(m_listWidget,
+                      [this](const QModelIndex& current) { selectionClicked(m_listWidget->item(current.row())); });
     KRV_ASSERT(connect(m_btnNewSegmentation, SIGNAL(pressed()), this, SIGNAL(btnNewSegmentationPressed())));
     KRV_ASSERT(connect(m_btnDeleteSegmentation, SIGNAL(pressed()), this, SIGNAL(btnDeleteSegmentationPressed())));
 

@@ -16,9 +16,10 @@ namespace krv::oct {
 // for the user to pick one, with the buttons "New Segmentation" and
 // "Delete", whose presses go on as signals to the module that acts on them.
 //
-// "New Segmentation" needs a loaded scan of a segmentable pattern (the
-// listed one, or after a click the chosen entry's); "Delete" needs a chosen
-// entry.
+// A click, a double click, or Return or Enter on the highlighted entry
+// chooses it. "New Segmentation" needs a loaded scan of a segmentable
+// pattern (the listed one, or after a choice the chosen entry's); "Delete"
+// needs a chosen entry.
 class OCTSegmentationSelectionWidget : public QWidget
 {
     Q_OBJECT
@@ -42,7 +43,8 @@ public slots:
     // Lists the scan's segmentations afresh, with nothing selected; a null
     // scan empties the list.
     void updateList(OCTScanPtr scan);
-    // A click or double click on an entry: announces its segmentation.
+    // A click, double click or Return on an entry: announces its
+    // segmentation.
     // Throws krv::Assertion for an entry that is not listed here.
     void selectionClicked(QListWidgetItem* item);
     void updateEnabledStatuses();

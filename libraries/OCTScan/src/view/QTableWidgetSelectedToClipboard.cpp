@@ -13,6 +13,9 @@ QTableWidgetSelectedToClipboard::QTableWidgetSelectedToClipboard(int rows, int c
 {
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // The arrows go from cell to cell; Tab leaves the table, which would
+    // otherwise keep the keyboard for good.
+    setTabKeyNavigation(false);
 }
 
 QTableWidgetSelectedToClipboard::~QTableWidgetSelectedToClipboard() = default;

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QGraphicsPolygonItem>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -372,6 +373,67 @@ TEST_F(ControlPanel, AClickedSegmentationReachesTheModulesBeforeThePanelShowsIt)
     EXPECT_EQ(selected, std::vector<OCTScanSegmentation*>{segmentation.get()});
     EXPECT_FALSE(editableWhenAnnounced);
     EXPECT_TRUE(editMask().isEnabled());
+}
+
+TEST_F(ControlPanel, ReturnOrEnterOpensTheHighlightedScanOrSegmentationAsADoubleClickDoes)
+{
+    struct Case
+    {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QPushButton& newSegmentation = *segmentationList().findChild<QPushButton*>("newSegmentation");
+    QPushButton& deleteSegmentation = *segmentationList().findChild<QPushButton*>("deleteSegmentation");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString firstId = QStringLiteral("first %1").arg(c.what);
+        const QString secondId = QStringLiteral("second %1").arg(c.what);
+        volume(firstId);
+        study.addSegmentation(volume(secondId), QStringLiteral("Segment %1").arg(c.what));
+        study.reload();
+        loaded.clear();
+        selected.clear();
+        const OCTScanPtr second(study.study()->getData(secondId));
+        ASSERT_TRUE(second);
+        ASSERT_FALSE(second->isLoaded());
+
+        // Nothing highlighted: nothing to open.
+        scanRows().setFocus();
+        scanRows().selectionModel()->clear();
+        ASSERT_EQ(scanRows().currentRow(), -1);
+        QTest::keyClick(&scanRows(), c.key, c.modifiers);
+        EXPECT_TRUE(loaded.empty());
+
+        // Up and Down highlight a scan, which lists its segmentations but
+        // leaves it unread.
+        QTest::keyClick(&scanRows(), Qt::Key_Down);
+        ASSERT_NE(scanRows().currentItem(), nullptr);
+        for (int press = 0; press < scanRows().count() && scanRows().currentItem()->text() != secondId; ++press)
+            QTest::keyClick(&scanRows(), Qt::Key_Down);
+        ASSERT_EQ(scanRows().currentItem()->text(), secondId);
+        EXPECT_TRUE(loaded.empty());
+        EXPECT_FALSE(newSegmentation.isEnabled());
+
+        QTest::keyClick(&scanRows(), c.key, c.modifiers);
+        EXPECT_EQ(loaded, std::vector<OCTScan*>{second.get()});
+        EXPECT_TRUE(second->isLoaded());
+        EXPECT_EQ(localizerViewer().getSliceCount(), 5);
+        EXPECT_TRUE(newSegmentation.isEnabled()) << "a scan opened by key may be segmented";
+
+        // The segmentation list: Down highlights, the key opens.
+        segmentationRows().setFocus();
+        QTest::keyClick(&segmentationRows(), Qt::Key_Down);
+        ASSERT_EQ(segmentationRows().currentRow(), 0);
+        EXPECT_TRUE(selected.empty());
+        QTest::keyClick(&segmentationRows(), c.key, c.modifiers);
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(selected.front()->getId(), QStringLiteral("Segment %1").arg(c.what));
+        EXPECT_TRUE(deleteSegmentation.isEnabled());
+    }
 }
 
 TEST_F(ControlPanel, TheButtonsOfTheSegmentationListReachTheModules)
