@@ -1,4 +1,4 @@
-#include "ImageLib/AtomicFile.h"
+#include "IO/AtomicFile.h"
 
 #include "IO/WriteAll.h"
 

@@ -1,6 +1,6 @@
 #include "ImageLib/ImageTools.h"
 
-#include "ImageLib/AtomicFile.h"
+#include "IO/AtomicFile.h"
 #include "ImageLib/ImageConverters.h"
 
 #include "Base/Exception.h"

@@ -8,7 +8,7 @@
 #include "DataUtils/DataIterator.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
-#include "ImageLib/AtomicFile.h"
+#include "IO/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
-#include "ImageLib/AtomicFile.h"
+#include "IO/AtomicFile.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -7,7 +7,7 @@
 
 #include "Base/Exception.h"
 #include "Data/Study.h"
-#include "ImageLib/AtomicFile.h"
+#include "IO/AtomicFile.h"
 #include "ImageLib/ImageTools.h"
 
 #include <QByteArray>
