@@ -95,9 +95,9 @@ PatientStore::Result PatientStore::dropStaleCopy(const DataPointer<Patient>& pat
         }
     }
     if (result.lost.isEmpty()) {
-        text += QStringLiteral("\nNothing had been changed in it here.");
+        text += QStringLiteral("\n\nNothing had been changed in it here.");
     } else {
-        text += QStringLiteral("\nWhat had been changed in it here and not stored is lost:\n- ")
+        text += QStringLiteral("\n\nWhat had been changed in it here and not stored is lost:\n- ")
                 + result.lost.join(QStringLiteral("\n- "));
     }
     result.message = text;

@@ -169,8 +169,8 @@ TEST_P(TwoWindowsStale, WhatTheOtherWindowStoredIsKeptWhenThisOneLeavesThePatien
 
     EXPECT_EQ(studyIds(loaded(file)), QStringList({"Study_0", "Study_1", "Study_9"}));
     const std::string lost = c.changedHere
-                                 ? "\nWhat had been changed in it here and not stored is lost:\n- added: Study \"Local\"\n"
-                                 : "\nNothing had been changed in it here.\n";
+                                 ? "\n\nWhat had been changed in it here and not stored is lost:\n- added: Study \"Local\"\n"
+                                 : "\n\nNothing had been changed in it here.\n";
     EXPECT_EQ(GuiTestSession::userLog("UWARNING"),
               "The patient \"Doe^Jane\" was changed by another program after this program read it (file "
                   + file.toStdString()
@@ -210,13 +210,15 @@ TEST_F(TwoWindows, TheOpenPatientsRowChosenAgainReadsThePatientAgainWhenTheOther
         c.choose(patientTable()->model()->index(rowOf("Doe^Jane"), 1));
         ASSERT_EQ(AppBase::getCurrentPatient(), open);
         ASSERT_NO_FATAL_FAILURE(otherWindowAddsAStudy());
+        // Not the first study, which a patient made current shows anyway.
+        AppBase::setCurrentStudy(DataPointer<Study>(open->getStudy("Study_1")));
 
         c.choose(patientTable()->model()->index(rowOf("Doe^Jane"), 1));
 
         const DataPointer<Patient> now = AppBase::getCurrentPatient();
         ASSERT_NE(now, open);
         EXPECT_TRUE(studyIds(now).contains("Study_9")) << studyIds(now).join(", ").toStdString();
-        EXPECT_EQ(AppBase::getCurrentStudy()->getId(), "Study_0") << "on the study that was current";
+        EXPECT_EQ(AppBase::getCurrentStudy()->getId(), "Study_1") << "on the study that was current";
         EXPECT_NE(GuiTestSession::userLog("UWARNING").find("was changed by another program"), std::string::npos);
         open = now;
         // For the next case, a study of its own again.
