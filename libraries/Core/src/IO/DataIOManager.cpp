@@ -64,7 +64,7 @@ QString localPath(const krv::URI& uri)
     return transport && transport->isLocal() ? decodedPath(uri) : QString();
 }
 
-// How long a store waits for another program's store into the same folder:
+// How long a store waits for another program's store of the same patient:
 // far longer than writing the largest patient takes.
 constexpr std::chrono::milliseconds storeLockTimeout(15000);
 // A file that another program replaces while it is read is read again, as
