@@ -7,6 +7,7 @@
 #include "OCTManualSegmentationModule.h"
 #include "OCTMeasurementModule.h"
 #include "QtPMModule.h"
+#include "RepositoryInUse.h"
 
 #include "AppBase/AppBase.h"
 #include "AppBase/QtModuleTabSelector.h"
@@ -128,6 +129,10 @@ std::unique_ptr<AppBase> startUp(int& argc, char** argv, std::ostream& trace)
     printLibraryPaths(trace);
     application->setApplicationIdentification(programName, QIcon(iconPath), programName);
     trace << "done setting icon" << std::endl;
+    // Before the modules: the patient manager's start tidies the
+    // repository.
+    if (!RepositoryInUse::claim(*application))
+        return nullptr;
     // Above the module area, with the screenshot, configuration-editor and
     // quit tools; the application configuration is not used.
     application->setModuleSelector(new QtModuleTabSelector(QtModuleSelector::Top, true, false, true, true));
@@ -147,6 +152,9 @@ int runProgram(int& argc, char** argv, const StartUp& start, std::ostream& error
         errors << "Fovelan could not start: unknown error." << std::endl;
         return 1;
     }
+    // The user chose not to start beside another program.
+    if (!application)
+        return 0;
     const int result = application->run();
     application.reset();
     return result;

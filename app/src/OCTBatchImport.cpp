@@ -8,7 +8,7 @@
 
 #include "Base/Exception.h"
 #include "Data/DataTreeNode.h"
-#include "IO/DataIOManager.h"
+#include "DataUtils/PatientStore.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDir>
@@ -226,8 +226,7 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
         // not changed, or is new and stays unstored.
         if (!patient->getStudy(studyId))
             return;
-        if (DataIOManager::storePatient(patient) != CaError::nullError)
-            m_log.error(QStringLiteral("Could not store patient."));
+        storePatient(patient, xmlPath);
     } catch (const std::exception& error) {
         m_log.error(QStringLiteral("Could not import XML file %1. Reason: %2").arg(xmlPath, reason(error)));
     }
@@ -240,13 +239,44 @@ void OCTBatchImport::addScan(Patient& patient, Study& study, const OCTScanPtr& s
     study.addData(scan.get(), id, true);
 }
 
+void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, const QString& xmlPath)
+{
+    const PatientStore::Result result = PatientStore::store(patient);
+    if (result.stored)
+        return;
+    if (!result.staleCopyDropped) {
+        m_log.error(QStringLiteral("Could not store patient."));
+        return;
+    }
+    m_log.error(result.message + QStringLiteral("\nThe scans of %1 were not added to it.").arg(xmlPath));
+    replaceListed(patient, result.fresh);
+}
+
+void OCTBatchImport::replaceListed(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh)
+{
+    for (DataPointer<Patient>& listed : *m_patients) {
+        if (listed == stale)
+            listed = fresh;
+    }
+}
+
 DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, const QDate& birthDate)
 {
     if (!m_patients)
         m_patients = m_loadPatients();
     for (const DataPointer<Patient>& patient : *m_patients) {
-        if (patient && patient->getName() == name && patient->getBirthDate() == birthDate)
+        if (!patient || patient->getName() != name || patient->getBirthDate() != birthDate)
+            continue;
+        // Another program may have stored the patient since it was listed:
+        // the scans go into the patient as it is on disk now.
+        const PatientStore::Result refreshed = PatientStore::refresh(patient);
+        if (!refreshed.staleCopyDropped)
             return patient;
+        m_log.error(refreshed.message);
+        replaceListed(patient, refreshed.fresh);
+        if (refreshed.fresh)
+            return refreshed.fresh;
+        break;
     }
     DataPointer<Patient> patient(new Patient);
     patient->setName(name);

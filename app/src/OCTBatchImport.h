@@ -66,7 +66,9 @@ public:
     // stored copy) and those this import made; else a new patient, not yet
     // stored, which later files of this import find. The repository's
     // patients are loaded once, at the first call (at the next one again
-    // when loading them threw).
+    // when loading them threw). A patient whose file another program
+    // changed since is read again first, and one it removed is not found
+    // (PatientStore::refresh, logged).
     DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
 
 private:
@@ -94,6 +96,12 @@ private:
     // The scan of such a series with these files.
     static OCTScanPtr scanOfSeries(const QDomElement& series, const QStringList& files);
     void addScan(Patient& patient, Study& study, const OCTScanPtr& scan);
+    // Stores the patient after the scans of the export file were added; a
+    // patient that another program changed or removed meanwhile is not
+    // stored (PatientStore), which is logged, and its copy read again takes
+    // its place in the list.
+    void storePatient(const DataPointer<Patient>& patient, const QString& xmlPath);
+    void replaceListed(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh);
 
     BatchLogView& m_log;
     PatientLoader m_loadPatients;

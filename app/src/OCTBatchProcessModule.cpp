@@ -10,7 +10,7 @@
 #include "AppBase/AppBase.h"
 #include "Base/Exception.h"
 #include "Base/UserDialogs.h"
-#include "IO/DataIOManager.h"
+#include "DataUtils/PatientStore.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QCheckBox>
@@ -425,8 +425,53 @@ bool OCTBatchProcessModule::takeNextScan(OCTScanPtr& scan, DataPointer<Study>& s
 
     const char* missing = !scan ? "OCT is null" : !study ? "Study is null" : !m_runPatient ? "Patient is null" : nullptr;
     if (!missing)
-        return true;
+        return takeFreshCopy(scan, study);
     segmentationFailure(located("krv::oct::OCTBatchProcessModule::startSegmentingNextOCT", QString::fromUtf8(missing)));
+    return false;
+}
+
+bool OCTBatchProcessModule::takeFreshCopy(OCTScanPtr& scan, DataPointer<Study>& study)
+{
+    const PatientStore::Result refreshed = PatientStore::refresh(m_runPatient);
+    if (!refreshed.staleCopyDropped)
+        return true;
+    m_log->error(refreshed.message + QLatin1Char('\n'));
+    const DataPointer<Patient> stale = m_runPatient;
+    const OCTScanPtr staleScan = scan;
+    m_runPatient = refreshed.fresh;
+    scan = OCTScanPtr(PatientStore::sameItemIn(m_runPatient, scan.get()));
+    study = DataPointer<Study>(PatientStore::sameItemIn(m_runPatient, study.get()));
+    const auto skip = [this, &stale](const OCTScanPtr& skipped) {
+        m_log->error(QStringLiteral("The OCT %1 of patient %2 is skipped: another program removed it.\n")
+                         .arg(skipped ? skipped->getId() : QString(), stale->getName()));
+    };
+    const bool gone = !scan || !study;
+    if (gone)
+        skip(staleScan);
+    // The scans still to do of that patient are the fresh copy's too.
+    for (int i = 0; i < m_todoPatients.size();) {
+        if (m_todoPatients.at(i) != stale) {
+            ++i;
+            continue;
+        }
+        const OCTScanPtr todoScan(PatientStore::sameItemIn(m_runPatient, m_todoScans.at(i).get()));
+        const DataPointer<Study> todoStudy(PatientStore::sameItemIn(m_runPatient, m_todoStudies.at(i).get()));
+        if (todoScan && todoStudy) {
+            m_todoPatients[i] = m_runPatient;
+            m_todoScans[i] = todoScan;
+            m_todoStudies[i] = todoStudy;
+            ++i;
+            continue;
+        }
+        skip(m_todoScans.at(i));
+        m_todoPatients.removeAt(i);
+        m_todoScans.removeAt(i);
+        m_todoStudies.removeAt(i);
+    }
+    if (!gone)
+        return true;
+    m_runPatient.reset();
+    goOn();
     return false;
 }
 
@@ -482,11 +527,14 @@ void OCTBatchProcessModule::segmentationSuccess()
 
 void OCTBatchProcessModule::storeRunPatient()
 {
-    const CaError error = DataIOManager::storePatient(m_runPatient);
-    if (error != CaError::nullError) {
-        m_log->error(QStringLiteral("Could not store patient %1. Reason: %2\n")
-                         .arg(m_runPatient->getName(), QString::fromStdString(error.toString())));
+    const PatientStore::Result result = PatientStore::store(m_runPatient);
+    if (result.stored)
+        return;
+    if (result.staleCopyDropped) {
+        m_log->error(result.message + QLatin1Char('\n'));
+        return;
     }
+    m_log->error(QStringLiteral("Could not store patient %1. Reason: %2\n").arg(m_runPatient->getName(), result.message));
 }
 
 void OCTBatchProcessModule::segmentationFailure(QString reason)

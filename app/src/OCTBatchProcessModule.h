@@ -77,6 +77,12 @@ private:
     // Takes the next scan off the to-do lists; false when it cannot be
     // segmented, which has been reported.
     bool takeNextScan(OCTScanPtr& scan, DataPointer<Study>& study);
+    // When another program changed or removed the run patient's file since
+    // it was listed, the patient is read again (PatientStore::refresh,
+    // logged) and the scan, the study and the scans still to do of that
+    // patient become the fresh copy's; false, after logging it and going
+    // on, when the scan is gone.
+    bool takeFreshCopy(OCTScanPtr& scan, DataPointer<Study>& study);
     OCTScanSegPtr newSegmentation(const OCTScanPtr& scan, Study& study);
     void runProtocol(const OCTScanSegPtr& segmentation);
     Protocol checkedProtocol() const;

@@ -12,6 +12,7 @@
 #include "AppBase/AppBase.h"
 #include "Base/Clock.h"
 #include "Data/Study.h"
+#include "IO/DataIOManager.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -633,6 +634,32 @@ TEST_F(BatchImportTest, AnImportRunListsTheStoredPatientsOnce)
     EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1 _2",
                                                  "John Roe | 1970-01-01 | DefaultStudy: _3 _4"}));
     EXPECT_TRUE(current->getStudy("DefaultStudy")->hasChild("_2"));
+}
+
+// Another program on the same repository stores the patient after this
+// import listed the patients: the scans go into the patient as stored now.
+TEST_F(BatchImportTest, APatientThatAnotherProgramStoredAfterTheListingIsReadAgainBeforeItsScansAreAdded)
+{
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
+    const QString xml = writeExport("later/a", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
+    BatchLogView log;
+    OCTBatchImport import(log, [] {
+        CaError error;
+        const QList<DataPointer<Patient>> listed = loadRepositoryPatients(error);
+        const DataPointer<Patient> there = storedPatients().first();
+        auto* study = new Study;
+        study->setId("Study_9");
+        there->addStudy(study, true);
+        EXPECT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+        return listed;
+    });
+    import.importFile(xml, "DefaultStudy");
+
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1 _2",
+                                                 "Jane Doe | 1961-04-23 | Study_9: "}));
+    expectLinesStartWith(log.toPlainText().split('\n', Qt::SkipEmptyParts),
+                         {"The patient \"Jane Doe\" was changed by another program", "Nothing had been changed",
+                          "OCT with id _2 added to patient Jane Doe."});
 }
 
 // Whatever one file's import throws, running out of memory too, is that

@@ -8,6 +8,8 @@
 #include "AppBase/AppBase.h"
 #include "Base/Clock.h"
 #include "Data/Study.h"
+#include "IO/DataIOManager.h"
+#include "PatientFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -220,12 +222,12 @@ TEST_F(BatchRunOfThree, CancellingDuringTheSecondScanStopsItCleanlyAndSegmentsNo
 TEST_F(BatchRunOfThree, AScanThatCannotBeLoadedOrSegmentedFailsAloneAndTheRunGoesOn)
 {
     // The first scan's export is gone; the steps of the others fail.
-    const QString copy = QFileInfo(storedPatient(names.at(0))
-                                       ->getStudy("DefaultStudy")
-                                       ->getData("_1")
-                                       ->getUri("OCTScanURI")
-                                       .path(QUrl::FullyDecoded))
-                             .absolutePath();
+    const QString xml = storedPatient(names.at(0))
+                            ->getStudy("DefaultStudy")
+                            ->getData("_1")
+                            ->getUri("OCTScanURI")
+                            .path(QUrl::FullyDecoded);
+    const QString copy = QFileInfo(xml).absolutePath();
     ASSERT_TRUE(QDir(copy).removeRecursively());
     stubs().behaviour = StubBehaviour::ThrowOther;
     for (int row = 0; row < 3; ++row)
@@ -239,6 +241,10 @@ TEST_F(BatchRunOfThree, AScanThatCannotBeLoadedOrSegmentedFailsAloneAndTheRunGoe
                                         + ". Reason: app/src/OCTBatchProcessModule.cpp::krv::oct::OCTBatchProcessModule::"
                                           "startSegmentingNextOCT: Could not load OCT for patient "
                                         + names.at(0) + ". Reason: "))
+        << errors.at(0).toStdString();
+    // In plain words, naming the file.
+    EXPECT_TRUE(errors.at(0).endsWith("The OCT cannot be loaded: the export file " + xml
+                                      + " is missing: it was removed or moved after the scan was imported."))
         << errors.at(0).toStdString();
     for (int i = 1; i < 3; ++i) {
         EXPECT_EQ(errors.at(i), "red: Segmentation error for patient " + names.at(i) + ". Reason: Could not segment Coarse.");
@@ -405,6 +411,54 @@ TEST_F(BatchRunTest, AFailedStoreAfterASuccessIsLogged)
     EXPECT_TRUE(errors.first().startsWith("red: Could not store patient Jane Doe. Reason: ")) << errors.first();
     EXPECT_TRUE(lines.contains("green: Segmentation success for patient Jane Doe"));
     EXPECT_EQ(lines.last(), "green: Finished batch-segmenting OCT scans");
+}
+
+// Another program on the same repository changes or removes a patient
+// after the batch tab listed it.
+TEST_F(BatchRunTest, APatientThatAnotherProgramStoredMeanwhileIsReadAgainBeforeItsScanIsSegmented)
+{
+    importExports({ExportSpec(), ExportSpec{"John", "Roe", {1950, 1, 2}, "100"}});
+    const DataPointer<Patient> there = storedPatient("Jane Doe");
+    auto* study = new Study;
+    study->setId("Study_9");
+    there->addStudy(study, true);
+    ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+    for (int row = 0; row < 2; ++row)
+        checkRow(row);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    const DataPointer<Patient> jane = storedPatient("Jane Doe");
+    EXPECT_NE(jane->getStudy("Study_9"), nullptr) << "the other program's study is kept";
+    EXPECT_EQ(segmentationsOf(jane).size(), 1) << "and the segmentation stored with it";
+    EXPECT_EQ(segmentationsOf(storedPatient("John Roe")).size(), 1);
+    const QStringList lines = nonEmptyLog();
+    EXPECT_EQ(lines.filter(QRegularExpression("^red: The patient \"Jane Doe\" was changed by another program")).size(),
+              1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("green: Segmentation success for patient Jane Doe"));
+    EXPECT_TRUE(lines.contains("green: Segmentation success for patient John Roe"));
+}
+
+TEST_F(BatchRunTest, AScanOfAPatientThatAnotherProgramRemovedIsSkippedAndNotWrittenBack)
+{
+    importExports({ExportSpec(), ExportSpec{"John", "Roe", {1950, 1, 2}, "100"}});
+    const DataPointer<Patient> jane = storedPatient("Jane Doe");
+    const QString file = jane->location().path(QUrl::FullyDecoded);
+    for (int row = 0; row < 2; ++row)
+        checkRow(row);
+    ASSERT_TRUE(PatientFiles::remove(jane));
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    EXPECT_FALSE(QFileInfo::exists(file)) << "not written back";
+    EXPECT_EQ(patientFiles().size(), 1);
+    EXPECT_EQ(segmentationsOf(storedPatient("John Roe")).size(), 1) << "the run went on";
+    const QStringList errors = nonEmptyLog().filter(QRegularExpression("^red: "));
+    ASSERT_EQ(errors.size(), 3) << nonEmptyLog().join('\n').toStdString();
+    EXPECT_TRUE(errors.at(0).startsWith("red: The patient \"Jane Doe\" was removed by another program"));
+    EXPECT_EQ(errors.at(1), "red: Nothing had been changed in it here.");
+    EXPECT_EQ(errors.at(2), "red: The OCT _4711 of patient Jane Doe is skipped: another program removed it.");
 }
 
 // The real steps on three small human retinas: each scan is segmented and

@@ -8,6 +8,7 @@
 
 #include "FovelanStartup.h"
 #include "GeneratedScan.h"
+#include "RepositoryInUse.h"
 #include "OCTTabFixture.h"
 #include "ProgramTabs.h"
 
@@ -16,6 +17,13 @@
 
 #include "AppBase/AppBase.h"
 #include "Base/QtMessageBoxLogger.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "DataUtils/PatientStore.h"
+#include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
+#include "IO/LockFile.h"
+#include "data/OCTScan.h"
 #include "Base/SettingsFileCheck.h"
 #include "GuiTestSession.h"
 #include "ModalDriver.h"
@@ -94,6 +102,81 @@ TEST(FovelanScreenshot, TheBoxThatTellsWhereASettingsFileThatCouldNotBeReadWent)
     QtMessageBoxLogger warnings(1, nullptr);
     warnings << check.report().toStdString() << std::flush;
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// The boxes of a program that shares its repository with another one: the
+// question at start, the stored patient that the other program changed or
+// removed, and a scan whose export file it removed, on the screen the test
+// runs on.
+TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const auto nameOf = [&screen](const char* what) {
+        return QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
+    };
+    const auto savingBox = [](const QString& name) {
+        return [name](QWidget* box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            QTest::qWait(300);
+            EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
+            box->close();
+        };
+    };
+
+    {
+        const QString repository = DataTreeIO::patientDirUri().path(QUrl::FullyDecoded);
+        krv::LockFile other(repository, fovelan::RepositoryInUse::lockName());
+        ASSERT_TRUE(other.lockShared());
+        krv::test::ModalDriver driver;
+        driver.then(savingBox(nameOf("two-programs-start-question")));
+        std::ostringstream trace;
+        EXPECT_EQ(fovelan::startUp(programArgc, programArgv, trace), nullptr);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+
+    // What the other program did, and what this one had changed meanwhile.
+    for (const bool removed : {false, true}) {
+        DataPointer<Patient> here(new Patient);
+        here->setName("Doe^Jane");
+        here->setId("Doe^Jane");
+        auto* study = new Study;
+        study->setId("Study_0");
+        here->addStudy(study, true);
+        ASSERT_EQ(DataIOManager::storePatient(here), CaError::nullError);
+        DataPointer<Patient> there;
+        ASSERT_EQ(DataIOManager::loadPatient(here->location(), there), CaError::nullError);
+        if (removed) {
+            ASSERT_EQ(DataIOManager::removePatient(there), CaError::nullError);
+        } else {
+            there->setName("Doe^Janet");
+            ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+        }
+        study->setInstitution("Eye Clinic");
+        auto* local = new Study;
+        local->setId("Study_1");
+        here->addStudy(local, true);
+        const PatientStore::Result result = PatientStore::store(here);
+        ASSERT_TRUE(result.staleCopyDropped);
+        krv::test::ModalDriver driver;
+        driver.then(savingBox(nameOf(removed ? "two-programs-patient-removed" : "two-programs-patient-changed")));
+        QtMessageBoxLogger warnings(1, nullptr);
+        warnings << result.message.toStdString() << std::flush;
+        EXPECT_EQ(driver.pending(), 0);
+        QFile::remove(here->location().path(QUrl::FullyDecoded));
+    }
+
+    {
+        krv::oct::OCTScanControlWidget panel;
+        DataPointer<OCTScan> gone(new OCTScan);
+        gone->setUri("OCTScanURI", krv::URI("file++hra:" + DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded)
+                                            + "/HRA_XML_2024_05_06_07_08_09_1/export.xml?seriesId=4711"));
+        krv::test::ModalDriver driver;
+        driver.then(savingBox(nameOf("oct-export-file-missing")));
+        QMetaObject::invokeMethod(&panel, "octScanSelected", Q_ARG(Data*, gone.get()));
+        EXPECT_EQ(driver.pending(), 0);
+    }
 }
 
 class ProgramScreenshots : public krv::oct::test::ProgramTabs

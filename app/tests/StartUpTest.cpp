@@ -5,6 +5,10 @@
 
 #include "FovelanStartup.h"
 
+#include "IO/DataTreeIO.h"
+#include "IO/LockFile.h"
+#include "ScriptedDialogs.h"
+
 #include "AppBase/AppBase.h"
 #include "Base/CaFactory.h"
 #include "Base/Exception.h"
@@ -16,10 +20,14 @@
 #include "data/OCTScan.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -28,8 +36,16 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
+
+using krv::test::ScriptedDialogs;
 
 int programArgc = 1;
 char programName[] = "FovelanTests";
@@ -160,5 +176,98 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"StandardException", [] { throw std::runtime_error("out of handles"); }, "out of handles"},
         StartFailure{"UnknownThrow", [] { throw 7; }, "unknown error."}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return info.param.name; });
+
+// ---- another program on the same repository ----------------------------------
+
+class StartBesideAnotherProgram : public ::testing::Test
+{
+protected:
+    static QString repository() { return DataTreeIO::patientDirUri().path(QUrl::FullyDecoded); }
+    static QString lockFile() { return QDir(repository()).filePath(".program-running.lock"); }
+
+    // Runs the program's start as main does and answers its question, when
+    // an answer is given.
+    int run(QMessageBox::StandardButton answer = QMessageBox::NoButton)
+    {
+        ScriptedDialogs dialogs;
+        if (answer != QMessageBox::NoButton)
+            dialogs.answerWith(answer);
+        const fovelan::StartUp start = [this](int& argc, char** argv) {
+            std::ostringstream trace;
+            std::unique_ptr<AppBase> application = fovelan::startUp(argc, argv, trace);
+            started = application != nullptr;
+            // The loop would never end: nothing here asks it to.
+            if (application)
+                throw std::runtime_error("started");
+            return application;
+        };
+        std::ostringstream errors;
+        const int result = fovelan::runProgram(programArgc, programArgv, start, errors);
+        questions = dialogs.questions();
+        return result;
+    }
+
+    bool started = false;
+    std::vector<krv::UserDialogs::Question> questions;
+};
+
+TEST_F(StartBesideAnotherProgram, TheUserIsAskedWhetherToGoOnAndQuittingEndsWithZero)
+{
+    // The other program holds the repository while it runs.
+    krv::LockFile other(repository(), ".program-running.lock");
+    ASSERT_TRUE(other.lockShared()) << other.errorString().toStdString();
+
+    EXPECT_EQ(run(QMessageBox::No), 0);
+    EXPECT_FALSE(started);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions.front().title, "Patient Repository in Use");
+    EXPECT_TRUE(questions.front().text.contains(repository())) << questions.front().text.toStdString();
+    EXPECT_EQ(questions.front().defaultButton, QMessageBox::No);
+    EXPECT_EQ(questions.front().buttons, QMessageBox::Yes | QMessageBox::No);
+
+    EXPECT_EQ(run(QMessageBox::Yes), 1) << "started, and taken down by the test";
+    EXPECT_TRUE(started);
+    EXPECT_EQ(questions.size(), 1u);
+}
+
+TEST_F(StartBesideAnotherProgram, ALockThatAKilledProgramLeftIsFree)
+{
+    {
+        // Held by a child process that is killed, as a program is.
+        krv::LockFile killed(repository(), ".program-running.lock");
+        ASSERT_TRUE(killed.lockShared()) << killed.errorString().toStdString();
+        const pid_t child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        killed.unlock();
+        krv::LockFile probe(repository(), ".program-running.lock");
+        ASSERT_TRUE(probe.lockShared());
+        EXPECT_TRUE(probe.isHeldElsewhere()) << "the child holds it";
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(QFileInfo(lockFile()).isFile()) << "the file stays behind";
+
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(StartBesideAnotherProgram, ALinkUnderTheLockFilesNameIsNotFollowed)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("target");
+    QFile::remove(lockFile());
+    ASSERT_TRUE(QFile::link(target, lockFile()));
+
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(started) << "taken as free, and logged";
+    EXPECT_TRUE(questions.empty());
+    EXPECT_FALSE(QFileInfo::exists(target)) << "nothing made through the link";
+    QFile::remove(lockFile());
+}
 
 } // namespace

@@ -1,8 +1,9 @@
 // The patient manager's table over a repository of 1,000 patients: filling
 // it when the patient manager is shown, and the comparison with the
 // repository that each tick of its refresh timer runs in the GUI thread;
-// and removing a patient, which reads every other patient to keep the
-// files they name.
+// removing a patient, which reads every other patient to keep the files
+// they name; and reading and storing one patient of growing size, with the
+// comparison of its file that guards every store.
 
 #include "PatientFiles.h"
 #include "QtPatientModel.h"
@@ -122,6 +123,69 @@ void removePatient(benchmark::State& state)
     state.counters["patients"] = patientCount;
 }
 BENCHMARK(removePatient)->Unit(benchmark::kMillisecond);
+
+// A patient whose study holds an item of that many characters, as a
+// segmentation's record is; stored.
+DataPointer<Patient> storedPatientOfSize(int characters)
+{
+    DataPointer<Patient> patient = generatedPatient(patientCount + 1);
+    auto* record = new KeyValueData(QStringLiteral("Segment_1"));
+    record->setValue(QStringLiteral("Data"), QString(characters, QLatin1Char('A')));
+    patient->getStudy(QStringLiteral("Study_0"))->addData(record, QString(), true);
+    if (DataIOManager::storePatient(patient) != CaError::nullError)
+        std::exit(1);
+    return patient;
+}
+
+// Reading a patient, which also keeps what identifies its file (its bytes
+// hashed) and its items as read.
+void loadPatient(benchmark::State& state)
+{
+    const DataPointer<Patient> stored = storedPatientOfSize(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        DataPointer<Patient> patient;
+        if (DataIOManager::loadPatient(stored->location(), patient) != CaError::nullError)
+            state.SkipWithError("The patient could not be read.");
+    }
+    DataIOManager::removePatient(stored);
+}
+BENCHMARK(loadPatient)->Arg(1000)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+// Storing it again: under the lock of its file, compared with the file as
+// last written, then written and identified again.
+void storePatient(benchmark::State& state)
+{
+    const DataPointer<Patient> stored = storedPatientOfSize(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (DataIOManager::storePatient(stored) != CaError::nullError)
+            state.SkipWithError("The patient could not be stored.");
+    }
+    DataIOManager::removePatient(stored);
+}
+BENCHMARK(storePatient)->Arg(1000)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+// Whether another program changed the file: one stat while nobody did; the
+// bytes are read only when the file was written anew (here with the same
+// bytes, so that every round reads them).
+void compareWithTheFile(benchmark::State& state)
+{
+    const DataPointer<Patient> stored = storedPatientOfSize(8 << 20);
+    const bool writtenAnew = state.range(0) != 0;
+    const krv::FileIdentity read = stored->storedFile();
+    for (auto _ : state) {
+        if (writtenAnew) {
+            state.PauseTiming();
+            DataPointer<Patient> copy;
+            DataIOManager::loadPatient(stored->location(), copy);
+            DataIOManager::store(copy.get());
+            stored->setStored(read, krv::ItemDigests());
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(DataIOManager::storedFileState(stored.get()));
+    }
+    DataIOManager::removePatient(stored);
+}
+BENCHMARK(compareWithTheFile)->ArgName("writtenAnew")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

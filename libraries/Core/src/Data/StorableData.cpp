@@ -6,7 +6,8 @@
 StorableData::StorableData() = default;
 
 StorableData::StorableData(const StorableData& other)
-    : Data(other), m_location(other.m_location)
+    : Data(other), m_location(other.m_location), m_storedFile(other.m_storedFile),
+      m_storedContent(other.m_storedContent)
 {
 }
 
@@ -15,6 +16,8 @@ StorableData& StorableData::operator=(const StorableData& other)
     if (&other != this) {
         Data::operator=(other);
         m_location = other.m_location;
+        m_storedFile = other.m_storedFile;
+        m_storedContent = other.m_storedContent;
     }
     return *this;
 }
@@ -38,7 +41,15 @@ bool StorableData::isA(const _krv::StringMixer& id) const
 
 void StorableData::setLocation(const krv::URI& location)
 {
+    if (location != m_location)
+        setStored(krv::FileIdentity(), krv::ItemDigests());
     m_location = location;
+}
+
+void StorableData::setStored(const krv::FileIdentity& file, const krv::ItemDigests& content)
+{
+    m_storedFile = file;
+    m_storedContent = content;
 }
 
 MetaInformation StorableData::metaInformation() const

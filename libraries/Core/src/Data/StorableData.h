@@ -3,6 +3,8 @@
 #include "Base/URI.h"
 #include "Data/Data.h"
 #include "Data/MetaInformation.h"
+#include "IO/FileIdentity.h"
+#include "IO/ItemDigests.h"
 #include "krvCoreExport.h"
 
 class DataTreeIO;
@@ -25,7 +27,18 @@ public:
     static _krv::StringMixer classId();
 
     krv::URI location() const { return m_location; }
+    // Another location forgets what was read from or written to the
+    // previous one.
     void setLocation(const krv::URI& location);
+
+    // The file at the location as this program last read or wrote it, and
+    // the item's content then; unknown before either. The repository
+    // manager keeps them and compares them with the file before it writes
+    // (DataIOManager::storePatient).
+    krv::FileIdentity& storedFile() { return m_storedFile; }
+    const krv::FileIdentity& storedFile() const { return m_storedFile; }
+    const krv::ItemDigests& storedContent() const { return m_storedContent; }
+    void setStored(const krv::FileIdentity& file, const krv::ItemDigests& content);
 
     // The head record: the class id and, in subclasses, their pairs.
     virtual MetaInformation metaInformation() const;
@@ -39,4 +52,6 @@ public:
 
 private:
     krv::URI m_location;
+    krv::FileIdentity m_storedFile;
+    krv::ItemDigests m_storedContent;
 };

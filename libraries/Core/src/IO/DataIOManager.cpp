@@ -12,18 +12,29 @@
 #include "IO/DataTreeIO.h"
 #include "IO/IO.h"
 #include "IO/IOManager.h"
+#include "IO/ItemDigests.h"
+#include "IO/LockFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <exception>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 KRV_DEFINE_ERROR_ID(DataIOManager, invalidDataError);
 KRV_DEFINE_ERROR_ID(DataIOManager, accessSchemeUnknownError);
 KRV_DEFINE_ERROR_ID(DataIOManager, ioError);
+KRV_DEFINE_ERROR_ID(DataIOManager, changedElsewhereError);
+KRV_DEFINE_ERROR_ID(DataIOManager, removedElsewhereError);
+KRV_DEFINE_ERROR_ID(DataIOManager, busyError);
 
 namespace {
 
@@ -45,12 +56,124 @@ QString decodedPath(const krv::URI& uri)
     return uri.path(QUrl::FullyDecoded);
 }
 
-// Whether a file is at the location already. Only local stores can tell.
-bool isTaken(const krv::URI& uri)
+// The file of a location of a local store; empty for others, which cannot
+// tell what their files are.
+QString localPath(const krv::URI& uri)
 {
     const std::unique_ptr<IO> transport = IO::getIO(uri);
-    return transport && transport->isLocal() && QFileInfo::exists(decodedPath(uri));
+    return transport && transport->isLocal() ? decodedPath(uri) : QString();
 }
+
+// How long a store waits for another program's store of the same patient:
+// far longer than writing the largest patient takes.
+constexpr std::chrono::milliseconds storeLockTimeout(15000);
+// A file that another program replaces while it is read is read again, as
+// often as this.
+constexpr int readAttempts = 3;
+
+// Passes everything to the codec, and keeps the items of the tree it is
+// given to write.
+class DigestingCodec : public DataTreeIO
+{
+public:
+    explicit DigestingCodec(DataTreeIO& codec) : m_codec(codec) {}
+
+    CaError read(DataTreeNode* root) override { return m_codec.read(root); }
+    CaError write(DataTreeNode* root, MetaInformation& meta) override
+    {
+        digests = krv::ItemDigests::of(*root);
+        return m_codec.write(root, meta);
+    }
+    CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const override
+    {
+        return m_codec.list(directory, files);
+    }
+    CaError loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta) override
+    {
+        return m_codec.loadPatientMetaInfo(file, meta);
+    }
+
+    krv::ItemDigests digests;
+
+protected:
+    // Only ever used to write one tree.
+    krv::URI _createPatientUri(const krv::URI&, const QString&, CaError& error) const override
+    {
+        error = CaError(ioError);
+        return krv::URI();
+    }
+    krv::URI _createConfigurationUri(const krv::URI&, const QString&, CaError& error) const override
+    {
+        error = CaError(ioError);
+        return krv::URI();
+    }
+
+private:
+    DataTreeIO& m_codec;
+};
+
+// The lock on a patient file, held while the object lives, so that the
+// comparison with what this program read and the write (or the removal)
+// are one step for every program that stores the patient. A file that is
+// not there, or that cannot be locked (a link, a file system without locks),
+// leaves the store unlocked, as it was before locks existed; only another
+// program's store that does not end refuses it.
+class PatientFileLock
+{
+public:
+    explicit PatientFileLock(const QString& path)
+        : m_lock(QFileInfo(path).absolutePath(), QFileInfo(path).fileName(), krv::LockFile::Creation::ExistingOnly)
+    {
+        // Stores that are no local files cannot be locked.
+        if (path.isEmpty())
+            return;
+        if (m_lock.lockExclusive(storeLockTimeout) || m_lock.busy() || m_lock.missing())
+            return;
+        KRV_WARNING << "Storing without a lock: " << m_lock.errorString();
+    }
+
+    CaError refusal() const
+    {
+        if (!m_lock.busy())
+            return CaError::nullError;
+        return CaError(DataIOManager::busyError, "Another program has been storing " + m_lock.path().toStdString()
+                                                     + " for too long; nothing was written. Try again.");
+    }
+
+private:
+    krv::LockFile m_lock;
+};
+
+// Makes the new file at the location, empty, unless a file is there: a
+// name that one program has made is taken for every other, also in the
+// same second. An empty patient file is no patient to the repository.
+// Locations that are no local files are never taken.
+bool reserve(const krv::URI& uri)
+{
+    const QString path = localPath(uri);
+    if (path.isEmpty())
+        return true;
+    const int file = ::open(QFile::encodeName(path).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (file >= 0) {
+        ::close(file);
+        return true;
+    }
+    // Any other failure is the write's to report.
+    return errno != EEXIST;
+}
+
+// Removes the new file that a store which failed had made, while it is
+// still the empty regular file it made.
+void giveUpReservation(const krv::URI& uri)
+{
+    const QString path = localPath(uri);
+    struct stat status {};
+    if (!path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_size == 0)
+        ::unlink(QFile::encodeName(path).constData());
+}
+
 
 // A malformed file makes the item's reading throw (a missing required
 // attribute, an unreadable number). The load is reported as failed and
@@ -76,10 +199,21 @@ CaError DataIOManager::load(const krv::URI& uri, StorableData* item)
     if (!codec)
         return CaError(accessSchemeUnknownError);
     codec->setUri(uri);
-    const CaError error = loadCatchingParseFailures(item, codec.get());
-    if (error != CaError::nullError)
-        return CaError(ioError, error);
+    const QString path = localPath(uri);
+    krv::FileIdentity read;
+    for (int attempt = 1;; ++attempt) {
+        read = path.isEmpty() ? krv::FileIdentity() : krv::FileIdentity::of(path);
+        const CaError error = loadCatchingParseFailures(item, codec.get());
+        if (error != CaError::nullError)
+            return CaError(ioError, error);
+        // Replaced while it was read: what was read may be another file
+        // than the one identified. The last attempt keeps the earlier
+        // identity, which the next store then finds changed.
+        if (!read.isKnown() || read.hasRecordOf(path) || attempt == readAttempts)
+            break;
+    }
     item->setLocation(uri);
+    item->setStored(read, krv::ItemDigests::of(*item));
     return CaError::nullError;
 }
 
@@ -99,8 +233,13 @@ CaError DataIOManager::store(StorableData* item)
             position->doBinSave();
     }
     codec->setUri(location);
-    const CaError error = item->save(codec.get());
-    return error == CaError::nullError ? error : CaError(ioError, error);
+    DigestingCodec writer(*codec);
+    const CaError error = item->save(&writer);
+    if (error != CaError::nullError)
+        return CaError(ioError, error);
+    const QString path = localPath(location);
+    item->setStored(path.isEmpty() ? krv::FileIdentity() : krv::FileIdentity::of(path), writer.digests);
+    return CaError::nullError;
 }
 
 CaError DataIOManager::loadPatient(const krv::URI& uri, DataPointer<Patient>& patient)
@@ -117,9 +256,49 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient)
     if (!patient->location().isValid()) {
         CaError ignored;
         patient->setLocation(freePatientUri(DataTreeIO::patientDirUri(), ignored));
+        const CaError error = store(patient.get());
+        if (error != CaError::nullError)
+            giveUpReservation(patient->location());
+        return error;
+    }
+    const QString path = localPath(patient->location());
+    const PatientFileLock lock(path);
+    const CaError busy = lock.refusal();
+    if (busy != CaError::nullError)
+        return busy;
+    if (!path.isEmpty()) {
+        switch (patient->storedFile().compareWith(path)) {
+        case krv::FileIdentity::Comparison::Same:
+            break;
+        case krv::FileIdentity::Comparison::Changed:
+            return CaError(changedElsewhereError, "The file " + path.toStdString()
+                                                      + " was changed by another program after this program "
+                                                        "read or wrote it; nothing was written.");
+        case krv::FileIdentity::Comparison::Missing:
+            return CaError(removedElsewhereError, "The file " + path.toStdString()
+                                                      + " was removed by another program after this program "
+                                                        "read or wrote it; nothing was written.");
+        }
     }
     return store(patient.get());
 }
+
+krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
+{
+    if (!item)
+        return krv::FileIdentity::Comparison::Same;
+    const QString path = localPath(item->location());
+    return path.isEmpty() ? krv::FileIdentity::Comparison::Same : item->storedFile().compareWith(path);
+}
+
+QStringList DataIOManager::unstoredChanges(StorableData* item)
+{
+    if (!item)
+        return QStringList();
+    return krv::ItemDigests::of(*item).changesSince(item->storedContent());
+}
+
+
 
 CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation& meta)
 {
@@ -155,6 +334,10 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient)
 {
     if (patient.isNull() || !patient->location().isValid())
         return CaError(invalidDataError);
+    const PatientFileLock lock(localPath(patient->location()));
+    const CaError busy = lock.refusal();
+    if (busy != CaError::nullError)
+        return busy;
     return IOManager::remove(patient->location());
 }
 
@@ -177,8 +360,10 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
         error = store(patient.get());
     // A copy that is not complete is no copy: a retry would otherwise add
     // one more set of files each time.
-    if (error != CaError::nullError)
+    if (error != CaError::nullError) {
         removeCopies(relocation.copies());
+        giveUpReservation(target);
+    }
     return error;
 }
 
@@ -203,7 +388,7 @@ krv::URI DataIOManager::freePatientUri(const krv::URI& directory, CaError& error
     const QString base = QStringLiteral("patient");
     for (qint64 number = secondsSinceEpoch();; ++number) {
         const krv::URI uri = DataTreeIO::createPatientUri(directory, numberedName(base, number), error);
-        if (error != CaError::nullError || !uri.isValid() || !isTaken(uri))
+        if (error != CaError::nullError || !uri.isValid() || reserve(uri))
             return uri;
     }
 }

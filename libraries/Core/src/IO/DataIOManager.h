@@ -2,9 +2,11 @@
 
 #include "Base/CaError.h"
 #include "Data/DataPointer.h"
+#include "IO/FileIdentity.h"
 #include "krvCoreExport.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -32,24 +34,51 @@ public:
     static const std::string& accessSchemeUnknownError;
     // The item's load or save, or the head reading, failed: see the cause.
     static const std::string& ioError;
+    // storePatient wrote nothing: another program changed the patient's
+    // file, or removed it, after this program last read or wrote it.
+    static const std::string& changedElsewhereError;
+    static const std::string& removedElsewhereError;
+    // storePatient wrote nothing: another program kept storing into the
+    // folder for longer than a store waits.
+    static const std::string& busyError;
 
-    // Reads item from uri and sets its location on success.
+    // Reads item from uri and sets its location on success. What the file
+    // was and what the item then held are kept with the item
+    // (StorableData::storedFile and storedContent).
     static CaError load(const krv::URI& uri, StorableData* item);
     // Writes the binary parts of the items below item, then item, to its
-    // location.
+    // location, and keeps what was written with the item as load does.
     static CaError store(StorableData* item);
 
     // Loads into patient, or into a new patient when it is empty.
     static CaError loadPatient(const krv::URI& uri, DataPointer<Patient>& patient);
     // A patient without location first gets a new file in the local patient
-    // repository, named "patient_" + a number not yet used there.
+    // repository, named "patient_" + a number not yet used there: the file
+    // is made, empty, before it is written, so that no other program takes
+    // the name; a store that fails removes it again.
+    //
+    // Two programs may work on one repository. A patient file that changed
+    // since this program read or wrote it (another program stored the
+    // patient) is not overwritten, and one that was removed meanwhile is not
+    // written back: nothing is written then, and the error is
+    // changedElsewhereError or removedElsewhereError, naming the file. The
+    // comparison and the write are one step for every program that stores
+    // through here: they hold a lock on the patient file meanwhile, as
+    // removePatient does.
     static CaError storePatient(DataPointer<Patient> patient);
+    // How the item's file stands to what this program last read or wrote
+    // (Same when it knows of none).
+    static krv::FileIdentity::Comparison storedFileState(StorableData* item);
+    // What the item holds that differs from what this program last read
+    // from its file or wrote there (ItemDigests::changesSince).
+    static QStringList unstoredChanges(StorableData* item);
     // Only the head record of a stored patient.
     static CaError loadPatientMetaInfo(const krv::URI& uri, MetaInformation& meta);
     // Appends the stored patients of the local patient repository; empty
     // files are left out.
     static CaError patientList(std::vector<krv::URI>& uris);
-    // Removes the patient's file; the item keeps its location.
+    // Removes the patient's file, under the store lock; the item keeps its
+    // location.
     static CaError removePatient(DataPointer<Patient> patient);
     // Stores a copy of the patient at source as a new file in the repository
     // directory destination, with copies of its binary files beside it.
@@ -70,7 +99,8 @@ public:
 private:
     ~DataIOManager() = default;
 
-    // A new patient file in directory whose name no existing file has.
+    // A new patient file in directory whose name no existing file had: it
+    // is made, empty.
     static krv::URI freePatientUri(const krv::URI& directory, CaError& error);
     // Removes the files of a copy that was given up.
     static void removeCopies(const std::vector<krv::URI>& copies);

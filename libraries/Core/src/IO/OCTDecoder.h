@@ -29,6 +29,10 @@ public:
 
     // True when the export was read; the results are meaningful only then.
     virtual bool decode() = 0;
+    // Why the last decode() returned false, as a clause that names the file
+    // (as in "the export file /x/scan.xml is missing"); empty when it did
+    // not, or when the decoder does not say.
+    QString getProblem() const { return m_problem; }
 
     MetaInfo getMetaInfo() const { return m_metaInfo; }
     QString getScanPattern() const { return m_scanPattern; }
@@ -69,4 +73,5 @@ protected:
     QList<MetaInfo> m_bScanMetaInfo;
     QList<QString> m_bScanImageProblems;
     QList<QString> m_imageURLs;
+    QString m_problem;
 };

@@ -21,6 +21,7 @@
 #include "Data/Study.h"
 #include "DataUtils/DataFactory.h"
 #include "DataUtils/DataIterator.h"
+#include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "Widgets/SettingsEditorDialog.h"
 
@@ -269,10 +270,15 @@ bool AppBaseImpl::storeCurrentPatient()
 {
     if (!m_currentPatient)
         return true;
-    const CaError error = DataIOManager::storePatient(m_currentPatient);
-    if (error == CaError::nullError)
+    const PatientStore::Result result = PatientStore::store(m_currentPatient);
+    if (result.stored)
         return true;
-    KRV_UERROR << "The current patient could not be stored. Reason: " << error.toString();
+    if (result.staleCopyDropped) {
+        KRV_UWARNING << result.message;
+        // Only what was changed here is lost by leaving now.
+        return result.lost.isEmpty();
+    }
+    KRV_UERROR << "The current patient could not be stored. Reason: " << result.message;
     return false;
 }
 

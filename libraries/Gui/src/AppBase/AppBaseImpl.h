@@ -110,7 +110,10 @@ public slots:
     void showScreenShotDialog();
     // Stores the current patient and ends the event loop. When the patient
     // cannot be stored, the failure is reported on "UERROR" and the loop
-    // ends only when the user still wants to exit.
+    // ends only when the user still wants to exit. A patient whose file
+    // another program changed or removed is not stored (PatientStore): that
+    // is told on "UWARNING", and the user is asked as well when what was
+    // changed here is lost by it.
     void exitApplication();
     void splashCloseSL();
 

@@ -7,6 +7,7 @@
 #include "Base/URI.h"
 #include "Data/Patient.h"
 #include "DataUtils/DataIterator.h"
+#include "DataUtils/PatientStore.h"
 #include "IO/AtomicFile.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
@@ -238,10 +239,16 @@ bool PatientFiles::store(const DataPointer<Patient>& patient)
 {
     if (!patient)
         return true;
-    const CaError error = DataIOManager::storePatient(patient);
-    if (error == CaError::nullError)
+    const PatientStore::Result result = PatientStore::store(patient);
+    if (result.stored)
         return true;
-    KRV_UERROR << "The patient " << describe(patient) << " could not be stored. Reason: " << error.toString();
+    // Another program's work was kept; the copy here is gone, so there is
+    // nothing left to hold on to.
+    if (result.staleCopyDropped) {
+        KRV_UWARNING << result.message;
+        return true;
+    }
+    KRV_UERROR << "The patient " << describe(patient) << " could not be stored. Reason: " << result.message;
     return false;
 }
 

@@ -20,7 +20,10 @@ class KRV_MODULES_EXPORT PatientFiles
 public:
     // Writes the patient to its file (a new one, never an existing one,
     // when it has none yet). True without patient; false, after telling
-    // the user, when the patient could not be written.
+    // the user, when the patient could not be written. A patient whose file
+    // another program changed or removed is not written (PatientStore): the
+    // user is told on "UWARNING", and it is true, as nothing is left to
+    // keep.
     static bool store(const DataPointer<Patient>& patient);
 
     // Removes the patient's file, then its binary data: the regular files

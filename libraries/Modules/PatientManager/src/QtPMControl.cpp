@@ -10,6 +10,7 @@
 #include "Data/Study.h"
 #include "DataUtils/DataFactory.h"
 #include "DataUtils/DataIterator.h"
+#include "DataUtils/PatientStore.h"
 #include "DataUtils/QtDataModel.h"
 #include "IO/DataIOManager.h"
 #include "IO/FolderPath.h"
@@ -162,6 +163,10 @@ QWidget* QtPMControl::createPatientInterface()
     m_patientView->setSortingEnabled(true);
     connect(m_patientView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &QtPMControl::userSelectedOtherPatient);
+    // A click on the row that is current already changes no row, yet the
+    // user asks for that patient as it is on disk.
+    connect(m_patientView, &QAbstractItemView::clicked, this, &QtPMControl::userChoseRow);
+    connect(m_patientView, &QAbstractItemView::activated, this, &QtPMControl::userChoseRow);
     layout->addWidget(m_patientView);
 
     auto* buttons = new QHBoxLayout;
@@ -325,8 +330,14 @@ void QtPMControl::selectFirstPatient()
 
 bool QtPMControl::releaseCurrentPatient()
 {
-    if (PatientFiles::store(AppBase::getCurrentPatient()))
-        return true;
+    {
+        // A copy that another program made stale is replaced as current
+        // while it is stored; the caller makes another patient current
+        // right after, which the views then follow.
+        const QScopedValueRollback<bool> ignoreApplication(m_followCurrentItems, false);
+        if (PatientFiles::store(AppBase::getCurrentPatient()))
+            return true;
+    }
     const QMessageBox::StandardButton answer = krv::UserDialogs::question(
         m_patientView, tr("Change Patient"),
         tr("The current patient could not be stored. Open the other patient anyway? What was not stored of the "
@@ -353,9 +364,26 @@ void QtPMControl::userSelectedOtherPatient(const QModelIndex& current, const QMo
     const CaError error = DataIOManager::loadPatient(uri, patient);
     if (error != CaError::nullError) {
         KRV_ERROR << "QtPMControl::userSelectedOtherPatient(): Error: " << error.toString();
+        // The patient that is current now, which the store may have read
+        // again.
+        if (AppBase::getCurrentPatient() != currentPatient)
+            currentPatientChangedCB(nullptr, nullptr, AppBase::CURRENT_PATIENT_CHANGED, nullptr);
         return;
     }
     AppBase::setCurrentPatient(patient);
+}
+
+void QtPMControl::userChoseRow(const QModelIndex& index)
+{
+    const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    if (!current || m_patientModel->uri(index) != current->location())
+        return;
+    // Its row goes first, so that none is chosen that names no patient.
+    if (DataIOManager::storedFileState(current.get()) == krv::FileIdentity::Comparison::Missing)
+        m_patientModel->update();
+    const PatientStore::Result result = PatientStore::refresh(current);
+    if (result.staleCopyDropped)
+        KRV_UWARNING << result.message;
 }
 
 void QtPMControl::userSelectedOtherItem(const QModelIndex& current, const QModelIndex& previous)

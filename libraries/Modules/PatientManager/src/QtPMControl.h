@@ -24,7 +24,9 @@ class QWidget;
 // While shown, both views follow the application's current patient, study
 // and item, and choosing a row makes its patient, study or item current.
 // The current patient is stored before another one is chosen; a patient
-// that cannot be stored stays current unless the user lets it go. The
+// that cannot be stored stays current unless the user lets it go. A
+// patient that another program changed or removed is not stored but read
+// again or let go (PatientStore), also when its row is chosen again. The
 // buttons create, edit, remove, import and export patients, create studies
 // and items and remove studies and items (see the slots).
 //
@@ -73,6 +75,11 @@ public slots:
     // stored when accepted.
     void editPatient();
     void userSelectedOtherPatient(const QModelIndex& current, const QModelIndex& previous);
+    // A click on a row, or its activation: the current patient's row reads
+    // the patient again when another program changed its file since this
+    // program read it, or lets it go when it was removed (PatientStore),
+    // telling the user on "UWARNING".
+    void userChoseRow(const QModelIndex& index);
     void cellsInserted(const QModelIndex& parent, int start, int end);
 
 private:

@@ -17,7 +17,8 @@ class QWidget;
 // patient. Its configuration item is a PMConfig.
 //
 // Leaving the module stores the current patient; a failure is told to the
-// user on "UERROR".
+// user on "UERROR". A patient that another program changed or removed
+// meanwhile is not stored but read again or let go (PatientFiles::store).
 class KRV_MODULES_EXPORT QtPMModule : public QtAppModule
 {
     Q_OBJECT

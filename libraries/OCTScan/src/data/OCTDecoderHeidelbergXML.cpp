@@ -132,42 +132,56 @@ QString OCTDecoderHeidelbergXML::seriesIdOf(const krv::URI& scanUri)
 
 bool OCTDecoderHeidelbergXML::decode()
 {
+    m_problem.clear();
     try {
         return decodeExport();
     } catch (const std::bad_alloc&) {
         KRV_WARNING << "The export " << xmlPath() << " could not be decoded: the memory ran out.";
-        return false;
+        return refuse(QStringLiteral("the memory ran out while the export file %1 was read").arg(xmlPath()));
     }
+}
+
+bool OCTDecoderHeidelbergXML::refuse(const QString& problem)
+{
+    m_problem = problem;
+    return false;
 }
 
 bool OCTDecoderHeidelbergXML::decodeExport()
 {
     if (uris().empty())
-        return false;
+        return refuse(QStringLiteral("no export file is named"));
+    const QString path = xmlPath();
+    // A scan whose copied export was removed with its patient by another
+    // program, or moved away by hand, is told in plain words.
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return refuse(QStringLiteral("the export file %1 is missing: it was removed or moved after the scan was "
+                                     "imported").arg(path));
     QDomDocument document;
-    const QString unread = krv::oct::ExportXmlFile::readDocument(xmlPath(), document);
+    const QString unread = krv::oct::ExportXmlFile::readDocument(path, document);
     if (!unread.isEmpty()) {
-        KRV_WARNING << "The export XML " << xmlPath() << " is not read: " << unread << ".";
-        return false;
+        KRV_WARNING << "The export XML " << path << " is not read: " << unread << ".";
+        return refuse(QStringLiteral("the export file %1 is not read: %2").arg(path, unread));
     }
 
     const QDomElement patient = findPatientElement(document);
     if (patient.isNull())
-        return false;
+        return refuse(QStringLiteral("the export file %1 names no patient").arg(path));
     readPatientMetaInfo(patient);
     const QDomElement study = firstElementByTag(patient, QStringLiteral("Study"));
     if (study.isNull())
-        return false;
+        return refuse(QStringLiteral("the export file %1 names no study").arg(path));
     const QList<QDomElement> seriesList = childElementsByTag(study, QStringLiteral("Series"));
     if (seriesList.isEmpty())
-        return false;
-    const QDomElement series = findSeriesElement(seriesList, seriesIdOf(uris().front()));
+        return refuse(QStringLiteral("the export file %1 holds no series").arg(path));
+    const QString seriesId = seriesIdOf(uris().front());
+    const QDomElement series = findSeriesElement(seriesList, seriesId);
     if (series.isNull())
-        return false;
+        return refuse(QStringLiteral("the export file %1 holds no series %2").arg(path, seriesId));
     readSeriesMetaInfo(series);
     const QList<QDomElement> images = childElementsByTag(series, QStringLiteral("Image"));
     if (images.isEmpty())
-        return false;
+        return refuse(QStringLiteral("the series %1 of the export file %2 has no images").arg(seriesId, path));
     parseImages(images);
     return true;
 }

@@ -66,6 +66,8 @@ public:
 
 private:
     bool decodeExport();
+    // Keeps the problem (getProblem); false.
+    bool refuse(const QString& problem);
     void parseImages(const QList<QDomElement>& images);
     // Each returns the image's URL text, empty when no image was loaded.
     QString parseLocalizer(const QDomElement& image);

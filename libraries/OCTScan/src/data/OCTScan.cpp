@@ -145,8 +145,11 @@ void OCTScan::doBinLoad()
     const std::unique_ptr<OCTDecoder> decoder = OCTDecoder::getOCTDecoder(uris.front().codecScheme());
     KRV_OCT_CHECK(!decoder, loadOperation, "Could not get a decent decoder.");
     decoder->setUris(uris);
-    KRV_OCT_CHECK(!decoder->decode(), loadOperation,
-                  QString("Could not decode OCT with URIs %1").arg(uris.front().toString()));
+    const bool decoded = decoder->decode();
+    const QString problem = decoder->getProblem();
+    KRV_OCT_CHECK(!decoded, loadOperation,
+                  problem.isEmpty() ? QString("Could not decode OCT with URIs %1").arg(uris.front().toString())
+                                    : QString("The OCT cannot be loaded: %1.").arg(problem));
 
     std::cout << "OCTScan meta info size: " << decoder->getMetaInfo().size() << std::endl;
     std::cout << "OCTScan scan pattern: " << decoder->getScanPattern() << std::endl;

@@ -8,6 +8,7 @@
 #include "Base/Exception.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTime>
 
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using krv::test::ExportPattern;
 using krv::test::ExportShape;
@@ -236,6 +238,40 @@ TEST_F(ExportTest, AnExportNamedRelativeToTheWorkingFolderFindsItsImages)
         for (unsigned int i = 0; i < 3; ++i)
             EXPECT_FALSE(decoder->getBScanImage(i).isNull()) << c.xml.toStdString() << ", B-scan " << i;
         EXPECT_FALSE(decoder->getLocalizerImage().isNull()) << c.xml.toStdString();
+    }
+}
+
+TEST_F(ExportTest, AnExportThatIsNotDecodedSaysWhyNamingItsFile)
+{
+    const struct
+    {
+        const char* what;
+        // Done to the export before it is decoded.
+        std::function<void(const ExportTruth&)> spoil;
+        QString seriesId;
+        QString problem;
+    } cases[] = {
+        {"decoded", [](const ExportTruth&) {}, QString(), QString()},
+        {"its file removed", [](const ExportTruth& t) { QFile::remove(t.xmlPath); }, QString(),
+         "the export file %1 is missing: it was removed or moved after the scan was imported"},
+        {"another series named", [](const ExportTruth&) {}, "99", "the export file %1 holds no series 99"},
+        {"no images in the series",
+         [this](const ExportTruth& t) {
+             editXml(t, "<Image>", "<Picture>");
+             editXml(t, "</Image>", "</Picture>");
+         },
+         QString(),
+         "the series %2 of the export file %1 has no images"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExportTruth truth = writeExport(shapeOf(ExportPattern::VolumeHorizontal, 3, 16));
+        c.spoil(truth);
+        bool decoded = false;
+        const auto decoder = decode(truth.xmlPath, c.seriesId.isEmpty() ? truth.seriesId : c.seriesId, decoded);
+        EXPECT_EQ(decoded, c.problem.isEmpty());
+        const QString problem = c.problem.isEmpty() ? QString() : c.problem.arg(truth.xmlPath, truth.seriesId);
+        EXPECT_EQ(decoder->getProblem().toStdString(), problem.toStdString());
     }
 }
 

@@ -308,7 +308,8 @@ TEST_F(ControlPanel, TheReasonOfAScanThatCannotBeChosenEndsTheBoxWithOneStop)
         {"a B-scan file that is no image", truth.scanUri(),
          " of the export is not loaded: its header declares no size."},
         {"an export that is gone", "file++hra:/nowhere/export.xml?seriesId=1",
-         "Could not decode OCT with URIs file++hra:/nowhere/export.xml?seriesId=1."},
+         "The OCT cannot be loaded: the export file /nowhere/export.xml is missing: it was removed or moved after "
+         "the scan was imported."},
         {"no export named", QString(), "doBinLoad: no URI set!"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "krvCoreExport.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace krv {
+
+// A lock on a file in a folder, taken by every program that works on that
+// file (an open-file-description lock of the system: advisory, nothing is
+// written to the file). The system lets go of it when the holder ends, also
+// when it is killed, so that no lock is ever left behind. A lock file that
+// the object makes stays, empty (removing it would race with a program that
+// has just opened it). Two objects are two holders even in one process, as
+// two programs are.
+//
+// The file is opened in the folder without following a link and only when
+// it is a regular file, so that neither a link nor a pipe under its name
+// makes the program open something else or wait. A folder or a file system
+// that cannot lock is an error, which callers may take as "no lock".
+class KRV_CORE_EXPORT LockFile
+{
+public:
+    enum class Creation { MakeWhenMissing, ExistingOnly };
+
+    // Nothing is opened yet.
+    LockFile(const QString& folder, const QString& name, Creation creation = Creation::MakeWhenMissing);
+    // Lets go of the lock.
+    ~LockFile();
+
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // Holds the lock beside other holders that hold it shared; false, with
+    // the reason, when the file cannot be opened or locked.
+    bool lockShared();
+    // Whether another holder holds the lock now; false without a shared
+    // lock of this object.
+    bool isHeldElsewhere() const;
+
+    // Holds the lock alone, waiting at most timeout for other holders to
+    // let go. False, with the reason, when they did not (busy() is then
+    // true) or when the file cannot be opened or locked.
+    bool lockExclusive(std::chrono::milliseconds timeout);
+    // Whether the last lockExclusive failed because another holder kept
+    // the lock.
+    bool busy() const { return m_busy; }
+
+    void unlock();
+
+    QString path() const;
+    QString errorString() const { return m_error; }
+    // Whether the last failure was that the folder, or the file that is
+    // not made when missing, does not exist.
+    bool missing() const { return m_missing; }
+
+private:
+    enum class Attempt { Taken, HeldElsewhere, Failed };
+
+    bool open();
+    // F_RDLCK or F_WRLCK without waiting; m_error says why it was not
+    // taken.
+    Attempt tryLock(short type);
+    bool fail(const QString& what, int number);
+
+    QString m_folder;
+    QString m_name;
+    Creation m_creation;
+    int m_descriptor = -1;
+    bool m_busy = false;
+    bool m_missing = false;
+    QString m_error;
+};
+
+} // namespace krv

@@ -1,0 +1,277 @@
+// Two programs on one patient repository, each with its own copy of a
+// patient in memory, driven step by step: a store never overwrites what the
+// other program stored or removed since this program read or wrote the file.
+
+#include "IO/DataIOManager.h"
+
+#include "../Data/TestItem.h"
+#include "Base/CaFactory.h"
+#include "Base/Clock.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "FileBytes.h"
+#include "FileSizeLimit.h"
+#include "IO/DataTreeIO.h"
+#include "IO/LockFile.h"
+#include "QtPrinters.h"
+#include "RepositoryFixture.h"
+#include "XMLDataTreeIO.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
+
+using krv::test::RepositoryTest;
+
+namespace {
+
+TestItem* newItem(const QString& id, const QString& text)
+{
+    auto* item = new TestItem(id);
+    item->text = text;
+    return item;
+}
+
+Study* newStudy(const QString& id)
+{
+    auto* study = new Study;
+    study->setId(id);
+    return study;
+}
+
+// The XML codec under another name, which runs a step of the test between
+// the comparison of a store and its write.
+class PausingCodec : public XMLDataTreeIO
+{
+public:
+    static std::function<void()>& beforeWrite()
+    {
+        static std::function<void()> step;
+        return step;
+    }
+
+    CaError write(DataTreeNode* root, MetaInformation& meta) override
+    {
+        // Once: the step itself may store.
+        if (std::function<void()> step = std::exchange(beforeWrite(), nullptr))
+            step();
+        return XMLDataTreeIO::write(root, meta);
+    }
+
+protected:
+    // The new files of the repository are read and written through this
+    // codec as well.
+    krv::URI _createPatientUri(const krv::URI& directory, const QString& name, CaError& error) const override
+    {
+        krv::URI uri = XMLDataTreeIO::_createPatientUri(directory, name, error);
+        uri.setCodec(QStringLiteral("pausingxml"));
+        return uri;
+    }
+};
+
+class PausingCodecFactory : public CaFactory<DataTreeIO>::Factory
+{
+public:
+    DataTreeIO* createInstance() override { return new PausingCodec; }
+};
+
+class TwoPrograms : public RepositoryTest
+{
+protected:
+    static void SetUpTestSuite() { DataTreeIO::getFactory().registerFactory("pausingxml", new PausingCodecFactory); }
+
+    // A patient with one study holding one item, stored by the first
+    // program.
+    DataPointer<Patient> storedPatient()
+    {
+        DataPointer<Patient> patient(new Patient);
+        patient->setName("Doe^Jane");
+        patient->setId("Doe^Jane");
+        Study* study = newStudy("Study_0");
+        patient->addStudy(study, true);
+        study->addData(newItem("Scan", "first boundary"), "", true);
+        EXPECT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+        return patient;
+    }
+
+    // What the other program holds after it read the patient's file.
+    static DataPointer<Patient> copyOf(const DataPointer<Patient>& patient)
+    {
+        DataPointer<Patient> copy;
+        EXPECT_EQ(DataIOManager::loadPatient(patient->location(), copy), CaError::nullError);
+        return copy;
+    }
+
+    static QString fileOf(const DataPointer<Patient>& patient) { return patient->location().path(QUrl::FullyDecoded); }
+
+    static TestItem* scanOf(const DataPointer<Patient>& patient)
+    {
+        return static_cast<TestItem*>(patient->getStudy("Study_0")->getData("Scan"));
+    }
+};
+
+TEST_F(TwoPrograms, AStaleCopyIsNotStoredOverWhatTheOtherProgramStoredOrRemoved)
+{
+    const struct
+    {
+        const char* what;
+        // What the other program does with its copy.
+        std::function<void(const DataPointer<Patient>&)> other;
+        // What this program changed in its own copy meanwhile, if anything.
+        std::function<void(const DataPointer<Patient>&)> here;
+        const std::string& error;
+    } cases[] = {
+        {"a study added there, nothing changed here",
+         [](const DataPointer<Patient>& p) {
+             p->addStudy(newStudy("Study_1"), true);
+             EXPECT_EQ(DataIOManager::storePatient(p), CaError::nullError);
+         },
+         nullptr, DataIOManager::changedElsewhereError},
+        {"the same item corrected in both",
+         [](const DataPointer<Patient>& p) {
+             scanOf(p)->text = "ILM corrected there";
+             EXPECT_EQ(DataIOManager::storePatient(p), CaError::nullError);
+         },
+         [](const DataPointer<Patient>& p) { scanOf(p)->text = "BM corrected here"; },
+         DataIOManager::changedElsewhereError},
+        {"removed there, nothing changed here",
+         [](const DataPointer<Patient>& p) { EXPECT_EQ(DataIOManager::removePatient(p), CaError::nullError); },
+         nullptr, DataIOManager::removedElsewhereError},
+        {"removed there, a study added here",
+         [](const DataPointer<Patient>& p) { EXPECT_EQ(DataIOManager::removePatient(p), CaError::nullError); },
+         [](const DataPointer<Patient>& p) { p->addStudy(newStudy("Study_2"), true); },
+         DataIOManager::removedElsewhereError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataPointer<Patient> here = storedPatient();
+        const DataPointer<Patient> there = copyOf(here);
+        c.other(there);
+        if (c.here)
+            c.here(here);
+        const QByteArray onDisk = krv::test::bytesOf(fileOf(here));
+        const QStringList names = krv::test::namesIn(patientDir());
+
+        const CaError error = DataIOManager::storePatient(here);
+        EXPECT_EQ(error.getId(), c.error) << error;
+        EXPECT_NE(error.getMessage().find(fileOf(here).toStdString()), std::string::npos) << error;
+        EXPECT_EQ(krv::test::bytesOf(fileOf(here)), onDisk) << "nothing was written";
+        EXPECT_EQ(krv::test::namesIn(patientDir()), names) << "no file came back";
+        // Refused every time, not only once.
+        EXPECT_EQ(DataIOManager::storePatient(here).getId(), c.error);
+        QFile::remove(fileOf(here));
+    }
+}
+
+TEST_F(TwoPrograms, ACopyIsStoredAfterItsOwnStoresAndAfterTheOtherProgramStoredTheSameBytes)
+{
+    const DataPointer<Patient> here = storedPatient();
+    scanOf(here)->text = "second boundary";
+    ASSERT_EQ(DataIOManager::storePatient(here), CaError::nullError) << "its own last store";
+
+    // The other program leaves the patient without changing it: the file is
+    // written anew, with the same bytes.
+    const DataPointer<Patient> there = copyOf(here);
+    const QByteArray before = krv::test::bytesOf(fileOf(here));
+    ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+    ASSERT_EQ(krv::test::bytesOf(fileOf(here)), before);
+
+    scanOf(here)->text = "third boundary";
+    EXPECT_EQ(DataIOManager::storePatient(here), CaError::nullError);
+    EXPECT_EQ(scanOf(copyOf(here))->text, "third boundary");
+    // And the other program's copy is stale now.
+    EXPECT_EQ(DataIOManager::storePatient(there).getId(), DataIOManager::changedElsewhereError);
+}
+
+TEST_F(TwoPrograms, TheStateOfTheFileAndWhatWasChangedHereAreToldBeforeAnyStore)
+{
+    const DataPointer<Patient> here = storedPatient();
+    EXPECT_EQ(DataIOManager::storedFileState(here.get()), krv::FileIdentity::Comparison::Same);
+    EXPECT_EQ(DataIOManager::unstoredChanges(here.get()), QStringList());
+
+    const DataPointer<Patient> there = copyOf(here);
+    scanOf(there)->text = "changed there";
+    ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+    EXPECT_EQ(DataIOManager::storedFileState(here.get()), krv::FileIdentity::Comparison::Changed);
+
+    scanOf(here)->text = "changed here";
+    here->addStudy(newStudy("Study_1"), true);
+    here->setName("Doe^Janet");
+    here->getStudy("Study_0")->removeData(scanOf(here));
+    EXPECT_EQ(DataIOManager::unstoredChanges(here.get()),
+              QStringList({"changed: the patient's own entries", "added: Study \"Study_1\"",
+                           "removed: Study \"Study_0\" / TestItem \"Scan\""}));
+
+    ASSERT_EQ(DataIOManager::removePatient(there), CaError::nullError);
+    EXPECT_EQ(DataIOManager::storedFileState(here.get()), krv::FileIdentity::Comparison::Missing);
+}
+
+TEST_F(TwoPrograms, AStoreThatWaitedForAnotherProgramsStoreComparesAfterIt)
+{
+    const DataPointer<Patient> here = storedPatient();
+    const DataPointer<Patient> there = copyOf(here);
+    scanOf(there)->text = "stored there meanwhile";
+    scanOf(here)->text = "stored here";
+
+    // The other program is in the middle of its store: it holds the lock
+    // on the file, as every store does between its comparison and its write.
+    krv::LockFile otherStore(QFileInfo(fileOf(here)).absolutePath(), QFileInfo(fileOf(here)).fileName(),
+                             krv::LockFile::Creation::ExistingOnly);
+    ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0))) << otherStore.errorString().toStdString();
+    CaError error;
+    std::thread store([&] { error = DataIOManager::storePatient(here); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const CaError otherWrite = DataIOManager::store(there.get());
+    otherStore.unlock();
+    store.join();
+
+    EXPECT_EQ(otherWrite, CaError::nullError);
+    EXPECT_EQ(error.getId(), DataIOManager::changedElsewhereError) << error;
+    EXPECT_EQ(scanOf(copyOf(here))->text, "stored there meanwhile");
+}
+
+TEST_F(TwoPrograms, NewPatientsOfTwoProgramsInOneSecondGetFilesOfTheirOwn)
+{
+    krv::Clock::setFixedTime(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri",
+                       krv::URI("file", "", "pausingxml", "", patientDir(), "", "").toString());
+    DataPointer<Patient> first(new Patient);
+    first->setName("First");
+    DataPointer<Patient> second(new Patient);
+    second->setName("Second");
+    // The other program chooses its file while this one has chosen its own
+    // and not yet written it.
+    CaError secondStored;
+    PausingCodec::beforeWrite() = [&] { secondStored = DataIOManager::storePatient(second); };
+    const CaError firstStored = DataIOManager::storePatient(first);
+    krv::Clock::setFixedTime(QDateTime());
+
+    EXPECT_EQ(firstStored, CaError::nullError);
+    EXPECT_EQ(secondStored, CaError::nullError);
+    EXPECT_NE(fileOf(first), fileOf(second));
+    EXPECT_EQ(copyOf(first)->getName(), "First");
+    EXPECT_EQ(copyOf(second)->getName(), "Second");
+}
+
+TEST_F(TwoPrograms, ANewPatientThatCouldNotBeStoredLeavesNoFile)
+{
+    // Its file is made before it is written, for no other program to take.
+    DataPointer<Patient> patient(new Patient);
+    patient->addChild(newItem("scan", QString("long text ").repeated(500)), true);
+    CaError error;
+    {
+        const krv::test::FileSizeLimit limit(1000);
+        error = DataIOManager::storePatient(patient);
+    }
+    EXPECT_NE(error, CaError::nullError);
+    EXPECT_EQ(krv::test::namesIn(patientDir()), QStringList());
+}
+
+} // namespace

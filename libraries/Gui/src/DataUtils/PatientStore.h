@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Data/DataPointer.h"
+#include "krvGuiExport.h"
+
+#include <QString>
+#include <QStringList>
+
+class Data;
+class Patient;
+
+// Stores patients for the application and deals with the copies that a
+// second program on the same repository makes stale. When another program
+// changed or removed a patient's file after this program read it, nothing
+// is written (DataIOManager::storePatient): the copy in memory is dropped,
+// read again from its file when it was changed, and, when it is the
+// application's current patient, the copy read again (or none) becomes
+// current, on the same study and item where they still exist. What this
+// program had changed in the dropped copy cannot be merged with the other
+// program's work; it is named in the message. Nothing is shown here:
+// callers tell the user through their own channel.
+class KRV_GUI_EXPORT PatientStore
+{
+public:
+    struct Result
+    {
+        // Written to its file.
+        bool stored = false;
+        // Not written, because another program changed or removed the file;
+        // the copy in memory is let go of.
+        bool staleCopyDropped = false;
+        // The lines of what this program had changed in the dropped copy
+        // and not stored (ItemDigests::changesSince).
+        QStringList lost;
+        // For the user: with staleCopyDropped, which patient and what
+        // happened to it; after any other failure, why it failed.
+        QString message;
+        // The copy read again; null when the file was removed or could not
+        // be read.
+        DataPointer<Patient> fresh;
+    };
+
+    // A null patient is stored at once.
+    static Result store(const DataPointer<Patient>& patient);
+    // For a patient that the user chose again: when its file changed or
+    // went since this program read or wrote it, the copy is dropped as by
+    // store, and nothing is written; otherwise nothing happens.
+    static Result refresh(const DataPointer<Patient>& patient);
+
+    // The item of the fresh copy that is the stale copy's item (the same
+    // GUID); null when there is none or either is null.
+    static DataPointer<Data> sameItemIn(const DataPointer<Patient>& fresh, const Data* item);
+
+    PatientStore() = delete;
+
+private:
+    static Result dropStaleCopy(const DataPointer<Patient>& patient, bool removed);
+    // The fresh copy (or none) in place of the stale one as the current
+    // patient, when the stale one is current.
+    static void replaceCurrent(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh);
+};
