@@ -1,7 +1,9 @@
 #include "IO/LockFile.h"
 
+#include "IO/OpenFolder.h"
+
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace krv {
 
@@ -44,77 +45,52 @@ bool LockFile::open()
 {
     m_error.clear();
     m_missing = false;
-    if (m_descriptor >= 0)
+    if (m_file.isValid())
         return true;
     // The folder is the one the caller names (the repository the user
     // chose, which may be a link); the lock file in it is never followed.
-    const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        m_missing = errno == ENOENT;
-        return fail(QStringLiteral("Cannot open the folder of"), errno);
-    }
-    const QByteArray name = QFile::encodeName(m_name);
-    const int flags = (m_creation == Creation::MakeWhenMissing ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int descriptor = ::openat(folder, name.constData(), O_RDWR | flags, 0666);
-    // A lock file of another account may be readable only: enough to hold
-    // it shared.
-    if (descriptor < 0 && errno == EACCES)
-        descriptor = ::openat(folder, name.constData(), O_RDONLY | flags, 0666);
-    const int number = errno;
-    ::close(folder);
-    m_missing = descriptor < 0 && number == ENOENT;
-    if (descriptor < 0)
-        return fail(number == ELOOP ? QStringLiteral("Not following the link") : QStringLiteral("Cannot open"),
-                    number);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        m_error = QStringLiteral("%1 is no regular file; it is not used as a lock.").arg(path());
+    QString reason;
+    const OpenFolder folder = OpenFolder::openChosen(m_folder, &reason);
+    if (!folder.isOpen()) {
+        m_missing = !QFileInfo::exists(m_folder);
+        m_error = QStringLiteral("Cannot open the folder of %1: %2").arg(path(), reason);
         return false;
     }
-    m_descriptor = descriptor;
-    return true;
+    const int create = m_creation == Creation::MakeWhenMissing ? O_CREAT : 0;
+    struct stat status;
+    m_file = folder.openRegular(m_name, O_RDWR | create, &status, &reason);
+    // A lock file of another account may be readable only: enough to hold
+    // it shared.
+    if (!m_file.isValid() && reason == OpenFolder::systemReason(EACCES))
+        m_file = folder.openRegular(m_name, O_RDONLY | create, &status, &reason);
+    if (m_file.isValid())
+        return true;
+    m_missing = !folder.has(m_name);
+    m_error = QStringLiteral("Cannot use %1 as a lock: %2").arg(path(), reason);
+    return false;
 }
 
-LockFile::Attempt LockFile::tryLock(short type)
+LockFile::Attempt LockFile::tryLock(bool exclusive)
 {
-#ifdef F_OFD_SETLK
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(m_descriptor, F_OFD_SETLK, &lock) == 0)
+    if (OpenFolder::lockOpen(m_file.get(), exclusive) == 0)
         return Attempt::Taken;
     if (errno == EAGAIN || errno == EACCES) {
         m_error = QStringLiteral("%1 is held by another program.").arg(path());
         return Attempt::HeldElsewhere;
     }
     fail(QStringLiteral("Cannot lock"), errno);
-#else
-    Q_UNUSED(type);
-    fail(QStringLiteral("Cannot lock"), ENOTSUP);
-#endif
     return Attempt::Failed;
 }
 
 bool LockFile::lockShared()
 {
     m_busy = false;
-    return open() && tryLock(F_RDLCK) == Attempt::Taken;
+    return open() && tryLock(false) == Attempt::Taken;
 }
 
 bool LockFile::isHeldElsewhere() const
 {
-#ifdef F_OFD_GETLK
-    if (m_descriptor < 0)
-        return false;
-    // A lock of this object's own never conflicts with what it asks for.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(m_descriptor, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-#else
-    return false;
-#endif
+    return m_file.isValid() && OpenFolder::isLockedElsewhere(m_file.get());
 }
 
 bool LockFile::lockExclusive(std::chrono::milliseconds timeout)
@@ -124,7 +100,7 @@ bool LockFile::lockExclusive(std::chrono::milliseconds timeout)
         return false;
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const Attempt attempt = tryLock(F_WRLCK);
+        const Attempt attempt = tryLock(true);
         if (attempt != Attempt::HeldElsewhere)
             return attempt == Attempt::Taken;
         if (std::chrono::steady_clock::now() >= end) {
@@ -137,10 +113,7 @@ bool LockFile::lockExclusive(std::chrono::milliseconds timeout)
 
 void LockFile::unlock()
 {
-    if (m_descriptor < 0)
-        return;
-    ::close(m_descriptor);
-    m_descriptor = -1;
+    m_file.close();
 }
 
 } // namespace krv

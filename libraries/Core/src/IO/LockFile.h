@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IO/FileDescriptor.h"
 #include "krvCoreExport.h"
 
 #include <QString>
@@ -60,15 +61,14 @@ private:
     enum class Attempt { Taken, HeldElsewhere, Failed };
 
     bool open();
-    // F_RDLCK or F_WRLCK without waiting; m_error says why it was not
-    // taken.
-    Attempt tryLock(short type);
+    // Without waiting; m_error says why it was not taken.
+    Attempt tryLock(bool exclusive);
     bool fail(const QString& what, int number);
 
     QString m_folder;
     QString m_name;
     Creation m_creation;
-    int m_descriptor = -1;
+    FileDescriptor m_file;
     bool m_busy = false;
     bool m_missing = false;
     QString m_error;

@@ -13,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace krv {
@@ -440,13 +439,13 @@ FileDescriptor OpenFolder::lockFile(const QString& name, struct stat* status, bo
 FileDescriptor OpenFolder::holdLock(FileDescriptor file, const QString& name, struct stat* status, bool* busy,
                                     QString* error) const
 {
-    const int locked = m_seams && m_seams->lock ? m_seams->lock(file.get(), LOCK_EX | LOCK_NB)
-                                                : ::flock(file.get(), LOCK_EX | LOCK_NB);
+    const int locked = m_seams && m_seams->lock ? m_seams->lock(file.get(), true) : lockOpen(file.get(), true);
     if (locked != 0) {
         const int failure = errno;
-        if (failure == EWOULDBLOCK && busy)
+        const bool heldElsewhere = failure == EAGAIN || failure == EACCES;
+        if (heldElsewhere && busy)
             *busy = true;
-        setError(error, failure == EWOULDBLOCK ? QStringLiteral("another program holds its lock") : reasonOf(failure));
+        setError(error, heldElsewhere ? QStringLiteral("another program holds its lock") : reasonOf(failure));
         return FileDescriptor();
     }
     // Whoever held the lock before may have removed the file meanwhile, or
@@ -463,6 +462,22 @@ FileDescriptor OpenFolder::holdLock(FileDescriptor file, const QString& name, st
     return file;
 }
 
+int OpenFolder::lockOpen(int descriptor, bool exclusive)
+{
+    struct flock lock = {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_OFD_SETLK, &lock);
+}
+
+bool OpenFolder::isLockedElsewhere(int descriptor)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
 FileDescriptor OpenFolder::openFile(const QString& name, struct stat* status, QString* error) const
 {
     return openRegular(name, O_RDONLY, status, error);
@@ -471,7 +486,7 @@ FileDescriptor OpenFolder::openFile(const QString& name, struct stat* status, QS
 FileDescriptor OpenFolder::openRegular(const QString& name, int access, struct stat* status, QString* error) const
 {
     FileDescriptor file(::openat(descriptor(), QFile::encodeName(name).constData(),
-                                 access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+                                 access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
     if (!file.isValid()) {
         setError(error, errno == ELOOP ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
         return FileDescriptor();

@@ -36,9 +36,9 @@ public:
     {
         std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameNoReplace;
         std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> link;
-        // flock(2): a test takes its turn here, between the open of a lock
+        // lockOpen: a test takes its turn here, between the open of a lock
         // file and its lock.
-        std::function<int(int descriptor, int operation)> lock = {};
+        std::function<int(int descriptor, bool exclusive)> lock = {};
     };
 
     OpenFolder() = default;
@@ -143,6 +143,21 @@ public:
     // without waiting. Not valid, with the reason, for anything else; status
     // is the opened file's.
     FileDescriptor openFile(const QString& name, struct stat* status, QString* error = nullptr) const;
+    // Opens the regular file name as openFile does, with access O_RDONLY
+    // or O_RDWR, and O_CREAT to make it (mode 0666 less the umask) when
+    // there is none.
+    FileDescriptor openRegular(const QString& name, int access, struct stat* status,
+                               QString* error = nullptr) const;
+
+    // Locks the open file without waiting, shared or alone. The lock is the
+    // system's open-file lock: it goes with the last close of the
+    // descriptor, also when its holder is killed, so that none is ever left
+    // behind, and two opens are two holders even in one process. 0, or -1
+    // with errno (EAGAIN or EACCES when another holder has it).
+    static int lockOpen(int descriptor, bool exclusive);
+    // Whether another holder has a lock on the open file that one alone
+    // here would wait for; a lock of the descriptor's own does not count.
+    static bool isLockedElsewhere(int descriptor);
     // Reads the regular file name whole, opened as with openFile; refused
     // when it holds more than limit bytes. status is the opened file's, for
     // the caller's own checks.
@@ -187,7 +202,6 @@ private:
     OpenFolder(FileDescriptor descriptor, const QString& path, std::shared_ptr<const Seams> seams);
 
     static OpenFolder openPath(const QString& path, int flags, QString* error);
-    FileDescriptor openRegular(const QString& name, int access, struct stat* status, QString* error) const;
     bool moveByLink(const QByteArray& from, const OpenFolder& target, const QByteArray& to, QString* error) const;
     bool removeOpenedTree(const QString& name, const OpenFolder& folder, const struct stat& status,
                           bool privateAbove, QStringList* left) const;

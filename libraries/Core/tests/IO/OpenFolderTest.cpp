@@ -20,7 +20,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -409,11 +408,11 @@ TEST(OpenFolder, ALockFileIsNewAndLockedByOneAtATime)
         if (!QFileInfo::exists(fixture.path("work.lock")))
             writeBytes(fixture.path("work.lock"), "");
         krv::OpenFolder::Seams seams;
-        seams.lock = [&](int descriptor, int operation) {
+        seams.lock = [&](int descriptor, bool exclusive) {
             QFile::remove(fixture.path("work.lock"));
             if (replaced)
                 writeBytes(fixture.path("work.lock"), "");
-            return ::flock(descriptor, operation);
+            return krv::OpenFolder::lockOpen(descriptor, exclusive);
         };
         fixture.open.setSeams(seams);
         EXPECT_FALSE(fixture.open.lockFile("work.lock", &status, &busy, &error).isValid());
