@@ -71,47 +71,6 @@ constexpr std::chrono::milliseconds storeLockTimeout(15000);
 // often as this.
 constexpr int readAttempts = 3;
 
-// Passes everything to the codec, and keeps the items of the tree it is
-// given to write.
-class DigestingCodec : public DataTreeIO
-{
-public:
-    explicit DigestingCodec(DataTreeIO& codec) : m_codec(codec) {}
-
-    CaError read(DataTreeNode* root) override { return m_codec.read(root); }
-    CaError write(DataTreeNode* root, MetaInformation& meta) override
-    {
-        digests = krv::ItemDigests::of(*root);
-        return m_codec.write(root, meta);
-    }
-    CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const override
-    {
-        return m_codec.list(directory, files);
-    }
-    CaError loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta) override
-    {
-        return m_codec.loadPatientMetaInfo(file, meta);
-    }
-
-    krv::ItemDigests digests;
-
-protected:
-    // Only ever used to write one tree.
-    krv::URI _createPatientUri(const krv::URI&, const QString&, CaError& error) const override
-    {
-        error = CaError(ioError);
-        return krv::URI();
-    }
-    krv::URI _createConfigurationUri(const krv::URI&, const QString&, CaError& error) const override
-    {
-        error = CaError(ioError);
-        return krv::URI();
-    }
-
-private:
-    DataTreeIO& m_codec;
-};
-
 // The lock on a patient file, held while the object lives, so that the
 // comparison with what this program read and the write (or the removal)
 // are one step for every program that stores the patient. A file that is
@@ -233,12 +192,12 @@ CaError DataIOManager::store(StorableData* item)
             position->doBinSave();
     }
     codec->setUri(location);
-    DigestingCodec writer(*codec);
-    const CaError error = item->save(&writer);
+    krv::ItemDigests digests;
+    const CaError error = krv::ItemDigests::save(*item, codec.get(), &digests);
     if (error != CaError::nullError)
         return CaError(ioError, error);
     const QString path = localPath(location);
-    item->setStored(path.isEmpty() ? krv::FileIdentity() : krv::FileIdentity::of(path), writer.digests);
+    item->setStored(path.isEmpty() ? krv::FileIdentity() : krv::FileIdentity::of(path), digests);
     return CaError::nullError;
 }
 

@@ -57,23 +57,36 @@ QString describe(const DataTreeNode& node)
     return QStringLiteral("%1 \"%2\"").arg(node.getClassId(), id);
 }
 
-// A tree codec that writes nothing: it only lets the items be digested as
-// they would be written.
-class DigestOnly : public DataTreeIO
+// Passes everything to the codec, if there is one, and keeps the items of
+// the tree it is given to write. Without a codec it writes nothing: the
+// items are only digested as they would be written.
+class DigestingCodec : public DataTreeIO
 {
 public:
-    CaError read(DataTreeNode*) override { return CaError(ioError, "Nothing to read from."); }
-    CaError write(DataTreeNode* root, MetaInformation&) override
+    explicit DigestingCodec(DataTreeIO* codec) : m_codec(codec) {}
+
+    CaError read(DataTreeNode* root) override
+    {
+        return m_codec ? m_codec->read(root) : CaError(ioError, "Nothing to read from.");
+    }
+    CaError write(DataTreeNode* root, MetaInformation& meta) override
     {
         digests = ItemDigests::of(*root);
-        return CaError::nullError;
+        return m_codec ? m_codec->write(root, meta) : CaError::nullError;
     }
-    CaError list(const krv::URI&, std::vector<krv::URI>&) const override { return CaError(ioError); }
-    CaError loadPatientMetaInfo(const krv::URI&, MetaInformation&) override { return CaError(ioError); }
+    CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const override
+    {
+        return m_codec ? m_codec->list(directory, files) : CaError(ioError);
+    }
+    CaError loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta) override
+    {
+        return m_codec ? m_codec->loadPatientMetaInfo(file, meta) : CaError(ioError);
+    }
 
     ItemDigests digests;
 
 protected:
+    // Only ever used to write one tree.
     krv::URI _createPatientUri(const krv::URI&, const QString&, CaError& error) const override
     {
         error = CaError(ioError);
@@ -84,6 +97,9 @@ protected:
         error = CaError(ioError);
         return krv::URI();
     }
+
+private:
+    DataTreeIO* m_codec;
 };
 
 } // namespace
@@ -98,8 +114,16 @@ ItemDigests ItemDigests::of(const DataTreeNode& root)
 
 ItemDigests ItemDigests::of(StorableData& item)
 {
-    DigestOnly codec;
-    return item.save(&codec) == CaError::nullError ? codec.digests : ItemDigests();
+    ItemDigests digests;
+    return save(item, nullptr, &digests) == CaError::nullError ? digests : ItemDigests();
+}
+
+CaError ItemDigests::save(StorableData& item, DataTreeIO* codec, ItemDigests* digests)
+{
+    DigestingCodec writer(codec);
+    const CaError error = item.save(&writer);
+    *digests = writer.digests;
+    return error;
 }
 
 void ItemDigests::add(const DataTreeNode& node, const QString& context)

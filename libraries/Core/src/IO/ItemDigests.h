@@ -8,6 +8,9 @@
 
 #include <map>
 
+#include "Base/CaError.h"
+
+class DataTreeIO;
 class DataTreeNode;
 class StorableData;
 
@@ -27,6 +30,9 @@ public:
     static ItemDigests of(const DataTreeNode& root);
     // The items of the item as it would be written now; nothing is written.
     static ItemDigests of(StorableData& item);
+    // Saves the item through codec and sets digests to the items written;
+    // without a codec nothing is written.
+    static CaError save(StorableData& item, DataTreeIO* codec, ItemDigests* digests);
 
     bool isEmpty() const { return m_items.empty(); }
 
