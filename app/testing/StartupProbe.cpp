@@ -23,8 +23,8 @@
 // Then it closes the window as a user does and answers the question that
 // follows with Yes:
 //   question <text of the question>
-// A message box with an Ok button that comes up after that is reported as
-// one before the window and closed with Ok.
+// A message box with an Ok button that comes up after that (as the program
+// ends) is reported as one before the window and closed with Ok.
 // The probe touches nothing else; the program ends by itself.
 
 #include "Base/CaError.h"
@@ -172,14 +172,20 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)
-            && (!m_window || static_cast<QMessageBox*>(watched)->button(QMessageBox::Ok)))
-            noticeBox(static_cast<QMessageBox*>(watched));
-        else if (!m_window && event->type() == QEvent::Show)
+        auto* box = event->type() == QEvent::Show ? qobject_cast<QMessageBox*>(watched) : nullptr;
+        // Once the window is closed, only boxes with an Ok button: the
+        // window goes meanwhile.
+        if (m_finished) {
+            if (box && box->button(QMessageBox::Ok))
+                noticeBox(box);
+        } else if (box && !m_window) {
+            noticeBox(box);
+        } else if (!m_window && event->type() == QEvent::Show) {
             noticeShow(watched);
-        else if (m_window && !m_painted && !m_finished && event->type() == QEvent::Paint && watched->isWidgetType()
-                 && static_cast<QWidget*>(watched)->window() == m_window)
+        } else if (m_window && !m_painted && event->type() == QEvent::Paint && watched->isWidgetType()
+                   && static_cast<QWidget*>(watched)->window() == m_window) {
             noticePaint(std::chrono::steady_clock::now());
+        }
         return false;
     }
 
