@@ -219,10 +219,16 @@ void SettingsFiles::deliverReports()
 
 void SettingsFiles::close()
 {
+    if (m_closed)
+        return;
     m_closed = true;
     // A child forked from this process shares the stand-ins with it.
-    if (m_standIns->isValid() && ::getpid() == m_maker)
-        m_standIns->remove();
+    if (!m_standIns->isValid() || ::getpid() != m_maker)
+        return;
+    const QFileInfo standIns(m_standIns->path());
+    QStringList left;
+    if (!OpenFolder::openChosen(standIns.absolutePath()).removeTree(standIns.fileName(), &left))
+        KRV_WARNING << "The stand-ins of the settings store were not all removed: " << left.join(QStringLiteral("; "));
 }
 
 bool SettingsFiles::readFile(QIODevice& device, QVariantMap& values)
