@@ -1,15 +1,20 @@
 // Opening the settings editor over a settings file of many keys, as a
 // damaged or hostile file brings, in one group or in many: reading the file,
 // and filling and showing the editor's tree over the read store, which
-// shows at most its bound of keys and groups together.
+// shows at most its bound of keys and groups together. And the check that
+// the program's settings file is read through, over the largest file it
+// reads.
 
 #include "ResourceUse.h"
 
+#include "Base/SettingsFileCheck.h"
+#include "Base/SettingsText.h"
 #include "Widgets/SettingsEditor.h"
 #include "Widgets/SettingsEditorTreeKorvelGUIApps.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
@@ -60,6 +65,49 @@ void readFile(benchmark::State& state)
     state.counters["keys"] = count;
 }
 BENCHMARK(readFile)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A settings file as large as the program reads
+// (SettingsFileCheck::largestFile), of short keys: the costliest one.
+QString writeFileAtTheBound(const QTemporaryDir& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("bound.conf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray text = "[g]\n";
+    for (int i = 0; text.size() < krv::SettingsFileCheck::largestFile - 32; ++i)
+        text += "k" + QByteArray::number(i) + "=" + QByteArray::number(i % 10) + "\n";
+    file.write(text);
+    return path;
+}
+
+// Every read of the program's settings file, at the start and before each
+// write, goes through the check; a write then makes the file's text anew.
+// Argument: 0 the check alone, 1 the check and the text of what it read.
+void checkFileAtTheBound(benchmark::State& state)
+{
+    const bool compose = state.range(0) == 1;
+    QTemporaryDir folder;
+    const QString path = writeFileAtTheBound(folder);
+    long long memory = 0;
+    int keys = 0;
+    for (auto _ : state) {
+        const krv::bench::PeakMemory peak;
+        {
+            const krv::SettingsFileCheck check(path, krv::SettingsFileCheck::Aside::Leave);
+            keys = check.values().size();
+            QByteArray text;
+            QString problem;
+            if (compose && !krv::composeSettingsText(check.values(), &text, &problem))
+                state.SkipWithError(problem.toLocal8Bit().constData());
+        }
+        memory = peak.rise();
+    }
+    state.counters["keys"] = keys;
+    state.counters["bytes"] = double(QFileInfo(path).size());
+    state.counters["peak MiB"] = double(memory) / (1 << 20);
+}
+BENCHMARK(checkFileAtTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The editor as the application's dialog opens it: over a store that is
 // read already, without the system-wide keys, filled, shown and painted

@@ -25,9 +25,10 @@ class KRV_CORE_EXPORT SettingsFileCheck
 {
 public:
     // The most a settings file may hold: a program's settings take a few
-    // kilobytes, and the costliest file of this size parses in well under
-    // a second.
-    static constexpr qint64 largestFile = qint64(1) << 20;
+    // kilobytes, and the costliest file of this size is checked, and its
+    // text made again for a write, in a fraction of a second
+    // (krvGuiBenchmarks).
+    static constexpr qint64 largestFile = qint64(256) << 10;
     // How many files moved aside are kept beside the settings file: when a
     // file is moved aside, the oldest of those go. Only the user's own
     // regular files of the exact name form count, and only those are

@@ -91,7 +91,7 @@ TEST(SettingsFileCheck, WhatCannotBeReadIsMovedAsideWholeAndWhatCanStays)
                  ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
                  ASSERT_TRUE(sparse.resize(SettingsFileCheck::largestFile + 1));
              },
-             "it holds more than 1048576 bytes, the most a settings file may hold"},
+             "it holds more than 262144 bytes, the most a settings file may hold"},
         };
         for (const Case& c : cases) {
             QTemporaryDir dir;

@@ -405,7 +405,7 @@ std::vector<Replacement> replacements()
                        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
                        ASSERT_TRUE(sparse.resize(krv::SettingsFileCheck::largestFile + 1));
                    },
-                   "it holds more than 1048576 bytes, the most a settings file may hold",
+                   "it holds more than 262144 bytes, the most a settings file may hold",
                    [](const QString& aside) { EXPECT_EQ(QFileInfo(aside).size(), krv::SettingsFileCheck::largestFile + 1); }});
     return all;
 }
