@@ -16,9 +16,15 @@
 //   segmentation item <yes|no> (the data registry knows "OCTScanSegmentation")
 //   tif <columns>x<rows> <pixel type> <pixel bytes in hex>, or tif failed <reason>
 // for the TIFF file that FOVELAN_PROBE_TIFF names (no line without it), read
-// through the program's image codecs; then it closes the window as a user
-// does and answers the question that follows with Yes:
+// through the program's image codecs. When FOVELAN_PROBE_REPLACEMENT names
+// an entry, it is renamed over the file that FOVELAN_PROBE_REPLACED names
+// (the settings file, replaced while the program runs), and then:
+//   replaced <yes|failed>
+// Then it closes the window as a user does and answers the question that
+// follows with Yes:
 //   question <text of the question>
+// A message box with an Ok button that comes up after that (as the program
+// ends) is reported as one before the window and closed with Ok.
 // The probe touches nothing else; the program ends by itself.
 
 #include "Base/CaError.h"
@@ -33,6 +39,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -41,6 +48,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 
 namespace {
@@ -119,11 +127,22 @@ void reportTiff()
                .arg(QString::fromLatin1(bytes.toHex())));
 }
 
+void replaceEntry()
+{
+    const QString replacement = qEnvironmentVariable("FOVELAN_PROBE_REPLACEMENT");
+    if (replacement.isEmpty())
+        return;
+    const bool replaced = ::rename(QFile::encodeName(replacement).constData(),
+                                   QFile::encodeName(qEnvironmentVariable("FOVELAN_PROBE_REPLACED")).constData())
+                          == 0;
+    report(QStringLiteral("replaced ") + (replaced ? "yes" : "failed"));
+}
+
 // Answers the exit question once it is up.
 void answerExitQuestion()
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) {
+    if (!box || !box->button(QMessageBox::Yes)) {
         QTimer::singleShot(pollMilliseconds, qApp, answerExitQuestion);
         return;
     }
@@ -139,6 +158,7 @@ void reportAndClose(QMainWindow* window)
     reportWindow(window);
     reportRegistrations();
     reportTiff();
+    replaceEntry();
     QTimer::singleShot(0, qApp, answerExitQuestion);
     window->close();
 }
@@ -152,13 +172,20 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!m_window && event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched))
-            noticeBox(static_cast<QMessageBox*>(watched));
-        else if (!m_window && event->type() == QEvent::Show)
+        auto* box = event->type() == QEvent::Show ? qobject_cast<QMessageBox*>(watched) : nullptr;
+        // Once the window is closed, only boxes with an Ok button: the
+        // window goes meanwhile.
+        if (m_finished) {
+            if (box && box->button(QMessageBox::Ok))
+                noticeBox(box);
+        } else if (box && !m_window) {
+            noticeBox(box);
+        } else if (!m_window && event->type() == QEvent::Show) {
             noticeShow(watched);
-        else if (m_window && !m_painted && event->type() == QEvent::Paint && watched->isWidgetType()
-                 && static_cast<QWidget*>(watched)->window() == m_window)
+        } else if (m_window && !m_painted && event->type() == QEvent::Paint && watched->isWidgetType()
+                   && static_cast<QWidget*>(watched)->window() == m_window) {
             noticePaint(std::chrono::steady_clock::now());
+        }
         return false;
     }
 
@@ -204,13 +231,15 @@ private:
 
     void finish()
     {
-        qApp->removeEventFilter(this);
+        // Boxes that come up as the program ends are still answered.
+        m_finished = true;
         if (m_window)
             reportAndClose(m_window);
     }
 
     QPointer<QMainWindow> m_window;
     bool m_painted = false;
+    bool m_finished = false;
 };
 
 void startProbe()

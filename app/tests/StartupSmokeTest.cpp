@@ -173,4 +173,62 @@ TEST_F(StartedProgram, StartsWithDefaultsWhenItsSettingsFileCannotBeReadAndTells
     }
 }
 
+// Replaced while the program ran, the settings file ended it when it wrote
+// its settings at its end: a damaged value aborted it, a named pipe kept it
+// waiting for ever and left the toolkit's lock file beside it.
+TEST_F(StartedProgram, EndsNormallyWhenItsSettingsFileWasReplacedWhileItRanAndTellsWhereTheFileWent)
+{
+    constexpr int pipeLimitMilliseconds = 120000;
+    struct Case
+    {
+        std::string what;
+        std::function<void(const QString& path)> make;
+        QString problem;
+    };
+    const QByteArray damaged = krv::test::damagedSettings().front().bytes;
+    const std::vector<Case> cases = {
+        {krv::test::damagedSettings().front().what,
+         [damaged](const QString& path) { krv::test::writeBytes(path, damaged); },
+         "the memory ran out while it was read"},
+        {"a named pipe",
+         [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "it is not a regular file"},
+    };
+    const krv::test::AllocationFailuresThrow throwing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QTemporaryDir caseHome;
+        const QString path = QDir(caseHome.path()).filePath("XDG_CONFIG_HOME/korvel.example.org/Fovelan.conf");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        krv::test::writeBytes(path, "[Korvel]\nApplication/WindowShowMode=normal\nProbe/Kept=7\n");
+        const QString replacement = QDir(caseHome.path()).filePath("replacement");
+        c.make(replacement);
+        const QByteArray bytes = krv::test::contentOf(replacement);
+        QProcessEnvironment extra;
+        extra.insert("FOVELAN_PROBE_REPLACEMENT", replacement);
+        extra.insert("FOVELAN_PROBE_REPLACED", path);
+
+        const ProbedRun result = fovelan::test::runProbed(FOVELAN_PROGRAM, FOVELAN_STARTUP_PROBE, caseHome.path(),
+                                                          extra, pipeLimitMilliseconds);
+        EXPECT_TRUE(result.finished) << result.transcript().toStdString();
+        EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(result.exitCode, 0) << result.transcript().toStdString();
+        EXPECT_EQ(result.probe("replaced"), "yes");
+        EXPECT_EQ(result.probe("question"), "Exit Fovelan?");
+
+        const QStringList aside = krv::test::setAsideBeside(path);
+        ASSERT_EQ(aside.size(), 1) << result.transcript().toStdString();
+        EXPECT_EQ(krv::test::contentOf(aside.first()), bytes) << "the file is kept whole";
+        const QString told = "The settings file '" + path + "', read again while the program ran, could not be read: "
+                             + c.problem + ". It was moved to '" + aside.first()
+                             + "'; the program keeps its current settings and writes them to a new file.";
+        EXPECT_EQ(result.probe("box"), "Warning: " + told) << result.transcript().toStdString();
+        EXPECT_EQ(result.lines.filter(told).filter("WARNING#").size(), 1) << "once on the console too";
+        const QSettings written(path, QSettings::IniFormat);
+        EXPECT_EQ(written.value("Korvel/Application/WindowShowMode").toString(), "normal");
+        EXPECT_EQ(written.value("Korvel/Probe/Kept").toInt(), 7) << "the settings of the run are kept";
+        EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
+    }
+}
+
 } // namespace

@@ -1,19 +1,14 @@
 #include "Base/Settings.h"
 
 #include "Base/LogLine.h"
-#include "Base/SettingsFileCheck.h"
+#include "Base/SettingsFiles.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QStringList>
 
 #include <cstdlib>
 #include <iostream>
-#include <memory>
-#include <vector>
 
 namespace krv {
 
@@ -31,37 +26,6 @@ QString executableFileName()
     return QFileInfo(path).fileName();
 }
 
-// The files the store reads from the user's own folder, named as the
-// toolkit names them for its native format on this system. The
-// system-wide files it reads after them are the administrator's. Where the
-// native format is not such a file, none.
-QStringList userSettingsFiles(const QString& organization, const QString& application)
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    const QString group = organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization;
-    QStringList files;
-    if (!application.isEmpty())
-        files << folder + QLatin1Char('/') + group + QLatin1Char('/') + application + QStringLiteral(".conf");
-    files << folder + QLatin1Char('/') + group + QStringLiteral(".conf");
-    return files;
-#else
-    Q_UNUSED(organization)
-    Q_UNUSED(application)
-    return QStringList();
-#endif
-}
-
-// A file name that the store can neither read nor write, for an entry that
-// could not be moved aside: below an entry that is no folder nothing can
-// be, and a folder the toolkit does not open as a file.
-QString unusableFileName(const QString& entry)
-{
-    return QFileInfo(entry).isDir() ? entry : entry + QStringLiteral("/unsaved.conf");
-}
-
 } // namespace
 
 Settings* Settings::m_instance = nullptr;
@@ -70,51 +34,31 @@ QString Settings::m_applicationName = QString::fromLatin1(defaultApplicationName
 QString Settings::m_organizationName = QString::fromLatin1(frameworkDomain);
 QString Settings::m_domainName = QString::fromLatin1(frameworkDomain);
 
-Settings::Settings(QString& report)
+Settings::Settings()
 {
     if (m_applicationName == QLatin1String(defaultApplicationName)) {
         const QString executable = executableFileName();
         if (!executable.isEmpty())
             m_applicationName = executable;
     }
+    // Before any file is read: values of these types are read from them.
     qRegisterMetaType<::Vector3d>("Vector3d");
     qRegisterMetaTypeStreamOperators<::Vector3d>("Vector3d");
     qRegisterMetaType<::Vector2d>("Vector2d");
     qRegisterMetaTypeStreamOperators<::Vector2d>("Vector2d");
-    // Each file is judged before any store reads it. While the checks live,
-    // the store shares what they read.
-    std::vector<std::unique_ptr<SettingsFileCheck>> checks;
-    QStringList reports;
-    QString unreadable;
-    for (const QString& file : userSettingsFiles(m_organizationName, m_applicationName)) {
-        checks.push_back(std::make_unique<SettingsFileCheck>(file));
-        if (!checks.back()->problem().isEmpty())
-            reports << checks.back()->report();
-        if (!checks.back()->isReadable() && unreadable.isEmpty())
-            unreadable = file;
-    }
-    report = reports.join(QLatin1Char('\n'));
-    // A store in the native format would read every one of its files:
-    // with one that must not be read, the settings of this run are kept in
-    // memory only.
-    if (unreadable.isEmpty())
-        m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, m_organizationName,
-                                   m_applicationName);
-    else
-        m_settings = new QSettings(unusableFileName(unreadable), QSettings::IniFormat);
+    m_files = std::make_unique<SettingsFiles>(m_organizationName, m_applicationName);
+    m_settings = m_files->store();
     // QSettings writes its changes from the event loop or when it is
     // destroyed, and this one never is: what the loop has not written yet
     // goes out when the application object goes, and again at process exit
     // for changes made without one (or after it).
     qAddPostRoutine(&Settings::writePendingChanges);
-    std::atexit(&Settings::writePendingChanges);
-    KRV_INFO << "Using application configuration file: '" << m_settings->fileName() << "'";
+    std::atexit(&Settings::finish);
+    KRV_INFO << "Using application configuration file: '" << m_files->storeFile() << "'";
 }
 
 Settings::~Settings()
 {
-    m_settings->sync();
-    delete m_settings;
     m_settings = nullptr;
 }
 
@@ -123,14 +67,10 @@ Settings& Settings::instance()
     // Lives until the process ends; its destructor never runs, so settings
     // stay usable from other static destructors.
     if (!m_instance) {
-        QString report;
-        m_instance = new Settings(report);
+        m_instance = new Settings();
         // Only once the store is there: the user's message box runs an
         // event loop, in which the store may be used.
-        if (!report.isEmpty()) {
-            KRV_WARNING << report;
-            KRV_UWARNING << report;
-        }
+        SettingsFiles::deliverReports();
     }
     return *m_instance;
 }
@@ -280,12 +220,22 @@ QStringList Settings::getAllKeys(const QString& group)
 void Settings::saveDB()
 {
     getSettingsDB()->sync();
+    SettingsFiles::deliverReports();
 }
 
 void Settings::writePendingChanges()
 {
-    if (m_settings)
-        m_settings->sync();
+    if (!m_settings)
+        return;
+    m_settings->sync();
+    SettingsFiles::deliverReports();
+}
+
+void Settings::finish()
+{
+    writePendingChanges();
+    if (m_instance)
+        m_instance->m_files->close();
 }
 
 void Settings::viewAll()

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <string>
 
 class QSettings;
@@ -19,6 +20,8 @@ Q_DECLARE_METATYPE(Vector2d)
 Q_DECLARE_METATYPE(Vector3d)
 
 namespace krv {
+
+class SettingsFiles;
 
 // The one persistent key/value store of user settings. Every read names a
 // default; a key not stored yet is written back with it and logged, so that
@@ -68,15 +71,19 @@ protected:
 private:
     friend class SettingsEditorDialog;
 
-    // Judges the settings files before the store reads them; report is
-    // what the user is to be told about files moved aside.
-    explicit Settings(QString& report);
+    // The store over its files, read at once (see SettingsFiles).
+    Settings();
 
     static Settings& instance();
     static QSettings* getSettingsDB();
     static void writePendingChanges();
+    // At process exit: the last write, after which the files are left
+    // alone.
+    static void finish();
     template <typename T>
     static T getVector(const QString& key, const T& defaultValue);
+
+    std::unique_ptr<SettingsFiles> m_files;
 
     static Settings* m_instance;
     static QSettings* m_settings;

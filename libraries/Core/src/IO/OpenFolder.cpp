@@ -168,6 +168,11 @@ bool OpenFolder::has(const QString& name) const
     return entryStatus(name, &status);
 }
 
+bool OpenFolder::targetStatus(const QString& name, struct stat* status) const
+{
+    return ::fstatat(descriptor(), QFile::encodeName(name).constData(), status, 0) == 0;
+}
+
 bool OpenFolder::list(QStringList* names, QString* error) const
 {
     // A descriptor of its own, so that this one keeps its position and
@@ -485,10 +490,32 @@ FileDescriptor OpenFolder::openFile(const QString& name, struct stat* status, QS
 
 FileDescriptor OpenFolder::openRegular(const QString& name, int access, struct stat* status, QString* error) const
 {
+    return openEntry(name, access | O_NOFOLLOW, status, error);
+}
+
+FileDescriptor OpenFolder::openFileThroughLink(const QString& name, struct stat* status, QString* error) const
+{
+    // Opening a named pipe waits for a writer, and opening a device may act
+    // on it: what the link leads to is looked at first. Whatever replaces
+    // it in between is opened without waiting and refused below.
+    if (!targetStatus(name, status)) {
+        setError(error, reasonOf(errno));
+        return FileDescriptor();
+    }
+    if (!S_ISREG(status->st_mode)) {
+        setError(error, QStringLiteral("it is not a regular file"));
+        return FileDescriptor();
+    }
+    return openEntry(name, O_RDONLY, status, error);
+}
+
+FileDescriptor OpenFolder::openEntry(const QString& name, int flags, struct stat* status, QString* error) const
+{
     FileDescriptor file(::openat(descriptor(), QFile::encodeName(name).constData(),
-                                 access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+                                 flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
     if (!file.isValid()) {
-        setError(error, errno == ELOOP ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
+        const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
+        setError(error, link ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
         return FileDescriptor();
     }
     if (::fstat(file.get(), status) != 0) {
@@ -508,17 +535,20 @@ bool OpenFolder::readFile(const QString& name, qint64 limit, QByteArray* bytes, 
                           QString* error) const
 {
     const FileDescriptor file = openFile(name, status, error);
-    if (!file.isValid())
-        return false;
+    return file.isValid() && readOpenFile(file.get(), *status, limit, bytes, error);
+}
+
+bool OpenFolder::readOpenFile(int file, const struct stat& status, qint64 limit, QByteArray* bytes, QString* error)
+{
     const auto tooLarge = [&] {
         setError(error, QStringLiteral("it is larger than %1 bytes").arg(limit));
         return false;
     };
-    if (status->st_size > limit)
+    if (status.st_size > limit)
         return tooLarge();
     // Read up to one byte past the limit: a file that grew meanwhile is
     // refused as well, and never read without bound.
-    bytes->resize(int(qMin<qint64>(status->st_size, limit) + 1));
+    bytes->resize(int(qMin<qint64>(status.st_size, limit) + 1));
     qint64 filled = 0;
     for (;;) {
         if (filled == bytes->size()) {
@@ -526,7 +556,7 @@ bool OpenFolder::readFile(const QString& name, qint64 limit, QByteArray* bytes, 
                 return tooLarge();
             bytes->resize(int(qMin<qint64>(limit + 1, filled * 2)));
         }
-        const ssize_t read = ::read(file.get(), bytes->data() + filled, std::size_t(bytes->size() - filled));
+        const ssize_t read = ::read(file, bytes->data() + filled, std::size_t(bytes->size() - filled));
         if (read < 0) {
             if (errno == EINTR)
                 continue;

@@ -76,6 +76,10 @@ public:
     // Whether anything has the name: a file, a folder, a link that leads
     // nowhere.
     bool has(const QString& name) const;
+    // The status of what the entry name leads to, a link followed; false,
+    // with errno set, when there is nothing there, a link that leads
+    // nowhere among it. Nothing is opened.
+    bool targetStatus(const QString& name, struct stat* status) const;
 
     // The names of its entries, sorted, without "." and "..". False, with
     // the reason, when the listing failed; an entry that goes while the
@@ -163,6 +167,16 @@ public:
     // the caller's own checks.
     bool readFile(const QString& name, qint64 limit, QByteArray* bytes, struct stat* status,
                   QString* error = nullptr) const;
+    // As openFile, but a link under name is followed when what it leads to
+    // is a regular file: for a file that the user may have made a link to
+    // himself (the settings file). What it leads to is looked at before it
+    // is opened and opened without waiting, so that a named pipe or a
+    // device behind the link is refused, never waited on or opened.
+    FileDescriptor openFileThroughLink(const QString& name, struct stat* status, QString* error = nullptr) const;
+    // Reads what the regular file open as file holds (status is its
+    // status), refused when that is more than limit bytes.
+    static bool readOpenFile(int file, const struct stat& status, qint64 limit, QByteArray* bytes,
+                             QString* error = nullptr);
 
     // Copies what source holds into a new regular file targetName of this
     // folder, made with mode (less the umask) and synced to disk. Nothing
@@ -202,6 +216,9 @@ private:
     OpenFolder(FileDescriptor descriptor, const QString& path, std::shared_ptr<const Seams> seams);
 
     static OpenFolder openPath(const QString& path, int flags, QString* error);
+    // Opens the regular file name with flags, which say the access and
+    // whether a link is followed, without waiting.
+    FileDescriptor openEntry(const QString& name, int flags, struct stat* status, QString* error) const;
     bool moveByLink(const QByteArray& from, const OpenFolder& target, const QByteArray& to, QString* error) const;
     bool removeOpenedTree(const QString& name, const OpenFolder& folder, const struct stat& status,
                           bool privateAbove, QStringList* left) const;

@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -51,11 +53,16 @@ TEST(SettingsFileCheck, WhatCannotBeReadIsMovedAsideWholeAndWhatCanStays)
             QString problem;
         };
         const QString notRegular = QStringLiteral("it is not a regular file");
+        const QByteArray sound = "[Korvel]\nApplication/WindowShowMode=normal\n";
         const std::vector<Case> cases = {
             {"nothing", [](const QString&, const QDir&) {}, QString()},
-            {"a sound file",
-             [](const QString& path, const QDir&) {
-                 writeBytes(path, "[Korvel]\nApplication/WindowShowMode=normal\n");
+            {"a sound file", [sound](const QString& path, const QDir&) { writeBytes(path, sound); }, QString()},
+            // The user's own link to a file elsewhere is read through.
+            {"a link to a sound file",
+             [sound](const QString& path, const QDir& folder) {
+                 ASSERT_TRUE(folder.mkdir("elsewhere"));
+                 writeBytes(folder.filePath("elsewhere/kept.conf"), sound);
+                 QFile::link(folder.filePath("elsewhere/kept.conf"), path);
              },
              QString()},
             // The reader takes a value whose stream ends early as no value.
@@ -76,6 +83,15 @@ TEST(SettingsFileCheck, WhatCannotBeReadIsMovedAsideWholeAndWhatCanStays)
             {"a link to /dev/zero", [](const QString& path, const QDir&) { QFile::link("/dev/zero", path); },
              notRegular},
             {"a folder", [](const QString& path, const QDir&) { QDir().mkpath(path); }, notRegular},
+            // Never read whole: a file of a few kilobytes is what a program
+            // keeps there.
+            {"a file larger than the bound",
+             [](const QString& path, const QDir&) {
+                 QFile sparse(path);
+                 ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+                 ASSERT_TRUE(sparse.resize(SettingsFileCheck::largestFile + 1));
+             },
+             "it holds more than 262144 bytes, the most a settings file may hold"},
         };
         for (const Case& c : cases) {
             QTemporaryDir dir;
@@ -94,6 +110,12 @@ TEST(SettingsFileCheck, WhatCannotBeReadIsMovedAsideWholeAndWhatCanStays)
             EXPECT_TRUE(check.isReadable()) << c.what;
             const QStringList aside = setAsideBeside(path);
             if (c.problem.isEmpty()) {
+                const bool read = QFileInfo(path).isFile();
+                EXPECT_EQ(check.wasRead(), read) << c.what;
+                if (bytes == sound) {
+                    EXPECT_EQ(check.values(), QVariantMap({{"Korvel/Application/WindowShowMode", "normal"}}))
+                        << c.what;
+                }
                 EXPECT_EQ(aside, QStringList()) << c.what;
                 EXPECT_EQ(check.movedTo(), QString()) << c.what;
                 EXPECT_EQ(check.report(), QString()) << c.what;
@@ -152,6 +174,109 @@ TEST(SettingsFileCheck, AFileMovedAsideReplacesNoneMovedBefore)
     EXPECT_EQ(setAsideBeside(path).size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(QFileInfo(moved[i] + "/" + QString::number(i)).isDir()) << moved[i].toStdString();
+}
+
+// Every damaged start moved one more file aside, and thirty starts left
+// thirty. Only the newest few are kept; of the entries named like files
+// moved aside, only the user's own regular files of the exact form count,
+// and only those go, the oldest first.
+TEST(SettingsFileCheck, ThirtyDamagedStartsLeaveTheNewestFewMovedAsideAndNothingElseGoes)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString path = folder.filePath("Fovelan.conf");
+    const QString older = "Fovelan.conf.damaged-20000101-000000";
+    // Moved aside long ago, in this order.
+    const QStringList ownOlder = {older, older + "-2", older + "-10"};
+    for (const QString& name : ownOlder)
+        writeBytes(folder.filePath(name), "older");
+    writeBytes(folder.filePath("elsewhere"), "the user's own");
+    std::vector<std::pair<QString, std::function<void(const QString&)>>> others = {
+        {older + "-3", [&](const QString& at) { ASSERT_TRUE(QFile::link(folder.filePath("elsewhere"), at)); }},
+        {older + "-4", [](const QString& at) { ASSERT_TRUE(QDir().mkdir(at)); }},
+        {older + "-5", [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); }},
+        {older + "-6",
+         [](const QString& at) {
+             writeBytes(at, "writable by the group");
+             ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0664), 0);
+         }},
+        {older + ".bak", [](const QString& at) { writeBytes(at, "a look-alike"); }},
+        {older + "-0", [](const QString& at) { writeBytes(at, "a look-alike"); }},
+        {"Fovelan.conf.damaged-2000-01-01", [](const QString& at) { writeBytes(at, "a look-alike"); }},
+        {"Other.conf.damaged-20000101-000000", [](const QString& at) { writeBytes(at, "another file's"); }},
+    };
+    if (::geteuid() == 0) {
+        others.push_back({older + "-7", [](const QString& at) {
+                              writeBytes(at, "another user's");
+                              ASSERT_EQ(::chown(QFile::encodeName(at).constData(), 65534, 65534), 0);
+                          }});
+    }
+    for (const auto& [name, make] : others)
+        make(folder.filePath(name));
+    const QStringList before = folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+    // The files the program moved aside and may remove again.
+    const QRegularExpression form("^Fovelan\\.conf\\.damaged-\\d{8}-\\d{6}(-[1-9]\\d*)?$");
+    const auto ownAside = [&] {
+        QStringList names;
+        for (const QString& name : setAsideBeside(path)) {
+            const QFileInfo entry(name);
+            if (form.match(entry.fileName()).hasMatch() && entry.isFile() && !entry.isSymLink()
+                && (entry.permissions() & QFile::WriteGroup) == 0 && entry.ownerId() == ::geteuid())
+                names << name;
+        }
+        return names;
+    };
+    QStringList moved;
+    for (int start = 1; start <= 30; ++start) {
+        {
+            QFile tooLarge(path);
+            ASSERT_TRUE(tooLarge.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(tooLarge.resize(SettingsFileCheck::largestFile + 1));
+        }
+        const SettingsFileCheck check(path);
+        ASSERT_FALSE(check.movedTo().isEmpty()) << start;
+        moved << check.movedTo();
+        EXPECT_EQ(ownAside().size(), std::min(start + 3, SettingsFileCheck::keptAside)) << start;
+        // The oldest go first: by the date and time, then by the number.
+        if (start == 3) {
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath(older)));
+        }
+        if (start == 4) {
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath(older + "-2")));
+        }
+        if (start <= 4) {
+            EXPECT_TRUE(QFileInfo::exists(folder.filePath(older + "-10"))) << start;
+        }
+    }
+    QStringList newest = moved.mid(30 - SettingsFileCheck::keptAside);
+    newest.sort();
+    EXPECT_EQ(ownAside(), newest);
+    for (const auto& [name, make] : others)
+        EXPECT_TRUE(before.contains(name) && (QFileInfo::exists(folder.filePath(name)) || QFileInfo(folder.filePath(name)).isSymLink()))
+            << name.toStdString();
+}
+
+// Files moved aside under a later date (the clock was set back since) do
+// not make the file just moved the oldest: it stays, one of them goes.
+TEST(SettingsFileCheck, TheFileJustMovedAsideStaysWhenOthersLookNewer)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString path = folder.filePath("Fovelan.conf");
+    const QString later = "Fovelan.conf.damaged-20991231-235959";
+    for (int i = 1; i <= SettingsFileCheck::keptAside; ++i)
+        writeBytes(folder.filePath(i == 1 ? later : later + "-" + QString::number(i)), "later");
+    {
+        QFile tooLarge(path);
+        ASSERT_TRUE(tooLarge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(tooLarge.resize(SettingsFileCheck::largestFile + 1));
+    }
+    const SettingsFileCheck regular(path);
+    ASSERT_FALSE(regular.movedTo().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(regular.movedTo()));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(later))) << "the one that looks oldest goes";
+    EXPECT_EQ(setAsideBeside(path).size(), SettingsFileCheck::keptAside);
 }
 
 // A name so long that the one beside it cannot be made.

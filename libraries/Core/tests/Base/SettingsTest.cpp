@@ -3,18 +3,23 @@
 #include "ImageLib/Vector2.h"
 
 #include "Base/Settings.h"
+#include "Base/SettingsFileCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
+#include <QSysInfo>
 #include <QStandardPaths>
 
 #include "DamagedSettingsFiles.h"
 #include "FreshProcess.h"
 #include "LogCapture.h"
 #include "StdoutCapture.h"
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using krv::Settings;
@@ -188,12 +195,59 @@ void makeNamedPipe(const QString& path)
 // instead and the test fails.
 constexpr unsigned pipeDeadlineSeconds = 60;
 
+// The user nobody and the group nogroup on Debian.
+constexpr uid_t nobody = 65534;
+
+// Gives up root's rights in a new run of the test program, whose private
+// home becomes the other user's: root reads a file of mode 000 all the
+// same, and writes into a folder of mode 0500.
+void becomeAnotherUserIfRoot()
+{
+    if (::geteuid() != 0)
+        return;
+    const QString home = qEnvironmentVariable("HOME");
+    ASSERT_TRUE(krv::test::TestHome::isPrivateHome(home)) << home.toStdString();
+    ASSERT_EQ(::lchown(QFile::encodeName(home).constData(), nobody, nobody), 0);
+    QDirIterator entries(home, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), nobody, nobody), 0);
+    ASSERT_EQ(::setgroups(0, nullptr), 0);
+    ASSERT_EQ(::setgid(nobody), 0);
+    ASSERT_EQ(::setuid(nobody), 0);
+}
+
+// A file of the user's that the user cannot read.
+void makeUnreadable(const QString& path, const QByteArray& bytes)
+{
+    writeBytes(path, bytes);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+}
+
+const QByteArray unreadableBytes = "[Korvel]\nProbe/Value=9\n";
+
+// What a file moved aside holds, readable again for the look.
+QByteArray keptContent(const QString& path)
+{
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    return contentOf(path);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 struct UnreadableFile
 {
     std::string what;
     std::function<QString()> file;
     std::function<void(const QString& path)> make;
     QString problem;
+    bool asAnotherUser = false;
 };
 
 std::vector<UnreadableFile> unreadableFiles()
@@ -212,6 +266,12 @@ std::vector<UnreadableFile> unreadableFiles()
                      "the memory ran out while it was read"});
     files.push_back({"a named pipe as the program's file", [] { return applicationSettingsFile(programFileName()); },
                      makeNamedPipe, "it is not a regular file"});
+    // Started with defaults and told nothing: the toolkit takes a file it
+    // cannot open for an empty one.
+    files.push_back({"a file of mode 000 as the program's file",
+                     [] { return applicationSettingsFile(programFileName()); },
+                     [](const QString& path) { makeUnreadable(path, unreadableBytes); },
+                     "it could not be opened: Permission denied", true});
     return files;
 }
 
@@ -226,10 +286,13 @@ TEST(Settings, AFileThatCannotBeReadIsMovedAsideTheUserIsToldAndTheStoreStartsFr
         SCOPED_TRACE(unreadable.what);
         expectInAFreshProcess([&unreadable] {
             ::alarm(pipeDeadlineSeconds);
+            if (unreadable.asAnotherUser) {
+                ASSERT_NO_FATAL_FAILURE(becomeAnotherUserIfRoot());
+            }
             const QString path = unreadable.file();
             ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
             unreadable.make(path);
-            const QByteArray bytes = contentOf(path);
+            const QByteArray bytes = unreadable.asAnotherUser ? unreadableBytes : contentOf(path);
 
             const LogCapture user("UWARNING");
             const LogCapture console("WARNING");
@@ -241,7 +304,7 @@ TEST(Settings, AFileThatCannotBeReadIsMovedAsideTheUserIsToldAndTheStoreStartsFr
 
             const QStringList aside = setAsideBeside(path);
             ASSERT_EQ(aside.size(), 1);
-            EXPECT_EQ(contentOf(aside.first()), bytes);
+            EXPECT_EQ(keptContent(aside.first()), bytes);
             const std::string told = "The settings file '" + path.toStdString() + "' could not be read: "
                                      + unreadable.problem.toStdString() + ". It was moved to '"
                                      + aside.first().toStdString() + "'; the program starts with default settings.";
@@ -288,4 +351,248 @@ TEST(Settings, AFileThatCannotBeMovedAsideIsNeitherReadNorWritten)
                       QStringList(QFileInfo(path).fileName()));
         });
     }
+}
+
+namespace {
+
+// The settings folder's entries, whatever they are.
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Replaces the file as another program does: a new entry under its name.
+void replaceFile(const QString& path, const std::function<void(const QString&)>& make)
+{
+    const QString made = QFileInfo(path).absolutePath() + "/replacement";
+    make(made);
+    ASSERT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+struct Replacement
+{
+    std::string what;
+    std::function<void(const QString& path)> make;
+    QString problem;
+    // What the file moved aside must still be.
+    std::function<void(const QString& aside)> kept;
+    bool asAnotherUser = false;
+    // Written as the event loop writes changes, not by an explicit save.
+    bool byEventLoop = false;
+};
+
+std::vector<Replacement> replacements()
+{
+    std::vector<Replacement> all;
+    const std::vector<krv::test::DamagedSettings>& damaged = krv::test::damagedSettings();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QByteArray bytes = damaged[i].bytes;
+        all.push_back({damaged[i].what, [bytes](const QString& path) { writeBytes(path, bytes); },
+                       "the memory ran out while it was read",
+                       [bytes](const QString& aside) { EXPECT_EQ(contentOf(aside), bytes); }, false, i == 1});
+    }
+    all.push_back({"a named pipe", makeNamedPipe, "it is not a regular file", [](const QString& aside) {
+                       struct stat status {};
+                       EXPECT_TRUE(::lstat(QFile::encodeName(aside).constData(), &status) == 0
+                                   && S_ISFIFO(status.st_mode));
+                   }});
+    all.push_back({"a file of mode 000", [](const QString& path) { makeUnreadable(path, unreadableBytes); },
+                   "it could not be opened: Permission denied",
+                   [](const QString& aside) { EXPECT_EQ(keptContent(aside), unreadableBytes); }, true});
+    all.push_back({"a file larger than the bound",
+                   [](const QString& path) {
+                       QFile sparse(path);
+                       ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+                       ASSERT_TRUE(sparse.resize(krv::SettingsFileCheck::largestFile + 1));
+                   },
+                   "it holds more than 262144 bytes, the most a settings file may hold",
+                   [](const QString& aside) { EXPECT_EQ(QFileInfo(aside).size(), krv::SettingsFileCheck::largestFile + 1); }});
+    return all;
+}
+
+} // namespace
+
+// The store read its file again before every write, past the check of the
+// start: replaced while the program ran by a file with a value that
+// declares more elements than memory holds, the program aborted on its
+// next write; by a named pipe, it waited for ever and left the toolkit's
+// lock file; of mode 000, the settings were never written again and nobody
+// was told.
+TEST(Settings, AFileReplacedWhileTheProgramRunsIsMovedAsideTheUserIsToldOnceAndNothingIsLost)
+{
+    const krv::test::AllocationFailuresThrow throwing;
+    for (const Replacement& replacement : replacements()) {
+        SCOPED_TRACE(replacement.what);
+        expectInAFreshProcess([&replacement] {
+            ::alarm(pipeDeadlineSeconds);
+            if (replacement.asAnotherUser) {
+                ASSERT_NO_FATAL_FAILURE(becomeAnotherUserIfRoot());
+            }
+            const QString path = applicationSettingsFile(programFileName());
+            const QString folder = QFileInfo(path).absolutePath();
+            Settings::set("Korvel/Probe/Before", 1);
+            Settings::saveDB();
+            ASSERT_EQ(QSettings(path, QSettings::IniFormat).value("Korvel/Probe/Before").toInt(), 1);
+            ASSERT_NO_FATAL_FAILURE(replaceFile(path, replacement.make));
+
+            const LogCapture user("UWARNING");
+            Settings::set("Korvel/Probe/After", 2);
+            if (replacement.byEventLoop) {
+                // The store writes on its turn of the loop; the user is told
+                // on the next one.
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+            } else {
+                Settings::saveDB();
+            }
+
+            const QStringList aside = setAsideBeside(path);
+            ASSERT_EQ(aside.size(), 1);
+            replacement.kept(aside.first());
+            const std::string told = "The settings file '" + path.toStdString()
+                                     + "', read again while the program ran, could not be read: "
+                                     + replacement.problem.toStdString() + ". It was moved to '"
+                                     + aside.first().toStdString()
+                                     + "'; the program keeps its current settings and writes them to a new file.";
+            EXPECT_EQ(occurrences(user.text(), told), 1u) << user.text();
+
+            // Nothing of the run is lost, and the new file is read again as
+            // any other.
+            const QSettings written(path, QSettings::IniFormat);
+            EXPECT_EQ(written.value("Korvel/Probe/Before").toInt(), 1);
+            EXPECT_EQ(written.value("Korvel/Probe/After").toInt(), 2);
+            Settings::set("Korvel/Probe/Later", 3);
+            Settings::saveDB();
+            EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Korvel/Probe/Later").toInt(), 3);
+            EXPECT_EQ(occurrences(user.text(), "could not be read"), 1u) << user.text();
+            EXPECT_EQ(entriesOf(folder), QStringList({QFileInfo(path).fileName(), QFileInfo(aside.first()).fileName()}))
+                << "no lock file or temporary file is left";
+        });
+    }
+}
+
+// A file that cannot be moved aside either (its folder may not be written
+// to) is told once, and the settings stay in memory until it is moved
+// away; then they are written again, all of them.
+TEST(Settings, AFileReplacedWhileTheProgramRunsThatCannotBeMovedIsToldOnceAndWrittenOnceItIsGone)
+{
+    expectInAFreshProcess([] {
+        ::alarm(pipeDeadlineSeconds);
+        ASSERT_NO_FATAL_FAILURE(becomeAnotherUserIfRoot());
+        const QString path = applicationSettingsFile(programFileName());
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        Settings::set("Korvel/Probe/Before", 1);
+        Settings::saveDB();
+        ASSERT_NO_FATAL_FAILURE(replaceFile(path, makeNamedPipe));
+        ASSERT_EQ(::chmod(folder.constData(), 0500), 0);
+
+        const LogCapture user("UWARNING");
+        Settings::set("Korvel/Probe/After", 2);
+        Settings::saveDB();
+        // Another entry that cannot be used either is not told again.
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        ASSERT_NO_FATAL_FAILURE(replaceFile(path, makeNamedPipe));
+        ASSERT_EQ(::chmod(folder.constData(), 0500), 0);
+        Settings::set("Korvel/Probe/Again", 3);
+        Settings::saveDB();
+        const std::string told = "The settings file '" + path.toStdString()
+                                 + "', read again while the program ran, could not be read: it is not a regular "
+                                   "file. It could not be moved aside (Permission denied); the program keeps its "
+                                   "current settings in memory and writes no settings file until the file is moved "
+                                   "away.";
+        EXPECT_EQ(occurrences(user.text(), told), 1u) << user.text();
+        EXPECT_EQ(occurrences(user.text(), "The settings"), 1u) << user.text();
+        struct stat status {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+        EXPECT_EQ(Settings::get("Korvel/Probe/After", 0), 2);
+
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+        Settings::set("Korvel/Probe/Later", 4);
+        Settings::saveDB();
+        const QSettings written(path, QSettings::IniFormat);
+        for (const auto& [key, value] : std::vector<std::pair<QString, int>>{
+                 {"Korvel/Probe/Before", 1}, {"Korvel/Probe/After", 2}, {"Korvel/Probe/Again", 3}, {"Korvel/Probe/Later", 4}})
+            EXPECT_EQ(written.value(key).toInt(), value) << key.toStdString();
+        EXPECT_EQ(occurrences(user.text(), "The settings"), 1u) << user.text();
+    });
+}
+
+// The toolkit's store took a lock file beside the settings file and waited
+// for ever on one that a running program held, or on a named pipe under its
+// name.
+TEST(Settings, TheLockFileBesideTheSettingsFileNeitherHoldsTheProgramUpNorStaysBehind)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& lock)> make;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"left over by a program that ended",
+         [](const QString& lock) {
+             const pid_t child = fork();
+             if (child == 0)
+                 _exit(0);
+             waitpid(child, nullptr, 0);
+             writeBytes(lock, QByteArray::number(qint64(child)) + "\nFovelan\n" + QSysInfo::machineHostName().toUtf8()
+                                  + "\n");
+         },
+         false},
+        {"held by a program that runs (and does not let go)",
+         [](const QString& lock) {
+             auto* held = new QLockFile(lock);
+             ASSERT_TRUE(held->tryLock(0));
+         },
+         true},
+        {"a named pipe", makeNamedPipe, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectInAFreshProcess([&c] {
+            ::alarm(pipeDeadlineSeconds);
+            const QString path = applicationSettingsFile(programFileName());
+            Settings::set("Korvel/Probe/Before", 1);
+            Settings::saveDB();
+            c.make(path + ".lock");
+
+            Settings::set("Korvel/Probe/After", 2);
+            Settings::saveDB();
+            EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Korvel/Probe/After").toInt(), 2);
+            EXPECT_EQ(QFileInfo::exists(path + ".lock"), c.stays);
+        });
+    }
+}
+
+// The user's own link to a file elsewhere (a folder of settings kept under
+// version control, say) is read and written through; what another program
+// wrote to the file meanwhile stays, as with the toolkit's store.
+TEST(Settings, ALinkOfTheUsersIsWrittenThroughAndAnotherProgramsChangesStay)
+{
+    expectInAFreshProcess([] {
+        ::alarm(pipeDeadlineSeconds);
+        const QString path = applicationSettingsFile(programFileName());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QString kept = qEnvironmentVariable("HOME") + "/kept/Fovelan.conf";
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+        writeBytes(kept, "[Korvel]\nProbe/Mine=1\nProbe/Gone=2\n");
+        ASSERT_TRUE(QFile::link(kept, path));
+
+        EXPECT_EQ(Settings::get("Korvel/Probe/Mine", 0), 1);
+        {
+            QSettings other(path, QSettings::IniFormat);
+            other.setValue("Korvel/Probe/Theirs", 3);
+            other.remove("Korvel/Probe/Gone");
+        }
+        Settings::set("Korvel/Probe/Ours", 4);
+        Settings::saveDB();
+
+        EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link stays a link";
+        const QSettings written(kept, QSettings::IniFormat);
+        EXPECT_EQ(written.value("Korvel/Probe/Mine").toInt(), 1);
+        EXPECT_EQ(written.value("Korvel/Probe/Theirs").toInt(), 3);
+        EXPECT_EQ(written.value("Korvel/Probe/Ours").toInt(), 4);
+        EXPECT_FALSE(written.contains("Korvel/Probe/Gone"));
+    });
 }

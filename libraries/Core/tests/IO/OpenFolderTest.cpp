@@ -606,4 +606,51 @@ TEST(AtomicFile, AFileOfNobodyElsesBusinessGetsItsModeWhateverTheUmask)
     }
 }
 
+// A file the user may have made a link to (the settings file): the link is
+// followed only to a regular file, and what it leads to is never waited on.
+TEST(OpenFolder, AFileThroughALinkIsOpenedOnlyWhenItLeadsToARegularFile)
+{
+    Fixture fixture;
+    Outside outside;
+    writeBytes(fixture.path("plain"), "0123456789");
+    ASSERT_TRUE(makeLink(outside.file(), fixture.path("link")));
+    ASSERT_TRUE(makeLink(fixture.path("link"), fixture.path("chain")));
+    ASSERT_TRUE(makeFifo(fixture.path("fifo")));
+    ASSERT_TRUE(makeLink(fixture.path("fifo"), fixture.path("to fifo")));
+    ASSERT_TRUE(makeLink("/dev/zero", fixture.path("to device")));
+    ASSERT_TRUE(makeLink(fixture.path("missing"), fixture.path("to nothing")));
+    ASSERT_TRUE(QDir(fixture.folder.path()).mkdir("folder"));
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "0123456789", QString()},
+        {"link", "the user's own", QString()},
+        {"chain", "the user's own", QString()},
+        {"fifo", "", "it is not a regular file"},
+        {"to fifo", "", "it is not a regular file"},
+        {"to device", "", "it is not a regular file"},
+        {"folder", "", "it is not a regular file"},
+        {"to nothing", "", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat status;
+        QString error;
+        const krv::FileDescriptor file = fixture.open.openFileThroughLink(c.name, &status, &error);
+        EXPECT_EQ(file.isValid(), c.reason.isEmpty());
+        EXPECT_EQ(error, c.reason);
+        QByteArray bytes;
+        if (file.isValid()) {
+            EXPECT_TRUE(krv::OpenFolder::readOpenFile(file.get(), status, 100, &bytes));
+            EXPECT_FALSE(krv::OpenFolder::readOpenFile(file.get(), status, 5, &bytes, &error));
+            EXPECT_EQ(error, "it is larger than 5 bytes");
+        }
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
 } // namespace

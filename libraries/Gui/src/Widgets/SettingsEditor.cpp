@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <QStyle>
 #include <QVector>
@@ -187,10 +188,17 @@ void SettingsEditor::refresh()
     // The tree is brought in line with the store, not the other way round.
     disconnect(this, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this, SLOT(updateSetting(QTreeWidgetItem*)));
     m_settings->sync();
-    m_omissions.clear();
+    m_shownLeft = maximumShown;
+    m_leftOut = 0;
     updateChildItems(m_searchString.isEmpty(), invisibleRootItem());
     connect(this, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this, SLOT(updateSetting(QTreeWidgetItem*)));
-    const QString note = m_omissions.join(QLatin1Char('\n'));
+    const QString note =
+        m_leftOut == 0
+            ? QString()
+            : tr("Showing the first %1 of %2 keys and groups; %3 are left out. Search to find them.")
+                  .arg(maximumShown - m_shownLeft)
+                  .arg(maximumShown - m_shownLeft + m_leftOut)
+                  .arg(m_leftOut);
     if (note != m_omissionNote) {
         m_omissionNote = note;
         emit omissionNoteChanged(m_omissionNote);
@@ -256,60 +264,60 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
     };
 
     const QStringList groups = m_settings->childGroups();
-    int shownGroups = 0;
     for (const QString& group : groups) {
         // An empty name (a key "a//b" in the file) opens the same group
         // again: entering it would never end.
         if (group.isEmpty())
             continue;
-        if (shownGroups == maximumShownPerGroup) {
-            noteOmission(parent, shownGroups, groups.size() - groups.count(QString()), true);
-            break;
+        const int position = earlier.find(group);
+        const bool showAllBelow = showAll || matches(group);
+        if (position < 0 && !showAllBelow && !someChildWillMatch(group))
+            continue;
+        if (!takeShown()) {
+            // Left out with everything below it.
+            m_leftOut += countShowable(group, showAllBelow);
+            done.insert(group, nullptr);
+            continue;
         }
         QTreeWidgetItem* child = nullptr;
-        const int position = earlier.find(group);
         if (position >= 0) {
             child = takeEarlier(position);
             child->setText(TypeColumn, QString());
             child->setText(ValueColumn, QString());
             child->setData(ValueColumn, Qt::UserRole, QVariant());
-        } else if (showAll || matches(group) || someChildWillMatch(group)) {
-            child = create(group);
         } else {
-            continue;
+            child = create(group);
         }
-        ++shownGroups;
         child->setIcon(NameColumn, m_groupIcon);
         m_settings->beginGroup(group);
-        updateChildItems(showAll || matches(group), child);
+        updateChildItems(showAllBelow, child);
         m_settings->endGroup();
         child->setExpanded(true);
     }
 
-    const QStringList keys = m_settings->childKeys();
-    int shownKeys = 0;
-    for (const QString& key : keys) {
+    for (const QString& key : m_settings->childKeys()) {
         // An empty name (a key "a/" in the file) can be neither read nor
         // written.
         if (key.isEmpty())
             continue;
-        // A group of the same name was done above and shows the value.
-        QTreeWidgetItem* child = done.value(key);
-        if (!child && shownKeys == maximumShownPerGroup) {
-            noteOmission(parent, shownKeys, keys.size() - keys.count(QString()), false);
-            break;
-        }
+        // A group of the same name shows the value, or was left out with
+        // it.
+        const auto group = done.constFind(key);
+        QTreeWidgetItem* child = group == done.cend() ? nullptr : *group;
+        if (group != done.cend() && !child)
+            continue;
         if (!child) {
             const int position = earlier.find(key);
+            if (position < 0 && !showAll && !matches(key))
+                continue;
+            if (!takeShown())
+                continue;
             if (position >= 0) {
                 child = takeEarlier(position);
                 qDeleteAll(child->takeChildren());
-            } else if (showAll || matches(key)) {
-                child = create(key);
             } else {
-                continue;
+                child = create(key);
             }
-            ++shownKeys;
             child->setIcon(NameColumn, m_keyIcon);
         }
         updateValue(child, m_settings->value(key));
@@ -336,15 +344,36 @@ bool SettingsEditor::someChildWillMatch(const QString& group) const
     return found;
 }
 
-void SettingsEditor::noteOmission(QTreeWidgetItem* parent, int shown, int total, bool groups)
+bool SettingsEditor::takeShown()
 {
-    const QString what = groups ? tr("groups") : tr("keys");
-    const QString where =
-        parent == invisibleRootItem() ? tr("at the top level") : tr("of group \"%1\"").arg(completeKey(parent));
-    m_omissions << tr("Showing the first %1 of the %2 %3 %4; search to find the others.")
-                       .arg(shown)
-                       .arg(total)
-                       .arg(what, where);
+    if (m_shownLeft == 0) {
+        ++m_leftOut;
+        return false;
+    }
+    --m_shownLeft;
+    return true;
+}
+
+qint64 SettingsEditor::countShowable(const QString& group, bool showAll) const
+{
+    m_settings->beginGroup(group);
+    qint64 count = 0;
+    QSet<QString> groups;
+    for (const QString& child : m_settings->childGroups()) {
+        if (child.isEmpty())
+            continue;
+        const bool showAllBelow = showAll || matches(child);
+        if (showAllBelow || someChildWillMatch(child)) {
+            groups.insert(child);
+            count += 1 + countShowable(child, showAllBelow);
+        }
+    }
+    for (const QString& key : m_settings->childKeys()) {
+        if (!key.isEmpty() && !groups.contains(key) && (showAll || matches(key)))
+            ++count;
+    }
+    m_settings->endGroup();
+    return count;
 }
 
 QTreeWidgetItem* SettingsEditor::createItem(QTreeWidgetItem* parent, int index, const QString& name)

@@ -28,10 +28,11 @@ class KRV_GUI_EXPORT SettingsEditor : public QTreeWidget
 public:
     enum Column { NameColumn = 0, TypeColumn = 1, ValueColumn = 2 };
 
-    // The most keys, and the most groups, that one group shows: a file of
-    // millions of keys in one group took minutes and gigabytes to show.
-    // Which ones are shown follows the store's order.
-    static constexpr int maximumShownPerGroup = 10000;
+    // The most items the tree shows, keys and groups together: a file of
+    // millions of keys took minutes and gigabytes to show, in one group or
+    // spread over many. Which ones are shown follows the store's order,
+    // each group's groups before its keys.
+    static constexpr int maximumShown = 10000;
 
     explicit SettingsEditor(QWidget* parent = nullptr);
     ~SettingsEditor() override;
@@ -54,8 +55,8 @@ public:
     // trailing "/" for a group; empty without a current item.
     QString getCurrentCompleteKey() const;
     QSettings* getCurrentSettingsObj() const { return m_settings; }
-    // One sentence for each group that shows only some of its keys or
-    // groups; empty when every one is shown.
+    // What the tree leaves out: how many keys and groups it shows of how
+    // many; empty when it shows all it would show without its bound.
     QString omissionNote() const { return m_omissionNote; }
 
     QSize sizeHint() const override;
@@ -87,8 +88,12 @@ private:
     // Whether a group or key below the store's child group contains the
     // search string.
     bool someChildWillMatch(const QString& group) const;
-    // Notes that parent shows only shown of its total keys (or groups).
-    void noteOmission(QTreeWidgetItem* parent, int shown, int total, bool groups);
+    // Takes one item from what the tree may still show; false, with the
+    // item counted as left out, when nothing is left.
+    bool takeShown();
+    // How many items the store's child group would show below its own,
+    // without the bound.
+    qint64 countShowable(const QString& group, bool showAll) const;
     QTreeWidgetItem* createItem(QTreeWidgetItem* parent, int index, const QString& name);
     void updateValue(QTreeWidgetItem* item, const QVariant& value);
     // Deletes the children of parent from index from up to (not with) to.
@@ -103,7 +108,9 @@ private:
     QIcon m_groupIcon;
     QIcon m_keyIcon;
     QString m_searchString;
-    QStringList m_omissions;
+    // Of the current refresh: what may still be shown, and what was left out.
+    int m_shownLeft = 0;
+    qint64 m_leftOut = 0;
     QString m_omissionNote;
     SettingsEditorVariantDelegate* m_delegate;
 };

@@ -461,30 +461,48 @@ TEST(SettingsEditorManyKeys, EveryKeyIsFoundOnceAndTheItemsOfKeptKeysSurvive)
     EXPECT_EQ(itemKeys(fresh), expected);
 }
 
-// A group of more keys, or more groups, than the editor shows, as a damaged
-// or hostile file brings: three million keys in one group took minutes and
-// gigabytes to show. The first ones in the store's order are shown, a note
-// under the tree says how many of how many, and a search finds the others.
-TEST(SettingsEditorManyKeys, AGroupShowsAtMostItsBoundOfKeysAndOfGroupsAndSaysSo)
+// A file of more keys and groups than the editor shows, as a damaged or
+// hostile file brings: three million keys in one group took minutes and
+// gigabytes to show, and a million in a hundred groups of ten thousand
+// still took half a minute while each group showed at most ten thousand.
+// The bound is on the whole tree: the first items in the store's order are
+// shown, a note under the tree says how many of how many and how many are
+// left out, and a search finds the others.
+TEST(SettingsEditorManyKeys, TheTreeShowsAtMostItsBoundOfKeysAndGroupsTogetherAndSaysSo)
 {
-    const int bound = SettingsEditor::maximumShownPerGroup;
+    const int bound = SettingsEditor::maximumShown;
+    const auto name = [](int number) { return QString("n%1").arg(number, 6, 10, QChar('0')); };
     struct Case
     {
         const char* what;
-        int count;
-        bool groups;
+        int groups;
+        int keys;
+        // Below each key of the group "Probe" a key "x" instead.
+        bool nested;
     };
     const std::vector<Case> cases = {
-        {"as many keys as are shown", bound, false},
-        {"one key more", bound + 1, false},
-        {"a hundred thousand keys", 100000, false},
-        {"a hundred thousand groups", 100000, true},
+        {"as many items as are shown", 1, bound - 1, false},
+        {"one key more", 1, bound, false},
+        {"a hundred thousand keys in one group", 1, 100000, false},
+        {"a hundred thousand groups of one key", 1, 100000, true},
+        {"twenty groups of a thousand keys", 20, 1000, false},
     };
-    const auto name = [](int number) { return QString("n%1").arg(number, 6, 10, QChar('0')); };
     for (const Case& c : cases) {
-        QByteArray bytes = "[Probe]\n";
-        for (int i = 0; i < c.count; ++i)
-            bytes += (name(i) + (c.groups ? "/x=" : "=") + QString::number(i) + "\n").toLatin1();
+        SCOPED_TRACE(c.what);
+        QByteArray bytes;
+        QStringList all;
+        int number = 0;
+        for (int g = 0; g < c.groups; ++g) {
+            const QString group = c.groups == 1 ? QString("Probe") : QString("g%1").arg(g, 2, 10, QChar('0'));
+            bytes += "[" + group.toLatin1() + "]\n";
+            all << group + "/";
+            for (int k = 0; k < c.keys; ++k, ++number) {
+                bytes += (name(number) + (c.nested ? "/x=" : "=") + QString::number(k) + "\n").toLatin1();
+                all << group + "/" + name(number) + (c.nested ? "/" : "");
+                if (c.nested)
+                    all << group + "/" + name(number) + "/x";
+            }
+        }
         const RawSettingsFile file(bytes);
         std::unique_ptr<QSettings> store(file.open());
         SettingsEditorTreeKorvelGUIApps tree(store.get(), nullptr);
@@ -493,31 +511,67 @@ TEST(SettingsEditorManyKeys, AGroupShowsAtMostItsBoundOfKeysAndOfGroupsAndSaysSo
         const auto* note = tree.findChild<QLabel*>("omissionNote");
         ASSERT_NE(note, nullptr);
 
-        ASSERT_EQ(editor.topLevelItemCount(), 1) << c.what;
-        const QTreeWidgetItem* probe = editor.topLevelItem(0);
-        const int shown = std::min(c.count, bound);
-        ASSERT_EQ(probe->childCount(), shown) << c.what;
-        EXPECT_EQ(probe->child(0)->text(SettingsEditor::NameColumn), name(0)) << c.what;
-        EXPECT_EQ(probe->child(shown - 1)->text(SettingsEditor::NameColumn), name(shown - 1)) << c.what;
+        const int shown = std::min(int(all.size()), bound);
+        QStringList expected = all.mid(0, shown);
+        // A group whose items are all left out shows as a key does.
+        if (expected.last().endsWith("/"))
+            expected.last().chop(1);
+        EXPECT_EQ(itemKeys(editor), expected);
         QString told;
-        if (c.count > bound)
-            told = QString("Showing the first %1 of the %2 %3 of group \"Probe\"; search to find the others.")
+        if (all.size() > bound)
+            told = QString("Showing the first %1 of %2 keys and groups; %3 are left out. Search to find them.")
                        .arg(bound)
-                       .arg(c.count)
-                       .arg(c.groups ? "groups" : "keys");
-        EXPECT_EQ(editor.omissionNote(), told) << c.what;
-        EXPECT_EQ(note->text(), told) << c.what;
-        EXPECT_EQ(note->isVisibleTo(&tree), !told.isEmpty()) << c.what;
+                       .arg(all.size())
+                       .arg(all.size() - bound);
+        EXPECT_EQ(editor.omissionNote(), told);
+        EXPECT_EQ(note->text(), told);
+        EXPECT_EQ(note->isVisibleTo(&tree), !told.isEmpty());
 
-        const QString last = "Probe/" + name(c.count - 1);
-        tree.findChild<QLineEdit*>()->setText(name(c.count - 1));
-        const QStringList found =
-            c.groups ? QStringList({"Probe/", last + "/", last + "/x"}) : QStringList({"Probe/", last});
-        EXPECT_EQ(itemKeys(editor), found) << c.what;
-        EXPECT_FALSE(note->isVisibleTo(&tree)) << c.what;
+        const QString last = all.last();
+        tree.findChild<QLineEdit*>()->setText(name(number - 1));
+        const QString group = last.section('/', 0, 0) + "/";
+        const QStringList found = c.nested ? QStringList({group, group + name(number - 1) + "/", last})
+                                           : QStringList({group, last});
+        EXPECT_EQ(itemKeys(editor), found);
+        EXPECT_FALSE(note->isVisibleTo(&tree));
         tree.findChild<QLineEdit*>()->clear();
-        EXPECT_EQ(editor.topLevelItem(0)->childCount(), shown) << c.what;
-        EXPECT_EQ(note->text(), told) << c.what;
+        EXPECT_EQ(itemKeys(editor).size(), shown);
+        EXPECT_EQ(note->text(), told);
+    }
+}
+
+// A search that matches more than the tree shows is bound as well, and the
+// note counts what matches.
+TEST(SettingsEditorManyKeys, ASearchThatMatchesMoreThanTheBoundSaysHowManyItLeavesOut)
+{
+    const int bound = SettingsEditor::maximumShown;
+    const int groups = 4;
+    const int keys = 6000;
+    QByteArray bytes;
+    QStringList names;
+    for (int k = 0; k < keys; ++k)
+        names << (k % 2 == 0 ? "even" : "odd") + QString::number(k);
+    for (int g = 0; g < groups; ++g) {
+        bytes += "[g" + QByteArray::number(g) + "]\n";
+        for (const QString& key : names)
+            bytes += key.toLatin1() + "=1\n";
+    }
+    const RawSettingsFile file(bytes);
+    SettingsEditor editor;
+    editor.setSettingsObject(file.open(), true);
+    for (const QString search : {"EVEN1", "", "odd"}) {
+        SCOPED_TRACE(search.toStdString());
+        editor.setCurrentSearchString(search);
+        const int matching = groups + groups * int(names.filter(search, Qt::CaseInsensitive).size());
+        EXPECT_EQ(itemKeys(editor).size(), std::min(matching, bound));
+        const QString told =
+            matching <= bound
+                ? QString()
+                : QString("Showing the first %1 of %2 keys and groups; %3 are left out. Search to find them.")
+                      .arg(bound)
+                      .arg(matching)
+                      .arg(matching - bound);
+        EXPECT_EQ(editor.omissionNote(), told);
     }
 }
 
@@ -553,7 +607,7 @@ TEST(SettingsEditorScreenshot, TheDialogOverAGroupThatShowsOnlySomeOfItsKeys)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    for (int i = 0; i < SettingsEditor::maximumShownPerGroup + 2345; ++i)
+    for (int i = 0; i < SettingsEditor::maximumShown + 2345; ++i)
         krv::Settings::set(QString("Probe/x%1").arg(i, 5, 10, QChar('0')), i);
     krv::SettingsEditorDialog dialog;
     dialog.show();
