@@ -106,8 +106,9 @@ TEST_F(XMLRepositoryTest, NeitherAListingNorAStoreTouchesAnotherEntryOfTheFolder
     ASSERT_EQ(other.device().write("first half, "), 12);
     const QStringList before = namesIn(m_dir.path());
     const QStringList saving = before.filter(QRegularExpression("^patient_2\\.xml\\."));
-    ASSERT_EQ(saving.size(), 1) << before.join(' ').toStdString();
-    EXPECT_TRUE(krv::AtomicFile::isTemporaryOf(saving.first(), "patient_2.xml")) << saving.first().toStdString();
+    EXPECT_EQ(saving.size(), 1) << before.join(' ').toStdString();
+    for (const QString& name : saving)
+        EXPECT_TRUE(krv::AtomicFile::isTemporaryOf(name, "patient_2.xml")) << name.toStdString();
 
     std::vector<URI> files;
     EXPECT_EQ(m_codec.list(URI("file:" + m_dir.path()), files), CaError::nullError);
@@ -127,7 +128,8 @@ TEST_F(XMLRepositoryTest, NeitherAListingNorAStoreTouchesAnotherEntryOfTheFolder
     ASSERT_EQ(other.device().write("second half"), 11);
     EXPECT_TRUE(other.commit()) << other.errorString().toStdString();
     EXPECT_EQ(bytesOf(path("patient_2.xml")), "first half, second half");
-    stored.removeOne(saving.first());
+    for (const QString& name : saving)
+        stored.removeOne(name);
     EXPECT_EQ(namesIn(m_dir.path()), stored);
     for (const QString& name : own)
         EXPECT_EQ(bytesOf(path(name)), "mine") << name.toStdString();
