@@ -13,10 +13,8 @@ AtomicFileDevice::~AtomicFileDevice() = default;
 
 bool AtomicFileDevice::open(OpenMode mode)
 {
-    if ((mode & ReadWrite) != WriteOnly) {
-        setErrorString(QStringLiteral("the replacement of a file is written only"));
-        return false;
-    }
+    if ((mode & ReadWrite) != WriteOnly)
+        return fail(QStringLiteral("the replacement of a file is written only"));
     if (!m_file.open())
         return fail(m_file.errorString());
     return QIODevice::open(mode);

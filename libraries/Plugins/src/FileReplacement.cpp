@@ -2,11 +2,12 @@
 
 #include "AtomicFileDevice.h"
 
+#include "IO/OpenFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -39,7 +40,7 @@ bool FileReplacement::open()
 {
     const QFileInfo target(m_path);
     if (target.isDir()) {
-        m_error = QString::fromLocal8Bit(std::strerror(EISDIR));
+        m_error = krv::OpenFolder::systemReason(EISDIR);
         return false;
     }
     if (target.exists() && !target.isFile()) {
@@ -48,7 +49,7 @@ bool FileReplacement::open()
     }
     const QString replaced = replacedFile(m_path);
     if (replaced.isEmpty()) {
-        m_error = QString::fromLocal8Bit(std::strerror(ELOOP));
+        m_error = krv::OpenFolder::systemReason(ELOOP);
         return false;
     }
     m_replacement = std::make_unique<AtomicFileDevice>(replaced);

@@ -149,8 +149,9 @@ bool AtomicFile::isTemporaryOf(const QString& name, const QString& target)
 
 QString AtomicFile::targetOfTemporary(const QString& name)
 {
-    static const QRegularExpression temporary(QRegularExpression::anchoredPattern(QStringLiteral("(.+)") + tokenPattern()),
-                                              QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression temporary(
+        QRegularExpression::anchoredPattern(QStringLiteral("(.+)") + tokenPattern()),
+        QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = temporary.match(name);
     return match.hasMatch() ? match.captured(1) : QString();
 }
