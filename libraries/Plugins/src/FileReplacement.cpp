@@ -1,125 +1,100 @@
 #include "FileReplacement.h"
 
-#include "Base/LogLine.h"
+#include "AtomicFileDevice.h"
 
-#include <QDir>
+#include "IO/OpenFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 
-#include <unistd.h>
+namespace {
+
+// The system gives up on longer chains of links as well.
+constexpr int maximumLinks = 40;
+
+// The file that a write to path replaces: where a chain of links leads, so
+// that the links stay links. Empty when the chain does not end.
+QString replacedFile(const QString& path)
+{
+    QFileInfo file(path);
+    for (int links = 0; file.isSymLink(); ++links) {
+        if (links == maximumLinks)
+            return QString();
+        file.setFile(file.symLinkTarget());
+    }
+    return file.filePath();
+}
+
+} // namespace
 
 FileReplacement::FileReplacement(const QString& path)
     : m_path(path)
 {
 }
 
-// A save file that was not committed removes its temporary file itself.
 FileReplacement::~FileReplacement() = default;
 
 bool FileReplacement::open()
 {
     const QFileInfo target(m_path);
-    m_inPlace = target.exists() && !target.isFile() && !target.isDir();
-    if (m_inPlace) {
-        m_file = std::make_unique<QFile>(m_path);
-        return m_file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (target.isDir()) {
+        m_error = krv::OpenFolder::systemReason(EISDIR);
+        return false;
     }
-    m_file = std::make_unique<QSaveFile>(m_path);
-    return m_file->open(QIODevice::WriteOnly);
+    if (target.exists() && !target.isFile()) {
+        m_inPlace = std::make_unique<QFile>(m_path);
+        return m_inPlace->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    const QString replaced = replacedFile(m_path);
+    if (replaced.isEmpty()) {
+        m_error = krv::OpenFolder::systemReason(ELOOP);
+        return false;
+    }
+    m_replacement = std::make_unique<AtomicFileDevice>(replaced);
+    if (m_replacement->open(QIODevice::WriteOnly))
+        return true;
+    m_error = m_replacement->failure();
+    return false;
 }
 
 QIODevice& FileReplacement::device()
 {
-    return *m_file;
+    if (m_inPlace)
+        return *m_inPlace;
+    return *m_replacement;
 }
 
 bool FileReplacement::commit()
 {
-    if (!m_file || !m_file->isOpen())
+    if (m_replacement && m_replacement->isOpen()) {
+        if (m_replacement->commit())
+            return true;
+        m_error = m_replacement->failure();
         return false;
-    if (!m_inPlace)
-        return commitSaveFile(static_cast<QSaveFile&>(*m_file));
-    const bool flushed = m_file->flush() && m_file->error() == QFileDevice::NoError;
-    m_file->close();
-    return flushed && m_file->error() == QFileDevice::NoError;
+    }
+    if (!m_inPlace || !m_inPlace->isOpen())
+        return false;
+    const bool flushed = m_inPlace->flush() && m_inPlace->error() == QFileDevice::NoError;
+    m_inPlace->close();
+    return flushed && m_inPlace->error() == QFileDevice::NoError;
 }
 
 QString FileReplacement::errorString() const
 {
     if (!m_error.isEmpty())
         return m_error;
-    if (!m_file)
-        return QString();
-    const QString reason = outputRefusal();
-    return reason.isEmpty() ? m_file->errorString() : reason;
+    if (m_inPlace)
+        return m_inPlace->errorString();
+    return m_replacement ? m_replacement->failure() : QString();
 }
 
 QString FileReplacement::outputRefusal() const
 {
-    if (!m_file)
-        return QString();
-    const QString reason = m_inPlace ? QString() : systemReason(*m_file);
-    if (!reason.isEmpty())
-        return reason;
-    return m_file->error() != QFileDevice::NoError ? m_file->errorString() : QString();
-}
-
-QString FileReplacement::systemReason(QFileDevice& file)
-{
-    // A write that stopped part way (a full disk, a file grown to its
-    // limit) leaves the file engine without the system's reason. One more
-    // byte at the end of the output, which is discarded anyway, fails the
-    // same way and gives it.
-    const int handle = file.handle();
-    const char probe = 0;
-    if (handle < 0 || ::write(handle, &probe, 1) >= 0)
-        return QString();
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool FileReplacement::commitSaveFile(QSaveFile& file)
-{
-    // The file engine takes a write that stopped part way (a disk that
-    // filled up) for a whole one and would then put the short file in
-    // place: what reached the disk must be all that was written.
-    if (!file.flush()) {
-        m_error = systemReason(file);
-        if (m_error.isEmpty())
-            m_error = file.errorString();
-    } else if (file.size() != file.pos()) {
-        const QString reason = systemReason(file);
-        m_error = QStringLiteral("only %1 of %2 bytes could be stored (%3)")
-                      .arg(file.size())
-                      .arg(file.pos())
-                      .arg(reason.isEmpty() ? QStringLiteral("is the disk full?") : reason);
-    }
-    if (!m_error.isEmpty()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-int FileReplacement::removeLeftovers(const QString& directory, const QString& targetNames)
-{
-    // The toolkit names the file it renames over the target after the
-    // target, "." and six random letters.
-    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
-        QStringLiteral("(?:%1)\\.[A-Za-z]{6}").arg(targetNames)));
-    const QDir folder(directory);
-    int removed = 0;
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System)) {
-        if (!entry.isFile() || entry.isSymLink() || !leftover.match(entry.fileName()).hasMatch())
-            continue;
-        if (QFile::remove(entry.filePath())) {
-            KRV_WARNING << "Removed " << entry.filePath() << ", left by a save that did not end.";
-            ++removed;
-        }
-    }
-    return removed;
+    if (m_replacement)
+        return m_replacement->failure();
+    if (m_inPlace && m_inPlace->error() != QFileDevice::NoError)
+        return m_inPlace->errorString();
+    return QString();
 }

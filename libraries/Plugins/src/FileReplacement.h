@@ -1,19 +1,27 @@
 #pragma once
 
+#include "krvPluginsExport.h"
+
 #include <QString>
 
 #include <memory>
 
-class QFileDevice;
+class AtomicFileDevice;
+class QFile;
 class QIODevice;
-class QSaveFile;
 
 // Writes a file so that it ends up either wholly replaced or as it was: the
-// bytes go to a temporary file beside the target, which takes the target's
-// place only when every write and the final flush succeeded. A target that
-// exists but is not a regular file (a device, a pipe) cannot be replaced by
-// renaming and is written in place instead.
-class FileReplacement
+// bytes go to a temporary file beside the target (krv::AtomicFile: the
+// target's name, a dot, eight hexadecimal digits and ".part"), which is
+// synced to disk and takes the target's place only when every write
+// succeeded. A target that is a link is replaced where the link leads, and
+// the link stays. A target that exists but is not a regular file (a device,
+// a pipe) cannot be replaced by renaming and is written in place instead.
+//
+// A temporary file that the end of the program left is not removed here:
+// a second program may be writing it. The start of the patient manager
+// removes those of patient files once they are old (PatientFileLeftovers).
+class KRV_PLUGINS_EXPORT FileReplacement
 {
 public:
     explicit FileReplacement(const QString& path);
@@ -35,20 +43,9 @@ public:
     // its limit), or an empty text when it takes it.
     QString outputRefusal() const;
 
-    // Removes from directory what replacements of files whose names match
-    // targetNames (a regular expression of whole names) left there when the
-    // program ended between writing and renaming: regular files named as
-    // such a file, "." and six letters. Nothing else is touched. Returns
-    // how many were removed.
-    static int removeLeftovers(const QString& directory, const QString& targetNames);
-
 private:
-    bool commitSaveFile(QSaveFile& file);
-    // Why the system refuses more output to the file, or an empty text.
-    static QString systemReason(QFileDevice& file);
-
     QString m_path;
-    std::unique_ptr<QFileDevice> m_file;
-    bool m_inPlace = false;
+    std::unique_ptr<AtomicFileDevice> m_replacement;
+    std::unique_ptr<QFile> m_inPlace;
     QString m_error;
 };

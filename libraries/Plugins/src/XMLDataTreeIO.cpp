@@ -39,10 +39,6 @@ const QLatin1String idName("id");
 const QLatin1String classNameKey("class");
 const QLatin1String referenceName("ref");
 
-// The names the repository manager gives patient files ("patient_" and a
-// number); a save that was ended at its rename leaves a copy beside them.
-const QString patientFileNames = QStringLiteral("patient_[0-9]+\\.xml");
-
 std::string textOf(const krv::URI& uri)
 {
     return uri.toString().toStdString();
@@ -307,7 +303,6 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
         return CaError(ioError, path + " is a link to " + outside.toStdString()
                                     + ", which lies outside its directory. Nothing was written.");
     }
-    FileReplacement::removeLeftovers(QFileInfo(file->fileName()).absolutePath(), patientFileNames);
     FileReplacement target(file->fileName());
     if (!target.open())
         return CaError(ioError, "Cannot write " + path + ": " + target.errorString().toStdString());
@@ -369,9 +364,6 @@ void XMLDataTreeIO::recWrite(QXmlStreamWriter& writer, const DataTreeNode& node)
 
 CaError XMLDataTreeIO::list(const krv::URI& directory, std::vector<krv::URI>& files) const
 {
-    const QString folder = directory.path(QUrl::FullyDecoded);
-    if (QFileInfo(folder).isDir())
-        FileReplacement::removeLeftovers(folder, patientFileNames);
     std::vector<krv::URI> entries;
     const CaError error = IOManager::list(directory, entries);
     if (error != CaError::nullError)

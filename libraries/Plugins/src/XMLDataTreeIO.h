@@ -22,12 +22,12 @@ public:
 
     CaError read(DataTreeNode* root) override;
     // Replaces the file only when the whole document was written; on any
-    // failure the previous file stays as it was. What an earlier save of a
-    // patient file ended at its rename left in the folder is removed first.
+    // failure the previous file stays as it was (FileReplacement). Nothing
+    // else in the folder is touched: what an ended save left there may be
+    // a save that another program is making.
     CaError write(DataTreeNode* root, MetaInformation& meta) override;
     // The files of the directory whose names end with ".xml", as locations
-    // with the codec scheme "xml". Removes what earlier saves of patient
-    // files ended at their rename left there.
+    // with the codec scheme "xml". Listing changes nothing in the folder.
     CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const override;
     // Reads the meta information from the head of the file, not the tree.
     CaError loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta) override;

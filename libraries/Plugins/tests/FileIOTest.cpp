@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,32 @@ TEST_F(FileIOTest, FailingWritesAreReportedAndLeaveThePreviousFileIntact)
     }
     EXPECT_EQ(bytesOf(path("f")), previous);
     EXPECT_EQ(namesIn(m_dir.path()), QStringList{"f"});
+}
+
+TEST_F(FileIOTest, AStoreToALinkReplacesTheFileItLeadsToAndTheLinkStays)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("elsewhere"));
+    writeBytes(path("elsewhere/target"), "previous");
+    ASSERT_TRUE(QFile::link(path("elsewhere/target"), path("step")));
+    ASSERT_TRUE(QFile::link(path("step"), path("link")));
+    std::ostringstream out("new content");
+    ASSERT_EQ(m_io.storeStream(location("link"), out), CaError::nullError);
+    EXPECT_EQ(bytesOf(path("elsewhere/target")), "new content");
+    EXPECT_TRUE(QFileInfo(path("link")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("step")).isSymLink());
+    EXPECT_EQ(namesIn(path("elsewhere")), QStringList{"target"});
+
+    // A chain that never ends is refused, and its links stay.
+    ASSERT_TRUE(QFile::link(path("loop b"), path("loop a")));
+    ASSERT_TRUE(QFile::link(path("loop a"), path("loop b")));
+    std::ostringstream looped("bytes");
+    const CaError error = m_io.storeStream(location("loop a"), looped);
+    EXPECT_NE(error, CaError::nullError);
+    EXPECT_TRUE(QFileInfo(path("loop a")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("loop b")).isSymLink());
+    // Links that lead nowhere are listed among the system's entries.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"elsewhere", "link", "loop a", "loop b", "step"}));
 }
 
 TEST_F(FileIOTest, RemovalFailuresAreMappedFromTheSystemError)

@@ -5,18 +5,23 @@
 #include "Data/DataTreeNode.h"
 #include "Data/MetaInformation.h"
 #include "FileBytes.h"
+#include "FileReplacement.h"
+#include "IO/AtomicFile.h"
 #include "IO/IO.h"
 #include "QtPrinters.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using krv::URI;
 using krv::test::bytesOf;
@@ -76,74 +81,59 @@ TEST_F(XMLRepositoryTest, ListsTheXmlEntriesAsXmlLocations)
     EXPECT_EQ(listed, expected);
 }
 
-TEST_F(XMLRepositoryTest, WhatASaveEndedAtItsRenameLeftGoesWhenTheFolderIsListedOrStoredTo)
+TEST_F(XMLRepositoryTest, NeitherAListingNorAStoreTouchesAnotherEntryOfTheFolder)
 {
-    const QStringList kept = {"patient_1.xml",         "patient_1.xml.bak1",   "patient_1.xml.AbCdE",
-                              "patient_1.xml.AbCdEfG", "patient_1.xml.AbCd1f", "patient_x.xml.AbCdEf",
-                              "notes.xml.AbCdEf",      "patient_1.XML.AbCdEf", "config.xml.AbCdEf",
-                              "patient_1.xml~"};
-    const auto prepare = [&] {
-        for (const QString& name : QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (QFileInfo(path(name)).isSymLink() || !QFileInfo(path(name)).isDir())
-                QFile::remove(path(name));
-            else
-                QDir(path(name)).removeRecursively();
-        }
-        for (const QString& name : kept)
-            writeBytes(path(name), "mine");
-        // The toolkit's own names for the file it renames over the target.
-        for (const char* target : {"patient_1386000000.xml", "patient_2.xml"}) {
-            QTemporaryFile leftover(path(QString(target) + ".XXXXXX"));
-            leftover.setAutoRemove(false);
-            EXPECT_TRUE(leftover.open());
-            leftover.write("<?xml version=\"1.0\"?>");
-            // Named only when asked for its name.
-            EXPECT_TRUE(leftover.fileName().startsWith(path(target) + "."));
-        }
-        // Only files go, and never through a link.
-        QDir(m_dir.path()).mkdir("patient_3.xml.AbCdEf");
-        writeBytes(m_outside.filePath("precious"), "theirs");
-        QFile::link(m_outside.filePath("precious"), path("patient_4.xml.QwErTy"));
-    };
-    QStringList expected = kept;
-    expected << "patient_3.xml.AbCdEf"
-             << "patient_4.xml.QwErTy";
+    // The user's own files of names like those of saves ("backup" has six
+    // letters, as the toolkit's save file named its temporary file), what
+    // such saves of older versions left, and a day-old temporary file of the
+    // form saves make now: none is a listing's or a store's to remove.
+    const QStringList own = {"patient_1.xml",        "patient_1.xml.backup", "patient_1386000000.xml.AbCdEf",
+                             "patient_7.xml.0123abcd.part", "notes.xml"};
+    for (const QString& name : own)
+        writeBytes(path(name), "mine");
+    const timespec dayOld[] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path(own.at(3))).constData(), dayOld, 0), 0);
+    QDir(m_dir.path()).mkdir("patient_3.xml.AbCdEf");
+    writeBytes(m_outside.filePath("precious"), "theirs");
+    ASSERT_TRUE(QFile::link(m_outside.filePath("precious"), path("patient_4.xml.QwErTy")));
 
-    const struct
-    {
-        const char* action;
-        std::function<void()> run;
-        QString written;
-    } cases[] = {
-        {"list",
-         [&] {
-             std::vector<URI> files;
-             EXPECT_EQ(m_codec.list(URI("file:" + m_dir.path()), files), CaError::nullError);
-         },
-         QString()},
-        {"store",
-         [&] {
-             DataTree tree;
-             tree.getRootNode()->insertChildNode("Patient")->setClassId("Patient");
-             MetaInformation meta("Patient");
-             m_codec.setUri(location("patient_9.xml"));
-             EXPECT_EQ(tree.write(&m_codec, meta), CaError::nullError);
-         },
-         "patient_9.xml"},
-    };
-    for (const auto& c : cases) {
-        prepare();
-        ASSERT_EQ(namesIn(m_dir.path()).size(), expected.size() + 2) << c.action;
-        c.run();
-        QStringList names = expected;
-        if (!c.written.isEmpty())
-            names << c.written;
-        names.sort();
-        EXPECT_EQ(namesIn(m_dir.path()), names) << c.action;
-        for (const QString& name : kept)
-            EXPECT_EQ(bytesOf(path(name)), "mine") << c.action << " " << name.toStdString();
-        EXPECT_EQ(bytesOf(m_outside.filePath("precious")), "theirs") << c.action;
-    }
+    // A second program on the folder is saving patient_2.xml meanwhile: its
+    // temporary file is of the form that the start of the patient manager
+    // removes once it is old.
+    writeBytes(path("patient_2.xml"), "previous");
+    FileReplacement other(path("patient_2.xml"));
+    ASSERT_TRUE(other.open()) << other.errorString().toStdString();
+    ASSERT_EQ(other.device().write("first half, "), 12);
+    const QStringList before = namesIn(m_dir.path());
+    const QStringList saving = before.filter(QRegularExpression("^patient_2\\.xml\\."));
+    EXPECT_EQ(saving.size(), 1) << before.join(' ').toStdString();
+    for (const QString& name : saving)
+        EXPECT_TRUE(krv::AtomicFile::isTemporaryOf(name, "patient_2.xml")) << name.toStdString();
+
+    std::vector<URI> files;
+    EXPECT_EQ(m_codec.list(URI("file:" + m_dir.path()), files), CaError::nullError);
+    EXPECT_EQ(namesIn(m_dir.path()), before);
+
+    DataTree tree;
+    tree.getRootNode()->insertChildNode("Patient")->setClassId("Patient");
+    MetaInformation meta("Patient");
+    m_codec.setUri(location("patient_9.xml"));
+    EXPECT_EQ(tree.write(&m_codec, meta), CaError::nullError);
+    QStringList stored = before;
+    stored << "patient_9.xml";
+    stored.sort();
+    EXPECT_EQ(namesIn(m_dir.path()), stored);
+
+    // The other program's save completes.
+    ASSERT_EQ(other.device().write("second half"), 11);
+    EXPECT_TRUE(other.commit()) << other.errorString().toStdString();
+    EXPECT_EQ(bytesOf(path("patient_2.xml")), "first half, second half");
+    for (const QString& name : saving)
+        stored.removeOne(name);
+    EXPECT_EQ(namesIn(m_dir.path()), stored);
+    for (const QString& name : own)
+        EXPECT_EQ(bytesOf(path(name)), "mine") << name.toStdString();
+    EXPECT_EQ(bytesOf(m_outside.filePath("precious")), "theirs");
 }
 
 TEST_F(XMLRepositoryTest, AnUnlistableDirectoryIsReportedWithTheTransportsError)

@@ -19,11 +19,44 @@ namespace {
 
 constexpr int temporaryAttempts = 100;
 const QString temporarySuffix = QStringLiteral(".part");
+constexpr int tokenLength = 8;
 
-QString temporaryName(const QString& target)
+// What follows the target's name in the name of its temporary file, as a
+// regular expression.
+QString tokenPattern()
 {
-    return target + QLatin1Char('.')
-           + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+    return QStringLiteral("\\.[0-9a-f]{%1}").arg(tokenLength) + QRegularExpression::escape(temporarySuffix);
+}
+
+// The longest extension that a shortened name keeps.
+constexpr int longestExtension = 16;
+// What most file systems take when the folder does not tell.
+constexpr long usualNameLimit = 255;
+
+// The target's name as the start of its temporary file's name: whole while
+// the temporary name fits the folder's file system (limit bytes), else
+// shortened at the end of its stem, never by half a character, so that its
+// extension still tells what the file is.
+QString temporaryStem(const QString& target, long limit)
+{
+    const int room = int(limit) - (1 + tokenLength + temporarySuffix.size());
+    if (QFile::encodeName(target).size() <= room)
+        return target;
+    const int dot = target.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && target.size() - dot <= longestExtension ? target.mid(dot) : QString();
+    QString stem = target.left(target.size() - extension.size());
+    while (!stem.isEmpty() && QFile::encodeName(stem + extension).size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && QChar(stem.back()).isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + extension;
+}
+
+QString temporaryName(const QString& stem)
+{
+    return stem + QLatin1Char('.')
+           + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), tokenLength, 16, QLatin1Char('0'))
            + temporarySuffix;
 }
 
@@ -56,8 +89,10 @@ bool AtomicFile::open()
     // less the umask.
     struct stat target;
     const bool replaces = m_folder->entryStatus(m_name, &target) && S_ISREG(target.st_mode);
+    const long limit = ::fpathconf(m_folder->descriptor(), _PC_NAME_MAX);
+    const QString stem = temporaryStem(m_name, limit > 0 ? limit : usualNameLimit);
     for (int attempt = 1; !m_file.isValid(); ++attempt) {
-        m_temporary = temporaryName(m_name);
+        m_temporary = temporaryName(stem);
         m_file = FileDescriptor(::openat(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!m_file.isValid() && (errno != EEXIST || attempt == temporaryAttempts)) {
@@ -108,9 +143,17 @@ bool AtomicFile::commit()
 
 bool AtomicFile::isTemporaryOf(const QString& name, const QString& target)
 {
-    static const QRegularExpression token(QStringLiteral("^\\.[0-9a-f]{8}") + QRegularExpression::escape(temporarySuffix)
-                                          + QLatin1Char('$'));
+    static const QRegularExpression token(QRegularExpression::anchoredPattern(tokenPattern()));
     return name.size() > target.size() && name.startsWith(target) && token.match(name.mid(target.size())).hasMatch();
+}
+
+QString AtomicFile::targetOfTemporary(const QString& name)
+{
+    static const QRegularExpression temporary(
+        QRegularExpression::anchoredPattern(QStringLiteral("(.+)") + tokenPattern()),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = temporary.match(name);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 void AtomicFile::fail(const QString& reason)

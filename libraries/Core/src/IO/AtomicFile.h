@@ -19,8 +19,10 @@ namespace krv {
 // through it, so that a failed write never leaves a half-written file that
 // looks complete.
 //
-// The temporary file is named temporaryName(target, token): the target's
-// name, a dot, eight hexadecimal digits and ".part".
+// The temporary file is named by the target's name, a dot, eight
+// hexadecimal digits and ".part". Where that is longer than the file system
+// takes, the target's name in it is shortened before its extension, which
+// it keeps ("<shorter>.xml.1234abcd.part").
 class KRV_CORE_EXPORT AtomicFile
 {
 public:
@@ -48,6 +50,9 @@ public:
 
     // Whether name is of the form of a temporary file of target.
     static bool isTemporaryOf(const QString& name, const QString& target);
+    // The target whose temporary file name is by its form; empty when name
+    // is of another form.
+    static QString targetOfTemporary(const QString& name);
 
 private:
     void fail(const QString& reason);

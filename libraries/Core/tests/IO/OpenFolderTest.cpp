@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -581,10 +582,58 @@ TEST(AtomicFile, ATargetInAnOpenedFolderIsReplacedWholeOrNotAtAll)
     ASSERT_TRUE(fixture.open.entryStatus("journal", &written));
     EXPECT_EQ(written.st_mode & 07777, 0600u);
 
-    for (const char* name : {"journal.1234abcd.part", "journal.0000000.part", "journal.1234abcd.bak", "journal.bak",
-                             "other.1234abcd.part"})
-        EXPECT_EQ(krv::AtomicFile::isTemporaryOf(name, "journal"), std::string(name) == "journal.1234abcd.part")
-            << name;
+    // Names and the target each is a temporary file of, by its form alone.
+    const std::pair<QString, QString> forms[] = {
+        {"journal.1234abcd.part", "journal"},
+        {"p.xml.0123456789abcdef.part", ""},
+        {"journal.0000000.part", ""},
+        {"journal.1234ABCD.part", ""},
+        {"journal.1234abcd.bak", ""},
+        {"journal.1234abcd.part.bak", ""},
+        {"journal.1234abcd.part\n", ""},
+        {"journal.bak", ""},
+        {".1234abcd.part", ""},
+        {"other.1234abcd.part", "other"},
+        {"a.xml.9f8e7d6c.part", "a.xml"},
+    };
+    for (const auto& [name, target] : forms) {
+        EXPECT_EQ(krv::AtomicFile::targetOfTemporary(name), target) << name.toStdString();
+        EXPECT_EQ(krv::AtomicFile::isTemporaryOf(name, "journal"), target == "journal") << name.toStdString();
+    }
+}
+
+TEST(AtomicFile, ATargetOfTheLongestNameTheFileSystemTakesIsReplacedAndItsTemporaryNameKeepsItsExtension)
+{
+    Fixture fixture;
+    const long limit = ::pathconf(QFile::encodeName(fixture.folder.path()).constData(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 20);
+    // Names of the longest length in one-byte and in multi-byte characters
+    // (and characters outside the basic plane), one without an extension.
+    const QString letters[] = {"x", QString::fromUtf8("é"), QString::fromUtf8("😀")};
+    for (const QString& letter : letters) {
+        for (const QString& extension : {QString(".xml"), QString()}) {
+            QString name = letter.repeated(int(limit));
+            while (QFile::encodeName(name + extension).size() > limit)
+                name.chop(letter.size());
+            name += extension;
+            SCOPED_TRACE(name.toStdString());
+            writeBytes(fixture.path(name), "old");
+            krv::AtomicFile file(fixture.open, name);
+            ASSERT_TRUE(file.open()) << file.errorString().toStdString();
+            ASSERT_TRUE(file.write("new", 3));
+            QStringList names;
+            ASSERT_TRUE(fixture.open.list(&names));
+            names.removeOne(name);
+            ASSERT_EQ(names.size(), 1);
+            const QString target = krv::AtomicFile::targetOfTemporary(names.first());
+            EXPECT_TRUE(name.startsWith(target.left(target.size() - extension.size()))) << target.toStdString();
+            EXPECT_TRUE(target.endsWith(extension)) << target.toStdString();
+            EXPECT_TRUE(file.commit()) << file.errorString().toStdString();
+            EXPECT_EQ(bytesOf(fixture.path(name)), "new");
+            EXPECT_EQ(QDir(fixture.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+            QFile::remove(fixture.path(name));
+        }
+    }
 }
 
 TEST(AtomicFile, AFileOfNobodyElsesBusinessGetsItsModeWhateverTheUmask)

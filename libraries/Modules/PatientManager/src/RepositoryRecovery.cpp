@@ -1,5 +1,6 @@
 #include "RepositoryRecovery.h"
 
+#include "PatientFileLeftovers.h"
 #include "PatientFiles.h"
 #include "RepositoryStaging.h"
 
@@ -7,4 +8,5 @@ void RepositoryRecovery::run()
 {
     RepositoryStaging::recover();
     PatientFiles::finishInterruptedRemovals();
+    PatientFileLeftovers::removeOld();
 }

@@ -11,7 +11,11 @@ public:
     // Completes or removes the imports (RepositoryStaging::recover), then
     // finishes the removals of patients (PatientFiles::
     // finishInterruptedRemovals): a removal sees the patients of a completed
-    // import, whose files it must leave alone.
+    // import, whose files it must leave alone. Last, removes the old
+    // temporary files of stores of patient files that were ended
+    // (PatientFileLeftovers): only here, once a start, never where the
+    // repository is listed or written, since a second program on it may be
+    // in the middle of a store.
     static void run();
 
     RepositoryRecovery() = delete;

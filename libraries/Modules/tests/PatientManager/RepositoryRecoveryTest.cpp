@@ -10,6 +10,7 @@
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "FileReplacement.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "KilledAtStep.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -983,5 +985,137 @@ TEST(RepositoryRecovery, AnImportIntoARepositoryOfFixedModesIsPutInPlaceWhetherI
             EXPECT_EQ(QDir(repositories.binaryData()).entryList({".patient-*"}, QDir::AllEntries | QDir::Hidden),
                       QStringList());
         }
+    }
+}
+
+// ---- what stores of patient files left -------------------------------------------
+
+namespace {
+
+// Gives the entry at path, a link as a link, the time of its last change
+// seconds ago.
+bool changedAgo(const QString& path, qint64 seconds)
+{
+    const timespec then = {::time(nullptr) - seconds, 0};
+    const timespec times[] = {then, then};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Two hours: older than any store a running program can be making.
+constexpr qint64 old = 2 * 60 * 60;
+
+} // namespace
+
+TEST(RepositoryRecovery, AStoreEndedBeforeItWasCompleteLeavesOnlyWhatIsNotTheUsersOwnOldTemporaryFile)
+{
+    struct LeftoverCase
+    {
+        const char* what;
+        QString name;
+        std::function<bool(const Repositories&, const QString& path)> make;
+        bool removed;
+        // What the log says of it; empty when it must not name it at all.
+        QString told;
+        bool needsRoot = false;
+    };
+    const auto ownFile = [](qint64 age) {
+        return [age](const Repositories&, const QString& path) {
+            return writeFile(path, "an ended store") && changedAgo(path, age);
+        };
+    };
+    const std::vector<LeftoverCase> cases = {
+        {"an old temporary file of a patient file", "patient_1386000000.xml.0123abcd.part", ownFile(old), true,
+         "Removed %1, left by a store of a patient file that was ended"},
+        {"one of an imported patient file's name", "Doe_Jane.xml.89abcdef.part", ownFile(old), true, "Removed %1"},
+        {"one changed a minute ago", "patient_2.xml.0123abcd.part", ownFile(60), false,
+         "%1 was left as it is: it was changed less than an hour ago"},
+        {"one changed just under an hour ago", "patient_3.xml.0123abcd.part", ownFile(59 * 60), false,
+         "%1 was left as it is: it was changed less than an hour ago"},
+        {"a link to the user's file", "patient_4.xml.0123abcd.part",
+         [](const Repositories& r, const QString& path) {
+             return makeLink(r.docs() + "/x.xml", path) && changedAgo(path, old);
+         },
+         false, "%1 was left as it is: it is a symbolic link"},
+        {"a pipe", "patient_5.xml.0123abcd.part",
+         [](const Repositories&, const QString& path) { return makeFifo(path) && changedAgo(path, old); }, false,
+         "%1 was left as it is: it is neither a regular file nor a folder"},
+        {"a folder", "patient_6.xml.0123abcd.part",
+         [](const Repositories&, const QString& path) { return QDir().mkdir(path) && changedAgo(path, old); },
+         false, "%1 was left as it is: it is a folder"},
+        {"another user's file", "patient_7.xml.0123abcd.part",
+         [](const Repositories&, const QString& path) {
+             return writeFile(path, "theirs") && giveToOtherUser(path) && changedAgo(path, old);
+         },
+         false, "%1 was left as it is: it belongs to another user", true},
+        // Names of other forms are never looked at: the user's own files,
+        // and what the saves of older versions left, which may be either.
+        {"the user's backup", "patient_1.xml.backup", ownFile(old), false, ""},
+        {"an older version's temporary file", "patient_1.xml.AbCdEf", ownFile(old), false, ""},
+        {"capital digits", "patient_1.xml.0123ABCD.part", ownFile(old), false, ""},
+        {"a longer suffix", "patient_1.xml.0123abcd.part.bak", ownFile(old), false, ""},
+        {"not of a patient file", "notes.txt.0123abcd.part", ownFile(old), false, ""},
+        {"of a hidden name", ".notes.xml.0123abcd.part", ownFile(old), false, ""},
+    };
+    const Repositories repositories;
+    for (const LeftoverCase& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        ASSERT_TRUE(c.make(repositories, repositories.patient(c.name))) << c.what;
+    }
+    std::map<QString, QString> expected = repositories.entries();
+    for (const LeftoverCase& c : cases)
+        if (c.removed)
+            expected.erase(repositories.patient(c.name));
+
+    const Logs logs;
+    RepositoryRecovery::run();
+    EXPECT_EQ(repositories.entries(), expected);
+    for (const LeftoverCase& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        const QString path = repositories.patient(c.name);
+        if (c.told.isEmpty())
+            EXPECT_EQ(logs.text().find(path.toStdString()), std::string::npos) << c.what << "\n" << logs.text();
+        else
+            EXPECT_NE(logs.text().find(c.told.arg(path).toStdString()), std::string::npos)
+                << c.what << "\n"
+                << logs.text();
+    }
+}
+
+TEST(RepositoryRecovery, AStoreThatASecondProgramIsMakingIsLeftByListingsStoresAndStartsAndCompletes)
+{
+    const Repositories repositories;
+    const QString backup = repositories.patient("patient_1.xml.backup");
+    const struct
+    {
+        const char* action;
+        std::function<void()> run;
+    } cases[] = {
+        {"a listing",
+         [] {
+             std::vector<krv::URI> patients;
+             EXPECT_EQ(DataIOManager::patientList(patients), CaError::nullError);
+         }},
+        {"a store", [] { krv::test::storedPatient("Doe^John", "2", Patient::Male, QDate(1960, 1, 2)); }},
+        {"a start", [] { RepositoryRecovery::run(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        ASSERT_TRUE(writeFile(backup, "the user's backup"));
+        ASSERT_TRUE(changedAgo(backup, old));
+        const QString target = repositories.patient("patient_2.xml");
+        ASSERT_TRUE(writeFile(target, "previous"));
+        FileReplacement other(target);
+        ASSERT_TRUE(other.open()) << other.errorString().toStdString();
+        ASSERT_EQ(other.device().write("first half, "), 12);
+
+        c.run();
+        ASSERT_EQ(other.device().write("second half"), 11);
+        EXPECT_TRUE(other.commit()) << other.errorString().toStdString();
+        EXPECT_EQ(bytesOf(target), "first half, second half");
+        EXPECT_EQ(bytesOf(backup), "the user's backup");
+        EXPECT_EQ(QDir(repositories.patients()).entryList({"*.part"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
     }
 }

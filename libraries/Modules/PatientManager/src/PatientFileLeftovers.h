@@ -1,0 +1,35 @@
+#pragma once
+
+#include "krvModulesExport.h"
+
+#include <QtGlobal>
+
+// What stores of patient files that the end of the program cut short left
+// in the patient repository: a store writes the new file beside the patient
+// file under the name krv::AtomicFile gives it ("<name>.xml.<8 hexadecimal
+// digits>.part") and renames it over the patient file only when it is
+// complete.
+class KRV_MODULES_EXPORT PatientFileLeftovers
+{
+public:
+    // How long, after its last change, such a file may still be one that a
+    // running program writes. A store writes a patient file in well under
+    // a second and changes its file at every write; a second program on
+    // the repository can be in the middle of one at any time, so only a
+    // file this old is taken for a leftover.
+    static constexpr qint64 minimumAge = 60 * 60;
+
+    // At the start of the program: removes from the patient repository,
+    // reached through the folder opened once, every entry of exactly that
+    // form (of a patient file's name, which the repository lists) that is
+    // this user's own regular file, last changed at least minimumAge
+    // seconds ago. Anything else under such a name (a link, a pipe, a
+    // folder, another user's file, a file that may still be written) is
+    // left and logged in one line that says why; entries of other names,
+    // the temporary files of older versions ("patient_1.xml.AbCdEf") and
+    // the user's look-alikes ("patient_1.xml.backup") among them, are not
+    // looked at.
+    static void removeOld();
+
+    PatientFileLeftovers() = delete;
+};
