@@ -10,7 +10,13 @@ source scripts/common.sh
 krv_install_missing
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
+# intercept_tls_get_addr=0: the sanitizer's own record of the thread-local
+# storage of libraries loaded at run time (an image plug-in's codecs) comes out
+# wrong with this C library, and the leak check at the end of a test program
+# then reads an address that is none and stops the program after its tests
+# passed. Without the record, the check still reaches that storage, which the
+# C library allocates on the heap, through the C library's own pointers.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 echo "== Sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
