@@ -1,5 +1,7 @@
 #include "IO/FileIdentity.h"
 
+#include "IO/FileDescriptor.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -34,25 +36,6 @@ void fill(Record& record, const struct stat& status)
     record.changed = nanoseconds(status.st_ctim);
     record.regular = S_ISREG(status.st_mode);
 }
-
-// Closes the descriptor when the scope ends.
-class Descriptor
-{
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 } // namespace
 
@@ -114,8 +97,8 @@ QByteArray FileIdentity::hashOf(const QString& path, Record& record)
     // Not blocking on what is no regular file (a pipe under the name); the
     // record is taken from what is open, so that it belongs to the bytes
     // hashed even when the file is replaced meanwhile.
-    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isValid())
         return QByteArray();
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {

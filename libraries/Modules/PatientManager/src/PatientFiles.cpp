@@ -40,10 +40,6 @@ const QString repositoryKey = QStringLiteral("repository");
 const QString pathKey = QStringLiteral("path");
 const QString patientRepository = QStringLiteral("patient");
 const QString binaryRepository = QStringLiteral("binary-data");
-// A journal names every binary file of one patient, some 150 bytes each:
-// over 200,000 files fit, and nothing larger under its name is read.
-constexpr qint64 journalLimit = qint64(32) << 20;
-constexpr mode_t journalMode = 0600;
 
 QString decodedPath(const krv::URI& uri)
 {
@@ -341,13 +337,10 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     // A name of its own, and written whole or not at all: the next start
     // only ever reads a journal that was written whole.
     const QString journalName = work.name() + journalSuffix;
-    const QByteArray text = journal.text();
-    krv::AtomicFile file(open.patients, journalName);
-    file.setPermissions(journalMode);
-    if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit()) {
+    if (!RepositoryWork::writeJournal(open.patients, journalName, journal.text(), &reason)) {
         work.end();
         return refuse(QStringLiteral("The journal %1 of the removal could not be written: %2")
-                          .arg(open.patients.pathOf(journalName), file.errorString()));
+                          .arg(open.patients.pathOf(journalName), reason));
     }
     RepositorySteps::reached("removal: journal written");
     const auto removeJournal = [&open, &journalName] {
@@ -463,7 +456,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
     QByteArray bytes;
     struct stat journalStatus;
     QString problem;
-    if (folder.readFile(journalName, journalLimit, &bytes, &journalStatus, &problem))
+    if (RepositoryWork::readJournal(folder, journalName, &bytes, &journalStatus, &problem))
         problem = work.entryProblem(journalStatus);
     Journal journal;
     if (problem.isEmpty() && !journal.read(bytes))

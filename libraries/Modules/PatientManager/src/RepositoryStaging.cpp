@@ -6,7 +6,6 @@
 #include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
-#include "IO/AtomicFile.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 
@@ -27,12 +26,8 @@ const QString journalName = QStringLiteral("journal");
 const QString patientSuffix = QStringLiteral(".xml");
 const QString dataKey = QStringLiteral("data");
 const QString patientsKey = QStringLiteral("patients");
-// A journal names every data folder and patient file of one import: over
-// 100,000 names fit, and nothing larger under its name is read.
-constexpr qint64 journalLimit = qint64(32) << 20;
-// The staging folders and the journal are nobody else's business.
+// The staging folders are nobody else's business.
 constexpr mode_t privateFolderMode = 0700;
-constexpr mode_t journalMode = 0600;
 // A data folder becomes a folder of the repository: the usual mode less
 // the umask, as the user's other folders there.
 constexpr mode_t repositoryFolderMode = 0777;
@@ -338,10 +333,9 @@ bool RepositoryStaging::writeJournal(QString& reason) const
         QJsonDocument(QJsonObject{{dataKey, data}, {patientsKey, patients}}).toJson(QJsonDocument::Compact);
     const QString journal = m_patientStaging.pathOf(journalName);
     // Written under another name and renamed: whole or not there.
-    krv::AtomicFile file(m_patientStaging, journalName);
-    file.setPermissions(journalMode);
-    if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit()) {
-        reason = QStringLiteral("The journal %1 could not be written: %2").arg(journal, file.errorString());
+    QString failure;
+    if (!RepositoryWork::writeJournal(m_patientStaging, journalName, text, &failure)) {
+        reason = QStringLiteral("The journal %1 could not be written: %2").arg(journal, failure);
         return false;
     }
     return true;
@@ -526,7 +520,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
     struct stat journalStatus = {};
     if (journalled) {
         QString problem;
-        if (patientSide.folder.readFile(journalName, journalLimit, &journal, &journalStatus, &problem))
+        if (RepositoryWork::readJournal(patientSide.folder, journalName, &journal, &journalStatus, &problem))
             problem = recovery.problemOf(journalStatus);
         if (!problem.isEmpty()) {
             KRV_ERROR << patientSide.folder.pathOf(journalName) << ": " << problem

@@ -1,5 +1,6 @@
 #include "RepositoryWork.h"
 
+#include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
 
 #include <QRegularExpression>
@@ -14,6 +15,10 @@ const QString lockEnd = QStringLiteral(".lock");
 constexpr mode_t lockMode = 0600;
 const QString imports = QStringLiteral(".patient-import-");
 const QString removals = QStringLiteral(".patient-removal-");
+// A journal names every entry of one piece of work, some 150 bytes each:
+// hundreds of thousands fit, and nothing larger under its name is read.
+constexpr qint64 journalLimit = qint64(32) << 20;
+constexpr mode_t journalMode = 0600;
 // A new token is all but certain to be free; another program may still
 // remove a lock file it takes for one that was left before it is locked.
 constexpr int beginAttempts = 3;
@@ -120,6 +125,23 @@ bool RepositoryWork::isWorkName(const QString& name)
 const QString& RepositoryWork::lockSuffix()
 {
     return lockEnd;
+}
+
+bool RepositoryWork::writeJournal(const krv::OpenFolder& folder, const QString& name, const QByteArray& text,
+                                  QString* reason)
+{
+    krv::AtomicFile file(folder, name);
+    file.setPermissions(journalMode);
+    if (file.open() && file.write(text.constData(), text.size()) && file.commit())
+        return true;
+    *reason = file.errorString();
+    return false;
+}
+
+bool RepositoryWork::readJournal(const krv::OpenFolder& folder, const QString& name, QByteArray* text,
+                                 struct stat* status, QString* reason)
+{
+    return folder.readFile(name, journalLimit, text, status, reason);
 }
 
 const QString& RepositoryWork::importPrefix()

@@ -3,6 +3,7 @@
 #include "IO/FileDescriptor.h"
 #include "krvModulesExport.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
@@ -73,6 +74,17 @@ public:
     static bool isWorkName(const QString& name);
     // The suffix of a lock file.
     static const QString& lockSuffix();
+
+    // Writes the journal name of a piece of work into folder, whole or not
+    // at all, readable by the user alone; false, with the reason, when it
+    // could not be written.
+    static bool writeJournal(const krv::OpenFolder& folder, const QString& name, const QByteArray& text,
+                             QString* reason);
+    // Reads the journal name from folder: a regular file, never through a
+    // link, of at most 32 MiB; status is the opened file's, for the
+    // caller's checks of whose it is.
+    static bool readJournal(const krv::OpenFolder& folder, const QString& name, QByteArray* text,
+                            struct stat* status, QString* reason);
 
     // The prefixes of the work there is: an import's staging folders and a
     // patient's removal.
