@@ -5,6 +5,7 @@
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "FileReplacement.h"
+#include "IO/FolderPath.h"
 #include "IO/PlainFileName.h"
 
 #include <QDir>
@@ -153,7 +154,7 @@ krv::URI FileIO::_createUri(const krv::URI& repository, QString prefix)
         return krv::URI();
     }
     const QString directory = pathOf(repository);
-    if (!QDir().mkpath(directory))
+    if (!krv::makePrivateFolderPath(directory))
         return krv::URI();
     const QString name = fittingName(directory, prefix, krv::GUID::guid());
     return krv::URI(QStringLiteral("file"), repository.filterScheme(), QString(), QString(),

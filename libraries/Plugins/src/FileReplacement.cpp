@@ -38,14 +38,17 @@ FileReplacement::~FileReplacement() = default;
 
 bool FileReplacement::open()
 {
+    // What is no regular file (a folder, a named pipe, a device, also where
+    // a link leads) is never opened: opening a pipe waits for a reader, and
+    // whatever was written would go to whoever reads it.
     const QFileInfo target(m_path);
     if (target.isDir()) {
         m_error = krv::OpenFolder::systemReason(EISDIR);
         return false;
     }
     if (target.exists() && !target.isFile()) {
-        m_inPlace = std::make_unique<QFile>(m_path);
-        return m_inPlace->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        m_error = QStringLiteral("it is not a regular file");
+        return false;
     }
     const QString replaced = replacedFile(m_path);
     if (replaced.isEmpty()) {
@@ -61,40 +64,27 @@ bool FileReplacement::open()
 
 QIODevice& FileReplacement::device()
 {
-    if (m_inPlace)
-        return *m_inPlace;
     return *m_replacement;
 }
 
 bool FileReplacement::commit()
 {
-    if (m_replacement && m_replacement->isOpen()) {
-        if (m_replacement->commit())
-            return true;
-        m_error = m_replacement->failure();
+    if (!m_replacement || !m_replacement->isOpen())
         return false;
-    }
-    if (!m_inPlace || !m_inPlace->isOpen())
-        return false;
-    const bool flushed = m_inPlace->flush() && m_inPlace->error() == QFileDevice::NoError;
-    m_inPlace->close();
-    return flushed && m_inPlace->error() == QFileDevice::NoError;
+    if (m_replacement->commit())
+        return true;
+    m_error = m_replacement->failure();
+    return false;
 }
 
 QString FileReplacement::errorString() const
 {
     if (!m_error.isEmpty())
         return m_error;
-    if (m_inPlace)
-        return m_inPlace->errorString();
     return m_replacement ? m_replacement->failure() : QString();
 }
 
 QString FileReplacement::outputRefusal() const
 {
-    if (m_replacement)
-        return m_replacement->failure();
-    if (m_inPlace && m_inPlace->error() != QFileDevice::NoError)
-        return m_inPlace->errorString();
-    return QString();
+    return m_replacement ? m_replacement->failure() : QString();
 }

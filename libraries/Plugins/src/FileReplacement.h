@@ -7,7 +7,6 @@
 #include <memory>
 
 class AtomicFileDevice;
-class QFile;
 class QIODevice;
 
 // Writes a file so that it ends up either wholly replaced or as it was: the
@@ -16,7 +15,7 @@ class QIODevice;
 // synced to disk and takes the target's place only when every write
 // succeeded. A target that is a link is replaced where the link leads, and
 // the link stays. A target that exists but is not a regular file (a device,
-// a pipe) cannot be replaced by renaming and is written in place instead.
+// a pipe), or a link to one, is refused: it is never opened.
 //
 // A temporary file that the end of the program left is not removed here:
 // a second program may be writing it. The start of the patient manager
@@ -46,6 +45,5 @@ public:
 private:
     QString m_path;
     std::unique_ptr<AtomicFileDevice> m_replacement;
-    std::unique_ptr<QFile> m_inPlace;
     QString m_error;
 };

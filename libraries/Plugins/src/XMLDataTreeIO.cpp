@@ -6,6 +6,7 @@
 #include "Data/MetaInformation.h"
 #include "FileReplacement.h"
 #include "HeadComment.h"
+#include "IO/FolderPath.h"
 #include "IO/IOManager.h"
 #include "IO/PlainFileName.h"
 
@@ -237,11 +238,10 @@ krv::URI newFileIn(const krv::URI& directory, const QString& name, const std::st
         return krv::URI();
     }
     const QString path = directory.path(QUrl::FullyDecoded);
-    if (!QDir().mkpath(path)) {
-        const int number = errno;
+    QString reason;
+    if (!krv::makePrivateFolderPath(path, &reason)) {
         error = CaError(DataTreeIO::ioError, operation + directory.toString().toLocal8Bit().toStdString()
-                                                 + " not accessible. Reason: " + std::strerror(number)
-                                                 + "\n");
+                                                 + " not accessible. Reason: " + reason.toStdString() + "\n");
         return krv::URI();
     }
     return krv::URI::createFileURI(QStringLiteral("xml"), QDir(path).filePath(name + QLatin1String(".xml")));
@@ -261,6 +261,11 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
     QXmlStreamReader reader;
     if (device->open(QIODevice::ReadOnly))
         reader.setDevice(device.get());
+    if (device->size() > MAXIMUM_FILE_SIZE) {
+        return CaError(parseError, "The file holds " + std::to_string(device->size())
+                                       + " bytes, more than a tree file may hold ("
+                                       + std::to_string(MAXIMUM_FILE_SIZE) + "); it was not read.");
+    }
     TreeBuilder builder(root, device->size());
     while (!reader.atEnd()) {
         reader.readNext();

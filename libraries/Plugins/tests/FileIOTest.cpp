@@ -179,11 +179,12 @@ TEST_F(FileIOTest, FilesThatCannotBeOpenedAreNamedInTheError)
 
 TEST_F(FileIOTest, FailingWritesAreReportedAndLeaveThePreviousFileIntact)
 {
-    // A device that refuses every byte.
+    // A device is never opened to be written in place: a named pipe would
+    // wait for a reader, and give it what was written.
     std::ostringstream out("bytes");
     const CaError full = m_io.storeStream(URI("file:/dev/full"), out);
-    EXPECT_EQ(full.getId(), IO::connectionError);
-    EXPECT_NE(full.getMessage().find("/dev/full"), std::string::npos);
+    EXPECT_EQ(full.getId(), IO::uriNotFoundError);
+    EXPECT_EQ(full.getMessage(), "/dev/full");
 
     // A disk that fills up while the new content is written.
     const QByteArray previous(200, 'p');

@@ -280,6 +280,21 @@ TEST_F(XMLRepositoryTest, NewFilesAreNamedInACreatedDirectory)
     const URI patient = DataTreeIO::createPatientUri(URI("file++xml:" + path("repo")), "patient_1", error);
     EXPECT_EQ(error, CaError::nullError);
     EXPECT_EQ(patient.toString(), URI("file++xml:" + path("repo/patient_1.xml")).toString());
+
+    // A folder made for patients is private; one the user made keeps the
+    // modes the user gave it.
+    const auto modeOf = [this](const QString& name) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path(name)).constData(), &status) == 0 ? status.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(modeOf("patients"), 0700u);
+    EXPECT_EQ(modeOf("patients/a"), 0700u);
+    EXPECT_EQ(modeOf("repo"), 0700u);
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared")).constData(), 02770), 0);
+    DataTreeIO::createPatientUri(URI("file++xml:" + path("shared")), "patient_2", error);
+    EXPECT_EQ(error, CaError::nullError);
+    EXPECT_EQ(modeOf("shared"), 02770u);
 }
 
 TEST_F(XMLRepositoryTest, NoNewFileWhereTheDirectoryCannotBeMadeOrTheNameLeavesIt)

@@ -13,7 +13,8 @@
 #include "IO/IO.h"
 #include "IO/IOManager.h"
 #include "IO/ItemDigests.h"
-#include "IO/LockFile.h"
+#include "IO/OpenFolder.h"
+#include "IO/StoreLock.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -35,6 +36,8 @@ KRV_DEFINE_ERROR_ID(DataIOManager, ioError);
 KRV_DEFINE_ERROR_ID(DataIOManager, changedElsewhereError);
 KRV_DEFINE_ERROR_ID(DataIOManager, removedElsewhereError);
 KRV_DEFINE_ERROR_ID(DataIOManager, busyError);
+KRV_DEFINE_ERROR_ID(DataIOManager, cancelledError);
+KRV_DEFINE_ERROR_ID(DataIOManager, notRegularError);
 
 namespace {
 
@@ -64,44 +67,85 @@ QString localPath(const krv::URI& uri)
     return transport && transport->isLocal() ? decodedPath(uri) : QString();
 }
 
-// How long a store waits for another program's store of the same patient:
-// far longer than writing the largest patient takes.
-constexpr std::chrono::milliseconds storeLockTimeout(15000);
+// The folder of a local file; empty for none.
+QString folderOf(const QString& path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
 // A file that another program replaces while it is read is read again, as
 // often as this.
 constexpr int readAttempts = 3;
 
-// The lock on a patient file, held while the object lives, so that the
-// comparison with what this program read and the write (or the removal)
-// are one step for every program that stores the patient. A file that is
-// not there, or that cannot be locked (a link, a file system without locks),
-// leaves the store unlocked, as it was before locks existed; only another
-// program's store that does not end refuses it.
-class PatientFileLock
+// The local tree file of a location, opened once, so that what is read,
+// compared or removed is one file whatever has its name meanwhile.
+struct OpenedFile
 {
-public:
-    explicit PatientFileLock(const QString& path)
-        : m_lock(QFileInfo(path).absolutePath(), QFileInfo(path).fileName(), krv::LockFile::Creation::ExistingOnly)
-    {
-        // Stores that are no local files cannot be locked.
-        if (path.isEmpty())
-            return;
-        if (m_lock.lockExclusive(storeLockTimeout) || m_lock.busy() || m_lock.missing())
-            return;
-        KRV_WARNING << "Storing without a lock: " << m_lock.errorString();
-    }
-
-    CaError refusal() const
-    {
-        if (!m_lock.busy())
-            return CaError::nullError;
-        return CaError(DataIOManager::busyError, "Another program has been storing " + m_lock.path().toStdString()
-                                                     + " for too long; nothing was written. Try again.");
-    }
-
-private:
-    krv::LockFile m_lock;
+    krv::OpenFolder folder;
+    QString name;
+    krv::FileDescriptor file;
+    struct stat status = {};
+    // Nothing has the name.
+    bool missing = false;
 };
+
+std::string notRegularText(const QString& path, mode_t mode, const std::string& consequence)
+{
+    return "The file " + path.toStdString() + " is " + krv::OpenFolder::kindOf(mode).toStdString()
+           + ", not a file this program wrote; " + consequence
+           + ". Someone who may write into its folder put it there.";
+}
+
+// Opens the regular file at path without waiting. A link as its last step
+// is followed to a regular file only where followLink says so, else it is
+// refused like anything else that is no regular file.
+CaError openTreeFile(const QString& path, bool followLink, const std::string& consequence, OpenedFile* opened)
+{
+    const QFileInfo info(path);
+    opened->name = info.fileName();
+    const QString& name = opened->name;
+    QString reason;
+    opened->folder = krv::OpenFolder::openChosen(info.absolutePath(), &reason);
+    const krv::OpenFolder& folder = opened->folder;
+    if (!folder.isOpen()) {
+        opened->missing = errno == ENOENT;
+        return CaError(DataIOManager::ioError, path.toStdString() + ": " + reason.toStdString());
+    }
+    if (!krv::OpenFolder::isEntryName(name))
+        return CaError(DataIOManager::ioError,
+                       path.toStdString() + ": " + krv::OpenFolder::systemReason(EINVAL).toStdString());
+    struct stat entry;
+    if (!folder.entryStatus(name, &entry)) {
+        opened->missing = errno == ENOENT;
+        return CaError(DataIOManager::ioError,
+                       path.toStdString() + ": " + krv::OpenFolder::systemReason(errno).toStdString());
+    }
+    if (!S_ISREG(entry.st_mode) && !(followLink && S_ISLNK(entry.st_mode)))
+        return CaError(DataIOManager::notRegularError, notRegularText(path, entry.st_mode, consequence));
+    opened->file = followLink ? folder.openFileThroughLink(name, &opened->status, &reason)
+                              : folder.openFile(name, &opened->status, &reason);
+    if (!opened->file.isValid()) {
+        // Replaced meanwhile, or a link to what is no regular file.
+        if (folder.targetStatus(name, &entry) && !S_ISREG(entry.st_mode))
+            return CaError(DataIOManager::notRegularError, notRegularText(path, entry.st_mode, consequence));
+        return CaError(DataIOManager::ioError, path.toStdString() + ": " + reason.toStdString());
+    }
+    if (opened->status.st_size > DataTreeIO::MAXIMUM_FILE_SIZE) {
+        opened->file.close();
+        return CaError(DataIOManager::ioError,
+                       path.toStdString() + " holds " + std::to_string(opened->status.st_size)
+                           + " bytes, more than a tree file may hold ("
+                           + std::to_string(DataTreeIO::MAXIMUM_FILE_SIZE) + "); " + consequence + ".");
+    }
+    return CaError::nullError;
+}
+
+// The location through which a codec reads the opened file: its descriptor's
+// entry of the system, which is that file whatever has its name by now.
+krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
+{
+    return krv::URI::createFileURI(uri.codecScheme(), QStringLiteral("/proc/self/fd/%1").arg(opened.file.get()));
+}
 
 // Makes the new file at the location, empty, unless a file is there: a
 // name that one program has made is taken for every other, also in the
@@ -151,24 +195,39 @@ CaError loadCatchingParseFailures(StorableData* item, DataTreeIO* codec)
 
 CaError DataIOManager::load(const krv::URI& uri, StorableData* item)
 {
+    return loadItem(uri, item, true);
+}
+
+CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool followLink)
+{
     if (!item)
         return CaError(invalidDataError);
     const DataPointer<StorableData> hold(item);
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(uri.codecScheme());
     if (!codec)
         return CaError(accessSchemeUnknownError);
-    codec->setUri(uri);
     const QString path = localPath(uri);
     krv::FileIdentity read;
     for (int attempt = 1;; ++attempt) {
-        read = path.isEmpty() ? krv::FileIdentity() : krv::FileIdentity::of(path);
+        OpenedFile opened;
+        const CaError refusal = path.isEmpty() ? CaError::nullError
+                                               : openTreeFile(path, followLink, "it was not read", &opened);
+        if (refusal != CaError::nullError && !opened.missing)
+            return CaError(ioError, refusal);
+        // A missing file is the codec's to report, as is any location that
+        // is no local file.
+        codec->setUri(opened.file.isValid() ? openedUri(uri, opened) : uri);
         const CaError error = loadCatchingParseFailures(item, codec.get());
         if (error != CaError::nullError)
             return CaError(ioError, error);
-        // Replaced while it was read: what was read may be another file
-        // than the one identified. The last attempt keeps the earlier
-        // identity, which the next store then finds changed.
-        if (!read.isKnown() || read.hasRecordOf(path) || attempt == readAttempts)
+        if (!opened.file.isValid())
+            break;
+        // The bytes hashed are the bytes read, unless the file was changed
+        // in place meanwhile: then it is read again. The last attempt keeps
+        // its identity, which the next store then finds changed.
+        read = krv::FileIdentity::ofOpen(opened.file.get(), opened.status);
+        struct stat after;
+        if (attempt == readAttempts || (::fstat(opened.file.get(), &after) == 0 && read.hasRecord(after)))
             break;
     }
     item->setLocation(uri);
@@ -197,7 +256,8 @@ CaError DataIOManager::store(StorableData* item)
     if (error != CaError::nullError)
         return CaError(ioError, error);
     const QString path = localPath(location);
-    item->setStored(path.isEmpty() ? krv::FileIdentity() : krv::FileIdentity::of(path), digests);
+    item->setStored(path.isEmpty() ? krv::FileIdentity() : krv::FileIdentity::of(path, DataTreeIO::MAXIMUM_FILE_SIZE),
+                    digests);
     return CaError::nullError;
 }
 
@@ -205,10 +265,10 @@ CaError DataIOManager::loadPatient(const krv::URI& uri, DataPointer<Patient>& pa
 {
     if (patient.isNull())
         patient = new Patient;
-    return load(uri, patient.get());
+    return loadItem(uri, patient.get(), false);
 }
 
-CaError DataIOManager::storePatient(DataPointer<Patient> patient)
+CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait& wait)
 {
     if (patient.isNull())
         return CaError(invalidDataError);
@@ -221,25 +281,45 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient)
         return error;
     }
     const QString path = localPath(patient->location());
-    const PatientFileLock lock(path);
-    const CaError busy = lock.refusal();
-    if (busy != CaError::nullError)
-        return busy;
+    const krv::StoreLock lock(folderOf(path), wait);
+    const CaError refused = lock.refusal(path, "nothing was written");
+    if (refused != CaError::nullError)
+        return refused;
     if (!path.isEmpty()) {
-        switch (patient->storedFile().compareWith(path)) {
-        case krv::FileIdentity::Comparison::Same:
-            break;
-        case krv::FileIdentity::Comparison::Changed:
-            return CaError(changedElsewhereError, "The file " + path.toStdString()
-                                                      + " was changed by another program after this program "
-                                                        "read or wrote it; nothing was written.");
-        case krv::FileIdentity::Comparison::Missing:
-            return CaError(removedElsewhereError, "The file " + path.toStdString()
-                                                      + " was removed by another program after this program "
-                                                        "read or wrote it; nothing was written.");
-        }
+        const CaError changed = compareStored(*patient, path, "nothing was written");
+        if (changed != CaError::nullError)
+            return changed;
     }
     return store(patient.get());
+}
+
+CaError DataIOManager::compareStored(StorableData& item, const QString& path, const char* nothingDone)
+{
+    switch (item.storedFile().compareWith(path)) {
+    case krv::FileIdentity::Comparison::Same:
+        return CaError::nullError;
+    case krv::FileIdentity::Comparison::Changed:
+        return changedElsewhere(path, nothingDone);
+    case krv::FileIdentity::Comparison::Missing:
+        return CaError(removedElsewhereError, "The file " + path.toStdString()
+                                                  + " was removed by another program after this program "
+                                                    "read or wrote it; "
+                                                  + nothingDone + ".");
+    case krv::FileIdentity::Comparison::NotRegular:
+        break;
+    }
+    struct stat entry = {};
+    const QFileInfo info(path);
+    krv::OpenFolder::openChosen(info.absolutePath()).entryStatus(info.fileName(), &entry);
+    return CaError(notRegularError, notRegularText(path, entry.st_mode, nothingDone));
+}
+
+CaError DataIOManager::changedElsewhere(const QString& path, const char* nothingDone)
+{
+    return CaError(changedElsewhereError, "The file " + path.toStdString()
+                                              + " was changed by another program after this program read or "
+                                                "wrote it; "
+                                              + nothingDone + ".");
 }
 
 krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
@@ -266,9 +346,16 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(uri.codecScheme());
     if (!codec)
         return CaError(accessSchemeUnknownError);
+    // The head is read from a regular file only, never waiting on a pipe
+    // that took a patient file's name while the table looks at it.
+    const QString path = localPath(uri);
+    OpenedFile opened;
+    const CaError refusal = path.isEmpty() ? CaError::nullError : openTreeFile(path, false, "it was not read", &opened);
+    if (refusal != CaError::nullError && !opened.missing)
+        return CaError(ioError, refusal);
     CaError error;
     try {
-        error = codec->loadPatientMetaInfo(uri, meta);
+        error = codec->loadPatientMetaInfo(opened.file.isValid() ? openedUri(uri, opened) : uri, meta);
     } catch (const std::exception& failure) {
         error = CaError(DataTreeIO::parseError, failure.what());
     }
@@ -289,15 +376,43 @@ CaError DataIOManager::patientList(std::vector<krv::URI>& uris)
     return error;
 }
 
-CaError DataIOManager::removePatient(DataPointer<Patient> patient)
+CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWait& wait,
+                                     const BeforeRemoval& beforeRemoval)
 {
     if (patient.isNull() || !patient->location().isValid())
         return CaError(invalidDataError);
-    const PatientFileLock lock(localPath(patient->location()));
-    const CaError busy = lock.refusal();
-    if (busy != CaError::nullError)
-        return busy;
-    return IOManager::remove(patient->location());
+    const QString path = localPath(patient->location());
+    // Stores that are no local files can neither be locked nor compared.
+    if (path.isEmpty())
+        return IOManager::remove(patient->location());
+    const char* const nothingDone = "nothing was removed";
+    const krv::StoreLock lock(folderOf(path), wait);
+    const CaError refused = lock.refusal(path, nothingDone);
+    if (refused != CaError::nullError)
+        return refused;
+    OpenedFile opened;
+    const CaError refusal = openTreeFile(path, false, nothingDone, &opened);
+    if (opened.missing)
+        return compareStored(*patient, path, nothingDone);
+    if (refusal != CaError::nullError)
+        return refusal;
+    if (patient->storedFile().compareWithOpen(opened.file.get(), opened.status) != krv::FileIdentity::Comparison::Same)
+        return changedElsewhere(path, nothingDone);
+    if (beforeRemoval) {
+        const CaError stopped = beforeRemoval(opened.file.get(), opened.status);
+        if (stopped != CaError::nullError)
+            return stopped;
+    }
+    QString reason;
+    if (opened.folder.removeEntry(opened.name, opened.status, &reason))
+        return CaError::nullError;
+    return CaError(IO::permissionError, path.toStdString() + " could not be removed: " + reason.toStdString());
+}
+
+const QString& DataIOManager::storeLockName()
+{
+    static const QString name = QStringLiteral(".repository-store.lock");
+    return name;
 }
 
 CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& destination)

@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 class Configuration;
 class MetaInformation;
@@ -41,16 +44,38 @@ public:
     // storePatient wrote nothing: another program kept storing into the
     // folder for longer than a store waits.
     static const std::string& busyError;
+    // storePatient or removePatient did nothing: the user gave up waiting
+    // for another program's store.
+    static const std::string& cancelledError;
+    // storePatient or removePatient did nothing: what has the patient's
+    // file name is no regular file (a link, a named pipe, a folder, a
+    // device), which someone who may write into the repository put there.
+    static const std::string& notRegularError;
+
+    // Asked every few milliseconds while a store or removal waits for
+    // another program's store of the same repository folder: false gives
+    // up waiting. Where none is given, the wait is silent and ends after
+    // some seconds.
+    using LockWait = std::function<bool()>;
+    // Runs under the store lock, with the patient's file open (the very
+    // file that was compared and is about to go) and its status, before
+    // removePatient removes it: an error stops the removal.
+    using BeforeRemoval = std::function<CaError(int file, const struct stat& status)>;
 
     // Reads item from uri and sets its location on success. What the file
     // was and what the item then held are kept with the item
-    // (StorableData::storedFile and storedContent).
+    // (StorableData::storedFile and storedContent). A local file is opened
+    // once and read from that descriptor: only a regular file (a link is
+    // followed to one), never waiting on what is none, and none larger than
+    // DataTreeIO::MAXIMUM_FILE_SIZE.
     static CaError load(const krv::URI& uri, StorableData* item);
     // Writes the binary parts of the items below item, then item, to its
     // location, and keeps what was written with the item as load does.
     static CaError store(StorableData* item);
 
-    // Loads into patient, or into a new patient when it is empty.
+    // Loads into patient, or into a new patient when it is empty. As load,
+    // but a link under the patient file's name is refused as well: the
+    // file is the repository's own.
     static CaError loadPatient(const krv::URI& uri, DataPointer<Patient>& patient);
     // A patient without location first gets a new file in the local patient
     // repository, named "patient_" + a number not yet used there: the file
@@ -61,11 +86,14 @@ public:
     // since this program read or wrote it (another program stored the
     // patient) is not overwritten, and one that was removed meanwhile is not
     // written back: nothing is written then, and the error is
-    // changedElsewhereError or removedElsewhereError, naming the file. The
-    // comparison and the write are one step for every program that stores
-    // through here: they hold a lock on the patient file meanwhile, as
-    // removePatient does.
-    static CaError storePatient(DataPointer<Patient> patient);
+    // changedElsewhereError or removedElsewhereError, naming the file; what
+    // is no regular file in its place is notRegularError, and never opened.
+    // The comparison and the write are one step for every program that
+    // stores through here: they hold the store lock of the patient file's
+    // folder (storeLockName) meanwhile, as removePatient does, waiting for
+    // another program's store as long as wait agrees (busyError or
+    // cancelledError when it did not).
+    static CaError storePatient(DataPointer<Patient> patient, const LockWait& wait = {});
     // How the item's file stands to what this program last read or wrote
     // (Same when it knows of none).
     static krv::FileIdentity::Comparison storedFileState(StorableData* item);
@@ -77,9 +105,18 @@ public:
     // Appends the stored patients of the local patient repository; empty
     // files are left out.
     static CaError patientList(std::vector<krv::URI>& uris);
-    // Removes the patient's file, under the store lock; the item keeps its
+    // Removes the patient's file, under the store lock as storePatient
+    // stores it, and only while it is the file that this program last read
+    // or wrote: changedElsewhereError, removedElsewhereError or
+    // notRegularError as with storePatient, and nothing is removed. The
+    // file compared is the file removed, or none. The item keeps its
     // location.
-    static CaError removePatient(DataPointer<Patient> patient);
+    static CaError removePatient(DataPointer<Patient> patient, const LockWait& wait = {},
+                                 const BeforeRemoval& beforeRemoval = {});
+    // The hidden file in a patient repository folder whose lock every store
+    // and removal of a patient file of that folder holds. Only those who may
+    // write into the folder can open it (krv::LockFile).
+    static const QString& storeLockName();
     // Stores a copy of the patient at source as a new file in the repository
     // directory destination, with copies of its binary files beside it.
     static CaError copyPatient(const krv::URI& source, const krv::URI& destination);
@@ -98,6 +135,14 @@ public:
 
 private:
     ~DataIOManager() = default;
+
+    // Reads item from uri, refusing a link under the file's name unless
+    // followLink says so.
+    static CaError loadItem(const krv::URI& uri, StorableData* item, bool followLink);
+    // The refusal of a store or removal when the file at path is not what
+    // item last read or wrote there; the null error when it is.
+    static CaError compareStored(StorableData& item, const QString& path, const char* nothingDone);
+    static CaError changedElsewhere(const QString& path, const char* nothingDone);
 
     // A new patient file in directory whose name no existing file had: it
     // is made, empty.

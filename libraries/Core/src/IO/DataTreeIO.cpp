@@ -3,6 +3,7 @@
 #include "Base/CaFactory.h"
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
+#include "IO/FolderPath.h"
 #include "IO/PlainFileName.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ krv::URI repositoryUri(const Repository& repository)
         return krv::URI(value);
     dir += QLatin1String(repository.subdirectory);
 
-    if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
+    if (!QDir(dir).exists() && !krv::makePrivateFolderPath(dir)) {
         KRV_ERROR << "creating " << dir << " failed.";
         if (repository.isPatientRepository)
             return krv::URI(value);

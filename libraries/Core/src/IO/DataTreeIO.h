@@ -27,6 +27,14 @@ public:
     static const std::string& parseError;
     static const std::string& uriNotValidError;
 
+    // The most bytes a tree file may hold; a larger one is refused before
+    // anything of it is read. A patient's file grows by some 1 MB per
+    // segmentation of a volume of 49 B-scans of 512 A-scans, 8 MB for the
+    // largest scans a device exports (193 B-scans of 1024 A-scans): this
+    // leaves room for some sixty such segmentations in one patient, and
+    // keeps what reading the largest file admitted costs within seconds.
+    static constexpr qint64 MAXIMUM_FILE_SIZE = qint64(512) * 1024 * 1024;
+
     // Fills the given empty root node from the file at the codec's URI.
     virtual CaError read(DataTreeNode* root) = 0;
     // Writes the head record and the tree below root to the file, replacing it.

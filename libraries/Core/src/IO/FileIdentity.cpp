@@ -1,15 +1,14 @@
 #include "IO/FileIdentity.h"
 
-#include "IO/FileDescriptor.h"
+#include "IO/OpenFolder.h"
 
 #include <QCryptographicHash>
-#include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace krv {
@@ -26,18 +25,46 @@ qint64 nanoseconds(const timespec& time)
     return static_cast<qint64>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-template <typename Record>
-void fill(Record& record, const struct stat& status)
+// The hash of the first size bytes of the open file; empty when they
+// cannot be read (the file shrank meanwhile, or a read failed).
+QByteArray hashOf(int descriptor, qint64 size)
 {
+    QCryptographicHash hash(algorithm);
+    std::vector<char> chunk(chunkSize);
+    qint64 offset = 0;
+    while (offset < size) {
+        const std::size_t wanted = std::size_t(std::min<qint64>(qint64(chunkSize), size - offset));
+        const ssize_t count = ::pread(descriptor, chunk.data(), wanted, offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return QByteArray();
+        hash.addData(chunk.data(), static_cast<int>(count));
+        offset += count;
+    }
+    return hash.result();
+}
+
+// The folder of path, opened as the user named it, and the file's name in it.
+OpenFolder folderOf(const QString& path, QString* name)
+{
+    const QFileInfo file(path);
+    *name = file.fileName();
+    return OpenFolder::openChosen(file.absolutePath());
+}
+
+} // namespace
+
+FileIdentity::Record FileIdentity::Record::of(const struct stat& status)
+{
+    Record record;
     record.device = static_cast<quint64>(status.st_dev);
     record.inode = static_cast<quint64>(status.st_ino);
     record.size = static_cast<qint64>(status.st_size);
     record.modified = nanoseconds(status.st_mtim);
     record.changed = nanoseconds(status.st_ctim);
-    record.regular = S_ISREG(status.st_mode);
+    return record;
 }
-
-} // namespace
 
 bool FileIdentity::Record::operator==(const Record& other) const
 {
@@ -45,81 +72,82 @@ bool FileIdentity::Record::operator==(const Record& other) const
            && changed == other.changed;
 }
 
-FileIdentity FileIdentity::of(const QString& path)
+FileIdentity FileIdentity::of(const QString& path, qint64 limit)
+{
+    QString name;
+    const OpenFolder folder = folderOf(path, &name);
+    struct stat status;
+    const FileDescriptor file = folder.isOpen() && OpenFolder::isEntryName(name)
+                                    ? folder.openFile(name, &status)
+                                    : FileDescriptor();
+    if (!file.isValid())
+        return FileIdentity();
+    if (status.st_size <= limit)
+        return ofOpen(file.get(), status);
+    FileIdentity identity;
+    identity.m_known = true;
+    identity.m_record = Record::of(status);
+    return identity;
+}
+
+FileIdentity FileIdentity::ofOpen(int descriptor, const struct stat& status)
 {
     FileIdentity identity;
-    identity.m_hash = hashOf(path, identity.m_record);
-    identity.m_known = !identity.m_hash.isEmpty();
+    identity.m_hash = hashOf(descriptor, status.st_size);
+    identity.m_known = S_ISREG(status.st_mode) && (!identity.m_hash.isEmpty());
+    if (identity.m_known)
+        identity.m_record = Record::of(status);
     return identity;
 }
 
 FileIdentity::Comparison FileIdentity::compareWith(const QString& path)
 {
-    if (!m_known)
+    QString name;
+    const OpenFolder folder = folderOf(path, &name);
+    struct stat entry;
+    if (!folder.isOpen() || !OpenFolder::isEntryName(name) || !folder.entryStatus(name, &entry)) {
+        if (!m_known)
+            return Comparison::Same;
+        const bool gone = errno == ENOENT || errno == ENOTDIR;
+        return gone ? Comparison::Missing : Comparison::Same;
+    }
+    if (!S_ISREG(entry.st_mode))
+        return Comparison::NotRegular;
+    if (!m_known || Record::of(entry) == m_record)
         return Comparison::Same;
-    Record now;
-    bool unreadable = false;
-    if (!recordOf(path, now, unreadable))
-        return unreadable ? Comparison::Same : Comparison::Missing;
-    // What no program stores (a folder, a pipe in place of the file) is
-    // left for the write to refuse.
-    if (now == m_record || !now.regular)
+    if (entry.st_size != m_record.size)
+        return Comparison::Changed;
+    struct stat status;
+    const FileDescriptor file = folder.openFile(name, &status);
+    if (!file.isValid()) {
+        // Replaced meanwhile by what is no regular file, removed, or out of
+        // reach: told as the entry it is now.
+        if (!folder.entryStatus(name, &entry))
+            return errno == ENOENT ? Comparison::Missing : Comparison::Same;
+        return S_ISREG(entry.st_mode) ? Comparison::Same : Comparison::NotRegular;
+    }
+    return compareWithOpen(file.get(), status);
+}
+
+FileIdentity::Comparison FileIdentity::compareWithOpen(int descriptor, const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return Comparison::NotRegular;
+    const Record now = Record::of(status);
+    if (!m_known || now == m_record)
         return Comparison::Same;
-    const QByteArray hash = hashOf(path, now);
-    if (hash.isEmpty())
-        return errno == ENOENT ? Comparison::Missing : Comparison::Changed;
-    if (hash != m_hash)
+    if (now.size != m_record.size || m_hash.isEmpty())
+        return Comparison::Changed;
+    const QByteArray hash = hashOf(descriptor, status.st_size);
+    if (hash.isEmpty() || hash != m_hash)
         return Comparison::Changed;
     m_record = now;
     return Comparison::Same;
 }
 
-bool FileIdentity::hasRecordOf(const QString& path) const
+bool FileIdentity::hasRecord(const struct stat& status) const
 {
-    Record now;
-    bool unreadable = false;
-    return m_known && recordOf(path, now, unreadable) && now == m_record;
-}
-
-bool FileIdentity::recordOf(const QString& path, Record& record, bool& unreadable)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        unreadable = errno != ENOENT && errno != ENOTDIR;
-        return false;
-    }
-    fill(record, status);
-    return true;
-}
-
-QByteArray FileIdentity::hashOf(const QString& path, Record& record)
-{
-    // Not blocking on what is no regular file (a pipe under the name); the
-    // record is taken from what is open, so that it belongs to the bytes
-    // hashed even when the file is replaced meanwhile.
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isValid())
-        return QByteArray();
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        errno = EINVAL;
-        return QByteArray();
-    }
-    QCryptographicHash hash(algorithm);
-    std::vector<char> chunk(chunkSize);
-    for (;;) {
-        const ssize_t count = ::read(file.get(), chunk.data(), chunkSize);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return QByteArray();
-        }
-        if (count == 0)
-            break;
-        hash.addData(chunk.data(), static_cast<int>(count));
-    }
-    fill(record, status);
-    return hash.result();
+    return m_known && Record::of(status) == m_record;
 }
 
 } // namespace krv

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 namespace krv {
 
 // What tells one state of a file from another: the file system's record of
@@ -13,33 +15,50 @@ namespace krv {
 // a hash of its bytes. Another program that stores the file replaces it,
 // which changes the record; the hash tells a file written again with the
 // same bytes (another program that stored an unchanged copy) from a changed
-// one. Links are followed, as the tree codec writes through them.
+// one.
+//
+// The file is taken by its name in its folder: a link under that name is
+// not followed, and nothing but a regular file is opened, never waiting, so
+// that a link, a named pipe or a device that someone put in the file's
+// place is told as what it is. The bytes are read only when the record
+// differs and the size is still the one known, since a file of another size
+// holds other bytes: a huge file under the name costs one look, not a read.
 class KRV_CORE_EXPORT FileIdentity
 {
 public:
-    enum class Comparison { Same, Changed, Missing };
+    // NotRegular: something that is no regular file has the name (a link,
+    // a named pipe, a folder, a device, a socket).
+    enum class Comparison { Same, Changed, Missing, NotRegular };
 
     // Unknown: nothing is known of the file.
     FileIdentity() = default;
 
-    // The file's record and the hash of its bytes now; unknown when it
-    // cannot be read (no file, a folder, a pipe, no access).
-    static FileIdentity of(const QString& path);
+    // The regular file at path now: its record, and the hash of its bytes
+    // when it holds at most limit bytes (a larger one is known by its record
+    // alone, so that any other file compares as changed). Unknown when it
+    // cannot be read or is no regular file.
+    static FileIdentity of(const QString& path, qint64 limit);
+    // The regular file open as descriptor, of that status: its record and
+    // the hash of its first status.st_size bytes, read from its start
+    // whatever the descriptor's position. Unknown when it cannot be read.
+    static FileIdentity ofOpen(int descriptor, const struct stat& status);
 
     bool isKnown() const { return m_known; }
 
-    // How the file at path stands to this identity. The bytes are read only
-    // when the record differs, so that a file nobody touched costs one stat.
-    // A file whose bytes are the same is the same file: its record is then
-    // taken over, so that the next comparison is one stat again. What cannot
-    // be examined (no access) or is no regular file (a folder) is taken as
-    // the same: writing it fails on its own. Missing only when nothing is at
-    // path.
+    // How the entry at path stands to this identity. A file whose bytes are
+    // the same is the same file: its record is then taken over, so that the
+    // next comparison is one look again. What cannot be examined (no
+    // access) is taken as the same: writing it fails on its own. An unknown
+    // identity compares as the same with anything but an entry that is no
+    // regular file.
     Comparison compareWith(const QString& path);
+    // As compareWith, for the regular file open as descriptor, of that
+    // status: the very file that is to be removed or replaced.
+    Comparison compareWithOpen(int descriptor, const struct stat& status);
 
-    // Whether the record of the file at path is still this one; the bytes
-    // are not read.
-    bool hasRecordOf(const QString& path) const;
+    // Whether status is still this identity's record; the bytes are not
+    // read.
+    bool hasRecord(const struct stat& status) const;
 
 private:
     struct Record
@@ -49,20 +68,14 @@ private:
         qint64 size = -1;
         qint64 modified = 0;
         qint64 changed = 0;
-        bool regular = false;
 
+        static Record of(const struct stat& status);
         bool operator==(const Record& other) const;
     };
 
-    // False when nothing is at path; unreadable then says whether something
-    // is there that cannot be examined.
-    static bool recordOf(const QString& path, Record& record, bool& unreadable);
-    // The hash of the bytes of the regular file at path; empty when it
-    // cannot be read whole.
-    static QByteArray hashOf(const QString& path, Record& record);
-
     bool m_known = false;
     Record m_record;
+    // Empty when the file was larger than the hash was asked for.
     QByteArray m_hash;
 };
 

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace krv {
 
@@ -58,13 +59,18 @@ bool LockFile::open()
     }
     const int create = m_creation == Creation::MakeWhenMissing ? O_CREAT : 0;
     struct stat status;
-    m_file = folder.openRegular(m_name, O_RDWR | create, &status, &reason);
-    // A lock file of another account may be readable only: enough to hold
-    // it shared.
-    if (!m_file.isValid() && reason == OpenFolder::systemReason(EACCES))
-        m_file = folder.openRegular(m_name, O_RDONLY | create, &status, &reason);
-    if (m_file.isValid())
+    // Made private first: a reader must never get to open it, not even
+    // for the moment before its mode is set.
+    m_file = folder.openRegular(m_name, O_RDWR | create, &status, &reason, 0600);
+    if (m_file.isValid()) {
+        struct stat folderStatus;
+        const mode_t wanted = folder.status(&folderStatus) ? modeFor(folderStatus) : mode_t(0600);
+        // A file system of fixed modes keeps its own; the lock works all
+        // the same.
+        if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != wanted)
+            ::fchmod(m_file.get(), wanted);
         return true;
+    }
     m_missing = !folder.has(m_name);
     m_error = QStringLiteral("Cannot use %1 as a lock: %2").arg(path(), reason);
     return false;
@@ -93,9 +99,10 @@ bool LockFile::isHeldElsewhere() const
     return m_file.isValid() && OpenFolder::isLockedElsewhere(m_file.get());
 }
 
-bool LockFile::lockExclusive(std::chrono::milliseconds timeout)
+bool LockFile::lockExclusive(std::chrono::milliseconds timeout, const KeepWaiting& keepWaiting)
 {
     m_busy = false;
+    m_cancelled = false;
     if (!open())
         return false;
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -107,8 +114,18 @@ bool LockFile::lockExclusive(std::chrono::milliseconds timeout)
             m_busy = true;
             return false;
         }
+        if (keepWaiting && !keepWaiting()) {
+            m_cancelled = true;
+            m_error = QStringLiteral("Waiting for %1 was given up.").arg(path());
+            return false;
+        }
         std::this_thread::sleep_for(retryInterval);
     }
+}
+
+mode_t LockFile::modeFor(const struct stat& folder)
+{
+    return (folder.st_mode & S_IWGRP) != 0 ? mode_t(0660) : mode_t(0600);
 }
 
 void LockFile::unlock()

@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace krv {
 
@@ -21,10 +24,20 @@ namespace krv {
 // it is a regular file, so that neither a link nor a pipe under its name
 // makes the program open something else or wait. A folder or a file system
 // that cannot lock is an error, which callers may take as "no lock".
+//
+// Whoever can open the file can hold a lock on it, and a reader can hold a
+// shared one: so the file is opened for writing only, and made for those
+// who may write into its folder: mode 0600, with read and write for the
+// group where the folder is group-writable (a repository shared by a
+// group). A lock file of the user's own whose mode says otherwise (made by
+// an earlier version, or before the folder was shared) gets that mode.
 class KRV_CORE_EXPORT LockFile
 {
 public:
     enum class Creation { MakeWhenMissing, ExistingOnly };
+    // Asked while another holder keeps the lock, every few milliseconds:
+    // false gives up waiting.
+    using KeepWaiting = std::function<bool()>;
 
     // Nothing is opened yet.
     LockFile(const QString& folder, const QString& name, Creation creation = Creation::MakeWhenMissing);
@@ -42,12 +55,19 @@ public:
     bool isHeldElsewhere() const;
 
     // Holds the lock alone, waiting at most timeout for other holders to
-    // let go. False, with the reason, when they did not (busy() is then
-    // true) or when the file cannot be opened or locked.
-    bool lockExclusive(std::chrono::milliseconds timeout);
+    // let go, and only as long as keepWaiting (when given) agrees. False,
+    // with the reason, when they did not (busy() is then true), when
+    // keepWaiting gave up (cancelled()), or when the file cannot be opened
+    // or locked.
+    bool lockExclusive(std::chrono::milliseconds timeout, const KeepWaiting& keepWaiting = {});
     // Whether the last lockExclusive failed because another holder kept
     // the lock.
     bool busy() const { return m_busy; }
+    // Whether the last lockExclusive ended because keepWaiting gave up.
+    bool cancelled() const { return m_cancelled; }
+
+    // The mode a lock file made in a folder of that status gets.
+    static mode_t modeFor(const struct stat& folder);
 
     void unlock();
 
@@ -70,6 +90,7 @@ private:
     Creation m_creation;
     FileDescriptor m_file;
     bool m_busy = false;
+    bool m_cancelled = false;
     bool m_missing = false;
     QString m_error;
 };

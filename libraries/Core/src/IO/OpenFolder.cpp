@@ -488,9 +488,10 @@ FileDescriptor OpenFolder::openFile(const QString& name, struct stat* status, QS
     return openRegular(name, O_RDONLY, status, error);
 }
 
-FileDescriptor OpenFolder::openRegular(const QString& name, int access, struct stat* status, QString* error) const
+FileDescriptor OpenFolder::openRegular(const QString& name, int access, struct stat* status, QString* error,
+                                       mode_t mode) const
 {
-    return openEntry(name, access | O_NOFOLLOW, status, error);
+    return openEntry(name, access | O_NOFOLLOW, status, error, mode);
 }
 
 FileDescriptor OpenFolder::openFileThroughLink(const QString& name, struct stat* status, QString* error) const
@@ -509,10 +510,11 @@ FileDescriptor OpenFolder::openFileThroughLink(const QString& name, struct stat*
     return openEntry(name, O_RDONLY, status, error);
 }
 
-FileDescriptor OpenFolder::openEntry(const QString& name, int flags, struct stat* status, QString* error) const
+FileDescriptor OpenFolder::openEntry(const QString& name, int flags, struct stat* status, QString* error,
+                                     mode_t mode) const
 {
     FileDescriptor file(::openat(descriptor(), QFile::encodeName(name).constData(),
-                                 flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+                                 flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
     if (!file.isValid()) {
         const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
         setError(error, link ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
@@ -664,6 +666,21 @@ QString OpenFolder::kindOrOwnerProblem(const struct stat& status)
 QString OpenFolder::entryProblemWithin(const struct stat& status, const struct stat& folder)
 {
     return isPrivateFolder(folder) ? kindOrOwnerProblem(status) : ownEntryProblem(status);
+}
+
+QString OpenFolder::kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QStringLiteral("a regular file");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
 }
 
 bool OpenFolder::sameEntry(const struct stat& a, const struct stat& b)

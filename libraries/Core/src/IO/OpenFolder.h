@@ -148,10 +148,10 @@ public:
     // is the opened file's.
     FileDescriptor openFile(const QString& name, struct stat* status, QString* error = nullptr) const;
     // Opens the regular file name as openFile does, with access O_RDONLY
-    // or O_RDWR, and O_CREAT to make it (mode 0666 less the umask) when
-    // there is none.
-    FileDescriptor openRegular(const QString& name, int access, struct stat* status,
-                               QString* error = nullptr) const;
+    // or O_RDWR, and O_CREAT to make it (mode less the umask) when there is
+    // none.
+    FileDescriptor openRegular(const QString& name, int access, struct stat* status, QString* error = nullptr,
+                               mode_t mode = 0666) const;
 
     // Locks the open file without waiting, shared or alone. The lock is the
     // system's open-file lock: it goes with the last close of the
@@ -204,6 +204,9 @@ public:
     // as ownEntryProblem, except that the mode of an entry is not asked when
     // folder is this user's and nobody else may enter it.
     static QString entryProblemWithin(const struct stat& status, const struct stat& folder);
+    // What kind of entry the mode is of, for messages: "a regular file",
+    // "a folder", "a symbolic link", "a named pipe", "a socket", "a device".
+    static QString kindOf(mode_t mode);
     // Whether two statuses are of one entry.
     static bool sameEntry(const struct stat& a, const struct stat& b);
     // Whether name can be joined to a folder as one of its entries: not
@@ -218,7 +221,8 @@ private:
     static OpenFolder openPath(const QString& path, int flags, QString* error);
     // Opens the regular file name with flags, which say the access and
     // whether a link is followed, without waiting.
-    FileDescriptor openEntry(const QString& name, int flags, struct stat* status, QString* error) const;
+    FileDescriptor openEntry(const QString& name, int flags, struct stat* status, QString* error,
+                             mode_t mode = 0666) const;
     bool moveByLink(const QByteArray& from, const OpenFolder& target, const QByteArray& to, QString* error) const;
     bool removeOpenedTree(const QString& name, const OpenFolder& folder, const struct stat& status,
                           bool privateAbove, QStringList* left) const;

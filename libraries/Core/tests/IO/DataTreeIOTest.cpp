@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using krv::Settings;
 using krv::URI;
 using krv::test::stdoutOf;
@@ -88,6 +90,13 @@ TEST(DataTreeIO, UnsetLocationsAreDerivedCreatedAndStored)
         EXPECT_TRUE(uri.isValid());
         EXPECT_TRUE(QDir(dir).exists());
         EXPECT_EQ(Settings::get(c.key, QString()), uri.toString());
+        // Patient data are nobody else's to read: what the program makes
+        // for them is private, the data folder above included.
+        for (const QString& made : {dir, dataLocation()}) {
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0700u) << made.toStdString();
+        }
 
         // From now on the stored text is used and nothing is created.
         ASSERT_TRUE(QDir(dir).removeRecursively());

@@ -14,8 +14,12 @@
 #include <chrono>
 #include <functional>
 
+#include <string>
+
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +116,125 @@ TEST_F(LockFileTest, AnExistingOnlyLockMakesNoFileAndSaysItIsMissing)
     krv::LockFile noFolder(folder.filePath("gone"), lockName);
     EXPECT_FALSE(noFolder.lockShared());
     EXPECT_TRUE(noFolder.missing());
+}
+
+TEST_F(LockFileTest, AWaitForAnotherHolderEndsWhenTheWaiterGivesUp)
+{
+    krv::LockFile other(folder.path(), lockName);
+    ASSERT_TRUE(other.lockExclusive(0ms)) << other.errorString().toStdString();
+    krv::LockFile waiting(folder.path(), lockName);
+    int asked = 0;
+    EXPECT_FALSE(waiting.lockExclusive(std::chrono::hours(1), [&asked] { return ++asked < 3; }));
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(waiting.cancelled());
+    EXPECT_FALSE(waiting.busy());
+
+    other.unlock();
+    EXPECT_TRUE(waiting.lockExclusive(0ms, [] { return false; })) << "a free lock is taken without asking";
+    EXPECT_FALSE(waiting.cancelled());
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Whoever can open a lock file can hold it: only those who may write into
+// its folder can open it, whatever the umask.
+TEST_F(LockFileTest, ALockFileIsOnlyForThoseWhoMayWriteIntoItsFolder)
+{
+    const struct
+    {
+        const char* what;
+        mode_t folder;
+        // The mode of a lock file found there, 0 for none.
+        mode_t found;
+        mode_t expected;
+    } cases[] = {
+        {"made in a private folder", 0700, 0, 0600},
+        {"made in a folder others may read", 0755, 0, 0600},
+        {"made in a folder of a group that writes into it", 02770, 0, 0660},
+        {"found readable by all, as an earlier version made it", 0755, 0644, 0600},
+        {"found private in a folder shared with the group since", 02770, 0600, 0660},
+        {"found writable by all", 0755, 0666, 0600},
+    };
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        ::umask(mask);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", umask " + std::to_string(mask));
+            const QString inside = folder.filePath("repository");
+            ASSERT_TRUE(QDir(folder.path()).mkdir("repository"));
+            ASSERT_EQ(::chmod(QFile::encodeName(inside).constData(), c.folder), 0);
+            if (c.found != 0) {
+                QFile made(inside + "/" + lockName);
+                ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+                ASSERT_EQ(::fchmod(made.handle(), c.found), 0);
+            }
+            for (const bool exclusive : {true, false}) {
+                krv::LockFile lock(inside, lockName);
+                ASSERT_TRUE(exclusive ? lock.lockExclusive(0ms) : lock.lockShared())
+                    << lock.errorString().toStdString();
+                EXPECT_EQ(modeOf(inside + "/" + lockName), c.expected);
+            }
+            ASSERT_TRUE(QDir(inside).removeRecursively());
+        }
+    }
+    ::umask(umask);
+}
+
+// A second user of the machine who may read the folder, but not write into
+// it, cannot hold the lock: not even the shared one that keeps an exclusive
+// holder waiting.
+TEST_F(LockFileTest, AUserWhoMayOnlyReadTheFolderCannotHoldTheLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be another user in a child process";
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    for (const mode_t found : {mode_t(0), mode_t(0644)}) {
+        SCOPED_TRACE(found == 0 ? "made by the lock" : "found readable by all");
+        QFile::remove(path());
+        if (found != 0) {
+            QFile made(path());
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            ASSERT_EQ(::fchmod(made.handle(), found), 0);
+        }
+        krv::LockFile own(folder.path(), lockName);
+        ASSERT_TRUE(own.lockShared()) << own.errorString().toStdString();
+        own.unlock();
+
+        int toParent[2];
+        int toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char held = '!';
+            krv::LockFile reader(folder.path(), lockName);
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+                held = reader.lockShared() ? 'y' : 'n';
+            // Holds whatever it got until the parent has tried.
+            const ssize_t told = ::write(toParent[1], &held, 1);
+            char done;
+            const ssize_t heard = ::read(toChild[0], &done, 1);
+            (void)told;
+            (void)heard;
+            ::_exit(0);
+        }
+        char held = '?';
+        ASSERT_EQ(::read(toParent[0], &held, 1), 1);
+        krv::LockFile writer(folder.path(), lockName);
+        EXPECT_TRUE(writer.lockExclusive(0ms)) << writer.errorString().toStdString();
+        EXPECT_EQ(held, 'n') << "the other user held the lock";
+        const ssize_t told = ::write(toChild[1], "x", 1);
+        (void)told;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (const int end : {toParent[0], toParent[1], toChild[0], toChild[1]})
+            ::close(end);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Data/MetaInformation.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "BytesRead.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "IO/DataTreeIO.h"
@@ -37,6 +38,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using krv::test::RepositoryTest;
@@ -383,7 +387,10 @@ TEST_F(HostileFilesTest, AStoreNeverReplacesAFileOutsideTheRepositoryThroughALin
     const QByteArray victim = "not a patient, not to be touched";
 
     // A patient file and a configuration file that are links to a file
-    // outside; a link chain; a link to a file that does not exist yet.
+    // outside; a link chain; a link to a file that does not exist yet; a
+    // patient file that is a link to another patient file of the
+    // repository. A patient file is the repository's own: a link in its
+    // place is neither read nor written through, wherever it leads.
     const QString original = storedPatientFile();
     const QByteArray patientText = krv::test::bytesOf(original);
     ASSERT_TRUE(QDir().mkpath(configDir()));
@@ -393,55 +400,163 @@ TEST_F(HostileFilesTest, AStoreNeverReplacesAFileOutsideTheRepositoryThroughALin
         QString link;
         QString target;
         std::function<CaError()> store;
+        const char* refusal;
     };
     const QString chainStep = patientDir() + "/step.xml";
+    const char* const linkedPatient = "is a symbolic link, not a file this program wrote";
     const Case cases[] = {
         {"a patient file", patientDir() + "/linked.xml", outside,
-         [&] { return storeCopyOf(patientDir() + "/linked.xml", patientText); }},
+         [&] { return storeCopyOf(patientDir() + "/linked.xml", patientText); }, linkedPatient},
         {"a chain of links", patientDir() + "/chained.xml", chainStep,
-         [&] { return storeCopyOf(patientDir() + "/chained.xml", patientText); }},
+         [&] { return storeCopyOf(patientDir() + "/chained.xml", patientText); }, linkedPatient},
+        {"a patient file linked inside the repository", patientDir() + "/inside.xml", original,
+         [&] { return storeCopyOf(patientDir() + "/inside.xml", patientText); }, linkedPatient},
         {"a configuration file", configDir() + "/Viewer.xml", outside,
          [] {
              const DataPointer<Configuration> configuration(new Configuration);
              return DataIOManager::storeConfiguration("Viewer", configuration);
-         }},
+         },
+         "outside its directory"},
         {"a link to a missing file", configDir() + "/Missing.xml", outsideDir() + "/new.xml",
          [] {
              const DataPointer<Configuration> configuration(new Configuration);
              return DataIOManager::storeConfiguration("Missing", configuration);
-         }},
+         },
+         "outside its directory"},
         {"a relative link", configDir() + "/Relative.xml", "../outside/victim.xml",
          [] {
              const DataPointer<Configuration> configuration(new Configuration);
              return DataIOManager::storeConfiguration("Relative", configuration);
-         }},
+         },
+         "outside its directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         krv::test::writeBytes(outside, victim);
         QFile::remove(chainStep);
         ASSERT_TRUE(QFile::link(outside, chainStep));
-        // The load of a linked patient reads the outside file: give it a
-        // patient to read, then check that the store does not replace it.
         if (c.link.startsWith(patientDir()))
             krv::test::writeBytes(outside, patientText);
-        const QByteArray before = krv::test::bytesOf(outside);
+        const QByteArray before = krv::test::bytesOf(c.target.startsWith("..") ? outside : c.target);
+        const QByteArray originalBefore = krv::test::bytesOf(original);
         ASSERT_EQ(::symlink(c.target.toLocal8Bit().constData(), c.link.toLocal8Bit().constData()), 0)
             << std::strerror(errno);
 
         const CaError error = c.store();
         EXPECT_NE(error, CaError::nullError);
-        EXPECT_NE(messagesOf(error).find("outside its directory"), std::string::npos) << messagesOf(error);
-        EXPECT_EQ(krv::test::bytesOf(outside), before);
+        EXPECT_NE(messagesOf(error).find(c.refusal), std::string::npos) << messagesOf(error);
+        EXPECT_EQ(krv::test::bytesOf(c.target.startsWith("..") ? outside : c.target), before);
+        EXPECT_EQ(krv::test::bytesOf(original), originalBefore);
         EXPECT_FALSE(QFileInfo::exists(outsideDir() + "/new.xml"));
         EXPECT_TRUE(QFileInfo(c.link).isSymLink());
     }
+}
 
-    // A link that stays inside the repository directory is written through.
-    const QString inside = patientDir() + "/inside.xml";
-    ASSERT_TRUE(QFile::link(original, inside));
-    EXPECT_EQ(storeCopyOf(inside, patientText), CaError::nullError);
-    EXPECT_TRUE(QFileInfo(inside).isSymLink());
+// Someone who may write into the repository puts what is no regular file
+// under a patient file's name: it is never opened, so that a named pipe
+// neither holds a load or store for ever nor takes in the patient, and the
+// store, the load and the removal say what is there.
+TEST_F(HostileFilesTest, WhatIsNoRegularFileUnderAPatientFilesNameIsNeverOpened)
+{
+    ASSERT_TRUE(QDir().mkpath(outsideDir()));
+    const QString regular = outsideDir() + "/regular.xml";
+    krv::test::writeBytes(regular, "<not a patient/>");
+    const QString pipe = outsideDir() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "is a named pipe"},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, "is a folder"},
+        {"a link to a regular file", [&](const QString& path) { ASSERT_TRUE(QFile::link(regular, path)); },
+         "is a symbolic link"},
+        {"a link to a named pipe", [&](const QString& path) { ASSERT_TRUE(QFile::link(pipe, path)); },
+         "is a symbolic link"},
+        {"a device",
+         [](const QString& path) {
+             if (::geteuid() != 0)
+                 GTEST_SKIP() << "making a device needs root";
+             ASSERT_EQ(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         },
+         "is a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = storedPatientFile();
+        DataPointer<Patient> patient;
+        ASSERT_EQ(loadFrom(path, patient), CaError::nullError);
+        patient->setName("Doe^Janet");
+        ASSERT_TRUE(QFile::remove(path));
+        c.make(path);
+        if (::testing::Test::IsSkipped())
+            return;
+        // Whoever put a pipe there may be reading it: a write would not wait
+        // then, and would go to the reader.
+        struct stat entry {};
+        const bool isPipe = ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISFIFO(entry.st_mode);
+        const int reader = isPipe ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK) : -1;
+
+        const CaError stored = DataIOManager::storePatient(patient);
+        EXPECT_EQ(stored.getId(), DataIOManager::notRegularError) << stored;
+        EXPECT_NE(stored.getMessage().find(c.kind), std::string::npos) << stored;
+        EXPECT_NE(stored.getMessage().find("nothing was written"), std::string::npos) << stored;
+        const QStringList names = krv::test::namesIn(patientDir());
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the patient went into what is there";
+            ::close(reader);
+        }
+        const CaError removed = DataIOManager::removePatient(patient);
+        EXPECT_EQ(removed.getId(), DataIOManager::notRegularError) << removed;
+        EXPECT_EQ(krv::test::namesIn(patientDir()), names);
+
+        // A writer that keeps a pipe open: a load that opened it would read
+        // what it gives, and wait for more.
+        const int writer = isPipe ? ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK) : -1;
+        if (writer >= 0)
+            EXPECT_EQ(::write(writer, "<Patient>", 9), 9);
+        DataPointer<Patient> again;
+        const CaError loaded = loadFrom(path, again);
+        EXPECT_NE(messagesOf(loaded).find(c.kind), std::string::npos) << messagesOf(loaded);
+        if (writer >= 0)
+            ::close(writer);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+}
+
+// A sparse file of a few bytes on the disk may say it holds gigabytes: it
+// is refused by its size, before anything of it is read or hashed.
+TEST_F(HostileFilesTest, AFileLargerThanATreeFileMayBeIsRefusedBeforeItIsRead)
+{
+    const QString path = storedPatientFile();
+    DataPointer<Patient> patient;
+    ASSERT_EQ(loadFrom(path, patient), CaError::nullError);
+    const QString huge = rootDir() + "/huge";
+    krv::test::writeBytes(huge, "<?xml version=\"1.0\"?>");
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), DataTreeIO::MAXIMUM_FILE_SIZE + 1), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(huge).constData(), QFile::encodeName(path).constData()), 0);
+
+    const qint64 before = krv::test::bytesReadByThisProcess();
+    DataPointer<Patient> again;
+    const CaError loaded = loadFrom(path, again);
+    EXPECT_NE(messagesOf(loaded).find("more than a tree file may hold"), std::string::npos) << messagesOf(loaded);
+    const CaError stored = DataIOManager::storePatient(patient);
+    EXPECT_EQ(stored.getId(), DataIOManager::changedElsewhereError) << stored;
+    EXPECT_LT(krv::test::bytesReadByThisProcess() - before, 1 << 20) << "the file was read";
+
+    // Under the bound, a file that is no tree is read no further than the
+    // reader gets before it fails.
+    QByteArray garbage(64 << 20, 'x');
+    krv::test::writeBytes(path, garbage);
+    const qint64 beforeGarbage = krv::test::bytesReadByThisProcess();
+    EXPECT_NE(loadFrom(path, again), CaError::nullError);
+    EXPECT_LT(krv::test::bytesReadByThisProcess() - beforeGarbage, 8 << 20) << "the file was read whole";
 }
 
 TEST_F(HostileFilesTest, NamesWithControlCharactersAreRefused)
@@ -597,6 +712,7 @@ TEST_F(HostileFilesTest, AStoreOnAFullDeviceReportsTheDevicesError)
         EXPECT_NE(messagesOf(error).find(std::strerror(EFBIG)), std::string::npos) << messagesOf(error);
         EXPECT_EQ(messagesOf(error).find("characters that XML cannot carry"), std::string::npos);
         EXPECT_EQ(krv::test::bytesOf(path), stored);
-        EXPECT_EQ(krv::test::namesIn(patientDir()), QStringList{QFileInfo(path).fileName()});
+        EXPECT_EQ(krv::test::namesIn(patientDir()),
+                  QStringList({DataIOManager::storeLockName(), QFileInfo(path).fileName()}));
     }
 }

@@ -317,7 +317,8 @@ TEST_F(RepositoryTest, RemovingAPatientDeletesItsFileOnly)
     EXPECT_FALSE(QFileInfo::exists(decodedPath(location)));
     EXPECT_EQ(patient->location(), location);
     EXPECT_EQ(patient->studyCount(), 2);
-    EXPECT_EQ(DataIOManager::removePatient(patient).getId(), IOManager::ioOperationError);
+    // Only the file that was read goes: one that is gone is told as gone.
+    EXPECT_EQ(DataIOManager::removePatient(patient).getId(), DataIOManager::removedElsewhereError);
 }
 
 TEST(DataIOManager, UniqueNamesCountSecondsSinceTheEpoch)

@@ -23,10 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using krv::test::RepositoryTest;
 
@@ -220,10 +226,10 @@ TEST_F(TwoPrograms, AStoreThatWaitedForAnotherProgramsStoreComparesAfterIt)
     scanOf(there)->text = "stored there meanwhile";
     scanOf(here)->text = "stored here";
 
-    // The other program is in the middle of its store: it holds the lock
-    // on the file, as every store does between its comparison and its write.
-    krv::LockFile otherStore(QFileInfo(fileOf(here)).absolutePath(), QFileInfo(fileOf(here)).fileName(),
-                             krv::LockFile::Creation::ExistingOnly);
+    // The other program is in the middle of its store: it holds the store
+    // lock of the folder, as every store does between its comparison and
+    // its write.
+    krv::LockFile otherStore(QFileInfo(fileOf(here)).absolutePath(), DataIOManager::storeLockName());
     ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0))) << otherStore.errorString().toStdString();
     CaError error;
     std::thread store([&] { error = DataIOManager::storePatient(here); });
@@ -235,6 +241,122 @@ TEST_F(TwoPrograms, AStoreThatWaitedForAnotherProgramsStoreComparesAfterIt)
     EXPECT_EQ(otherWrite, CaError::nullError);
     EXPECT_EQ(error.getId(), DataIOManager::changedElsewhereError) << error;
     EXPECT_EQ(scanOf(copyOf(here))->text, "stored there meanwhile");
+}
+
+TEST_F(TwoPrograms, ARemovalThatWaitedForAnotherProgramsStoreRemovesNothingOfWhatItStored)
+{
+    const DataPointer<Patient> here = storedPatient();
+    const DataPointer<Patient> there = copyOf(here);
+    scanOf(there)->text = "stored there meanwhile";
+
+    // The other program compared the file and is about to write it when
+    // this one removes the patient.
+    krv::LockFile otherStore(QFileInfo(fileOf(here)).absolutePath(), DataIOManager::storeLockName());
+    ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0))) << otherStore.errorString().toStdString();
+    CaError removal;
+    std::atomic<bool> waited(false);
+    std::thread remove([&] {
+        removal = DataIOManager::removePatient(here, [&waited] {
+            waited = true;
+            return true;
+        });
+    });
+    while (!waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const CaError otherWrite = DataIOManager::store(there.get());
+    otherStore.unlock();
+    remove.join();
+
+    EXPECT_EQ(otherWrite, CaError::nullError);
+    EXPECT_EQ(removal.getId(), DataIOManager::changedElsewhereError) << removal;
+    EXPECT_NE(removal.getMessage().find("nothing was removed"), std::string::npos) << removal;
+    EXPECT_EQ(scanOf(copyOf(here))->text, "stored there meanwhile");
+
+    // Removed first, the other program's store finds the file gone.
+    const DataPointer<Patient> fresh = copyOf(here);
+    const DataPointer<Patient> stale = copyOf(here);
+    ASSERT_EQ(DataIOManager::removePatient(fresh), CaError::nullError);
+    EXPECT_FALSE(QFileInfo::exists(fileOf(here)));
+    EXPECT_EQ(DataIOManager::storePatient(stale).getId(), DataIOManager::removedElsewhereError);
+    EXPECT_FALSE(QFileInfo::exists(fileOf(here)));
+}
+
+TEST_F(TwoPrograms, AWaitForAnotherProgramsStoreEndsWhenTheUserGivesItUpAndNothingIsDone)
+{
+    const DataPointer<Patient> here = storedPatient();
+    scanOf(here)->text = "changed here";
+    const QByteArray before = krv::test::bytesOf(fileOf(here));
+    krv::LockFile otherStore(QFileInfo(fileOf(here)).absolutePath(), DataIOManager::storeLockName());
+    ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0)));
+
+    int asked = 0;
+    const DataIOManager::LockWait giveUp = [&asked] { return ++asked < 5; };
+    const CaError stored = DataIOManager::storePatient(here, giveUp);
+    EXPECT_EQ(stored.getId(), DataIOManager::cancelledError) << stored;
+    EXPECT_NE(stored.getMessage().find("nothing was written"), std::string::npos) << stored;
+    asked = 0;
+    const CaError removed = DataIOManager::removePatient(here, giveUp);
+    EXPECT_EQ(removed.getId(), DataIOManager::cancelledError) << removed;
+    EXPECT_EQ(krv::test::bytesOf(fileOf(here)), before);
+    EXPECT_EQ(DataIOManager::unstoredChanges(here.get()).size(), 1) << "what changed here is still held";
+
+    otherStore.unlock();
+    EXPECT_EQ(DataIOManager::storePatient(here, giveUp), CaError::nullError);
+    EXPECT_EQ(scanOf(copyOf(here))->text, "changed here");
+}
+
+// Another user of the machine who may read the repository opens the patient
+// file, as any viewer does, and holds a shared lock on it: stores go on.
+TEST_F(TwoPrograms, AReaderOfThePatientFilesHoldsNoStoreUp)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be another user in a child process";
+    const DataPointer<Patient> here = storedPatient();
+    for (const QString& path : {rootDir(), patientDir()})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(fileOf(here)).constData(), 0644), 0);
+    // The lock file exists as stores made it.
+    ASSERT_EQ(DataIOManager::storePatient(here), CaError::nullError);
+
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int held = 0;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            for (const QString& path : {fileOf(here), patientDir() + "/" + DataIOManager::storeLockName()}) {
+                const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+                struct flock lock = {};
+                lock.l_type = F_RDLCK;
+                lock.l_whence = SEEK_SET;
+                if (file >= 0 && ::fcntl(file, F_OFD_SETLK, &lock) == 0)
+                    ++held;
+            }
+        }
+        const char told = char('0' + held);
+        const ssize_t written = ::write(toParent[1], &told, 1);
+        char done;
+        const ssize_t heard = ::read(toChild[0], &done, 1);
+        (void)written;
+        (void)heard;
+        ::_exit(0);
+    }
+    char held = '?';
+    ASSERT_EQ(::read(toParent[0], &held, 1), 1);
+    EXPECT_EQ(held, '1') << "the reader locks the patient file, and cannot open the store lock";
+
+    scanOf(here)->text = "stored beside a reader";
+    const CaError stored = DataIOManager::storePatient(here);
+    const ssize_t told = ::write(toChild[1], "x", 1);
+    (void)told;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const int end : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(end);
+    EXPECT_EQ(stored, CaError::nullError) << stored;
+    EXPECT_EQ(scanOf(copyOf(here))->text, "stored beside a reader");
 }
 
 TEST_F(TwoPrograms, NewPatientsOfTwoProgramsInOneSecondGetFilesOfTheirOwn)

@@ -11,6 +11,7 @@
 #include "Data/DataTreeNode.h"
 #include "Data/Patient.h"
 #include "DataLoadingWidgets/QtDataPathModel.h"
+#include "IO/FolderPath.h"
 
 #include <QApplication>
 #include <QDir>
@@ -283,7 +284,7 @@ QStringList QtDataLoadingWidget::copyFiles(const QStringList& files, const QStri
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Critical);
         if (create != QMessageBox::Yes)
             return files;
-        if (!QDir().mkpath(baseFolder)) {
+        if (!krv::makePrivateFolderPath(baseFolder)) {
             QMessageBox::critical(nullptr, tr("Creating Directory"),
                                   tr("Directory (%1) could not be created! Giving up...").arg(baseFolder),
                                   QMessageBox::Ok);

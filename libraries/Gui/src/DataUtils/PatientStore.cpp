@@ -1,6 +1,7 @@
 #include "DataUtils/PatientStore.h"
 
 #include "AppBase/AppBase.h"
+#include "Base/LockWaitDialog.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
@@ -43,7 +44,8 @@ PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient)
         result.stored = true;
         return result;
     }
-    const CaError error = DataIOManager::storePatient(patient);
+    LockWaitDialog wait(QStringLiteral("Storing the patient %1").arg(nameOf(*patient)));
+    const CaError error = DataIOManager::storePatient(patient, wait.asLockWait());
     if (error == CaError::nullError) {
         result.stored = true;
         return result;
@@ -66,6 +68,10 @@ PatientStore::Result PatientStore::refresh(const DataPointer<Patient>& patient)
             return dropStaleCopy(patient, false);
         case krv::FileIdentity::Comparison::Missing:
             return dropStaleCopy(patient, true);
+        case krv::FileIdentity::Comparison::NotRegular:
+            // No other program's work to take over: the copy stays, and its
+            // store says what is wrong.
+            break;
         }
     }
     return Result();

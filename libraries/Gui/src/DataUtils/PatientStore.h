@@ -40,7 +40,9 @@ public:
         DataPointer<Patient> fresh;
     };
 
-    // A null patient is stored at once.
+    // A null patient is stored at once. While another program stores into
+    // the same repository folder, the store waits under a dialog that lets
+    // the user give up (LockWaitDialog): the copy is then kept unstored.
     static Result store(const DataPointer<Patient>& patient);
     // For a patient that the user chose again: when its file changed or
     // went since this program read or wrote it, the copy is dropped as by

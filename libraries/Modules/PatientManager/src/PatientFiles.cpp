@@ -3,6 +3,7 @@
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
 
+#include "Base/LockWaitDialog.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
@@ -13,6 +14,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
+#include "IO/StoreLock.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -87,10 +89,10 @@ QString notOwnFile(const struct stat& status)
 // Loads the patient of the opened file. It is read through the
 // descriptor's own entry of the system, so that what is read is the file
 // that was opened, whatever has its name by now.
-bool loadOpened(const krv::FileDescriptor& file, Patient* patient)
+bool loadOpened(int file, Patient* patient)
 {
     const krv::URI uri =
-        krv::URI::createFileURI(QStringLiteral("xml"), QStringLiteral("/proc/self/fd/%1").arg(file.get()));
+        krv::URI::createFileURI(QStringLiteral("xml"), QStringLiteral("/proc/self/fd/%1").arg(file));
     return DataIOManager::load(uri, patient) == CaError::nullError;
 }
 
@@ -231,6 +233,21 @@ struct PatientFiles::Journal
     }
 };
 
+// A removal under way: what it is to remove, and its journal and lock once
+// they exist.
+struct PatientFiles::Removing
+{
+    QString guid;
+    QSet<QString> files;
+    Journal journal;
+    RepositoryWork work;
+    // Empty while no journal was written.
+    QString journalName;
+
+    // Removes the journal, then the lock.
+    void abandon(const Repositories& open);
+};
+
 bool PatientFiles::store(const DataPointer<Patient>& patient)
 {
     if (!patient)
@@ -258,111 +275,66 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         return false;
     };
     const QStringList folders = repositories();
-    QSet<QString> files = binaryFiles(patient.get(), folders);
-
-    // The patient's file, looked at once in its folder.
-    const krv::URI location = patient->location();
-    const QString path = location.isValid() ? decodedPath(location) : QString();
-    const QString fileName = QFileInfo(path).fileName();
-    const krv::OpenFolder parent =
-        path.isEmpty() ? krv::OpenFolder() : krv::OpenFolder::openChosen(QFileInfo(path).path());
-    // A patient that was never written, or whose file is gone, has no file
-    // to remove. The file that is read is the one that goes, or nothing.
-    const bool stored = parent.isOpen() && krv::OpenFolder::isEntryName(fileName) && parent.has(fileName);
-    struct stat fileStatus = {};
-    QString guid = patient->getGUID();
-    if (stored) {
-        QString reason;
-        const krv::FileDescriptor file = parent.openFile(fileName, &fileStatus, &reason);
-        if (!file.isValid())
-            return refuse(path + QStringLiteral(": ") + reason);
-        const DataPointer<Patient> storedPatient(new Patient);
-        if (loadOpened(file, storedPatient.get())) {
-            guid = storedPatient->getGUID();
-            files.unite(binaryFiles(storedPatient.get(), folders));
-        }
-    }
-    if (!stored && files.isEmpty())
-        return true;
+    Removing removing;
+    removing.files = binaryFiles(patient.get(), folders);
+    removing.guid = patient->getGUID();
 
     Repositories open;
     QString reason;
-    if (!open.open(&reason)) {
-        // No journal can be written, and nobody can tell which files other
-        // patients name: only the patient's file goes.
-        if (stored && !parent.removeEntry(fileName, fileStatus, &reason))
-            return refuse(path + QStringLiteral(": ") + reason);
-        if (!files.isEmpty()) {
-            KRV_UWARNING << "The patient " << describe(patient)
-                         << " was removed, but its binary data were kept: other patients may name them, and "
-                            "these could not be read to see which:\n"
-                         << decodedPath(DataTreeIO::patientDirUri()) << ": the patient repository could not be "
-                         << "opened: " << reason;
+    const bool repositoryOpen = open.open(&reason);
+    const QString repositoryProblem = reason;
+    CaError error = removedElsewhere();
+    if (patient->location().isValid()) {
+        // Only the file compared under the store lock goes: another
+        // program's store of it either ends before (and the file is then
+        // changed, so nothing goes) or waits, and then finds it gone.
+        LockWaitDialog wait(QStringLiteral("Removing the patient %1").arg(describe(patient)));
+        const auto beforeRemoval = [&](int file, const struct stat& status) {
+            return repositoryOpen ? beginRemoval(open, patient, folders, file, status, &removing)
+                                  : CaError::nullError;
+        };
+        error = DataIOManager::removePatient(patient, wait.asLockWait(), beforeRemoval);
+    }
+    const bool fileRemoved = error == CaError::nullError;
+    if (!fileRemoved && error.getId() != DataIOManager::removedElsewhereError) {
+        removing.abandon(open);
+        if (error.getId() == DataIOManager::changedElsewhereError) {
+            // The user removed what this program had read: the other
+            // program's version is shown instead, to be removed again if
+            // that is still wanted.
+            PatientStore::refresh(patient);
+            return refuse(QString::fromStdString(error.toString())
+                          + QStringLiteral(" The patient was read again from its file; remove it again if "
+                                           "it should still go."));
         }
+        return refuse(QString::fromStdString(error.toString()));
+    }
+    if (fileRemoved)
+        RepositorySteps::reached("removal: patient file removed");
+    if (removing.files.isEmpty() && !removing.work.isHeld())
+        return true;
+    if (!repositoryOpen) {
+        // No journal could be written, and nobody can tell which files
+        // other patients name: only the patient's file went.
+        KRV_UWARNING << "The patient " << describe(patient)
+                     << " was removed, but its binary data were kept: other patients may name them, and "
+                        "these could not be read to see which:\n"
+                     << decodedPath(DataTreeIO::patientDirUri()) << ": the patient repository could not be "
+                     << "opened: " << repositoryProblem;
         return true;
     }
-    Journal journal;
-    journal.guid = guid;
-    struct stat folder;
-    struct stat patientFolder;
-    if (stored && parent.status(&folder) && open.patients.status(&patientFolder)
-        && krv::OpenFolder::sameEntry(folder, patientFolder)) {
-        journal.file = fileName;
-        journal.fileIdentity = identityOf(fileStatus);
+    // A patient without a file (never stored, or removed by another program
+    // meanwhile) still has its journal written before its binary data go.
+    if (!removing.work.isHeld()) {
+        const CaError begun = writeJournal(open, &removing);
+        if (begun != CaError::nullError)
+            return refuse(QString::fromStdString(begun.toString()));
     }
-    QStringList sorted(files.begin(), files.end());
-    sorted.sort();
-    for (const QString& file : sorted) {
-        for (const QString& key : {patientRepository, binaryRepository}) {
-            QString base;
-            const krv::OpenFolder* repository = open.byKey(key, &base);
-            if (!repository || !file.startsWith(base))
-                continue;
-            const QString below = file.mid(base.size());
-            std::vector<krv::OpenFolder> folders;
-            struct stat status;
-            bool gone = false;
-            if (isPathBelow(below)
-                && reach(*repository, below.split(QLatin1Char('/')), &folders, &status, &gone, &reason)
-                && S_ISREG(status.st_mode))
-                journal.files.push_back({key, below, identityOf(status)});
-            break;
-        }
-    }
-
-    RepositoryWork work = RepositoryWork::begin(open.patients, RepositoryWork::removalPrefix(), &reason);
-    if (!work.isHeld())
-        return refuse(QStringLiteral("no lock for the removal could be made in %1: %2")
-                          .arg(open.patients.path(), reason));
-    // A name of its own, and written whole or not at all: the next start
-    // only ever reads a journal that was written whole.
-    const QString journalName = work.name() + journalSuffix;
-    if (!RepositoryWork::writeJournal(open.patients, journalName, journal.text(), &reason)) {
-        work.end();
-        return refuse(QStringLiteral("The journal %1 of the removal could not be written: %2")
-                          .arg(open.patients.pathOf(journalName), reason));
-    }
-    RepositorySteps::reached("removal: journal written");
-    const auto removeJournal = [&open, &journalName] {
-        struct stat status;
-        if (open.patients.entryStatus(journalName, &status))
-            open.patients.removeEntry(journalName, status);
-    };
-    if (stored) {
-        if (!parent.removeEntry(fileName, fileStatus, &reason)) {
-            removeJournal();
-            work.end();
-            return refuse(path + QStringLiteral(": ") + reason);
-        }
-        RepositorySteps::reached("removal: patient file removed");
-    }
-
-    const Removal removal = removeUnnamed(open, journal);
-    removeJournal();
-    work.end();
+    const Removal removal = removeUnnamed(open, removing.journal);
+    removing.abandon(open);
     RepositorySteps::reached("removal: journal removed");
     if (!removal.unread.isEmpty()) {
-        if (!files.isEmpty()) {
+        if (!removing.files.isEmpty()) {
             KRV_UWARNING << "The patient " << describe(patient)
                          << " was removed, but its binary data were kept: other patients may name them, and "
                             "these could not be read to see which:\n"
@@ -376,6 +348,87 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
                    << removal.failed.join(QLatin1Char('\n'));
     }
     return true;
+}
+
+CaError PatientFiles::removedElsewhere()
+{
+    return CaError(DataIOManager::removedElsewhereError);
+}
+
+CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
+                                   const QStringList& folders, int file, const struct stat& status,
+                                   Removing* removing)
+{
+    // What the file holds is what goes with it: its patient's GUID and the
+    // binary data its items name, beside those of the copy in memory.
+    const DataPointer<Patient> storedPatient(new Patient);
+    if (loadOpened(file, storedPatient.get())) {
+        removing->guid = storedPatient->getGUID();
+        removing->files.unite(binaryFiles(storedPatient.get(), folders));
+    }
+    const QString path = decodedPath(patient->location());
+    const krv::OpenFolder parent = krv::OpenFolder::openChosen(QFileInfo(path).path());
+    struct stat folder;
+    struct stat patientFolder;
+    if (parent.isOpen() && parent.status(&folder) && open.patients.status(&patientFolder)
+        && krv::OpenFolder::sameEntry(folder, patientFolder)) {
+        removing->journal.file = QFileInfo(path).fileName();
+        removing->journal.fileIdentity = identityOf(status);
+    }
+    return writeJournal(open, removing);
+}
+
+CaError PatientFiles::writeJournal(const Repositories& open, Removing* removing)
+{
+    Journal& journal = removing->journal;
+    journal.guid = removing->guid;
+    QStringList sorted(removing->files.begin(), removing->files.end());
+    sorted.sort();
+    QString reason;
+    for (const QString& file : sorted) {
+        for (const QString& key : {patientRepository, binaryRepository}) {
+            QString base;
+            const krv::OpenFolder* repository = open.byKey(key, &base);
+            if (!repository || !file.startsWith(base))
+                continue;
+            const QString below = file.mid(base.size());
+            std::vector<krv::OpenFolder> steps;
+            struct stat status;
+            bool gone = false;
+            if (isPathBelow(below) && reach(*repository, below.split(QLatin1Char('/')), &steps, &status, &gone, &reason)
+                && S_ISREG(status.st_mode))
+                journal.files.push_back({key, below, identityOf(status)});
+            break;
+        }
+    }
+    removing->work = RepositoryWork::begin(open.patients, RepositoryWork::removalPrefix(), &reason);
+    if (!removing->work.isHeld()) {
+        return CaError(DataIOManager::ioError, QStringLiteral("no lock for the removal could be made in %1: %2")
+                                                   .arg(open.patients.path(), reason)
+                                                   .toStdString());
+    }
+    // A name of its own, and written whole or not at all: the next start
+    // only ever reads a journal that was written whole.
+    removing->journalName = removing->work.name() + journalSuffix;
+    if (!RepositoryWork::writeJournal(open.patients, removing->journalName, journal.text(), &reason)) {
+        const QString journalPath = open.patients.pathOf(removing->journalName);
+        removing->journalName.clear();
+        removing->work.end();
+        return CaError(DataIOManager::ioError, QStringLiteral("The journal %1 of the removal could not be written: %2")
+                                                   .arg(journalPath, reason)
+                                                   .toStdString());
+    }
+    RepositorySteps::reached("removal: journal written");
+    return CaError::nullError;
+}
+
+void PatientFiles::Removing::abandon(const Repositories& open)
+{
+    struct stat status;
+    if (!journalName.isEmpty() && open.patients.entryStatus(journalName, &status))
+        open.patients.removeEntry(journalName, status);
+    journalName.clear();
+    work.end();
 }
 
 void PatientFiles::finishInterruptedRemovals()
@@ -471,6 +524,17 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
 
     const QString what = journal.file.isEmpty() ? QStringLiteral("a patient that had no file")
                                                 : QStringLiteral("the patient file ") + folder.pathOf(journal.file);
+    // A running program's store of the same patient file compares and
+    // writes under the store lock: the file is looked at and removed
+    // under it too, so that no store lands between the two.
+    const krv::StoreLock storeLock(folder.path(), {});
+    const CaError busy = storeLock.refusal(folder.pathOf(journal.file), "nothing was removed");
+    if (busy != CaError::nullError) {
+        KRV_WARNING << "The removal of a patient journalled in " << journalPath << " was left for the next start: "
+                    << busy.getMessage();
+        work.end();
+        return;
+    }
     if (!journal.file.isEmpty() && folder.has(journal.file)) {
         // Only the file that held the patient when its removal began: a
         // patient that took the freed name since is someone else.
@@ -481,7 +545,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
         if (problem.isEmpty() && identityOf(status) != journal.fileIdentity)
             problem = QStringLiteral("it is not the file whose removal was ended: it was written or replaced since");
         const DataPointer<Patient> stored(new Patient);
-        if (problem.isEmpty() && (!loadOpened(file, stored.get()) || stored->getGUID() != journal.guid))
+        if (problem.isEmpty() && (!loadOpened(file.get(), stored.get()) || stored->getGUID() != journal.guid))
             problem = QStringLiteral("it does not hold the patient %1 whose removal was ended").arg(journal.guid);
         if (!problem.isEmpty()) {
             KRV_WARNING << "The patient file " << folder.pathOf(journal.file) << " was kept: " << problem << ".";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/CaError.h"
 #include "Data/DataPointer.h"
 #include "krvModulesExport.h"
 
@@ -8,6 +9,8 @@
 #include <QStringList>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 class Patient;
 
@@ -36,6 +39,12 @@ public:
     // files could not be read. False, after telling the user, when the
     // patient's file could not be removed; its binary data are then left
     // untouched.
+    //
+    // The patient's file goes through DataIOManager::removePatient: under
+    // the store lock, only while it is the file this program last read or
+    // wrote, waiting for another program's store under a dialog that lets
+    // the user give up. A file that another program changed meanwhile stays,
+    // with everything of the patient, and the copy in memory is read again.
     //
     // Before the patient's file goes, a journal is written in the patient
     // repository (".patient-removal-<token>.journal", which the repository
@@ -78,6 +87,7 @@ public:
 private:
     struct Repositories;
     struct Journal;
+    struct Removing;
     // What was done with the files of a removal.
     struct Removal
     {
@@ -101,4 +111,14 @@ private:
     // read.
     static Removal removeUnnamed(const Repositories& repositories, const Journal& journal);
     static void finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts);
+    // Under the store lock, with the patient's file open as file (status
+    // its status) and about to go: reads what it names and writes the
+    // journal of the removal.
+    static CaError beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
+                                const QStringList& folders, int file, const struct stat& status,
+                                Removing* removing);
+    // Takes the removal's lock and writes its journal of what removing
+    // names.
+    static CaError writeJournal(const Repositories& open, Removing* removing);
+    static CaError removedElsewhere();
 };

@@ -9,6 +9,7 @@
 #include "Data/Study.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/LockFile.h"
 #include "KilledAtStep.h"
 #include "LogCapture.h"
 #include "PatientContents.h"
@@ -25,8 +26,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using krv::test::GuiTestSession;
 using krv::test::RepositorySwitch;
@@ -37,7 +44,8 @@ using krv::test::writeFile;
 
 namespace {
 
-// Every file and link below the repositories with its bytes.
+// Every file and link below the repositories with its bytes, but for the
+// store lock, which the first store or removal makes and which stays.
 std::map<QString, QByteArray> repositoryContents()
 {
     std::map<QString, QByteArray> contents;
@@ -45,6 +53,8 @@ std::map<QString, QByteArray> repositoryContents()
         QDirIterator entries(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
         while (entries.hasNext()) {
             const QString path = entries.next();
+            if (QFileInfo(path).fileName() == DataIOManager::storeLockName())
+                continue;
             contents[path] = QFileInfo(path).isSymLink() ? "-> " + QFileInfo(path).symLinkTarget().toUtf8()
                                                          : bytesOf(path);
         }
@@ -114,6 +124,71 @@ TEST(PatientFiles, RemovingAPatientTakesItsFileAndBinaryDataAndNothingElse)
     EXPECT_TRUE(QFileInfo(GuiTestSession::binaryDataRepository()).isDir());
     EXPECT_TRUE(QFileInfo(GuiTestSession::patientRepository()).isDir());
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+// Another program, in a process of its own, stores Jane: it has compared
+// her file and holds the store lock, and writes when told to. This program
+// removes her meanwhile.
+TEST(PatientFiles, ARemovalBesideAnotherProgramsStoreRemovesNothingThatTheStoreKeeps)
+{
+    const SampleRepository sample;
+    const DataPointer<Patient> jane = sample.jane();
+    const QString janesFile = SampleRepository::file(jane);
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        DataPointer<Patient> copy;
+        bool stored = DataIOManager::loadPatient(jane->location(), copy) == CaError::nullError;
+        copy->setName("Doe^Janet");
+        krv::LockFile store(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
+        stored = stored && store.lockExclusive(std::chrono::milliseconds(0))
+                 && copy->storedFile().compareWith(janesFile) == krv::FileIdentity::Comparison::Same;
+        const ssize_t told = ::write(toParent[1], stored ? "h" : "!", 1);
+        char go;
+        const ssize_t heard = ::read(toChild[0], &go, 1);
+        (void)told;
+        (void)heard;
+        stored = stored && DataIOManager::store(copy.get()) == CaError::nullError;
+        ::_exit(stored ? 0 : 1);
+    }
+    char holding = '?';
+    ASSERT_EQ(::read(toParent[0], &holding, 1), 1);
+    ASSERT_EQ(holding, 'h') << "the other program could not begin its store";
+    const std::map<QString, QByteArray> binaryBefore = [] {
+        std::map<QString, QByteArray> contents = repositoryContents();
+        for (auto entry = contents.begin(); entry != contents.end();)
+            entry = entry->first.startsWith(GuiTestSession::patientRepository()) ? contents.erase(entry) : ++entry;
+        return contents;
+    }();
+
+    // The other program goes on a little later, whatever the removal does
+    // meanwhile.
+    std::thread release([&toChild] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const ssize_t told = ::write(toChild[1], "g", 1);
+        (void)told;
+    });
+    const bool removed = PatientFiles::remove(jane);
+    release.join();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const int end : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(end);
+
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's store failed";
+    EXPECT_FALSE(removed);
+    const std::string reported = GuiTestSession::userLog("UERROR");
+    EXPECT_NE(reported.find("was changed by another program"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("nothing was removed"), std::string::npos) << reported;
+    DataPointer<Patient> onDisk;
+    ASSERT_EQ(DataIOManager::loadPatient(jane->location(), onDisk), CaError::nullError);
+    EXPECT_EQ(onDisk->getName(), "Doe^Janet") << "the other program's store stays";
+    for (const auto& [path, bytes] : binaryBefore)
+        EXPECT_EQ(bytesOf(path), bytes) << path.toStdString() << ": a file the stored patient names went";
 }
 
 TEST(PatientFiles, AFileAnotherStoredPatientNamesStays)

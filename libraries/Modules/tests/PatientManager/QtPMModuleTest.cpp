@@ -104,7 +104,9 @@ QStringList hiddenEntries()
                              QDirIterator::Subdirectories);
         while (entries.hasNext()) {
             const QString entry = entries.next();
-            if (QFileInfo(entry).fileName().startsWith('.'))
+            // The store lock stays, as the program's own.
+            const QString name = QFileInfo(entry).fileName();
+            if (name.startsWith('.') && name != DataIOManager::storeLockName())
                 hidden << entry;
         }
     }

@@ -6,6 +6,7 @@
 #include "Data/Study.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FileCopy.h"
+#include "IO/FolderPath.h"
 #include "IO/PlainFileName.h"
 #include "krvBase/QtStreamOperators.h"
 #include "data/ExportImageFile.h"
@@ -149,7 +150,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
 
     // Made where the new folder's path below is made absolute: both resolve
     // a relative default folder against the working directory.
-    if (!QFileInfo::exists(defaultFolder) && !QDir().mkpath(defaultFolder)) {
+    if (!QFileInfo::exists(defaultFolder) && !krv::makePrivateFolderPath(defaultFolder)) {
         if (!showMessages)
             fail<krv::IOFailure>(copyOperation, QStringLiteral("Could not create directory %1").arg(defaultFolder));
         showCritical(QStringLiteral("Creating Directory"),

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Base/CaError.h"
+#include "IO/LockFile.h"
+#include "krvCoreExport.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace krv {
+
+// The store lock of a folder of patient files, held while the object lives,
+// so that whatever compares a patient file with what it read and then
+// writes or removes it does both as one step for every program that works
+// on the folder: the stores, Remove Patient and the start that finishes a
+// removal cut short.
+//
+// The lock is on the folder's hidden file DataIOManager::storeLockName(),
+// which only those who may write into the folder can open (LockFile): a lock
+// on the patient file itself could be held by anybody who may read it. A
+// folder that cannot be locked (a file system without locks, a lock file of
+// another user's that cannot be opened) leaves the work unlocked, as it was
+// before locks existed; only another program's store that does not end, or
+// the caller's giving up the wait, refuses it.
+class KRV_CORE_EXPORT StoreLock
+{
+public:
+    // Asked every few milliseconds while another program holds the lock:
+    // false gives up waiting.
+    using KeepWaiting = std::function<bool()>;
+
+    // Takes the lock of folder (no lock for an empty folder: a store that
+    // is no local file), waiting some seconds at most for another holder,
+    // and only as long as wait agrees.
+    StoreLock(const QString& folder, const KeepWaiting& wait);
+
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    // Why the work on the file at path must not go on, ending in
+    // nothingDone ("nothing was written"): DataIOManager::cancelledError
+    // or DataIOManager::busyError; the null error when it may.
+    CaError refusal(const QString& path, const char* nothingDone) const;
+
+private:
+    LockFile m_lock;
+};
+
+} // namespace krv
