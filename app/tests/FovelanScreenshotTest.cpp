@@ -1,6 +1,7 @@
 // The program's window on each of its tabs, for eyes, at 1600 x 1000 and
 // 1024 x 768; the OCT tabs show a generated macular volume of 49 B-scans
-// segmented with the normal protocol. The box that tells where a settings
+// segmented with the normal protocol; a tool tab marked by the keyboard.
+// The box that tells where a settings
 // file that could not be read went, on the screen the test runs on.
 // Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
 // server (xvfb-run) with QT_QPA_PLATFORM=xcb. A window that a tab pushes
@@ -16,6 +17,7 @@
 #include "view/SegUpdateDialog.h"
 
 #include "AppBase/AppBase.h"
+#include "AppBase/QtModuleTabSelector.h"
 #include "Base/QtMessageBoxLogger.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
@@ -36,6 +38,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSize>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -71,6 +74,36 @@ TEST(FovelanScreenshot, TheWindowOnTheHelpTab)
         EXPECT_EQ(window->size(), size);
         EXPECT_TRUE(krv::test::saveScreenshot(
             *window, QString("fovelan-help-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+}
+
+// The help open, and the keyboard's arrows on the tab bar gone on to the
+// tool tab of the settings editor, whose name shows.
+TEST(FovelanScreenshot, AToolTabMarkedByTheKeyboard)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    std::ostringstream trace;
+    const std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+    application->activateModule("OCT Help");
+    QWidget* window = application->getMainWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTabBar* bar = window->findChild<QtModuleTabSelector*>()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        window->resize(size);
+        window->move(0, 0);
+        QTest::qWait(300);
+        bar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar, Qt::Key_Right);
+        QTest::keyClick(bar, Qt::Key_Right);
+        EXPECT_EQ(bar->tabToolTip(bar->currentIndex()), "Launch Application Configuration File Editor");
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenshot(
+            *window, QString("fovelan-tool-tab-marked-%1x%2.png").arg(size.width()).arg(size.height())));
+        QTest::keyClick(bar, Qt::Key_Escape);
     }
 }
 

@@ -1,6 +1,7 @@
 // The program with the keyboard alone: the window's keys go round the tabs,
-// and in every tab Tab and Shift+Tab go round the controls and come back to
-// the tab bar, leaving every table on the way.
+// the arrows of the tab bar reach the tool tabs, and in every tab Tab and
+// Shift+Tab go round the controls and come back to the tab bar, leaving
+// every table on the way.
 
 #include "ProgramTabs.h"
 
@@ -9,9 +10,11 @@
 #include "AppBase/QtModuleList.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 
@@ -87,6 +90,44 @@ TEST_F(Keyboard, CtrlPageDownAndCtrlTabReachEveryTabAndGoRound)
     EXPECT_EQ(currentTab(), tabNames.back());
     this->press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(currentTab(), tabNames.at(tabNames.size() - 2));
+}
+
+TEST_F(Keyboard, TheArrowsOfTheTabBarGoOnToEveryToolTabAndOnlyReturnStartsIt)
+{
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    ASSERT_NO_FATAL_FAILURE(openTab(tabNames.back()));
+    QSignalSpy screenshots(&window(), SIGNAL(screenShotRequest()));
+    QSignalSpy editors(&window(), SIGNAL(configFileEditorRequest()));
+    krv::test::ScriptedDialogs dialogs;
+    tabBar().setFocus(Qt::TabFocusReason);
+    QStringList marked;
+    for (int press = 0; press < 4; ++press) {
+        this->press(Qt::Key_Right);
+        marked << tabBar().tabToolTip(tabBar().currentIndex());
+    }
+    EXPECT_EQ(marked, QStringList({"Create Screenshot", "Launch Application Configuration File Editor",
+                                   "Quit Application", "Quit Application"}));
+    EXPECT_EQ(currentTab(), tabNames.back()) << "the help stays open";
+    EXPECT_EQ(screenshots.count() + editors.count(), 0);
+
+    // A stray Ctrl+Tab goes on round the modules and starts no tool.
+    this->press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(currentTab(), tabNames.front());
+    EXPECT_EQ(tabBar().currentIndex(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(openTab(tabNames.back()));
+    tabBar().setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 3; ++press)
+        this->press(Qt::Key_Right);
+    dialogs.answerWith(QMessageBox::No);
+    this->press(Qt::Key_Return);
+    ASSERT_EQ(dialogs.questions().size(), 1u);
+    EXPECT_EQ(dialogs.questions().front().text, "Exit Fovelan?");
+    EXPECT_EQ(currentTab(), tabNames.back());
+    EXPECT_EQ(tabBar().tabText(tabBar().currentIndex()), tabNames.back());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(screenshots.count() + editors.count(), 0);
 }
 
 TEST_F(Keyboard, InEveryTabTabAndShiftTabComeBackToTheTabBarThroughTheTablesAndLists)

@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QToolButton>
+#include <QToolTip>
 
 QtMyTabBar::QtMyTabBar(QWidget* parent)
     : QWidget(parent), m_tabBar(new QtTabBar(this))
@@ -102,25 +104,91 @@ QTabBar::Shape QtMyTabBar::shape() const
 
 bool QtMyTabBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_tabBar || event->type() != QEvent::KeyPress)
+    if (watched != m_tabBar)
         return QWidget::eventFilter(watched, event);
-    const int step = arrowStep(*static_cast<QKeyEvent*>(event));
-    if (step == 0)
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return keyPressed(*static_cast<QKeyEvent*>(event));
+    case QEvent::FocusOut:
+    case QEvent::MouseButtonPress:
+        // A click then goes to the tab under the pointer as on a bar with
+        // no mark: a tool tab clicked starts its tool.
+        unmarkTool();
         return false;
-    // The bar's own arrows would go on to the tool tabs and start a tool.
-    for (int tab = m_tabBar->currentIndex() + step; tab >= 0 && tab < count(); tab += step) {
-        if (m_tabBar->isTabEnabled(tab)) {
-            m_tabBar->setCurrentIndex(tab);
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+bool QtMyTabBar::keyPressed(const QKeyEvent& key)
+{
+    const bool plain = !(key.modifiers() & ~Qt::KeypadModifier);
+    if (m_markedTool >= 0 && plain) {
+        switch (key.key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const int tool = m_markedTool - count();
+            unmarkTool();
+            emit toolButtonClickedSGN(tool);
+            return true;
+        }
+        case Qt::Key_Escape:
+            unmarkTool();
+            return true;
+        default:
             break;
         }
+    }
+    const int step = arrowStep(key);
+    if (step == 0)
+        return false;
+    // The bar's own arrows, also those with a modifier, would select a tool
+    // tab, which starts the tool.
+    if (!plain)
+        return true;
+    for (int tab = m_tabBar->currentIndex() + step; tab >= 0 && tab < m_tabBar->count(); tab += step) {
+        if (!m_tabBar->isTabEnabled(tab))
+            continue;
+        if (tab < count())
+            m_tabBar->setCurrentIndex(tab);
+        else
+            markTool(tab);
+        break;
     }
     return true;
 }
 
+void QtMyTabBar::markTool(int tab)
+{
+    // Selected, so that the bar shows it as the keyboard's place and
+    // scrolls it into view; the module stays open meanwhile.
+    m_markedTool = tab;
+    m_tabBar->setCurrentIndex(tab);
+    const QRect rect = m_tabBar->tabRect(tab);
+    QToolTip::showText(m_tabBar->mapToGlobal(rect.bottomLeft()), m_tabBar->tabToolTip(tab), m_tabBar, rect);
+}
+
+void QtMyTabBar::unmarkTool()
+{
+    if (m_markedTool < 0)
+        return;
+    m_markedTool = -1;
+    QToolTip::hideText();
+    reselectOpenModuleTab();
+}
+
+void QtMyTabBar::reselectOpenModuleTab()
+{
+    // The module is open already. Asked for again, it would be opened in
+    // the middle of opening another one when the keyboard leaves the bar
+    // for the new module's widgets, which the switch back would delete.
+    const QScopedValueRollback<bool> quiet(m_reselecting, true);
+    m_tabBar->setCurrentIndex(m_currentIndex);
+}
+
 int QtMyTabBar::arrowStep(const QKeyEvent& key) const
 {
-    if (key.modifiers() & ~Qt::KeypadModifier)
-        return 0;
     const bool vertical = shape() == QTabBar::RoundedWest || shape() == QTabBar::RoundedEast
         || shape() == QTabBar::TriangularWest || shape() == QTabBar::TriangularEast;
     const int forward = isRightToLeft() && !vertical ? -1 : 1;
@@ -145,10 +213,16 @@ void QtMyTabBar::currentChangedSL(int index)
         return;
     }
     if (index >= count()) {
-        m_tabBar->setCurrentIndex(m_currentIndex);
+        // Marked by the arrows: the tool waits for Space or Return.
+        if (index == m_markedTool)
+            return;
+        m_markedTool = -1;
+        reselectOpenModuleTab();
         emit toolButtonClickedSGN(index - count());
         return;
     }
-    emit currentChangedSGN(index);
+    m_markedTool = -1;
+    if (!m_reselecting)
+        emit currentChangedSGN(index);
     m_currentIndex = index;
 }

@@ -18,7 +18,11 @@ class QtTabBar;
 // reports the tool by its position among the tool tabs. Tools requested
 // before the first module tab wait for it. A click gives the bar the
 // keyboard; its arrows (also Up and Down on a bar at the left or right)
-// move along the module tabs and stop at either end, never on a tool.
+// move along the module tabs and on past the last one onto the tool tabs,
+// stopping at either end. A tool tab reached so is only marked (selected,
+// with its tool tip shown, while the module stays open): Space or Return
+// starts the tool; Escape, a click or the keyboard leaving the bar selects
+// the open module's tab again.
 class KRV_GUI_EXPORT QtMyTabBar : public QWidget
 {
     Q_OBJECT
@@ -63,6 +67,12 @@ private:
     };
 
     void announceNewSize();
+    bool keyPressed(const QKeyEvent& key);
+    void markTool(int tab);
+    // The open module's tab selected again in place of a marked tool.
+    void unmarkTool();
+    // Selects the open module's tab again without asking for its module.
+    void reselectOpenModuleTab();
     // +1 for an arrow towards the later tabs, -1 towards the earlier ones,
     // 0 for any other key.
     int arrowStep(const QKeyEvent& key) const;
@@ -72,4 +82,7 @@ private:
     QStringList m_toolNames;
     QStringList m_moduleTitles;
     int m_currentIndex = -1;
+    // The tool tab that the arrows have marked, -1 for none.
+    int m_markedTool = -1;
+    bool m_reselecting = false;
 };

@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
@@ -298,12 +299,21 @@ TEST(SplashScreen, MessagesFollowTheConstructionAndTheLocationSettings)
 TEST(SplashScreen, AForcedSplashClosesAfterTwoAndAHalfSecondsWhateverTheTimerSays)
 {
     const ScopedSetting timer("Korvel/Application/SplashScreen.Timer", 60000);
+    QElapsedTimer sinceBeforeTheStart;
+    sinceBeforeTheStart.start();
     TestShell shell(false, true);
     QSplashScreen* splash = shell.implementation().splashScreen();
     ASSERT_NE(splash, nullptr);
     QSignalSpy closed(&shell.application(), SIGNAL(splashClosed()));
     QTest::qWait(1500);
-    EXPECT_TRUE(splash->isVisible());
+    const bool shown = splash->isVisible();
+    // Less than the two and a half seconds (less the 5 % that the toolkit's
+    // coarse timers may fire early) on the clock started before the
+    // application: still shown. A machine that fell further behind tells
+    // nothing.
+    if (sinceBeforeTheStart.elapsed() < 2375) {
+        EXPECT_TRUE(shown);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!splash->isVisible(), 5000);
     EXPECT_EQ(closed.count(), 1);
 

@@ -23,6 +23,7 @@
 #include "TestShell.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -163,10 +164,18 @@ TEST_F(ControlArea, HoldingForTheDefaultTimeStoresTheViewersLayoutInTheModulesOp
     ASSERT_NE(button, nullptr) << "the module's options give fewer than three layouts";
     const QImage before = picture(button->icon());
 
+    QElapsedTimer sinceBeforeThePress;
+    sinceBeforeThePress.start();
     QTest::mousePress(button, Qt::LeftButton);
     QTest::qWait(1700);
-    EXPECT_EQ(storedLayout(*options, 2), even) << "not yet held long enough";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedLayout(*options, 2) == tallTop; }, 1000));
+    const auto stored = storedLayout(*options, 2);
+    // Less than the hold time (less the 5 % that the toolkit's coarse
+    // timers may fire early) on the clock started before the press: not yet
+    // held long enough. A machine that fell further behind tells nothing.
+    if (sinceBeforeThePress.elapsed() < 1900) {
+        EXPECT_EQ(stored, even) << "not yet held long enough";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedLayout(*options, 2) == tallTop; }, 5000));
     EXPECT_TRUE(picture(button->icon()) != before) << "the button shows its new layout";
     EXPECT_TRUE(picture(button->icon()) ==
                 picture(QIcon(QtControlAreaControlButtons::layoutPicture(tallTop, quadView().get()))));

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -221,7 +224,44 @@ struct ToolRequests
     ScriptedDialogs dialogs;
 };
 
-TEST(TabSelector, ArrowsOnTheClickedTabBarMoveAlongTheModuleTabsAndNeverOntoATool)
+// The tab the bar shows selected: its title, or the tool tip in brackets.
+QString selectedTab(const QTabBar& bar)
+{
+    const int tab = bar.currentIndex();
+    return bar.tabText(tab).isEmpty() ? "[" + bar.tabToolTip(tab) + "]" : bar.tabText(tab);
+}
+
+// A shell with the tab selector at a side, the modules One, Two and Three
+// and all four tools, shown and active; the tools' requests counted.
+struct ToolTabShell
+{
+    explicit ToolTabShell(QtModuleSelector::Position position = QtModuleSelector::Top)
+        : selector(new QtModuleTabSelector(position))
+    {
+        // The dialogs behind the requests are not what is checked here.
+        QObject::disconnect(&shell.window(), nullptr, &shell.implementation(), nullptr);
+        shell.application().setModuleSelector(selector);
+        for (const char* name : {"One", "Two", "Three"})
+            shell.application().addModule(new LabelModule(name));
+        tools = std::make_unique<ToolRequests>(shell.window());
+        shell.window().show();
+        shell.window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        bar = innerBar(*selector);
+    }
+
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    TestShell shell;
+    QtModuleTabSelector* selector;
+    std::unique_ptr<ToolRequests> tools;
+    QTabBar* bar = nullptr;
+};
+
+TEST(TabSelector, ArrowsOnTheClickedTabBarGoOnFromTheModuleTabsOntoTheToolTabsAndStartNoTool)
 {
     struct Case
     {
@@ -235,32 +275,113 @@ TEST(TabSelector, ArrowsOnTheClickedTabBarMoveAlongTheModuleTabsAndNeverOntoAToo
         {QtModuleSelector::Left, Qt::Key_Down, Qt::Key_Up},
         {QtModuleSelector::Right, Qt::Key_Right, Qt::Key_Left},
     };
+    const QString screenshot = "[Create Screenshot]";
+    const QString configuration = "[Application Configuration]";
+    const QString editor = "[Launch Application Configuration File Editor]";
+    const QString exit = "[Quit Application]";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
-        TestShell shell;
-        auto* selector = new QtModuleTabSelector(c.position);
-        shell.application().setModuleSelector(selector);
-        for (const char* name : {"One", "Two", "Three"})
-            shell.application().addModule(new LabelModule(name));
-        ToolRequests tools(shell.window());
-        shell.window().show();
-        shell.window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
-        QTabBar* bar = innerBar(*selector);
-
-        clickTab(bar, 0);
-        ASSERT_TRUE(bar->hasFocus()) << "a click gives the tab bar the keyboard";
-        const std::vector<std::pair<Qt::Key, QString>> steps = {
-            {c.next, "Two"}, {c.next, "Three"}, {c.next, "Three"}, {c.previous, "Two"},
-            {c.previous, "One"}, {c.previous, "One"}, {c.next, "Two"}};
-        for (const auto& step : steps) {
-            QTest::keyClick(QApplication::focusWidget(), step.first);
-            EXPECT_EQ(shell.modules().currentName(), step.second) << step.first;
-            EXPECT_EQ(bar->tabText(bar->currentIndex()), step.second);
-            EXPECT_TRUE(bar->hasFocus());
+        ToolTabShell window(c.position);
+        clickTab(window.bar, 0);
+        ASSERT_TRUE(window.bar->hasFocus()) << "a click gives the tab bar the keyboard";
+        // The tab the bar shows, then the open module: a tool tab reached
+        // by the arrows is marked while the last module stays open.
+        struct Step
+        {
+            Qt::Key key;
+            QString tab;
+            QString module;
+        };
+        const std::vector<Step> steps = {
+            {c.next, "Two", "Two"},          {c.next, "Three", "Three"},        {c.next, screenshot, "Three"},
+            {c.next, configuration, "Three"}, {c.next, editor, "Three"},        {c.next, exit, "Three"},
+            {c.next, exit, "Three"},         {c.previous, editor, "Three"},     {c.previous, configuration, "Three"},
+            {c.previous, screenshot, "Three"}, {c.previous, "Three", "Three"},  {c.previous, "Two", "Two"},
+            {c.previous, "One", "One"},      {c.previous, "One", "One"},        {c.next, "Two", "Two"}};
+        for (const Step& step : steps) {
+            ToolTabShell::press(step.key);
+            EXPECT_EQ(selectedTab(*window.bar), step.tab) << step.key;
+            EXPECT_EQ(window.shell.modules().currentName(), step.module) << step.key;
+            EXPECT_TRUE(window.bar->hasFocus());
         }
-        EXPECT_EQ(tools.count(), 0) << "no arrow reaches a tool tab";
+        // With a modifier, an arrow moves nowhere, least of all onto a tool.
+        window.shell.modules().activate("Three");
+        for (const Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+            ToolTabShell::press(c.next, modifier);
+            EXPECT_EQ(selectedTab(*window.bar), "Three") << modifier;
+        }
+        EXPECT_EQ(window.tools->count(), 0) << "no arrow starts a tool";
     }
+}
+
+TEST(TabSelector, OnlySpaceOrReturnStartsTheMarkedToolAndTheModuleTabIsSelectedAgainAfterIt)
+{
+    ToolTabShell window;
+    // The arrows from the last module tab to the tool tab: 1 for the
+    // screenshot, 4 for the exit.
+    const auto mark = [&window](int tool) {
+        window.bar->setFocus(Qt::MouseFocusReason);
+        ToolTabShell::press(Qt::Key_Escape);
+        window.shell.modules().activate("Three");
+        for (int press = 0; press < tool; ++press)
+            ToolTabShell::press(Qt::Key_Right);
+        ASSERT_EQ(window.bar->currentIndex(), 2 + tool);
+        ASSERT_EQ(window.tools->count(), 0);
+    };
+    const QString exit = "[Quit Application]";
+    struct Case
+    {
+        const char* what;
+        int tool;
+        std::function<void()> act;
+        // The tool's request that follows, if any: screenshots,
+        // configuration editors, exit questions.
+        std::array<int, 3> requests;
+        QString module;
+        // The tab selected afterwards.
+        QString tab;
+        // Whether a module was asked for: none for a tool or when the bar
+        // only selects the open module's tab again.
+        bool asksForAModule = false;
+    };
+    const Case cases[] = {
+        {"Return", 1, [] { ToolTabShell::press(Qt::Key_Return); }, {1, 0, 0}, "Three", "Three"},
+        {"Space", 3, [] { ToolTabShell::press(Qt::Key_Space); }, {0, 1, 0}, "Three", "Three"},
+        {"Enter on the keypad", 4, [] { ToolTabShell::press(Qt::Key_Enter, Qt::KeypadModifier); }, {0, 0, 1},
+         "Three", "Three"},
+        {"Escape", 4, [] { ToolTabShell::press(Qt::Key_Escape); }, {0, 0, 0}, "Three", "Three"},
+        {"Ctrl+Return", 4, [] { ToolTabShell::press(Qt::Key_Return, Qt::ControlModifier); }, {0, 0, 0}, "Three",
+         exit},
+        {"another key", 4, [] { ToolTabShell::press(Qt::Key_A); }, {0, 0, 0}, "Three", exit},
+        {"Tab leaving the bar", 4, [] { ToolTabShell::press(Qt::Key_Tab); }, {0, 0, 0}, "Three", "Three"},
+        {"Ctrl+Tab", 4, [] { ToolTabShell::press(Qt::Key_Tab, Qt::ControlModifier); }, {0, 0, 0}, "One", "One",
+         true},
+        {"a click on a module tab", 4, [&window] { clickTab(window.bar, 1); }, {0, 0, 0}, "Two", "Two", true},
+        {"a click on another tool tab", 1, [&window] { clickTab(window.bar, 6); }, {0, 0, 1}, "Three", "Three"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(mark(c.tool));
+        if (c.requests[2] > 0)
+            window.tools->dialogs.answerWith(QMessageBox::No);
+        QSignalSpy modules(window.selector, SIGNAL(activateModule(int)));
+        c.act();
+        EXPECT_EQ(modules.count() > 0, c.asksForAModule);
+        EXPECT_EQ(window.tools->screenshots.count(), c.requests[0]);
+        EXPECT_EQ(window.tools->editors.count(), c.requests[1]);
+        EXPECT_EQ(window.tools->dialogs.questions().size(), std::size_t(c.requests[2]));
+        EXPECT_EQ(window.tools->configurations.count(), 0);
+        EXPECT_EQ(window.shell.modules().currentName(), c.module);
+        EXPECT_EQ(selectedTab(*window.bar), c.tab);
+        window.tools.reset();
+        window.tools = std::make_unique<ToolRequests>(window.shell.window());
+    }
+    // On a module tab these keys start nothing.
+    window.bar->setFocus(Qt::MouseFocusReason);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape})
+        ToolTabShell::press(key);
+    EXPECT_EQ(window.tools->count(), 0);
+    EXPECT_EQ(selectedTab(*window.bar), window.shell.modules().currentName());
 }
 
 } // namespace

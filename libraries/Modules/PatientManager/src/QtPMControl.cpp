@@ -157,6 +157,10 @@ QWidget* QtPMControl::createPatientInterface()
     header->setStretchLastSection(true);
     m_patientView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_patientView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab goes on to the buttons, as in every other table of the program;
+    // going from cell to cell, it would wrap into the next row and open
+    // that patient unasked. The arrows move from row to row.
+    m_patientView->setTabKeyNavigation(false);
     // A table built anew keeps the order the user chose last, instead of
     // the header's own default.
     header->setSortIndicator(m_patientModel->sortColumn(), m_patientModel->sortOrder());

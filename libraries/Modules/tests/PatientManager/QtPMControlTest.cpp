@@ -29,6 +29,7 @@
 #include "ScopedDataLink.h"
 #include "ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -337,6 +338,84 @@ TEST_F(PatientManagerControl, ChoosingTheOpenPatientsRowLoadsAndStoresNothing)
 
     EXPECT_EQ(AppBase::getCurrentPatient(), open);
     EXPECT_EQ(bytesOf(SampleRepository::file(open)), stored);
+}
+
+TEST_F(PatientManagerControl, TabAndShiftTabLeaveTheTableAndTheArrowsMoveTheCurrentRowWithoutWrapping)
+{
+    const SampleRepository sample;
+    show();
+    QWidget* shown = window()->window();
+    shown->show();
+    shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    const auto focusedName = [] {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused)
+            return QStringLiteral("<none>");
+        if (auto* pushButton = qobject_cast<QPushButton*>(focused))
+            return pushButton->text();
+        return focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                               : focused->objectName();
+    };
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(currentRow(), 0);
+
+    // From any cell of the row, the first press leaves the table, and a
+    // round of presses comes back to it without choosing another patient.
+    struct Round
+    {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Round rounds[] = {{"Tab", Qt::Key_Tab, Qt::NoModifier}, {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier}};
+    for (const Round& round : rounds) {
+        for (int column = 0; column < table()->model()->columnCount(); ++column) {
+            SCOPED_TRACE(QString("%1 from column %2").arg(round.what).arg(column).toStdString());
+            table()->setFocus(Qt::OtherFocusReason);
+            table()->setCurrentIndex(table()->model()->index(0, column));
+            press(round.key, round.modifiers);
+            EXPECT_NE(QApplication::focusWidget(), table());
+            if (round.key == Qt::Key_Tab) {
+                EXPECT_EQ(focusedName(), "New Patient");
+            }
+            QStringList visited = {focusedName()};
+            for (int presses = 0; presses < 30 && QApplication::focusWidget() != table(); ++presses) {
+                press(round.key, round.modifiers);
+                visited << focusedName();
+            }
+            EXPECT_EQ(QApplication::focusWidget(), table()) << visited.join(", ").toStdString();
+            EXPECT_TRUE(visited.contains("New Study") && visited.contains("Add Data"))
+                << visited.join(", ").toStdString();
+            EXPECT_EQ(AppBase::getCurrentPatient(), open) << visited.join(", ").toStdString();
+            EXPECT_EQ(currentRow(), 0);
+        }
+    }
+
+    // The arrows choose the row above or below and stop at either end.
+    const QString names[] = {table()->model()->index(0, 2).data().toString(),
+                             table()->model()->index(1, 2).data().toString()};
+    table()->setFocus(Qt::OtherFocusReason);
+    const std::vector<std::pair<Qt::Key, int>> steps = {
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 1}, {Qt::Key_Right, 1}, {Qt::Key_Left, 1},
+        {Qt::Key_Up, 0},   {Qt::Key_Up, 0},   {Qt::Key_Down, 1}};
+    DataPointer<Patient> previous = open;
+    for (const auto& step : steps) {
+        const int before = currentRow();
+        press(step.first);
+        EXPECT_EQ(currentRow(), step.second) << step.first;
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), names[step.second]) << step.first;
+        if (currentRow() == before) {
+            EXPECT_EQ(AppBase::getCurrentPatient(), previous) << step.first << ": nothing is opened again";
+        }
+        previous = AppBase::getCurrentPatient();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), table());
+    shown->hide();
 }
 
 TEST_F(PatientManagerControl, APatientThatCannotBeReadIsLoggedAndTheOpenOneStays)

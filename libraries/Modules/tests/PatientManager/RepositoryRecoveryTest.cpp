@@ -35,6 +35,7 @@
 
 #include <ctime>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,9 +184,19 @@ struct Case
     bool needsRoot = false;
 };
 
+// Only root can give an entry to another user: such a case is left out,
+// and said so, for a plain user.
+bool skipWithoutRoot(const char* what, bool needsRoot)
+{
+    if (!needsRoot || ::geteuid() == 0)
+        return false;
+    std::cout << "Skipped without root: " << what << std::endl;
+    return true;
+}
+
 bool skipWithoutRoot(const Case& c)
 {
-    return c.needsRoot && ::geteuid() != 0;
+    return skipWithoutRoot(c.what, c.needsRoot);
 }
 
 } // namespace
@@ -530,7 +541,7 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
              ASSERT_TRUE(giveToOtherUser(r.journal));
          },
          {true, true, true},
-         [](const EndedRemoval& r) { return r.journal + ": it belongs to another user (uid 65534)"; }, true},
+         [](const EndedRemoval& r) { return r.journal + ": it belongs to another user (uid 65534)"; }, true, true},
         {"a damaged journal", [](const EndedRemoval& r, const Repositories&) {
              const QByteArray bytes = bytesOf(r.journal);
              QFile file(r.journal);
@@ -614,7 +625,7 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
     };
     for (const RemovalCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0)
+        if (skipWithoutRoot(c.what, c.needsRoot))
             continue;
         const Repositories repositories;
         const EndedRemoval removal = endRemoval(repositories);
@@ -1058,7 +1069,7 @@ TEST(RepositoryRecovery, AStoreEndedBeforeItWasCompleteLeavesOnlyWhatIsNotTheUse
     };
     const Repositories repositories;
     for (const LeftoverCase& c : cases) {
-        if (c.needsRoot && ::geteuid() != 0)
+        if (skipWithoutRoot(c.what, c.needsRoot))
             continue;
         ASSERT_TRUE(c.make(repositories, repositories.patient(c.name))) << c.what;
     }

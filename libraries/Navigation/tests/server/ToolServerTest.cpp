@@ -324,11 +324,13 @@ TEST(ToolServer, ShutdownWithIdleClientsLeavesNoThread)
         connected.expectFrame();
         ASSERT_TRUE(processEventsUntil([&] { return server->getNumberOfClients() == 2; }));
         EXPECT_GT(runningThreads(), before);
-        // The peers stay connected while the server goes.
+        // The peers stay connected while the server goes, which does not
+        // wait for them to reach their idle time of a minute (half of it
+        // leaves room for a loaded machine).
         QElapsedTimer clock;
         clock.start();
         const_cast<std::unique_ptr<ToolServer>&>(server).reset();
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), 30000);
         RawClient::Bytes none;
         EXPECT_EQ(RawClient::Outcome::Closed, idle.readFrame(none, 2000));
     }

@@ -42,13 +42,19 @@ protected:
 
     QStringList logLines() const { return log->toPlainText().split('\n'); }
 
-    // Serves the GUI thread until the dialog is hidden; the time it took.
-    qint64 msUntilHidden(int timeoutMs = 5000) const
+    // Serves the GUI thread until the dialog is hidden.
+    void waitUntilHidden() const
     {
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog->isVisible(); }, timeoutMs));
-        return timer.elapsed();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog->isVisible(); }, 5000));
+    }
+
+    // The time from the clock's start until the dialog is hidden. Started
+    // before the action that starts the dialog's pause, the clock can only
+    // show more than the pause lasted, however slow the machine.
+    qint64 msUntilHidden(const QElapsedTimer& sinceBeforeThePause) const
+    {
+        waitUntilHidden();
+        return sinceBeforeThePause.elapsed();
     }
 
     QSharedPointer<SegInterface> segInterface = QSharedPointer<SegInterface>::create();
@@ -97,12 +103,14 @@ TEST_F(SegUpdateDialogTest, AFailureIsShownForASecondWhileTheWindowKeepsServingE
     emit segInterface->segmentationStarted();
     bool served = false;
     QTimer::singleShot(100, [&served] { served = true; });
+    QElapsedTimer clock;
+    clock.start();
     emit segInterface->segmentationFailure("no retina found");
 
     EXPECT_TRUE(dialog->isVisible()) << "the failure returns at once";
     EXPECT_EQ(status->text(), "Segmentation failed:\nno retina found");
     EXPECT_FALSE(abortButton->isEnabled());
-    EXPECT_GE(msUntilHidden(), 1000);
+    EXPECT_GE(msUntilHidden(clock), 1000);
     EXPECT_TRUE(served);
     EXPECT_EQ(status->text(), "Segmentation failed:\nno retina found") << "kept until the next start";
 }
@@ -111,6 +119,8 @@ TEST_F(SegUpdateDialogTest, AbortAbortsTheRunOnceAndHidesAfterHalfASecond)
 {
     QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
     emit segInterface->segmentationStarted();
+    QElapsedTimer clock;
+    clock.start();
     abortButton->click();
     abortButton->click();
 
@@ -118,7 +128,7 @@ TEST_F(SegUpdateDialogTest, AbortAbortsTheRunOnceAndHidesAfterHalfASecond)
     EXPECT_EQ(failures.at(0).at(0).toString(), "Segmentation was aborted.");
     EXPECT_EQ(status->text(), "Aborting segmentation");
     EXPECT_TRUE(dialog->isVisible()) << "the abort returns at once";
-    EXPECT_GE(msUntilHidden(), 500);
+    EXPECT_GE(msUntilHidden(clock), 500);
     EXPECT_EQ(status->text(), "Aborting segmentation");
 
     // What still comes from the worker reaches the hidden dialog.
@@ -165,7 +175,7 @@ TEST_F(SegUpdateDialogTest, OnlyTheLastInterfaceSetReachesTheDialog)
     abortButton->click();
     EXPECT_EQ(firstFailures.size(), 0);
     EXPECT_EQ(secondFailures.size(), 1);
-    msUntilHidden();
+    waitUntilHidden();
 
     EXPECT_THROW(dialog->setSegInterface(QSharedPointer<SegInterface>()), krv::WatchdogException);
     EXPECT_THROW(SegUpdateDialog{QSharedPointer<SegInterface>()}, krv::WatchdogException);
@@ -190,7 +200,7 @@ TEST_F(SegUpdateDialogTest, ARealRunAbortedMidwayEndsOnceAndTheNextRunSucceeds)
     segInterface->runHealthyHumanProtocol(segmentation, false, false);
     ASSERT_TRUE(QTest::qWaitFor(ended, 60000));
     EXPECT_TRUE(shown);
-    msUntilHidden();
+    waitUntilHidden();
     EXPECT_EQ(successes.size(), 0);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.at(0).at(0).toString(), "Segmentation was aborted.");
@@ -201,7 +211,7 @@ TEST_F(SegUpdateDialogTest, ARealRunAbortedMidwayEndsOnceAndTheNextRunSucceeds)
     segInterface->start();
     segInterface->segmentCoarse(segmentation);
     ASSERT_TRUE(QTest::qWaitFor(ended, 60000));
-    msUntilHidden();
+    waitUntilHidden();
     // Anything left of the aborted run would come now.
     QTest::qWait(100);
     EXPECT_EQ(successes.size(), 1);
