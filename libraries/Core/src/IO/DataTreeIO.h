@@ -28,10 +28,11 @@ public:
     static const std::string& uriNotValidError;
 
     // The most bytes a tree file may hold; a larger one is refused before
-    // anything of it is read. A patient's file grows by some 1 MB per
-    // segmentation of a volume of 49 B-scans of 512 A-scans, 8 MB for the
-    // largest scans a device exports (193 B-scans of 1024 A-scans): this
-    // leaves room for some sixty such segmentations in one patient, and
+    // anything of it is read. A segmentation stores two bytes per A-scan
+    // and boundary, in Base64: a patient's file grows by about 0.75 MB per
+    // segmentation of a volume of 49 B-scans of 512 A-scans, 6 MB for the
+    // largest scans a device exports (193 B-scans of 1024 A-scans). This
+    // leaves room for some eighty such segmentations in one patient, and
     // keeps what reading the largest file admitted costs within seconds.
     static constexpr qint64 MAXIMUM_FILE_SIZE = qint64(512) * 1024 * 1024;
 
