@@ -33,7 +33,7 @@ public:
     // segmentation of a volume of 49 B-scans of 512 A-scans, 6 MB for the
     // largest scans a device exports (193 B-scans of 1024 A-scans). This
     // leaves room for some eighty such segmentations in one patient, and
-    // keeps what reading the largest file admitted costs within seconds.
+    // bounds what reading the largest file admitted costs.
     static constexpr qint64 MAXIMUM_FILE_SIZE = qint64(512) * 1024 * 1024;
 
     // Fills the given empty root node from the file at the codec's URI.
