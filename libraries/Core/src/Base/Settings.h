@@ -77,6 +77,9 @@ private:
     static Settings& instance();
     static QSettings* getSettingsDB();
     static void writePendingChanges();
+    // Whether the store holds key, read again first when a file of the
+    // store changed since it last read it.
+    static bool holds(const QString& key);
     // At process exit: the last write, after which the files are left
     // alone.
     static void finish();

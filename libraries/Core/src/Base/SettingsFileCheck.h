@@ -44,10 +44,12 @@ public:
     // Judges what is at path (a link by what it leads to) and, with
     // Aside::Move, moves it aside when it cannot be read. Nothing there, or
     // nothing but a link that leads nowhere, is fine: the store starts a new
-    // file.
-    explicit SettingsFileCheck(const QString& path, Aside aside = Aside::Move);
+    // file. The text read is parsed in a file below textFolder
+    // (parseSettingsText).
+    explicit SettingsFileCheck(const QString& path, Aside aside = Aside::Move, const QString& textFolder = QString());
     // The same for the entry name of a folder opened already.
-    SettingsFileCheck(const OpenFolder& folder, const QString& name, Aside aside = Aside::Move);
+    SettingsFileCheck(const OpenFolder& folder, const QString& name, Aside aside = Aside::Move,
+                      const QString& textFolder = QString());
     ~SettingsFileCheck();
 
     SettingsFileCheck(const SettingsFileCheck&) = delete;
@@ -79,6 +81,7 @@ private:
 
     QString m_path;
     Aside m_aside;
+    QString m_textFolder;
     bool m_hasEntry = false;
     struct stat m_entry = {};
     bool m_read = false;
