@@ -25,7 +25,9 @@ class SettingsFiles;
 
 // The one persistent key/value store of user settings. Every read names a
 // default; a key not stored yet is written back with it and logged, so that
-// the store comes to list every setting the program uses.
+// the store comes to list every setting the program uses. A key that
+// another program wrote to the file meanwhile is read, not replaced by the
+// default (SettingsFiles).
 class KRV_CORE_EXPORT Settings
 {
 public:

@@ -24,9 +24,10 @@ class OpenFolder;
 class KRV_CORE_EXPORT SettingsFileCheck
 {
 public:
-    // The most a settings file may hold: a program's settings take a few
-    // kilobytes, and the costliest file of this size is checked, and its
-    // text made again for a write, in a fraction of a second
+    // The most a settings file may hold, read or written: a program's
+    // settings take a few kilobytes, which leaves room for many times that
+    // of the user's own, and the costliest file of this size is checked,
+    // and its text made again for a write, in a fraction of a second
     // (krvGuiBenchmarks).
     static constexpr qint64 largestFile = qint64(256) << 10;
     // How many files moved aside are kept beside the settings file: when a

@@ -186,9 +186,7 @@ SettingsFiles::SettingsFiles(const QString& organization, const QString& applica
     addFiles(organization, application);
     removeOldTemporaries();
 
-    // Where the stand-ins go; without the private folder there are none,
-    // and the store keeps its settings in memory.
-    const QString root = m_work->isValid() ? m_work->path() : QStringLiteral("/dev/null/krv-settings");
+    const QString root = standInRoot();
     // The store reads a stand-in only when it holds something.
     for (const auto& file : m_files) {
         QDir().mkpath(QFileInfo(file->standIn).absolutePath());
@@ -223,13 +221,20 @@ void SettingsFiles::makeWorkFolder()
     QDir().mkpath(m_textFolder);
 }
 
+QString SettingsFiles::standInRoot() const
+{
+    // Without the private folder there are no stand-ins, and the store
+    // keeps its settings in memory.
+    return m_work->isValid() ? m_work->path() : QStringLiteral("/dev/null/krv-settings");
+}
+
 void SettingsFiles::addFiles(const QString& organization, const QString& application)
 {
     const QString group = organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization;
     const QString dot = QLatin1Char('.') + QString::fromLatin1(extension);
     const QString applicationFile = group + QLatin1Char('/') + application + dot;
     const QString organizationFile = group + dot;
-    const QString root = m_work->isValid() ? m_work->path() : QStringLiteral("/dev/null/krv-settings");
+    const QString root = standInRoot();
     const QString userStandIns = root + QStringLiteral("/user/");
     const QString systemStandIns = root + QStringLiteral("/system/");
     const auto add = [this](const QString& standIn, const QStringList& paths, bool users) {

@@ -92,6 +92,8 @@ private:
     static bool writeFile(QIODevice& device, const QVariantMap& values);
     File* fileOf(QIODevice& device);
     void makeWorkFolder();
+    // Where the stand-ins go.
+    QString standInRoot() const;
     void addFiles(const QString& organization, const QString& application);
     void removeOldTemporaries() const;
     QVariantMap read(File& file);

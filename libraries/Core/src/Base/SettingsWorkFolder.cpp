@@ -125,7 +125,8 @@ void SettingsWorkFolder::remove()
     QStringList left;
     // Gone already with what holds it: nothing to remove.
     if (m_place.has(m_name) && !m_place.removeTree(m_name, m_status, &left))
-        KRV_WARNING << "The private folder of the settings store was not removed whole: " << left.join(QStringLiteral("; "));
+        KRV_WARNING << "The private folder of the settings store was not removed whole: "
+                    << left.join(QStringLiteral("; "));
     m_lock.close();
 }
 
@@ -180,7 +181,8 @@ void SettingsWorkFolder::removeLeftover(const OpenFolder& place, const QString& 
     if (busy)
         return;
     if (!lock.isValid() && folder.has(lockName)) {
-        KRV_WARNING << place.pathOf(name) << " was left as it is: its lock file could not be locked: " << reason << ".";
+        KRV_WARNING << place.pathOf(name) << " was left as it is: its lock file could not be locked: " << reason
+                    << ".";
         return;
     }
     if (!lock.isValid() && QDateTime::currentSecsSinceEpoch() - qint64(opened.st_mtim.tv_sec) < unlockedAge) {

@@ -714,8 +714,8 @@ TEST(Settings, AWriteLargerThanAFileTheStoreReadsIsRefusedToldOnceAndTheFileKept
         Settings::saveDB();
         const std::string told = "The settings could not be written to '" + path.toStdString() + "': they would take "
                                  + std::to_string(krv::SettingsFileCheck::largestFile + 1)
-                                 + " bytes, more than the 262144 that a settings file may hold, so the file keeps what "
-                                   "it held. The program keeps them in memory";
+                                 + " bytes, more than the 262144 that a settings file may hold, so the file keeps "
+                                   "what it held. The program keeps them in memory";
         EXPECT_EQ(occurrences(user.text(), told), 1u) << user.text();
         EXPECT_EQ(occurrences(user.text(), "The settings"), 1u) << user.text();
         EXPECT_EQ(contentOf(path), kept);
