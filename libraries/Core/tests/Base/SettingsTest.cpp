@@ -17,6 +17,7 @@
 #include <QSysInfo>
 #include <QStandardPaths>
 
+#include "ChangedAgo.h"
 #include "DamagedSettingsFiles.h"
 #include "FreshProcess.h"
 #include "LogCapture.h"
@@ -26,18 +27,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using krv::Settings;
+using krv::test::changedAgo;
 using krv::test::contentOf;
 using krv::test::expectInAFreshProcess;
 using krv::test::LogCapture;
@@ -739,14 +739,6 @@ namespace {
 QStringList workFoldersIn(const QString& place)
 {
     return QDir(place).entryList({"krv-settings-*"}, QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
-}
-
-bool changedAgo(const QString& path, qint64 seconds)
-{
-    timespec then{};
-    then.tv_sec = time(nullptr) - seconds;
-    const timespec times[] = {then, then};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Older than any write or start that a running program can be making.

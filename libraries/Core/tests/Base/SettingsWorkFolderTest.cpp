@@ -4,6 +4,7 @@
 
 #include "Base/SettingsWorkFolder.h"
 
+#include "ChangedAgo.h"
 #include "DamagedSettingsFiles.h"
 #include "LogCapture.h"
 
@@ -15,16 +16,15 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using krv::SettingsWorkFolder;
+using krv::test::changedAgo;
 using krv::test::contentOf;
 using krv::test::LogCapture;
 using krv::test::writeBytes;
@@ -39,14 +39,6 @@ bool setMode(const QString& path, mode_t mode)
 bool makeFolder(const QString& path, mode_t mode)
 {
     return QDir().mkpath(path) && setMode(path, mode);
-}
-
-bool changedAgo(const QString& path, qint64 seconds)
-{
-    timespec then{};
-    then.tv_sec = time(nullptr) - seconds;
-    const timespec times[] = {then, then};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Older than the folder of any run that is still starting.
