@@ -84,7 +84,7 @@ QSettings* Settings::getSettingsDB()
 QVariant Settings::get(const QString& key, const QVariant& defaultValue)
 {
     QSettings* store = getSettingsDB();
-    if (!store->contains(key)) {
+    if (!holds(key)) {
         KRV_INFO << "Key: '" << key << "' not yet in config file. Adding key with default argument '"
                  << defaultValue.toString() << "' " << "(type: " << int(defaultValue.type()) << ").";
         store->setValue(key, defaultValue);
@@ -194,6 +194,19 @@ void Settings::set(const QString& key, const ::Vector2d& value)
 void Settings::set(const QString& key, const ::Vector3d& value)
 {
     set(key, QVariant::fromValue(value));
+}
+
+bool Settings::holds(const QString& key)
+{
+    QSettings* store = getSettingsDB();
+    if (store->contains(key))
+        return true;
+    // Another program may have written the key since the store last read
+    // its file: then its value is read, never replaced by the default.
+    if (!m_instance->m_files->changedSinceRead())
+        return false;
+    store->sync();
+    return store->contains(key);
 }
 
 bool Settings::isKey(const QString& key)

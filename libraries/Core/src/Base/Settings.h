@@ -25,7 +25,9 @@ class SettingsFiles;
 
 // The one persistent key/value store of user settings. Every read names a
 // default; a key not stored yet is written back with it and logged, so that
-// the store comes to list every setting the program uses.
+// the store comes to list every setting the program uses. A key that
+// another program wrote to the file meanwhile is read, not replaced by the
+// default (SettingsFiles).
 class KRV_CORE_EXPORT Settings
 {
 public:
@@ -77,6 +79,9 @@ private:
     static Settings& instance();
     static QSettings* getSettingsDB();
     static void writePendingChanges();
+    // Whether the store holds key, read again first when a file of the
+    // store changed since it last read it.
+    static bool holds(const QString& key);
     // At process exit: the last write, after which the files are left
     // alone.
     static void finish();

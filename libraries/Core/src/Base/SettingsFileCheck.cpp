@@ -43,7 +43,8 @@ struct AsideFile
 
 } // namespace
 
-SettingsFileCheck::SettingsFileCheck(const QString& path, Aside aside) : m_path(path), m_aside(aside)
+SettingsFileCheck::SettingsFileCheck(const QString& path, Aside aside, const QString& textFolder)
+    : m_path(path), m_aside(aside), m_textFolder(textFolder)
 {
     const QFileInfo file(path);
     QString reason;
@@ -59,8 +60,9 @@ SettingsFileCheck::SettingsFileCheck(const QString& path, Aside aside) : m_path(
     m_moveFailure = reason;
 }
 
-SettingsFileCheck::SettingsFileCheck(const OpenFolder& folder, const QString& name, Aside aside)
-    : m_path(folder.pathOf(name)), m_aside(aside)
+SettingsFileCheck::SettingsFileCheck(const OpenFolder& folder, const QString& name, Aside aside,
+                                     const QString& textFolder)
+    : m_path(folder.pathOf(name)), m_aside(aside), m_textFolder(textFolder)
 {
     judge(folder, name);
 }
@@ -144,7 +146,7 @@ void SettingsFileCheck::judge(const OpenFolder& folder, const QString& name)
         else if (!OpenFolder::readOpenFile(file.get(), status, largestFile, &bytes, &reason))
             m_problem = QStringLiteral("reading it failed: ") + reason;
         else
-            m_read = parseSettingsText(bytes, &m_values, &m_problem);
+            m_read = parseSettingsText(bytes, &m_values, &m_problem, m_textFolder);
     }
     if (m_problem.isEmpty())
         return;

@@ -24,9 +24,10 @@ class OpenFolder;
 class KRV_CORE_EXPORT SettingsFileCheck
 {
 public:
-    // The most a settings file may hold: a program's settings take a few
-    // kilobytes, and the costliest file of this size is checked, and its
-    // text made again for a write, in a fraction of a second
+    // The most a settings file may hold, read or written: a program's
+    // settings take a few kilobytes, which leaves room for many times that
+    // of the user's own, and the costliest file of this size is checked,
+    // and its text made again for a write, in a fraction of a second
     // (krvGuiBenchmarks).
     static constexpr qint64 largestFile = qint64(256) << 10;
     // How many files moved aside are kept beside the settings file: when a
@@ -44,10 +45,12 @@ public:
     // Judges what is at path (a link by what it leads to) and, with
     // Aside::Move, moves it aside when it cannot be read. Nothing there, or
     // nothing but a link that leads nowhere, is fine: the store starts a new
-    // file.
-    explicit SettingsFileCheck(const QString& path, Aside aside = Aside::Move);
+    // file. The text read is parsed in a file below textFolder
+    // (parseSettingsText).
+    explicit SettingsFileCheck(const QString& path, Aside aside = Aside::Move, const QString& textFolder = QString());
     // The same for the entry name of a folder opened already.
-    SettingsFileCheck(const OpenFolder& folder, const QString& name, Aside aside = Aside::Move);
+    SettingsFileCheck(const OpenFolder& folder, const QString& name, Aside aside = Aside::Move,
+                      const QString& textFolder = QString());
     ~SettingsFileCheck();
 
     SettingsFileCheck(const SettingsFileCheck&) = delete;
@@ -79,6 +82,7 @@ private:
 
     QString m_path;
     Aside m_aside;
+    QString m_textFolder;
     bool m_hasEntry = false;
     struct stat m_entry = {};
     bool m_read = false;

@@ -3,9 +3,10 @@
 #include "Base/LogLine.h"
 #include "Base/SettingsFileCheck.h"
 #include "Base/SettingsText.h"
+#include "Base/SettingsWorkFolder.h"
 #include "IO/AtomicFile.h"
-#include "IO/ToolkitLockFile.h"
 #include "IO/OpenFolder.h"
+#include "IO/ToolkitLockFile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -15,9 +16,11 @@
 #include <QMutexLocker>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
-#include <unistd.h>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace krv {
 
@@ -85,6 +88,18 @@ bool applyChanges(const QVariantMap& before, const QVariantMap& after, QVariantM
     return changed;
 }
 
+bool sameValues(const QVariantMap& a, const QVariantMap& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto value = a.cbegin(); value != a.cend(); ++value) {
+        const auto other = b.constFind(value.key());
+        if (other == b.cend() || !sameValue(*value, *other))
+            return false;
+    }
+    return true;
+}
+
 // What path leads to, through every link, as the toolkit's store wrote
 // through them; empty when the chain does not end.
 QString finalTarget(const QString& path)
@@ -107,6 +122,39 @@ bool sameState(const struct stat& a, const struct stat& b)
 
 } // namespace
 
+// What was under a file's name when the store last read or wrote it: the
+// entry, a link as a link, and what it led to. The toolkit's store looks at
+// a file's size and time to tell whether to read it again; this tells more.
+struct SettingsFiles::Look
+{
+    // Not known: the file is read again whatever is there.
+    bool known = false;
+    int entryError = 0;
+    struct stat entry = {};
+    int targetError = 0;
+    struct stat target = {};
+
+    static Look at(const QString& path)
+    {
+        Look look;
+        look.known = true;
+        const QByteArray name = QFile::encodeName(path);
+        if (::lstat(name.constData(), &look.entry) != 0)
+            look.entryError = errno;
+        else if (::stat(name.constData(), &look.target) != 0)
+            look.targetError = errno;
+        return look;
+    }
+
+    bool isSameAs(const Look& other) const
+    {
+        if (!known || !other.known || entryError != other.entryError || targetError != other.targetError)
+            return false;
+        return entryError != 0
+               || (sameState(entry, other.entry) && (targetError != 0 || sameState(target, other.target)));
+    }
+};
+
 // One file of the store: its stand-in, and the real files it stands for
 // (one of the user's; one in each of the system's folders, read in their
 // order).
@@ -118,6 +166,10 @@ struct SettingsFiles::File
     // What the store holds as read from, or last written to, the file: its
     // changes since are what the store made.
     QVariantMap base;
+    // For each path, what the store holds of it and what was under its name
+    // when the store last read or wrote it.
+    std::vector<QVariantMap> held;
+    std::vector<Look> seen;
     // A file that could neither be read nor moved aside is not used again
     // until its entry changes.
     bool unusable = false;
@@ -129,17 +181,60 @@ struct SettingsFiles::File
 SettingsFiles* SettingsFiles::s_current = nullptr;
 
 SettingsFiles::SettingsFiles(const QString& organization, const QString& application)
-    : m_standIns(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/krv-settings-XXXXXX"))),
-      m_maker(::getpid())
 {
-    m_standIns->setAutoRemove(false);
+    makeWorkFolder();
+    addFiles(organization, application);
+    removeOldTemporaries();
+
+    const QString root = standInRoot();
+    // The store reads a stand-in only when it holds something.
+    for (const auto& file : m_files) {
+        QDir().mkpath(QFileInfo(file->standIn).absolutePath());
+        QFile standIn(file->standIn);
+        if (standIn.open(QIODevice::WriteOnly))
+            standIn.write(standInText);
+    }
+    s_current = this;
+    const QSettings::Format format = ownFormat(&SettingsFiles::readFile, &SettingsFiles::writeFile);
+    QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/user"));
+    QSettings::setPath(format, QSettings::SystemScope, root + QStringLiteral("/system"));
+    m_store = std::make_unique<QSettings>(format, QSettings::UserScope, organization, application);
+    m_storeOpen = true;
+}
+
+void SettingsFiles::makeWorkFolder()
+{
+    const QStringList places = SettingsWorkFolder::places();
+    SettingsWorkFolder::removeLeftovers(places);
+    QStringList failures;
+    m_work = std::make_unique<SettingsWorkFolder>(SettingsWorkFolder::make(places, &failures));
+    if (!m_work->isValid()) {
+        queueReport(QStringLiteral("No private folder could be made for the settings store in any of its places "
+                                   "(%1): the program starts with default settings and keeps them in memory only.")
+                        .arg(failures.join(QStringLiteral("; "))));
+        return;
+    }
+    if (!failures.isEmpty())
+        KRV_WARNING << "The private folder of the settings store could not be made in "
+                    << failures.join(QStringLiteral("; ")) << "; it was made in '" << m_work->path() << "'.";
+    m_textFolder = m_work->path() + QStringLiteral("/text");
+    QDir().mkpath(m_textFolder);
+}
+
+QString SettingsFiles::standInRoot() const
+{
+    // Without the private folder there are no stand-ins, and the store
+    // keeps its settings in memory.
+    return m_work->isValid() ? m_work->path() : QStringLiteral("/dev/null/krv-settings");
+}
+
+void SettingsFiles::addFiles(const QString& organization, const QString& application)
+{
     const QString group = organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization;
     const QString dot = QLatin1Char('.') + QString::fromLatin1(extension);
     const QString applicationFile = group + QLatin1Char('/') + application + dot;
     const QString organizationFile = group + dot;
-    // Where the stand-ins go; under a folder that cannot be made none can
-    // be, and the store keeps its settings in memory.
-    const QString root = m_standIns->isValid() ? m_standIns->path() : QStringLiteral("/dev/null/krv-settings");
+    const QString root = standInRoot();
     const QString userStandIns = root + QStringLiteral("/user/");
     const QString systemStandIns = root + QStringLiteral("/system/");
     const auto add = [this](const QString& standIn, const QStringList& paths, bool users) {
@@ -147,6 +242,8 @@ SettingsFiles::SettingsFiles(const QString& organization, const QString& applica
         file->standIn = QFileInfo(standIn).absoluteFilePath();
         file->paths = paths;
         file->users = users;
+        file->held.resize(std::size_t(paths.size()));
+        file->seen.resize(std::size_t(paths.size()));
         m_files.push_back(std::move(file));
     };
     const QString user = userFolder() + QLatin1Char('/');
@@ -162,25 +259,32 @@ SettingsFiles::SettingsFiles(const QString& organization, const QString& applica
     if (!application.isEmpty())
         add(systemStandIns + applicationFile, systemApplication, false);
     add(systemStandIns + organizationFile, systemOrganization, false);
+}
 
-    // The store reads a stand-in only when it holds something.
+void SettingsFiles::removeOldTemporaries() const
+{
+    const auto removeBeside = [](const QString& path) {
+        const QFileInfo file(path);
+        const OpenFolder folder = OpenFolder::openChosen(file.absolutePath());
+        // A folder that is not there holds nothing to remove.
+        if (!folder.isOpen())
+            return;
+        const QString name = file.fileName();
+        AtomicFile::removeOldTemporaries(
+            folder, [&name](const QString& target) { return target == name; },
+            QStringLiteral("a write of the settings"));
+    };
     for (const auto& file : m_files) {
-        QDir().mkpath(QFileInfo(file->standIn).absolutePath());
-        QFile standIn(file->standIn);
-        if (standIn.open(QIODevice::WriteOnly))
-            standIn.write(standInText);
+        if (!file->users)
+            continue;
+        const QString path = QFileInfo(file->paths.value(0)).absoluteFilePath();
+        removeBeside(path);
+        // Through the user's link, the file it leads to is written beside
+        // itself.
+        const QString target = finalTarget(path);
+        if (!target.isEmpty() && target != path)
+            removeBeside(target);
     }
-    if (!m_standIns->isValid())
-        queueReport(QStringLiteral("No private temporary folder could be made for the settings store (%1): the "
-                                   "program starts with default settings and keeps them in memory only.")
-                        .arg(m_standIns->errorString()));
-
-    s_current = this;
-    const QSettings::Format format = ownFormat(&SettingsFiles::readFile, &SettingsFiles::writeFile);
-    QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/user"));
-    QSettings::setPath(format, QSettings::SystemScope, root + QStringLiteral("/system"));
-    m_store = std::make_unique<QSettings>(format, QSettings::UserScope, organization, application);
-    m_storeOpen = true;
 }
 
 SettingsFiles::~SettingsFiles()
@@ -217,18 +321,25 @@ void SettingsFiles::deliverReports()
     KRV_UWARNING << report;
 }
 
+bool SettingsFiles::changedSinceRead() const
+{
+    if (m_closed)
+        return false;
+    for (const auto& file : m_files) {
+        for (int i = 0; i < file->paths.size(); ++i) {
+            if (!Look::at(file->paths[i]).isSameAs(file->seen[std::size_t(i)]))
+                return true;
+        }
+    }
+    return false;
+}
+
 void SettingsFiles::close()
 {
     if (m_closed)
         return;
     m_closed = true;
-    // A child forked from this process shares the stand-ins with it.
-    if (!m_standIns->isValid() || ::getpid() != m_maker)
-        return;
-    const QFileInfo standIns(m_standIns->path());
-    QStringList left;
-    if (!OpenFolder::openChosen(standIns.absolutePath()).removeTree(standIns.fileName(), &left))
-        KRV_WARNING << "The stand-ins of the settings store were not all removed: " << left.join(QStringLiteral("; "));
+    m_work->remove();
 }
 
 bool SettingsFiles::readFile(QIODevice& device, QVariantMap& values)
@@ -237,6 +348,7 @@ bool SettingsFiles::readFile(QIODevice& device, QVariantMap& values)
     if (!file)
         return false;
     values = s_current->read(*file);
+    s_current->markStandInsChanged();
     return true;
 }
 
@@ -266,30 +378,54 @@ QVariantMap SettingsFiles::read(File& file)
 {
     if (m_closed)
         return file.base;
-    const SettingsFileCheck::Moment moment = m_storeOpen ? SettingsFileCheck::Moment::Run
-                                                         : SettingsFileCheck::Moment::Start;
+    // While the program runs, only files that changed are read again.
+    const bool running = m_storeOpen;
+    bool changed = !running;
+    for (int i = 0; i < file.paths.size() && !changed; ++i)
+        changed = !Look::at(file.paths[i]).isSameAs(file.seen[std::size_t(i)]);
+    if (!changed)
+        return file.base;
     QVariantMap values;
-    bool failed = false;
+    bool movedAside = false;
     // A file of an earlier folder wins over one of a later folder.
     for (int i = file.paths.size() - 1; i >= 0; --i) {
-        const SettingsFileCheck check(file.paths[i], file.users ? SettingsFileCheck::Aside::Move
-                                                               : SettingsFileCheck::Aside::Leave);
-        if (!check.problem().isEmpty())
-            queueReport(check.report(moment));
-        if (!check.isReadable()) {
-            markUnusable(file, check);
-            failed = true;
-        }
-        for (auto value = check.values().cbegin(); value != check.values().cend(); ++value)
+        movedAside = readPath(file, i, running) || movedAside;
+        const QVariantMap& held = file.held[std::size_t(i)];
+        for (auto value = held.cbegin(); value != held.cend(); ++value)
             values.insert(value.key(), *value);
     }
-    // A failure while the program runs leaves the store with what it held.
-    if (failed && moment == SettingsFileCheck::Moment::Run)
-        return file.base;
-    if (!failed)
-        file.unusable = false;
     file.base = values;
+    // As the user is told: what the store holds goes into a new file, also
+    // when nothing changes later.
+    if (movedAside)
+        write(file, values);
     return values;
+}
+
+bool SettingsFiles::readPath(File& file, int index, bool running)
+{
+    const QString& path = file.paths[index];
+    const Look look = Look::at(path);
+    Look& seen = file.seen[std::size_t(index)];
+    if (running && look.isSameAs(seen))
+        return false;
+    seen = look;
+    const SettingsFileCheck check(path, file.users ? SettingsFileCheck::Aside::Move : SettingsFileCheck::Aside::Leave,
+                                  m_textFolder);
+    // Told once while the user's file stays unusable; every file moved
+    // aside is told.
+    if (!check.problem().isEmpty() && (check.isReadable() || !file.users || !file.unusable))
+        queueReport(check.report(running ? SettingsFileCheck::Moment::Run : SettingsFileCheck::Moment::Start));
+    // The store keeps what it holds of the user's file while the program
+    // runs when the file went, was moved aside or cannot be read: the next
+    // write puts it into a new file.
+    if (check.wasRead() || !running || !file.users)
+        file.held[std::size_t(index)] = check.values();
+    if (file.users && !check.isReadable())
+        markUnusable(file, check);
+    else if (file.users)
+        file.unusable = false;
+    return running && !check.movedTo().isEmpty();
 }
 
 bool SettingsFiles::write(File& file, const QVariantMap& values)
@@ -315,7 +451,8 @@ bool SettingsFiles::write(File& file, const QVariantMap& values)
         m_lockTroubleLogged = true;
         KRV_WARNING << "The settings file '" << path.filePath() << "' is written without its lock file: " << reason;
     }
-    const SettingsFileCheck check(folder, name, SettingsFileCheck::Aside::Move);
+    const Look look = Look::at(path.filePath());
+    const SettingsFileCheck check(folder, name, SettingsFileCheck::Aside::Move, m_textFolder);
     if (!check.problem().isEmpty()) {
         // Told once while the file stays unusable; every file moved aside
         // is told.
@@ -331,15 +468,27 @@ bool SettingsFiles::write(File& file, const QVariantMap& values)
     // The changes the store made since it last read or wrote the file go
     // into what the file holds now; a file that is not there gets all.
     QVariantMap merged = check.wasRead() ? check.values() : file.base;
-    if (!applyChanges(file.base, values, &merged) && check.wasRead()) {
-        file.base = values;
-        return true;
+    const bool wrote = applyChanges(file.base, values, &merged) || !check.wasRead();
+    if (wrote) {
+        QByteArray text;
+        if (!composeSettingsText(merged, &text, &reason, m_textFolder))
+            return failedToWrite(file, reason);
+        // The check reads no larger file: the next start would move it
+        // aside, and its settings with it.
+        if (text.size() > SettingsFileCheck::largestFile)
+            return failedToWrite(file, QStringLiteral("they would take %1 bytes, more than the %2 that a settings "
+                                                      "file may hold, so the file keeps what it held")
+                                           .arg(text.size())
+                                           .arg(SettingsFileCheck::largestFile));
+        if (!writeText(folder, name, text, &reason))
+            return failedToWrite(file, reason);
+        file.writeFailureTold = false;
     }
-    QByteArray text;
-    if (!composeSettingsText(merged, &text, &reason) || !writeText(folder, name, text, &reason))
-        return failedToWrite(file, reason);
     file.base = values;
-    file.writeFailureTold = false;
+    file.held.front() = values;
+    // What another program changed since the store last read the file is
+    // in the file but not yet in the store: the next look reads it.
+    file.seen.front() = !sameValues(merged, values) ? Look() : wrote ? Look::at(path.filePath()) : look;
     return true;
 }
 
@@ -379,6 +528,17 @@ void SettingsFiles::markUnusable(File& file, const SettingsFileCheck& check)
 {
     file.unusable = true;
     file.hasUnusableEntry = check.entry(&file.unusableEntry);
+}
+
+void SettingsFiles::markStandInsChanged()
+{
+    // The toolkit's store reads a file again only when its size or time
+    // changed since it last read or wrote it: at a time no file is written
+    // at, every stand-in looks changed, and every sync reaches read().
+    ++m_standInTime;
+    const struct timespec times[2] = {{time_t(m_standInTime), 0}, {time_t(m_standInTime), 0}};
+    for (const auto& file : m_files)
+        ::utimensat(AT_FDCWD, QFile::encodeName(file->standIn).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 void SettingsFiles::queueReport(const QString& report)

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <memory>
 #include <new>
 
 namespace krv {
@@ -13,27 +14,32 @@ namespace {
 
 const char* const textFileName = "settings.ini";
 
-// A folder only this process can enter, gone with the object.
-bool makePrivateFolder(const QTemporaryDir& folder, QString* problem)
+// A new folder only this process can enter, gone with the object: below
+// folder, or in the temporary folder. Every text has a file of a new name:
+// the toolkit keeps what it read of a file by the file's name, and would
+// take it for the next file of that name when size and time agree.
+std::unique_ptr<QTemporaryDir> makePrivateFolder(const QString& folder, QString* problem)
 {
-    if (folder.isValid())
-        return true;
-    *problem = QStringLiteral("no private temporary folder could be made for it: ") + folder.errorString();
-    return false;
+    auto made = folder.isEmpty() ? std::make_unique<QTemporaryDir>()
+                                 : std::make_unique<QTemporaryDir>(folder + QStringLiteral("/text-XXXXXX"));
+    if (made->isValid())
+        return made;
+    *problem = QStringLiteral("no private folder could be made for it: ") + made->errorString();
+    return nullptr;
 }
 
 } // namespace
 
-bool parseSettingsText(const QByteArray& text, QVariantMap* values, QString* problem)
+bool parseSettingsText(const QByteArray& text, QVariantMap* values, QString* problem, const QString& folder)
 {
-    const QTemporaryDir folder;
-    if (!makePrivateFolder(folder, problem))
+    const std::unique_ptr<QTemporaryDir> own = makePrivateFolder(folder, problem);
+    if (!own)
         return false;
-    const QString path = folder.filePath(QString::fromLatin1(textFileName));
+    const QString path = own->filePath(QString::fromLatin1(textFileName));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush()) {
-            *problem = QStringLiteral("its copy in a private temporary folder could not be written: ")
+            *problem = QStringLiteral("its copy in a private folder could not be written: ")
                        + file.errorString();
             return false;
         }
@@ -57,19 +63,19 @@ bool parseSettingsText(const QByteArray& text, QVariantMap* values, QString* pro
     return false;
 }
 
-bool composeSettingsText(const QVariantMap& values, QByteArray* text, QString* problem)
+bool composeSettingsText(const QVariantMap& values, QByteArray* text, QString* problem, const QString& folder)
 {
-    const QTemporaryDir folder;
-    if (!makePrivateFolder(folder, problem))
+    const std::unique_ptr<QTemporaryDir> own = makePrivateFolder(folder, problem);
+    if (!own)
         return false;
-    const QString path = folder.filePath(QString::fromLatin1(textFileName));
+    const QString path = own->filePath(QString::fromLatin1(textFileName));
     try {
         QSettings writer(path, QSettings::IniFormat);
         for (auto value = values.cbegin(); value != values.cend(); ++value)
             writer.setValue(value.key(), value.value());
         writer.sync();
         if (writer.status() != QSettings::NoError) {
-            *problem = QStringLiteral("its text could not be made in a private temporary folder");
+            *problem = QStringLiteral("its text could not be made in a private folder");
             return false;
         }
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,9 @@
 #include "IO/AtomicFile.h"
 
+#include "Base/LogLine.h"
 #include "IO/WriteAll.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -154,6 +156,48 @@ QString AtomicFile::targetOfTemporary(const QString& name)
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = temporary.match(name);
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+void AtomicFile::removeOldTemporaries(const OpenFolder& folder, const std::function<bool(const QString&)>& isTarget,
+                                      const QString& writer)
+{
+    QStringList names;
+    QString reason;
+    if (!folder.list(&names, &reason))
+        KRV_ERROR << folder.path() << " could not be listed whole to look for what " << writer
+                  << " that was ended before it was complete left: " << reason;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString& name : names) {
+        const QString target = targetOfTemporary(name);
+        if (target.isEmpty() || !isTarget(target))
+            continue;
+        struct stat status;
+        if (!folder.entryStatus(name, &status))
+            continue;
+        // The mode is not asked: the temporary file takes its target's mode,
+        // which follows the umask (group-writable under the common 0002),
+        // and removing a name of the user's own regular file changes no
+        // other file.
+        QString problem =
+            S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder") : OpenFolder::kindOrOwnerProblem(status);
+        if (!problem.isEmpty()) {
+            KRV_WARNING << folder.pathOf(name) << " was left as it is: " << problem << ".";
+            continue;
+        }
+        if (now - qint64(status.st_mtim.tv_sec) < leftoverAge) {
+            KRV_INFO << folder.pathOf(name) << " was left as it is: it was changed less than an hour ago, and may "
+                     << "be " << writer << " that another program is making; a later start removes it.";
+            continue;
+        }
+        if (!folder.removeEntry(name, status, &problem)) {
+            // Another start may have removed it meanwhile.
+            if (folder.has(name))
+                KRV_WARNING << folder.pathOf(name) << " was left as it is: " << problem << ".";
+            continue;
+        }
+        KRV_WARNING << "Removed " << folder.pathOf(name) << ", left by " << writer
+                    << " that was ended before it was complete.";
+    }
 }
 
 void AtomicFile::fail(const QString& reason)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 namespace krv {
@@ -53,6 +55,22 @@ public:
     // The target whose temporary file name is by its form; empty when name
     // is of another form.
     static QString targetOfTemporary(const QString& name);
+
+    // How long, after its last change, a temporary file may still be one
+    // that a running program writes. A write takes well under a second and
+    // changes its file all along; another program on the same folder can
+    // be in the middle of one at any time, so only a file this old is taken
+    // for one that a program ended before it was complete left.
+    static constexpr qint64 leftoverAge = 60 * 60;
+    // At a start: removes from the folder every temporary file of this form
+    // whose target isTarget accepts, that is this user's own regular file
+    // and was last changed at least leftoverAge seconds ago. Anything else
+    // under such a name (a link, a pipe, a folder, another user's file, a
+    // file that may still be written) is left and logged in one line that
+    // says why; entries of other names are not looked at. writer names what
+    // writes the targets, for the log ("a store of a patient file").
+    static void removeOldTemporaries(const OpenFolder& folder, const std::function<bool(const QString&)>& isTarget,
+                                     const QString& writer);
 
 private:
     void fail(const QString& reason);

@@ -4,6 +4,8 @@
 
 #include "Base/Settings.h"
 #include "Base/SettingsFileCheck.h"
+#include "Base/SettingsText.h"
+#include "Base/SettingsWorkFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QSysInfo>
 #include <QStandardPaths>
 
+#include "ChangedAgo.h"
 #include "DamagedSettingsFiles.h"
 #include "FreshProcess.h"
 #include "LogCapture.h"
@@ -34,6 +37,7 @@
 #include <unistd.h>
 
 using krv::Settings;
+using krv::test::changedAgo;
 using krv::test::contentOf;
 using krv::test::expectInAFreshProcess;
 using krv::test::LogCapture;
@@ -595,4 +599,333 @@ TEST(Settings, ALinkOfTheUsersIsWrittenThroughAndAnotherProgramsChangesStay)
         EXPECT_EQ(written.value("Korvel/Probe/Ours").toInt(), 4);
         EXPECT_FALSE(written.contains("Korvel/Probe/Gone"));
     });
+}
+
+namespace {
+
+// Another program on the same file: the toolkit's own store, which writes
+// when it goes.
+void otherProgramWrites(const QString& path, const std::function<void(QSettings&)>& change)
+{
+    QSettings other(path, QSettings::IniFormat);
+    change(other);
+}
+
+} // namespace
+
+// The store never read its file again while the program ran: what another
+// program wrote after the start was merged into the file at the next write
+// but not into the store, and a get then wrote its default over it.
+TEST(Settings, AnotherProgramsChangesReachTheStoreWithItsNextWriteAndARemovalHereStays)
+{
+    expectInAFreshProcess([] {
+        const QString path = applicationSettingsFile(programFileName());
+        Settings::set("X/mine", 1);
+        Settings::set("X/gone", 2);
+        Settings::set("X/changed", 3);
+        Settings::set("X/dropped", 4);
+        Settings::saveDB();
+        otherProgramWrites(path, [](QSettings& other) {
+            other.setValue("X/b", "theirs");
+            other.setValue("X/changed", 30);
+            other.remove("X/dropped");
+        });
+        Settings::remove("X/gone");
+        Settings::set("X/ours", 5);
+        Settings::saveDB();
+
+        EXPECT_EQ(Settings::get("X/b", QString("default")), "theirs");
+        EXPECT_EQ(Settings::get("X/changed", 0), 30);
+        EXPECT_FALSE(Settings::isKey("X/dropped"));
+        EXPECT_FALSE(Settings::isKey("X/gone"));
+        // Read again after one more change elsewhere: what was removed here
+        // stays removed, in the store and in the file.
+        otherProgramWrites(path, [](QSettings& other) { other.setValue("X/later", 6); });
+        Settings::saveDB();
+        EXPECT_EQ(Settings::get("X/later", 0), 6);
+        EXPECT_FALSE(Settings::isKey("X/gone"));
+        const QSettings written(path, QSettings::IniFormat);
+        for (const auto& [key, value] : std::vector<std::pair<QString, QVariant>>{
+                 {"X/mine", 1}, {"X/b", "theirs"}, {"X/changed", 30}, {"X/ours", 5}, {"X/later", 6}})
+            EXPECT_EQ(written.value(key).toString(), value.toString()) << key.toStdString();
+        EXPECT_FALSE(written.contains("X/gone"));
+        EXPECT_FALSE(written.contains("X/dropped"));
+    });
+}
+
+// A get of a key that another program wrote after the store last read its
+// file gave the default and wrote it over the other program's value.
+TEST(Settings, AGetReadsAKeyAnotherProgramWroteAndNeverWritesItsDefaultOverIt)
+{
+    expectInAFreshProcess([] {
+        const QString path = applicationSettingsFile(programFileName());
+        Settings::set("Y/mine", 1);
+        Settings::saveDB();
+        otherProgramWrites(path, [](QSettings& other) { other.setValue("Y/b", "theirs"); });
+
+        const std::string log = stdoutOf([] { EXPECT_EQ(Settings::get("Y/b", QString("default")), "theirs"); });
+        EXPECT_EQ(log.find("not yet in config file"), std::string::npos) << log;
+        Settings::saveDB();
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Y/b").toString(), "theirs");
+        // A key nobody wrote still gets its default.
+        EXPECT_EQ(Settings::get("Y/new", 7), 7);
+    });
+}
+
+namespace {
+
+// What the store holds now, as the file would hold it.
+QVariantMap storeValues()
+{
+    QVariantMap values;
+    for (const QString& key : Settings::getAllKeys(""))
+        values.insert(key, Settings::get(key, QVariant()));
+    return values;
+}
+
+} // namespace
+
+// The store wrote files of any size and read none larger than its bound:
+// after a value too large, the next start moved the file aside and began
+// with defaults.
+TEST(Settings, AWriteLargerThanAFileTheStoreReadsIsRefusedToldOnceAndTheFileKept)
+{
+    expectInAFreshProcess([] {
+        const QString path = applicationSettingsFile(programFileName());
+        Settings::set("Z/before", 1);
+        Settings::set("Z/large", QString());
+        Settings::saveDB();
+        // The value that makes the file exactly as large as the check reads.
+        QByteArray text;
+        QString problem;
+        ASSERT_TRUE(krv::composeSettingsText(storeValues(), &text, &problem)) << problem.toStdString();
+        const int fits = int(krv::SettingsFileCheck::largestFile - text.size());
+
+        Settings::set("Z/large", QString(fits, 'x'));
+        Settings::saveDB();
+        EXPECT_EQ(QFileInfo(path).size(), krv::SettingsFileCheck::largestFile);
+        EXPECT_TRUE(krv::SettingsFileCheck(path, krv::SettingsFileCheck::Aside::Leave).wasRead());
+        const QByteArray kept = contentOf(path);
+
+        const LogCapture user("UWARNING");
+        Settings::set("Z/large", QString(fits + 1, 'x'));
+        Settings::saveDB();
+        Settings::set("Z/after", 2);
+        Settings::saveDB();
+        const std::string told = "The settings could not be written to '" + path.toStdString() + "': they would take "
+                                 + std::to_string(krv::SettingsFileCheck::largestFile + 1)
+                                 + " bytes, more than the 262144 that a settings file may hold, so the file keeps "
+                                   "what it held. The program keeps them in memory";
+        EXPECT_EQ(occurrences(user.text(), told), 1u) << user.text();
+        EXPECT_EQ(occurrences(user.text(), "The settings"), 1u) << user.text();
+        EXPECT_EQ(contentOf(path), kept);
+        EXPECT_TRUE(setAsideBeside(path).isEmpty());
+        EXPECT_EQ(Settings::get("Z/large", QString()).size(), fits + 1);
+        EXPECT_EQ(Settings::get("Z/after", 0), 2);
+
+        // Once the settings fit again, the file takes them all.
+        Settings::set("Z/large", "small");
+        Settings::saveDB();
+        const QSettings written(path, QSettings::IniFormat);
+        EXPECT_EQ(written.value("Z/before").toInt(), 1);
+        EXPECT_EQ(written.value("Z/large").toString(), "small");
+        EXPECT_EQ(written.value("Z/after").toInt(), 2);
+    });
+}
+
+namespace {
+
+// The private folders of settings stores in place.
+QStringList workFoldersIn(const QString& place)
+{
+    return QDir(place).entryList({"krv-settings-*"}, QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+// Older than any write or start that a running program can be making.
+constexpr qint64 twoHours = 2 * 60 * 60;
+
+// Gives a variable of the environment its value back when it goes: the end
+// of a new run of the test program finds its temporary files by TMPDIR.
+class RestoredVariable
+{
+public:
+    explicit RestoredVariable(const char* name) : m_name(name), m_value(qgetenv(name)) {}
+    ~RestoredVariable() { qputenv(m_name, m_value); }
+
+    RestoredVariable(const RestoredVariable&) = delete;
+    RestoredVariable& operator=(const RestoredVariable&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_value;
+};
+
+// Where the store said it made its private folder when it could not in
+// the first place.
+QString madeIn(const std::string& log)
+{
+    const std::string mark = "; it was made in '";
+    const std::size_t start = log.find(mark);
+    if (start == std::string::npos)
+        return QString();
+    const std::size_t end = log.find('\'', start + mark.size());
+    return QString::fromStdString(log.substr(start + mark.size(), end - start - mark.size()));
+}
+
+} // namespace
+
+// With TMPDIR naming a folder that is missing or cannot be written to, the
+// store made no stand-ins and ignored the settings file for the whole run,
+// and said "Permission denied" for a missing folder.
+TEST(Settings, TheSettingsFileIsUsedWhateverTMPDIRIsAndAPlaceThatFailsIsToldWithItsReason)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        const char* reason;
+        bool asAnotherUser = false;
+    };
+    const std::vector<Case> cases = {
+        {"a missing folder", [](const QString&) {}, "No such file or directory"},
+        {"a file", [](const QString& path) { writeBytes(path, "not a folder"); }, "Not a directory"},
+        {"a folder that may not be written to",
+         [](const QString& path) {
+             ASSERT_TRUE(QDir().mkpath(path));
+             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0500), 0);
+         },
+         "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool runtime : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (runtime ? ", with a runtime folder" : ", without a runtime folder"));
+            expectInAFreshProcess([&c, runtime] {
+                if (c.asAnotherUser) {
+                    ASSERT_NO_FATAL_FAILURE(becomeAnotherUserIfRoot());
+                }
+                const RestoredVariable ownTemporary("TMPDIR");
+                const QString home = qEnvironmentVariable("HOME");
+                const QString temporary = home + "/temporary";
+                ASSERT_NO_FATAL_FAILURE(c.make(temporary));
+                qputenv("TMPDIR", QFile::encodeName(temporary));
+                if (!runtime)
+                    qunsetenv("XDG_RUNTIME_DIR");
+                const QString path = applicationSettingsFile(programFileName());
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+                writeBytes(path, "[P]\nkept=1\n");
+
+                const LogCapture user("UWARNING");
+                const LogCapture console("WARNING");
+                EXPECT_EQ(Settings::get("P/kept", 0), 1);
+                Settings::set("P/new", 2);
+                Settings::saveDB();
+                const QSettings written(path, QSettings::IniFormat);
+                EXPECT_EQ(written.value("P/kept").toInt(), 1);
+                EXPECT_EQ(written.value("P/new").toInt(), 2);
+                EXPECT_EQ(user.text(), "");
+                if (runtime) {
+                    EXPECT_EQ(workFoldersIn(qEnvironmentVariable("XDG_RUNTIME_DIR")).size(), 1);
+                    EXPECT_EQ(console.text().find("private folder"), std::string::npos) << console.text();
+                } else {
+                    const std::string told = "The private folder of the settings store could not be made in '"
+                                             + temporary.toStdString() + "': " + c.reason + "; it was made in '/tmp/";
+                    EXPECT_NE(console.text().find(told), std::string::npos) << console.text();
+                    // Not the program's to leave: this run ends without
+                    // the store's end.
+                    const QString made = madeIn(console.text());
+                    ASSERT_TRUE(made.startsWith("/tmp/krv-settings-")) << made.toStdString();
+                    EXPECT_TRUE(QDir(made).removeRecursively());
+                }
+            });
+        }
+    }
+}
+
+// Every killed run left its private folder of the store in the temporary
+// folder, and every killed write its temporary file beside the settings
+// file, for good.
+TEST(Settings, TheNextStartRemovesWhatKilledRunsAndWritesLeftAndNothingElse)
+{
+    // A new run of the test program runs this test up to the check with a
+    // home of its own: the folder is this run's.
+    if (!qEnvironmentVariableIsSet("KRV_TEST_RUNTIME"))
+        qputenv("KRV_TEST_RUNTIME", QFile::encodeName(qEnvironmentVariable("HOME") + "/shared-runtime"));
+    const QString shared = qEnvironmentVariable("KRV_TEST_RUNTIME");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0700), 0);
+    // The first run ends as a killed one does: its store never ends.
+    expectInAFreshProcess([] {
+        qputenv("XDG_RUNTIME_DIR", qgetenv("KRV_TEST_RUNTIME"));
+        Settings::set("K/a", 1);
+        Settings::saveDB();
+        EXPECT_EQ(workFoldersIn(qEnvironmentVariable("XDG_RUNTIME_DIR")).size(), 1);
+    });
+    const QStringList killed = workFoldersIn(shared);
+    ASSERT_EQ(killed.size(), 1);
+
+    expectInAFreshProcess([killed] {
+        qputenv("XDG_RUNTIME_DIR", qgetenv("KRV_TEST_RUNTIME"));
+        const QString path = applicationSettingsFile(programFileName());
+        const QString folder = QFileInfo(path).absolutePath();
+        const QString organization = organizationSettingsFile();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        struct Leftover
+        {
+            const char* what;
+            QString path;
+            bool link;
+            qint64 age;
+            bool removed;
+            // What the log says of it; empty when it must not name it.
+            std::string told;
+        };
+        const std::vector<Leftover> leftovers = {
+            {"an old one of the program's file", path + ".0123abcd.part", false, twoHours, true, "Removed "},
+            {"an old one of the organisation's file", organization + ".0123abcd.part", false, twoHours, true,
+             "Removed "},
+            {"one changed a minute ago", path + ".89abcdef.part", false, 60, false,
+             " was left as it is: it was changed less than an hour ago"},
+            {"a link", path + ".01234567.part", true, twoHours, false, " was left as it is: it is a symbolic link"},
+            {"capital digits", path + ".0123ABCD.part", false, twoHours, false, ""},
+            {"of another file", folder + "/Other.conf.0123abcd.part", false, twoHours, false, ""},
+            {"a longer suffix", path + ".0123abcd.part.bak", false, twoHours, false, ""},
+        };
+        writeBytes(qEnvironmentVariable("HOME") + "/elsewhere", "the user's");
+        for (const Leftover& leftover : leftovers) {
+            if (leftover.link)
+                ASSERT_TRUE(QFile::link(qEnvironmentVariable("HOME") + "/elsewhere", leftover.path));
+            else
+                writeBytes(leftover.path, "a write that was ended");
+            ASSERT_TRUE(changedAgo(leftover.path, leftover.age)) << leftover.what;
+        }
+
+        const LogCapture warnings("WARNING");
+        const LogCapture information("INFO");
+        Settings::isKey("K/a");
+        const QStringList now = workFoldersIn(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        EXPECT_EQ(now.size(), 1);
+        EXPECT_FALSE(now.contains(killed.first()));
+        EXPECT_NE(warnings.text().find("Removed " + qgetenv("KRV_TEST_RUNTIME").toStdString() + "/"
+                                       + killed.first().toStdString()
+                                       + ", the private folder of a settings store that was ended"),
+                  std::string::npos)
+            << warnings.text();
+        const std::string log = warnings.text() + information.text();
+        for (const Leftover& leftover : leftovers) {
+            SCOPED_TRACE(leftover.what);
+            EXPECT_EQ(QFileInfo::exists(leftover.path) || QFileInfo(leftover.path).isSymLink(), !leftover.removed);
+            if (leftover.told.empty())
+                EXPECT_EQ(log.find(leftover.path.toStdString()), std::string::npos) << log;
+            else if (leftover.removed)
+                EXPECT_NE(log.find(leftover.told + leftover.path.toStdString()), std::string::npos) << log;
+            else
+                EXPECT_NE(log.find(leftover.path.toStdString() + leftover.told), std::string::npos) << log;
+        }
+        EXPECT_EQ(contentOf(qEnvironmentVariable("HOME") + "/elsewhere"), "the user's");
+    });
+    qunsetenv("KRV_TEST_RUNTIME");
+    // The second run ended as the first did; a start takes its folder too.
+    krv::SettingsWorkFolder::removeLeftovers({shared});
+    EXPECT_EQ(workFoldersIn(shared), QStringList());
+    QDir(shared).removeRecursively();
 }

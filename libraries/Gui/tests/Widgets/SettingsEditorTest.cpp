@@ -15,7 +15,9 @@
 #include "Widgets/SettingsEditorTreeKorvelGUIApps.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest>
@@ -598,6 +602,38 @@ TEST(SettingsEditorDialog, EditsTheApplicationsStoreWithoutSystemKeys)
     EXPECT_TRUE(keys.contains("Korvel/Application/EditorProbe"));
     EXPECT_FALSE(fallbacks);
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// The refresh wrote the store's changes and read nothing back: what another
+// program wrote to the application's settings file never showed.
+TEST(SettingsEditorDialog, ARefreshShowsWhatAnotherProgramChangedInTheApplicationsSettingsFile)
+{
+    krv::Settings::set("Korvel/Elsewhere/Changed", 1);
+    krv::Settings::set("Korvel/Elsewhere/Removed", 2);
+    krv::Settings::saveDB();
+    krv::SettingsEditorDialog dialog;
+    auto* editor = dialog.findChild<SettingsEditor*>();
+    ASSERT_TRUE(itemKeys(*editor).contains("Korvel/Elsewhere/Removed"));
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                         + "/korvel.example.org/" + QCoreApplication::applicationFilePath().section('/', -1)
+                         + ".conf";
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    {
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue("Korvel/Elsewhere/Added", "theirs");
+        other.setValue("Korvel/Elsewhere/Changed", 10);
+        other.remove("Korvel/Elsewhere/Removed");
+    }
+
+    editor->refresh();
+    const QStringList keys = itemKeys(*editor);
+    EXPECT_TRUE(keys.contains("Korvel/Elsewhere/Added")) << keys.join(", ").toStdString();
+    EXPECT_FALSE(keys.contains("Korvel/Elsewhere/Removed"));
+    const QTreeWidgetItem* added = itemOf(*editor, "Korvel/Elsewhere/Added");
+    const QTreeWidgetItem* changed = itemOf(*editor, "Korvel/Elsewhere/Changed");
+    ASSERT_TRUE(added && changed);
+    EXPECT_EQ(added->text(SettingsEditor::ValueColumn), "theirs");
+    EXPECT_EQ(changed->text(SettingsEditor::ValueColumn), "10");
 }
 
 // The application's editor over a group of more keys than it shows, with

@@ -6,11 +6,8 @@
 #include "IO/DataTreeIO.h"
 #include "IO/OpenFolder.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QString>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -21,23 +18,6 @@ const QString patientSuffix = QStringLiteral(".xml");
 bool isPatientFileName(const QString& name)
 {
     return name.endsWith(patientSuffix) && !name.startsWith(QLatin1Char('.'));
-}
-
-// Why the entry is not one that a store of this user's made.
-QString notOwnFile(const struct stat& status)
-{
-    if (S_ISDIR(status.st_mode))
-        return QStringLiteral("it is a folder");
-    // The mode is not asked: the temporary file takes the patient file's
-    // mode, which follows the umask (group-writable under the common 0002),
-    // and removing a name of the user's own regular file changes no other
-    // file.
-    return krv::OpenFolder::kindOrOwnerProblem(status);
-}
-
-bool isOld(const struct stat& status)
-{
-    return QDateTime::currentSecsSinceEpoch() - qint64(status.st_mtim.tv_sec) >= PatientFileLeftovers::minimumAge;
 }
 
 } // namespace
@@ -54,33 +34,5 @@ void PatientFileLeftovers::removeOld()
                       << "left: " << reason;
         return;
     }
-    QStringList names;
-    if (!folder.list(&names, &reason))
-        KRV_ERROR << path << " could not be listed whole to look for what stores of patient files that were ended "
-                  << "left: " << reason;
-    for (const QString& name : names) {
-        if (!isPatientFileName(krv::AtomicFile::targetOfTemporary(name)))
-            continue;
-        struct stat status;
-        if (!folder.entryStatus(name, &status))
-            continue;
-        QString problem = notOwnFile(status);
-        if (!problem.isEmpty()) {
-            KRV_WARNING << folder.pathOf(name) << " was left as it is: " << problem << ".";
-            continue;
-        }
-        if (!isOld(status)) {
-            KRV_INFO << folder.pathOf(name) << " was left as it is: it was changed less than an hour ago, and may "
-                     << "be a store that another program is making; a later start removes it.";
-            continue;
-        }
-        if (!folder.removeEntry(name, status, &problem)) {
-            // Another start may have removed it meanwhile.
-            if (folder.has(name))
-                KRV_WARNING << folder.pathOf(name) << " was left as it is: " << problem << ".";
-            continue;
-        }
-        KRV_WARNING << "Removed " << folder.pathOf(name) << ", left by a store of a patient file that was ended "
-                    << "before it was complete.";
-    }
+    krv::AtomicFile::removeOldTemporaries(folder, isPatientFileName, QStringLiteral("a store of a patient file"));
 }

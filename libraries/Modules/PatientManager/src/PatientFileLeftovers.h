@@ -12,23 +12,16 @@
 class KRV_MODULES_EXPORT PatientFileLeftovers
 {
 public:
-    // How long, after its last change, such a file may still be one that a
-    // running program writes. A store writes a patient file in well under
-    // a second and changes its file at every write; a second program on
-    // the repository can be in the middle of one at any time, so only a
-    // file this old is taken for a leftover.
-    static constexpr qint64 minimumAge = 60 * 60;
-
     // At the start of the program: removes from the patient repository,
     // reached through the folder opened once, every entry of exactly that
     // form (of a patient file's name, which the repository lists) that is
-    // this user's own regular file, last changed at least minimumAge
-    // seconds ago. Anything else under such a name (a link, a pipe, a
-    // folder, another user's file, a file that may still be written) is
-    // left and logged in one line that says why; entries of other names,
-    // the temporary files of older versions ("patient_1.xml.AbCdEf") and
-    // the user's look-alikes ("patient_1.xml.backup") among them, are not
-    // looked at.
+    // this user's own regular file, last changed at least an hour ago
+    // (krv::AtomicFile::removeOldTemporaries). Anything else under such a
+    // name (a link, a pipe, a folder, another user's file, a file that may
+    // still be written) is left and logged in one line that says why;
+    // entries of other names, the temporary files of older versions
+    // ("patient_1.xml.AbCdEf") and the user's look-alikes
+    // ("patient_1.xml.backup") among them, are not looked at.
     static void removeOld();
 
     PatientFileLeftovers() = delete;
