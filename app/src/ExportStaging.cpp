@@ -1,13 +1,13 @@
 #include "ExportStaging.h"
 
+#include "Base/LogLine.h"
+#include "IO/MadeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace krv::oct {
 
@@ -17,11 +17,6 @@ namespace {
 const QString stagingPrefix = QStringLiteral(".export-");
 constexpr int tokenLength = 6;
 constexpr int partNameAttempts = 100;
-// The file that tells whether the mount keeps modes: made with one mode,
-// then set to another that no mount fixes for its files.
-const QString probeName = QStringLiteral(".mode-probe");
-constexpr mode_t probeMade = 0600;
-constexpr mode_t probeSet = 0640;
 
 QString randomToken()
 {
@@ -32,19 +27,6 @@ QString randomToken()
     return token;
 }
 
-// The user's temporary folder. The toolkit gives it as a canonical path,
-// which is empty when TMPDIR names nothing: then the folder as named.
-QString temporaryFolder()
-{
-    const QString canonical = QDir::tempPath();
-    return canonical.isEmpty() ? qEnvironmentVariable("TMPDIR") : canonical;
-}
-
-bool ownedByUser(const struct stat& status)
-{
-    return status.st_uid == ::geteuid();
-}
-
 } // namespace
 
 ExportStaging::ExportStaging(const QString& folder, Seams seams) : m_folderPath(folder), m_seams(std::move(seams)) {}
@@ -53,12 +35,17 @@ ExportStaging::~ExportStaging()
 {
     if (!m_owned)
         return;
-    QStringList left;
-    m_staging.list(&left);
-    for (const QString& name : left) {
+    for (const QString& name : qAsConst(m_written)) {
         struct stat status;
         if (m_staging.entryStatus(name, &status))
             m_staging.removeEntry(name, status);
+    }
+    QStringList left;
+    m_staging.list(&left);
+    if (!left.isEmpty()) {
+        KRV_WARNING << "The folder " << stagingPath() << " made for an export is left: it holds "
+                    << left.join(QStringLiteral(", ")) << ", which the export did not write";
+        return;
     }
     // Whatever has taken the name since is not this folder and stays.
     home().removeEntry(m_name, m_stagingStatus);
@@ -75,22 +62,24 @@ bool ExportStaging::open(QString* error)
         return false;
     call(Step::Made, m_folder.pathOf(m_name));
 
-    switch (judgeMadeFolder(error)) {
-    case Verdict::Failed:
+    MadeFolder made(m_folder, m_name, [this](const QString& probe) { call(Step::Probed, probe); });
+    m_stagingStatus = made.status();
+    m_staging = made.takeFolder();
+    switch (made.verdict()) {
+    case MadeFolder::Verdict::Failed:
+        *error = made.error();
         // Empty, and still under its name, it goes; anything else stays.
         if (m_staging.isOpen())
             m_folder.removeEntry(m_name, m_stagingStatus);
         m_staging = OpenFolder();
         return false;
-    case Verdict::Replaced:
-        // Nothing in it is this export's to remove.
-        m_staging = OpenFolder();
+    case MadeFolder::Verdict::Replaced:
         *error = changedMeanwhile();
         return false;
-    case Verdict::Closed:
+    case MadeFolder::Verdict::Closed:
         m_owned = true;
         break;
-    case Verdict::OpenToOthers:
+    case MadeFolder::Verdict::OpenToOthers:
         if (!removeMadeFolder(error) || !stageElsewhere(error))
             return false;
         break;
@@ -98,82 +87,6 @@ bool ExportStaging::open(QString* error)
     if (!checkReachable(error))
         return false;
     call(Step::Opened, stagingPath());
-    return true;
-}
-
-ExportStaging::Verdict ExportStaging::judgeMadeFolder(QString* error)
-{
-    QString reason;
-    m_staging = m_folder.openFolder(m_name, &reason);
-    if (!m_staging.isOpen()) {
-        // A link or a file under the name, or nothing any more.
-        struct stat named;
-        if (!m_folder.entryStatus(m_name, &named) || !S_ISDIR(named.st_mode))
-            return Verdict::Replaced;
-        *error = reason;
-        return Verdict::Failed;
-    }
-    if (!m_staging.status(&m_stagingStatus)) {
-        *error = OpenFolder::systemReason(errno);
-        return Verdict::Failed;
-    }
-    // Not following a link is not enough: another user's folder put under
-    // the name opens as well, maybe with links in it.
-    QStringList entries;
-    if (!m_staging.list(&entries, error))
-        return Verdict::Failed;
-    if (!entries.isEmpty())
-        return Verdict::Replaced;
-    if (ownedByUser(m_stagingStatus) && (m_stagingStatus.st_mode & 077) == 0)
-        return Verdict::Closed;
-    // Not the mode mkdir was asked for: either the mount shows a mode of its
-    // own, or this is not the folder made. Which it is, only the mount can
-    // tell; the folder's mode itself is never changed, since a mount that
-    // fixes it would not keep the change.
-    bool keeps = false;
-    if (!probeKeepsModes(&keeps, error))
-        return Verdict::Failed;
-    if (keeps)
-        return Verdict::Replaced;
-    // Nobody else can put entries into a folder of the user's that only the
-    // user may write to, whatever else its mode allows.
-    if (ownedByUser(m_stagingStatus) && (m_stagingStatus.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return Verdict::Closed;
-    return Verdict::OpenToOthers;
-}
-
-bool ExportStaging::probeKeepsModes(bool* keeps, QString* error)
-{
-    const QByteArray name = QFile::encodeName(probeName);
-    FileDescriptor probe(::openat(m_staging.descriptor(), name.constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade));
-    if (!probe.isValid()) {
-        // What nobody but its owner may write to, this user did not make.
-        if (errno == EACCES && !ownedByUser(m_stagingStatus)) {
-            *keeps = true;
-            return true;
-        }
-        *error = OpenFolder::systemReason(errno);
-        return false;
-    }
-    // A mount that fixes modes refuses the change or lets it pass without
-    // effect: either way the mode read back is not the one set.
-    ::fchmod(probe.get(), probeSet);
-    call(Step::Probed, m_staging.pathOf(probeName));
-    struct stat status;
-    if (::fstat(probe.get(), &status) != 0) {
-        *error = OpenFolder::systemReason(errno);
-        return false;
-    }
-    probe.close();
-    *keeps = (status.st_mode & 07777) == probeSet;
-    // Left in a folder that the files go into, it would be exported.
-    QString reason;
-    if (!m_staging.removeEntry(probeName, status, &reason) && !*keeps) {
-        *error = QStringLiteral("\"%1\" could not be removed: %2")
-                     .arg(QDir::toNativeSeparators(m_staging.pathOf(probeName)), reason);
-        return false;
-    }
     return true;
 }
 
@@ -198,37 +111,35 @@ bool ExportStaging::removeMadeFolder(QString* error)
 
 bool ExportStaging::stageElsewhere(QString* error)
 {
-    const QString temporary = temporaryFolder();
+    const QString temporary = MadeFolder::temporaryFolderPath();
     QString reason;
     m_temporary = OpenFolder::openChosen(temporary, &reason);
     m_name.clear();
-    if (m_temporary.isOpen())
-        m_name = m_temporary.makeUniqueFolder(stagingPrefix, tokenLength, &reason);
-    if (m_name.isEmpty()) {
+    MadeFolder made;
+    if (m_temporary.isOpen()) {
+        made = MadeFolder::makeUnique(m_temporary, stagingPrefix, tokenLength);
+        reason = made.error();
+    }
+    m_name = made.name();
+    if (m_name.isEmpty() || made.verdict() == MadeFolder::Verdict::Failed) {
         *error = QStringLiteral("every user may write into it, and no private folder to write the files into "
                                 "first could be made in the temporary folder \"%1\": %2")
                      .arg(QDir::toNativeSeparators(temporary), reason);
+        if (made.folder().isOpen())
+            m_temporary.removeEntry(m_name, made.status());
         return false;
     }
     m_elsewhere = true;
     m_temporary.setSeams(m_seams.folder);
-    m_staging = m_temporary.openFolder(m_name, &reason);
-    if (!m_staging.isOpen() || !m_staging.status(&m_stagingStatus) || !isOwnEmptyPrivateFolder()) {
+    m_stagingStatus = made.status();
+    m_staging = made.takeFolder();
+    if (made.verdict() != MadeFolder::Verdict::Closed) {
         m_staging = OpenFolder();
         *error = changedMeanwhile();
         return false;
     }
     m_owned = true;
     return true;
-}
-
-// What open() has just made: this user's folder, closed to everyone else,
-// with nothing in it.
-bool ExportStaging::isOwnEmptyPrivateFolder() const
-{
-    QStringList entries;
-    return S_ISDIR(m_stagingStatus.st_mode) && ownedByUser(m_stagingStatus) && (m_stagingStatus.st_mode & 077) == 0
-           && m_staging.list(&entries) && entries.isEmpty();
 }
 
 bool ExportStaging::checkReachable(QString* error) const
@@ -251,20 +162,32 @@ bool ExportStaging::checkReachable(QString* error) const
 // opened, so nobody else can have put a link there.
 QString ExportStaging::writePath() const
 {
-    return QStringLiteral("/proc/self/fd/%1").arg(m_staging.descriptor());
+    return m_staging.descriptorPath();
 }
 
-bool ExportStaging::files(QStringList* names, QString* error) const
+void ExportStaging::wrote(const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (!m_written.contains(name))
+            m_written << name;
+    }
+}
+
+bool ExportStaging::files(QStringList* names, QStringList* others, QString* error) const
 {
     QStringList entries;
     if (!m_staging.list(&entries, error))
         return false;
     call(Step::Listed, stagingPath());
     for (const QString& name : entries) {
-        // A file that went meanwhile is not there to be moved.
+        // What went meanwhile is not there to be moved or told of.
         struct stat status;
-        if (m_staging.entryStatus(name, &status) && S_ISREG(status.st_mode))
+        if (!m_staging.entryStatus(name, &status))
+            continue;
+        if (m_written.contains(name) && S_ISREG(status.st_mode))
             *names << name;
+        else
+            *others << name;
     }
     return true;
 }

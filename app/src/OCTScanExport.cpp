@@ -78,43 +78,52 @@ void OCTScanExport::run(const OCTScanPtr& scan, const OCTScanSegPtr& segmentatio
     }
     // Files written before a failure are kept, like those of a complete
     // export.
-    writeFiles(scan, segmentation, options, staging.writePath(), folder);
+    writeFiles(scan, segmentation, options, staging, folder);
     publish(staging, folder);
 }
 
 void OCTScanExport::writeFiles(const OCTScanPtr& scan, const OCTScanSegPtr& segmentation, const Options& options,
-                               const QString& staging, const QString& folder) const
+                               ExportStaging& staging, const QString& folder) const
 {
     struct Step
     {
         bool checked;
         const QString& failure;
-        std::function<void()> write;
+        // Appends the name of each file it wrote to its argument.
+        std::function<void(QStringList*)> write;
     };
-    const QDir dir(staging);
+    const QString path = staging.writePath();
+    const QDir dir(path);
+    const auto volume = [&dir](const auto& item, const QString& name, QStringList* written) {
+        OCTScanUtils::writeMetaImage(item, dir.absoluteFilePath(name));
+        *written << name;
+    };
     const std::vector<Step> steps = {
         {options.metaImage, scanFailed,
-         [&] { OCTScanUtils::writeMetaImage(scan, dir.absoluteFilePath(QStringLiteral("oct.mha"))); }},
+         [&](QStringList* written) { volume(scan, QStringLiteral("oct.mha"), written); }},
         {options.metaImage, segmentationFailed,
-         [&] { OCTScanUtils::writeMetaImage(segmentation, dir.absoluteFilePath(QStringLiteral("segmentation.mha"))); }},
+         [&](QStringList* written) { volume(segmentation, QStringLiteral("segmentation.mha"), written); }},
         {options.layerPositions, segmentationFailed,
-         [&] { OCTScanUtils::writeLayersCSV(segmentation, dir.absolutePath()); }},
+         [&](QStringList* written) { OCTScanUtils::writeLayersCSV(segmentation, dir.absolutePath(), written); }},
         {options.layerThickness, segmentationFailed,
-         [&] { OCTScanUtils::writeThicknessCSV(segmentation, dir.absolutePath()); }},
+         [&](QStringList* written) { OCTScanUtils::writeThicknessCSV(segmentation, dir.absolutePath(), written); }},
         {options.layersRaw, segmentationFailed,
-         [&] { OCTScanUtils::writeLayersRawUInt16(segmentation, dir.absolutePath()); }},
+         [&](QStringList* written) { OCTScanUtils::writeLayersRawUInt16(segmentation, dir.absolutePath(), written); }},
     };
     for (const Step& step : steps) {
         if (!step.checked)
             continue;
+        QStringList written;
         try {
-            step.write();
+            step.write(&written);
+            staging.wrote(written);
         } catch (const krv::WatchdogException&) {
             throw;
         } catch (const krv::Exception& error) {
+            staging.wrote(written);
             // The user knows the files by the folder they chose.
             const QString text = QString::fromUtf8(error.what())
-                                     .replace(staging + QLatin1Char('/'),
+                                     .replace(path + QLatin1Char('/'),
                                               QDir::toNativeSeparators(folder) + QDir::separator());
             showError(step.failure + text);
             return;
@@ -126,8 +135,9 @@ void OCTScanExport::publish(ExportStaging& staging, const QString& folder) const
 {
     const QDir target(folder);
     QStringList written;
+    QStringList others;
     QString error;
-    if (!staging.files(&written, &error)) {
+    if (!staging.files(&written, &others, &error)) {
         showError(scanFailed
                   + QStringLiteral("Could not read the files written into the folder \"%1\": %2")
                         .arg(QDir::toNativeSeparators(folder), error));
@@ -140,6 +150,7 @@ void OCTScanExport::publish(ExportStaging& staging, const QString& folder) const
     }
     if (!existing.isEmpty() && !mayReplace(existing, folder)) {
         trace(QStringLiteral("OCTScanExport: existing files kept, nothing exported"));
+        tellLeft(others, staging);
         return;
     }
     for (const QString& name : written) {
@@ -154,6 +165,19 @@ void OCTScanExport::publish(ExportStaging& staging, const QString& folder) const
             return;
         }
     }
+    tellLeft(others, staging);
+}
+
+void OCTScanExport::tellLeft(const QStringList& others, const ExportStaging& staging) const
+{
+    if (others.isEmpty())
+        return;
+    QMessageBox::warning(m_parent, QStringLiteral("Export Warning"),
+                         QStringLiteral("The folder \"%1\" that the export wrote into also holds what the export "
+                                        "did not write, possibly put there by another user. It was not exported "
+                                        "and is left there:\n%2")
+                             .arg(QDir::toNativeSeparators(staging.stagingPath()), others.join(QLatin1Char('\n'))),
+                         QMessageBox::Ok);
 }
 
 bool OCTScanExport::mayReplace(const QStringList& existing, const QString& folder) const

@@ -24,7 +24,10 @@ namespace krv::oct {
 // nothing). A name held by a link counts as there, also when the link leads
 // nowhere, and replacing it replaces the link: nothing is ever written
 // outside the chosen folder, also when other users can write into it (see
-// ExportStaging). A cancelled folder dialog writes nothing, and a
+// ExportStaging). Only files that the export wrote itself are moved: anything
+// else found in the staging folder (another user's, on a mount that shows
+// modes it does not enforce) is left there, and the user is told. A
+// cancelled folder dialog writes nothing, and a
 // segmentation is never written together with a scan other than its own.
 class OCTScanExport
 {
@@ -52,12 +55,16 @@ public:
 
 private:
     // Writes the checked files into staging in their order until the first
-    // failure; folder is the chosen one, named in the messages.
+    // failure, and tells it their names; folder is the chosen one, named in
+    // the messages.
     void writeFiles(const OCTScanPtr& scan, const OCTScanSegPtr& segmentation, const Options& options,
-                    const QString& staging, const QString& folder) const;
+                    ExportStaging& staging, const QString& folder) const;
     // Moves the written files from staging into folder, after asking when
     // some of them are there already.
     void publish(ExportStaging& staging, const QString& folder) const;
+    // Tells the user of the entries of the staging folder that the export
+    // did not write.
+    void tellLeft(const QStringList& others, const ExportStaging& staging) const;
     bool mayReplace(const QStringList& existing, const QString& folder) const;
     void showError(const QString& text) const;
 

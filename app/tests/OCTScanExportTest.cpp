@@ -16,12 +16,14 @@
 
 #include "AppBase/QtAppMainWindow.h"
 #include "Data/Study.h"
+#include "FolderState.h"
 #include "ListRows.h"
 #include "MetaImageReader.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "StubSegWorker.h"
+#include "TemporaryFolderAt.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -46,8 +48,11 @@
 namespace krv::oct {
 namespace {
 
+using krv::test::entriesOf;
 using krv::test::ModalDriver;
 using krv::test::ScriptedDialogs;
+using krv::test::stateOf;
+using krv::test::TemporaryFolderAt;
 using test::buttonWithText;
 using test::clickRow;
 using test::rowOf;
@@ -65,12 +70,6 @@ const QStringList positionFiles = {"layer_BM.csv", "layer_ILM.csv"};
 const QStringList thicknessFiles = {"thickness_ILM_BM.csv"};
 const QStringList rawFiles = {"layer_BM.raw", "layer_ILM.raw"};
 
-// Every entry of the folder, hidden ones too, sorted.
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);
@@ -82,31 +81,6 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(content), content.size());
-}
-
-// The folder's own mode and time of change, then every entry's with the
-// file's content or the link's target: what an export must neither write,
-// move, delete nor chmod outside the chosen folder.
-QStringList stateOf(const QString& folder)
-{
-    const auto describe = [](const QString& path) {
-        struct stat status;
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-            return QStringLiteral("missing");
-        QString text = QStringLiteral("mode %1, changed %2.%3")
-                           .arg(status.st_mode, 0, 8)
-                           .arg(status.st_mtim.tv_sec)
-                           .arg(status.st_mtim.tv_nsec);
-        if (S_ISLNK(status.st_mode))
-            text += " to " + QFile::symLinkTarget(path);
-        else if (S_ISREG(status.st_mode))
-            text += " holding " + QString::fromUtf8(contentOf(path));
-        return text;
-    };
-    QStringList state = {". " + describe(folder)};
-    for (const QString& name : entriesOf(folder))
-        state << name + ": " + describe(QDir(folder).filePath(name));
-    return state;
 }
 
 // The entries of the folder that are not the export's staging folder, nor
@@ -171,30 +145,6 @@ QStringList sorted(QStringList names)
     names.sort();
     return names;
 }
-
-// Points the user's temporary folder (TMPDIR) at path while it lives.
-class TemporaryFolderAt
-{
-public:
-    explicit TemporaryFolderAt(const QString& path)
-        : m_wasSet(qEnvironmentVariableIsSet("TMPDIR")), m_previous(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(path));
-    }
-    ~TemporaryFolderAt()
-    {
-        if (m_wasSet)
-            qputenv("TMPDIR", m_previous);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
-    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
-
-private:
-    const bool m_wasSet;
-    const QByteArray m_previous;
-};
 
 mode_t modeOf(const QString& path)
 {
@@ -505,10 +455,15 @@ TEST_F(ScanExport, AFileThatCannotBeWrittenIsNamedInTheChosenFolder)
     ModalDriver driver;
     QStringList seen;
     okToOneBox(driver, seen);
+    okToOneBox(driver, seen);
     exporter.run(scan, segmentation, everything());
-    ASSERT_EQ(seen.size(), 1);
+    ASSERT_EQ(seen.size(), 2);
     EXPECT_TRUE(seen.front().startsWith("Export Error / Exporting the OCT failed:\n")) << seen.front().toStdString();
     EXPECT_TRUE(seen.front().contains('"' + QDir(out.path()).filePath("oct.mha") + '"')) << seen.front().toStdString();
+    // The folder in the way is none of the export's: it stays, and the user
+    // is told where.
+    EXPECT_TRUE(seen.back().startsWith("Export Warning / ")) << seen.back().toStdString();
+    EXPECT_TRUE(seen.back().endsWith(":\noct.mha")) << seen.back().toStdString();
 }
 
 TEST_F(ScanExport, ASegmentationIsNeverWrittenWithAnotherScan)
@@ -914,10 +869,13 @@ TEST_F(ScanExport, OnAMountOpenToAllALinkPutIntoTheMadeFolderStillStopsTheExport
     const auto showMode = seams.staging;
     // Another user, in the folder made for the export, once it was found
     // empty.
+    QString made;
     seams.staging = [&](ExportStaging::Step step, const QString& path) {
         showMode(step, path);
+        if (step == ExportStaging::Step::Made)
+            made = path;
         if (step == ExportStaging::Step::Probed) {
-            EXPECT_TRUE(QFile::link(QDir(results).filePath("oct.mha"), QFileInfo(path).dir().filePath("oct.mha")));
+            EXPECT_TRUE(QFile::link(QDir(results).filePath("oct.mha"), QDir(made).filePath("oct.mha")));
         }
     };
     OCTScanExport exporter(&main());
@@ -957,6 +915,79 @@ TEST_F(ScanExport, AStagedFileThatGoesWhileTheFilesAreListedIsLeftOutWithoutFail
     exporter.run(scan, segmentation, options);
 
     EXPECT_EQ(entriesOf(out.path()), QStringList({"layer_ILM.csv"}));
+}
+
+TEST_F(ScanExport, OnAMountThatShowsModesItDoesNotEnforceOnlyTheFilesTheExportWroteArePublished)
+{
+    // FAT through FUSE with umask=022: the folder made shows 0755, as if
+    // nobody else could write into it, and yet another user puts an entry
+    // into it while the export writes.
+    enum class Entry { File, Folder };
+    struct Case
+    {
+        const char* what;
+        QString name;
+        Entry entry;
+        // Whether the export writes a file of that name itself, in place
+        // of the other user's.
+        bool exportWrites;
+    };
+    const Case cases[] = {
+        {"a file of a name the export never writes", "notes.txt", Entry::File, false},
+        {"a file named like one of an option not chosen", "oct.mha", Entry::File, false},
+        {"a folder", "results", Entry::Folder, false},
+        {"a file named like one the export writes", "layer_ILM.csv", Entry::File, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), 0755), 0);
+        QStringList opened;
+        ExportStaging::Seams seams = fixedModes(0755, opened);
+        const auto showMode = seams.staging;
+        seams.staging = [&](ExportStaging::Step step, const QString& path) {
+            showMode(step, path);
+            if (step != ExportStaging::Step::Opened)
+                return;
+            const QString entry = QDir(path).filePath(c.name);
+            if (c.entry == Entry::Folder)
+                ASSERT_TRUE(QDir().mkdir(entry));
+            else
+                writeFile(entry, "another user's");
+        };
+        OCTScanExport exporter(&main());
+        exporter.setStagingSeams(seams);
+        ScriptedDialogs dialogs;
+        dialogs.choose({out.path()});
+        ModalDriver driver;
+        QStringList seen;
+        if (!c.exportWrites)
+            okToOneBox(driver, seen);
+        OCTScanExport::Options options;
+        options.layerPositions = true;
+        exporter.run(scan, segmentation, options);
+
+        EXPECT_EQ(exportedIn(out.path()), positionFiles);
+        EXPECT_TRUE(contentOf(QDir(out.path()).filePath("layer_ILM.csv")).startsWith("4\t4\t"));
+        ASSERT_EQ(opened.size(), 1);
+        if (c.exportWrites) {
+            EXPECT_TRUE(seen.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(opened.front()));
+            continue;
+        }
+        // The other user's entry is left where it was, and so is the folder
+        // that holds it; the user is told where.
+        EXPECT_EQ(entriesOf(opened.front()), QStringList({c.name}));
+        if (c.entry == Entry::File) {
+            EXPECT_EQ(contentOf(QDir(opened.front()).filePath(c.name)), "another user's");
+        }
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen.front().startsWith("Export Warning / The folder \"" + opened.front() + "\" that the export "
+                                            "wrote into also holds what the export did not write"))
+            << seen.front().toStdString();
+        EXPECT_TRUE(seen.front().endsWith(":\n" + c.name)) << seen.front().toStdString();
+    }
 }
 
 } // namespace

@@ -147,6 +147,11 @@ QString OpenFolder::pathOf(const QString& name) const
     return m_path.endsWith(QLatin1Char('/')) ? m_path + name : m_path + QLatin1Char('/') + name;
 }
 
+QString OpenFolder::descriptorPath() const
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(descriptor());
+}
+
 void OpenFolder::setSeams(const Seams& seams)
 {
     m_seams = std::make_shared<const Seams>(seams);

@@ -65,6 +65,13 @@ public:
     const QString& path() const { return m_path; }
     // path() and name joined, for messages.
     QString pathOf(const QString& name) const;
+    // The path by which code that takes only paths (the codecs, the
+    // exporters) reaches this folder: "/proc/self/fd/<descriptor>". The
+    // system resolves it to the folder that the descriptor holds, wherever
+    // that has been moved to since and whatever has taken its name, so that
+    // no link put under the folder's name can lead such a write elsewhere.
+    // Valid while the folder is open.
+    QString descriptorPath() const;
 
     void setSeams(const Seams& seams);
 

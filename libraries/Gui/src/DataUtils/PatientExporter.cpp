@@ -2,6 +2,7 @@
 
 #include "AppBase/AppBase.h"
 #include "Base/FreeFileName.h"
+#include "Base/LockWaitDialog.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/DataTreeNode.h"
@@ -11,16 +12,26 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/MadeFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace {
 
 const QString placeholder = QStringLiteral("$BASE_DIR$");
+// The private folder in the temporary folder where the codec works when the
+// root is open to every user.
+const QString workplacePrefix = QStringLiteral(".patient-export-");
+constexpr int workplaceTokenLength = 6;
+// The folders below the root are made with the usual mode, less the umask:
+// nobody else reaches them while the root is private.
+constexpr mode_t usualFolderMode = 0777;
 
 // The canonical form of a repository folder, with a trailing "/"; empty
 // when the folder does not exist.
@@ -47,9 +58,57 @@ QString describe(const CaError& error)
     return QString::fromStdString(error.toString());
 }
 
+// Makes the first folder of base, base_1, ... that nothing in parent has, with
+// mode; its name, or empty with the reason.
+QString makeNumberedFolder(const krv::OpenFolder& parent, const QString& base, mode_t mode, QString* reason)
+{
+    bool made = false;
+    const QString name = krv::freeName(base, [&](const QString& candidate) {
+        if (parent.has(candidate))
+            return true;
+        made = parent.makeFolder(candidate, mode, reason);
+        // Taken meanwhile: the next one.
+        return !made && parent.has(candidate);
+    });
+    if (!made && reason->isEmpty())
+        *reason = krv::OpenFolder::systemReason(EEXIST);
+    return made ? name : QString();
+}
+
+// Opens the file at path for reading as a regular file, a link followed, never
+// waiting on a pipe or a device.
+krv::FileDescriptor openSource(const QString& path, struct stat* status, QString* reason)
+{
+    const QFileInfo file(path);
+    const krv::OpenFolder folder = krv::OpenFolder::openChosen(file.absolutePath(), reason);
+    if (!folder.isOpen())
+        return krv::FileDescriptor();
+    return folder.openFileThroughLink(file.fileName(), status, reason);
+}
+
+// The permissions that the umask takes from new files and folders. Read from
+// the system: umask() tells it only by setting it, for every thread at once.
+// 022, the common one, where the system does not tell.
+mode_t creationMask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool valid = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&valid, 8);
+            if (valid)
+                return mode_t(mask & 0777);
+        }
+    }
+    return 022;
+}
+
 } // namespace
 
-PatientExporter::PatientExporter(const QString& targetFolder)
+PatientExporter::PatientExporter(const QString& targetFolder, Seams seams) : m_seams(std::move(seams))
 {
     for (const krv::URI& repository : {DataTreeIO::patientDirUri(), DataTreeIO::binaryDataDirUri()}) {
         const QString folder = canonicalFolder(repository);
@@ -57,14 +116,89 @@ PatientExporter::PatientExporter(const QString& targetFolder)
             m_repositories << folder;
     }
     const QString target = krv::withSlash(QString(targetFolder).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    // An export of the same second (the user went back and on again) gets
-    // a root of its own instead of mixing with the earlier one.
-    const QString name = krv::freeFileName(target, DataIOManager::generateUniqueName(QStringLiteral("Export_")));
-    if (name.isEmpty() || !QDir().mkpath(target + name)) {
-        fail(QStringLiteral("The export folder could not be created in %1.").arg(target));
+    const auto cannotMake = [this, &target](const QString& reason) {
+        fail(QStringLiteral("The export folder could not be created in %1: %2").arg(target, reason));
+    };
+    QString reason;
+    m_target = krv::OpenFolder::openChosen(target, &reason);
+    if (!m_target.isOpen()) {
+        cannotMake(reason);
         return;
     }
+    // An export of the same second (the user went back and on again) gets
+    // a root of its own instead of mixing with the earlier one.
+    const QString name =
+        makeNumberedFolder(m_target, DataIOManager::generateUniqueName(QStringLiteral("Export_")), 0700, &reason);
+    if (name.isEmpty()) {
+        cannotMake(reason);
+        return;
+    }
+    step(Step::Made, m_target.pathOf(name));
+
+    krv::MadeFolder made(m_target, name, [this](const QString& probe) { step(Step::Probed, probe); });
+    switch (made.verdict()) {
+    case krv::MadeFolder::Verdict::Failed:
+        // Empty, and still under its name, it goes; anything else stays.
+        if (made.folder().isOpen())
+            m_target.removeEntry(name, made.status());
+        cannotMake(made.error());
+        return;
+    case krv::MadeFolder::Verdict::Replaced:
+        fail(QStringLiteral("The export folder %1 was replaced as it was made, possibly by another user: nothing "
+                            "was exported.")
+                 .arg(target + name));
+        return;
+    case krv::MadeFolder::Verdict::OpenToOthers:
+        if (!openWorkplace(&reason)) {
+            m_target.removeEntry(name, made.status());
+            cannotMake(QStringLiteral("every user may write into it, and no private folder to prepare the patient "
+                                      "files in could be made in the temporary folder %1: %2")
+                           .arg(krv::MadeFolder::temporaryFolderPath(), reason));
+            return;
+        }
+        break;
+    case krv::MadeFolder::Verdict::Closed:
+        break;
+    }
+    m_rootName = name;
+    m_rootStatus = made.status();
+    m_rootFolder = made.takeFolder();
     m_root = target + name + QLatin1Char('/');
+}
+
+PatientExporter::~PatientExporter()
+{
+    if (m_workplace.isOpen()) {
+        QStringList left;
+        m_temporary.removeTree(m_workplaceName, m_workplaceStatus, &left);
+        for (const QString& entry : left)
+            KRV_WARNING << "Left after the export: " << entry;
+    }
+    // Private only while it was written: the export is for others to carry
+    // or import. A mount that fixes the mode keeps its own.
+    if (m_rootFolder.isOpen() && (m_rootStatus.st_mode & 077) == 0)
+        ::fchmod(m_rootFolder.descriptor(), usualFolderMode & ~creationMask());
+}
+
+bool PatientExporter::openWorkplace(QString* error)
+{
+    m_temporary = krv::OpenFolder::openChosen(krv::MadeFolder::temporaryFolderPath(), error);
+    if (!m_temporary.isOpen())
+        return false;
+    krv::MadeFolder made = krv::MadeFolder::makeUnique(m_temporary, workplacePrefix, workplaceTokenLength);
+    if (made.verdict() != krv::MadeFolder::Verdict::Closed) {
+        *error = made.verdict() == krv::MadeFolder::Verdict::Failed
+                     ? made.error()
+                     : QStringLiteral("the folder %1 made for it was replaced meanwhile")
+                           .arg(m_temporary.pathOf(made.name()));
+        if (made.folder().isOpen())
+            m_temporary.removeEntry(made.name(), made.status());
+        return false;
+    }
+    m_workplaceName = made.name();
+    m_workplaceStatus = made.status();
+    m_workplace = made.takeFolder();
+    return true;
 }
 
 void PatientExporter::fail(const QString& text)
@@ -73,36 +207,82 @@ void PatientExporter::fail(const QString& text)
     m_errors << text;
 }
 
+void PatientExporter::step(Step step, const QString& path) const
+{
+    if (m_seams.step)
+        m_seams.step(step, path);
+}
+
+bool PatientExporter::rootInPlace()
+{
+    if (m_stopped)
+        return false;
+    struct stat named;
+    if (m_target.entryStatus(m_rootName, &named) && krv::OpenFolder::sameEntry(named, m_rootStatus))
+        return true;
+    m_stopped = true;
+    fail(QStringLiteral("The export folder %1 was moved or replaced meanwhile, possibly by another user: the export "
+                        "stopped. Nothing was written outside the folder it made, wherever that is now.")
+             .arg(m_root));
+    return false;
+}
+
 bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const QString& repositoryFile)
 {
-    if (m_root.isEmpty() || !patient)
+    if (!m_rootFolder.isOpen() || !patient || !rootInPlace())
         return false;
     const int failures = m_errors.size();
     m_locations.clear();
     const QString name = patient->getName();
     if (patient == AppBase::getCurrentPatient()) {
-        const CaError stored = DataIOManager::storePatient(patient);
+        LockWaitDialog wait(QStringLiteral("Storing the patient \"%1\" before its export").arg(name));
+        const CaError stored = DataIOManager::storePatient(patient, wait.asLockWait());
         if (stored != CaError::nullError)
             fail(QStringLiteral("The patient %1 could not be stored before the export; the export holds the "
                                 "patient as last stored: %2")
                      .arg(name, describe(stored)));
     }
 
-    const QString patientFolder = m_root + DataIOManager::generateUniqueName(QStringLiteral("Patient_")) + "/";
-    if (!makeFolder(patientFolder))
+    QString folderName;
+    const krv::OpenFolder patientFolder =
+        makeFolder(m_rootFolder, DataIOManager::generateUniqueName(QStringLiteral("Patient_")), &folderName);
+    if (!patientFolder.isOpen())
         return false;
-    const QString copyPath =
-        patientFolder + krv::freeFileName(patientFolder, QFileInfo(repositoryFile).fileName());
-    if (!isInsideRoot(copyPath) || !copyFile(repositoryFile, copyPath)) {
+    // The codec replaces the file it writes by renaming a new one over it,
+    // and a link under that name it follows: it works only where nobody else
+    // can put one.
+    const krv::OpenFolder& workplace = m_workplace.isOpen() ? m_workplace : patientFolder;
+    const QString fileName = QFileInfo(repositoryFile).fileName();
+    const QString copyPath = patientFolder.pathOf(fileName);
+    QString reason = QStringLiteral("it has no file name");
+    struct stat status;
+    const krv::FileDescriptor source =
+        krv::OpenFolder::isEntryName(fileName) ? openSource(repositoryFile, &status, &reason) : krv::FileDescriptor();
+    if (!source.isValid() || !workplace.copyNew(source.get(), fileName, status.st_mode & 0777, &reason)) {
+        fail(QStringLiteral("%1 could not be copied to %2: %3").arg(repositoryFile, copyPath, reason));
         fail(QStringLiteral("The patient %1 was not exported.").arg(name));
         return false;
     }
 
     for (Data* item : studyItems(*patient))
         copyItemFiles(item, patientFolder);
+    const bool written = rewritePatientFile(workplace, fileName, copyPath, name);
+    if (&workplace != &patientFolder) {
+        if (written)
+            publishPatientFile(workplace, patientFolder, fileName, name);
+        if (workplace.entryStatus(fileName, &status))
+            workplace.removeEntry(fileName, status);
+    }
+    return rootInPlace() && m_errors.size() == failures;
+}
 
+bool PatientExporter::rewritePatientFile(const krv::OpenFolder& workplace, const QString& fileName,
+                                         const QString& copyPath, const QString& name)
+{
     DataPointer<Patient> copy(new Patient);
-    const CaError loaded = DataIOManager::load(krv::URI::createFileURI(QStringLiteral("xml"), copyPath), copy.get());
+    const krv::URI location =
+        krv::URI::createFileURI(QStringLiteral("xml"), workplace.descriptorPath() + QLatin1Char('/') + fileName);
+    const CaError loaded = DataIOManager::load(location, copy.get());
     if (loaded != CaError::nullError) {
         fail(QStringLiteral("The copy %1 of the patient %2 could not be read, so its locations were not "
                             "rewritten: %3")
@@ -111,24 +291,70 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     }
     rewriteLocations(*copy);
     const CaError stored = DataIOManager::store(copy.get());
-    if (stored != CaError::nullError)
+    if (stored != CaError::nullError) {
         fail(QStringLiteral("The copy %1 of the patient %2 could not be written: %3")
                  .arg(copyPath, name, describe(stored)));
-    return m_errors.size() == failures;
+        return false;
+    }
+    step(Step::Copied, copyPath);
+    return true;
 }
 
-void PatientExporter::copyItemFiles(Data* item, const QString& patientFolder)
+void PatientExporter::publishPatientFile(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder,
+                                         const QString& fileName, const QString& name)
+{
+    // A new file of the export, which nothing there can redirect.
+    QString reason;
+    struct stat status;
+    const krv::FileDescriptor prepared = workplace.openFile(fileName, &status, &reason);
+    if (prepared.isValid() && patientFolder.copyNew(prepared.get(), fileName, status.st_mode & 0777, &reason)) {
+        step(Step::Copied, patientFolder.pathOf(fileName));
+        return;
+    }
+    fail(QStringLiteral("The copy %1 of the patient %2 could not be written: %3")
+             .arg(patientFolder.pathOf(fileName), name, reason));
+}
+
+krv::OpenFolder PatientExporter::makeFolder(const krv::OpenFolder& parent, const QString& base, QString* name)
+{
+    QString reason;
+    *name = makeNumberedFolder(parent, base, usualFolderMode, &reason);
+    if (name->isEmpty()) {
+        fail(QStringLiteral("The folder %1 could not be created: %2").arg(parent.pathOf(base), reason));
+        return krv::OpenFolder();
+    }
+    step(Step::Made, parent.pathOf(*name));
+    // Whatever took the name between the two steps is not written into.
+    krv::OpenFolder folder = parent.openFolder(*name, &reason);
+    QStringList entries;
+    if (folder.isOpen() && !folder.list(&entries, &reason)) {
+        fail(QStringLiteral("The folder %1 could not be read: %2").arg(folder.path(), reason));
+        return krv::OpenFolder();
+    }
+    if (folder.isOpen() && entries.isEmpty())
+        return folder;
+    struct stat named;
+    if (!folder.isOpen() && parent.entryStatus(*name, &named) && S_ISDIR(named.st_mode))
+        fail(QStringLiteral("The folder %1 could not be opened: %2").arg(parent.pathOf(*name), reason));
+    else
+        fail(QStringLiteral("The folder %1 made for the export was replaced meanwhile, possibly by another user.")
+                 .arg(parent.pathOf(*name)));
+    return krv::OpenFolder();
+}
+
+void PatientExporter::copyItemFiles(Data* item, const krv::OpenFolder& patientFolder)
 {
     // Ids and GUIDs come from stored files: cleaned, neither can name a
     // folder elsewhere.
-    const QString folderName = DataTreeNode::makeIdValid(item->getId() + QLatin1Char('_') + item->getGUID());
-    const QString itemFolder = patientFolder + folderName + QLatin1Char('/');
-    if (!isInsideRoot(itemFolder)) {
+    const QString base = DataTreeNode::makeIdValid(item->getId() + QLatin1Char('_') + item->getGUID());
+    if (!krv::OpenFolder::isEntryName(base)) {
         fail(QStringLiteral("The files of %1 were not exported: their folder would lie outside the export.")
                  .arg(item->getId()));
         return;
     }
-    if (!makeFolder(itemFolder))
+    QString folderName;
+    const krv::OpenFolder itemFolder = makeFolder(patientFolder, base, &folderName);
+    if (!itemFolder.isOpen())
         return;
     for (const krv::URI& uri : item->getUris()) {
         const QString source = uri.path(QUrl::FullyDecoded);
@@ -142,15 +368,28 @@ void PatientExporter::copyItemFiles(Data* item, const QString& patientFolder)
             m_skipped << source;
             continue;
         }
-        const QString fileName = krv::freeFileName(itemFolder, QFileInfo(source).fileName());
-        const QString destination = itemFolder + fileName;
-        if (fileName.isEmpty() || !isInsideRoot(destination)) {
-            fail(QStringLiteral("%1 was not copied: no free name for it in %2.").arg(source, itemFolder));
-            continue;
-        }
-        if (copyFile(source, destination))
+        const QString fileName = copyFile(source, itemFolder, QFileInfo(source).fileName());
+        if (!fileName.isEmpty())
             m_locations.insert(source, placeholder + folderName + QLatin1Char('/') + fileName);
     }
+}
+
+QString PatientExporter::copyFile(const QString& source, const krv::OpenFolder& folder, const QString& fileName)
+{
+    const QString name = krv::freeName(fileName, [&folder](const QString& candidate) { return folder.has(candidate); });
+    if (name.isEmpty() || !krv::OpenFolder::isEntryName(name)) {
+        fail(QStringLiteral("%1 was not copied: no free name for it in %2.").arg(source, folder.path()));
+        return QString();
+    }
+    QString reason;
+    struct stat status;
+    const krv::FileDescriptor from = openSource(source, &status, &reason);
+    if (!from.isValid() || !folder.copyNew(from.get(), name, status.st_mode & 0777, &reason)) {
+        fail(QStringLiteral("%1 could not be copied to %2: %3").arg(source, folder.pathOf(name), reason));
+        return QString();
+    }
+    step(Step::Copied, folder.pathOf(name));
+    return name;
 }
 
 void PatientExporter::rewriteLocations(Patient& copy)
@@ -172,11 +411,6 @@ void PatientExporter::rewriteItemLocations(Data* item)
         });
 }
 
-bool PatientExporter::isInsideRoot(const QString& path) const
-{
-    return QDir::cleanPath(path).startsWith(QDir::cleanPath(m_root) + QLatin1Char('/'));
-}
-
 bool PatientExporter::isRepositoryFile(const QString& path) const
 {
     const QFileInfo file(path);
@@ -187,22 +421,5 @@ bool PatientExporter::isRepositoryFile(const QString& path) const
         if (canonical.startsWith(repository))
             return true;
     }
-    return false;
-}
-
-bool PatientExporter::makeFolder(const QString& folder)
-{
-    if (QDir().mkpath(folder))
-        return true;
-    fail(QStringLiteral("The folder %1 could not be created.").arg(folder));
-    return false;
-}
-
-bool PatientExporter::copyFile(const QString& source, const QString& destination)
-{
-    QFile file(source);
-    if (file.copy(destination))
-        return true;
-    fail(QStringLiteral("%1 could not be copied to %2: %3").arg(source, destination, file.errorString()));
     return false;
 }

@@ -1,31 +1,72 @@
 #pragma once
 
 #include "Data/DataPointer.h"
+#include "IO/OpenFolder.h"
 #include "krvGuiExport.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 class Data;
 class Patient;
 
 // Copies patients out of the local repository into a folder tree that
 // another installation imports: an export root "Export__<secs>" in the
-// target folder, in it a folder "Patient__<secs>" per patient with a copy of
-// the patient's repository file and a folder per data item (its id and GUID)
-// with copies of the item's files. In the copied patient file every location
-// points into its item folder below the placeholder "$BASE_DIR$".
+// target folder, in it a folder "Patient__<secs>" per patient (further
+// patients of the same second get "Patient__<secs>_1", "_2", ...) with a copy
+// of the patient's repository file and a folder per data item (its id and
+// GUID) with copies of the item's files. In the copied patient file every
+// location points into its item folder below the placeholder "$BASE_DIR$".
 //
-// Nothing is written outside the export root and nothing is overwritten;
-// only files inside the patient or binary-data repository are copied, other
+// The target folder may be one that other users can write to (a lab's shared
+// folder). The export root is made private and opened once (krv::MadeFolder):
+// a link or a folder put in its place stops the export before anything is
+// written. Every folder below it is made and opened through the descriptor of
+// the one above, every file is a new one copied through its folder's
+// descriptor, and the codec rewrites the copied patient file through
+// "/proc/self/fd/<descriptor>/<name>", which the system resolves to the opened
+// folder whatever has taken its name since: nothing is ever written outside
+// the export root, and nothing is overwritten. A root that is moved or
+// replaced while the export goes on stops it, and the user is told. Once the
+// export is done the root gets the mode of the user's other new folders.
+//
+// Where the mount fixes modes and lets every user write into the root (CIFS
+// shares, 0777), the codec, which would write where a link put under the
+// patient file's name leads, works in a private folder of the user's
+// temporary folder instead, and its result is copied into a new file of the
+// patient folder; a mount that shows the root as writable by nobody else
+// (FAT, 0755) serves as a private folder would.
+//
+// Only files inside the patient or binary-data repository are copied, other
 // locations are listed as skipped. Failures do not stop the export of the
 // other files and patients; they are collected for the user.
 class KRV_GUI_EXPORT PatientExporter
 {
 public:
+    enum class Step { Made, Probed, Copied };
+
+    // Test seams. An empty function means nothing happens.
+    struct Seams
+    {
+        // Runs with a path at each step: Made, each folder the export makes,
+        // once it is made and before it is opened (what another user may do
+        // to it meanwhile); Probed, the file that the export makes beside
+        // its root to learn whether the mount keeps modes, once its mode was
+        // set (what a mount that fixes modes does); Copied, each file once it was
+        // copied into the export.
+        std::function<void(Step step, const QString& path)> step;
+    };
+
     // Makes the export root in targetFolder (backslashes read as "/").
-    explicit PatientExporter(const QString& targetFolder);
+    explicit PatientExporter(const QString& targetFolder, Seams seams = Seams());
+    // Gives the root its usual mode and removes the private folder that the
+    // patient files were prepared in.
+    ~PatientExporter();
 
     PatientExporter(const PatientExporter&) = delete;
     PatientExporter& operator=(const PatientExporter&) = delete;
@@ -45,22 +86,52 @@ public:
     const QStringList& skipped() const { return m_skipped; }
 
 private:
-    // The item's files into a folder of the item below patientFolder;
-    // enters each copied source's location in m_locations.
-    void copyItemFiles(Data* item, const QString& patientFolder);
+    // Opens the private folder that the codec works in where the root is
+    // open to every user.
+    bool openWorkplace(QString* error);
+    // Makes a new folder named after base (base, base_1, ...) in parent and
+    // opens it; the new, empty folder, or not open after a failure that was
+    // told. Its name goes into name.
+    krv::OpenFolder makeFolder(const krv::OpenFolder& parent, const QString& base, QString* name);
+    // Reads the copy fileName of the patient name in workplace and writes
+    // it back with its locations rewritten; copyPath names it in messages.
+    bool rewritePatientFile(const krv::OpenFolder& workplace, const QString& fileName, const QString& copyPath,
+                            const QString& name);
+    // Copies the rewritten fileName from workplace into patientFolder.
+    void publishPatientFile(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder,
+                            const QString& fileName, const QString& name);
+    // The item's files into a folder of the item in patientFolder; enters
+    // each copied source's location in m_locations.
+    void copyItemFiles(Data* item, const krv::OpenFolder& patientFolder);
+    // Copies the file at source as a new file named after fileName (fileName,
+    // fileName_1, ...) into folder; its name, or empty after a failure that
+    // was told.
+    QString copyFile(const QString& source, const krv::OpenFolder& folder, const QString& fileName);
     // Rewrites the locations of the copy's items to their exported form.
     void rewriteLocations(Patient& copy);
     void rewriteItemLocations(Data* item);
-    // Whether path lies inside the export root once cleaned.
-    bool isInsideRoot(const QString& path) const;
     // Whether path names a regular file inside one of the repositories.
     bool isRepositoryFile(const QString& path) const;
-    bool makeFolder(const QString& folder);
-    bool copyFile(const QString& source, const QString& destination);
+    // Whether the root still has its name: false, told once, when another
+    // user moved or replaced it.
+    bool rootInPlace();
+    void step(Step step, const QString& path) const;
     void fail(const QString& text);
 
+    const Seams m_seams;
     QString m_root;
     QStringList m_repositories;
+    krv::OpenFolder m_target;
+    krv::OpenFolder m_rootFolder;
+    QString m_rootName;
+    struct stat m_rootStatus = {};
+    bool m_stopped = false;
+    // Where the codec works when the root is open to every user: a private
+    // folder in the user's temporary folder.
+    krv::OpenFolder m_temporary;
+    krv::OpenFolder m_workplace;
+    QString m_workplaceName;
+    struct stat m_workplaceStatus = {};
     // Source path of every file copied for the current patient to its
     // exported location.
     QMap<QString, QString> m_locations;

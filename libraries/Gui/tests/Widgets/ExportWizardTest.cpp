@@ -15,6 +15,7 @@
 #include "Data/Study.h"
 #include "DataUtils/ExportedUriIds.h"
 #include "DataUtils/PatientExporter.h"
+#include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "QtPrinters.h"
@@ -22,6 +23,7 @@
 #include "SampleResult.h"
 #include "ScriptedDialogs.h"
 #include "StdoutCapture.h"
+#include "TemporaryFolderAt.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -36,11 +38,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+using krv::test::entriesOf;
 using krv::test::GuiTestSession;
 using krv::test::SampleRepository;
+using krv::test::stateOf;
+using krv::test::TemporaryFolderAt;
 
 namespace {
 
@@ -85,6 +97,19 @@ QStringList locationsOf(const Data* item)
     return texts;
 }
 
+mode_t modeOf(const QString& path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+mode_t creationMask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 DataPointer<Patient> load(const QString& file)
 {
     DataPointer<Patient> patient;
@@ -92,6 +117,38 @@ DataPointer<Patient> load(const QString& file)
     EXPECT_EQ(error, CaError::nullError) << error;
     return patient;
 }
+
+// Files and folders made by the tests of shared folders.
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+void makeFolder(const QString& path, mode_t mode)
+{
+    ASSERT_TRUE(QDir().mkdir(path)) << path.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+void makeLink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+        << link.toStdString();
+}
+
+// What another user can do in a folder open to all without the sticky bit:
+// move a folder aside within it. Where it went.
+QString moveAside(const QString& folder)
+{
+    const QString aside = QFileInfo(folder).dir().filePath("aside-" + QFileInfo(folder).fileName());
+    EXPECT_TRUE(QDir().rename(folder, aside));
+    return aside;
+}
+
+// The user nobody on Debian.
+constexpr uid_t nobody = 65534;
 
 // The wizard run as a user does: rows chosen on the first page, the folder
 // typed on the second, Next into the third, which exports.
@@ -154,6 +211,16 @@ protected:
 
     QString root() const { return target.path() + "/Export__" + seconds() + "/"; }
     QString patientFolder() const { return root() + "Patient__" + seconds() + "/"; }
+    // The exported copy of the patient's file, in whichever patient folder.
+    QString exportedFile(const DataPointer<Patient>& patient) const
+    {
+        const QString name = QFileInfo(SampleRepository::file(patient)).fileName();
+        for (const QString& folder : QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo::exists(root() + folder + "/" + name))
+                return root() + folder + "/" + name;
+        }
+        return QString();
+    }
 
     QTemporaryDir target;
 };
@@ -166,30 +233,36 @@ TEST_F(ExportWizard, WritesEachPatientWithItsFilesAndPlaceholderLocations)
     const QString status = wizard.exportTo(target.path(), {0, 1});
     EXPECT_EQ(status, "Exported the selected patients to " + root() + ".");
 
-    // Both patients were exported within one second: they share a folder.
+    // Both patients were exported within one second: each has a folder of
+    // its own all the same, in the order of the selection.
     Study* first = SampleRepository::study(sample.jane(), "Study_0");
     Data* scan = first->getData("Scan");
     const QString scanFolder = folderOf(scan);
     const QString patientFile = QFileInfo(SampleRepository::file(sample.jane())).fileName();
+    const QString janeFirst = "Patient__" + seconds() + "/";
+    const QString richardFirst = "Patient__" + seconds() + "_1/";
+    const bool janeIsFirst = QFileInfo::exists(root() + janeFirst + patientFile);
+    const QString janes = janeIsFirst ? janeFirst : richardFirst;
+    const QString richards = janeIsFirst ? richardFirst : janeFirst;
     QStringList expected = {
-        "Patient__" + seconds() + "/" + patientFile,
-        "Patient__" + seconds() + "/" + QFileInfo(SampleRepository::file(sample.richard())).fileName(),
-        "Patient__" + seconds() + "/" + folderOf(first->getData("Fundus")) + "/fundus.png",
-        "Patient__" + seconds() + "/" + scanFolder + "/scan.xml",
-        "Patient__" + seconds() + "/" + scanFolder + "/slice0.tif",
-        "Patient__" + seconds() + "/" + scanFolder + "/slice1.tif",
-        "Patient__" + seconds() + "/" + folderOf(sample.segmentation()) + "/layers.csv",
-        "Patient__" + seconds() + "/" +
-            folderOf(SampleRepository::study(sample.jane(), "Study_1")->getData("Notes")) + "/notes.txt",
-        "Patient__" + seconds() + "/" +
-            folderOf(SampleRepository::study(sample.richard(), "Study_0")->getData("Report")) + "/report.txt",
+        janes + patientFile,
+        richards + QFileInfo(SampleRepository::file(sample.richard())).fileName(),
+        janes + folderOf(first->getData("Fundus")) + "/fundus.png",
+        janes + scanFolder + "/scan.xml",
+        janes + scanFolder + "/slice0.tif",
+        janes + scanFolder + "/slice1.tif",
+        janes + folderOf(sample.segmentation()) + "/layers.csv",
+        janes + folderOf(SampleRepository::study(sample.jane(), "Study_1")->getData("Notes")) + "/notes.txt",
+        richards + folderOf(SampleRepository::study(sample.richard(), "Study_0")->getData("Report")) + "/report.txt",
     };
     expected.sort();
     EXPECT_EQ(filesBelow(root()), expected);
-    EXPECT_EQ(bytesOf(patientFolder() + scanFolder + "/slice1.tif"),
+    // Private only while it was written.
+    EXPECT_EQ(modeOf(root()), 0777 & ~creationMask());
+    EXPECT_EQ(bytesOf(root() + janes + scanFolder + "/slice1.tif"),
               bytesOf(GuiTestSession::binaryDataRepository() + "/Doe_Jane/slice1.tif"));
 
-    const DataPointer<Patient> exported = load(patientFolder() + patientFile);
+    const DataPointer<Patient> exported = load(root() + janes + patientFile);
     ASSERT_TRUE(exported);
     const Study* exportedStudy = exported->getStudy("Study_0");
     ASSERT_NE(exportedStudy, nullptr);
@@ -288,8 +361,8 @@ TEST_F(ExportWizard, FailuresAndFilesOutsideTheRepositoryAreShownNotCoveredUp)
     for (const QString& exportedFile : filesBelow(root()))
         EXPECT_FALSE(exportedFile.endsWith("private.txt")) << exportedFile.toStdString();
 
-    const DataPointer<Patient> exported =
-        load(patientFolder() + QFileInfo(SampleRepository::file(sample.richard())).fileName());
+    const DataPointer<Patient> exported = load(exportedFile(sample.richard()));
+    ASSERT_TRUE(exported);
     EXPECT_EQ(exported->getStudy("Study_0")->getData("Report")->getUri("Extra").toString(), "file++text:");
 }
 
@@ -397,6 +470,318 @@ TEST_F(ExportWizard, AnUnreadableRepositoryListsNoPatient)
     EXPECT_NE(output.find("There was an error reading the patient list!"), std::string::npos) << output;
     EXPECT_EQ(wizard->patients()->count(), 0);
     EXPECT_FALSE(wizard->canGoOn());
+}
+
+TEST_F(ExportWizard, WhatTakesTheExportFolderNameOnceItIsMadeIsNeverWrittenThrough)
+{
+    const SampleRepository sample;
+    // What another user puts in place of the export folder just made in a
+    // folder open to all.
+    enum class TakeOver {
+        LinkToFolderWithFiles,
+        LinkToEmptyPrivateFolder,
+        FolderOpenToAll,
+        PrivateFolderOfTheirs,
+        PrivateFolderOfTheUser
+    };
+    struct Case
+    {
+        const char* what;
+        TakeOver takeOver;
+    };
+    const Case cases[] = {
+        {"a link to a folder of the user", TakeOver::LinkToFolderWithFiles},
+        {"a link to an empty private folder of the user", TakeOver::LinkToEmptyPrivateFolder},
+        {"a folder open to all", TakeOver::FolderOpenToAll},
+        {"a private folder of theirs", TakeOver::PrivateFolderOfTheirs},
+        {"a private folder of the user from the chosen folder", TakeOver::PrivateFolderOfTheUser},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only root can make a folder that belongs to another user.
+        if (c.takeOver == TakeOver::PrivateFolderOfTheirs && ::geteuid() != 0) {
+            std::cout << "Skipped without root: " << c.what << std::endl;
+            continue;
+        }
+        QTemporaryDir out;
+        QTemporaryDir home;
+        ASSERT_TRUE(out.isValid() && home.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), 0777), 0);
+        const QString results = home.filePath("results");
+        makeFolder(results, 0755);
+        writeFile(results + "/notes.txt", "the user's own notes");
+        const QString emptyPrivate = home.filePath("private");
+        makeFolder(emptyPrivate, 0700);
+        const QString drafts = out.filePath("drafts");
+        makeFolder(drafts, 0700);
+        writeFile(drafts + "/notes.txt", "the user's draft");
+
+        QString watched;
+        QString aside;
+        QStringList before;
+        PatientExporter::Seams seams;
+        seams.step = [&](PatientExporter::Step step, const QString& path) {
+            if (step != PatientExporter::Step::Made || !aside.isEmpty())
+                return;
+            aside = moveAside(path);
+            switch (c.takeOver) {
+            case TakeOver::LinkToFolderWithFiles:
+                watched = results;
+                makeLink(results, path);
+                break;
+            case TakeOver::LinkToEmptyPrivateFolder:
+                watched = emptyPrivate;
+                makeLink(emptyPrivate, path);
+                break;
+            case TakeOver::FolderOpenToAll:
+                watched = path;
+                makeFolder(path, 0777);
+                break;
+            case TakeOver::PrivateFolderOfTheirs:
+                watched = path;
+                makeFolder(path, 0700);
+                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+                break;
+            case TakeOver::PrivateFolderOfTheUser:
+                watched = path;
+                ASSERT_TRUE(QDir().rename(drafts, path));
+                break;
+            }
+            before = stateOf(watched);
+        };
+        {
+            PatientExporter exporter(out.path(), seams);
+            EXPECT_FALSE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())));
+            EXPECT_TRUE(exporter.root().isEmpty());
+            ASSERT_EQ(exporter.errors().size(), 1);
+            EXPECT_TRUE(exporter.errors().front().startsWith("The export folder " + out.path() + "/Export__"
+                                                             + seconds()))
+                << exporter.errors().front().toStdString();
+            EXPECT_TRUE(exporter.errors().front().endsWith("was replaced as it was made, possibly by another user: "
+                                                           "nothing was exported."))
+                << exporter.errors().front().toStdString();
+        }
+        ASSERT_FALSE(watched.isEmpty());
+        EXPECT_EQ(stateOf(watched), before);
+        // The folder made stays as it was, empty, where it was moved.
+        EXPECT_TRUE(entriesOf(aside).isEmpty()) << entriesOf(aside).join(' ').toStdString();
+        const QStringList others = c.takeOver == TakeOver::PrivateFolderOfTheUser ? QStringList()
+                                                                                   : QStringList({"drafts"});
+        EXPECT_EQ(entriesOf(out.path()), QStringList({"Export__" + seconds(), "aside-Export__" + seconds()}) + others);
+    }
+}
+
+TEST_F(ExportWizard, AFolderOfTheExportTakenOverWhileItGoesOnIsNeverWrittenThrough)
+{
+    const SampleRepository sample;
+    // Which folder another user puts a link to a folder of the user's in
+    // place of, and when.
+    enum class Taken { Root, PatientFolder, ItemFolder };
+    struct Case
+    {
+        const char* what;
+        Taken taken;
+        PatientExporter::Step step;
+        // A piece of the path of that step.
+        QString at;
+        QString error;
+    };
+    const Case cases[] = {
+        {"the export folder, once the patient folder is made", Taken::Root, PatientExporter::Step::Made,
+         "/Patient__", "was moved or replaced meanwhile"},
+        {"the export folder, once a file is copied", Taken::Root, PatientExporter::Step::Copied, "/fundus.png",
+         "was moved or replaced meanwhile"},
+        {"the export folder, once the patient file is written", Taken::Root, PatientExporter::Step::Copied,
+         "/" + QFileInfo(SampleRepository::file(sample.jane())).fileName(), "was moved or replaced meanwhile"},
+        {"the patient folder, once it is made", Taken::PatientFolder, PatientExporter::Step::Made, "/Patient__",
+         "made for the export was replaced meanwhile, possibly by another user."},
+        {"an item folder, once it is made", Taken::ItemFolder, PatientExporter::Step::Made, "/Fundus_",
+         "made for the export was replaced meanwhile, possibly by another user."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QTemporaryDir home;
+        ASSERT_TRUE(out.isValid() && home.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), 0777), 0);
+        const QString results = home.filePath("results");
+        makeFolder(results, 0700);
+        writeFile(results + "/fundus.png", "the user's own picture");
+        const QStringList before = stateOf(results);
+
+        QString aside;
+        PatientExporter::Seams seams;
+        seams.step = [&](PatientExporter::Step step, const QString& path) {
+            if (step != c.step || !path.contains(c.at) || !aside.isEmpty())
+                return;
+            const QString root = out.path() + "/Export__" + seconds();
+            const QString taken = c.taken == Taken::Root ? root : c.step == PatientExporter::Step::Made ? path : "";
+            aside = moveAside(taken);
+            makeLink(results, taken);
+        };
+        bool exportedFirst = true;
+        bool exportedSecond = true;
+        QStringList errors;
+        {
+            PatientExporter exporter(out.path(), seams);
+            exportedFirst = exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane()));
+            exportedSecond = exporter.exportPatient(sample.richard(), SampleRepository::file(sample.richard()));
+            errors = exporter.errors();
+        }
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_EQ(stateOf(results), before);
+        EXPECT_FALSE(exportedFirst);
+        // A root taken over stops the export; any other folder only what
+        // was to go into it.
+        EXPECT_EQ(exportedSecond, c.taken != Taken::Root);
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors.front().contains(c.error)) << errors.front().toStdString();
+        if (c.taken == Taken::Root) {
+            // What was written went into the folder made, wherever it is now.
+            EXPECT_EQ(entriesOf(aside), QStringList({"Patient__" + seconds()}));
+        } else {
+            EXPECT_TRUE(entriesOf(aside).isEmpty()) << entriesOf(aside).join(' ').toStdString();
+        }
+    }
+}
+
+TEST_F(ExportWizard, WhereTheMountFixesFolderModesTheExportWorksAndLeavesNothingBehind)
+{
+    const SampleRepository sample;
+    QTemporaryDir reference;
+    ASSERT_TRUE(reference.isValid());
+    QString referenceRoot;
+    {
+        PatientExporter exporter(reference.path());
+        ASSERT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())));
+        referenceRoot = exporter.root();
+    }
+    const QStringList files = filesBelow(referenceRoot);
+    ASSERT_FALSE(files.isEmpty());
+
+    struct Case
+    {
+        const char* what;
+        // The mode the mount shows for every folder and file; 0 for a file
+        // system that keeps modes.
+        mode_t mode;
+        // Where the patient file is rewritten: in the export, or in a
+        // private folder in the temporary folder where the mount lets every
+        // user write into the export.
+        bool inTemporaryFolder;
+        mode_t whileWritten;
+        mode_t afterwards;
+    };
+    const Case cases[] = {
+        {"a file system that keeps modes", 0, false, 0700, mode_t(0777 & ~creationMask())},
+        {"FAT mounted with umask=022", 0755, false, 0755, 0755},
+        {"a CIFS share with dir_mode=0777", 0777, true, 0777, 0777},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QTemporaryDir temporary;
+        ASSERT_TRUE(out.isValid() && temporary.isValid());
+        const TemporaryFolderAt redirected(temporary.path());
+        const QString root = out.path() + "/Export__" + seconds();
+        if (c.mode != 0) {
+            ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), c.mode), 0);
+        }
+        QStringList modesWhileWritten;
+        QStringList temporaryWhileWritten;
+        PatientExporter::Seams seams;
+        seams.step = [&](PatientExporter::Step step, const QString& path) {
+            const bool ofTheMount = step == PatientExporter::Step::Probed
+                                    || (step == PatientExporter::Step::Made && path == root);
+            if (c.mode != 0 && ofTheMount) {
+                EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+            }
+            if (step == PatientExporter::Step::Copied && path.endsWith("/fundus.png")) {
+                modesWhileWritten << QString::number(modeOf(root), 8);
+                temporaryWhileWritten = entriesOf(temporary.path());
+            }
+        };
+        {
+            PatientExporter exporter(out.path(), seams);
+            EXPECT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())))
+                << exporter.errors().join('\n').toStdString();
+            EXPECT_EQ(filesBelow(exporter.root()), files);
+            for (const QString& file : files)
+                EXPECT_EQ(bytesOf(exporter.root() + file), bytesOf(referenceRoot + file)) << file.toStdString();
+        }
+        EXPECT_EQ(modesWhileWritten, QStringList({QString::number(c.whileWritten, 8)}));
+        EXPECT_EQ(temporaryWhileWritten.size(), c.inTemporaryFolder ? 1 : 0);
+        if (c.inTemporaryFolder && !temporaryWhileWritten.isEmpty()) {
+            EXPECT_TRUE(temporaryWhileWritten.front().startsWith(".patient-export-"));
+        }
+        EXPECT_TRUE(entriesOf(temporary.path()).isEmpty()) << entriesOf(temporary.path()).join(' ').toStdString();
+        EXPECT_EQ(modeOf(root), c.afterwards);
+        EXPECT_EQ(entriesOf(out.path()), QStringList({"Export__" + seconds()}));
+    }
+}
+
+TEST_F(ExportWizard, OnAMountOpenToAllALinkPutIntoTheExportIsNeverWrittenThrough)
+{
+    const SampleRepository sample;
+    const QString patientFile = QFileInfo(SampleRepository::file(sample.jane())).fileName();
+    const QString scanFolder = folderOf(SampleRepository::study(sample.jane(), "Study_0")->getData("Scan"));
+    // Once the scan's first file is copied, another user puts a link to a
+    // file of the user's under a name that the export is yet to write.
+    struct Case
+    {
+        const char* what;
+        // Where, below the patient folder.
+        QString link;
+        bool exported;
+    };
+    const Case cases[] = {
+        {"under the name of the patient file", patientFile, false},
+        {"under the name of an item's file", scanFolder + "/slice0.tif", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QTemporaryDir temporary;
+        QTemporaryDir home;
+        ASSERT_TRUE(out.isValid() && temporary.isValid() && home.isValid());
+        const TemporaryFolderAt redirected(temporary.path());
+        ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), 0777), 0);
+        const QString root = out.path() + "/Export__" + seconds();
+        const QString link = root + "/Patient__" + seconds() + "/" + c.link;
+        const QString own = home.filePath("own.txt");
+        writeFile(own, "the user's own file");
+        const QStringList before = stateOf(home.path());
+        bool linked = false;
+        PatientExporter::Seams seams;
+        seams.step = [&](PatientExporter::Step step, const QString& path) {
+            if (step == PatientExporter::Step::Probed || (step == PatientExporter::Step::Made && path == root)) {
+                EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+            }
+            if (step == PatientExporter::Step::Copied && path.endsWith("/scan.xml")) {
+                makeLink(own, link);
+                linked = true;
+            }
+        };
+        PatientExporter exporter(out.path(), seams);
+        EXPECT_EQ(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())), c.exported)
+            << exporter.errors().join('\n').toStdString();
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(stateOf(home.path()), before);
+        EXPECT_EQ(QFile::symLinkTarget(link), own);
+        if (!c.exported) {
+            ASSERT_EQ(exporter.errors().size(), 1);
+            EXPECT_TRUE(exporter.errors().front().endsWith("could not be written: "
+                                                           + QString::fromLocal8Bit(std::strerror(EEXIST))))
+                << exporter.errors().front().toStdString();
+            continue;
+        }
+        // The copy took the next free name, and its exported location
+        // names it.
+        const DataPointer<Patient> exported = load(root + "/Patient__" + seconds() + "/" + patientFile);
+        ASSERT_TRUE(exported);
+        EXPECT_EQ(exported->getStudy("Study_0")->getData("Scan")->getUri("SliceImage0").toString(),
+                  "file++dummy:$BASE_DIR$" + scanFolder + "/slice0.tif_1");
+    }
 }
 
 TEST(ExportedUriIds, RenumberOnlyTheImageIdsAndInTheOrderOfTheirNumbers)

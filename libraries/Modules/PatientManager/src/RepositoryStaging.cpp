@@ -37,13 +37,11 @@ QString folderOf(const krv::URI& repository)
     return krv::withSlash(repository.path(QUrl::FullyDecoded));
 }
 
-// The path by which the importer writes into an opened staging folder: the
-// system resolves it to the folder that the descriptor holds, wherever that
-// has been moved to since and whatever has taken its name, so that no link
-// put under a staging name can lead a write elsewhere.
+// The path by which the importer writes into an opened staging folder: no
+// link put under a staging name can lead a write elsewhere.
 QString writePath(const krv::OpenFolder& folder)
 {
-    return QStringLiteral("/proc/self/fd/%1").arg(folder.descriptor());
+    return folder.descriptorPath();
 }
 
 // A name from an export as a name of one entry: a control character or a

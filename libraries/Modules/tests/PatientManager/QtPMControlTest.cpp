@@ -1113,7 +1113,7 @@ TEST_F(PatientManagerControl, ImportFindsTheExportedPatientsAtTheLevelTheUserCho
         ASSERT_TRUE(exporter.exportPatient(patient, SampleRepository::file(patient)));
     const QString patientFolder =
         exporter.root() + QDir(exporter.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
-    // Two patients exported in one second share their folder.
+    // Each patient has a folder of its own, also within one second.
     const int inPatientFolder = QDir(patientFolder).entryList({"*.xml"}, QDir::Files).size();
     ASSERT_GE(inPatientFolder, 1);
     struct Case

@@ -83,6 +83,15 @@ void writeWhole(const QString& path, const QByteArray& content, const char* oper
         QString("Could not write the file \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString())));
 }
 
+// writeWhole into folder, and name into written once the file is whole.
+void writeNamed(const QString& folder, const QString& name, const QByteArray& content, const char* operation,
+                QStringList* written)
+{
+    writeWhole(exportPath(folder, name), content, operation);
+    if (written)
+        *written << name;
+}
+
 // One line per B-scan, every field followed by a tab; field(r, c) writes the
 // value of an unmasked A-scan, masked ones get -1.
 template <typename Field>
@@ -251,7 +260,7 @@ krv::ImagePtr OCTScanUtils::getLabelVolume(const OCTScanSegPtr& segmentation)
     return volume;
 }
 
-void OCTScanUtils::writeLayersCSV(const OCTScanSegPtr& segmentation, const QString& folder)
+void OCTScanUtils::writeLayersCSV(const OCTScanSegPtr& segmentation, const QString& folder, QStringList* written)
 {
     const char* const method = "krv::oct::OCTScanUtils::writeLayersCSV";
     const ExportSource source = checkedFolderExport(segmentation, folder, method);
@@ -262,11 +271,12 @@ void OCTScanUtils::writeLayersCSV(const OCTScanSegPtr& segmentation, const QStri
         checkMaskFits(*source.mask, *layer, method);
         const QByteArray content = tabSeparated(
             *source.mask, [&](QTextStream& out, unsigned r, unsigned c) { out << (*layer)(r, c); });
-        writeWhole(exportPath(folder, "layer_" + name->getId() + ".csv"), content, method);
+        writeNamed(folder, "layer_" + name->getId() + ".csv", content, method, written);
     }
 }
 
-void OCTScanUtils::writeLayersRawUInt16(const OCTScanSegPtr& segmentation, const QString& folder)
+void OCTScanUtils::writeLayersRawUInt16(const OCTScanSegPtr& segmentation, const QString& folder,
+                                        QStringList* written)
 {
     const char* const method = "krv::oct::OCTScanUtils::writeLayersRawUInt16";
     const ExportSource source = checkedFolderExport(segmentation, folder, method);
@@ -285,11 +295,12 @@ void OCTScanUtils::writeLayersRawUInt16(const OCTScanSegPtr& segmentation, const
                 content.append(char(value >> 8));
             }
         }
-        writeWhole(exportPath(folder, "layer_" + name->getId() + ".raw"), content, method);
+        writeNamed(folder, "layer_" + name->getId() + ".raw", content, method, written);
     }
 }
 
-void OCTScanUtils::writeThicknessCSV(const OCTScanSegPtr& segmentation, const QString& folder)
+void OCTScanUtils::writeThicknessCSV(const OCTScanSegPtr& segmentation, const QString& folder,
+                                     QStringList* written)
 {
     const char* const method = "krv::oct::OCTScanUtils::writeThicknessCSV";
     const ExportSource source = checkedFolderExport(segmentation, folder, method);
@@ -312,7 +323,7 @@ void OCTScanUtils::writeThicknessCSV(const OCTScanSegPtr& segmentation, const QS
                 out << static_cast<float>(static_cast<float>(distance(r, c)) * micrometresPerRow);
             });
         const QString fileName = "thickness_" + names[i]->getId() + "_" + (*below)->getId() + ".csv";
-        writeWhole(exportPath(folder, fileName), content, method);
+        writeNamed(folder, fileName, content, method, written);
     }
 }
 

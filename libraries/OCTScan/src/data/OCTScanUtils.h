@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class Study;
 
@@ -35,19 +36,25 @@ public:
     // A-scans are 0 from top to bottom.
     static krv::ImagePtr getLabelVolume(const OCTScanSegPtr& segmentation);
 
+    // The folder writers below append the name of each file to written, when
+    // given, as soon as it is whole: also those written before a failure.
+
     // "layer_<id>.csv" per exportable boundary: one line per B-scan, every
     // field followed by a tab, the row of the boundary or -1 where masked.
-    static void writeLayersCSV(const OCTScanSegPtr& segmentation, const QString& folder);
+    static void writeLayersCSV(const OCTScanSegPtr& segmentation, const QString& folder,
+                               QStringList* written = nullptr);
 
     // "layer_<id>.raw" per exportable boundary: B-scan after B-scan, one
     // 16-bit little-endian row per A-scan, 0xFFFF where masked.
-    static void writeLayersRawUInt16(const OCTScanSegPtr& segmentation, const QString& folder);
+    static void writeLayersRawUInt16(const OCTScanSegPtr& segmentation, const QString& folder,
+                                     QStringList* written = nullptr);
 
     // "thickness_<upper>_<lower>.csv" per pair of consecutive exportable
     // boundaries in depth order: the thickness in micrometres, or -1 where
     // masked. Boundaries of equal depth keep one fixed order (ISe first), so
     // one segmentation always gives the same files.
-    static void writeThicknessCSV(const OCTScanSegPtr& segmentation, const QString& folder);
+    static void writeThicknessCSV(const OCTScanSegPtr& segmentation, const QString& folder,
+                                  QStringList* written = nullptr);
 
     // The scan volume, or the label volume of the segmentation, as a
     // MetaImage file.

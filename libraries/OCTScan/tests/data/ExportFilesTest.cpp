@@ -67,9 +67,9 @@ protected:
     using Export = std::function<void(const OCTScanSegPtr&, const QString&)>;
     static std::vector<std::pair<const char*, Export>> folderExports()
     {
-        return {{"writeLayersCSV", &OCTScanUtils::writeLayersCSV},
-                {"writeLayersRawUInt16", &OCTScanUtils::writeLayersRawUInt16},
-                {"writeThicknessCSV", &OCTScanUtils::writeThicknessCSV}};
+        return {{"writeLayersCSV", [](auto& s, auto& f) { OCTScanUtils::writeLayersCSV(s, f); }},
+                {"writeLayersRawUInt16", [](auto& s, auto& f) { OCTScanUtils::writeLayersRawUInt16(s, f); }},
+                {"writeThicknessCSV", [](auto& s, auto& f) { OCTScanUtils::writeThicknessCSV(s, f); }}};
     }
 };
 
@@ -118,6 +118,43 @@ TEST_F(ExportFiles, RawLayersAreSixteenBitLittleEndianWithAllOnesWhereMasked)
     EXPECT_EQ(ilm, QByteArray::fromHex("0000ff002c01ffff"));
     EXPECT_EQ(uint16sOf(ilm), (std::vector<unsigned>{0, 255, 300, 0xFFFF}));
     EXPECT_EQ(uint16sOf(contentOf(path("layer_BM.raw"))), (std::vector<unsigned>{511, 256, 1, 0xFFFF}));
+}
+
+TEST_F(ExportFiles, EachFolderWriterNamesTheFilesItWroteAlsoBeforeAFailure)
+{
+    using Writer = std::function<void(const OCTScanSegPtr&, const QString&, QStringList*)>;
+    struct Case
+    {
+        const char* what;
+        Writer write;
+        // A file of the export, which a folder of that name keeps from being
+        // written.
+        QString blocked;
+    };
+    const Case cases[] = {
+        {"writeLayersCSV", &OCTScanUtils::writeLayersCSV, "layer_BM.csv"},
+        {"writeLayersRawUInt16", &OCTScanUtils::writeLayersRawUInt16, "layer_ILM.raw"},
+        {"writeThicknessCSV", &OCTScanUtils::writeThicknessCSV, "thickness_ILM_BM.csv"},
+    };
+    const OCTScanSegPtr segmentation = threeByFour();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDir whole(path(QString(c.what) + "-whole"));
+        const QDir blocked(path(QString(c.what) + "-blocked"));
+        ASSERT_TRUE(whole.mkpath(".") && blocked.mkpath(c.blocked));
+
+        QStringList written;
+        c.write(segmentation, whole.path(), &written);
+        written.sort();
+        EXPECT_FALSE(written.isEmpty());
+        EXPECT_EQ(written, whole.entryList(QDir::Files | QDir::Hidden, QDir::Name));
+
+        written.clear();
+        EXPECT_THROW(c.write(segmentation, blocked.path(), &written), krv::IOFailure);
+        written.sort();
+        EXPECT_EQ(written, blocked.entryList(QDir::Files | QDir::Hidden, QDir::Name));
+        EXPECT_FALSE(written.contains(c.blocked));
+    }
 }
 
 TEST_F(ExportFiles, ThicknessIsInMicrometresBetweenConsecutiveBoundariesInDepthOrder)

@@ -1,0 +1,46 @@
+#include "FolderState.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace krv::test {
+
+namespace {
+
+QString describe(const QString& path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    QString text = QStringLiteral("mode %1, changed %2.%3")
+                       .arg(status.st_mode, 0, 8)
+                       .arg(status.st_mtim.tv_sec)
+                       .arg(status.st_mtim.tv_nsec);
+    if (S_ISLNK(status.st_mode)) {
+        text += QStringLiteral(" to ") + QFile::symLinkTarget(path);
+    } else if (S_ISREG(status.st_mode)) {
+        QFile file(path);
+        text += QStringLiteral(" holding ")
+                + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return text;
+}
+
+} // namespace
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList stateOf(const QString& folder)
+{
+    QStringList state = {QStringLiteral(". ") + describe(folder)};
+    for (const QString& name : entriesOf(folder))
+        state << name + QStringLiteral(": ") + describe(QDir(folder).filePath(name));
+    return state;
+}
+
+} // namespace krv::test

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace krv::test {
+
+// Every entry of the folder, hidden ones too, sorted by name.
+QStringList entriesOf(const QString& folder);
+
+// The folder's own mode and time of change, then every entry's with the
+// file's content or the link's target: what code that must neither write,
+// move, delete nor chmod anything there is checked against, before and
+// after.
+QStringList stateOf(const QString& folder);
+
+} // namespace krv::test
