@@ -144,7 +144,7 @@ CaError openTreeFile(const QString& path, bool followLink, const std::string& co
 // entry of the system, which is that file whatever has its name by now.
 krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
 {
-    return krv::URI::createFileURI(uri.codecScheme(), QStringLiteral("/proc/self/fd/%1").arg(opened.file.get()));
+    return krv::URI::createFileURI(uri.codecScheme(), krv::OpenFolder::descriptorPath(opened.file.get()));
 }
 
 // Makes the new file at the location, empty, unless a file is there: a

@@ -149,7 +149,12 @@ QString OpenFolder::pathOf(const QString& name) const
 
 QString OpenFolder::descriptorPath() const
 {
-    return QStringLiteral("/proc/self/fd/%1").arg(descriptor());
+    return descriptorPath(descriptor());
+}
+
+QString OpenFolder::descriptorPath(int descriptor)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(descriptor);
 }
 
 void OpenFolder::setSeams(const Seams& seams)

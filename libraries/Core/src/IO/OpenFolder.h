@@ -72,6 +72,8 @@ public:
     // no link put under the folder's name can lead such a write elsewhere.
     // Valid while the folder is open.
     QString descriptorPath() const;
+    // The same for any open file or folder.
+    static QString descriptorPath(int descriptor);
 
     void setSeams(const Seams& seams);
 

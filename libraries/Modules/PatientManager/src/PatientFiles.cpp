@@ -92,7 +92,7 @@ QString notOwnFile(const struct stat& status)
 bool loadOpened(int file, Patient* patient)
 {
     const krv::URI uri =
-        krv::URI::createFileURI(QStringLiteral("xml"), QStringLiteral("/proc/self/fd/%1").arg(file));
+        krv::URI::createFileURI(QStringLiteral("xml"), krv::OpenFolder::descriptorPath(file));
     return DataIOManager::load(uri, patient) == CaError::nullError;
 }
 
