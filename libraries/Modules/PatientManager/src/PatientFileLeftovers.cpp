@@ -1,5 +1,7 @@
 #include "PatientFileLeftovers.h"
 
+#include "LeftEntries.h"
+
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "IO/AtomicFile.h"
@@ -35,6 +37,17 @@ QString notOwnFile(const struct stat& status)
     return krv::OpenFolder::kindOrOwnerProblem(status);
 }
 
+const LeftEntries::Wording notOwn{
+    "WARNING", QStringLiteral("%1 was left as it is: %2."),
+    QStringLiteral("%1 entries named like what a store of a patient file leaves were left as they are, each for "
+                   "this reason: %2. The first of them: %3.")};
+const LeftEntries::Wording young{
+    "INFO", QStringLiteral("%1 was left as it is: %2."),
+    QStringLiteral("%1 temporary files of stores of patient files were left as they are: %2. The first of them: "
+                   "%3.")};
+const QString youngReason = QStringLiteral("it was changed less than an hour ago, and may be a store that another "
+                                           "program is making; a later start removes it");
+
 bool isOld(const struct stat& status)
 {
     return QDateTime::currentSecsSinceEpoch() - qint64(status.st_mtim.tv_sec) >= PatientFileLeftovers::minimumAge;
@@ -58,6 +71,7 @@ void PatientFileLeftovers::removeOld()
     if (!folder.list(&names, &reason))
         KRV_ERROR << path << " could not be listed whole to look for what stores of patient files that were ended "
                   << "left: " << reason;
+    LeftEntries left;
     for (const QString& name : names) {
         if (!isPatientFileName(krv::AtomicFile::targetOfTemporary(name)))
             continue;
@@ -66,18 +80,17 @@ void PatientFileLeftovers::removeOld()
             continue;
         QString problem = notOwnFile(status);
         if (!problem.isEmpty()) {
-            KRV_WARNING << folder.pathOf(name) << " was left as it is: " << problem << ".";
+            left.add(notOwn, folder.pathOf(name), problem);
             continue;
         }
         if (!isOld(status)) {
-            KRV_INFO << folder.pathOf(name) << " was left as it is: it was changed less than an hour ago, and may "
-                     << "be a store that another program is making; a later start removes it.";
+            left.add(young, folder.pathOf(name), youngReason);
             continue;
         }
         if (!folder.removeEntry(name, status, &problem)) {
             // Another start may have removed it meanwhile.
             if (folder.has(name))
-                KRV_WARNING << folder.pathOf(name) << " was left as it is: " << problem << ".";
+                left.add(notOwn, folder.pathOf(name), problem);
             continue;
         }
         KRV_WARNING << "Removed " << folder.pathOf(name) << ", left by a store of a patient file that was ended "

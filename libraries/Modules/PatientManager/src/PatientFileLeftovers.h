@@ -25,10 +25,10 @@ public:
     // this user's own regular file, last changed at least minimumAge
     // seconds ago. Anything else under such a name (a link, a pipe, a
     // folder, another user's file, a file that may still be written) is
-    // left and logged in one line that says why; entries of other names,
-    // the temporary files of older versions ("patient_1.xml.AbCdEf") and
-    // the user's look-alikes ("patient_1.xml.backup") among them, are not
-    // looked at.
+    // left and logged with why, one line per kind of reason (LeftEntries);
+    // entries of other names, the temporary files of older versions
+    // ("patient_1.xml.AbCdEf") and the user's look-alikes
+    // ("patient_1.xml.backup") among them, are not looked at.
     static void removeOld();
 
     PatientFileLeftovers() = delete;

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class LeftEntries;
 class Patient;
 
 // What a patient has on disk: its file in the patient repository and the
@@ -57,9 +58,9 @@ public:
     // read). It acts only on entries of the exact names that remove gives,
     // that are this user's own and writable by nobody else, reached
     // without following a link, and leaves alone a removal that a running
-    // program holds; anything else is left and logged in one line that says
-    // why. Tells on "WARNING" what it did and on "ERROR" what it could not
-    // do.
+    // program holds; anything else is left and logged with why, one line per
+    // kind of reason (LeftEntries). Tells on "WARNING" what it did and on
+    // "ERROR" what it could not do.
     static void finishInterruptedRemovals();
 
     // The patients stored in the patient repository, loaded. Each patient
@@ -100,5 +101,7 @@ private:
     // empty, up to the repository; nothing when a stored patient cannot be
     // read.
     static Removal removeUnnamed(const Repositories& repositories, const Journal& journal);
-    static void finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts);
+    // Entries it leaves for a reason of their own are added to left.
+    static void finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts,
+                              LeftEntries& left);
 };
