@@ -269,7 +269,7 @@ bool PatientFiles::store(const DataPointer<Patient>& patient)
     // Another program's work was kept; the copy here is gone, so there is
     // nothing left to hold on to.
     if (result.staleCopyDropped) {
-        KRV_UWARNING << result.message;
+        PatientStore::tell(result);
         return true;
     }
     KRV_UERROR << "The patient " << describe(patient) << " could not be stored. Reason: " << result.message;

@@ -23,8 +23,9 @@ public:
     // when it has none yet). True without patient; false, after telling
     // the user, when the patient could not be written. A patient whose file
     // another program changed or removed is not written (PatientStore): the
-    // user is told on "UWARNING", and it is true, as nothing is left to
-    // keep.
+    // user is told on "UWARNING" when that lost what was changed here, the
+    // log has it otherwise (PatientStore::tell), and it is true, as nothing
+    // is left to keep.
     static bool store(const DataPointer<Patient>& patient);
 
     // Removes the patient's file, then its binary data: the regular files
