@@ -49,8 +49,7 @@ QString decodedPath(const krv::URI& uri)
 
 QString describe(const DataPointer<Patient>& patient)
 {
-    const QString name = patient->getName();
-    return name.isEmpty() ? QStringLiteral("without name") : QLatin1Char('"') + name + QLatin1Char('"');
+    return PatientStore::nameOf(*patient);
 }
 
 // The repository folder that holds path, or empty.
