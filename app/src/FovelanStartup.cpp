@@ -12,6 +12,7 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "DataUtils/DataFactory.h"
+#include "DataUtils/ItemWords.h"
 #include "FileIO.h"
 #include "XMLDataTreeIO.h"
 #include "data/OCTDecoderHeidelbergXML.h"
@@ -68,6 +69,11 @@ void registerFactories()
     createOCTScanLoadingWidgetFactory();
     // Offered for creation by loading (type 2) in the patient manager.
     linkDataToWidget("OCTScan", "OCTScanLoadingWidget", "OCT Image", 2, "");
+    // What a box names when another program's store makes them lost: the
+    // words of the OCT tabs.
+    ItemWords::name(OCTScan::classId().toQString(), QStringLiteral("scan"));
+    ItemWords::name(krv::oct::OCTScanSegmentation::classId().toQString(), QStringLiteral("segmentation"),
+                    QStringLiteral("its layers and any corrections made by hand"));
 }
 
 // Qt's own list stays in front: the B-scans of an export are TIFF files, read

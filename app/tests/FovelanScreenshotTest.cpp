@@ -53,6 +53,8 @@
 
 namespace {
 
+using krv::oct::test::ProgramTabs;
+
 int programArgc = 1;
 char programName[] = "FovelanTests";
 char* programArgv[] = {programName, nullptr};
@@ -138,9 +140,8 @@ TEST(FovelanScreenshot, TheBoxThatTellsWhereASettingsFileThatCouldNotBeReadWent)
 }
 
 // The boxes of a program that shares its repository with another one: the
-// question at start, the stored patient that the other program changed or
-// removed, and a scan whose export file it removed, on the screen the test
-// runs on.
+// question at start and a scan whose export file the other program removed,
+// on the screen the test runs on.
 TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
 {
     if (krv::test::screenshotFolder().isEmpty())
@@ -169,37 +170,6 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
         EXPECT_EQ(driver.pending(), 0);
     }
 
-    // What the other program did, and what this one had changed meanwhile.
-    for (const bool removed : {false, true}) {
-        DataPointer<Patient> here(new Patient);
-        here->setName("Doe^Jane");
-        here->setId("Doe^Jane");
-        auto* study = new Study;
-        study->setId("Study_0");
-        here->addStudy(study, true);
-        ASSERT_EQ(DataIOManager::storePatient(here), CaError::nullError);
-        DataPointer<Patient> there;
-        ASSERT_EQ(DataIOManager::loadPatient(here->location(), there), CaError::nullError);
-        if (removed) {
-            ASSERT_EQ(DataIOManager::removePatient(there), CaError::nullError);
-        } else {
-            there->setName("Doe^Janet");
-            ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
-        }
-        study->setInstitution("Eye Clinic");
-        auto* local = new Study;
-        local->setId("Study_1");
-        here->addStudy(local, true);
-        const PatientStore::Result result = PatientStore::store(here);
-        ASSERT_TRUE(result.staleCopyDropped);
-        krv::test::ModalDriver driver;
-        driver.then(savingBox(nameOf(removed ? "two-programs-patient-removed" : "two-programs-patient-changed")));
-        QtMessageBoxLogger warnings(1, nullptr);
-        warnings << result.message.toStdString() << std::flush;
-        EXPECT_EQ(driver.pending(), 0);
-        QFile::remove(here->location().path(QUrl::FullyDecoded));
-    }
-
     {
         krv::oct::OCTScanControlWidget panel;
         DataPointer<OCTScan> gone(new OCTScan);
@@ -208,6 +178,79 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
         krv::test::ModalDriver driver;
         driver.then(savingBox(nameOf("oct-export-file-missing")));
         QMetaObject::invokeMethod(&panel, "octScanSelected", Q_ARG(Data*, gone.get()));
+        EXPECT_EQ(driver.pending(), 0);
+    }
+}
+
+// A box, once it has been on the screen for a moment, named after what it
+// shows and the screen's size; closed with button.
+krv::test::ModalDriver::Action savingBoxThenClicking(const char* what, QMessageBox::StandardButton button)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
+    return [name, button](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
+        krv::test::ModalDriver::click(box, button);
+    };
+}
+
+// The boxes of the program's current patient that another program changed,
+// then removed, while this one had corrected its segmentation by hand and
+// added a study: the one question when quitting, over the program's window,
+// and the box when the patient is stored anyway, on the screen the test
+// runs on.
+TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientThatAnotherProgramChanged)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    window().resize(QGuiApplication::primaryScreen()->size());
+    window().move(0, 0);
+    QTest::qWait(300);
+    // This program corrects and adds; the other one stores or removes.
+    const auto changeBoth = [](const DataPointer<Patient>& here, const QString& studyId, bool removed) {
+        OCTScanSegPtr segmentation;
+        for (Data* study : here->getAllStudies()) {
+            if (!segmentation)
+                segmentation = OCTScanSegPtr(static_cast<Study*>(study)->getProcessData(QStringLiteral("Segment_1")));
+        }
+        ASSERT_NE(segmentation, nullptr);
+        segmentation->getOCTScan()->ensureLoaded();
+        krv::oct::test::setFlatLayer(segmentation, QStringLiteral("ILM"), 47);
+        auto* local = new Study;
+        local->setId(studyId);
+        here->addStudy(local, true);
+        DataPointer<Patient> there;
+        ASSERT_EQ(DataIOManager::loadPatient(here->location(), there), CaError::nullError);
+        if (removed) {
+            ASSERT_EQ(DataIOManager::removePatient(there), CaError::nullError);
+        } else {
+            there->setName(there->getName() + QStringLiteral("^Second"));
+            ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+        }
+    };
+    const DataPointer<Patient> here = AppBase::getCurrentPatient();
+    ASSERT_NO_FATAL_FAILURE(changeBoth(here, QStringLiteral("Study_1"), false));
+    {
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking("two-programs-quit-question", QMessageBox::No));
+        window().close();
+        EXPECT_EQ(driver.pending(), 0);
+        ASSERT_EQ(AppBase::getCurrentPatient(), here);
+    }
+    for (const bool removed : {false, true}) {
+        const DataPointer<Patient> current = AppBase::getCurrentPatient();
+        if (removed) {
+            ASSERT_NO_FATAL_FAILURE(changeBoth(current, QStringLiteral("Study_2"), true));
+        }
+        const PatientStore::Result result = PatientStore::store(current);
+        ASSERT_TRUE(result.staleCopyDropped);
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking(removed ? "two-programs-patient-removed" : "two-programs-patient-changed",
+                                          QMessageBox::Ok));
+        QtMessageBoxLogger warnings(1, nullptr);
+        warnings << result.message.toStdString() << std::flush;
         EXPECT_EQ(driver.pending(), 0);
     }
 }

@@ -1,6 +1,7 @@
 #include "IO/AtomicFile.h"
 
 #include "Base/LogLine.h"
+#include "IO/LeftEntries.h"
 #include "IO/WriteAll.h"
 
 #include <QDateTime>
@@ -166,6 +167,18 @@ void AtomicFile::removeOldTemporaries(const OpenFolder& folder, const std::funct
     if (!folder.list(&names, &reason))
         KRV_ERROR << folder.path() << " could not be listed whole to look for what " << writer
                   << " that was ended before it was complete left: " << reason;
+    // Another user's folder may hold thousands of such names: one line per
+    // kind of reason.
+    const LeftEntries::Wording notOwn{
+        "WARNING", QStringLiteral("%1 was left as it is: %2."),
+        QStringLiteral("%1 entries named like what ") + writer
+            + QStringLiteral(" leaves were left as they are, each for this reason: %2. The first of them: %3.")};
+    const LeftEntries::Wording young{
+        "INFO", QStringLiteral("%1 was left as it is: %2."),
+        QStringLiteral("%1 temporary files were left as they are: %2. The first of them: %3.")};
+    const QString youngReason = QStringLiteral("it was changed less than an hour ago, and may be ") + writer
+                                + QStringLiteral(" that another program is making; a later start removes it");
+    LeftEntries left;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const QString& name : names) {
         const QString target = targetOfTemporary(name);
@@ -181,18 +194,17 @@ void AtomicFile::removeOldTemporaries(const OpenFolder& folder, const std::funct
         QString problem =
             S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder") : OpenFolder::kindOrOwnerProblem(status);
         if (!problem.isEmpty()) {
-            KRV_WARNING << folder.pathOf(name) << " was left as it is: " << problem << ".";
+            left.add(notOwn, folder.pathOf(name), problem);
             continue;
         }
         if (now - qint64(status.st_mtim.tv_sec) < leftoverAge) {
-            KRV_INFO << folder.pathOf(name) << " was left as it is: it was changed less than an hour ago, and may "
-                     << "be " << writer << " that another program is making; a later start removes it.";
+            left.add(young, folder.pathOf(name), youngReason);
             continue;
         }
         if (!folder.removeEntry(name, status, &problem)) {
             // Another start may have removed it meanwhile.
             if (folder.has(name))
-                KRV_WARNING << folder.pathOf(name) << " was left as it is: " << problem << ".";
+                left.add(notOwn, folder.pathOf(name), problem);
             continue;
         }
         KRV_WARNING << "Removed " << folder.pathOf(name) << ", left by " << writer

@@ -66,8 +66,9 @@ public:
     // whose target isTarget accepts, that is this user's own regular file
     // and was last changed at least leftoverAge seconds ago. Anything else
     // under such a name (a link, a pipe, a folder, another user's file, a
-    // file that may still be written) is left and logged in one line that
-    // says why; entries of other names are not looked at. writer names what
+    // file that may still be written) is left and logged with why, one line
+    // per kind of reason (LeftEntries); entries of other names are not
+    // looked at. writer names what
     // writes the targets, for the log ("a store of a patient file").
     static void removeOldTemporaries(const OpenFolder& folder, const std::function<bool(const QString&)>& isTarget,
                                      const QString& writer);

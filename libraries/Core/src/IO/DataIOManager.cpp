@@ -330,10 +330,10 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
     return path.isEmpty() ? krv::FileIdentity::Comparison::Same : item->storedFile().compareWith(path);
 }
 
-QStringList DataIOManager::unstoredChanges(StorableData* item)
+std::vector<krv::ItemDigests::Change> DataIOManager::unstoredChanges(StorableData* item)
 {
     if (!item)
-        return QStringList();
+        return {};
     return krv::ItemDigests::of(*item).changesSince(item->storedContent());
 }
 

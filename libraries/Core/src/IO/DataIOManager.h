@@ -3,6 +3,7 @@
 #include "Base/CaError.h"
 #include "Data/DataPointer.h"
 #include "IO/FileIdentity.h"
+#include "IO/ItemDigests.h"
 #include "krvCoreExport.h"
 
 #include <QString>
@@ -99,7 +100,7 @@ public:
     static krv::FileIdentity::Comparison storedFileState(StorableData* item);
     // What the item holds that differs from what this program last read
     // from its file or wrote there (ItemDigests::changesSince).
-    static QStringList unstoredChanges(StorableData* item);
+    static std::vector<krv::ItemDigests::Change> unstoredChanges(StorableData* item);
     // Only the head record of a stored patient.
     static CaError loadPatientMetaInfo(const krv::URI& uri, MetaInformation& meta);
     // Appends the stored patients of the local patient repository; empty

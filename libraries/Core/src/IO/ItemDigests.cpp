@@ -51,10 +51,15 @@ void absorb(QCryptographicHash& hash, const DataTreeNode& node)
     }
 }
 
-QString describe(const DataTreeNode& node)
+ItemDigests::Named namedOf(const DataTreeNode& node)
 {
-    const QString id = node.containsAttribute(idAttribute) ? node.getAttribute(idAttribute) : node.getId();
-    return QStringLiteral("%1 \"%2\"").arg(node.getClassId(), id);
+    return {node.getClassId(),
+            node.containsAttribute(idAttribute) ? node.getAttribute(idAttribute) : node.getId()};
+}
+
+QString describe(const ItemDigests::Named& item)
+{
+    return QStringLiteral("%1 \"%2\"").arg(item.classId, item.id);
 }
 
 // Passes everything to the codec, if there is one, and keeps the items of
@@ -108,7 +113,7 @@ ItemDigests ItemDigests::of(const DataTreeNode& root)
 {
     ItemDigests digests;
     for (const DataTreeNode* below : nodesBelow(root))
-        digests.add(*below, QString());
+        digests.add(*below, {});
     return digests;
 }
 
@@ -126,11 +131,11 @@ CaError ItemDigests::save(StorableData& item, DataTreeIO* codec, ItemDigests* di
     return error;
 }
 
-void ItemDigests::add(const DataTreeNode& node, const QString& context)
+void ItemDigests::add(const DataTreeNode& node, const std::vector<Named>& holders)
 {
     if (node.isReference())
         return;
-    QString inner = context;
+    std::vector<Named> inner = holders;
     if (!node.getClassId().isEmpty()) {
         const bool top = m_items.empty();
         // Tells changes, withstands no forger: the fastest hash does.
@@ -140,44 +145,79 @@ void ItemDigests::add(const DataTreeNode& node, const QString& context)
         Item item;
         item.order = static_cast<int>(m_items.size());
         item.hash = hash.result();
-        if (top) {
-            // The stored item itself; what lies below it is named without it.
-            item.description = node.getClassId() == patientClass ? QStringLiteral("the patient's own entries")
-                                                                   : describe(node);
-        } else {
-            item.description = context.isEmpty() ? describe(node) : context + QStringLiteral(" / ") + describe(node);
-            inner = item.description;
+        item.named = namedOf(node);
+        // The stored item itself: what lies below it is named without it.
+        item.stored = top;
+        item.holders = holders;
+        for (const DataTreeNode* member : node.getMemberNodes()) {
+            if (member->isReference())
+                item.memberPaths << member->getReferencePath();
+            else if (!member->getClassId().isEmpty())
+                item.memberPaths << member->getPath();
         }
+        if (!top)
+            inner.push_back(item.named);
         const QString key = node.containsAttribute(guidAttribute) ? node.getAttribute(guidAttribute) : node.getPath();
+        m_keyByPath.emplace(node.getPath(), key);
         m_items.emplace(key, item);
     }
     for (const DataTreeNode* below : nodesBelow(node))
         add(*below, inner);
 }
 
-QStringList ItemDigests::changesSince(const ItemDigests& earlier) const
+ItemDigests::Change ItemDigests::changeOf(Change::Kind kind, const Item& item) const
 {
-    std::vector<std::pair<int, QString>> now;
+    Change change;
+    change.kind = kind;
+    change.item = item.named;
+    change.stored = item.stored;
+    change.holders = item.holders;
+    for (const QString& path : item.memberPaths) {
+        const auto key = m_keyByPath.find(path);
+        const auto member = key == m_keyByPath.end() ? m_items.end() : m_items.find(key->second);
+        if (member != m_items.end())
+            change.members.push_back(member->second.named);
+    }
+    return change;
+}
+
+std::vector<ItemDigests::Change> ItemDigests::changesSince(const ItemDigests& earlier) const
+{
+    std::vector<std::pair<int, Change>> now;
     for (const auto& [key, item] : m_items) {
         const auto before = earlier.m_items.find(key);
         if (before == earlier.m_items.end())
-            now.emplace_back(item.order, QStringLiteral("added: ") + item.description);
+            now.emplace_back(item.order, changeOf(Change::Kind::Added, item));
         else if (before->second.hash != item.hash)
-            now.emplace_back(item.order, QStringLiteral("changed: ") + item.description);
+            now.emplace_back(item.order, changeOf(Change::Kind::Changed, item));
     }
-    std::vector<std::pair<int, QString>> gone;
+    std::vector<std::pair<int, Change>> gone;
     for (const auto& [key, item] : earlier.m_items) {
         if (m_items.find(key) == m_items.end())
-            gone.emplace_back(item.order, QStringLiteral("removed: ") + item.description);
+            gone.emplace_back(item.order, earlier.changeOf(Change::Kind::Removed, item));
     }
-    std::sort(now.begin(), now.end());
-    std::sort(gone.begin(), gone.end());
-    QStringList lines;
-    for (const auto& line : now)
-        lines << line.second;
-    for (const auto& line : gone)
-        lines << line.second;
-    return lines;
+    const auto byOrder = [](const std::pair<int, Change>& a, const std::pair<int, Change>& b) {
+        return a.first < b.first;
+    };
+    std::sort(now.begin(), now.end(), byOrder);
+    std::sort(gone.begin(), gone.end(), byOrder);
+    std::vector<Change> changes;
+    for (auto& change : now)
+        changes.push_back(std::move(change.second));
+    for (auto& change : gone)
+        changes.push_back(std::move(change.second));
+    return changes;
+}
+
+QString ItemDigests::Change::line() const
+{
+    static const char* const kinds[] = {"added: ", "changed: ", "removed: "};
+    QString text = QLatin1String(kinds[static_cast<int>(kind)]);
+    if (stored)
+        return text + (item.classId == patientClass ? QStringLiteral("the patient's own entries") : describe(item));
+    for (const Named& holder : holders)
+        text += describe(holder) + QStringLiteral(" / ");
+    return text + describe(item);
 }
 
 } // namespace krv

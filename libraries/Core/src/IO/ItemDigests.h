@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <map>
+#include <vector>
 
 #include "Base/CaError.h"
 
@@ -34,24 +35,59 @@ public:
     // without a codec nothing is written.
     static CaError save(StorableData& item, DataTreeIO* codec, ItemDigests* digests);
 
+    // An item by its class and its id.
+    struct Named
+    {
+        QString classId;
+        QString id;
+    };
+
+    // One item that differs between two states.
+    struct Change
+    {
+        enum class Kind { Added, Changed, Removed };
+
+        Kind kind = Kind::Changed;
+        Named item;
+        // Whether it is the stored item itself (a patient's own entries).
+        bool stored = false;
+        // The items below the stored item that hold it, outermost first.
+        std::vector<Named> holders;
+        // The items that it names as its members (the scan of a
+        // segmentation), in the state it is told of.
+        std::vector<Named> members;
+
+        // For a log: "changed: ", "added: " or "removed: " and the item, as
+        // in Study "Study_0" / OCTScanSegmentation "Segment_1".
+        QString line() const;
+    };
+
     bool isEmpty() const { return m_items.empty(); }
 
-    // One line per item that differs from earlier, in the order of the
-    // tree: "changed: ", "added: " or "removed: " and the item, as in
-    // Study "Study_0" / OCTScanSegmentation "Segment_1".
-    QStringList changesSince(const ItemDigests& earlier) const;
+    // Every item that differs from earlier, in the order of the tree: the
+    // added and changed ones as they are now, then the removed ones as
+    // they were.
+    std::vector<Change> changesSince(const ItemDigests& earlier) const;
 
 private:
     struct Item
     {
         int order = 0;
-        QString description;
+        Named named;
+        bool stored = false;
+        std::vector<Named> holders;
+        // The paths in the tree of the items that its member nodes are or
+        // refer to.
+        QStringList memberPaths;
         QByteArray hash;
     };
 
-    void add(const DataTreeNode& node, const QString& context);
+    void add(const DataTreeNode& node, const std::vector<Named>& holders);
+    Change changeOf(Change::Kind kind, const Item& item) const;
 
     std::map<QString, Item> m_items;
+    // The key of the item whose node has the path.
+    std::map<QString, QString> m_keyByPath;
 };
 
 } // namespace krv

@@ -45,6 +45,15 @@ TestItem* newItem(const QString& id, const QString& text)
     return item;
 }
 
+// The changes as a log has them.
+QStringList linesOf(const std::vector<krv::ItemDigests::Change>& changes)
+{
+    QStringList lines;
+    for (const krv::ItemDigests::Change& change : changes)
+        lines << change.line();
+    return lines;
+}
+
 Study* newStudy(const QString& id)
 {
     auto* study = new Study;
@@ -200,7 +209,7 @@ TEST_F(TwoPrograms, TheStateOfTheFileAndWhatWasChangedHereAreToldBeforeAnyStore)
 {
     const DataPointer<Patient> here = storedPatient();
     EXPECT_EQ(DataIOManager::storedFileState(here.get()), krv::FileIdentity::Comparison::Same);
-    EXPECT_EQ(DataIOManager::unstoredChanges(here.get()), QStringList());
+    EXPECT_EQ(linesOf(DataIOManager::unstoredChanges(here.get())), QStringList());
 
     const DataPointer<Patient> there = copyOf(here);
     scanOf(there)->text = "changed there";
@@ -211,12 +220,52 @@ TEST_F(TwoPrograms, TheStateOfTheFileAndWhatWasChangedHereAreToldBeforeAnyStore)
     here->addStudy(newStudy("Study_1"), true);
     here->setName("Doe^Janet");
     here->getStudy("Study_0")->removeData(scanOf(here));
-    EXPECT_EQ(DataIOManager::unstoredChanges(here.get()),
+    EXPECT_EQ(linesOf(DataIOManager::unstoredChanges(here.get())),
               QStringList({"changed: the patient's own entries", "added: Study \"Study_1\"",
                            "removed: Study \"Study_0\" / TestItem \"Scan\""}));
 
     ASSERT_EQ(DataIOManager::removePatient(there), CaError::nullError);
     EXPECT_EQ(DataIOManager::storedFileState(here.get()), krv::FileIdentity::Comparison::Missing);
+}
+
+TEST_F(TwoPrograms, EachChangeNamesTheItemsThatHoldItAndThoseItNamesAsMembers)
+{
+    using Kind = krv::ItemDigests::Change::Kind;
+    // A result item that names the scan as its member, as a segmentation
+    // names its scan: saved after the scan it refers to it, saved before
+    // the scan holds it.
+    for (const QString& resultId : {QStringLiteral("Segment_1"), QStringLiteral("A_Segment")}) {
+        SCOPED_TRACE(resultId.toStdString());
+        const DataPointer<Patient> here = storedPatient();
+        Study* study = here->getStudy("Study_0");
+        TestItem* result = newItem(resultId, "first layers");
+        result->member = DataPointer<Data>(scanOf(here));
+        study->addData(result, "", true);
+        ASSERT_EQ(DataIOManager::storePatient(here), CaError::nullError);
+
+        result->text = "layers corrected here";
+        std::vector<krv::ItemDigests::Change> changes = DataIOManager::unstoredChanges(here.get());
+        ASSERT_EQ(changes.size(), 1u) << linesOf(changes).join("; ").toStdString();
+        EXPECT_EQ(changes[0].kind, Kind::Changed);
+        EXPECT_FALSE(changes[0].stored);
+        EXPECT_EQ(changes[0].item.classId, "TestItem");
+        EXPECT_EQ(changes[0].item.id, resultId);
+        ASSERT_EQ(changes[0].holders.size(), 1u);
+        EXPECT_EQ(changes[0].holders[0].classId, "Study");
+        EXPECT_EQ(changes[0].holders[0].id, "Study_0");
+        ASSERT_EQ(changes[0].members.size(), 1u);
+        EXPECT_EQ(changes[0].members[0].id, "Scan");
+
+        // Removed, it is told as it was, its member with it.
+        study->removeData(result);
+        changes = DataIOManager::unstoredChanges(here.get());
+        ASSERT_FALSE(changes.empty());
+        EXPECT_EQ(changes.back().kind, Kind::Removed);
+        EXPECT_EQ(changes.back().item.id, resultId);
+        ASSERT_EQ(changes.back().members.size(), 1u);
+        EXPECT_EQ(changes.back().members[0].id, "Scan");
+        QFile::remove(fileOf(here));
+    }
 }
 
 TEST_F(TwoPrograms, AStoreThatWaitedForAnotherProgramsStoreComparesAfterIt)

@@ -97,7 +97,9 @@ AppBaseImpl::AppBaseImpl(int& argc, char** argv, bool useConfiguration, bool for
     connect(m_shellWindow, SIGNAL(configRequest()), this, SLOT(showConfigDialog()));
     connect(m_shellWindow, SIGNAL(configFileEditorRequest()), this, SLOT(showConfigFileEditorDialog()));
     connect(m_shellWindow, SIGNAL(screenShotRequest()), this, SLOT(showScreenShotDialog()));
-    connect(m_shellWindow, SIGNAL(exitApplication()), this, SLOT(exitApplication()));
+    // The window asks through this object, which decides once.
+    m_shellWindow->setExitDecision([this](bool ask) { return mayExit(ask); });
+    connect(m_shellWindow, &QtAppMainWindow::exitApplication, this, [] { QCoreApplication::quit(); });
     m_config->attach(Data::CONTENT_CHANGED, this, &AppBaseImpl::reconfigure);
     if (splashTimer() == 0 && !forceSplashScreen && m_splashScreen)
         m_splashScreen->finish(m_shellWindow.data());
@@ -256,30 +258,72 @@ void AppBaseImpl::storeConfigurationItem()
 
 void AppBaseImpl::exitApplication()
 {
-    if (!storeCurrentPatient()) {
-        const QMessageBox::StandardButton answer = krv::UserDialogs::question(
-            getMainWindow(), tr("Exit"), tr("The current patient could not be stored. Exit anyway?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning);
-        if (answer != QMessageBox::Yes)
-            return;
-    }
-    QCoreApplication::quit();
+    if (mayExit(false))
+        QCoreApplication::quit();
 }
 
-bool AppBaseImpl::storeCurrentPatient()
+bool AppBaseImpl::mayExit(bool ask)
 {
-    if (!m_currentPatient)
-        return true;
-    const PatientStore::Result result = PatientStore::store(m_currentPatient);
-    if (result.stored)
-        return true;
-    if (result.staleCopyDropped) {
-        KRV_UWARNING << result.message;
-        // Only what was changed here is lost by leaving now.
-        return result.lost.isEmpty();
+    const DataPointer<Patient> patient = m_currentPatient;
+    const QString loss = storeCurrentPatient();
+    if (loss.isEmpty()) {
+        QtAppMainWindow* window = appMainWindow();
+        return !ask || !window || window->askExit();
     }
-    KRV_UERROR << "The current patient could not be stored. Reason: " << result.message;
-    return false;
+    const krv::UserDialogs::Question question{
+        getMainWindow(),
+        QMessageBox::Warning,
+        tr("Exit"),
+        tr("Exit without storing the patient %1?").arg(PatientStore::nameOf(*patient)),
+        QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::No,
+        loss + QStringLiteral("\n\n") + tr("No keeps the program open, with the patient as it is here.")};
+    if (krv::UserDialogs::ask(question) != QMessageBox::Yes)
+        return false;
+    letGoOfCurrentItems();
+    return true;
+}
+
+QString AppBaseImpl::storeCurrentPatient()
+{
+    const DataPointer<Patient> patient = m_currentPatient;
+    if (!patient)
+        return QString();
+    // A stale copy stays until the user has answered: No keeps it.
+    const PatientStore::Result result = PatientStore::store(patient, PatientStore::StaleCopy::Keep);
+    if (result.stored)
+        return QString();
+    const QString lost = tr("What was changed in it here and not stored would be lost:") + QStringLiteral("\n- ")
+                         + result.lost.join(QStringLiteral("\n- "));
+    const QString file = patient->location().path(QUrl::FullyDecoded);
+    switch (result.elsewhere) {
+    case PatientStore::Elsewhere::Nothing:
+        break;
+    case PatientStore::Elsewhere::Changed:
+    case PatientStore::Elsewhere::Removed:
+        if (result.lost.isEmpty()) {
+            // Its file holds all there is: read again, or let go of, as a
+            // store anywhere else does.
+            PatientStore::tell(PatientStore::refresh(patient));
+            return QString();
+        }
+        return (result.elsewhere == PatientStore::Elsewhere::Changed
+                    ? tr("Another program changed it after this program read it (file %1); it is not stored over "
+                         "the other program's work.")
+                    : tr("Another program removed it after this program read it (file %1); it is not stored "
+                         "again."))
+                   .arg(file)
+               + QStringLiteral("\n\n") + lost;
+    }
+    return tr("It could not be stored. Reason: %1").arg(result.message) + QStringLiteral("\n\n")
+           + (result.lost.isEmpty() ? tr("What was changed in it since it was last stored would be lost.") : lost);
+}
+
+void AppBaseImpl::letGoOfCurrentItems()
+{
+    m_currentDataItem.reset();
+    m_currentStudy.reset();
+    m_currentPatient.reset();
 }
 
 bool AppBaseImpl::addModule(QtAppModule* module)

@@ -108,12 +108,16 @@ public slots:
     // kept with the patient when the user saves it. Nothing without a main
     // window.
     void showScreenShotDialog();
-    // Stores the current patient and ends the event loop. When the patient
-    // cannot be stored, the failure is reported on "UERROR" and the loop
-    // ends only when the user still wants to exit. A patient whose file
-    // another program changed or removed is not stored (PatientStore): that
-    // is told on "UWARNING", and the user is asked as well when what was
-    // changed here is lost by it.
+    // Stores the current patient and ends the event loop. When that would
+    // lose something (the patient cannot be stored, or another program
+    // changed or removed its file and it was changed here too), one
+    // question names the patient and what would be lost: Yes ends the loop
+    // without storing, No keeps the program running and the copy in memory
+    // as it is. A copy that another program made stale and that holds
+    // nothing of this program's own is read again, which is only logged.
+    // The main window's requests to exit come here through its exit
+    // decision, so that the user is asked once, not once more by the
+    // window.
     void exitApplication();
     void splashCloseSL();
 
@@ -134,7 +138,16 @@ private:
     void restoreLogStreams();
     void setShowMode();
     void storeConfigurationItem();
-    bool storeCurrentPatient();
+    // Whether the program may end now (exitApplication); ask says whether
+    // the main window's plain question is wanted when nothing would be lost.
+    bool mayExit(bool ask);
+    // Stores the current patient; what quitting now would lose of it, for
+    // the user, or empty when nothing would be lost.
+    QString storeCurrentPatient();
+    // Lets go of the current items without announcing it: the program ends
+    // without the copy that the user chose to give up, and no module may
+    // store it as the shell closes.
+    void letGoOfCurrentItems();
     void reconfigure(CaSubject* subject, void* userData, const char* event, void* callData);
     // Deletes the module list, then the main window this object built.
     void closeShell();

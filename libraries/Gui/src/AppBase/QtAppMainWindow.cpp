@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -311,15 +312,20 @@ void QtAppMainWindow::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-void QtAppMainWindow::exitRequest()
+void QtAppMainWindow::setExitDecision(ExitDecision decision)
 {
-    if (krv::Settings::get("Korvel/Application/ExitWithoutRequest", false))
-        emit exitApplication();
-    else
-        askExit();
+    m_exitDecision = std::move(decision);
 }
 
-void QtAppMainWindow::askExit()
+void QtAppMainWindow::exitRequest()
+{
+    const bool ask = !krv::Settings::get("Korvel/Application/ExitWithoutRequest", false);
+    const bool exit = m_exitDecision ? m_exitDecision(ask) : !ask || askExit();
+    if (exit)
+        emit exitApplication();
+}
+
+bool QtAppMainWindow::askExit()
 {
     krv::UserDialogs::Question question{nullptr,
                                         QMessageBox::Question,
@@ -329,8 +335,7 @@ void QtAppMainWindow::askExit()
                                         QMessageBox::No,
                                         tr("Do you really want to exit?"),
                                         Resources::icon(QStringLiteral("Exit"), QString()).pixmap(50)};
-    if (krv::UserDialogs::ask(question) == QMessageBox::Yes)
-        emit exitApplication();
+    return krv::UserDialogs::ask(question) == QMessageBox::Yes;
 }
 
 void QtAppMainWindow::reconfigure(CaSubject*, void*, const char*, void*)

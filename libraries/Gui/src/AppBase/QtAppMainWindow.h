@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class CaSubject;
 class QBoxLayout;
 class QStackedWidget;
@@ -53,6 +55,17 @@ public:
     void setModuleSelector(QtModuleSelector* selector);
     void setMaxWindowSize(QRect size);
 
+    // Decides, asking the user as it needs, whether the program may end
+    // now; ask says whether the plain question (askExit) is wanted. The
+    // application object decides in the window's place: it stores the
+    // current patient first, and asks one question of its own instead when
+    // quitting would lose something. Without a decision the window asks the
+    // plain question itself.
+    using ExitDecision = std::function<bool(bool ask)>;
+    void setExitDecision(ExitDecision decision);
+    // "Exit <title>? Do you really want to exit?"; whether the answer is Yes.
+    bool askExit();
+
 signals:
     void screenShotRequest();
     void configRequest();
@@ -73,8 +86,9 @@ public slots:
     void setControlAreaSize(int size);
     void setTouchScreenMode(bool onOrOff);
     void toggleContextAreaVisible();
-    // Asks the user unless "Korvel/Application/ExitWithoutRequest" is set;
-    // then exitApplication().
+    // Asks the user unless "Korvel/Application/ExitWithoutRequest" is set,
+    // through the exit decision when there is one; exitApplication() when
+    // the program may end.
     void exitRequest();
     // The control list's window into the module area, with the context
     // area shown.
@@ -93,7 +107,6 @@ private:
     void addShortcuts();
     QSize firstSize();
     void addLogo();
-    void askExit();
     void removeCurrentModuleWidget();
     void setNewCurrentModuleWidget(QWidget* widget);
     void reconfigure(CaSubject* subject, void* userData, const char* event, void* callData);
@@ -110,4 +123,5 @@ private:
     QPointer<QtModuleSelector> m_moduleSelector;
     DataPointer<MainWindowConfig> m_config;
     QList<int> m_savedSizes;
+    ExitDecision m_exitDecision;
 };

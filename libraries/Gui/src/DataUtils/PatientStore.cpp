@@ -5,16 +5,12 @@
 #include "Base/URI.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "Base/LogLine.h"
 #include "DataUtils/DataIterator.h"
+#include "DataUtils/ItemWords.h"
 #include "IO/DataIOManager.h"
 
 namespace {
-
-QString nameOf(const Patient& patient)
-{
-    return patient.getName().isEmpty() ? QStringLiteral("without name")
-                                       : QLatin1Char('"') + patient.getName() + QLatin1Char('"');
-}
 
 // The item of that GUID below root, the root itself included; null for none.
 DataPointer<Data> findByGuid(Data* root, const QString& guid)
@@ -37,7 +33,13 @@ QString guidOf(const Data* item)
 
 } // namespace
 
-PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient)
+QString PatientStore::nameOf(const Patient& patient)
+{
+    return patient.getName().isEmpty() ? QStringLiteral("without name")
+                                       : QLatin1Char('"') + patient.getName() + QLatin1Char('"');
+}
+
+PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient, StaleCopy stale)
 {
     Result result;
     if (!patient) {
@@ -51,10 +53,11 @@ PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient)
         return result;
     }
     if (error.getId() == DataIOManager::changedElsewhereError)
-        return dropStaleCopy(patient, false);
+        return staleCopy(patient, Elsewhere::Changed, stale);
     if (error.getId() == DataIOManager::removedElsewhereError)
-        return dropStaleCopy(patient, true);
+        return staleCopy(patient, Elsewhere::Removed, stale);
     result.message = QString::fromStdString(error.toString());
+    result.lost = ItemWords::describe(DataIOManager::unstoredChanges(patient.get()));
     return result;
 }
 
@@ -65,9 +68,9 @@ PatientStore::Result PatientStore::refresh(const DataPointer<Patient>& patient)
         case krv::FileIdentity::Comparison::Same:
             break;
         case krv::FileIdentity::Comparison::Changed:
-            return dropStaleCopy(patient, false);
+            return staleCopy(patient, Elsewhere::Changed, StaleCopy::Drop);
         case krv::FileIdentity::Comparison::Missing:
-            return dropStaleCopy(patient, true);
+            return staleCopy(patient, Elsewhere::Removed, StaleCopy::Drop);
         case krv::FileIdentity::Comparison::NotRegular:
             // No other program's work to take over: the copy stays, and its
             // store says what is wrong.
@@ -77,14 +80,31 @@ PatientStore::Result PatientStore::refresh(const DataPointer<Patient>& patient)
     return Result();
 }
 
-PatientStore::Result PatientStore::dropStaleCopy(const DataPointer<Patient>& patient, bool removed)
+void PatientStore::tell(const Result& result)
+{
+    if (!result.staleCopyDropped)
+        return;
+    if (result.lost.isEmpty())
+        KRV_INFO << result.message;
+    else
+        KRV_UWARNING << result.message;
+}
+
+PatientStore::Result PatientStore::staleCopy(const DataPointer<Patient>& patient, Elsewhere elsewhere,
+                                             StaleCopy stale)
 {
     Result result;
-    result.staleCopyDropped = true;
-    result.lost = DataIOManager::unstoredChanges(patient.get());
+    result.elsewhere = elsewhere;
+    result.lost = ItemWords::describe(DataIOManager::unstoredChanges(patient.get()));
+    const bool removed = elsewhere == Elsewhere::Removed;
     const QString file = patient->location().path(QUrl::FullyDecoded);
     QString text = QStringLiteral("The patient %1 was %2 by another program after this program read it (file %3). ")
                        .arg(nameOf(*patient), removed ? QStringLiteral("removed") : QStringLiteral("changed"), file);
+    if (stale == StaleCopy::Keep) {
+        // The caller tells what would be lost.
+        result.message = text + QStringLiteral("It was not stored here, so that the other program's work is kept.");
+        return result;
+    }
     if (removed) {
         text += QStringLiteral("It was not stored again here and has been taken off the list.");
     } else {
@@ -107,6 +127,7 @@ PatientStore::Result PatientStore::dropStaleCopy(const DataPointer<Patient>& pat
                 + result.lost.join(QStringLiteral("\n- "));
     }
     result.message = text;
+    result.staleCopyDropped = true;
     replaceCurrent(patient, result.fresh);
     return result;
 }

@@ -63,7 +63,7 @@ TEST(LockWaitDialog, AStoreThatWaitsForAnotherProgramSaysSoAndCancelKeepsTheChan
     EXPECT_NE(result.message.indexOf("cancelled"), -1) << result.message.toStdString();
     EXPECT_EQ(bytesOf(file), stored) << "nothing was written";
     EXPECT_EQ(patient->getName(), "Doe^Janet");
-    EXPECT_FALSE(DataIOManager::unstoredChanges(patient.get()).isEmpty()) << "the changes are still held";
+    EXPECT_FALSE(DataIOManager::unstoredChanges(patient.get()).empty()) << "the changes are still held";
 
     // Once the other program is done, the next store writes them.
     other.unlock();

@@ -360,39 +360,40 @@ TEST(Run, ClosingAsksNoKeepsRunningAndYesStoresThePatientAndReturnsZero)
     EXPECT_TRUE(QFile::exists(patient->location().path(QUrl::FullyDecoded)));
 }
 
-TEST(Run, APatientThatCannotBeStoredIsReportedAndTheUserDecides)
+TEST(Run, APatientThatCannotBeStoredIsAskedAboutOnceNamingItAndTheReason)
 {
     TestShell shell;
     shell.application().setApplicationIdentification("Demo", QIcon(), "Demo");
     DataPointer<Patient> patient(new Patient);
+    patient->setName("Doe^Jane");
     patient->setLocation(krv::URI("file++nosuchcodec:/tmp/nowhere.xml"));
     AppBase::setCurrentPatient(patient);
     ScriptedDialogs dialogs;
-    // Exit? Yes; exit anyway? No; then Yes and Yes.
-    dialogs.answerWith(QMessageBox::Yes)
-        .answerWith(QMessageBox::No)
-        .answerWith(QMessageBox::Yes)
-        .answerWith(QMessageBox::Yes);
+    // Exit without storing? No; then Yes.
+    dialogs.answerWith(QMessageBox::No).answerWith(QMessageBox::Yes);
     int questionsAfterFirstClose = 0;
-    bool runningAfterFirstClose = false;
+    bool keptAfterFirstClose = false;
 
     const int result = runWith(shell, [&] {
         shell.window().close();
         questionsAfterFirstClose = static_cast<int>(dialogs.questions().size());
-        QTimer::singleShot(0, [&] {
-            runningAfterFirstClose = true;
-            shell.window().close();
-        });
+        keptAfterFirstClose = AppBase::getCurrentPatient() == patient;
+        QTimer::singleShot(0, [&] { shell.window().close(); });
     });
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(runningAfterFirstClose);
-    EXPECT_EQ(questionsAfterFirstClose, 2);
-    ASSERT_EQ(dialogs.questions().size(), 4u);
-    const krv::UserDialogs::Question& anyway = dialogs.questions()[1];
-    EXPECT_EQ(anyway.text, "The current patient could not be stored. Exit anyway?");
+    EXPECT_EQ(questionsAfterFirstClose, 1) << "one question, in place of the plain one";
+    EXPECT_TRUE(keptAfterFirstClose) << "No keeps the patient as it is";
+    ASSERT_EQ(dialogs.questions().size(), 2u);
+    const krv::UserDialogs::Question& anyway = dialogs.questions()[0];
+    EXPECT_EQ(anyway.text, "Exit without storing the patient \"Doe^Jane\"?");
+    EXPECT_TRUE(anyway.informativeText.startsWith("It could not be stored. Reason: "))
+        << anyway.informativeText.toStdString();
+    EXPECT_TRUE(anyway.informativeText.contains("would be lost")) << anyway.informativeText.toStdString();
+    EXPECT_TRUE(anyway.informativeText.endsWith("No keeps the program open, with the patient as it is here."));
     EXPECT_EQ(anyway.defaultButton, QMessageBox::No);
-    const std::string reported = GuiTestSession::userLog("UERROR");
-    EXPECT_NE(reported.find("The current patient could not be stored. Reason: "), std::string::npos) << reported;
+    EXPECT_EQ(anyway.icon, QMessageBox::Warning);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "") << "no box besides the question";
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
 }
 
 TEST(Run, EveryModuleConfigurationIsStoredWhenTheLoopEnds)

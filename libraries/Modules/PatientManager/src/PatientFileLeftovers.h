@@ -18,7 +18,8 @@ public:
     // this user's own regular file, last changed at least an hour ago
     // (krv::AtomicFile::removeOldTemporaries). Anything else under such a
     // name (a link, a pipe, a folder, another user's file, a file that may
-    // still be written) is left and logged in one line that says why;
+    // still be written) is left and logged with why, one line per kind of
+    // reason;
     // entries of other names, the temporary files of older versions
     // ("patient_1.xml.AbCdEf") and the user's look-alikes
     // ("patient_1.xml.backup") among them, are not looked at.

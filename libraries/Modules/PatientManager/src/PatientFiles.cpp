@@ -1,5 +1,6 @@
 #include "PatientFiles.h"
 
+#include "IO/LeftEntries.h"
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
 
@@ -50,8 +51,7 @@ QString decodedPath(const krv::URI& uri)
 
 QString describe(const DataPointer<Patient>& patient)
 {
-    const QString name = patient->getName();
-    return name.isEmpty() ? QStringLiteral("without name") : QLatin1Char('"') + name + QLatin1Char('"');
+    return PatientStore::nameOf(*patient);
 }
 
 // The repository folder that holds path, or empty.
@@ -85,6 +85,33 @@ QString notOwnFile(const struct stat& status)
         return QStringLiteral("it belongs to another user (uid %1)").arg(status.st_uid);
     return QString();
 }
+
+// How the start tells what it leaves of removals.
+const krv::LeftEntries::Wording otherName{
+    "INFO", QStringLiteral("%1 was left as it is: %2."),
+    QStringLiteral("%1 entries named like the journal of a removal were left as they are, each for this reason: "
+                   "%2. The first of them: %3.")};
+const QString otherNameReason =
+    QStringLiteral("its name is not of the form that this program gives the journal of a removal");
+const krv::LeftEntries::Wording stillGoingOn{
+    "WARNING",
+    QStringLiteral("The removal of a patient journalled in %1 is still going on in a running program; it was left "
+                   "as it is."),
+    QStringLiteral("%1 removals of patients are still going on in running programs; they were left as they are. "
+                   "The first of their journals: %3.")};
+const krv::LeftEntries::Wording lockRefused{
+    "ERROR", QStringLiteral("%1: %2; the removal journalled under its name was left as it is."),
+    QStringLiteral("%1 lock files of removals were left as they are, and the removals journalled under their names "
+                   "with them, each for this reason: %2. The first of them: %3.")};
+const krv::LeftEntries::Wording partRefused{
+    "ERROR", QStringLiteral("%1: %2; it was left as it is."),
+    QStringLiteral("%1 entries named like the unfinished journal of a removal were left as they are, each for this "
+                   "reason: %2. The first of them: %3.")};
+const krv::LeftEntries::Wording journalRefused{
+    "ERROR",
+    QStringLiteral("%1: %2; nothing of the removal it journals was deleted, and it was left as it is."),
+    QStringLiteral("%1 journals of removals were left as they are, and nothing of the removals they journal was "
+                   "deleted, each for this reason: %2. The first of them: %3.")};
 
 // Loads the patient of the opened file. It is read through the
 // descriptor's own entry of the system, so that what is read is the file
@@ -258,7 +285,7 @@ bool PatientFiles::store(const DataPointer<Patient>& patient)
     // Another program's work was kept; the copy here is gone, so there is
     // nothing left to hold on to.
     if (result.staleCopyDropped) {
-        KRV_UWARNING << result.message;
+        PatientStore::tell(result);
         return true;
     }
     KRV_UERROR << "The patient " << describe(patient) << " could not be stored. Reason: " << result.message;
@@ -447,6 +474,7 @@ void PatientFiles::finishInterruptedRemovals()
     // The journals, their locks and what a write of a journal that was cut
     // short left beside it, by token.
     QMap<QString, QStringList> parts;
+    krv::LeftEntries left;
     for (const QString& name : names) {
         if (!name.startsWith(RepositoryWork::removalPrefix()))
             continue;
@@ -463,14 +491,14 @@ void PatientFiles::finishInterruptedRemovals()
                 continue;
             }
         }
-        KRV_INFO << open.patients.pathOf(name) << " was left as it is: its name is not of the form that this "
-                 << "program gives the journal of a removal.";
+        left.add(otherName, open.patients.pathOf(name), otherNameReason);
     }
     for (auto token = parts.cbegin(); token != parts.cend(); ++token)
-        finishRemoval(open, token.key(), token.value());
+        finishRemoval(open, token.key(), token.value(), left);
 }
 
-void PatientFiles::finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts)
+void PatientFiles::finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts,
+                                 krv::LeftEntries& left)
 {
     const krv::OpenFolder& folder = repositories.patients;
     RepositoryWork::Outcome outcome;
@@ -479,13 +507,12 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
     const QString journalName = RepositoryWork::removalPrefix() + token + journalSuffix;
     const QString journalPath = folder.pathOf(journalName);
     if (outcome == RepositoryWork::Outcome::Busy) {
-        KRV_WARNING << "The removal of a patient journalled in " << journalPath
-                    << " is still going on in a running program; it was left as it is.";
+        left.add(stillGoingOn, journalPath, QString());
         return;
     }
     if (outcome == RepositoryWork::Outcome::Refused) {
-        KRV_ERROR << folder.pathOf(RepositoryWork::removalPrefix() + token + RepositoryWork::lockSuffix()) << ": "
-                  << reason << "; the removal journalled under its name was left as it is.";
+        left.add(lockRefused, folder.pathOf(RepositoryWork::removalPrefix() + token + RepositoryWork::lockSuffix()),
+                 reason);
         return;
     }
     for (const QString& part : parts) {
@@ -498,8 +525,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
             KRV_WARNING << "Removed " << folder.pathOf(part) << ", the unfinished journal of a patient's removal "
                         << "that never began.";
         else
-            KRV_ERROR << folder.pathOf(part) << ": " << (problem.isEmpty() ? reason : problem)
-                      << "; it was left as it is.";
+            left.add(partRefused, folder.pathOf(part), problem.isEmpty() ? reason : problem);
     }
     if (!folder.has(journalName)) {
         work.end();
@@ -515,8 +541,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
     if (problem.isEmpty() && !journal.read(bytes))
         problem = QStringLiteral("it is no journal of a patient's removal that this program wrote");
     if (!problem.isEmpty()) {
-        KRV_ERROR << journalPath << ": " << problem << "; nothing of the removal it journals was deleted, and it "
-                  << "was left as it is.";
+        left.add(journalRefused, journalPath, problem);
         work.end();
         return;
     }

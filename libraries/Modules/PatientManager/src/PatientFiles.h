@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+namespace krv {
+class LeftEntries;
+}
 class Patient;
 
 // What a patient has on disk: its file in the patient repository and the
@@ -25,8 +28,9 @@ public:
     // when it has none yet). True without patient; false, after telling
     // the user, when the patient could not be written. A patient whose file
     // another program changed or removed is not written (PatientStore): the
-    // user is told on "UWARNING", and it is true, as nothing is left to
-    // keep.
+    // user is told on "UWARNING" when that lost what was changed here, the
+    // log has it otherwise (PatientStore::tell), and it is true, as nothing
+    // is left to keep.
     static bool store(const DataPointer<Patient>& patient);
 
     // Removes the patient's file, then its binary data: the regular files
@@ -66,9 +70,9 @@ public:
     // read). It acts only on entries of the exact names that remove gives,
     // that are this user's own and writable by nobody else, reached
     // without following a link, and leaves alone a removal that a running
-    // program holds; anything else is left and logged in one line that says
-    // why. Tells on "WARNING" what it did and on "ERROR" what it could not
-    // do.
+    // program holds; anything else is left and logged with why, one line per
+    // kind of reason (LeftEntries). Tells on "WARNING" what it did and on
+    // "ERROR" what it could not do.
     static void finishInterruptedRemovals();
 
     // The patients stored in the patient repository, loaded. Each patient
@@ -110,7 +114,9 @@ private:
     // empty, up to the repository; nothing when a stored patient cannot be
     // read.
     static Removal removeUnnamed(const Repositories& repositories, const Journal& journal);
-    static void finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts);
+    // Entries it leaves for a reason of their own are added to left.
+    static void finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts,
+                              krv::LeftEntries& left);
     // Under the store lock, with the patient's file open as file (status
     // its status) and about to go: reads what it names and writes the
     // journal of the removal.

@@ -334,18 +334,28 @@ void QtPMControl::selectFirstPatient()
 
 bool QtPMControl::releaseCurrentPatient()
 {
+    const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    PatientStore::Result result;
     {
         // A copy that another program made stale is replaced as current
         // while it is stored; the caller makes another patient current
         // right after, which the views then follow.
         const QScopedValueRollback<bool> ignoreApplication(m_followCurrentItems, false);
-        if (PatientFiles::store(AppBase::getCurrentPatient()))
-            return true;
+        result = PatientStore::store(current);
     }
+    if (result.stored)
+        return true;
+    if (result.staleCopyDropped) {
+        PatientStore::tell(result);
+        return true;
+    }
+    // One question, which says why: the user decides with the reason at hand.
+    const QString name = PatientStore::nameOf(*current);
     const QMessageBox::StandardButton answer = krv::UserDialogs::question(
         m_patientView, tr("Change Patient"),
-        tr("The current patient could not be stored. Open the other patient anyway? What was not stored of the "
-           "current patient is then lost."),
+        tr("The patient %1 could not be stored. Reason: %2\n\nOpen the other patient anyway? What was changed in %1 "
+           "since it was last stored is then lost.")
+            .arg(name, result.message),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning);
     return answer == QMessageBox::Yes;
 }
@@ -385,9 +395,7 @@ void QtPMControl::userChoseRow(const QModelIndex& index)
     // Its row goes first, so that none is chosen that names no patient.
     if (DataIOManager::storedFileState(current.get()) == krv::FileIdentity::Comparison::Missing)
         m_patientModel->update();
-    const PatientStore::Result result = PatientStore::refresh(current);
-    if (result.staleCopyDropped)
-        KRV_UWARNING << result.message;
+    PatientStore::tell(PatientStore::refresh(current));
 }
 
 void QtPMControl::userSelectedOtherItem(const QModelIndex& current, const QModelIndex& previous)

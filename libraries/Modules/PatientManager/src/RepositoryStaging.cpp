@@ -1,5 +1,6 @@
 #include "RepositoryStaging.h"
 
+#include "IO/LeftEntries.h"
 #include "PatientFiles.h"
 #include "RepositorySteps.h"
 
@@ -102,6 +103,31 @@ bool namesIn(const QJsonObject& journal, const QString& key, bool (*valid)(const
     return true;
 }
 
+// How the start tells what it leaves of imports.
+const krv::LeftEntries::Wording otherName{
+    "INFO", QStringLiteral("%1 was left as it is: %2."),
+    QStringLiteral("%1 entries named like the staging of an import were left as they are, each for this reason: "
+                   "%2. The first of them: %3.")};
+const QString otherNameReason =
+    QStringLiteral("its name is not of the form that this program gives the staging of an import");
+const krv::LeftEntries::Wording stillGoingOn{
+    "WARNING",
+    QStringLiteral("The import staged in %1 is still going on in a running program; it was left as it is."),
+    QStringLiteral("%1 imports are still going on in running programs; they were left as they are. The first of "
+                   "them: %3.")};
+const krv::LeftEntries::Wording lockRefused{
+    "ERROR", QStringLiteral("%1: %2; the import staged under its name was left as it is."),
+    QStringLiteral("%1 lock files of imports were left as they are, and the imports staged under their names with "
+                   "them, each for this reason: %2. The first of them: %3.")};
+const krv::LeftEntries::Wording stagingRefused{
+    "ERROR", QStringLiteral("%1: %2; the import staged under this name was left as it is."),
+    QStringLiteral("%1 staging folders of imports were left as they are, each for this reason: %2. The first of "
+                   "them: %3.")};
+const krv::LeftEntries::Wording journalRefused{
+    "ERROR", QStringLiteral("%1: %2; the import it journals was left as it is."),
+    QStringLiteral("%1 journals of imports were left as they are, and the imports they journal with them, each for "
+                   "this reason: %2. The first of them: %3.")};
+
 // The regular files below folder as paths below it, links not followed.
 void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList* files)
 {
@@ -141,6 +167,8 @@ struct RepositoryStaging::Recovery
     // Whether the file system of the import at hand keeps modes
     // (RepositoryWork::modesKept).
     bool modesKept = true;
+    // What this start leaves, told when it is done.
+    krv::LeftEntries left;
 
     // Why an entry of folder is not one this user made.
     QString problemWithin(const struct stat& status, const struct stat& folder) const
@@ -449,8 +477,7 @@ void RepositoryStaging::recover()
                 tokens.insert(token);
                 continue;
             }
-            KRV_INFO << folder->pathOf(name) << " was left as it is: its name is not of the form that this program "
-                     << "gives the staging of an import.";
+            recovery.left.add(otherName, folder->pathOf(name), otherNameReason);
         }
     }
     QStringList sorted(tokens.begin(), tokens.end());
@@ -467,19 +494,18 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
     const QString name = folderPrefix() + token;
     const QString lockPath = recovery.patients.pathOf(name + RepositoryWork::lockSuffix());
     if (outcome == RepositoryWork::Outcome::Busy) {
-        KRV_WARNING << "The import staged in " << recovery.patients.pathOf(name)
-                    << " is still going on in a running program; it was left as it is.";
+        recovery.left.add(stillGoingOn, recovery.patients.pathOf(name), QString());
         return;
     }
     if (outcome == RepositoryWork::Outcome::Refused) {
-        KRV_ERROR << lockPath << ": " << reason << "; the import staged under its name was left as it is.";
+        recovery.left.add(lockRefused, lockPath, reason);
         return;
     }
     recovery.modesKept = work.modesKept();
 
     // Each staging folder is looked at once, and then reached only through
     // the descriptor that was looked at.
-    QStringList problems;
+    bool refused = false;
     const auto open = [&](const krv::OpenFolder& repository, const QString& path, Side& side) {
         side.repository = &repository;
         if (!repository.has(name))
@@ -492,17 +518,17 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
             problem = krv::OpenFolder::systemReason(errno);
         else if (side.folder.isOpen())
             problem = recovery.problemOf(side.status);
-        if (!problem.isEmpty())
-            problems << repository.pathOf(name) + QStringLiteral(": ") + problem;
+        if (!problem.isEmpty()) {
+            recovery.left.add(stagingRefused, repository.pathOf(name), problem);
+            refused = true;
+        }
     };
     Side patientSide;
     Side binarySide;
     open(recovery.patients, recovery.patientPath, patientSide);
     if (!recovery.shared)
         open(recovery.binaryData, recovery.binaryPath, binarySide);
-    if (!problems.isEmpty()) {
-        for (const QString& problem : problems)
-            KRV_ERROR << problem << "; the import staged under this name was left as it is.";
+    if (refused) {
         work.end();
         return;
     }
@@ -521,8 +547,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
         if (RepositoryWork::readJournal(patientSide.folder, journalName, &journal, &journalStatus, &problem))
             problem = recovery.problemOf(journalStatus);
         if (!problem.isEmpty()) {
-            KRV_ERROR << patientSide.folder.pathOf(journalName) << ": " << problem
-                      << "; the import it journals was left as it is.";
+            recovery.left.add(journalRefused, patientSide.folder.pathOf(journalName), problem);
             work.end();
             return;
         }

@@ -84,7 +84,8 @@ public:
     // left, except one that a running program holds. It acts only on entries
     // of the exact names it gives, that are this user's own folders or
     // regular files, writable by nobody else, reached without following a
-    // link; anything else is left and logged in one line that says why. A
+    // link; anything else is left and logged with why, one line per kind of
+    // reason (LeftEntries). A
     // staging folder that holds a file that a readable patient names, or
     // that cannot be completed, stays. Tells on "WARNING" what it did and on
     // "ERROR" what it could not do.

@@ -468,12 +468,15 @@ TEST_F(PatientManagerControl, APatientThatCannotBeStoredStaysOpenUnlessTheUserLe
         QCoreApplication::processEvents();
 
         EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), c.open);
-        const std::string reported = GuiTestSession::userLog("UERROR");
-        EXPECT_EQ(reported.rfind("The patient \"Doe^Jane\" could not be stored. Reason: ", 0), 0u) << reported;
+        // One box, the question, which names her and says why.
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
         ASSERT_EQ(dialogs.questions().size(), 1u);
-        EXPECT_EQ(dialogs.questions().front().text,
-                  "The current patient could not be stored. Open the other patient anyway? What was not stored "
-                  "of the current patient is then lost.");
+        const std::string asked = dialogs.questions().front().text.toStdString();
+        EXPECT_EQ(asked.rfind("The patient \"Doe^Jane\" could not be stored. Reason: ", 0), 0u) << asked;
+        EXPECT_NE(asked.find("\n\nOpen the other patient anyway? What was changed in \"Doe^Jane\" since it was last "
+                             "stored is then lost."),
+                  std::string::npos)
+            << asked;
         if (c.answer == QMessageBox::No) {
             EXPECT_EQ(AppBase::getCurrentPatient(), jane);
             EXPECT_NE(currentRow(), rowNamed("Roe^Richard")) << "the chosen row is let go again";

@@ -14,6 +14,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "KilledAtStep.h"
+#include "IO/LeftEntries.h"
 #include "LogCapture.h"
 #include "PatientContents.h"
 #include "PatientFiles.h"
@@ -174,6 +175,16 @@ private:
     krv::test::LogCapture m_warnings{"WARNING"};
     krv::test::LogCapture m_infos{"INFO"};
 };
+
+// The first line of the log text that names path; empty when none does.
+QString lineNaming(const std::string& text, const QString& path)
+{
+    for (const QString& line : QString::fromStdString(text).split('\n')) {
+        if (line.contains(path))
+            return line;
+    }
+    return QString();
+}
 
 struct Case
 {
@@ -853,9 +864,17 @@ TEST(RepositoryRecovery, TheUsersOwnEntriesOfLookAlikeNamesAndOlderFormsAreLeftA
                                       || file.startsWith(repositories.patient(".patient-import-"))
                                   ? QFileInfo(file).path()
                                   : file;
-        const std::string line = entry.toStdString() + (entry.endsWith(token + ".journal") ? ": it is no journal"
-                                                                                            : " was left as it is");
-        EXPECT_NE(logs.text().find(line), std::string::npos) << line << "\n" << logs.text();
+        if (entry.endsWith(token + ".journal")) {
+            EXPECT_NE(logs.text().find((entry + ": it is no journal").toStdString()), std::string::npos)
+                << logs.text();
+            continue;
+        }
+        // Each named, in a line of its own or in one of all those left for
+        // the same reason.
+        const QString line = lineNaming(logs.text(), entry);
+        EXPECT_TRUE(line.contains(entry + " was left as it is") || line.contains(" were left as they are"))
+            << entry.toStdString() << "\n"
+            << logs.text();
     }
     QFile::remove(patientFile);
 }
@@ -1038,10 +1057,11 @@ TEST(RepositoryRecovery, AStoreEndedBeforeItWasCompleteLeavesOnlyWhatIsNotTheUse
         {"an old temporary file of a patient file", "patient_1386000000.xml.0123abcd.part", ownFile(old), true,
          "Removed %1, left by a store of a patient file that was ended"},
         {"one of an imported patient file's name", "Doe_Jane.xml.89abcdef.part", ownFile(old), true, "Removed %1"},
+        // Both in one line.
         {"one changed a minute ago", "patient_2.xml.0123abcd.part", ownFile(60), false,
-         "%1 was left as it is: it was changed less than an hour ago"},
+         "2 temporary files were left as they are: it was changed less than an hour ago"},
         {"one changed just under an hour ago", "patient_3.xml.0123abcd.part", ownFile(59 * 60), false,
-         "%1 was left as it is: it was changed less than an hour ago"},
+         "2 temporary files were left as they are: it was changed less than an hour ago"},
         {"a link to the user's file", "patient_4.xml.0123abcd.part",
          [](const Repositories& r, const QString& path) {
              return makeLink(r.docs() + "/x.xml", path) && changedAgo(path, old);
@@ -1088,7 +1108,7 @@ TEST(RepositoryRecovery, AStoreEndedBeforeItWasCompleteLeavesOnlyWhatIsNotTheUse
         if (c.told.isEmpty())
             EXPECT_EQ(logs.text().find(path.toStdString()), std::string::npos) << c.what << "\n" << logs.text();
         else
-            EXPECT_NE(logs.text().find(c.told.arg(path).toStdString()), std::string::npos)
+            EXPECT_TRUE(lineNaming(logs.text(), path).contains(c.told.contains("%1") ? c.told.arg(path) : c.told))
                 << c.what << "\n"
                 << logs.text();
     }
@@ -1128,5 +1148,94 @@ TEST(RepositoryRecovery, AStoreThatASecondProgramIsMakingIsLeftByListingsStoresA
         EXPECT_EQ(bytesOf(backup), "the user's backup");
         EXPECT_EQ(QDir(repositories.patients()).entryList({"*.part"}, QDir::AllEntries | QDir::Hidden),
                   QStringList());
+    }
+}
+
+// ---- many entries left for one reason ----------------------------------------------
+
+namespace {
+
+// The lines of a log text.
+QStringList linesOf(const std::string& text)
+{
+    return QString::fromStdString(text).split('\n', Qt::SkipEmptyParts);
+}
+
+QString tokenNumbered(int number)
+{
+    return QStringLiteral("0b1c2d3e-4f50-4a6b-8c7d-%1").arg(number, 12, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TEST(RepositoryRecovery, ManyEntriesLeftForOneReasonAreToldInOneLineThatCountsThemAndNamesTheFirst)
+{
+    // A folder that another user may write to, filled with entries named
+    // like the program's own work: as root they are that user's; as a
+    // plain user they are refused for another reason of their own (others
+    // may write to them, a folder in place of a file), which takes the
+    // same way through the start.
+    const bool root = ::geteuid() == 0;
+    constexpr int perKind = 5000;
+    struct Kind
+    {
+        const char* what;
+        std::function<QString(int)> name;
+        std::function<bool(const QString& path)> make;
+        // A piece of the reason that the start gives for every entry.
+        QString reason;
+    };
+    const auto plantedFolder = [root](const QString& path) {
+        return QDir().mkdir(path) && setMode(path, 0777) && (!root || giveToOtherUser(path));
+    };
+    const auto plantedFile = [root](const QString& path) {
+        return writeFile(path, "planted") && setMode(path, 0666) && (!root || giveToOtherUser(path));
+    };
+    const QString refused = root ? QStringLiteral("it belongs to another user (uid 65534)")
+                                 : QStringLiteral("other users may write to it (mode ");
+    const std::vector<Kind> kinds = {
+        {"the staging of an import", [](int n) { return RepositoryStaging::folderPrefix() + tokenNumbered(n); },
+         plantedFolder, refused},
+        {"the journal of a removal", [](int n) { return removalPrefix + tokenNumbered(n) + ".journal"; }, plantedFile,
+         refused},
+        {"a store's temporary file", [](int n) { return QStringLiteral("patient_%1.xml.0123abcd.part").arg(n); },
+         [root, plantedFile](const QString& path) {
+             return root ? plantedFile(path) && changedAgo(path, old) : QDir().mkdir(path) && changedAgo(path, old);
+         },
+         root ? refused : QStringLiteral("it is a folder")},
+        {"a look-alike of the staging of an import", [](int n) { return QStringLiteral(".patient-import-x%1").arg(n); },
+         plantedFolder, QStringLiteral("its name is not of the form that this program gives the staging of an import")},
+    };
+    const Repositories repositories;
+    std::vector<QStringList> names(kinds.size());
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        for (int n = 0; n < perKind; ++n) {
+            names[k] << kinds[k].name(n);
+            ASSERT_TRUE(kinds[k].make(repositories.patient(names[k].last()))) << kinds[k].what << " " << n;
+        }
+        names[k].sort();
+    }
+    const std::map<QString, QString> before = repositories.entries();
+
+    const Logs logs;
+    RepositoryRecovery::run();
+
+    EXPECT_EQ(repositories.entries(), before) << "every entry left as it is, and nothing made meanwhile stays";
+    const QStringList lines = linesOf(logs.text());
+    EXPECT_EQ(lines.size(), int(kinds.size())) << logs.text().substr(0, 4000);
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        SCOPED_TRACE(kinds[k].what);
+        const QStringList told = lines.filter(repositories.patient(names[k].first()));
+        ASSERT_EQ(told.size(), 1) << logs.text().substr(0, 4000);
+        const QString& line = told.first();
+        EXPECT_TRUE(line.contains(QStringLiteral("%1 ").arg(perKind))) << line.toStdString();
+        EXPECT_TRUE(line.contains(kinds[k].reason)) << line.toStdString();
+        QStringList first;
+        for (int n = 0; n < krv::LeftEntries::named; ++n)
+            first << repositories.patient(names[k].at(n));
+        EXPECT_TRUE(line.contains(QStringLiteral("The first of them: %1 and %2 more.")
+                                      .arg(first.join(", "))
+                                      .arg(perKind - krv::LeftEntries::named)))
+            << line.toStdString();
     }
 }

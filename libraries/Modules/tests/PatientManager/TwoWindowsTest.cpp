@@ -7,13 +7,16 @@
 
 #include "AppBase/AppBase.h"
 #include "AppBase/ControlList.h"
+#include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "FileBytes.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "LogCapture.h"
 #include "PatientFiles.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
@@ -121,8 +124,9 @@ protected:
     QString file;
 };
 
-// How this window leaves the open patient.
-enum class Leave { Tab, OtherRow, Quit };
+// How this window leaves the open patient: quitting by the application's
+// slot, or by closing the window, which asks first.
+enum class Leave { Tab, OtherRow, Quit, CloseWindow };
 
 std::function<void()> leaving(Leave leave, TestShell& shell, QTabBar* bar)
 {
@@ -133,8 +137,29 @@ std::function<void()> leaving(Leave leave, TestShell& shell, QTabBar* bar)
         return [] { patientTable()->selectRow(TwoWindows::rowOf("Roe^Richard")); };
     case Leave::Quit:
         break;
+    case Leave::CloseWindow:
+        return [&shell] { shell.window().close(); };
     }
     return [&shell] { shell.application().exitApplication(); };
+}
+
+bool quitting(Leave leave)
+{
+    return leave == Leave::Quit || leave == Leave::CloseWindow;
+}
+
+// What the user reads when quitting would lose what was added here.
+void expectOneQuestionOfTheLoss(const ScriptedDialogs& dialogs, const std::string& happened)
+{
+    ASSERT_EQ(dialogs.questions().size(), 1u);
+    const krv::UserDialogs::Question& question = dialogs.questions().front();
+    EXPECT_EQ(question.text, "Exit without storing the patient \"Doe^Jane\"?");
+    const std::string told = question.informativeText.toStdString();
+    EXPECT_EQ(told.rfind(happened, 0), 0u) << told;
+    EXPECT_NE(told.find("What was changed in it here and not stored would be lost:\n- the new study \"Local\"\n\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(question.defaultButton, QMessageBox::No);
 }
 
 struct StaleCase
@@ -160,27 +185,43 @@ TEST_P(TwoWindowsStale, WhatTheOtherWindowStoredIsKeptWhenThisOneLeavesThePatien
     if (c.changedHere)
         addStudy(open, "Local");
     ASSERT_NO_FATAL_FAILURE(otherWindowAddsAStudy());
-    const bool asked = c.leave == Leave::Quit && c.changedHere;
+    // Quitting asks once: about the loss, or, closing the window without
+    // one, whether to exit at all. No stays.
+    const bool asked = (c.leave == Leave::Quit && c.changedHere) || c.leave == Leave::CloseWindow;
     ScriptedDialogs dialogs;
     if (asked)
         dialogs.answerWith(QMessageBox::No);
+    const krv::test::LogCapture log("INFO");
 
     leaving(c.leave, shell, bar)();
 
     EXPECT_EQ(studyIds(loaded(file)), QStringList({"Study_0", "Study_1", "Study_9"}));
-    const std::string lost = c.changedHere
-                                 ? "\n\nWhat had been changed in it here and not stored is lost:\n- added: Study \"Local\"\n"
-                                 : "\n\nNothing had been changed in it here.\n";
-    EXPECT_EQ(GuiTestSession::userLog("UWARNING"),
-              "The patient \"Doe^Jane\" was changed by another program after this program read it (file "
-                  + file.toStdString()
-                  + "). It was not stored here, so that the other program's work is kept, and has been read again "
-                    "from its file."
-                  + lost);
+    const std::string told = "The patient \"Doe^Jane\" was changed by another program after this program read it (file "
+                             + file.toStdString()
+                             + "). It was not stored here, so that the other program's work is kept, and has been "
+                               "read again from its file.";
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
-    // Leaving loses what was changed here only when quitting: the user is
-    // asked then.
+    if (quitting(c.leave) && c.changedHere) {
+        ASSERT_NO_FATAL_FAILURE(expectOneQuestionOfTheLoss(
+            dialogs, "Another program changed it after this program read it (file " + file.toStdString() + ")"));
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        EXPECT_EQ(AppBase::getCurrentPatient(), open) << "No keeps the copy as it is";
+        EXPECT_EQ(studyIds(open), QStringList({"Local", "Study_0", "Study_1"}));
+        return;
+    }
+    if (c.changedHere) {
+        // A box names what was lost, in the words of the window.
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"),
+                  told + "\n\nWhat had been changed in it here and not stored is lost:\n- the new study \"Local\"\n");
+    } else {
+        // Nothing was lost: no box, a line in the log.
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        EXPECT_NE(log.text().find(told + "\n\nNothing had been changed in it here."), std::string::npos) << log.text();
+    }
     EXPECT_EQ(dialogs.questions().size(), asked ? 1u : 0u);
+    if (c.leave == Leave::CloseWindow) {
+        EXPECT_EQ(dialogs.questions().front().informativeText, "Do you really want to exit?") << "the plain question";
+    }
     if (c.leave != Leave::OtherRow) {
         EXPECT_EQ(studyIds(AppBase::getCurrentPatient()), QStringList({"Study_0", "Study_1", "Study_9"}))
             << "read again";
@@ -192,7 +233,31 @@ INSTANTIATE_TEST_SUITE_P(Leaving, TwoWindowsStale,
                                            StaleCase{"the tab left, a study added here", Leave::Tab, true},
                                            StaleCase{"another row chosen", Leave::OtherRow, true},
                                            StaleCase{"quit", Leave::Quit, false},
-                                           StaleCase{"quit, a study added here", Leave::Quit, true}));
+                                           StaleCase{"quit, a study added here", Leave::Quit, true},
+                                           StaleCase{"the window closed", Leave::CloseWindow, false},
+                                           StaleCase{"the window closed, a study added here", Leave::CloseWindow,
+                                                     true}));
+
+TEST_F(TwoWindows, QuittingWithALossAsksOnceNamingThePatientAndYesQuitsWithoutAnotherBox)
+{
+    addStudy(open, "Local");
+    ASSERT_NO_FATAL_FAILURE(otherWindowAddsAStudy());
+    const QByteArray onDisk = krv::test::bytesOf(file);
+    ScriptedDialogs dialogs;
+    dialogs.answerWith(QMessageBox::Yes);
+
+    shell.window().close();
+
+    ASSERT_NO_FATAL_FAILURE(expectOneQuestionOfTheLoss(
+        dialogs, "Another program changed it after this program read it (file " + file.toStdString() + ")"));
+    // The patient manager stores the current patient once more as the shell
+    // closes: the copy given up is not stored, nor told of again.
+    shell.close();
+    EXPECT_EQ(dialogs.questions().size(), 1u);
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk) << "the other window's work as it stored it";
+}
 
 TEST_F(TwoWindows, TheOpenPatientsRowChosenAgainReadsThePatientAgainWhenTheOtherWindowStoredIt)
 {
@@ -212,6 +277,7 @@ TEST_F(TwoWindows, TheOpenPatientsRowChosenAgainReadsThePatientAgainWhenTheOther
         ASSERT_NO_FATAL_FAILURE(otherWindowAddsAStudy());
         // Not the first study, which a patient made current shows anyway.
         AppBase::setCurrentStudy(DataPointer<Study>(open->getStudy("Study_1")));
+        const krv::test::LogCapture log("INFO");
 
         c.choose(patientTable()->model()->index(rowOf("Doe^Jane"), 1));
 
@@ -219,7 +285,8 @@ TEST_F(TwoWindows, TheOpenPatientsRowChosenAgainReadsThePatientAgainWhenTheOther
         ASSERT_NE(now, open);
         EXPECT_TRUE(studyIds(now).contains("Study_9")) << studyIds(now).join(", ").toStdString();
         EXPECT_EQ(AppBase::getCurrentStudy()->getId(), "Study_1") << "on the study that was current";
-        EXPECT_NE(GuiTestSession::userLog("UWARNING").find("was changed by another program"), std::string::npos);
+        EXPECT_NE(log.text().find("was changed by another program"), std::string::npos) << log.text();
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "") << "nothing was lost: no box";
         open = now;
         // For the next case, a study of its own again.
         const DataPointer<Patient> there = loaded(file);
@@ -247,6 +314,7 @@ TEST_P(TwoWindowsRemoved, APatientThatTheOtherWindowRemovedIsNotWrittenBack)
     ScriptedDialogs dialogs;
     if (asked)
         dialogs.answerWith(QMessageBox::No);
+    const krv::test::LogCapture log("INFO");
 
     leaving(c.leave, shell, bar)();
 
@@ -259,18 +327,19 @@ TEST_P(TwoWindowsRemoved, APatientThatTheOtherWindowRemovedIsNotWrittenBack)
             EXPECT_FALSE(QFileInfo::exists(binary)) << binary.toStdString();
         }
     }
-    const std::string told = GuiTestSession::userLog("UWARNING");
-    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" was removed by another program after this program read it (file "
-                             + file.toStdString() + "). It was not stored again here and has been taken off the list.",
-                         0),
-              0u)
-        << told;
-    EXPECT_NE(AppBase::getCurrentPatient(), open);
-    EXPECT_EQ(dialogs.questions().size(), asked ? 1u : 0u);
-    if (!dialogs.questions().empty()) {
-        EXPECT_EQ(dialogs.questions().front().text, "The current patient could not be stored. Exit anyway?");
-    }
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "") << "nothing was lost, or the question tells it";
+    if (asked) {
+        ASSERT_NO_FATAL_FAILURE(expectOneQuestionOfTheLoss(
+            dialogs, "Another program removed it after this program read it (file " + file.toStdString() + ")"));
+        EXPECT_EQ(AppBase::getCurrentPatient(), open) << "No keeps the copy as it is";
+        return;
+    }
+    EXPECT_TRUE(dialogs.questions().empty());
+    const std::string told = "The patient \"Doe^Jane\" was removed by another program after this program read it (file "
+                             + file.toStdString() + "). It was not stored again here and has been taken off the list.";
+    EXPECT_NE(log.text().find(told), std::string::npos) << log.text();
+    EXPECT_NE(AppBase::getCurrentPatient(), open);
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaving, TwoWindowsRemoved,
