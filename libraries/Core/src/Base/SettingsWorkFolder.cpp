@@ -1,6 +1,7 @@
 #include "Base/SettingsWorkFolder.h"
 
 #include "Base/LogLine.h"
+#include "IO/LeftEntries.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,6 +43,23 @@ QString placeProblem(const struct stat& status)
     return QStringLiteral("other users may rename what is in it (mode %1, without the sticky bit)")
         .arg(modeText(status));
 }
+
+// A shared temporary folder may hold any number of such names, another
+// user's among them: one line per kind of reason.
+const LeftEntries::Wording othersLeft{
+    "INFO", QStringLiteral("%1 was left as it is: %2."),
+    QStringLiteral("%1 entries of other users named like the private folder of a settings store were left as they "
+                   "are, each for this reason: %2. The first of them: %3.")};
+const LeftEntries::Wording ownLeft{
+    "WARNING", QStringLiteral("%1 was left as it is: %2."),
+    QStringLiteral("%1 entries named like the private folder of a settings store were left as they are, each for "
+                   "this reason: %2. The first of them: %3.")};
+const LeftEntries::Wording youngLeft{
+    "INFO", QStringLiteral("%1 was left as it is: %2."),
+    QStringLiteral("%1 private folders of settings stores were left as they are: %2. The first of them: %3.")};
+const QString youngReason = QStringLiteral("it has no lock file and was made less than an hour ago, and may be the "
+                                           "private folder of a settings store that another program is opening; a "
+                                           "later start removes it");
 
 } // namespace
 
@@ -132,6 +150,7 @@ void SettingsWorkFolder::remove()
 
 void SettingsWorkFolder::removeLeftovers(const QStringList& places)
 {
+    LeftEntries left;
     for (const QString& path : places) {
         QString reason;
         const OpenFolder place = QDir::isAbsolutePath(path) ? OpenFolder::openChosen(path, &reason) : OpenFolder();
@@ -142,12 +161,12 @@ void SettingsWorkFolder::removeLeftovers(const QStringList& places)
         // A place that is not there holds nothing to remove.
         for (const QString& name : names) {
             if (isFolderName(name))
-                removeLeftover(place, name);
+                removeLeftover(place, name, left);
         }
     }
 }
 
-void SettingsWorkFolder::removeLeftover(const OpenFolder& place, const QString& name)
+void SettingsWorkFolder::removeLeftover(const OpenFolder& place, const QString& name, LeftEntries& left)
 {
     struct stat status;
     if (!place.entryStatus(name, &status))
@@ -166,10 +185,7 @@ void SettingsWorkFolder::removeLeftover(const OpenFolder& place, const QString& 
     }
     if (!problem.isEmpty()) {
         // Another user's runs have theirs in a shared temporary folder.
-        if (status.st_uid != ::geteuid())
-            KRV_INFO << place.pathOf(name) << " was left as it is: " << problem << ".";
-        else
-            KRV_WARNING << place.pathOf(name) << " was left as it is: " << problem << ".";
+        left.add(status.st_uid != ::geteuid() ? othersLeft : ownLeft, place.pathOf(name), problem);
         return;
     }
     bool busy = false;
@@ -181,22 +197,19 @@ void SettingsWorkFolder::removeLeftover(const OpenFolder& place, const QString& 
     if (busy)
         return;
     if (!lock.isValid() && folder.has(lockName)) {
-        KRV_WARNING << place.pathOf(name) << " was left as it is: its lock file could not be locked: " << reason
-                    << ".";
+        left.add(ownLeft, place.pathOf(name), QStringLiteral("its lock file could not be locked: ") + reason);
         return;
     }
     if (!lock.isValid() && QDateTime::currentSecsSinceEpoch() - qint64(opened.st_mtim.tv_sec) < unlockedAge) {
-        KRV_INFO << place.pathOf(name) << " was left as it is: it has no lock file and was made less than an hour "
-                 << "ago, and may be the private folder of a settings store that another program is opening; a "
-                 << "later start removes it.";
+        left.add(youngLeft, place.pathOf(name), youngReason);
         return;
     }
-    QStringList left;
-    if (place.removeTree(name, opened, &left))
+    QStringList kept;
+    if (place.removeTree(name, opened, &kept))
         KRV_WARNING << "Removed " << place.pathOf(name) << ", the private folder of a settings store that was ended "
                     << "before it could remove it.";
     else
-        KRV_WARNING << place.pathOf(name) << " was left in part: " << left.join(QStringLiteral("; "));
+        KRV_WARNING << place.pathOf(name) << " was left in part: " << kept.join(QStringLiteral("; "));
 }
 
 } // namespace krv

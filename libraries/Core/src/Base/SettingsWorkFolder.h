@@ -12,6 +12,8 @@
 
 namespace krv {
 
+class LeftEntries;
+
 // The private folder of one run's settings store: the toolkit's store works
 // over files of its own there (SettingsFiles), and the text of settings
 // files is converted there (parseSettingsText). It is made, only for this
@@ -50,8 +52,9 @@ public:
     // "krv-settings-" and six letters or digits that ended runs left: the
     // user's own folders, written to by nobody else, whose lock nobody
     // holds, or that have no lock file and are at least unlockedAge seconds
-    // old. Anything else of the form is left and logged in one line that
-    // says why; entries of other names are not looked at.
+    // old. Anything else of the form is left and logged with why, one line
+    // per kind of reason (LeftEntries); entries of other names are not
+    // looked at.
     static void removeLeftovers(const QStringList& places);
 
     bool isValid() const { return m_lock.isValid(); }
@@ -62,7 +65,7 @@ public:
 
 private:
     bool makeIn(const QString& place, QString* reason);
-    static void removeLeftover(const OpenFolder& place, const QString& name);
+    static void removeLeftover(const OpenFolder& place, const QString& name, LeftEntries& left);
 
     OpenFolder m_place;
     QString m_name;
