@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 
@@ -17,15 +16,6 @@ namespace {
 const QString stagingPrefix = QStringLiteral(".export-");
 constexpr int tokenLength = 6;
 constexpr int partNameAttempts = 100;
-
-QString randomToken()
-{
-    static const char digits[] = "0123456789abcdef";
-    QString token;
-    for (int i = 0; i < tokenLength; ++i)
-        token += QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]);
-    return token;
-}
 
 } // namespace
 
@@ -228,7 +218,7 @@ bool ExportStaging::copyReplacing(const QString& name, QString* error)
     // stays whole until one rename puts the copy in its place.
     QString part;
     for (int attempt = 0; attempt < partNameAttempts && part.isEmpty(); ++attempt) {
-        const QString candidate = stagingPrefix + randomToken() + QStringLiteral(".part");
+        const QString candidate = stagingPrefix + OpenFolder::randomToken(tokenLength) + QStringLiteral(".part");
         if (!m_folder.has(candidate))
             part = candidate;
     }

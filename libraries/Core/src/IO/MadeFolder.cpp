@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
@@ -23,15 +22,6 @@ constexpr int probeTokenLength = 8;
 constexpr int probeNameAttempts = 100;
 constexpr mode_t probeMade = 0600;
 constexpr mode_t probeSet = 0640;
-
-QString probeName()
-{
-    static const char digits[] = "0123456789abcdef";
-    QString name = probePrefix;
-    for (int i = 0; i < probeTokenLength; ++i)
-        name += QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]);
-    return name;
-}
 
 bool ownedByUser(const struct stat& status)
 {
@@ -118,7 +108,7 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     QString name;
     FileDescriptor probe;
     for (int attempt = 0; attempt < probeNameAttempts && !probe.isValid(); ++attempt) {
-        name = probeName();
+        name = probePrefix + OpenFolder::randomToken(probeTokenLength);
         probe = FileDescriptor(::openat(parent.descriptor(), QFile::encodeName(name).constData(),
                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade));
         if (!probe.isValid() && errno != EEXIST)

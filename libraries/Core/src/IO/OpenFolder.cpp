@@ -79,15 +79,6 @@ bool isPrivateFolder(const struct stat& folder)
     return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
 }
 
-QString randomToken(int length)
-{
-    static const char digits[] = "0123456789abcdef";
-    QString token;
-    token.reserve(length);
-    for (int i = 0; i < length; ++i)
-        token += QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]);
-    return token;
-}
 
 } // namespace
 
@@ -706,6 +697,16 @@ bool OpenFolder::isEntryName(const QString& name)
 QString OpenFolder::systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString OpenFolder::randomToken(int length)
+{
+    static const char digits[] = "0123456789abcdef";
+    QString token;
+    token.reserve(length);
+    for (int i = 0; i < length; ++i)
+        token += QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]);
+    return token;
 }
 
 } // namespace krv

@@ -223,6 +223,9 @@ public:
     static bool isEntryName(const QString& name);
     // The system's reason for errno.
     static QString systemReason(int error);
+    // length random lower-case hexadecimal digits, for names of one's own
+    // that no other program guesses.
+    static QString randomToken(int length);
 
 private:
     OpenFolder(FileDescriptor descriptor, const QString& path, std::shared_ptr<const Seams> seams);

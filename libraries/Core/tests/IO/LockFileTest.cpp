@@ -4,6 +4,8 @@
 
 #include "IO/LockFile.h"
 
+#include "OtherUserChild.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +20,6 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -193,47 +194,39 @@ TEST_F(LockFileTest, AUserWhoMayOnlyReadTheFolderCannotHoldTheLock)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to be another user in a child process";
     ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
-    for (const mode_t found : {mode_t(0), mode_t(0644)}) {
-        SCOPED_TRACE(found == 0 ? "made by the lock" : "found readable by all");
+    const struct
+    {
+        const char* what;
+        mode_t found;
+        // Whether the user's program takes the lock before the other user
+        // tries.
+        bool ownFirst;
+    } cases[] = {
+        {"made by the lock", 0, true},
+        {"found readable by all", 0644, true},
+        {"found readable by all, the other user first", 0644, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         QFile::remove(path());
-        if (found != 0) {
+        if (c.found != 0) {
             QFile made(path());
             ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-            ASSERT_EQ(::fchmod(made.handle(), found), 0);
+            ASSERT_EQ(::fchmod(made.handle(), c.found), 0);
         }
-        krv::LockFile own(folder.path(), lockName);
-        ASSERT_TRUE(own.lockShared()) << own.errorString().toStdString();
-        own.unlock();
+        if (c.ownFirst) {
+            krv::LockFile own(folder.path(), lockName);
+            ASSERT_TRUE(own.lockShared()) << own.errorString().toStdString();
+        }
 
-        int toParent[2];
-        int toChild[2];
-        ASSERT_EQ(::pipe(toParent), 0);
-        ASSERT_EQ(::pipe(toChild), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            char held = '!';
-            krv::LockFile reader(folder.path(), lockName);
-            if (::setgid(65534) == 0 && ::setuid(65534) == 0)
-                held = reader.lockShared() ? 'y' : 'n';
-            // Holds whatever it got until the parent has tried.
-            const ssize_t told = ::write(toParent[1], &held, 1);
-            char done;
-            const ssize_t heard = ::read(toChild[0], &done, 1);
-            (void)told;
-            (void)heard;
-            ::_exit(0);
-        }
-        char held = '?';
-        ASSERT_EQ(::read(toParent[0], &held, 1), 1);
+        // Holds whatever it got until the test has tried.
+        const krv::test::OtherUserChild reader([this](const krv::test::OtherUserChild::Report& report) {
+            krv::LockFile lock(folder.path(), lockName);
+            report(lock.lockShared() ? 'y' : 'n');
+        });
         krv::LockFile writer(folder.path(), lockName);
         EXPECT_TRUE(writer.lockExclusive(0ms)) << writer.errorString().toStdString();
-        EXPECT_EQ(held, 'n') << "the other user held the lock";
-        const ssize_t told = ::write(toChild[1], "x", 1);
-        (void)told;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        for (const int end : {toParent[0], toParent[1], toChild[0], toChild[1]})
-            ::close(end);
+        EXPECT_EQ(reader.result(), 'n') << "the other user held the lock";
     }
 }
 

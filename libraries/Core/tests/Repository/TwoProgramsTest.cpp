@@ -11,6 +11,7 @@
 #include "Data/Study.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "OtherUserChild.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
 #include "QtPrinters.h"
@@ -31,7 +32,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using krv::test::RepositoryTest;
@@ -367,14 +367,11 @@ TEST_F(TwoPrograms, AReaderOfThePatientFilesHoldsNoStoreUp)
     // The lock file exists as stores made it.
     ASSERT_EQ(DataIOManager::storePatient(here), CaError::nullError);
 
-    int toParent[2];
-    int toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int held = 0;
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+    CaError stored;
+    {
+        // Holds its locks until the store is done.
+        const krv::test::OtherUserChild reader([&](const krv::test::OtherUserChild::Report& report) {
+            int held = 0;
             for (const QString& path : {fileOf(here), patientDir() + "/" + DataIOManager::storeLockName()}) {
                 const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
                 struct flock lock = {};
@@ -383,27 +380,13 @@ TEST_F(TwoPrograms, AReaderOfThePatientFilesHoldsNoStoreUp)
                 if (file >= 0 && ::fcntl(file, F_OFD_SETLK, &lock) == 0)
                     ++held;
             }
-        }
-        const char told = char('0' + held);
-        const ssize_t written = ::write(toParent[1], &told, 1);
-        char done;
-        const ssize_t heard = ::read(toChild[0], &done, 1);
-        (void)written;
-        (void)heard;
-        ::_exit(0);
-    }
-    char held = '?';
-    ASSERT_EQ(::read(toParent[0], &held, 1), 1);
-    EXPECT_EQ(held, '1') << "the reader locks the patient file, and cannot open the store lock";
+            report(char('0' + held));
+        });
+        EXPECT_EQ(reader.result(), '1') << "the reader locks the patient file, and cannot open the store lock";
 
-    scanOf(here)->text = "stored beside a reader";
-    const CaError stored = DataIOManager::storePatient(here);
-    const ssize_t told = ::write(toChild[1], "x", 1);
-    (void)told;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (const int end : {toParent[0], toParent[1], toChild[0], toChild[1]})
-        ::close(end);
+        scanOf(here)->text = "stored beside a reader";
+        stored = DataIOManager::storePatient(here);
+    }
     EXPECT_EQ(stored, CaError::nullError) << stored;
     EXPECT_EQ(scanOf(copyOf(here))->text, "stored beside a reader");
 }

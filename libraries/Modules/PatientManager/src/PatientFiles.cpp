@@ -310,7 +310,8 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     QString reason;
     const bool repositoryOpen = open.open(&reason);
     const QString repositoryProblem = reason;
-    CaError error = removedElsewhere();
+    // A patient without a file is as one whose file another program removed.
+    CaError error(DataIOManager::removedElsewhereError);
     if (patient->location().isValid()) {
         // Only the file compared under the store lock goes: another
         // program's store of it either ends before (and the file is then
@@ -375,11 +376,6 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
                    << removal.failed.join(QLatin1Char('\n'));
     }
     return true;
-}
-
-CaError PatientFiles::removedElsewhere()
-{
-    return CaError(DataIOManager::removedElsewhereError);
 }
 
 CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,

@@ -126,5 +126,4 @@ private:
     // Takes the removal's lock and writes its journal of what removing
     // names.
     static CaError writeJournal(const Repositories& open, Removing* removing);
-    static CaError removedElsewhere();
 };
