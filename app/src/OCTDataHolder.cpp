@@ -45,13 +45,6 @@ OCTScanSegPtr OCTDataHolder::getOCTScanSegmentation() const
     return m_segmentation;
 }
 
-void OCTDataHolder::clear()
-{
-    m_scan.reset();
-    m_segmentation.reset();
-    m_study.reset();
-}
-
 void OCTDataHolder::keepOnlyChildrenOf(const DataPointer<Study>& study)
 {
     if (!isChildOf(study, m_scan.get()))

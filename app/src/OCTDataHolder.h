@@ -17,7 +17,6 @@ public:
     void setData(OCTScanPtr scan, OCTScanSegPtr segmentation, DataPointer<Study> study);
     OCTScanPtr getOCTScan() const;
     OCTScanSegPtr getOCTScanSegmentation() const;
-    void clear();
 
     // Lets go of the scan and of the segmentation unless the study still
     // holds them as its children, and of the segmentation also when the

@@ -95,14 +95,17 @@ void OCTModule::activate()
         trace(QStringLiteral("m_currentStudy is null"));
         clearViews(clearTitle, clearText);
     } else if (!current || current->getGUID() != m_currentStudy->getGUID()) {
-        // Leaving the study, for another one or for none, empties the tabs.
+        // What this tab showed belongs to the study it saw last. The holder
+        // is not this tab's to empty: another OCT tab may have filled it
+        // under the current study since.
         trace(QStringLiteral("study changed: ") + guidOf(m_currentStudy) + QStringLiteral(" -vs- ") + guidOf(current)
               + QStringLiteral(" --> removing all active data items"));
-        m_holder->clear();
         clearViews(clearTitle, clearText);
     }
     m_currentStudy = current;
-    // The patient manager may have removed an item since another tab left it.
+    // Only items of the current study come into the tab: the holder may
+    // still hold those of a study the user has left, and the patient manager
+    // may have removed an item since another tab left it.
     m_holder->keepOnlyChildrenOf(current);
     setOCTScanPrivate(m_holder->getOCTScan());
     setOCTScanSegmentationPrivate(m_holder->getOCTScanSegmentation());

@@ -192,6 +192,59 @@ TEST_F(OCTTabs, ComingBackShowsTheSameItemsOnlyWhileTheStudyStillHoldsThem)
     }
 }
 
+// The user works through the OCT tabs with one patient, opens another one in
+// the patient manager and does the same there, and then comes back to the
+// first: each tab opens with what the last OCT tab showed of the current
+// study, whichever tab saw which patient last, and never with an item of
+// another patient.
+TEST_F(OCTTabs, EachTabOpensWithWhatTheLastTabShowedOfTheCurrentStudyForEveryPatientInTurn)
+{
+    RecordingTab* const third = addTab(new RecordingTab(&holder, "Third"));
+    const std::vector<RecordingTab*> tabs = {first, second, third};
+    const auto shownInEachTab = [&] {
+        QStringList shown;
+        for (RecordingTab* tab : tabs) {
+            activate(tab->name());
+            shown << tab->name() + QLatin1Char(':') + tab->shown();
+        }
+        return shown;
+    };
+    const auto openPatient = [&](const test::ScanStudy& patient) {
+        activate("Patients");
+        patient.makeCurrent();
+    };
+
+    activate("First");
+    choose(*first, "scan1", "seg1");
+    EXPECT_EQ(shownInEachTab(), QStringList({"First:scan1/seg1", "Second:scan1/seg1", "Third:scan1/seg1"}));
+
+    // Another patient, whose study every tab has yet to see.
+    test::ScanStudy other;
+    const OCTScanPtr scanB = other.addScan("scanB", test::shapeOf(krv::test::ExportPattern::VolumeHorizontal, 5, 16));
+    other.addSegmentation(scanB, "segB");
+    openPatient(other);
+    EXPECT_EQ(shownInEachTab(), QStringList({"First:-/-", "Second:-/-", "Third:-/-"}))
+        << "nothing of the first patient";
+
+    // Chosen in any tab after every tab last saw the first patient.
+    for (RecordingTab* chooser : tabs) {
+        SCOPED_TRACE(chooser->name().toStdString());
+        openPatient(study);
+        EXPECT_EQ(shownInEachTab(), QStringList({"First:-/-", "Second:-/-", "Third:-/-"}));
+        openPatient(other);
+        activate(chooser->name());
+        choose(*chooser, "scanB", "segB");
+        EXPECT_EQ(shownInEachTab(), QStringList({"First:scanB/segB", "Second:scanB/segB", "Third:scanB/segB"}));
+    }
+
+    // Back to the first patient: the tabs last showed the other one's items.
+    openPatient(study);
+    EXPECT_EQ(shownInEachTab(), QStringList({"First:-/-", "Second:-/-", "Third:-/-"}));
+    activate("Second");
+    choose(*second, "scan2", "seg2");
+    EXPECT_EQ(shownInEachTab(), QStringList({"First:scan2/seg2", "Second:scan2/seg2", "Third:scan2/seg2"}));
+}
+
 TEST_F(OCTTabs, ChoosingAScanKeepsTheSegmentationOnlyWhenItIsOfThatScan)
 {
     activate("First");

@@ -12,6 +12,7 @@
 
 #include "view/LayerVisibilityCheckBox.h"
 #include "view/OCTScanControlWidget.h"
+#include "view/QTableWidgetSelectedToClipboard.h"
 
 #include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleList.h"
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace krv::oct {
 namespace {
@@ -99,6 +102,28 @@ protected:
         return textsOf(*panel().findChild<QListWidget*>(QStringLiteral("bScanInformation")));
     }
 
+    // What the current tab's panel has chosen, "<scan>/<segmentation>",
+    // with the layer boxes it shows; "-" for nothing chosen.
+    QString chosen() const
+    {
+        const auto selected = [](const QListWidget& rows) {
+            const QList<QListWidgetItem*> items = rows.selectedItems();
+            return items.size() == 1 ? items.first()->text() : QStringLiteral("-");
+        };
+        return selected(test::scanRows(panel())) + QLatin1Char('/') + selected(test::segmentationRows(panel()))
+               + QLatin1Char(' ') + layerBoxes().join(QLatin1Char(','));
+    }
+
+    // Whether the measurement table reads a thickness in any sector.
+    bool measures() const
+    {
+        for (const QStringList& cells : test::sectorTableOf(*main().findChild<QTableWidgetSelectedToClipboard*>())) {
+            if (std::any_of(cells.cbegin(), cells.cend(), [](const QString& cell) { return cell != "-"; }))
+                return true;
+        }
+        return false;
+    }
+
     QTemporaryDir m_brokenExport;
     QMap<QString, OCTModule*> tabs;
 };
@@ -141,6 +166,52 @@ TEST_F(TabsAfterASegmentedScan, AScanThatFailsToLoadLeavesNothingOfTheFirstScanS
         EXPECT_EQ(layerBoxes(), QStringList());
         EXPECT_EQ(scanInformation(), QStringList());
         EXPECT_EQ(bScanInformation(), QStringList());
+    }
+}
+
+// The user opens and segments a scan of one patient in the first OCT tab and
+// goes through the other two, then does the same with another patient: each
+// tab opens with the scan and segmentation the tab before showed, for every
+// patient in turn, and with nothing of the patient left.
+TEST_F(TabsAfterASegmentedScan, EachTabOpensWithWhatTheTabBeforeShowedForEveryPatientInTurn)
+{
+    const auto goThroughTheTabs = [this](const QString& scanId, const QString& segmentationId) {
+        activate(autoTab);
+        ASSERT_EQ(chosen(), "-/- ") << "nothing of the patient before";
+        chooseScan(scanId);
+        QListWidget& rows = test::segmentationRows(panel());
+        clickRow(rows, rowOf(rows, segmentationId), true);
+        ASSERT_EQ(chosen(), scanId + "/" + segmentationId + " BM,ILM");
+        activate(manualTab);
+        EXPECT_EQ(chosen(), scanId + "/" + segmentationId + " BM,ILM");
+        activate(measurementTab);
+        EXPECT_EQ(chosen(), scanId + "/" + segmentationId + " ");
+        EXPECT_TRUE(measures()) << "the measurement table reads only \"-\"";
+    };
+    {
+        SCOPED_TRACE("the first patient");
+        goThroughTheTabs("segmented", "Segment_1");
+    }
+
+    // Another patient, made current as the patient manager does.
+    activate("Patients");
+    test::ScanStudy other;
+    const OCTScanPtr otherScan =
+        other.addScan("macula", test::shapeOf(krv::test::ExportPattern::VolumeHorizontal, 5, 16));
+    const OCTScanSegPtr otherSegmentation = other.addSegmentation(otherScan, "Segment_2");
+    test::setFlatLayer(otherSegmentation, "ILM", 9);
+    test::setFlatLayer(otherSegmentation, "BM", 22);
+    other.makeCurrent();
+    {
+        SCOPED_TRACE("the second patient");
+        goThroughTheTabs("macula", "Segment_2");
+    }
+
+    activate("Patients");
+    study.makeCurrent();
+    {
+        SCOPED_TRACE("the first patient again");
+        goThroughTheTabs("segmented", "Segment_1");
     }
 }
 

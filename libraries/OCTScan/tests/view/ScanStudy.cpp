@@ -87,6 +87,12 @@ OCTScanSegPtr ScanStudy::addSegmentation(const OCTScanPtr& scan, const QString& 
     return segmentation;
 }
 
+void ScanStudy::makeCurrent() const
+{
+    AppBase::setCurrentPatient(m_patient);
+    AppBase::setCurrentStudy(m_study);
+}
+
 QStringList ScanStudy::inStudyOrder(const QStringList& ids) const
 {
     QStringList ordered;

@@ -53,6 +53,9 @@ public:
     // Stores the patient, loads it back and makes the loaded study current,
     // as after a restart: its scans are not decoded yet.
     void reload();
+    // Makes the patient and its study current again, as choosing the
+    // patient's row in the patient manager does.
+    void makeCurrent() const;
 
     const DataPointer<Study>& study() const { return m_study; }
     // Those of the ids that the study holds, in the study's order of
