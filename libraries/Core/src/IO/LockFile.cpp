@@ -119,7 +119,9 @@ QString LockFile::problemOf(const OpenFolder& folder, const QString& reason) con
     if (!S_ISREG(entry.st_mode))
         return QStringLiteral("it is %1, not a regular file").arg(OpenFolder::kindOf(entry.st_mode));
     if (entry.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another user (uid %1) and cannot be opened for writing: %2").arg(entry.st_uid).arg(reason);
+        return QStringLiteral("it belongs to another user (uid %1) and cannot be opened for writing: %2")
+            .arg(entry.st_uid)
+            .arg(reason);
     return reason;
 }
 
