@@ -1,17 +1,20 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace krv::test {
 
-// Another user of the machine (uid and gid 65534) in a child process of the
-// test: it does what act does and holds on to whatever act opened or locked
-// until this object goes, so that the test can try the same meanwhile. Only
-// root can become another user; the test skips otherwise.
+// Another user of the machine (uid and gid 65534 unless told otherwise) in
+// a child process of the test: it does what act does and holds on to
+// whatever act opened or locked until this object goes, so that the test
+// can try the same meanwhile. Only root can become another user; the test
+// skips otherwise.
 class OtherUserChild
 {
 public:
@@ -19,9 +22,20 @@ public:
     // it is to hold; returns when the test lets the child go.
     using Report = std::function<void(char)>;
 
+    // Who the child is: its user, its main group and the other groups it
+    // is one of (none of the test's).
+    struct User
+    {
+        uid_t uid = 65534;
+        gid_t gid = 65534;
+        std::vector<gid_t> groups = {};
+    };
+
     // act runs as the other user. '!' comes back when the child could not
     // become that user, '?' when nothing came back at all.
-    explicit OtherUserChild(const std::function<void(const Report& report)>& act)
+    explicit OtherUserChild(const std::function<void(const Report& report)>& act) : OtherUserChild(User(), act) {}
+
+    OtherUserChild(const User& user, const std::function<void(const Report& report)>& act)
     {
         if (::pipe(m_toParent) != 0 || ::pipe(m_toChild) != 0)
             return;
@@ -38,7 +52,8 @@ public:
             if (::write(m_toParent[1], &result, 1) == 1 && ::read(m_toChild[0], &go, 1) == 1)
                 return;
         };
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+        if (::setgroups(user.groups.size(), user.groups.data()) == 0 && ::setgid(user.gid) == 0
+            && ::setuid(user.uid) == 0)
             act(report);
         if (!reported)
             report('!');

@@ -5,9 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,23 @@ namespace krv {
 namespace {
 
 constexpr std::chrono::milliseconds retryInterval(5);
+// Another program may remove the file between a failed making and the
+// opening of the one it found: made again, as often as this.
+constexpr int openAttempts = 3;
+
+// Whether the effective user is one of group, as its main group or as
+// another.
+bool isMember(gid_t group)
+{
+    if (::getegid() == group)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(std::size_t(count), 0);
+    const int listed = ::getgroups(count, groups.data());
+    return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
+}
 
 } // namespace
 
@@ -36,16 +54,12 @@ QString LockFile::path() const
     return QDir(m_folder).filePath(m_name);
 }
 
-bool LockFile::fail(const QString& what, int number)
-{
-    m_error = QStringLiteral("%1 %2: %3").arg(what, path(), QString::fromLocal8Bit(std::strerror(number)));
-    return false;
-}
-
 bool LockFile::open()
 {
     m_error.clear();
+    m_reason.clear();
     m_missing = false;
+    m_unlockable = false;
     if (m_file.isValid())
         return true;
     // The folder is the one the caller names (the repository the user
@@ -54,26 +68,78 @@ bool LockFile::open()
     const OpenFolder folder = OpenFolder::openChosen(m_folder, &reason);
     if (!folder.isOpen()) {
         m_missing = !QFileInfo::exists(m_folder);
+        m_reason = reason;
         m_error = QStringLiteral("Cannot open the folder of %1: %2").arg(path(), reason);
         return false;
     }
-    const int create = m_creation == Creation::MakeWhenMissing ? O_CREAT : 0;
     struct stat status;
-    // Made private first: a reader must never get to open it, not even
-    // for the moment before its mode is set.
-    m_file = folder.openRegular(m_name, O_RDWR | create, &status, &reason, 0600);
-    if (m_file.isValid()) {
-        struct stat folderStatus;
-        const mode_t wanted = folder.status(&folderStatus) ? modeFor(folderStatus) : mode_t(0600);
-        // A file system of fixed modes keeps its own; the lock works all
-        // the same.
-        if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != wanted)
-            ::fchmod(m_file.get(), wanted);
-        return true;
+    bool made = false;
+    m_file = openOrMake(folder, &status, &made, &reason);
+    if (!m_file.isValid()) {
+        m_missing = !folder.has(m_name);
+        m_reason = problemOf(folder, reason);
+        m_error = QStringLiteral("Cannot use %1 as a lock: %2").arg(path(), m_reason);
+        return false;
     }
-    m_missing = !folder.has(m_name);
-    m_error = QStringLiteral("Cannot use %1 as a lock: %2").arg(path(), reason);
-    return false;
+    struct stat folderStatus;
+    if (folder.status(&folderStatus))
+        fitToFolder(folderStatus, status, made);
+    return true;
+}
+
+FileDescriptor LockFile::openOrMake(const OpenFolder& folder, struct stat* status, bool* made,
+                                    QString* reason) const
+{
+    *made = false;
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+        if (m_creation == Creation::MakeWhenMissing) {
+            // Made private first: a reader must never get to open it, not
+            // even for the moment before its mode is set. Made only where
+            // nothing has the name, so that what is made is known.
+            FileDescriptor file = folder.openRegular(m_name, O_RDWR | O_CREAT | O_EXCL, status, reason, 0600);
+            if (file.isValid()) {
+                *made = true;
+                return file;
+            }
+            if (!folder.has(m_name))
+                return FileDescriptor();
+        }
+        FileDescriptor file = folder.openRegular(m_name, O_RDWR, status, reason);
+        if (file.isValid() || m_creation == Creation::ExistingOnly || folder.has(m_name))
+            return file;
+    }
+    return FileDescriptor();
+}
+
+QString LockFile::problemOf(const OpenFolder& folder, const QString& reason) const
+{
+    struct stat entry;
+    if (!folder.entryStatus(m_name, &entry))
+        return reason;
+    if (!S_ISREG(entry.st_mode))
+        return QStringLiteral("it is %1, not a regular file").arg(OpenFolder::kindOf(entry.st_mode));
+    if (entry.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user (uid %1) and cannot be opened for writing: %2")
+            .arg(entry.st_uid)
+            .arg(reason);
+    return reason;
+}
+
+void LockFile::fitToFolder(const struct stat& folder, const struct stat& status, bool made) const
+{
+    const mode_t wanted = modeFor(folder);
+    // Every member of a group that shares the folder opens the file
+    // through its group, which the user's own would not be. A file system
+    // of fixed owners keeps its own; the lock works for the user all the
+    // same.
+    if (made && wanted != mode_t(0600) && status.st_gid != folder.st_gid && isMember(folder.st_gid))
+        ::fchown(m_file.get(), uid_t(-1), folder.st_gid);
+    // A file of the user's own that has another name as well may be any
+    // file of the user's, linked in by whoever may write into the folder.
+    // A file system of fixed modes keeps its own; the lock works all the
+    // same.
+    if (status.st_uid == ::geteuid() && status.st_nlink == 1 && (status.st_mode & 07777) != wanted)
+        ::fchmod(m_file.get(), wanted);
 }
 
 LockFile::Attempt LockFile::tryLock(bool exclusive)
@@ -81,10 +147,14 @@ LockFile::Attempt LockFile::tryLock(bool exclusive)
     if (OpenFolder::lockOpen(m_file.get(), exclusive) == 0)
         return Attempt::Taken;
     if (errno == EAGAIN || errno == EACCES) {
+        m_reason = QStringLiteral("another program holds it");
         m_error = QStringLiteral("%1 is held by another program.").arg(path());
         return Attempt::HeldElsewhere;
     }
-    fail(QStringLiteral("Cannot lock"), errno);
+    const QString system = OpenFolder::systemReason(errno);
+    m_unlockable = true;
+    m_reason = QStringLiteral("its file system cannot lock it (%1)").arg(system);
+    m_error = QStringLiteral("Cannot lock %1: %2").arg(path(), system);
     return Attempt::Failed;
 }
 

@@ -12,6 +12,8 @@
 
 namespace krv {
 
+class OpenFolder;
+
 // A lock on a file in a folder, taken by every program that works on that
 // file (an open-file-description lock of the system: advisory, nothing is
 // written to the file). The system lets go of it when the holder ends, also
@@ -29,8 +31,13 @@ namespace krv {
 // shared one: so the file is opened for writing only, and made for those
 // who may write into its folder: mode 0600, with read and write for the
 // group where the folder is group-writable (a repository shared by a
-// group). A lock file of the user's own whose mode says otherwise (made by
-// an earlier version, or before the folder was shared) gets that mode.
+// group). There a file that the object makes takes the folder's group when
+// the user is one of that group, as the folder's set-group-ID bit would
+// give it: the user's own group would shut the other members out. A lock
+// file of the user's own whose mode says otherwise (made by an earlier
+// version, or before the folder was shared) gets that mode, unless it has
+// other names as well: a file linked in from elsewhere is no lock file of
+// the program's, and is only used as one.
 class KRV_CORE_EXPORT LockFile
 {
 public:
@@ -73,6 +80,12 @@ public:
 
     QString path() const;
     QString errorString() const { return m_error; }
+    // Why the last failure to open or lock the file happened, without its
+    // path: for messages that name the file themselves.
+    QString reason() const { return m_reason; }
+    // Whether the last failure was that the file, open, could not be
+    // locked: a file system without locks.
+    bool unlockable() const { return m_unlockable; }
     // Whether the last failure was that the folder, or the file that is
     // not made when missing, does not exist.
     bool missing() const { return m_missing; }
@@ -81,9 +94,15 @@ private:
     enum class Attempt { Taken, HeldElsewhere, Failed };
 
     bool open();
+    // Makes the file, or opens the one there; made says which.
+    FileDescriptor openOrMake(const OpenFolder& folder, struct stat* status, bool* made, QString* reason) const;
+    // What is under the name that could not be opened, for the reason.
+    QString problemOf(const OpenFolder& folder, const QString& reason) const;
+    // Gives the file that open() made or found the group and mode that
+    // its folder asks for.
+    void fitToFolder(const struct stat& folder, const struct stat& status, bool made) const;
     // Without waiting; m_error says why it was not taken.
     Attempt tryLock(bool exclusive);
-    bool fail(const QString& what, int number);
 
     QString m_folder;
     QString m_name;
@@ -92,7 +111,9 @@ private:
     bool m_busy = false;
     bool m_cancelled = false;
     bool m_missing = false;
+    bool m_unlockable = false;
     QString m_error;
+    QString m_reason;
 };
 
 } // namespace krv

@@ -3,7 +3,11 @@
 #include "Base/LogLine.h"
 #include "IO/DataIOManager.h"
 
+#include <QDir>
+
 #include <chrono>
+#include <mutex>
+#include <set>
 
 namespace krv {
 
@@ -12,6 +16,35 @@ namespace {
 // How long a store waits for another program's store into the folder: far
 // longer than writing the largest patient takes.
 constexpr std::chrono::milliseconds timeout(15000);
+
+// Whether the user is yet to be told that the store lock of folder cannot
+// be used: once a run for each folder, not at every store. Stores run in
+// any thread.
+bool firstTimeFor(const QString& folder)
+{
+    static std::mutex mutex;
+    static std::set<QString> told;
+    const std::lock_guard<std::mutex> guard(mutex);
+    return told.insert(QDir::cleanPath(folder)).second;
+}
+
+// What the user reads once work in folder went on without its lock.
+QString unlockedText(const QString& folder, const LockFile& lock)
+{
+    const QString remedy =
+        lock.unlockable()
+            ? QStringLiteral("Let only one program at a time work on the patients of this folder, or move them to a "
+                             "file system that can lock files.")
+            : QStringLiteral("Remove %1 (where you may not, ask the owner of the folder to); the next store then "
+                             "makes a proper lock file.")
+                  .arg(lock.path());
+    return QStringLiteral("Patients in the folder %1 are stored and removed without the lock that keeps the stores "
+                          "of two programs apart. The lock file %2 cannot be used: %3.\n\n"
+                          "While this lasts, a store or removal by another program working on this folder at the "
+                          "same moment is not kept apart from this program's: a change may be lost, or a removed "
+                          "patient come back without its images.\n\n%4")
+        .arg(folder, lock.path(), lock.reason(), remedy);
+}
 
 } // namespace
 
@@ -23,6 +56,8 @@ StoreLock::StoreLock(const QString& folder, const KeepWaiting& wait)
     if (m_lock.lockExclusive(timeout, wait) || m_lock.busy() || m_lock.cancelled() || m_lock.missing())
         return;
     KRV_WARNING << "Working on the patient files of " << folder << " without a lock: " << m_lock.errorString();
+    if (firstTimeFor(folder))
+        KRV_UWARNING << unlockedText(folder, m_lock);
 }
 
 CaError StoreLock::refusal(const QString& path, const char* nothingDone) const

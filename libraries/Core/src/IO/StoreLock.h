@@ -22,7 +22,9 @@ namespace krv {
 // folder that cannot be locked (a file system without locks, a lock file of
 // another user's that cannot be opened) leaves the work unlocked, as it was
 // before locks existed; only another program's store that does not end, or
-// the caller's giving up the wait, refuses it.
+// the caller's giving up the wait, refuses it. The user is told of a lock
+// that cannot be used once a run for each folder ("UWARNING": a box in the
+// window), naming the folder, why and what to do; the log has every time.
 class KRV_CORE_EXPORT StoreLock
 {
 public:

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
-
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -135,14 +138,22 @@ TEST_F(LockFileTest, AWaitForAnotherHolderEndsWhenTheWaiterGivesUp)
     EXPECT_FALSE(waiting.cancelled());
 }
 
-mode_t modeOf(const QString& path)
+struct stat statusOf(const QString& path)
 {
     struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+mode_t modeOf(const QString& path)
+{
+    return statusOf(path).st_mode & 07777;
 }
 
 // Whoever can open a lock file can hold it: only those who may write into
-// its folder can open it, whatever the umask.
+// its folder can open it, whatever the umask. A file that has another name
+// as well is no lock file that the program made, whatever its name here:
+// it is used as it is.
 TEST_F(LockFileTest, ALockFileIsOnlyForThoseWhoMayWriteIntoItsFolder)
 {
     const struct
@@ -151,15 +162,20 @@ TEST_F(LockFileTest, ALockFileIsOnlyForThoseWhoMayWriteIntoItsFolder)
         mode_t folder;
         // The mode of a lock file found there, 0 for none.
         mode_t found;
+        // Whether what was found has a second name outside the folder.
+        bool linked;
         mode_t expected;
     } cases[] = {
-        {"made in a private folder", 0700, 0, 0600},
-        {"made in a folder others may read", 0755, 0, 0600},
-        {"made in a folder of a group that writes into it", 02770, 0, 0660},
-        {"found readable by all, as an earlier version made it", 0755, 0644, 0600},
-        {"found private in a folder shared with the group since", 02770, 0600, 0660},
-        {"found writable by all", 0755, 0666, 0600},
+        {"made in a private folder", 0700, 0, false, 0600},
+        {"made in a folder others may read", 0755, 0, false, 0600},
+        {"made in a folder of a group that writes into it", 02770, 0, false, 0660},
+        {"found readable by all, as an earlier version made it", 0755, 0644, false, 0600},
+        {"found private in a folder shared with the group since", 02770, 0600, false, 0660},
+        {"found writable by all", 0755, 0666, false, 0600},
+        {"found readable by all, with a second name", 0755, 0644, true, 0644},
+        {"found private in a folder of a group, with a second name", 02770, 0600, true, 0600},
     };
+    const QString secondName = folder.filePath("second name");
     const mode_t umask = ::umask(0);
     ::umask(umask);
     for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
@@ -174,6 +190,11 @@ TEST_F(LockFileTest, ALockFileIsOnlyForThoseWhoMayWriteIntoItsFolder)
                 ASSERT_TRUE(made.open(QIODevice::WriteOnly));
                 ASSERT_EQ(::fchmod(made.handle(), c.found), 0);
             }
+            if (c.linked) {
+                ASSERT_EQ(::link(QFile::encodeName(inside + "/" + lockName).constData(),
+                                 QFile::encodeName(secondName).constData()),
+                          0);
+            }
             for (const bool exclusive : {true, false}) {
                 krv::LockFile lock(inside, lockName);
                 ASSERT_TRUE(exclusive ? lock.lockExclusive(0ms) : lock.lockShared())
@@ -181,9 +202,109 @@ TEST_F(LockFileTest, ALockFileIsOnlyForThoseWhoMayWriteIntoItsFolder)
                 EXPECT_EQ(modeOf(inside + "/" + lockName), c.expected);
             }
             ASSERT_TRUE(QDir(inside).removeRecursively());
+            QFile::remove(secondName);
         }
     }
     ::umask(umask);
+}
+
+// A group other than the user's main one that the user is one of, or none.
+std::optional<gid_t> otherGroupOfTheUser()
+{
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(std::size_t(std::max(count, 0)), 0);
+    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    for (int i = 0; i < listed; ++i) {
+        if (groups[std::size_t(i)] != ::getegid())
+            return groups[std::size_t(i)];
+    }
+    return std::nullopt;
+}
+
+// Another member of the group opens the lock file through the group; the
+// user's main group is not the group's, so that a file of the user's own
+// group would shut the others out.
+TEST_F(LockFileTest, ALockFileMadeInAFolderOfAGroupOfTheUsersIsTheGroups)
+{
+    const std::optional<gid_t> group = otherGroupOfTheUser();
+    if (!group)
+        GTEST_SKIP() << "the user is one of no group but the main one; the test as root covers other members";
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), *group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0770), 0);
+    krv::LockFile lock(folder.path(), lockName);
+    ASSERT_TRUE(lock.lockExclusive(0ms)) << lock.errorString().toStdString();
+    EXPECT_EQ(statusOf(path()).st_gid, *group);
+    EXPECT_EQ(statusOf(path()).st_mode & 07777, mode_t(0660));
+}
+
+// The same with users of their own in child processes: whom the group of a
+// lock file lets in, and that the lock then keeps two members apart. Only a
+// file that the lock made is given the group: what was there keeps its
+// own.
+TEST_F(LockFileTest, AnotherMemberOfTheFoldersGroupCanHoldTheLockThatAMemberMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be users of other groups in child processes";
+    using krv::test::OtherUserChild;
+    // Ids that no account on the machine needs to have.
+    const gid_t shared = 61010;
+    const gid_t makersOwn = 61011;
+    const OtherUserChild::User maker{61001, makersOwn, {shared}};
+    const OtherUserChild::User member{61002, 61013, {shared}};
+    // Could give a file any group, and is not one of the folder's.
+    const OtherUserChild::User root{0, 0, {}};
+    const struct
+    {
+        const char* what;
+        OtherUserChild::User maker;
+        mode_t folderMode;
+        // Whether the maker's file, private and of its main group, was
+        // there before.
+        bool found;
+        gid_t expectedGroup;
+        bool memberHolds;
+    } cases[] = {
+        {"made in a group-writable folder", maker, 0770, false, shared, true},
+        {"made in a group-writable folder with the set-group-ID bit", maker, 02770, false, shared, true},
+        {"made by a user who is not one of the folder's group", root, 0770, false, 0, false},
+        {"found, made in the maker's main group by an earlier version", maker, 0770, true, makersOwn, false},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const QString inside = folder.filePath("repository");
+    const QByteArray lockPath = QFile::encodeName(inside + "/" + lockName);
+    const auto tryAs = [&](const OtherUserChild::User& user) {
+        return std::make_unique<OtherUserChild>(user, [&](const OtherUserChild::Report& report) {
+            krv::LockFile lock(inside, lockName);
+            report(lock.lockExclusive(0ms) ? 'y' : lock.busy() ? 'b' : 'n');
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(folder.path()).mkdir("repository"));
+        ASSERT_EQ(::chown(QFile::encodeName(inside).constData(), 0, shared), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(inside).constData(), c.folderMode), 0);
+        if (c.found) {
+            QFile made(QFile::decodeName(lockPath));
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            ASSERT_EQ(::fchown(made.handle(), c.maker.uid, c.maker.gid), 0);
+            ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+        }
+        {
+            const auto held = tryAs(c.maker);
+            ASSERT_EQ(held->result(), 'y') << "the maker took the lock";
+            const struct stat status = statusOf(QFile::decodeName(lockPath));
+            EXPECT_EQ(status.st_uid, c.maker.uid);
+            EXPECT_EQ(status.st_gid, c.expectedGroup);
+            EXPECT_EQ(status.st_mode & 07777, mode_t(0660));
+            if (c.memberHolds) {
+                EXPECT_EQ(tryAs(member)->result(), 'b') << "the member opens the file, and the maker holds it";
+            }
+        }
+        if (c.memberHolds) {
+            EXPECT_EQ(tryAs(member)->result(), 'y') << "the member holds the lock the maker let go";
+        }
+        ASSERT_TRUE(QDir(inside).removeRecursively());
+    }
 }
 
 // A second user of the machine who may read the folder, but not write into

@@ -366,7 +366,10 @@ TEST(Run, APatientThatCannotBeStoredIsAskedAboutOnceNamingItAndTheReason)
     shell.application().setApplicationIdentification("Demo", QIcon(), "Demo");
     DataPointer<Patient> patient(new Patient);
     patient->setName("Doe^Jane");
-    patient->setLocation(krv::URI("file++nosuchcodec:/tmp/nowhere.xml"));
+    // In a folder of the test's own: what other runs left in a shared one
+    // (a store lock of another user's) must not be told here.
+    const QTemporaryDir folder;
+    patient->setLocation(krv::URI("file++nosuchcodec:" + folder.path() + "/nowhere.xml"));
     AppBase::setCurrentPatient(patient);
     ScriptedDialogs dialogs;
     // Exit without storing? No; then Yes.
