@@ -27,11 +27,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +66,94 @@ std::map<QString, QByteArray> repositoryContents()
     }
     return contents;
 }
+
+// Another program in a process of its own: it does hold, which tells
+// whether it went well, waits until the test lets it go (or ends), then does
+// finish. A child that fails or ends early is told, and no wait for it is
+// without end.
+class OtherProgram
+{
+public:
+    OtherProgram(const std::function<bool()>& hold, const std::function<bool()>& finish)
+    {
+        int link[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
+            return;
+        std::cout.flush();
+        std::cerr.flush();
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(link[0]);
+            const bool held = hold();
+            char go;
+            const bool told = ::send(link[1], held ? "h" : "!", 1, MSG_NOSIGNAL) == 1;
+            const bool letGo = ::read(link[1], &go, 1) == 1;
+            ::_exit(told && held && letGo && finish() ? 0 : 1);
+        }
+        // Only the child holds the other end: a child that ended shows as
+        // the end of the stream, and telling it to go is no signal.
+        ::close(link[1]);
+        m_link = link[0];
+    }
+
+    ~OtherProgram()
+    {
+        finished();
+        if (m_link >= 0)
+            ::close(m_link);
+    }
+
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Whether the child holds what hold took: false when hold failed, or
+    // the child ended or stayed silent without telling.
+    bool holds() const
+    {
+        if (m_child <= 0)
+            return false;
+        pollfd told = {m_link, POLLIN, 0};
+        char held = '?';
+        return ::poll(&told, 1, int(silenceLimit.count())) == 1 && ::read(m_link, &held, 1) == 1 && held == 'h';
+    }
+
+    void letGo()
+    {
+        if (m_child <= 0 || std::exchange(m_letGo, true))
+            return;
+        const ssize_t told = ::send(m_link, "g", 1, MSG_NOSIGNAL);
+        (void)told;
+    }
+
+    // Lets the child go and waits for its end, ending it after some
+    // seconds; whether finish went well.
+    bool finished()
+    {
+        letGo();
+        const pid_t child = std::exchange(m_child, -1);
+        if (child <= 0)
+            return false;
+        const auto end = std::chrono::steady_clock::now() + silenceLimit;
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    // Far longer than the child's steps take on a loaded machine.
+    static constexpr std::chrono::milliseconds silenceLimit{10000};
+
+    pid_t m_child = -1;
+    int m_link = -1;
+    bool m_letGo = false;
+};
 
 krv::URI fileLocation(const QString& path)
 {
@@ -134,30 +227,20 @@ TEST(PatientFiles, ARemovalBesideAnotherProgramsStoreRemovesNothingThatTheStoreK
     const SampleRepository sample;
     const DataPointer<Patient> jane = sample.jane();
     const QString janesFile = SampleRepository::file(jane);
-    int toParent[2];
-    int toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    std::cout.flush();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        DataPointer<Patient> copy;
-        bool stored = DataIOManager::loadPatient(jane->location(), copy) == CaError::nullError;
-        copy->setName("Doe^Janet");
-        krv::LockFile store(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
-        stored = stored && store.lockExclusive(std::chrono::milliseconds(0))
-                 && copy->storedFile().compareWith(janesFile) == krv::FileIdentity::Comparison::Same;
-        const ssize_t told = ::write(toParent[1], stored ? "h" : "!", 1);
-        char go;
-        const ssize_t heard = ::read(toChild[0], &go, 1);
-        (void)told;
-        (void)heard;
-        stored = stored && DataIOManager::store(copy.get()) == CaError::nullError;
-        ::_exit(stored ? 0 : 1);
-    }
-    char holding = '?';
-    ASSERT_EQ(::read(toParent[0], &holding, 1), 1);
-    ASSERT_EQ(holding, 'h') << "the other program could not begin its store";
+    DataPointer<Patient> copy;
+    std::unique_ptr<krv::LockFile> store;
+    OtherProgram other(
+        [&] {
+            if (DataIOManager::loadPatient(jane->location(), copy) != CaError::nullError)
+                return false;
+            copy->setName("Doe^Janet");
+            store = std::make_unique<krv::LockFile>(GuiTestSession::patientRepository(),
+                                                    DataIOManager::storeLockName());
+            return store->lockExclusive(std::chrono::milliseconds(0))
+                   && copy->storedFile().compareWith(janesFile) == krv::FileIdentity::Comparison::Same;
+        },
+        [&] { return DataIOManager::store(copy.get()) == CaError::nullError; });
+    ASSERT_TRUE(other.holds()) << "the other program could not begin its store";
     const std::map<QString, QByteArray> binaryBefore = [] {
         std::map<QString, QByteArray> contents = repositoryContents();
         for (auto entry = contents.begin(); entry != contents.end();)
@@ -167,19 +250,14 @@ TEST(PatientFiles, ARemovalBesideAnotherProgramsStoreRemovesNothingThatTheStoreK
 
     // The other program goes on a little later, whatever the removal does
     // meanwhile.
-    std::thread release([&toChild] {
+    std::thread release([&other] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const ssize_t told = ::write(toChild[1], "g", 1);
-        (void)told;
+        other.letGo();
     });
     const bool removed = PatientFiles::remove(jane);
     release.join();
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (const int end : {toParent[0], toParent[1], toChild[0], toChild[1]})
-        ::close(end);
 
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's store failed";
+    ASSERT_TRUE(other.finished()) << "the other program's store failed";
     EXPECT_FALSE(removed);
     const std::string reported = GuiTestSession::userLog("UERROR");
     EXPECT_NE(reported.find("was changed by another program"), std::string::npos) << reported;
