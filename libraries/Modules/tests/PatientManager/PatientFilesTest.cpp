@@ -8,6 +8,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "GuiTestSession.h"
+#include "HoldingChild.h"
 #include "IO/DataIOManager.h"
 #include "IO/LockFile.h"
 #include "KilledAtStep.h"
@@ -27,16 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <thread>
-#include <utility>
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,94 +62,6 @@ std::map<QString, QByteArray> repositoryContents()
     }
     return contents;
 }
-
-// Another program in a process of its own: it does hold, which tells
-// whether it went well, waits until the test lets it go (or ends), then does
-// finish. A child that fails or ends early is told, and no wait for it is
-// without end.
-class OtherProgram
-{
-public:
-    OtherProgram(const std::function<bool()>& hold, const std::function<bool()>& finish)
-    {
-        int link[2] = {-1, -1};
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
-            return;
-        std::cout.flush();
-        std::cerr.flush();
-        m_child = ::fork();
-        if (m_child == 0) {
-            ::close(link[0]);
-            const bool held = hold();
-            char go;
-            const bool told = ::send(link[1], held ? "h" : "!", 1, MSG_NOSIGNAL) == 1;
-            const bool letGo = ::read(link[1], &go, 1) == 1;
-            ::_exit(told && held && letGo && finish() ? 0 : 1);
-        }
-        // Only the child holds the other end: a child that ended shows as
-        // the end of the stream, and telling it to go is no signal.
-        ::close(link[1]);
-        m_link = link[0];
-    }
-
-    ~OtherProgram()
-    {
-        finished();
-        if (m_link >= 0)
-            ::close(m_link);
-    }
-
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    // Whether the child holds what hold took: false when hold failed, or
-    // the child ended or stayed silent without telling.
-    bool holds() const
-    {
-        if (m_child <= 0)
-            return false;
-        pollfd told = {m_link, POLLIN, 0};
-        char held = '?';
-        return ::poll(&told, 1, int(silenceLimit.count())) == 1 && ::read(m_link, &held, 1) == 1 && held == 'h';
-    }
-
-    void letGo()
-    {
-        if (m_child <= 0 || std::exchange(m_letGo, true))
-            return;
-        const ssize_t told = ::send(m_link, "g", 1, MSG_NOSIGNAL);
-        (void)told;
-    }
-
-    // Lets the child go and waits for its end, ending it after some
-    // seconds; whether finish went well.
-    bool finished()
-    {
-        letGo();
-        const pid_t child = std::exchange(m_child, -1);
-        if (child <= 0)
-            return false;
-        const auto end = std::chrono::steady_clock::now() + silenceLimit;
-        int status = 0;
-        pid_t ended = 0;
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (ended == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return false;
-        }
-        return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    // Far longer than the child's steps take on a loaded machine.
-    static constexpr std::chrono::milliseconds silenceLimit{10000};
-
-    pid_t m_child = -1;
-    int m_link = -1;
-    bool m_letGo = false;
-};
 
 krv::URI fileLocation(const QString& path)
 {
@@ -227,20 +135,18 @@ TEST(PatientFiles, ARemovalBesideAnotherProgramsStoreRemovesNothingThatTheStoreK
     const SampleRepository sample;
     const DataPointer<Patient> jane = sample.jane();
     const QString janesFile = SampleRepository::file(jane);
-    DataPointer<Patient> copy;
-    std::unique_ptr<krv::LockFile> store;
-    OtherProgram other(
-        [&] {
-            if (DataIOManager::loadPatient(jane->location(), copy) != CaError::nullError)
-                return false;
-            copy->setName("Doe^Janet");
-            store = std::make_unique<krv::LockFile>(GuiTestSession::patientRepository(),
-                                                    DataIOManager::storeLockName());
-            return store->lockExclusive(std::chrono::milliseconds(0))
-                   && copy->storedFile().compareWith(janesFile) == krv::FileIdentity::Comparison::Same;
-        },
-        [&] { return DataIOManager::store(copy.get()) == CaError::nullError; });
-    ASSERT_TRUE(other.holds()) << "the other program could not begin its store";
+    krv::test::HoldingChild other([&](const krv::test::HoldingChild::Report& report) {
+        DataPointer<Patient> copy;
+        if (DataIOManager::loadPatient(jane->location(), copy) != CaError::nullError)
+            return false;
+        copy->setName("Doe^Janet");
+        krv::LockFile store(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
+        const bool holding = store.lockExclusive(std::chrono::milliseconds(0))
+                             && copy->storedFile().compareWith(janesFile) == krv::FileIdentity::Comparison::Same;
+        report(holding ? 'h' : '!');
+        return holding && DataIOManager::store(copy.get()) == CaError::nullError;
+    });
+    ASSERT_EQ(other.report(), 'h') << "the other program could not begin its store";
     const std::map<QString, QByteArray> binaryBefore = [] {
         std::map<QString, QByteArray> contents = repositoryContents();
         for (auto entry = contents.begin(); entry != contents.end();)
