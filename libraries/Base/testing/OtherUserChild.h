@@ -1,11 +1,12 @@
 #pragma once
 
+#include "HoldingChild.h"
+
 #include <functional>
 #include <vector>
 
 #include <grp.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace krv::test {
@@ -20,7 +21,7 @@ class OtherUserChild
 public:
     // Called by act with one character for the test, once it holds what
     // it is to hold; returns when the test lets the child go.
-    using Report = std::function<void(char)>;
+    using Report = HoldingChild::Report;
 
     // Who the child is: its user, its main group and the other groups it
     // is one of (none of the test's).
@@ -36,55 +37,28 @@ public:
     explicit OtherUserChild(const std::function<void(const Report& report)>& act) : OtherUserChild(User(), act) {}
 
     OtherUserChild(const User& user, const std::function<void(const Report& report)>& act)
+        : m_child([&user, &act](const Report& report) {
+              bool reported = false;
+              const Report once = [&reported, &report](char result) {
+                  reported = true;
+                  report(result);
+              };
+              if (::setgroups(user.groups.size(), user.groups.data()) == 0 && ::setgid(user.gid) == 0
+                  && ::setuid(user.uid) == 0)
+                  act(once);
+              if (!reported)
+                  report('!');
+              return true;
+          }),
+          m_result(m_child.report())
     {
-        if (::pipe(m_toParent) != 0 || ::pipe(m_toChild) != 0)
-            return;
-        m_child = ::fork();
-        if (m_child != 0) {
-            if (m_child < 0 || ::read(m_toParent[0], &m_result, 1) != 1)
-                m_result = '?';
-            return;
-        }
-        bool reported = false;
-        const Report report = [this, &reported](char result) {
-            reported = true;
-            char go;
-            if (::write(m_toParent[1], &result, 1) == 1 && ::read(m_toChild[0], &go, 1) == 1)
-                return;
-        };
-        if (::setgroups(user.groups.size(), user.groups.data()) == 0 && ::setgid(user.gid) == 0
-            && ::setuid(user.uid) == 0)
-            act(report);
-        if (!reported)
-            report('!');
-        ::_exit(0);
     }
-
-    // Lets the child go and waits for its end.
-    ~OtherUserChild()
-    {
-        if (m_child > 0) {
-            const ssize_t told = ::write(m_toChild[1], "g", 1);
-            (void)told;
-            int status = 0;
-            ::waitpid(m_child, &status, 0);
-        }
-        for (const int end : {m_toParent[0], m_toParent[1], m_toChild[0], m_toChild[1]}) {
-            if (end >= 0)
-                ::close(end);
-        }
-    }
-
-    OtherUserChild(const OtherUserChild&) = delete;
-    OtherUserChild& operator=(const OtherUserChild&) = delete;
 
     char result() const { return m_result; }
 
 private:
-    int m_toParent[2] = {-1, -1};
-    int m_toChild[2] = {-1, -1};
-    pid_t m_child = -1;
-    char m_result = '?';
+    HoldingChild m_child;
+    char m_result;
 };
 
 } // namespace krv::test

@@ -30,9 +30,11 @@ bool ownedByUser(const struct stat& status)
 
 } // namespace
 
-MadeFolder::MadeFolder(const OpenFolder& parent, const QString& name, const ProbeSeam& probed) : m_name(name)
+MadeFolder::MadeFolder(const OpenFolder& parent, const QString& name, const ProbeSeam& probed,
+                       const StatusSeam& shown)
+    : m_name(name)
 {
-    m_verdict = judge(parent, probed);
+    m_verdict = judge(parent, probed, shown);
     // Nothing in another folder is the caller's to write into or remove.
     if (m_verdict == Verdict::Replaced)
         m_folder = OpenFolder();
@@ -64,7 +66,7 @@ MadeFolder::Verdict MadeFolder::fail(const QString& reason)
     return Verdict::Failed;
 }
 
-MadeFolder::Verdict MadeFolder::judge(const OpenFolder& parent, const ProbeSeam& probed)
+MadeFolder::Verdict MadeFolder::judge(const OpenFolder& parent, const ProbeSeam& probed, const StatusSeam& shown)
 {
     QString reason;
     m_folder = parent.openFolder(m_name, &reason);
@@ -77,6 +79,8 @@ MadeFolder::Verdict MadeFolder::judge(const OpenFolder& parent, const ProbeSeam&
     }
     if (!m_folder.status(&m_status))
         return fail(OpenFolder::systemReason(errno));
+    if (shown)
+        shown(m_status);
     // Not following a link is not enough: another user's folder put under
     // the name opens as well, maybe with links in it.
     QStringList entries;

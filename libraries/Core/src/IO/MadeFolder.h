@@ -45,11 +45,16 @@ public:
     // Runs with the path of the judge's own file in the parent once its mode
     // was set: what the mount, or a test standing in for it, does meanwhile.
     using ProbeSeam = std::function<void(const QString& probe)>;
+    // Runs on the status of the folder as opened, before it is judged: a
+    // test standing in for what a mount shows and a user cannot make, such
+    // as the owner that a mount with uid= gives every entry, whoever made it.
+    using StatusSeam = std::function<void(struct stat& shown)>;
 
     MadeFolder() = default;
     // Opens name, which the caller has just made in parent with mode 0700,
     // and judges it.
-    MadeFolder(const OpenFolder& parent, const QString& name, const ProbeSeam& probed = {});
+    MadeFolder(const OpenFolder& parent, const QString& name, const ProbeSeam& probed = {},
+               const StatusSeam& shown = {});
 
     // Makes a folder prefix + a random token of tokenLength hexadecimal
     // digits in parent and judges it.
@@ -70,7 +75,7 @@ public:
     const struct stat& status() const { return m_status; }
 
 private:
-    Verdict judge(const OpenFolder& parent, const ProbeSeam& probed);
+    Verdict judge(const OpenFolder& parent, const ProbeSeam& probed, const StatusSeam& shown);
     bool probeKeepsModes(const OpenFolder& parent, bool* keeps, const ProbeSeam& probed);
     Verdict fail(const QString& reason);
 

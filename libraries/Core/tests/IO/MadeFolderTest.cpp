@@ -70,6 +70,10 @@ TEST(MadeFolder, IsTheFolderMadeOnlyWhenNobodyElseCanHaveTakenItsName)
         mode_t mount;
         Verdict verdict;
         bool needsRoot;
+        // Whether the folder is shown as another user's, as a mount with
+        // uid= shows every entry, or a folder of theirs would be: only root
+        // can make one.
+        bool shownAsOthers = false;
     };
     const std::vector<Case> cases = {
         {"nothing", {}, 0, Verdict::Closed, false},
@@ -100,6 +104,10 @@ TEST(MadeFolder, IsTheFolderMadeOnlyWhenNobodyElseCanHaveTakenItsName)
          false},
         {"a CIFS share with dir_mode=0777", [](const QString& path) { chmodPath(path, 0777); }, 0777,
          Verdict::OpenToOthers, false},
+        {"an empty private folder shown as another user's",
+         [](const QString& path) { replaceByFolder(path, 0700, false); }, 0, Verdict::Replaced, false, true},
+        {"a CIFS share with uid= of another user and dir_mode=0755", [](const QString& path) { chmodPath(path, 0755); },
+         0755, Verdict::OpenToOthers, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,10 +121,16 @@ TEST(MadeFolder, IsTheFolderMadeOnlyWhenNobodyElseCanHaveTakenItsName)
         ASSERT_TRUE(folder.makeFolder("made", 0700));
         if (c.meanwhile)
             c.meanwhile(parent.filePath("made"));
-        const krv::MadeFolder made(folder, "made", [&c](const QString& probe) {
-            if (c.mount != 0)
-                chmodPath(probe, c.mount);
-        });
+        const krv::MadeFolder made(
+            folder, "made",
+            [&c](const QString& probe) {
+                if (c.mount != 0)
+                    chmodPath(probe, c.mount);
+            },
+            [&c](struct stat& shown) {
+                if (c.shownAsOthers)
+                    shown.st_uid = shown.st_gid = 65534;
+            });
 
         EXPECT_STREQ(nameOf(made.verdict()), nameOf(c.verdict));
         EXPECT_TRUE(made.error().isEmpty()) << made.error().toStdString();

@@ -54,6 +54,29 @@ QStringList linesOf(const std::vector<krv::ItemDigests::Change>& changes)
     return lines;
 }
 
+// Waits until flag is set, some seconds at most, far longer than a thread
+// takes to get there on a loaded machine; whether it was set.
+bool setInTime(const std::atomic<bool>& flag)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// What a store or removal is asked while it waits for the store lock:
+// tells that it waits, and goes on waiting.
+DataIOManager::LockWait noticedWait(std::atomic<bool>& waiting)
+{
+    return [&waiting] {
+        waiting = true;
+        return true;
+    };
+}
+
 Study* newStudy(const QString& id)
 {
     auto* study = new Study;
@@ -116,19 +139,40 @@ protected:
         return patient;
     }
 
-    // What the other program holds after it read the patient's file.
+    // What the other program holds after it read the patient's file; null,
+    // and the test failed, when the file could not be read.
     static DataPointer<Patient> copyOf(const DataPointer<Patient>& patient)
     {
         DataPointer<Patient> copy;
-        EXPECT_EQ(DataIOManager::loadPatient(patient->location(), copy), CaError::nullError);
-        return copy;
+        const CaError error = DataIOManager::loadPatient(patient->location(), copy);
+        EXPECT_EQ(error, CaError::nullError) << fileOf(patient).toStdString() << " could not be read back";
+        return error == CaError::nullError ? copy : DataPointer<Patient>();
     }
 
     static QString fileOf(const DataPointer<Patient>& patient) { return patient->location().path(QUrl::FullyDecoded); }
 
+    // The scan of the patient's study; null, and the test failed, when
+    // there is no patient or it has no such scan.
     static TestItem* scanOf(const DataPointer<Patient>& patient)
     {
-        return static_cast<TestItem*>(patient->getStudy("Study_0")->getData("Scan"));
+        Study* study = patient ? patient->getStudy("Study_0") : nullptr;
+        auto* scan = study ? dynamic_cast<TestItem*>(study->getData("Scan")) : nullptr;
+        EXPECT_NE(scan, nullptr) << (patient ? "the patient has no scan" : "there is no patient");
+        return scan;
+    }
+
+    static void setScanText(const DataPointer<Patient>& patient, const QString& text)
+    {
+        if (TestItem* scan = scanOf(patient))
+            scan->text = text;
+    }
+
+    // The text of the scan in the patient's file as it is now.
+    static QString storedScanText(const DataPointer<Patient>& patient)
+    {
+        const DataPointer<Patient> stored = copyOf(patient);
+        const TestItem* scan = stored ? scanOf(stored) : nullptr;
+        return scan ? scan->text : QStringLiteral("<no scan stored>");
     }
 };
 
@@ -151,10 +195,10 @@ TEST_F(TwoPrograms, AStaleCopyIsNotStoredOverWhatTheOtherProgramStoredOrRemoved)
          nullptr, DataIOManager::changedElsewhereError},
         {"the same item corrected in both",
          [](const DataPointer<Patient>& p) {
-             scanOf(p)->text = "ILM corrected there";
+             setScanText(p, "ILM corrected there");
              EXPECT_EQ(DataIOManager::storePatient(p), CaError::nullError);
          },
-         [](const DataPointer<Patient>& p) { scanOf(p)->text = "BM corrected here"; },
+         [](const DataPointer<Patient>& p) { setScanText(p, "BM corrected here"); },
          DataIOManager::changedElsewhereError},
         {"removed there, nothing changed here",
          [](const DataPointer<Patient>& p) { EXPECT_EQ(DataIOManager::removePatient(p), CaError::nullError); },
@@ -168,6 +212,7 @@ TEST_F(TwoPrograms, AStaleCopyIsNotStoredOverWhatTheOtherProgramStoredOrRemoved)
         SCOPED_TRACE(c.what);
         const DataPointer<Patient> here = storedPatient();
         const DataPointer<Patient> there = copyOf(here);
+        ASSERT_TRUE(there);
         c.other(there);
         if (c.here)
             c.here(here);
@@ -188,19 +233,20 @@ TEST_F(TwoPrograms, AStaleCopyIsNotStoredOverWhatTheOtherProgramStoredOrRemoved)
 TEST_F(TwoPrograms, ACopyIsStoredAfterItsOwnStoresAndAfterTheOtherProgramStoredTheSameBytes)
 {
     const DataPointer<Patient> here = storedPatient();
-    scanOf(here)->text = "second boundary";
+    setScanText(here, "second boundary");
     ASSERT_EQ(DataIOManager::storePatient(here), CaError::nullError) << "its own last store";
 
     // The other program leaves the patient without changing it: the file is
     // written anew, with the same bytes.
     const DataPointer<Patient> there = copyOf(here);
+    ASSERT_TRUE(there);
     const QByteArray before = krv::test::bytesOf(fileOf(here));
     ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
     ASSERT_EQ(krv::test::bytesOf(fileOf(here)), before);
 
-    scanOf(here)->text = "third boundary";
+    setScanText(here, "third boundary");
     EXPECT_EQ(DataIOManager::storePatient(here), CaError::nullError);
-    EXPECT_EQ(scanOf(copyOf(here))->text, "third boundary");
+    EXPECT_EQ(storedScanText(here), "third boundary");
     // And the other program's copy is stale now.
     EXPECT_EQ(DataIOManager::storePatient(there).getId(), DataIOManager::changedElsewhereError);
 }
@@ -212,11 +258,12 @@ TEST_F(TwoPrograms, TheStateOfTheFileAndWhatWasChangedHereAreToldBeforeAnyStore)
     EXPECT_EQ(linesOf(DataIOManager::unstoredChanges(here.get())), QStringList());
 
     const DataPointer<Patient> there = copyOf(here);
-    scanOf(there)->text = "changed there";
+    ASSERT_TRUE(there);
+    setScanText(there, "changed there");
     ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
     EXPECT_EQ(DataIOManager::storedFileState(here.get()), krv::FileIdentity::Comparison::Changed);
 
-    scanOf(here)->text = "changed here";
+    setScanText(here, "changed here");
     here->addStudy(newStudy("Study_1"), true);
     here->setName("Doe^Janet");
     here->getStudy("Study_0")->removeData(scanOf(here));
@@ -272,8 +319,9 @@ TEST_F(TwoPrograms, AStoreThatWaitedForAnotherProgramsStoreComparesAfterIt)
 {
     const DataPointer<Patient> here = storedPatient();
     const DataPointer<Patient> there = copyOf(here);
-    scanOf(there)->text = "stored there meanwhile";
-    scanOf(here)->text = "stored here";
+    ASSERT_TRUE(there);
+    setScanText(there, "stored there meanwhile");
+    setScanText(here, "stored here");
 
     // The other program is in the middle of its store: it holds the store
     // lock of the folder, as every store does between its comparison and
@@ -281,22 +329,24 @@ TEST_F(TwoPrograms, AStoreThatWaitedForAnotherProgramsStoreComparesAfterIt)
     krv::LockFile otherStore(QFileInfo(fileOf(here)).absolutePath(), DataIOManager::storeLockName());
     ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0))) << otherStore.errorString().toStdString();
     CaError error;
-    std::thread store([&] { error = DataIOManager::storePatient(here); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic<bool> waited(false);
+    std::thread store([&] { error = DataIOManager::storePatient(here, noticedWait(waited)); });
+    EXPECT_TRUE(setInTime(waited)) << "the store did not wait for the other program's store lock";
     const CaError otherWrite = DataIOManager::store(there.get());
     otherStore.unlock();
     store.join();
 
     EXPECT_EQ(otherWrite, CaError::nullError);
     EXPECT_EQ(error.getId(), DataIOManager::changedElsewhereError) << error;
-    EXPECT_EQ(scanOf(copyOf(here))->text, "stored there meanwhile");
+    EXPECT_EQ(storedScanText(here), "stored there meanwhile");
 }
 
 TEST_F(TwoPrograms, ARemovalThatWaitedForAnotherProgramsStoreRemovesNothingOfWhatItStored)
 {
     const DataPointer<Patient> here = storedPatient();
     const DataPointer<Patient> there = copyOf(here);
-    scanOf(there)->text = "stored there meanwhile";
+    ASSERT_TRUE(there);
+    setScanText(there, "stored there meanwhile");
 
     // The other program compared the file and is about to write it when
     // this one removes the patient.
@@ -304,14 +354,8 @@ TEST_F(TwoPrograms, ARemovalThatWaitedForAnotherProgramsStoreRemovesNothingOfWha
     ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0))) << otherStore.errorString().toStdString();
     CaError removal;
     std::atomic<bool> waited(false);
-    std::thread remove([&] {
-        removal = DataIOManager::removePatient(here, [&waited] {
-            waited = true;
-            return true;
-        });
-    });
-    while (!waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread remove([&] { removal = DataIOManager::removePatient(here, noticedWait(waited)); });
+    EXPECT_TRUE(setInTime(waited)) << "the removal did not wait for the other program's store lock";
     const CaError otherWrite = DataIOManager::store(there.get());
     otherStore.unlock();
     remove.join();
@@ -319,11 +363,12 @@ TEST_F(TwoPrograms, ARemovalThatWaitedForAnotherProgramsStoreRemovesNothingOfWha
     EXPECT_EQ(otherWrite, CaError::nullError);
     EXPECT_EQ(removal.getId(), DataIOManager::changedElsewhereError) << removal;
     EXPECT_NE(removal.getMessage().find("nothing was removed"), std::string::npos) << removal;
-    EXPECT_EQ(scanOf(copyOf(here))->text, "stored there meanwhile");
+    EXPECT_EQ(storedScanText(here), "stored there meanwhile");
 
     // Removed first, the other program's store finds the file gone.
     const DataPointer<Patient> fresh = copyOf(here);
     const DataPointer<Patient> stale = copyOf(here);
+    ASSERT_TRUE(fresh && stale);
     ASSERT_EQ(DataIOManager::removePatient(fresh), CaError::nullError);
     EXPECT_FALSE(QFileInfo::exists(fileOf(here)));
     EXPECT_EQ(DataIOManager::storePatient(stale).getId(), DataIOManager::removedElsewhereError);
@@ -333,7 +378,7 @@ TEST_F(TwoPrograms, ARemovalThatWaitedForAnotherProgramsStoreRemovesNothingOfWha
 TEST_F(TwoPrograms, AWaitForAnotherProgramsStoreEndsWhenTheUserGivesItUpAndNothingIsDone)
 {
     const DataPointer<Patient> here = storedPatient();
-    scanOf(here)->text = "changed here";
+    setScanText(here, "changed here");
     const QByteArray before = krv::test::bytesOf(fileOf(here));
     krv::LockFile otherStore(QFileInfo(fileOf(here)).absolutePath(), DataIOManager::storeLockName());
     ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0)));
@@ -351,7 +396,7 @@ TEST_F(TwoPrograms, AWaitForAnotherProgramsStoreEndsWhenTheUserGivesItUpAndNothi
 
     otherStore.unlock();
     EXPECT_EQ(DataIOManager::storePatient(here, giveUp), CaError::nullError);
-    EXPECT_EQ(scanOf(copyOf(here))->text, "changed here");
+    EXPECT_EQ(storedScanText(here), "changed here");
 }
 
 // Another user of the machine who may read the repository opens the patient
@@ -384,11 +429,11 @@ TEST_F(TwoPrograms, AReaderOfThePatientFilesHoldsNoStoreUp)
         });
         EXPECT_EQ(reader.result(), '1') << "the reader locks the patient file, and cannot open the store lock";
 
-        scanOf(here)->text = "stored beside a reader";
+        setScanText(here, "stored beside a reader");
         stored = DataIOManager::storePatient(here);
     }
     EXPECT_EQ(stored, CaError::nullError) << stored;
-    EXPECT_EQ(scanOf(copyOf(here))->text, "stored beside a reader");
+    EXPECT_EQ(storedScanText(here), "stored beside a reader");
 }
 
 TEST_F(TwoPrograms, NewPatientsOfTwoProgramsInOneSecondGetFilesOfTheirOwn)
@@ -410,8 +455,10 @@ TEST_F(TwoPrograms, NewPatientsOfTwoProgramsInOneSecondGetFilesOfTheirOwn)
     EXPECT_EQ(firstStored, CaError::nullError);
     EXPECT_EQ(secondStored, CaError::nullError);
     EXPECT_NE(fileOf(first), fileOf(second));
-    EXPECT_EQ(copyOf(first)->getName(), "First");
-    EXPECT_EQ(copyOf(second)->getName(), "Second");
+    for (const DataPointer<Patient>& patient : {first, second}) {
+        const DataPointer<Patient> stored = copyOf(patient);
+        EXPECT_EQ(stored ? stored->getName() : QStringLiteral("<not stored>"), patient->getName());
+    }
 }
 
 TEST_F(TwoPrograms, ANewPatientThatCouldNotBeStoredLeavesNoFile)

@@ -645,6 +645,67 @@ TEST_F(ExportWizard, AFolderOfTheExportTakenOverWhileItGoesOnIsNeverWrittenThrou
     }
 }
 
+TEST_F(ExportWizard, OnAMountOpenToAllAFolderOfAnotherUserPutInPlaceOfOneJustMadeIsNeverWrittenInto)
+{
+    const SampleRepository sample;
+    // Which folder, once it is made, another user replaces by a folder of
+    // theirs that holds a file: on a mount open to all (CIFS, 0777) they
+    // can reach every folder of the export, and their folder looks like any
+    // other there.
+    struct Case
+    {
+        const char* what;
+        // A piece of the path of the folder made.
+        QString at;
+    };
+    const Case cases[] = {
+        {"the patient folder", "/Patient__"},
+        {"an item folder", "/Fundus_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QTemporaryDir temporary;
+        ASSERT_TRUE(out.isValid() && temporary.isValid());
+        const TemporaryFolderAt redirected(temporary.path());
+        ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), 0777), 0);
+        const QString root = out.path() + "/Export__" + seconds();
+        QString taken;
+        QString aside;
+        QStringList before;
+        PatientExporter::Seams seams;
+        seams.step = [&](PatientExporter::Step step, const QString& path) {
+            if (step == PatientExporter::Step::Probed || (step == PatientExporter::Step::Made && path == root)) {
+                EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+            }
+            if (step != PatientExporter::Step::Made || !path.contains(c.at) || !taken.isEmpty())
+                return;
+            taken = path;
+            aside = moveAside(path);
+            makeFolder(path, 0777);
+            writeFile(path + "/theirs.txt", "another user's file");
+            before = stateOf(path);
+        };
+        bool exportedFirst = true;
+        bool exportedSecond = false;
+        QStringList errors;
+        {
+            PatientExporter exporter(out.path(), seams);
+            exportedFirst = exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane()));
+            exportedSecond = exporter.exportPatient(sample.richard(), SampleRepository::file(sample.richard()));
+            errors = exporter.errors();
+        }
+        ASSERT_FALSE(taken.isEmpty());
+        EXPECT_EQ(stateOf(taken), before) << "the export wrote into the other user's folder";
+        EXPECT_TRUE(entriesOf(aside).isEmpty()) << entriesOf(aside).join(' ').toStdString();
+        // Only what was to go into that folder is missing.
+        EXPECT_FALSE(exportedFirst);
+        EXPECT_TRUE(exportedSecond);
+        EXPECT_EQ(errors, QStringList({"The folder " + taken
+                                       + " made for the export was replaced meanwhile, possibly by another user."}));
+    }
+}
+
 TEST_F(ExportWizard, WhereTheMountFixesFolderModesTheExportWorksAndLeavesNothingBehind)
 {
     const SampleRepository sample;

@@ -8,6 +8,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "GuiTestSession.h"
+#include "HoldingChild.h"
 #include "IO/DataIOManager.h"
 #include "IO/LockFile.h"
 #include "KilledAtStep.h"
@@ -134,30 +135,18 @@ TEST(PatientFiles, ARemovalBesideAnotherProgramsStoreRemovesNothingThatTheStoreK
     const SampleRepository sample;
     const DataPointer<Patient> jane = sample.jane();
     const QString janesFile = SampleRepository::file(jane);
-    int toParent[2];
-    int toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    std::cout.flush();
-    const pid_t child = ::fork();
-    if (child == 0) {
+    krv::test::HoldingChild other([&](const krv::test::HoldingChild::Report& report) {
         DataPointer<Patient> copy;
-        bool stored = DataIOManager::loadPatient(jane->location(), copy) == CaError::nullError;
+        if (DataIOManager::loadPatient(jane->location(), copy) != CaError::nullError)
+            return false;
         copy->setName("Doe^Janet");
         krv::LockFile store(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
-        stored = stored && store.lockExclusive(std::chrono::milliseconds(0))
-                 && copy->storedFile().compareWith(janesFile) == krv::FileIdentity::Comparison::Same;
-        const ssize_t told = ::write(toParent[1], stored ? "h" : "!", 1);
-        char go;
-        const ssize_t heard = ::read(toChild[0], &go, 1);
-        (void)told;
-        (void)heard;
-        stored = stored && DataIOManager::store(copy.get()) == CaError::nullError;
-        ::_exit(stored ? 0 : 1);
-    }
-    char holding = '?';
-    ASSERT_EQ(::read(toParent[0], &holding, 1), 1);
-    ASSERT_EQ(holding, 'h') << "the other program could not begin its store";
+        const bool holding = store.lockExclusive(std::chrono::milliseconds(0))
+                             && copy->storedFile().compareWith(janesFile) == krv::FileIdentity::Comparison::Same;
+        report(holding ? 'h' : '!');
+        return holding && DataIOManager::store(copy.get()) == CaError::nullError;
+    });
+    ASSERT_EQ(other.report(), 'h') << "the other program could not begin its store";
     const std::map<QString, QByteArray> binaryBefore = [] {
         std::map<QString, QByteArray> contents = repositoryContents();
         for (auto entry = contents.begin(); entry != contents.end();)
@@ -167,19 +156,14 @@ TEST(PatientFiles, ARemovalBesideAnotherProgramsStoreRemovesNothingThatTheStoreK
 
     // The other program goes on a little later, whatever the removal does
     // meanwhile.
-    std::thread release([&toChild] {
+    std::thread release([&other] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const ssize_t told = ::write(toChild[1], "g", 1);
-        (void)told;
+        other.letGo();
     });
     const bool removed = PatientFiles::remove(jane);
     release.join();
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (const int end : {toParent[0], toParent[1], toChild[0], toChild[1]})
-        ::close(end);
 
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's store failed";
+    ASSERT_TRUE(other.finished()) << "the other program's store failed";
     EXPECT_FALSE(removed);
     const std::string reported = GuiTestSession::userLog("UERROR");
     EXPECT_NE(reported.find("was changed by another program"), std::string::npos) << reported;

@@ -62,6 +62,8 @@ QStringList studyIdsInFile(const QString& file)
     DataPointer<Patient> patient;
     EXPECT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", file), patient), CaError::nullError);
     QStringList ids;
+    if (!patient)
+        return ids;
     for (Data* study : patient->getAllStudies())
         ids << study->getId();
     ids.sort();

@@ -15,6 +15,7 @@
 #include "IO/DataIOManager.h"
 #include "KilledAtStep.h"
 #include "IO/LeftEntries.h"
+#include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "PatientContents.h"
 #include "PatientFiles.h"
@@ -34,11 +35,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -935,6 +939,99 @@ TEST(RepositoryRecovery, TheStartOfASecondProgramNeverTouchesWhatARunningOneIsDo
     EXPECT_EQ(QDir(repositories.binaryData()).entryList({".patient-*"}, QDir::AllEntries | QDir::Hidden),
               QStringList());
     EXPECT_GE(stepsSeen.size(), 8u);
+}
+
+namespace {
+
+// How many descriptors of this process are open on the file at path: a
+// second one on a lock file that the test holds tells that the program has
+// begun to wait for it.
+int descriptorsOn(const QString& path)
+{
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return 0;
+    int count = 0;
+    const QString descriptors = QStringLiteral("/proc/self/fd");
+    for (const QString& name :
+         QDir(descriptors).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat opened;
+        if (::stat(QFile::encodeName(descriptors + "/" + name).constData(), &opened) == 0
+            && opened.st_dev == file.st_dev && opened.st_ino == file.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(RepositoryRecovery, TheStartThatFinishesARemovalWaitsForAnotherProgramsStoreAndKeepsWhatItWrote)
+{
+    const Repositories repositories;
+    const EndedRemoval removal = endRemoval(repositories);
+    ASSERT_FALSE(removal.journal.isEmpty());
+    // What another program read of the patient before the removal began,
+    // and stores again.
+    DataPointer<Patient> copy;
+    ASSERT_EQ(DataIOManager::loadPatient(removal.patient->location(), copy), CaError::nullError);
+    copy->setName("Doe^Jane^Stored");
+    const QString lockPath = repositories.patient(DataIOManager::storeLockName());
+    krv::LockFile otherStore(repositories.patients(), DataIOManager::storeLockName());
+
+    // Once the start checked the journal, the other program has compared
+    // the patient file and holds the store lock, as every store does until
+    // its write is done. It writes once the start waits for the lock, or
+    // once the start is done without it.
+    bool checked = false;
+    std::atomic<bool> finished(false);
+    std::atomic<bool> startWaited(false);
+    bool fileThere = false;
+    CaError written(CaError::nullError);
+    std::thread other;
+    const auto previous = RepositorySteps::setObserver([&](const char* step) {
+        if (std::string(step) == "clean-up: removal finished")
+            finished = true;
+        if (std::string(step) != "clean-up: journal checked" || checked)
+            return;
+        checked = true;
+        ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0))) << otherStore.errorString().toStdString();
+        other = std::thread([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;) {
+                startWaited = descriptorsOn(lockPath) > 1;
+                if (startWaited || finished || std::chrono::steady_clock::now() >= end)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // Right before its write, as the start would see it.
+            fileThere = QFileInfo::exists(removal.file);
+            if (fileThere)
+                written = DataIOManager::store(copy.get());
+            otherStore.unlock();
+        });
+    });
+    const Logs logs;
+    RepositoryRecovery::run();
+    RepositorySteps::setObserver(previous);
+    ASSERT_TRUE(checked) << "the start did not check the journal";
+    if (other.joinable())
+        other.join();
+
+    EXPECT_TRUE(startWaited) << "the start did not wait for the store lock that the other program held";
+    EXPECT_TRUE(fileThere) << "the patient file was removed under the other program's store";
+    EXPECT_EQ(written, CaError::nullError) << written;
+    DataPointer<Patient> stored;
+    ASSERT_EQ(DataIOManager::loadPatient(removal.patient->location(), stored), CaError::nullError);
+    EXPECT_EQ(stored->getName(), "Doe^Jane^Stored");
+    EXPECT_NE(logs.text().find("The patient file " + removal.file.toStdString()
+                               + " was kept: it is not the file whose removal was ended: it was written or "
+                                 "replaced since"),
+              std::string::npos)
+        << logs.text();
+    // The stored patient names the binary files still.
+    for (const QString& file : removal.binaryFiles)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(removal.journal));
 }
 
 namespace {

@@ -113,6 +113,7 @@ protected:
     void otherWindowAddsAStudy() const
     {
         const DataPointer<Patient> there = loaded(file);
+        ASSERT_TRUE(there);
         addStudy(there, "Study_9")->addData(new KeyValueData("Added"), "Added", true);
         ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
     }
@@ -290,6 +291,7 @@ TEST_F(TwoWindows, TheOpenPatientsRowChosenAgainReadsThePatientAgainWhenTheOther
         open = now;
         // For the next case, a study of its own again.
         const DataPointer<Patient> there = loaded(file);
+        ASSERT_TRUE(there);
         there->removeStudy(there->getStudy("Study_9"));
         ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
         emit patientTable()->clicked(patientTable()->model()->index(rowOf("Doe^Jane"), 1));
