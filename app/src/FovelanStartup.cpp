@@ -14,6 +14,7 @@
 #include "DataUtils/DataFactory.h"
 #include "DataUtils/ItemWords.h"
 #include "FileIO.h"
+#include "IO/DataTreeIO.h"
 #include "XMLDataTreeIO.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScan.h"
@@ -135,6 +136,10 @@ std::unique_ptr<AppBase> startUp(int& argc, char** argv, std::ostream& trace)
     printLibraryPaths(trace);
     application->setApplicationIdentification(programName, QIcon(iconPath), programName);
     trace << "done setting icon" << std::endl;
+    // A repository folder that the settings name is there before its lock
+    // is taken in it and before the modules read it; one that cannot be
+    // made is told here, once.
+    DataTreeIO::makeRepositoryFolders();
     // Before the modules: the patient manager's start tidies the
     // repository.
     if (!RepositoryInUse::claim(*application))

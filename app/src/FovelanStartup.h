@@ -14,8 +14,9 @@ namespace fovelan {
 // program's plug-in folder to the toolkit's library paths, gives the window
 // its title and icon and installs the tab selector with the modules in tab
 // order. The banner of library paths and the trace lines go to trace.
-// Before the modules it holds the patient repository's lock and, when
-// another program runs on the repository, asks whether to go on
+// Before the modules it makes the repository folders that are missing
+// (DataTreeIO::makeRepositoryFolders), holds the patient repository's lock
+// and, when another program runs on the repository, asks whether to go on
 // (RepositoryInUse); null when the user chose to quit. Throws what building
 // a module throws.
 std::unique_ptr<AppBase> startUp(int& argc, char** argv, std::ostream& trace);

@@ -30,9 +30,11 @@ QString ProbedRun::transcript() const
 }
 
 ProbedRun runProbed(const QString& program, const QString& probe, const QString& home,
-                    const QProcessEnvironment& extra, int limitMilliseconds)
+                    const QProcessEnvironment& extra, int limitMilliseconds, const QStringList& unset)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : unset)
+        environment.remove(variable);
     // First, so that the private folders stay and the sanitizer's options
     // given here are added to.
     environment.insert(extra);

@@ -32,9 +32,10 @@ struct ProbedRun
 // Starts program headless ("-platform offscreen", as a user gives it) with
 // probe preloaded, its settings and data in home (HOME and the XDG folders
 // inside it, never the user's), the variables of extra added (the
-// sanitizer's options of extra are kept and added to); waits at most
-// limitMilliseconds and kills it if it has not ended by then.
+// sanitizer's options of extra are kept and added to) and those that unset
+// names taken away; waits at most limitMilliseconds and kills it if it has
+// not ended by then.
 ProbedRun runProbed(const QString& program, const QString& probe, const QString& home,
-                    const QProcessEnvironment& extra, int limitMilliseconds);
+                    const QProcessEnvironment& extra, int limitMilliseconds, const QStringList& unset = {});
 
 } // namespace fovelan::test

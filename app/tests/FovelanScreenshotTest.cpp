@@ -2,7 +2,8 @@
 // 1024 x 768; the OCT tabs show a generated macular volume of 49 B-scans
 // segmented with the normal protocol; a tool tab marked by the keyboard.
 // The box that tells where a settings
-// file that could not be read went, on the screen the test runs on.
+// file that could not be read went, and the box of repository folders that
+// cannot be made, on the screen the test runs on.
 // Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
 // server (xvfb-run) with QT_QPA_PLATFORM=xcb. A window that a tab pushes
 // past the size asked for fails.
@@ -19,6 +20,7 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/QtMessageBoxLogger.h"
+#include "Base/URI.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/PatientStore.h"
@@ -31,6 +33,7 @@
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "Screenshots.h"
+#include "TestShell.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -47,9 +50,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -179,6 +184,50 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
         driver.then(savingBox(nameOf("oct-export-file-missing")));
         QMetaObject::invokeMethod(&panel, "octScanSelected", Q_ARG(Data*, gone.get()));
         EXPECT_EQ(driver.pending(), 0);
+    }
+}
+
+// The box at the start that tells of a repository folder that the settings
+// name and that cannot be made (a file in its way), then of all three, on
+// the screen the test runs on.
+TEST(FovelanScreenshot, TheBoxOfRepositoryFoldersThatCannotBeMade)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir root;
+    const QString blocker = root.filePath("shared-drive");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    // Key, codec and folder of each repository.
+    const std::vector<std::array<QString, 3>> patients = {
+        {"Korvel/Application/LocalPatientRepositoryUri", "xml", "Patients"}};
+    const std::vector<std::array<QString, 3>> all = {
+        patients.front(),
+        {"Korvel/Application/ConfigurationBaseUri", "xml", "Configuration"},
+        {"Korvel/Application/BinaryDataBaseUri", "", "BinaryData"}};
+    const std::pair<const char*, std::vector<std::array<QString, 3>>> pictures[] = {
+        {"repository-folder-not-made", patients}, {"repository-folders-not-made", all}};
+    for (const auto& [what, repositories] : pictures) {
+        std::vector<std::unique_ptr<krv::test::ScopedSetting>> settings;
+        for (const auto& [key, codec, folder] : repositories)
+            settings.push_back(std::make_unique<krv::test::ScopedSetting>(
+                key, krv::URI::createFileURI(codec, blocker + "/Fovelan/" + folder).toString()));
+        const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
+        krv::test::ModalDriver driver;
+        driver.then([&name](QWidget* box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            QTest::qWait(300);
+            EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
+            krv::test::ModalDriver::click(box, QMessageBox::Ok);
+        });
+        std::ostringstream trace;
+        std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+        EXPECT_NE(application, nullptr);
+        EXPECT_EQ(driver.pending(), 0);
+        application.reset();
     }
 }
 

@@ -5,6 +5,7 @@
 // shows and closes the window (app/testing/StartupProbe.cpp).
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "Base/URI.h"
 #include "DamagedSettingsFiles.h"
 #include "ProbedRun.h"
 #include "QtPrinters.h"
@@ -23,6 +25,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -229,6 +232,154 @@ TEST_F(StartedProgram, EndsNormallyWhenItsSettingsFileWasReplacedWhileItRanAndTe
         EXPECT_EQ(written.value("Korvel/Probe/Kept").toInt(), 7) << "the settings of the run are kept";
         EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
     }
+}
+
+// ---- repository folders that the settings name ---------------------------------
+
+const char* const repositoryKeys[] = {"Korvel/Application/LocalPatientRepositoryUri",
+                                      "Korvel/Application/ConfigurationBaseUri",
+                                      "Korvel/Application/BinaryDataBaseUri"};
+
+// The program's settings file in home, naming the three repository folders.
+void nameRepositories(const QString& home, const QString (&folders)[3])
+{
+    const QString path = QDir(home).filePath("XDG_CONFIG_HOME/korvel.example.org/Fovelan.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QSettings settings(path, QSettings::IniFormat);
+    const char* const codecs[] = {"xml", "xml", ""};
+    for (int i = 0; i < 3; ++i)
+        settings.setValue(repositoryKeys[i], krv::URI::createFileURI(codecs[i], folders[i]).toString());
+    settings.sync();
+    ASSERT_EQ(settings.status(), QSettings::NoError);
+}
+
+QStringList namedRepositories(const QString& home)
+{
+    const QSettings settings(QDir(home).filePath("XDG_CONFIG_HOME/korvel.example.org/Fovelan.conf"),
+                             QSettings::IniFormat);
+    QStringList values;
+    for (const char* key : repositoryKeys)
+        values << settings.value(key).toString();
+    return values;
+}
+
+// Every path under folder whose name is one of names.
+QStringList entriesNamed(const QString& folder, const QStringList& names)
+{
+    QStringList found;
+    QDirIterator entries(folder, names, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        found << entries.next();
+    return found;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Folders that the settings named and that were not there showed an error
+// box before the window, were made only at the first store, and the program
+// ran without its lock of the patient repository; whatever TMPDIR was.
+TEST_F(StartedProgram, MakesTheRepositoryFoldersItsSettingsNameAndHoldsItsLockThereWhateverTMPDIRIs)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<QString(const QString& home)> tmpdir;  // null: unset
+    };
+    const Case cases[] = {
+        {"TMPDIR unset", nullptr},
+        {"TMPDIR a missing folder", [](const QString& home) { return home + "/no-such-folder"; }},
+        {"TMPDIR a regular file",
+         [](const QString& home) {
+             QFile file(home + "/a-file");
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             return file.fileName();
+         }},
+        {"TMPDIR a folder with an odd name",
+         [](const QString& home) {
+             const QString folder = home + "/t mp \xc3\xbc 'x'";
+             EXPECT_TRUE(QDir().mkpath(folder));
+             return folder;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QTemporaryDir caseHome;
+        const QString root = caseHome.filePath("repositories");
+        const QString folders[3] = {root + "/lab/Patients", root + "/Configuration", root + "/scans/BinaryData"};
+        ASSERT_NO_FATAL_FAILURE(nameRepositories(caseHome.path(), folders));
+        const QStringList named = namedRepositories(caseHome.path());
+        QProcessEnvironment extra;
+        // The settings store's private folder would go there before TMPDIR.
+        QStringList unset{"XDG_RUNTIME_DIR"};
+        if (c.tmpdir)
+            extra.insert("TMPDIR", c.tmpdir(caseHome.path()));
+        else
+            unset << "TMPDIR";
+
+        const ProbedRun result = fovelan::test::runProbed(FOVELAN_PROGRAM, FOVELAN_STARTUP_PROBE, caseHome.path(),
+                                                          extra, runLimitMilliseconds, unset);
+        ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+        EXPECT_EQ(result.exitCode, 0) << result.transcript().toStdString();
+        EXPECT_EQ(result.lines.filter("probe: box"), QStringList()) << result.transcript().toStdString();
+        EXPECT_EQ(result.probe("title"), "Fovelan");
+        EXPECT_EQ(result.probe("question"), "Exit Fovelan?");
+        EXPECT_EQ(result.lines.filter("is not known"), QStringList()) << "the lock was taken";
+
+        for (const QString& made : {root, root + "/lab", folders[0], folders[1], root + "/scans", folders[2]})
+            EXPECT_EQ(modeOf(made), 0700u) << made.toStdString();
+        EXPECT_TRUE(QFileInfo(folders[0] + "/.program-running.lock").isFile());
+        EXPECT_EQ(entriesNamed(caseHome.filePath("XDG_DATA_HOME"), {"PatientDataBase", "Configuration", "BinaryData"}),
+                  QStringList())
+            << "nothing in the default places";
+        EXPECT_EQ(namedRepositories(caseHome.path()), named);
+    }
+}
+
+// A file where the folders would go: one box before the window names each
+// folder with its setting and the reason, the patient table adds none of
+// its own, and nothing is made or locked anywhere else.
+TEST_F(StartedProgram, TellsOnceOfRepositoryFoldersItsSettingsNameThatCannotBeMade)
+{
+    const QTemporaryDir caseHome;
+    const QString blocker = caseHome.filePath("blocked");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString folders[3] = {blocker + "/Patients", blocker + "/Configuration", blocker + "/BinaryData"};
+    ASSERT_NO_FATAL_FAILURE(nameRepositories(caseHome.path(), folders));
+    const QStringList named = namedRepositories(caseHome.path());
+
+    const ProbedRun result = fovelan::test::runProbed(FOVELAN_PROGRAM, FOVELAN_STARTUP_PROBE, caseHome.path(),
+                                                      QProcessEnvironment(), runLimitMilliseconds);
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    EXPECT_EQ(result.exitCode, 0) << result.transcript().toStdString();
+    EXPECT_EQ(result.probe("title"), "Fovelan");
+    EXPECT_EQ(result.probe("question"), "Exit Fovelan?");
+
+    const QStringList boxes = result.lines.filter("probe: box");
+    ASSERT_EQ(boxes.size(), 1) << result.transcript().toStdString();
+    const char* const descriptions[] = {"patient repository", "configuration repository", "binary data repository"};
+    // The probe gives each line break as a space.
+    QString told = "probe: box Error: ";
+    for (int i = 0; i < 3; ++i)
+        told += QString("The folder '%1' of the %2, which the setting \"%3\" names, could not be made: Not a "
+                        "directory.  ")
+                    .arg(folders[i], descriptions[i], repositoryKeys[i]);
+    told += "No other folders are used in their place. Make the folders, or name other ones in the settings.";
+    EXPECT_EQ(boxes.first(), told);
+
+    EXPECT_TRUE(QFileInfo(blocker).isFile());
+    EXPECT_EQ(entriesNamed(caseHome.path(), {"PatientDataBase", "Configuration", "BinaryData", "Patients",
+                                             ".program-running.lock"}),
+              QStringList())
+        << "nothing made or locked in their place";
+    EXPECT_EQ(namedRepositories(caseHome.path()), named) << "the settings keep the folders they named";
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 #include "IO/PlainFileName.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <iostream>
 
@@ -30,14 +34,16 @@ struct Repository
     bool isPatientRepository;
     // Binary data repository: reports how it resolves on standard output.
     bool reports;
+    // What the user is told it is.
+    const char* description;
 };
 
 const Repository patientRepository{"Korvel/Application/LocalPatientRepositoryUri", "/PatientDataBase",
-                                   "xml", true, false};
+                                   "xml", true, false, "patient repository"};
 const Repository configurationRepository{"Korvel/Application/ConfigurationBaseUri", "/Configuration",
-                                         "xml", false, false};
+                                         "xml", false, false, "configuration repository"};
 const Repository binaryDataRepository{"Korvel/Application/BinaryDataBaseUri", "/BinaryData", "", false,
-                                      true};
+                                      true, "binary data repository"};
 
 krv::URI repositoryUri(const Repository& repository)
 {
@@ -66,6 +72,43 @@ krv::URI repositoryUri(const Repository& repository)
         std::cout << "BinaryDataBaseUri not set yet. Using " << uri << std::endl;
     krv::Settings::set(repository.settingsKey, QVariant(uri.toString()));
     return uri;
+}
+
+// The folder on this machine that a location names, as every later use
+// resolves it; empty for a location that is no local file URI.
+QString localFolderOf(const krv::URI& location)
+{
+    if (!location.isValid() || location.accessScheme() != QLatin1String("file") || !location.host().isEmpty())
+        return QString();
+    const QString path = location.path(QUrl::FullyDecoded);
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The folders that the last start told the user could not be made.
+struct ToldUnmade
+{
+    QMutex mutex;
+    QStringList folders;
+};
+
+ToldUnmade& toldUnmade()
+{
+    static ToldUnmade told;
+    return told;
+}
+
+void tellUnmade(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    const QString text =
+        lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n")
+        + (lines.size() == 1 ? QStringLiteral("No other folder is used in its place. Make the folder, or name "
+                                              "another one in the setting.")
+                             : QStringLiteral("No other folders are used in their place. Make the folders, or name "
+                                              "other ones in the settings."));
+    KRV_UERROR << text;
+    KRV_ERROR << text;
 }
 
 } // namespace
@@ -107,6 +150,45 @@ krv::URI DataTreeIO::configDirUri()
 krv::URI DataTreeIO::binaryDataDirUri()
 {
     return repositoryUri(binaryDataRepository);
+}
+
+std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::makeRepositoryFolders()
+{
+    std::vector<UnmadeFolder> unmade;
+    QStringList folders;
+    QStringList lines;
+    for (const Repository* repository : {&patientRepository, &configurationRepository, &binaryDataRepository}) {
+        // A location never set is derived and made here as at any other
+        // first use.
+        const QString folder = localFolderOf(repositoryUri(*repository));
+        if (folder.isEmpty() || QFileInfo(folder).isDir())
+            continue;
+        QString reason;
+        if (krv::makePrivateFolderPath(folder, &reason))
+            continue;
+        const QString key = QLatin1String(repository->settingsKey);
+        unmade.push_back({key, folder, reason});
+        folders << folder;
+        lines << QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, could not be made: %4.")
+                     .arg(folder, QLatin1String(repository->description), key, reason);
+    }
+    {
+        ToldUnmade& told = toldUnmade();
+        const QMutexLocker locker(&told.mutex);
+        told.folders = folders;
+    }
+    tellUnmade(lines);
+    return unmade;
+}
+
+bool DataTreeIO::isToldUnmade(const krv::URI& directory)
+{
+    const QString folder = localFolderOf(directory);
+    if (folder.isEmpty())
+        return false;
+    ToldUnmade& told = toldUnmade();
+    const QMutexLocker locker(&told.mutex);
+    return told.folders.contains(folder);
 }
 
 krv::URI DataTreeIO::createPatientUri(const krv::URI& directory, const QString& name, CaError& error)

@@ -60,6 +60,29 @@ public:
     static krv::URI configDirUri();
     static krv::URI binaryDataDirUri();
 
+    // A repository folder that could not be made.
+    struct UnmadeFolder
+    {
+        QString settingsKey;
+        QString folder;
+        QString reason;
+    };
+
+    // For the start of a program, before anything reads or locks a
+    // repository: makes each of the three repository folders that is
+    // missing, private to the user with the folders above it that are
+    // missing (krv::makePrivateFolderPath), so that a folder the settings
+    // name is there from the start as the default ones are. A location that
+    // is no local file URI is left alone. The folders that cannot be made
+    // are told to the user once, in one message on the user's error channel
+    // that names each folder, its setting and the reason, and returned;
+    // nothing is made or stored anywhere else in their place.
+    static std::vector<UnmadeFolder> makeRepositoryFolders();
+    // Whether the last makeRepositoryFolders told the user that this
+    // repository folder could not be made: a failure to read it has been
+    // told.
+    static bool isToldUnmade(const krv::URI& directory);
+
     // The file of a new patient named name in directory, through the codec
     // of the directory's codec scheme; an invalid URI and error on failure.
     static krv::URI createPatientUri(const krv::URI& directory, const QString& name, CaError& error);

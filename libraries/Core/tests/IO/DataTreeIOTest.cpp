@@ -2,17 +2,26 @@
 
 #include "Base/CaFactory.h"
 #include "Base/Settings.h"
+#include "FolderState.h"
+#include "LogCapture.h"
 #include "QtPrinters.h"
 #include "StdoutCapture.h"
 #include "codec/TestTreeCodec.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using krv::Settings;
 using krv::URI;
@@ -216,4 +225,235 @@ TEST(DataTreeIO, ConfigurationFilesStayInsideTheirRepository)
     // Without a codec for the repository's scheme there is no file.
     Settings::set(configurationKey, "file++json:" + dataLocation() + "/Configuration");
     EXPECT_FALSE(DataTreeIO::createConfigurationUri("AppBaseConfig").isValid());
+}
+
+// ---- repository folders that the settings name ---------------------------------
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+QString patientValue(const QString& folder)
+{
+    return URI::createFileURI("xml", folder).toString();
+}
+
+QString configurationValue(const QString& folder)
+{
+    return URI::createFileURI("xml", folder).toString();
+}
+
+QString binaryDataValue(const QString& folder)
+{
+    return URI::createFileURI("", folder).toString();
+}
+
+// Makes the repository folders as the start does; what the user was told
+// comes back in told, what the console got in console.
+std::vector<DataTreeIO::UnmadeFolder> makeFolders(std::string* told, std::string* console = nullptr)
+{
+    const krv::test::LogCapture userErrors("UERROR");
+    std::vector<DataTreeIO::UnmadeFolder> unmade;
+    const std::string out = stdoutOf([&unmade] { unmade = DataTreeIO::makeRepositoryFolders(); });
+    *told = userErrors.text();
+    if (console)
+        *console = out;
+    return unmade;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A repository whose named folder cannot be made, among two that can.
+class UnmadeRepositoryFolder : public ::testing::Test
+{
+protected:
+    struct Repository
+    {
+        const char* key;
+        QString (*value)(const QString& folder);
+        const char* description;
+    };
+
+    // Names folders under root/made for the two other repositories and
+    // folder for the one of key.
+    void nameFolders(const char* key, const QString& folder)
+    {
+        for (const Repository& repository : repositories) {
+            const QString named =
+                std::string(repository.key) == key ? folder : root.filePath(QString("made/") + repository.description);
+            Settings::set(repository.key, repository.value(named));
+        }
+    }
+
+    // Exactly one message, to the user and on the console, naming the
+    // folder, the setting and the reason; the other two folders made, none
+    // in the data folder, the settings as they were.
+    void expectToldOnce(const char* key, const QString& folder, const char* reason)
+    {
+        std::map<std::string, QString> values;
+        for (const Repository& repository : repositories)
+            values[repository.key] = Settings::get(repository.key, QString());
+        std::string told;
+        std::string console;
+        const std::vector<DataTreeIO::UnmadeFolder> unmade = makeFolders(&told, &console);
+
+        ASSERT_EQ(unmade.size(), 1u) << told;
+        EXPECT_EQ(unmade.front().settingsKey, key);
+        EXPECT_EQ(unmade.front().folder, folder);
+        EXPECT_EQ(unmade.front().reason, reason);
+        const char* description = "";
+        for (const Repository& repository : repositories) {
+            if (repository.key == std::string(key))
+                description = repository.description;
+        }
+        const std::string message = "The folder '" + folder.toStdString() + "' of the " + description
+                                    + ", which the setting \"" + key + "\" names, could not be made: " + reason
+                                    + ".\n\nNo other folder is used in its place. Make the folder, or name another "
+                                      "one in the setting.";
+        EXPECT_EQ(occurrences(told, message), 1u) << told;
+        EXPECT_EQ(occurrences(told, "could not be made"), 1u) << told;
+        EXPECT_EQ(occurrences(console, message), 1u) << console;
+
+        for (const Repository& repository : repositories) {
+            const URI location(Settings::get(repository.key, QString()));
+            EXPECT_EQ(location.toString(), values[repository.key]) << "the setting keeps the folder it named";
+            EXPECT_EQ(DataTreeIO::isToldUnmade(location), repository.key == std::string(key)) << repository.key;
+            if (repository.key != std::string(key))
+                EXPECT_EQ(modeOf(location.path()), 0700u) << location.path().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(dataLocation())) << "no default folder in its place";
+    }
+
+    const Repository repositories[3] = {
+        {patientKey, &patientValue, "patient repository"},
+        {configurationKey, &configurationValue, "configuration repository"},
+        {binaryDataKey, &binaryDataValue, "binary data repository"},
+    };
+    QTemporaryDir root;
+};
+
+} // namespace
+
+TEST(DataTreeIO, MissingFoldersThatTheSettingsNameAreMadePrivateWithTheFoldersAboveThem)
+{
+    QTemporaryDir root;
+    const QString shared = root.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    const QString patients = shared + "/lab/Patients";
+    const QString configurations = root.filePath("c/d/Configuration");
+    const QString binaryData = root.filePath("e/BinaryData");
+    Settings::set(patientKey, patientValue(patients));
+    Settings::set(configurationKey, configurationValue(configurations));
+    Settings::set(binaryDataKey, binaryDataValue(binaryData));
+
+    std::string told;
+    EXPECT_TRUE(makeFolders(&told).empty());
+    EXPECT_EQ(told, "");
+    for (const QString& made : {shared + "/lab", patients, root.filePath("c"), root.filePath("c/d"), configurations,
+                                root.filePath("e"), binaryData})
+        EXPECT_EQ(modeOf(made), 0700u) << made.toStdString();
+    EXPECT_EQ(modeOf(shared), 0755u) << "a folder that exists keeps its mode";
+    EXPECT_EQ(Settings::get(patientKey, QString()), patientValue(patients));
+    EXPECT_EQ(Settings::get(configurationKey, QString()), configurationValue(configurations));
+    EXPECT_EQ(Settings::get(binaryDataKey, QString()), binaryDataValue(binaryData));
+    EXPECT_FALSE(QFileInfo::exists(dataLocation())) << "nothing made where no setting points";
+    for (const QString& folder : {patients, configurations, binaryData})
+        EXPECT_FALSE(DataTreeIO::isToldUnmade(URI::createFileURI("xml", folder)));
+
+    // A repository the user opened to the group stays so at the next start.
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+    EXPECT_TRUE(makeFolders(&told).empty());
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(modeOf(patients), 02770u);
+}
+
+TEST(DataTreeIO, LocationsThatAreNoLocalFolderAreLeftAlone)
+{
+    QTemporaryDir root;
+    const QString values[] = {"file++xml://server" + root.filePath("remote"), "memory++xml:" + root.filePath("memory"),
+                              "http://host" + root.filePath("web"), "relative/Patients", ""};
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        for (const char* key : {patientKey, configurationKey, binaryDataKey})
+            Settings::set(key, value);
+        std::string told;
+        EXPECT_TRUE(makeFolders(&told).empty());
+        EXPECT_EQ(told, "");
+        EXPECT_EQ(krv::test::entriesOf(root.path()), QStringList());
+        EXPECT_FALSE(QFileInfo::exists("relative")) << "nothing made in the working folder";
+        EXPECT_FALSE(QFileInfo::exists(dataLocation()));
+        EXPECT_FALSE(DataTreeIO::isToldUnmade(URI(value)));
+    }
+}
+
+TEST_F(UnmadeRepositoryFolder, AFileInTheWayIsToldOnceWithTheFolderItsSettingAndTheReason)
+{
+    struct Case
+    {
+        const char* what;
+        const char* key;
+        const char* folder;
+        const char* blocker;
+    };
+    const Case cases[] = {
+        {"a regular file in its place", patientKey, "Patients", "Patients"},
+        {"a regular file in place of a folder above it", binaryDataKey, "above/below/BinaryData", "above"},
+        {"a regular file in place of the configuration folder", configurationKey, "Configuration", "Configuration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString blocker = root.filePath(c.blocker);
+        {
+            QFile file(blocker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write("kept"), 4);
+        }
+        const QString folder = root.filePath(c.folder);
+        nameFolders(c.key, folder);
+        expectToldOnce(c.key, folder, "Not a directory");
+        QStringList entries = krv::test::entriesOf(root.path());
+        entries.sort();
+        QStringList expected{QString(c.blocker), "made"};
+        expected.sort();
+        EXPECT_EQ(entries, expected) << "nothing made beside the file";
+        QFile kept(blocker);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "kept");
+
+        // Out of the way, the folder is made at the next start, and no
+        // longer counts as told.
+        ASSERT_TRUE(QFile::remove(blocker));
+        std::string told;
+        EXPECT_TRUE(makeFolders(&told).empty());
+        EXPECT_EQ(told, "");
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_FALSE(DataTreeIO::isToldUnmade(URI::createFileURI("xml", folder)));
+        ASSERT_TRUE(QDir(root.path()).removeRecursively() && QDir().mkpath(root.path()));
+    }
+}
+
+TEST_F(UnmadeRepositoryFolder, AFolderAboveWithoutWritePermissionIsToldOnceWithTheFolderItsSettingAndTheReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "as root a folder's permissions do not stop mkdir; run as a plain user for this case";
+    const QString locked = root.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0500), 0);
+    const QString folder = locked + "/lab/Configuration";
+    nameFolders(configurationKey, folder);
+    expectToldOnce(configurationKey, folder, "Permission denied");
+    EXPECT_EQ(krv::test::entriesOf(locked), QStringList());
+    EXPECT_EQ(modeOf(locked), 0500u);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0700), 0);
 }

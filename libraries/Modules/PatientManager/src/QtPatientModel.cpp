@@ -1,6 +1,5 @@
 #include "QtPatientModel.h"
 
-#include "Base/LogLine.h"
 #include "IO/DataIOManager.h"
 #include "PatientModelConfig.h"
 
@@ -188,8 +187,7 @@ void QtPatientModel::update()
         replaceLists(std::move(list), std::move(display));
         m_updateCheck.setHoldFlag(false);
     } else if (m_reportReadError) {
-        KRV_UERROR << "Could not read local patient repository.\n" << "Reason: " << error;
-        KRV_ERROR << "Could not read local patient repository.\n" << "Reason: " << error;
+        QtPatientModelUpdateCheck::reportReadError(error);
         m_reportReadError = false;
     }
 

@@ -2,6 +2,7 @@
 
 #include "Base/LogLine.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 
 #include <QFileInfo>
 
@@ -30,8 +31,7 @@ void QtPatientModelUpdateCheck::check()
     const CaError error = DataIOManager::patientList(listed);
     if (error != CaError::nullError) {
         if (m_reportReadError) {
-            KRV_UERROR << "Could not read local patient repository.\n" << "Reason: " << error;
-            KRV_ERROR << "Could not read local patient repository.\n" << "Reason: " << error;
+            reportReadError(error);
             m_reportReadError = false;
         }
         return;
@@ -40,6 +40,13 @@ void QtPatientModelUpdateCheck::check()
     // The list is not touched after the announcement, which re-reads it.
     if (differs(listed))
         emit modelChanged();
+}
+
+void QtPatientModelUpdateCheck::reportReadError(const CaError& error)
+{
+    if (!DataTreeIO::isToldUnmade(DataTreeIO::patientDirUri()))
+        KRV_UERROR << "Could not read local patient repository.\n" << "Reason: " << error;
+    KRV_ERROR << "Could not read local patient repository.\n" << "Reason: " << error;
 }
 
 bool QtPatientModelUpdateCheck::differs(const std::vector<krv::URI>& listed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/CaError.h"
 #include "Base/URI.h"
 #include "Data/MetaInformation.h"
 #include "krvModulesExport.h"
@@ -36,6 +37,12 @@ public:
     // Lists the repository and compares. A repository that cannot be
     // listed is reported to the user once, until a listing succeeds again.
     void check();
+
+    // What the patient table and this check say when the repository cannot
+    // be listed: to the user, unless the start told already that its
+    // folder could not be made (DataTreeIO::makeRepositoryFolders), and to
+    // the log.
+    static void reportReadError(const CaError& error);
 
 signals:
     void modelChanged();
