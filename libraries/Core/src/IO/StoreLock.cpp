@@ -3,24 +3,14 @@
 #include "Base/LogLine.h"
 #include "IO/DataIOManager.h"
 
-#include <chrono>
-
 namespace krv {
-
-namespace {
-
-// How long a store waits for another program's store into the folder: far
-// longer than writing the largest patient takes.
-constexpr std::chrono::milliseconds timeout(15000);
-
-} // namespace
 
 StoreLock::StoreLock(const QString& folder, const KeepWaiting& wait)
     : m_lock(folder, DataIOManager::storeLockName())
 {
     if (folder.isEmpty())
         return;
-    if (m_lock.lockExclusive(timeout, wait) || m_lock.busy() || m_lock.cancelled() || m_lock.missing())
+    if (m_lock.lockExclusive(longestWait, wait) || m_lock.busy() || m_lock.cancelled() || m_lock.missing())
         return;
     KRV_WARNING << "Working on the patient files of " << folder << " without a lock: " << m_lock.errorString();
 }
