@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Base/CaError.h"
 #include "Data/DataPointer.h"
 #include "krvGuiExport.h"
 
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
+class CaError;
 class Data;
 class Patient;
 class QWidget;
@@ -28,8 +27,8 @@ class QWidget;
 // the window (ItemWords); No keeps the copy current as it is, unstored,
 // and the next store asks again. A path that cannot ask keeps it the same
 // way. A stale copy with nothing changed here is read again quietly.
-// Nothing is shown here but through tell and the question: callers choose
-// their own channel.
+// Nothing is shown here but the question and through tell and tellGaveUp:
+// callers choose their own channel.
 class KRV_GUI_EXPORT PatientStore
 {
 public:
@@ -72,11 +71,11 @@ public:
     struct Asking
     {
         QWidget* parent = nullptr;
-        QString title = QString();
+        QString title;
         // The line the user answers ("Exit without storing the patient %1?").
-        QString question = QString();
+        QString question;
         // What No keeps, the last paragraph.
-        QString onNo = QString();
+        QString onNo;
     };
 
     struct Result
