@@ -219,6 +219,10 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
         m_log.error(QStringLiteral("Could not get patient with name %1. Reason: %2").arg(name, reason(error)));
         return;
     }
+    if (!patient) {
+        m_log.error(QStringLiteral("The scans of %1 were not added.").arg(xmlPath));
+        return;
+    }
 
     try {
         importScans(series, xmlPath, *patient, studyId);
@@ -241,9 +245,22 @@ void OCTBatchImport::addScan(Patient& patient, Study& study, const OCTScanPtr& s
 
 void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, const QString& xmlPath)
 {
+    // The import asks nothing (it shows no boxes): the current patient's
+    // copy that holds changes made here is kept as it is.
     const PatientStore::Result result = PatientStore::store(patient);
     if (result.stored)
         return;
+    if (result.staleCopyKept) {
+        m_log.error(result.message
+                    + QStringLiteral("\nThe scans of %1 stay in it, unstored. Whether to keep it or to read the other "
+                                     "program's version is asked at its next store: %2.")
+                          .arg(xmlPath, PatientStore::nextStores()));
+        return;
+    }
+    if (result.gaveUp != PatientStore::GaveUp::No) {
+        m_log.error(result.message + QStringLiteral(" The scans of %1 were not stored.").arg(xmlPath));
+        return;
+    }
     if (!result.staleCopyDropped) {
         m_log.error(QStringLiteral("Could not store patient."));
         return;
@@ -270,6 +287,14 @@ DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, co
         // Another program may have stored the patient since it was listed:
         // the scans go into the patient as it is on disk now.
         const PatientStore::Result refreshed = PatientStore::refresh(patient);
+        if (refreshed.staleCopyKept) {
+            // Nothing is added to a copy that cannot be stored.
+            m_log.error(refreshed.message
+                        + QStringLiteral("\nWhether to keep it or to read the other program's version is asked at its "
+                                         "next store: %1.")
+                              .arg(PatientStore::nextStores()));
+            return DataPointer<Patient>();
+        }
         if (!refreshed.staleCopyDropped)
             return patient;
         m_log.error(refreshed.message);

@@ -68,7 +68,9 @@ public:
     // patients are loaded once, at the first call (at the next one again
     // when loading them threw). A patient whose file another program
     // changed since is read again first, and one it removed is not found
-    // (PatientStore::refresh, logged).
+    // (PatientStore::refresh, logged). Null, after logging it, for the
+    // current patient when it holds changes made here besides: it is kept
+    // as it is, and nothing is added to it.
     DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
 
 private:
@@ -99,7 +101,8 @@ private:
     // Stores the patient after the scans of the export file were added; a
     // patient that another program changed or removed meanwhile is not
     // stored (PatientStore), which is logged, and its copy read again takes
-    // its place in the list.
+    // its place in the list; the current patient holding changes made here
+    // is kept as it is, with the scans, unstored.
     void storePatient(const DataPointer<Patient>& patient, const QString& xmlPath);
     void replaceListed(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh);
 

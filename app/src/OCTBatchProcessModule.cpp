@@ -432,7 +432,16 @@ bool OCTBatchProcessModule::takeNextScan(OCTScanPtr& scan, DataPointer<Study>& s
 
 bool OCTBatchProcessModule::takeFreshCopy(OCTScanPtr& scan, DataPointer<Study>& study)
 {
+    // The run asks nothing (it shows no boxes): the current patient's copy
+    // that holds changes made here is kept as it is, and its scans wait.
     const PatientStore::Result refreshed = PatientStore::refresh(m_runPatient);
+    if (refreshed.staleCopyKept) {
+        m_log->error(refreshed.message + QLatin1Char('\n'));
+        skipScansOfKeptPatient(scan);
+        m_runPatient.reset();
+        goOn();
+        return false;
+    }
     if (!refreshed.staleCopyDropped)
         return true;
     m_log->error(refreshed.message + QLatin1Char('\n'));
@@ -525,13 +534,54 @@ void OCTBatchProcessModule::segmentationSuccess()
     goOn();
 }
 
+void OCTBatchProcessModule::skipScansOfKeptPatient(const OCTScanPtr& scan)
+{
+    const QString guid = m_runPatient->getGUID();
+    QStringList skipped;
+    if (scan)
+        skipped << scan->getId();
+    for (int i = m_todoPatients.size() - 1; i >= 0; --i) {
+        if (!m_todoPatients.at(i) || m_todoPatients.at(i)->getGUID() != guid)
+            continue;
+        if (m_todoScans.at(i))
+            skipped << m_todoScans.at(i)->getId();
+        m_todoPatients.removeAt(i);
+        m_todoScans.removeAt(i);
+        m_todoStudies.removeAt(i);
+    }
+    if (skipped.isEmpty())
+        return;
+    skipped.sort();
+    const QString which = skipped.size() == 1 ? QStringLiteral("The OCT %1 of patient %2 is skipped")
+                                              : QStringLiteral("The OCTs %1 of patient %2 are skipped");
+    m_log->error(which.arg(skipped.join(QStringLiteral(", ")), m_runPatient->getName())
+                 + QStringLiteral(": the patient is kept as it is here, unstored. Whether to keep it or to read the "
+                                  "other program's version is asked at its next store: %1.\n")
+                       .arg(PatientStore::nextStores()));
+}
+
 void OCTBatchProcessModule::storeRunPatient()
 {
+    const bool current = m_runPatient == AppBase::getCurrentPatient();
     const PatientStore::Result result = PatientStore::store(m_runPatient);
     if (result.stored)
         return;
+    if (result.staleCopyKept) {
+        m_log->error(result.message + QLatin1Char('\n'));
+        skipScansOfKeptPatient(OCTScanPtr());
+        return;
+    }
     if (result.staleCopyDropped) {
         m_log->error(result.message + QLatin1Char('\n'));
+        return;
+    }
+    if (result.gaveUp != PatientStore::GaveUp::No) {
+        // The run's copy of a patient that is not open goes with the run.
+        m_log->error(result.message
+                     + (current ? QString()
+                                : QStringLiteral(" The new segmentation is not kept: segment the scan again when the "
+                                                 "other program is done."))
+                     + QLatin1Char('\n'));
         return;
     }
     m_log->error(QStringLiteral("Could not store patient %1. Reason: %2\n").arg(m_runPatient->getName(), result.message));

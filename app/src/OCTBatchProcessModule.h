@@ -31,8 +31,11 @@ class BatchLogView;
 // patients and one study, and segments the scans whose rows are checked,
 // one after another with one protocol, storing each patient after its
 // scan's success. Its messages go to its own log view; it shows no message
-// boxes. The scan table is one stop of Tab: the arrows choose a row and
-// Space ticks or clears its check box.
+// boxes, and so asks nothing: the current patient's copy that another
+// program made stale while it holds changes made here is kept as it is,
+// unstored, and its scans are skipped (PatientStore::StaleCopy::Keep).
+// The scan table is one stop of Tab: the arrows choose a row and Space
+// ticks or clears its check box.
 class OCTBatchProcessModule : public QtAppModule
 {
     Q_OBJECT
@@ -81,8 +84,13 @@ private:
     // it was listed, the patient is read again (PatientStore::refresh,
     // logged) and the scan, the study and the scans still to do of that
     // patient become the fresh copy's; false, after logging it and going
-    // on, when the scan is gone.
+    // on, when the scan is gone. The run asks nothing: the current
+    // patient's copy that holds changes made here is kept as it is, and
+    // its scans are skipped (false), to be asked about at its next store.
     bool takeFreshCopy(OCTScanPtr& scan, DataPointer<Study>& study);
+    // Takes the scans still to do of the run patient, which is kept stale,
+    // off the to-do lists and logs them with scan (when not null).
+    void skipScansOfKeptPatient(const OCTScanPtr& scan);
     OCTScanSegPtr newSegmentation(const OCTScanPtr& scan, Study& study);
     void runProtocol(const OCTScanSegPtr& segmentation);
     Protocol checkedProtocol() const;

@@ -4,6 +4,7 @@
 #include "OCTBatchImport.h"
 #include "RepositoryPatients.h"
 
+#include "FileBytes.h"
 #include "GuiTestSession.h"
 #include "HostileXmlFiles.h"
 #include "ScriptedDialogs.h"
@@ -481,6 +482,78 @@ TEST_F(BatchImportTest, ScansOfTheCurrentPatientGoToTheCurrentPatientObject)
     EXPECT_TRUE(study->hasChild("_2"));
     EXPECT_EQ(patientFiles().size(), 1);
     EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1 _2"}));
+}
+
+// The open patient holds a study added here when another program stores
+// it: the import asks nothing and drops nothing. Found stale, it gets no
+// scans; stored by the other program while its scans were added, it keeps
+// them, unstored. Quitting later asks what to keep.
+TEST_F(BatchImportTest, TheOpenPatientWithChangesHereIsKeptAsItIsWhenAnotherProgramStoredIt)
+{
+    for (const bool whileAdding : {false, true}) {
+        SCOPED_TRACE(whileAdding ? "stored there while the scans were added" : "stored there before");
+        const QString series = whileAdding ? "3" : "2";
+        importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
+        const DataPointer<Patient> current = storedPatients().first();
+        AppBase::setCurrentPatient(current);
+        auto* local = new Study;
+        local->setId("Local");
+        current->addStudy(local, true);
+        const QString file = current->location().path(QUrl::FullyDecoded);
+        QByteArray onDisk;
+        const auto otherProgramStores = [&] {
+            const DataPointer<Patient> there = storedPatients().first();
+            there->setCisId("changed there");
+            ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+            onDisk = krv::test::bytesOf(file);
+        };
+        auto* log = module().getMainWidget()->findChild<BatchLogView*>("logView");
+        ASSERT_NE(log, nullptr);
+        QMetaObject::Connection hook;
+        if (whileAdding) {
+            // The scan is logged as added before the patient is stored.
+            hook = QObject::connect(log, &QTextEdit::textChanged, log, [&] {
+                if (onDisk.isEmpty() && log->toPlainText().contains("OCT with id _3 added to patient Jane Doe."))
+                    otherProgramStores();
+            });
+        } else {
+            otherProgramStores();
+        }
+        writeExport("later" + series + "/a", {"Jane", "Doe", {1961, 4, 23}, series});
+        krv::test::ScriptedDialogs dialogs;
+
+        importFolder(exportRoot() + "/later" + series);
+        QObject::disconnect(hook);
+
+        EXPECT_TRUE(dialogs.questions().empty()) << "the import asks nothing";
+        ASSERT_FALSE(onDisk.isEmpty());
+        EXPECT_EQ(krv::test::bytesOf(file), onDisk) << "the other program's work as it left it";
+        EXPECT_EQ(patientFiles().size(), 1) << "no second patient of the name";
+        EXPECT_EQ(AppBase::getCurrentPatient(), current);
+        EXPECT_NE(current->getStudy("Local"), nullptr) << "kept as it is here";
+        const Study* study = current->getStudy("DefaultStudy");
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->hasChild("_" + series), whileAdding) << "scans go only into a copy that was not stale";
+        const QString text = log->toPlainText();
+        const std::string shown = text.toStdString();
+        EXPECT_TRUE(text.contains("The patient \"Jane Doe\" was changed by another program")) << shown;
+        EXPECT_TRUE(text.contains("stays open as it is here, with what was changed in it here and not stored:\n- "))
+            << shown;
+        EXPECT_TRUE(text.contains("Whether to keep it or to read the other program's version is asked at its next "
+                                  "store: when you leave the patient manager, choose another patient or quit."))
+            << shown;
+        EXPECT_TRUE(text.contains(whileAdding ? "stay in it, unstored." : "were not added.")) << shown;
+
+        dialogs.answerWith(QMessageBox::No);
+        AppBase::instance()->exitApplication();
+        ASSERT_EQ(dialogs.questions().size(), 1u);
+        EXPECT_EQ(dialogs.questions().front().text, "Exit without storing the patient \"Jane Doe\"?");
+        EXPECT_TRUE(dialogs.questions().front().informativeText.contains("- the new study \"Local\""));
+        EXPECT_EQ(AppBase::getCurrentPatient(), current);
+        EXPECT_EQ(krv::test::bytesOf(file), onDisk);
+        krv::test::resetCurrentItems();
+        QFile::remove(file);
+    }
 }
 
 TEST_F(BatchImportTest, CancellingEndsTheImportBeforeTheNextFileAndKeepsWhatWasStored)

@@ -2,13 +2,18 @@
 
 #include "data/LayerName.h"
 
+#include "BatchLogView.h"
+
+#include "FileBytes.h"
 #include "GuiTestSession.h"
+#include "ScriptedDialogs.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include "AppBase/AppBase.h"
 #include "Base/Clock.h"
 #include "Data/Study.h"
 #include "IO/DataIOManager.h"
+#include "IO/LockFile.h"
 #include "PatientFiles.h"
 
 #include <QApplication>
@@ -26,6 +31,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <vector>
 
@@ -459,6 +465,138 @@ TEST_F(BatchRunTest, AScanOfAPatientThatAnotherProgramRemovedIsSkippedAndNotWrit
     EXPECT_TRUE(errors.at(0).startsWith("red: The patient \"Jane Doe\" was removed by another program"));
     EXPECT_EQ(errors.at(1), "red: Nothing had been changed in it here.");
     EXPECT_EQ(errors.at(2), "red: The OCT _4711 of patient Jane Doe is skipped: another program removed it.");
+}
+
+// The open patient holds a study added here when another program stores
+// it. The run asks nothing: the copy here is kept as it is, nothing of the
+// patient is written or segmented, and quitting later asks what to keep.
+TEST_F(BatchRunTest, TheOpenPatientWithChangesHereIsKeptAsItIsWhenAnotherProgramStoredIt)
+{
+    importExports({ExportSpec(), ExportSpec{"John", "Roe", {1950, 1, 2}, "100"}});
+    const DataPointer<Patient> current = storedPatient("Jane Doe");
+    AppBase::setCurrentPatient(current);
+    auto* local = new Study;
+    local->setId("Local");
+    current->addStudy(local, true);
+    const DataPointer<Patient> there = storedPatient("Jane Doe");
+    auto* study = new Study;
+    study->setId("Study_9");
+    there->addStudy(study, true);
+    ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+    const QString file = current->location().path(QUrl::FullyDecoded);
+    const QByteArray onDisk = krv::test::bytesOf(file);
+    module().activate();
+    for (int row = 0; row < 2; ++row)
+        checkRow(row);
+    krv::test::ScriptedDialogs dialogs;
+
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    EXPECT_TRUE(dialogs.questions().empty()) << "the run asks nothing";
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk) << "the other program's work as it left it";
+    EXPECT_EQ(AppBase::getCurrentPatient(), current);
+    EXPECT_NE(current->getStudy("Local"), nullptr) << "kept as it is here";
+    EXPECT_TRUE(segmentationsOf(current).isEmpty()) << "not segmented into a copy that cannot be stored";
+    EXPECT_EQ(segmentationsOf(storedPatient("John Roe")).size(), 1) << "the run went on";
+    const QStringList errors = nonEmptyLog().filter(QRegularExpression("^red: "));
+    ASSERT_EQ(errors.size(), 3) << nonEmptyLog().join('\n').toStdString();
+    EXPECT_TRUE(errors.at(0).startsWith("red: The patient \"Jane Doe\" was changed by another program after this "
+                                        "program read it (file " + file + "). It was not stored here, so that the "
+                                        "other program's work is kept, and stays open as it is here, with what was "
+                                        "changed in it here and not stored:"))
+        << errors.at(0);
+    EXPECT_EQ(errors.at(1), "red: - the new study \"Local\"");
+    EXPECT_EQ(errors.at(2), "red: The OCT _4711 of patient Jane Doe is skipped: the patient is kept as it is here, "
+                            "unstored. Whether to keep it or to read the other program's version is asked at its "
+                            "next store: when you leave the patient manager, choose another patient or quit.");
+
+    // What the log promised: quitting asks, and No keeps it.
+    dialogs.answerWith(QMessageBox::No);
+    AppBase::instance()->exitApplication();
+    ASSERT_EQ(dialogs.questions().size(), 1u);
+    EXPECT_EQ(dialogs.questions().front().text, "Exit without storing the patient \"Jane Doe\"?");
+    EXPECT_TRUE(dialogs.questions().front().informativeText.contains("- the new study \"Local\""));
+    EXPECT_EQ(AppBase::getCurrentPatient(), current);
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk);
+}
+
+// Another program stores the open patient while its scan is segmented: the
+// copy here keeps the new segmentation, unstored, and is not dropped.
+TEST_F(BatchRunTest, TheOpenPatientThatAnotherProgramStoresDuringItsSegmentationKeepsTheNewSegmentation)
+{
+    importExports({ExportSpec()});
+    const DataPointer<Patient> current = storedPatients().first();
+    AppBase::setCurrentPatient(current);
+    const QString file = current->location().path(QUrl::FullyDecoded);
+    module().activate();
+    checkRow(0);
+    // The success is logged before the patient is stored.
+    QByteArray onDisk;
+    auto* log = module().getMainWidget()->findChild<BatchLogView*>("logView");
+    ASSERT_NE(log, nullptr);
+    QObject::connect(log, &QTextEdit::textChanged, log, [&] {
+        if (!onDisk.isEmpty() || !log->toPlainText().contains("Segmentation success for patient Jane Doe"))
+            return;
+        const DataPointer<Patient> there = storedPatient("Jane Doe");
+        there->setCisId("changed there");
+        ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+        onDisk = krv::test::bytesOf(file);
+    });
+    krv::test::ScriptedDialogs dialogs;
+
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+
+    ASSERT_FALSE(onDisk.isEmpty());
+    EXPECT_TRUE(dialogs.questions().empty());
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk) << "not stored over the other program's work";
+    EXPECT_EQ(AppBase::getCurrentPatient(), current);
+    EXPECT_EQ(segmentationsOf(current).size(), 1) << "the new segmentation stays here";
+    EXPECT_TRUE(segmentationsOf(storedPatient("Jane Doe")).isEmpty());
+    const QStringList errors = nonEmptyLog().filter(QRegularExpression("^red: "));
+    ASSERT_FALSE(errors.isEmpty()) << nonEmptyLog().join('\n').toStdString();
+    EXPECT_TRUE(errors.first().contains("stays open as it is here")) << errors.first();
+
+    dialogs.answerWith(QMessageBox::No);
+    AppBase::instance()->exitApplication();
+    ASSERT_EQ(dialogs.questions().size(), 1u);
+    EXPECT_TRUE(dialogs.questions().front().informativeText.contains("segmentation"))
+        << dialogs.questions().front().informativeText;
+    EXPECT_EQ(AppBase::getCurrentPatient(), current);
+}
+
+// The store after a scan gives up waiting for another program's store when
+// the user cancels: the log says so in plain words.
+TEST_F(BatchRunTest, AStoreWhoseWaitIsCancelledIsLoggedInPlainWords)
+{
+    importExports({ExportSpec()});
+    const QString file = storedPatients().first()->location().path(QUrl::FullyDecoded);
+    const QByteArray onDisk = krv::test::bytesOf(file);
+    krv::LockFile other(QFileInfo(file).absolutePath(), DataIOManager::storeLockName());
+    ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0)));
+    // Cancel in the dialog of the wait, once it shows.
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* wait = qobject_cast<QProgressDialog*>(widget);
+            if (wait && wait->isVisible() && wait->windowTitle() == "Waiting for Another Program")
+                wait->cancel();
+        }
+    });
+    canceller.start(20);
+    checkRow(0);
+
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+    canceller.stop();
+
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk);
+    const QStringList errors = nonEmptyLog().filter(QRegularExpression("^red: "));
+    ASSERT_EQ(errors.size(), 1) << nonEmptyLog().join('\n').toStdString();
+    EXPECT_EQ(errors.first(), "red: You cancelled the wait for another program that is storing patients into the "
+                              "same repository folder. Nothing of the patient \"Jane Doe\" was written. The new "
+                              "segmentation is not kept: segment the scan again when the other program is done.");
 }
 
 // The real steps on three small human retinas: each scan is segmented and

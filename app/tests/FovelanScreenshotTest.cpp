@@ -247,9 +247,10 @@ krv::test::ModalDriver::Action savingBoxThenClicking(const char* what, QMessageB
 
 // The boxes of the program's current patient that another program changed,
 // then removed, while this one had corrected its segmentation by hand and
-// added a study: the one question when quitting, over the program's window,
-// and the box when the patient is stored anyway, on the screen the test
-// runs on.
+// added a study: the one question when quitting and when the patient is
+// stored otherwise, over the program's window, and the boxes of a store
+// that gave up waiting for another program's, on the screen the test runs
+// on.
 TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientThatAnotherProgramChanged)
 {
     if (krv::test::screenshotFolder().isEmpty())
@@ -288,18 +289,32 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientThatAnotherProgramChanged)
         EXPECT_EQ(driver.pending(), 0);
         ASSERT_EQ(AppBase::getCurrentPatient(), here);
     }
+    // The same one question on every other path (here the store when the
+    // patient manager is left), after a change, then a removal there.
     for (const bool removed : {false, true}) {
         const DataPointer<Patient> current = AppBase::getCurrentPatient();
         if (removed) {
             ASSERT_NO_FATAL_FAILURE(changeBoth(current, QStringLiteral("Study_2"), true));
         }
-        const PatientStore::Result result = PatientStore::store(current);
-        ASSERT_TRUE(result.staleCopyDropped);
         krv::test::ModalDriver driver;
-        driver.then(savingBoxThenClicking(removed ? "two-programs-patient-removed" : "two-programs-patient-changed",
+        driver.then(savingBoxThenClicking(removed ? "two-programs-patient-removed-question"
+                                                  : "two-programs-patient-changed-question",
+                                          QMessageBox::No));
+        const PatientStore::Result result = PatientStore::store(current, PatientStore::StaleCopy::Ask);
+        EXPECT_TRUE(result.staleCopyKept);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    // A store that gave up waiting for another program's store: a notice
+    // after Cancel, a warning after the longest wait.
+    const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    for (const bool cancelled : {true, false}) {
+        const CaError error(cancelled ? DataIOManager::cancelledError : DataIOManager::busyError);
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking(cancelled ? "two-programs-wait-cancelled" : "two-programs-wait-given-up",
                                           QMessageBox::Ok));
-        QtMessageBoxLogger warnings(1, nullptr);
-        warnings << result.message.toStdString() << std::flush;
+        QtMessageBoxLogger box(cancelled ? 0 : 1, &window());
+        box << PatientStore::gaveUpWords(error, *current, PatientStore::Work::StoreCurrent).toStdString()
+            << std::flush;
         EXPECT_EQ(driver.pending(), 0);
     }
 }

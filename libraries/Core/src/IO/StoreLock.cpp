@@ -5,17 +5,12 @@
 
 #include <QDir>
 
-#include <chrono>
 #include <mutex>
 #include <set>
 
 namespace krv {
 
 namespace {
-
-// How long a store waits for another program's store into the folder: far
-// longer than writing the largest patient takes.
-constexpr std::chrono::milliseconds timeout(15000);
 
 // Whether the user is yet to be told that the store lock of folder cannot
 // be used: once a run for each folder, not at every store. Stores run in
@@ -53,7 +48,7 @@ StoreLock::StoreLock(const QString& folder, const KeepWaiting& wait)
 {
     if (folder.isEmpty())
         return;
-    if (m_lock.lockExclusive(timeout, wait) || m_lock.busy() || m_lock.cancelled() || m_lock.missing())
+    if (m_lock.lockExclusive(longestWait, wait) || m_lock.busy() || m_lock.cancelled() || m_lock.missing())
         return;
     KRV_WARNING << "Working on the patient files of " << folder << " without a lock: " << m_lock.errorString();
     if (firstTimeFor(folder))

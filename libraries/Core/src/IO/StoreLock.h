@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace krv {
@@ -31,6 +32,11 @@ public:
     // Asked every few milliseconds while another program holds the lock:
     // false gives up waiting.
     using KeepWaiting = std::function<bool()>;
+
+    // How long a store waits for another program's store into the folder
+    // before it gives up (busyError): far longer than writing the largest
+    // patient takes.
+    static constexpr std::chrono::seconds longestWait{15};
 
     // Takes the lock of folder (no lock for an empty folder: a store that
     // is no local file), waiting some seconds at most for another holder,

@@ -264,59 +264,37 @@ void AppBaseImpl::exitApplication()
 
 bool AppBaseImpl::mayExit(bool ask)
 {
-    const DataPointer<Patient> patient = m_currentPatient;
-    const QString loss = storeCurrentPatient();
-    if (loss.isEmpty()) {
-        QtAppMainWindow* window = appMainWindow();
-        return !ask || !window || window->askExit();
-    }
-    const krv::UserDialogs::Question question{
-        getMainWindow(),
-        QMessageBox::Warning,
-        tr("Exit"),
-        tr("Exit without storing the patient %1?").arg(PatientStore::nameOf(*patient)),
-        QMessageBox::Yes | QMessageBox::No,
-        QMessageBox::No,
-        loss + QStringLiteral("\n\n") + tr("No keeps the program open, with the patient as it is here.")};
-    if (krv::UserDialogs::ask(question) != QMessageBox::Yes)
+    switch (storeCurrentPatient()) {
+    case ExitStore::Refused:
         return false;
-    letGoOfCurrentItems();
-    return true;
+    case ExitStore::Agreed:
+        letGoOfCurrentItems();
+        return true;
+    case ExitStore::Plain:
+        break;
+    }
+    QtAppMainWindow* window = appMainWindow();
+    return !ask || !window || window->askExit();
 }
 
-QString AppBaseImpl::storeCurrentPatient()
+AppBaseImpl::ExitStore AppBaseImpl::storeCurrentPatient()
 {
     const DataPointer<Patient> patient = m_currentPatient;
     if (!patient)
-        return QString();
-    // A stale copy stays until the user has answered: No keeps it.
-    const PatientStore::Result result = PatientStore::store(patient, PatientStore::StaleCopy::Keep);
+        return ExitStore::Plain;
+    const PatientStore::Asking asking{getMainWindow(), tr("Exit"), tr("Exit without storing the patient %1?"),
+                                      tr("No keeps the program open, with the patient as it is here.")};
+    const PatientStore::Result result = PatientStore::store(patient, PatientStore::StaleCopy::Ask, asking);
+    PatientStore::tell(result);
     if (result.stored)
-        return QString();
-    const QString lost = tr("What was changed in it here and not stored would be lost:") + QStringLiteral("\n- ")
-                         + result.lost.join(QStringLiteral("\n- "));
-    const QString file = patient->location().path(QUrl::FullyDecoded);
-    switch (result.elsewhere) {
-    case PatientStore::Elsewhere::Nothing:
-        break;
-    case PatientStore::Elsewhere::Changed:
-    case PatientStore::Elsewhere::Removed:
-        if (result.lost.isEmpty()) {
-            // Its file holds all there is: read again, or let go of, as a
-            // store anywhere else does.
-            PatientStore::tell(PatientStore::refresh(patient));
-            return QString();
-        }
-        return (result.elsewhere == PatientStore::Elsewhere::Changed
-                    ? tr("Another program changed it after this program read it (file %1); it is not stored over "
-                         "the other program's work.")
-                    : tr("Another program removed it after this program read it (file %1); it is not stored "
-                         "again."))
-                   .arg(file)
-               + QStringLiteral("\n\n") + lost;
-    }
-    return tr("It could not be stored. Reason: %1").arg(result.message) + QStringLiteral("\n\n")
-           + (result.lost.isEmpty() ? tr("What was changed in it since it was last stored would be lost.") : lost);
+        return ExitStore::Plain;
+    if (result.staleCopyKept)
+        return ExitStore::Refused;
+    // Read again quietly, as nothing was changed here, or let go of as the
+    // user agreed.
+    if (result.staleCopyDropped)
+        return result.asked ? ExitStore::Agreed : ExitStore::Plain;
+    return PatientStore::askToLetGo(*patient, result, asking) ? ExitStore::Agreed : ExitStore::Refused;
 }
 
 void AppBaseImpl::letGoOfCurrentItems()

@@ -141,9 +141,18 @@ private:
     // Whether the program may end now (exitApplication); ask says whether
     // the main window's plain question is wanted when nothing would be lost.
     bool mayExit(bool ask);
-    // Stores the current patient; what quitting now would lose of it, for
-    // the user, or empty when nothing would be lost.
-    QString storeCurrentPatient();
+    // What the store of the current patient before the end leaves.
+    enum class ExitStore {
+        // Nothing would be lost: the usual question, if any, decides.
+        Plain,
+        // The user agreed to lose what could not be stored.
+        Agreed,
+        // The user keeps the program open.
+        Refused
+    };
+    // Stores the current patient, asking the one question when quitting
+    // would lose what was changed in it here.
+    ExitStore storeCurrentPatient();
     // Lets go of the current items without announcing it: the program ends
     // without the copy that the user chose to give up, and no module may
     // store it as the shell closes.

@@ -9,6 +9,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/ExportedUriIds.h"
+#include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
@@ -237,10 +238,16 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     if (patient == AppBase::getCurrentPatient()) {
         LockWaitDialog wait(QStringLiteral("Storing the patient \"%1\" before its export").arg(name));
         const CaError stored = DataIOManager::storePatient(patient, wait.asLockWait());
-        if (stored != CaError::nullError)
+        const QString gaveUp = PatientStore::gaveUpWords(stored, *patient, PatientStore::Work::StoreCurrent);
+        if (!gaveUp.isEmpty()) {
+            fail(QStringLiteral("The patient %1 was not stored before the export, and the export holds the patient as "
+                                "last stored. %2")
+                     .arg(name, gaveUp));
+        } else if (stored != CaError::nullError) {
             fail(QStringLiteral("The patient %1 could not be stored before the export; the export holds the "
                                 "patient as last stored: %2")
                      .arg(name, describe(stored)));
+        }
     }
 
     QString folderName;

@@ -18,6 +18,8 @@
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/LockFile.h"
+#include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
 #include "SampleResult.h"
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -381,6 +384,37 @@ TEST_F(ExportWizard, TheCurrentPatientIsStoredAndExportedAsTheUserSeesIt)
     ASSERT_TRUE(exported);
     EXPECT_NE(exported->getStudy("Study_0")->getData("Unsaved"), nullptr);
     EXPECT_NE(load(SampleRepository::file(sample.richard()))->getStudy("Study_0")->getData("Unsaved"), nullptr);
+}
+
+// The store before the export gives up waiting for another program's
+// store at the user's Cancel: the export holds the patient as last stored,
+// and the failure says so in plain words.
+TEST_F(ExportWizard, ACancelledWaitBeforeTheExportIsToldInPlainWords)
+{
+    const SampleRepository sample;
+    AppBase::setCurrentPatient(sample.richard());
+    SampleRepository::study(sample.richard(), "Study_0")->addData(new KeyValueData("Unsaved"), QString(), true);
+    const QString file = SampleRepository::file(sample.richard());
+    krv::LockFile other(QFileInfo(file).absolutePath(), DataIOManager::storeLockName());
+    ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0)));
+    krv::test::ModalDriver driver;
+    driver.then(krv::test::ModalDriver::clicking("Cancel"));
+
+    PatientExporter exporter(target.path());
+    EXPECT_FALSE(exporter.exportPatient(sample.richard(), file));
+
+    EXPECT_EQ(driver.pending(), 0);
+    ASSERT_EQ(exporter.errors().size(), 1) << exporter.errors().join('\n').toStdString();
+    EXPECT_EQ(exporter.errors().first(),
+              "The patient Roe^Richard was not stored before the export, and the export holds the patient as last "
+              "stored. You cancelled the wait for another program that is storing patients into the same repository "
+              "folder. Nothing was written: what was changed in the patient \"Roe^Richard\" here is still here, "
+              "unstored. It is stored at its next store: when you leave the patient manager, choose another patient "
+              "or quit.");
+    const DataPointer<Patient> exported = load(patientFolder() + QFileInfo(file).fileName());
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->getStudy("Study_0")->getData("Unsaved"), nullptr) << "as last stored";
+    EXPECT_NE(SampleRepository::study(sample.richard(), "Study_0")->getData("Unsaved"), nullptr) << "still here";
 }
 
 TEST_F(ExportWizard, PatientsOfTheSameNameAreTwoRowsThatExportThemselves)

@@ -279,14 +279,20 @@ bool PatientFiles::store(const DataPointer<Patient>& patient)
 {
     if (!patient)
         return true;
-    const PatientStore::Result result = PatientStore::store(patient);
+    const PatientStore::Result result = PatientStore::store(patient, PatientStore::StaleCopy::Ask);
+    PatientStore::tell(result);
     if (result.stored)
         return true;
     // Another program's work was kept; the copy here is gone, so there is
     // nothing left to hold on to.
-    if (result.staleCopyDropped) {
-        PatientStore::tell(result);
+    if (result.staleCopyDropped)
         return true;
+    // The user chose to keep it as it is, unstored.
+    if (result.staleCopyKept)
+        return false;
+    if (result.gaveUp != PatientStore::GaveUp::No) {
+        PatientStore::tellGaveUp(result.gaveUp, result.message);
+        return false;
     }
     KRV_UERROR << "The patient " << describe(patient) << " could not be stored. Reason: " << result.message;
     return false;
@@ -330,10 +336,16 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
             // The user removed what this program had read: the other
             // program's version is shown instead, to be removed again if
             // that is still wanted.
-            PatientStore::refresh(patient);
+            PatientStore::refresh(patient, PatientStore::StaleCopy::Drop);
             return refuse(QString::fromStdString(error.toString())
                           + QStringLiteral(" The patient was read again from its file; remove it again if "
                                            "it should still go."));
+        }
+        const PatientStore::GaveUp gaveUp = PatientStore::gaveUp(error);
+        if (gaveUp != PatientStore::GaveUp::No) {
+            PatientStore::tellGaveUp(gaveUp,
+                                     PatientStore::gaveUpWords(error, *patient, PatientStore::Work::Removal));
+            return false;
         }
         return refuse(QString::fromStdString(error.toString()));
     }

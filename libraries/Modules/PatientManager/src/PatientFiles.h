@@ -26,11 +26,15 @@ class KRV_MODULES_EXPORT PatientFiles
 public:
     // Writes the patient to its file (a new one, never an existing one,
     // when it has none yet). True without patient; false, after telling
-    // the user, when the patient could not be written. A patient whose file
-    // another program changed or removed is not written (PatientStore): the
-    // user is told on "UWARNING" when that lost what was changed here, the
-    // log has it otherwise (PatientStore::tell), and it is true, as nothing
-    // is left to keep.
+    // the user, when the patient could not be written: on "UERROR", or,
+    // when the store gave up waiting for another program's store, in a
+    // notice ("UINFO") after the user's Cancel and a warning ("UWARNING")
+    // after the give-up (PatientStore::gaveUpWords). A patient whose file
+    // another program changed or removed is not written (PatientStore):
+    // the current patient holding changes made here is let go of only when
+    // the user says so to the one question, else it stays as it is and
+    // this is false; any other copy is read again or let go of, and it is
+    // true, as nothing is left to keep.
     static bool store(const DataPointer<Patient>& patient);
 
     // Removes the patient's file, then its binary data: the regular files
@@ -47,7 +51,9 @@ public:
     // The patient's file goes through DataIOManager::removePatient: under
     // the store lock, only while it is the file this program last read or
     // wrote, waiting for another program's store under a dialog that lets
-    // the user give up. A file that another program changed meanwhile stays,
+    // the user give up (told in a notice, or in a warning when the wait
+    // was given up after some seconds, and false). A file that another
+    // program changed meanwhile stays,
     // with everything of the patient, and the copy in memory is read again.
     //
     // Before the patient's file goes, a journal is written in the patient

@@ -335,29 +335,24 @@ void QtPMControl::selectFirstPatient()
 bool QtPMControl::releaseCurrentPatient()
 {
     const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    const PatientStore::Asking asking{m_patientView, tr("Change Patient"),
+                                      tr("Open the other patient without storing the patient %1?"),
+                                      tr("No keeps it open as it is here, and the other patient is not opened.")};
     PatientStore::Result result;
     {
         // A copy that another program made stale is replaced as current
         // while it is stored; the caller makes another patient current
         // right after, which the views then follow.
         const QScopedValueRollback<bool> ignoreApplication(m_followCurrentItems, false);
-        result = PatientStore::store(current);
+        result = PatientStore::store(current, PatientStore::StaleCopy::Ask, asking);
     }
-    if (result.stored)
+    PatientStore::tell(result);
+    if (result.stored || result.staleCopyDropped)
         return true;
-    if (result.staleCopyDropped) {
-        PatientStore::tell(result);
-        return true;
-    }
+    if (result.staleCopyKept)
+        return false;
     // One question, which says why: the user decides with the reason at hand.
-    const QString name = PatientStore::nameOf(*current);
-    const QMessageBox::StandardButton answer = krv::UserDialogs::question(
-        m_patientView, tr("Change Patient"),
-        tr("The patient %1 could not be stored. Reason: %2\n\nOpen the other patient anyway? What was changed in %1 "
-           "since it was last stored is then lost.")
-            .arg(name, result.message),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning);
-    return answer == QMessageBox::Yes;
+    return PatientStore::askToLetGo(*current, result, asking);
 }
 
 void QtPMControl::userSelectedOtherPatient(const QModelIndex& current, const QModelIndex&)
@@ -395,7 +390,8 @@ void QtPMControl::userChoseRow(const QModelIndex& index)
     // Its row goes first, so that none is chosen that names no patient.
     if (DataIOManager::storedFileState(current.get()) == krv::FileIdentity::Comparison::Missing)
         m_patientModel->update();
-    PatientStore::tell(PatientStore::refresh(current));
+    PatientStore::tell(PatientStore::refresh(current, PatientStore::StaleCopy::Ask,
+                                             PatientStore::Asking{m_patientView}));
 }
 
 void QtPMControl::userSelectedOtherItem(const QModelIndex& current, const QModelIndex& previous)

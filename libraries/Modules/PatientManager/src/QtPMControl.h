@@ -26,7 +26,9 @@ class QWidget;
 // The current patient is stored before another one is chosen; a patient
 // that cannot be stored stays current unless the user lets it go. A
 // patient that another program changed or removed is not stored but read
-// again or let go (PatientStore), also when its row is chosen again. The
+// again or let go (PatientStore), also when its row is chosen again; when
+// it holds changes made here, only after the user said so to the one
+// question, whose No keeps it current as it is (no other patient opens). The
 // buttons create, edit, remove, import and export patients, create studies
 // and items and remove studies and items (see the slots).
 //
@@ -77,8 +79,8 @@ public slots:
     void userSelectedOtherPatient(const QModelIndex& current, const QModelIndex& previous);
     // A click on a row, or its activation: the current patient's row reads
     // the patient again when another program changed its file since this
-    // program read it, or lets it go when it was removed (PatientStore),
-    // telling the user on "UWARNING".
+    // program read it, or lets it go when it was removed (PatientStore);
+    // when it holds changes made here, only after asking.
     void userChoseRow(const QModelIndex& index);
     void cellsInserted(const QModelIndex& parent, int start, int end);
 

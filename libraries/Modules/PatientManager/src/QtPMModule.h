@@ -16,9 +16,12 @@ class QWidget;
 // (the patient table and study tree), its context area shows the current
 // patient. Its configuration item is a PMConfig.
 //
-// Leaving the module stores the current patient; a failure is told to the
-// user on "UERROR". A patient that another program changed or removed
-// meanwhile is not stored but read again or let go (PatientFiles::store).
+// Leaving the module stores the current patient (PatientFiles::store): a
+// failure is told to the user. A patient that another program changed or
+// removed meanwhile is not stored but read again or let go; when it holds
+// changes made here, only after the user said so to the one question. No
+// keeps it current as it is here, unstored, and the other tab opens all
+// the same: the module list cannot stay on the patient manager.
 class KRV_MODULES_EXPORT QtPMModule : public QtAppModule
 {
     Q_OBJECT

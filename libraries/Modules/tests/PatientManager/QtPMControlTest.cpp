@@ -471,12 +471,15 @@ TEST_F(PatientManagerControl, APatientThatCannotBeStoredStaysOpenUnlessTheUserLe
         // One box, the question, which names her and says why.
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
         ASSERT_EQ(dialogs.questions().size(), 1u);
-        const std::string asked = dialogs.questions().front().text.toStdString();
-        EXPECT_EQ(asked.rfind("The patient \"Doe^Jane\" could not be stored. Reason: ", 0), 0u) << asked;
-        EXPECT_NE(asked.find("\n\nOpen the other patient anyway? What was changed in \"Doe^Jane\" since it was last "
-                             "stored is then lost."),
+        const krv::UserDialogs::Question& question = dialogs.questions().front();
+        EXPECT_EQ(question.text, "Open the other patient without storing the patient \"Doe^Jane\"?");
+        const std::string told = question.informativeText.toStdString();
+        EXPECT_EQ(told.rfind("It could not be stored. Reason: ", 0), 0u) << told;
+        EXPECT_NE(told.find("\n\nWhat was changed in it "), std::string::npos) << told;
+        EXPECT_NE(told.find(" would be lost"), std::string::npos) << told;
+        EXPECT_NE(told.find("\n\nNo keeps it open as it is here, and the other patient is not opened."),
                   std::string::npos)
-            << asked;
+            << told;
         if (c.answer == QMessageBox::No) {
             EXPECT_EQ(AppBase::getCurrentPatient(), jane);
             EXPECT_NE(currentRow(), rowNamed("Roe^Richard")) << "the chosen row is let go again";

@@ -16,25 +16,34 @@
 #include "FileBytes.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/LockFile.h"
 #include "LogCapture.h"
+#include "ModalDriver.h"
 #include "PatientFiles.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
+#include <tuple>
 
 using krv::test::clickTab;
 using krv::test::GuiTestSession;
 using krv::test::LabelModule;
+using krv::test::ModalDriver;
 using krv::test::SampleRepository;
 using krv::test::ScriptedDialogs;
 using krv::test::TestShell;
@@ -95,7 +104,20 @@ protected:
         GuiTestSession::clearUserLogs();
     }
 
-    void TearDown() override { krv::test::resetCurrentItems(); }
+    void TearDown() override
+    {
+        krv::test::resetCurrentItems();
+        forgetQuit();
+    }
+
+    // A quit that the program asks for outside the application's event
+    // loop, as a test's Yes to quitting does, makes every later dialog's
+    // exec() return at once, until that loop has run: it runs for a turn.
+    static void forgetQuit()
+    {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 
 public:
     static int rowOf(const QString& name)
@@ -210,15 +232,10 @@ TEST_P(TwoWindowsStale, WhatTheOtherWindowStoredIsKeptWhenThisOneLeavesThePatien
         EXPECT_EQ(studyIds(open), QStringList({"Local", "Study_0", "Study_1"}));
         return;
     }
-    if (c.changedHere) {
-        // A box names what was lost, in the words of the window.
-        EXPECT_EQ(GuiTestSession::userLog("UWARNING"),
-                  told + "\n\nWhat had been changed in it here and not stored is lost:\n- the new study \"Local\"\n");
-    } else {
-        // Nothing was lost: no box, a line in the log.
-        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
-        EXPECT_NE(log.text().find(told + "\n\nNothing had been changed in it here."), std::string::npos) << log.text();
-    }
+    // Nothing was lost (what was changed here is asked about, below): no
+    // box, a line in the log.
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    EXPECT_NE(log.text().find(told + "\n\nNothing had been changed in it here."), std::string::npos) << log.text();
     EXPECT_EQ(dialogs.questions().size(), asked ? 1u : 0u);
     if (c.leave == Leave::CloseWindow) {
         EXPECT_EQ(dialogs.questions().front().informativeText, "Do you really want to exit?") << "the plain question";
@@ -231,8 +248,7 @@ TEST_P(TwoWindowsStale, WhatTheOtherWindowStoredIsKeptWhenThisOneLeavesThePatien
 
 INSTANTIATE_TEST_SUITE_P(Leaving, TwoWindowsStale,
                          ::testing::Values(StaleCase{"the tab left", Leave::Tab, false},
-                                           StaleCase{"the tab left, a study added here", Leave::Tab, true},
-                                           StaleCase{"another row chosen", Leave::OtherRow, true},
+                                           StaleCase{"another row chosen", Leave::OtherRow, false},
                                            StaleCase{"quit", Leave::Quit, false},
                                            StaleCase{"quit, a study added here", Leave::Quit, true},
                                            StaleCase{"the window closed", Leave::CloseWindow, false},
@@ -349,5 +365,334 @@ INSTANTIATE_TEST_SUITE_P(Leaving, TwoWindowsRemoved,
                                            StaleCase{"another row chosen", Leave::OtherRow, false},
                                            StaleCase{"quit", Leave::Quit, false},
                                            StaleCase{"quit, a study added here", Leave::Quit, true}));
+
+// ---- the one question before what was changed here is let go of ----------
+
+// The ways in which this window would let go of the open patient's copy.
+enum class Path { Tab, OtherRow, NewPatient, Edit, RowClicked, RowEntered, Quit };
+
+struct PathCase
+{
+    const char* what;
+    Path path;
+    // The other window removed the patient instead of storing it.
+    bool removed;
+    // The line the user answers.
+    const char* question;
+};
+
+std::ostream& operator<<(std::ostream& out, const PathCase& c)
+{
+    return out << c.what;
+}
+
+const char* const readAgain = "Read the patient \"Doe^Jane\" again from its file, without what was changed here?";
+const char* const letGo = "Let go of the patient \"Doe^Jane\", with what was changed here?";
+const char* const openOther = "Open the other patient without storing the patient \"Doe^Jane\"?";
+const char* const exitWithout = "Exit without storing the patient \"Doe^Jane\"?";
+
+const PathCase paths[] = {
+    {"the tab left", Path::Tab, false, readAgain},
+    {"the tab left, removed there", Path::Tab, true, letGo},
+    {"another row chosen", Path::OtherRow, false, openOther},
+    {"another row chosen, removed there", Path::OtherRow, true, openOther},
+    {"a new patient made", Path::NewPatient, false, openOther},
+    // Named as it is here.
+    {"the patient edited", Path::Edit, false,
+     "Read the patient \"Doe^Janet\" again from its file, without what was changed here?"},
+    {"its row clicked", Path::RowClicked, false, readAgain},
+    {"its row clicked, removed there", Path::RowClicked, true, letGo},
+    {"its row entered", Path::RowEntered, false, readAgain},
+    {"quit", Path::Quit, false, exitWithout},
+    {"quit, removed there", Path::Quit, true, exitWithout},
+};
+
+// The patient editor given a name and confirmed.
+ModalDriver::Action namingPatient(const QString& name)
+{
+    return [name](QWidget* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
+        if (!edit) {
+            ADD_FAILURE() << "no name field in " << krv::test::describeModal(dialog);
+            return;
+        }
+        edit->setText(name);
+        ModalDriver::click(dialog, "OK");
+    };
+}
+
+QPushButton* button(const QString& text)
+{
+    for (QPushButton* candidate : krv::ControlList::instance()->getWindow()->findChildren<QPushButton*>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+void pushButton(const QString& text)
+{
+    if (QPushButton* pushed = button(text))
+        pushed->click();
+}
+
+class OneQuestion : public TwoWindows,
+                    public ::testing::WithParamInterface<std::tuple<PathCase, QMessageBox::StandardButton>>
+{
+protected:
+    void take(Path path)
+    {
+        const QModelIndex janesRow = patientTable()->model()->index(rowOf("Doe^Jane"), 1);
+        ModalDriver driver;
+        switch (path) {
+        case Path::Tab:
+            clickTab(bar, 1);
+            break;
+        case Path::OtherRow:
+            patientTable()->selectRow(rowOf("Roe^Richard"));
+            break;
+        case Path::NewPatient:
+            driver.then(namingPatient("New^Patient"));
+            pushButton("New Patient");
+            break;
+        case Path::Edit:
+            driver.then(namingPatient("Doe^Janet"));
+            pushButton("Edit Patient");
+            break;
+        case Path::RowClicked:
+            emit patientTable()->clicked(janesRow);
+            break;
+        case Path::RowEntered:
+            emit patientTable()->activated(janesRow);
+            break;
+        case Path::Quit:
+            shell.application().exitApplication();
+            break;
+        }
+        // The row chosen again after No is restored once the event is over.
+        QCoreApplication::processEvents();
+    }
+
+    // The copy here and what is on disk once the user let the copy go.
+    void expectLetGo(const PathCase& c) const
+    {
+        const DataPointer<Patient> now = AppBase::getCurrentPatient();
+        switch (c.path) {
+        case Path::Quit:
+            EXPECT_EQ(now, nullptr) << "the program ends without it";
+            return;
+        case Path::OtherRow:
+            EXPECT_EQ(now ? now->getName() : QString(), "Roe^Richard");
+            return;
+        case Path::NewPatient:
+            EXPECT_EQ(now ? now->getName() : QString(), "New^Patient");
+            return;
+        default:
+            break;
+        }
+        ASSERT_NE(now, open);
+        if (c.removed) {
+            // Let go of; the patient manager opens the first one left.
+            EXPECT_TRUE(!now || now->getName() == "Roe^Richard") << now->getName().toStdString();
+            return;
+        }
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(studyIds(now), QStringList({"Study_0", "Study_1", "Study_9"})) << "the other window's version";
+        EXPECT_EQ(now->getName(), "Doe^Jane");
+    }
+};
+
+// Every path that would let go of the open patient's copy, which holds a
+// study added here that the other window's version lacks, asks one
+// question first. Yes: the other window's work is what is open (or the
+// other patient, or nothing when quitting). No: the copy stays current as
+// it is, nothing is written, and quitting later asks again.
+TEST_P(OneQuestion, BeforeWhatWasChangedHereIsLetGoOf)
+{
+    const PathCase& c = std::get<0>(GetParam());
+    const QMessageBox::StandardButton answer = std::get<1>(GetParam());
+    addStudy(open, "Local");
+    if (c.removed) {
+        ASSERT_TRUE(PatientFiles::remove(loaded(file)));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(otherWindowAddsAStudy());
+    }
+    const bool existed = QFileInfo::exists(file);
+    const QByteArray onDisk = krv::test::bytesOf(file);
+    GuiTestSession::clearUserLogs();
+    ScriptedDialogs dialogs;
+    dialogs.answerWith(answer);
+
+    take(c.path);
+
+    ASSERT_EQ(dialogs.questions().size(), 1u);
+    const krv::UserDialogs::Question& question = dialogs.questions().front();
+    EXPECT_EQ(question.text, c.question);
+    const std::string told = question.informativeText.toStdString();
+    const std::string happened = c.removed ? "Another program removed it after this program read it (file "
+                                           : "Another program changed it after this program read it (file ";
+    EXPECT_EQ(told.rfind(happened + file.toStdString() + ")", 0), 0u) << told;
+    EXPECT_NE(told.find("What was changed in it here and not stored would be lost:\n- "), std::string::npos) << told;
+    EXPECT_NE(told.find("- the new study \"Local\""), std::string::npos) << told;
+    if (c.path == Path::Edit) {
+        EXPECT_NE(told.find("- the changes to the patient data"), std::string::npos) << told;
+    }
+    EXPECT_EQ(question.defaultButton, QMessageBox::No);
+    EXPECT_EQ(QFileInfo::exists(file), existed) << "not written";
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk) << "the other window's work as it left it";
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "") << "nothing told after the fact";
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+
+    if (answer == QMessageBox::Yes) {
+        ASSERT_NO_FATAL_FAILURE(expectLetGo(c));
+        return;
+    }
+    EXPECT_EQ(AppBase::getCurrentPatient(), open) << "No keeps the copy current as it is";
+    EXPECT_EQ(studyIds(open), QStringList({"Local", "Study_0", "Study_1"}));
+    if (c.path == Path::Edit) {
+        EXPECT_EQ(open->getName(), "Doe^Janet");
+    }
+    if (c.path == Path::Tab) {
+        EXPECT_EQ(bar->currentIndex(), 1) << "the other tab opens all the same";
+    }
+    // What No promised holds: quitting asks again, and No keeps it again.
+    dialogs.answerWith(QMessageBox::No);
+    shell.application().exitApplication();
+    ASSERT_EQ(dialogs.questions().size(), 2u);
+    EXPECT_EQ(dialogs.questions().back().text, QString("Exit without storing the patient \"%1\"?").arg(open->getName()));
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, OneQuestion,
+                         ::testing::Combine(::testing::ValuesIn(paths),
+                                            ::testing::Values(QMessageBox::Yes, QMessageBox::No)));
+
+// A store that gave up waiting for another program's store, at the Cancel
+// of its dialog or after the longest wait, says so in plain words: nothing
+// was written, what was changed here is still here, and when it is stored.
+// After Cancel it is a notice; after the give-up, a warning.
+struct WaitCase
+{
+    const char* what;
+    bool cancel;
+    // Leaving the patient manager; else quitting.
+    bool leaveTab;
+};
+
+std::ostream& operator<<(std::ostream& out, const WaitCase& c)
+{
+    return out << c.what;
+}
+
+class GivenUpWait : public TwoWindows, public ::testing::WithParamInterface<WaitCase>
+{
+protected:
+    void TearDown() override
+    {
+        GuiTestSession::setModalTimeout(modalTimeout);
+        TwoWindows::TearDown();
+    }
+
+    const int modalTimeout = GuiTestSession::modalTimeout();
+};
+
+TEST_P(GivenUpWait, SaysSoInPlainWordsAndKeepsTheChanges)
+{
+    const WaitCase& c = GetParam();
+    addStudy(open, "Local");
+    const QByteArray onDisk = krv::test::bytesOf(file);
+    // The other program is in the middle of a store into the folder.
+    krv::LockFile other(QFileInfo(file).absolutePath(), DataIOManager::storeLockName());
+    ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
+    ModalDriver driver;
+    if (c.cancel) {
+        driver.then(ModalDriver::clicking("Cancel"));
+    } else {
+        // The wait's dialog stays up for the longest wait.
+        GuiTestSession::setModalTimeout(60000);
+    }
+    ScriptedDialogs dialogs;
+    if (!c.leaveTab)
+        dialogs.answerWith(QMessageBox::No);
+
+    if (c.leaveTab)
+        clickTab(bar, 1);
+    else
+        shell.application().exitApplication();
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk) << "nothing was written";
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
+    EXPECT_EQ(studyIds(open), QStringList({"Local", "Study_0", "Study_1"})) << "the changes are still here";
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "") << "no error box";
+    std::string words;
+    if (c.leaveTab) {
+        EXPECT_EQ(GuiTestSession::userLog(c.cancel ? "UWARNING" : "UINFO"), "");
+        words = GuiTestSession::userLog(c.cancel ? "UINFO" : "UWARNING");
+        EXPECT_TRUE(dialogs.questions().empty());
+    } else {
+        EXPECT_EQ(GuiTestSession::userLog("UINFO"), "");
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        ASSERT_EQ(dialogs.questions().size(), 1u);
+        const krv::UserDialogs::Question& question = dialogs.questions().front();
+        EXPECT_EQ(question.text, exitWithout);
+        EXPECT_EQ(question.icon, c.cancel ? QMessageBox::Question : QMessageBox::Warning);
+        words = question.informativeText.toStdString();
+        EXPECT_NE(words.find("\n\nNo keeps the program open, with the patient as it is here."), std::string::npos)
+            << words;
+    }
+    const std::string opening = c.cancel ? "You cancelled the wait for another program that is storing patients "
+                                           "into the same repository folder. "
+                                         : "Another program has been storing patients into the same repository "
+                                           "folder for more than 15 seconds, so the store of the patient "
+                                           "\"Doe^Jane\" was given up. ";
+    EXPECT_NE(words.find(opening + "Nothing was written: what was changed in "), std::string::npos) << words;
+    EXPECT_NE(words.find(" here is still here, unstored. "), std::string::npos) << words;
+    EXPECT_NE(words.find("stored at its next store"), std::string::npos) << words;
+    EXPECT_NE(words.find("when you leave the patient manager, choose another patient or quit."), std::string::npos)
+        << words;
+    if (!c.cancel) {
+        EXPECT_NE(words.find("Try again when the other program is done"), std::string::npos) << words;
+    }
+    EXPECT_EQ(words.find("::"), std::string::npos) << "no names of classes: " << words;
+    EXPECT_EQ(words.find("Error"), std::string::npos) << words;
+
+    // Once the other program is done, the next store writes them.
+    other.unlock();
+    shell.application().exitApplication();
+    EXPECT_TRUE(studyIds(loaded(file)).contains("Local"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LeavingOrQuitting, GivenUpWait,
+                         ::testing::Values(WaitCase{"the tab left, Cancel", true, true},
+                                           WaitCase{"the tab left, given up", false, true},
+                                           WaitCase{"quit, Cancel", true, false},
+                                           WaitCase{"quit, given up", false, false}));
+
+// Remove Patient gives up the same way: nothing of the patient goes, and it
+// stays open as it is.
+TEST_F(TwoWindows, ARemovalWhoseWaitIsCancelledRemovesNothingAndSaysSoInANotice)
+{
+    krv::LockFile other(QFileInfo(file).absolutePath(), DataIOManager::storeLockName());
+    ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
+    ModalDriver driver;
+    driver.then(ModalDriver::clicking("Ok")).then(ModalDriver::clicking("Cancel"));
+
+    pushButton("Remove Patient");
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    for (const QString& binary : sample.binaryFiles())
+        EXPECT_TRUE(QFileInfo::exists(binary)) << binary.toStdString();
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UINFO"),
+              "You cancelled the wait for another program that is storing patients into the same repository folder. "
+              "Nothing was removed: the patient \"Doe^Jane\" is still here as it is. Remove it again when the other "
+              "program is done.\n");
+}
 
 } // namespace
