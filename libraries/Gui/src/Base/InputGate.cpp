@@ -112,8 +112,10 @@ bool InputGate::eventFilter(QObject* receiver, QEvent* event)
     const Handling handling = handlingOf(*event);
     if (handling == Handling::Pass || isLetThrough(receiver))
         return false;
-    if (handling == Handling::Hold)
-        m_held.push_back({receiver, copyOf(*event)});
+    if (handling == Handling::Hold) {
+        if (std::shared_ptr<QEvent> copy = copyOf(*event))
+            m_held.push_back({receiver, std::move(copy)});
+    }
     // A window asked to close stays open for now; a touch or a pen stroke
     // left unaccepted comes again as mouse events, and a drag cannot drop.
     if (handling == Handling::Refuse || event->type() == QEvent::Close)
