@@ -1,5 +1,6 @@
 // A store that must wait for another program's store into the same folder
-// shows that it waits, and the user may give it up without losing anything.
+// shows that it waits, and the user may give it up without losing anything;
+// what the user clicks or types meanwhile waits until the store is done.
 
 #include "Base/LockWaitDialog.h"
 

@@ -1,6 +1,7 @@
 // The tab selector: module tabs followed by tool tabs, the requests of the
-// tools, the tab bar that keeps a module tab selected, the wheel, and the
-// arrow keys on the focused tab bar.
+// tools, the tab bar that keeps a module tab selected (the open module's,
+// also while the old module waits as it is left), the wheel, and the arrow
+// keys on the focused tab bar.
 
 #include "AppBase/QtModuleTabSelector.h"
 
