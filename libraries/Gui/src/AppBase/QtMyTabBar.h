@@ -17,8 +17,8 @@ class QtTabBar;
 // stays selected: a module tab clicked (or reached by the arrows) is
 // reported, and selected only when the owner says its module is open
 // (setCurrentIndex); clicking a tool tab reports the tool by its position
-// among the tool tabs. Tools requested
-// before the first module tab wait for it. A click gives the bar the
+// among the tool tabs. Tools requested before the first module tab wait
+// for it. A click gives the bar the
 // keyboard; its arrows (also Up and Down on a bar at the left or right)
 // move along the module tabs and on past the last one onto the tool tabs,
 // stopping at either end. A tool tab reached so is only marked (selected,

@@ -26,9 +26,10 @@ class QWidget;
 // as it came, so that it reaches the program after the caller of the
 // waiting work has returned; input for an object deleted meanwhile is
 // dropped. Touch, tablet and drag-and-drop events are refused, not held: a
-// touch or pen stroke is left unaccepted, so that the toolkit makes the
-// mouse events of it, which are held, and a drop from another program is
-// refused (its drag shows that it cannot drop).
+// touch or a pen stroke is left unaccepted, as by a widget that takes
+// none, so that the toolkit may make mouse events of it, which are held;
+// a drop from another program is refused (its drag shows that it cannot
+// drop).
 class KRV_GUI_EXPORT InputGate : public QObject
 {
     Q_OBJECT

@@ -174,6 +174,16 @@ const std::vector<UserInput>& userInput()
              QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, centreInWindow(*window.button));
          },
          [](UserWindow& window) { QTest::mouseClick(window.button, Qt::LeftButton); }, "clicked"},
+        // Refused as a touch, held as the mouse events the toolkit makes
+        // of it.
+        {"a tap on the button of a touch screen",
+         [](UserWindow& window) {
+             static QTouchDevice* const screen = QTest::createTouchDevice();
+             const QPoint at = centreInWindow(*window.button);
+             QTest::touchEvent(window.windowHandle(), screen).press(0, at, window.windowHandle());
+             QTest::touchEvent(window.windowHandle(), screen).release(0, at, window.windowHandle());
+         },
+         {}, "clicked"},
         {"a key in the line edit with the keyboard focus",
          [](UserWindow& window) { QTest::keyClick(window.windowHandle(), Qt::Key_X); },
          [](UserWindow& window) { QTest::keyClick(window.edit, Qt::Key_X); }, "typed x"},
@@ -226,6 +236,11 @@ void expectAfterwards(UserWindow& window, const QStringList& happens)
 
 TEST(LockWaitDialog, InputGivenBeforeTheDialogShowsReachesTheWindowInItsOrderAfterTheStore)
 {
+    // A window that the program closes itself, as a tool tip that times
+    // out, goes meanwhile.
+    QLabel note("A note");
+    note.show();
+    bool noteClosed = false;
     UserWindow window;
     WaitingStore store;
     QStringList happens;
@@ -238,6 +253,7 @@ TEST(LockWaitDialog, InputGivenBeforeTheDialogShowsReachesTheWindowInItsOrderAft
             input.throughTheWindow(window);
             happens << input.happens;
         }
+        noteClosed = note.close();
         store.other.unlock();
     });
 
@@ -245,6 +261,7 @@ TEST(LockWaitDialog, InputGivenBeforeTheDialogShowsReachesTheWindowInItsOrderAft
 
     EXPECT_TRUE(result.stored) << result.message.toStdString();
     EXPECT_FALSE(dialogShown);
+    EXPECT_TRUE(noteClosed);
     ASSERT_EQ(happens.size(), static_cast<int>(userInput().size())) << "the wait ended before the input came";
     EXPECT_EQ(window.happened, QStringList()) << "nothing ran inside the store, nor before its caller returned";
     expectAfterwards(window, happens);
