@@ -38,6 +38,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSize>
@@ -51,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -317,6 +319,44 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientThatAnotherProgramChanged)
             << std::flush;
         EXPECT_EQ(driver.pending(), 0);
     }
+}
+
+// The window after a click on another tab while the patient manager stores
+// the open patient and waits for another program's store: the dialog over
+// the patient manager's page, whose tab stays selected; at the size of the
+// screen the test runs on.
+TEST_F(ProgramTabs, ScreenshotOfTheWaitForAnotherProgramAfterATabChange)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    window().resize(screen);
+    window().move(0, 0);
+    ASSERT_NO_FATAL_FAILURE(openTab("Patient Manager"));
+    QTest::qWait(300);
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_NE(open, nullptr);
+    krv::LockFile other(QFileInfo(open->location().path(QUrl::FullyDecoded)).absolutePath(),
+                        DataIOManager::storeLockName());
+    ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
+    QTabBar* bar = window().findChild<QtModuleTabSelector*>()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QString name = QString("lock-wait-after-tab-change-%1x%2.png").arg(screen.width()).arg(screen.height());
+    QString selected;
+    krv::test::ModalDriver driver;
+    driver.then([&](QWidget* dialog) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(300);
+        selected = bar->tabText(bar->currentIndex());
+        EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
+        other.unlock();
+    });
+
+    krv::test::clickTab(bar, tabNames.indexOf("OCT Auto-Segmentation"));
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(selected, "Patient Manager");
+    EXPECT_EQ(bar->tabText(bar->currentIndex()), "OCT Auto-Segmentation");
 }
 
 class ProgramScreenshots : public krv::oct::test::ProgramTabs

@@ -14,5 +14,8 @@ QString screenshotFolder();
 // The window as the screen shows it, saved as the PNG file name in the
 // screenshot folder; false when nothing could be grabbed or written.
 bool saveScreenshot(QWidget& window, const QString& name);
+// The whole primary screen, with every window on it (a dialog over the
+// window it belongs to), saved in the same way.
+bool saveScreenScreenshot(const QString& name);
 
 } // namespace krv::test

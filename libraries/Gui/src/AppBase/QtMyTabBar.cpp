@@ -84,6 +84,8 @@ int QtMyTabBar::currentIndex() const
 
 void QtMyTabBar::setCurrentIndex(int index)
 {
+    if (index >= 0 && index < count())
+        m_currentIndex = index;
     m_tabBar->setCurrentIndex(index);
 }
 
@@ -222,7 +224,13 @@ void QtMyTabBar::currentChangedSL(int index)
         return;
     }
     m_markedTool = -1;
-    if (!m_reselecting)
-        emit currentChangedSGN(index);
-    m_currentIndex = index;
+    if (m_reselecting)
+        return;
+    // The open module's tab stays selected until the module is open: the
+    // old module may store its patient first and wait for another program
+    // under a dialog, over a window that shows the old module. The request
+    // for the new one may also come to nothing.
+    if (m_currentIndex >= 0 && index != m_currentIndex)
+        reselectOpenModuleTab();
+    emit currentChangedSGN(index);
 }

@@ -13,10 +13,12 @@
 class QKeyEvent;
 class QtTabBar;
 
-// A tab bar of module tabs followed by tool tabs. A module tab stays
-// selected; clicking a tool tab selects the previous module tab again and
-// reports the tool by its position among the tool tabs. Tools requested
-// before the first module tab wait for it. A click gives the bar the
+// A tab bar of module tabs followed by tool tabs. The open module's tab
+// stays selected: a module tab clicked (or reached by the arrows) is
+// reported, and selected only when the owner says its module is open
+// (setCurrentIndex); clicking a tool tab reports the tool by its position
+// among the tool tabs. Tools requested before the first module tab wait
+// for it. A click gives the bar the
 // keyboard; its arrows (also Up and Down on a bar at the left or right)
 // move along the module tabs and on past the last one onto the tool tabs,
 // stopping at either end. A tool tab reached so is only marked (selected,
@@ -43,6 +45,8 @@ public:
     // The number of module tabs.
     int count() const;
     int currentIndex() const;
+    // Selects the module tab as the open module's; asks for its module as
+    // a click on it does.
     void setCurrentIndex(int index);
     void setIconSize(const QSize& size);
     void setShape(QTabBar::Shape shape);
@@ -81,6 +85,8 @@ private:
     std::vector<PendingTool> m_pendingTools;
     QStringList m_toolNames;
     QStringList m_moduleTitles;
+    // The open module's tab: the first one, or the one last selected by
+    // setCurrentIndex.
     int m_currentIndex = -1;
     // The tool tab that the arrows have marked, -1 for none.
     int m_markedTool = -1;

@@ -1,5 +1,7 @@
 #include "Base/LockWaitDialog.h"
 
+#include "Base/InputGate.h"
+
 #include <QApplication>
 #include <QProgressDialog>
 
@@ -8,6 +10,8 @@ LockWaitDialog::LockWaitDialog(const QString& what) : m_what(what) {}
 LockWaitDialog::~LockWaitDialog()
 {
     delete m_dialog.data();
+    // What the user did meanwhile follows, after the work that waited.
+    m_gate.reset();
 }
 
 bool LockWaitDialog::keepWaiting()
@@ -15,8 +19,10 @@ bool LockWaitDialog::keepWaiting()
     // Without widgets (a program without a window) the wait is silent.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return true;
-    if (!m_waiting.isValid())
+    if (!m_waiting.isValid()) {
         m_waiting.start();
+        m_gate = std::make_unique<InputGate>();
+    }
     if (!m_dialog && m_waiting.elapsed() >= showAfterMilliseconds)
         show();
     QCoreApplication::processEvents();
@@ -44,5 +50,6 @@ void LockWaitDialog::show()
     m_dialog->setMinimumDuration(0);
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
+    m_gate->letThrough(m_dialog);
     m_dialog->show();
 }

@@ -7,13 +7,20 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
+class InputGate;
 class QProgressDialog;
 
 // Shown while a store or a removal of a patient waits for another program
 // that is storing into the same repository folder: the window stays alive
 // meanwhile, says what it waits for, and the user may give the wait up, in
 // which case nothing is written and what the program holds in memory stays.
-// A wait shorter than a blink shows nothing.
+// A wait shorter than a blink shows nothing. From the first moment of the
+// wait until the object goes, the user's input reaches nothing but the
+// dialog: what the user clicks or types meanwhile (InputGate) reaches the
+// window after the work that waited, so that nothing the user starts runs
+// in the middle of it.
 class KRV_GUI_EXPORT LockWaitDialog
 {
 public:
@@ -38,4 +45,5 @@ private:
     QString m_what;
     QElapsedTimer m_waiting;
     QPointer<QProgressDialog> m_dialog;
+    std::unique_ptr<InputGate> m_gate;
 };

@@ -1,6 +1,7 @@
 // The tab selector: module tabs followed by tool tabs, the requests of the
-// tools, the tab bar that keeps a module tab selected, the wheel, and the
-// arrow keys on the focused tab bar.
+// tools, the tab bar that keeps a module tab selected (the open module's,
+// also while the old module waits as it is left), the wheel, and the arrow
+// keys on the focused tab bar.
 
 #include "AppBase/QtModuleTabSelector.h"
 
@@ -9,6 +10,11 @@
 #include "AppBase/QtModuleList.h"
 #include "AppBase/QtMyTabBar.h"
 #include "AppBase/QtTabBar.h"
+#include "Base/LockWaitDialog.h"
+#include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
+#include "IO/LockFile.h"
+#include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
@@ -21,13 +27,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 using krv::test::clickTab;
+using krv::test::GuiTestSession;
 using krv::test::LabelModule;
+using krv::test::ModalDriver;
 using krv::test::tabTexts;
 using krv::test::ScriptedDialogs;
 using krv::test::TestShell;
@@ -191,7 +200,10 @@ TEST(TabSelector, TabsMapToModuleIndexesAndOnlyActivationMovesTheSelection)
     bar->setCurrentIndex(1);
     ASSERT_EQ(requests.count(), 1);
     EXPECT_EQ(requests.takeFirst().front().toInt(), 5);
+    EXPECT_EQ(bar->currentIndex(), 0) << "no module list answered: the open module's tab stays";
 
+    selector.moduleActivated("Five", 5);
+    EXPECT_EQ(bar->currentIndex(), 1);
     selector.moduleActivated("Zero", 0);
     EXPECT_EQ(bar->currentIndex(), 0);
     selector.moduleActivated("Unknown", 9);
@@ -382,6 +394,84 @@ TEST(TabSelector, OnlySpaceOrReturnStartsTheMarkedToolAndTheModuleTabIsSelectedA
         ToolTabShell::press(key);
     EXPECT_EQ(window.tools->count(), 0);
     EXPECT_EQ(selectedTab(*window.bar), window.shell.modules().currentName());
+}
+
+// A module that stores its patient as it is left, into the repository
+// where another program is storing: it waits under the dialog until that
+// program is done.
+class StoringModule : public LabelModule
+{
+public:
+    using LabelModule::LabelModule;
+
+    void deactivate() override
+    {
+        LockWaitDialog wait("Storing the patient \"Doe^Jane\"");
+        krv::LockFile store(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
+        EXPECT_TRUE(store.lockExclusive(std::chrono::seconds(15), wait.asLockWait()))
+            << store.errorString().toStdString();
+        LabelModule::deactivate();
+    }
+};
+
+// A shell whose module "One", open, waits as it is left while another
+// program stores; "Two" opens at once.
+struct WaitingShell
+{
+    WaitingShell() : selector(new QtModuleTabSelector)
+    {
+        shell.application().setModuleSelector(selector);
+        shell.application().addModule(new StoringModule("One"));
+        shell.application().addModule(new LabelModule("Two"));
+        shell.window().show();
+        shell.window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        bar = innerBar(*selector);
+        EXPECT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
+    }
+
+    TestShell shell;
+    QtModuleTabSelector* selector;
+    QTabBar* bar = nullptr;
+    krv::LockFile other{GuiTestSession::patientRepository(), DataIOManager::storeLockName()};
+};
+
+TEST(TabSelector, TheOpenModulesTabStaysSelectedWhileTheModuleWaitsAsItIsLeftAndTheNewOnesOnceItIsOpen)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(WaitingShell&)> ask;
+    } asks[] = {
+        {"a click on its tab", [](WaitingShell& window) { clickTab(window.bar, 1); }},
+        {"Ctrl+Tab",
+         [](WaitingShell& window) { QTest::keyClick(&window.shell.window(), Qt::Key_Tab, Qt::ControlModifier); }},
+        {"the arrow on the tab bar",
+         [](WaitingShell& window) {
+             window.bar->setFocus(Qt::MouseFocusReason);
+             QTest::keyClick(window.bar, Qt::Key_Right);
+         }},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.what);
+        WaitingShell window;
+        QString shown;
+        QString open;
+        ModalDriver driver;
+        driver.then([&window, &shown, &open](QWidget*) {
+            shown = selectedTab(*window.bar);
+            open = window.shell.modules().currentName();
+            window.other.unlock();
+        });
+
+        ask.ask(window);
+
+        EXPECT_EQ(driver.pending(), 0) << "the module did not wait under the dialog";
+        EXPECT_EQ(shown, "One") << "the tab over the page of the module that is open";
+        EXPECT_EQ(open, "One");
+        EXPECT_EQ(selectedTab(*window.bar), "Two");
+        EXPECT_EQ(window.shell.modules().currentName(), "Two");
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "FileItemWidget.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
 #include "PatientContents.h"
@@ -35,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -42,11 +44,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QWizard>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -638,6 +642,55 @@ TEST_F(PatientManagerControl, RemovingAPatientTakesItsFilesAndOpensTheFirstRemai
     EXPECT_EQ(idOf(DataPointer<Data>(AppBase::getCurrentStudy().get())), "Study_0")
         << "the patient opened with its first study";
     EXPECT_EQ(currentTreeItem(), "Report");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+// Remove Patient clicked while the store of the open patient waits for
+// another program's store (before the wait shows its dialog): the click
+// reaches the patient manager after the store, which stored the patient as
+// it was here, and removes the patient open by then, the one chosen.
+TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsActsAfterTheStoreOnThePatientChosen)
+{
+    const SampleRepository sample;
+    show();
+    table()->selectRow(rowNamed("Doe^Jane"));
+    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    auto* added = new Study;
+    added->setId("Added");
+    jane->addStudy(added, true);
+    const QString janesFile = SampleRepository::file(jane);
+    const QString richardsFile = SampleRepository::file(sample.richard());
+    QPushButton* remove = button("Remove Patient");
+    ASSERT_NE(remove, nullptr);
+    QString asked;
+    ModalDriver driver;
+    driver.then([&asked](QWidget* dialog) {
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            asked += label->text() + "\n";
+        ModalDriver::click(dialog, "Ok");
+    });
+    // The other program is storing; it is done right after the click.
+    krv::LockFile other(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
+    ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
+    QTimer::singleShot(0, remove, [&other, remove] {
+        other.unlock();
+        QTest::mouseClick(remove, Qt::LeftButton);
+    });
+    const krv::test::LogCapture log("INFO");
+
+    table()->selectRow(rowNamed("Roe^Richard"));
+
+    EXPECT_EQ(driver.pending(), 1) << "asked inside the store: " << asked.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(janesFile));
+    EXPECT_TRUE(studyIds(reloaded(janesFile)).contains("Added")) << "stored as it was here";
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(richardsFile); }, 5000)) << "the click came after";
+    EXPECT_NE(asked.indexOf("Roe^Richard"), -1) << asked.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(janesFile));
+    EXPECT_EQ(column(*table()->model(), 2), QStringList({"Doe^Jane"}));
+    EXPECT_EQ(log.text().find("another program"), std::string::npos) << log.text();
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }
 
