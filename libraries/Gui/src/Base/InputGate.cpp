@@ -1,5 +1,6 @@
 #include "Base/InputGate.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -88,6 +89,31 @@ QObject* containerOf(QObject* object)
     return object->parent();
 }
 
+// Whether receiver is the window, one of its widgets or a window it opened.
+bool holds(const QWidget* window, QObject* receiver)
+{
+    if (!window)
+        return false;
+    const QWindow* handle = window->windowHandle();
+    for (QObject* object = receiver; object; object = containerOf(object)) {
+        if (object == window || (handle && object == handle))
+            return true;
+    }
+    return false;
+}
+
+// Input handed on while a modal window shows (a box that the waiting work
+// opened once it was done) is refused where that window's modality would
+// have refused it from the window system: a click or a close request must
+// not act under a question the user has yet to answer.
+void deliver(QObject* receiver, QEvent* event)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && !holds(modal, receiver))
+        return;
+    QCoreApplication::instance()->notify(receiver, event);
+}
+
 } // namespace
 
 InputGate::InputGate()
@@ -125,14 +151,7 @@ bool InputGate::eventFilter(QObject* receiver, QEvent* event)
 
 bool InputGate::isLetThrough(QObject* receiver) const
 {
-    if (!m_open)
-        return false;
-    const QWindow* openWindow = m_open->windowHandle();
-    for (QObject* object = receiver; object; object = containerOf(object)) {
-        if (object == m_open || (openWindow && object == openWindow))
-            return true;
-    }
-    return false;
+    return holds(m_open, receiver);
 }
 
 void InputGate::deliverHeldInput()
@@ -145,8 +164,7 @@ void InputGate::deliverHeldInput()
         // deleted meanwhile. notify, not sendEvent, which would mark the
         // user's input as the program's own.
         QMetaObject::invokeMethod(
-            receiver,
-            [receiver, event = std::move(held.event)] { QCoreApplication::instance()->notify(receiver, event.get()); },
+            receiver, [receiver, event = std::move(held.event)] { deliver(receiver, event.get()); },
             Qt::QueuedConnection);
     }
     m_held.clear();

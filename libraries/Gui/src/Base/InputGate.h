@@ -25,7 +25,9 @@ class QWidget;
 // goes, the held input is handed to the event loop in its order, each event
 // as it came, so that it reaches the program after the caller of the
 // waiting work has returned; input for an object deleted meanwhile is
-// dropped. Touch, tablet and drag-and-drop events are refused, not held: a
+// dropped, and so is input for a window under a modal box shown by then (a
+// question that the work asks once it is done), as the box's modality
+// refuses what the user gives that window. Touch, tablet and drag-and-drop events are refused, not held: a
 // touch or a pen stroke is left unaccepted, as by a widget that takes
 // none, so that the toolkit may make mouse events of it, which are held;
 // a drop from another program is refused (its drag shows that it cannot

@@ -47,6 +47,14 @@ QString PatientStore::nextStores()
     return QStringLiteral("when you leave the patient manager, choose another patient or quit");
 }
 
+CaError PatientStore::waitAndStore(const DataPointer<Patient>& patient)
+{
+    // The wait, and with it the hold on the user's input, ends with the
+    // store: the question that may follow is the user's to answer.
+    LockWaitDialog wait(QStringLiteral("Storing the patient %1").arg(nameOf(*patient)));
+    return DataIOManager::storePatient(patient, wait.asLockWait());
+}
+
 PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient, StaleCopy stale, const Asking& asking)
 {
     Result result;
@@ -54,8 +62,7 @@ PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient, St
         result.stored = true;
         return result;
     }
-    LockWaitDialog wait(QStringLiteral("Storing the patient %1").arg(nameOf(*patient)));
-    const CaError error = DataIOManager::storePatient(patient, wait.asLockWait());
+    const CaError error = waitAndStore(patient);
     if (error == CaError::nullError) {
         result.stored = true;
         return result;

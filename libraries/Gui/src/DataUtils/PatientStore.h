@@ -152,6 +152,8 @@ public:
     PatientStore() = delete;
 
 private:
+    // Stores the patient, under the dialog of a wait for another program.
+    static CaError waitAndStore(const DataPointer<Patient>& patient);
     static Result staleCopy(const DataPointer<Patient>& patient, Elsewhere elsewhere, StaleCopy stale,
                             const Asking& asking);
     // Whether the path lets go of the current patient's copy holding

@@ -4,6 +4,7 @@
 
 #include "Base/LockWaitDialog.h"
 
+#include "AppBase/AppBase.h"
 #include "Data/Patient.h"
 #include "DataUtils/PatientStore.h"
 #include "GuiTestSession.h"
@@ -11,7 +12,9 @@
 #include "IO/LockFile.h"
 #include "ModalDriver.h"
 #include "Screenshots.h"
+#include "TestShell.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -321,6 +325,53 @@ TEST(LockWaitDialog, InputToTheWindowUnderTheDialogReachesItAfterTheStoreAndTheD
         EXPECT_EQ(window.happened, QStringList()) << "nothing ran inside the store";
         expectAfterwards(window, happens);
     }
+}
+
+// The store waited while the other program stored the same patient, which
+// this program had changed too: the question that follows the wait is the
+// user's to answer in its box, and what the user gave the window while the
+// store waited does not act under that box (the window's close request
+// least of all).
+TEST(LockWaitDialog, TheQuestionAfterAWaitIsAnsweredInItsBoxAndNoInputGivenMeanwhileActsUnderIt)
+{
+    krv::test::TestShell shell;
+    UserWindow window;
+    WaitingStore store;
+    AppBase::setCurrentPatient(store.patient);
+    QTimer::singleShot(0, &window, [&] {
+        for (const UserInput& input : userInput())
+            input.throughTheWindow(window);
+        DataPointer<Patient> there;
+        ASSERT_EQ(DataIOManager::loadPatient(store.patient->location(), there), CaError::nullError);
+        there->setName("Doe^Joan");
+        EXPECT_EQ(DataIOManager::store(there.get()), CaError::nullError);
+        store.other.unlock();
+    });
+    QString asked;
+    QStringList happenedUnderTheBox;
+    ModalDriver driver;
+    driver.thenOnMessageBox([&](QWidget* box) {
+        asked = ModalDriver::messageText(box);
+        // Whatever was held is handed on by now.
+        QTest::qWait(50);
+        happenedUnderTheBox = window.happened;
+        // Answered as the user does, through the window system.
+        QAbstractButton* no = qobject_cast<QMessageBox*>(box)->button(QMessageBox::No);
+        ASSERT_NE(no, nullptr);
+        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreInWindow(*no));
+    });
+
+    const PatientStore::Result result = PatientStore::store(store.patient, PatientStore::StaleCopy::Ask);
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_NE(asked.indexOf("Doe^Janet"), -1) << asked.toStdString();
+    EXPECT_TRUE(result.asked);
+    EXPECT_TRUE(result.staleCopyKept) << "No keeps the copy";
+    EXPECT_EQ(AppBase::getCurrentPatient(), store.patient);
+    EXPECT_EQ(happenedUnderTheBox, QStringList()) << "input acted under the question";
+    QTest::qWait(50);
+    EXPECT_EQ(window.happened, QStringList()) << "input refused under the box stays refused";
+    AppBase::setCurrentPatient(DataPointer<Patient>());
 }
 
 // Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
