@@ -544,12 +544,7 @@ TEST_F(BatchImportTest, TheOpenPatientWithChangesHereIsKeptAsItIsWhenAnotherProg
             << shown;
         EXPECT_TRUE(text.contains(whileAdding ? "stay in it, unstored." : "were not added.")) << shown;
 
-        dialogs.answerWith(QMessageBox::No);
-        AppBase::instance()->exitApplication();
-        ASSERT_EQ(dialogs.questions().size(), 1u);
-        EXPECT_EQ(dialogs.questions().front().text, "Exit without storing the patient \"Jane Doe\"?");
-        EXPECT_TRUE(dialogs.questions().front().informativeText.contains("- the new study \"Local\""));
-        EXPECT_EQ(AppBase::getCurrentPatient(), current);
+        expectQuitAsksAndNoKeeps(dialogs, current, "- the new study \"Local\"");
         EXPECT_EQ(krv::test::bytesOf(file), onDisk);
         krv::test::resetCurrentItems();
         QFile::remove(file);

@@ -5,8 +5,11 @@
 #include "GuiTestSession.h"
 #include "ScriptedDialogs.h"
 
+#include "AppBase/AppBase.h"
 #include "AppBase/QtModuleTabSelector.h"
+#include "Base/UserDialogs.h"
 #include "Data/Study.h"
+#include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 
 #include <QCheckBox>
@@ -15,6 +18,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
@@ -255,6 +259,18 @@ QStringList binaryRepositoryFiles()
         files << repository.relativeFilePath(all.next());
     files.sort();
     return files;
+}
+
+void expectQuitAsksAndNoKeeps(krv::test::ScriptedDialogs& dialogs, const DataPointer<Patient>& current,
+                              const QString& lost)
+{
+    dialogs.answerWith(QMessageBox::No);
+    AppBase::instance()->exitApplication();
+    ASSERT_EQ(dialogs.questions().size(), 1u);
+    const krv::UserDialogs::Question& question = dialogs.questions().front();
+    EXPECT_EQ(question.text, QStringLiteral("Exit without storing the patient %1?").arg(PatientStore::nameOf(*current)));
+    EXPECT_TRUE(question.informativeText.contains(lost)) << question.informativeText.toStdString();
+    EXPECT_EQ(AppBase::getCurrentPatient(), current);
 }
 
 } // namespace krv::oct::test

@@ -23,6 +23,10 @@
 class QProgressDialog;
 class QTableWidget;
 
+namespace krv::test {
+class ScriptedDialogs;
+}
+
 namespace krv::oct::test {
 
 // One export of the tests: patient and series.
@@ -106,6 +110,13 @@ QStringList patientFiles();
 QStringList exportCopies();
 // Every file below the binary-data repository, relative to it, sorted.
 QStringList binaryRepositoryFiles();
+
+// What the batch log promises of the open patient that the module kept as
+// it is here: quitting (answered No) asks one question, which names the
+// patient and, among what would be lost, the line lost; No keeps the copy
+// current.
+void expectQuitAsksAndNoKeeps(krv::test::ScriptedDialogs& dialogs, const DataPointer<Patient>& current,
+                              const QString& lost);
 
 // The same module with the real segmentation worker.
 class BatchModuleRealWorkerTest : public BatchModuleTest

@@ -512,12 +512,7 @@ TEST_F(BatchRunTest, TheOpenPatientWithChangesHereIsKeptAsItIsWhenAnotherProgram
                             "next store: when you leave the patient manager, choose another patient or quit.");
 
     // What the log promised: quitting asks, and No keeps it.
-    dialogs.answerWith(QMessageBox::No);
-    AppBase::instance()->exitApplication();
-    ASSERT_EQ(dialogs.questions().size(), 1u);
-    EXPECT_EQ(dialogs.questions().front().text, "Exit without storing the patient \"Jane Doe\"?");
-    EXPECT_TRUE(dialogs.questions().front().informativeText.contains("- the new study \"Local\""));
-    EXPECT_EQ(AppBase::getCurrentPatient(), current);
+    expectQuitAsksAndNoKeeps(dialogs, current, "- the new study \"Local\"");
     EXPECT_EQ(krv::test::bytesOf(file), onDisk);
 }
 
@@ -558,12 +553,8 @@ TEST_F(BatchRunTest, TheOpenPatientThatAnotherProgramStoresDuringItsSegmentation
     ASSERT_FALSE(errors.isEmpty()) << nonEmptyLog().join('\n').toStdString();
     EXPECT_TRUE(errors.first().contains("stays open as it is here")) << errors.first();
 
-    dialogs.answerWith(QMessageBox::No);
-    AppBase::instance()->exitApplication();
-    ASSERT_EQ(dialogs.questions().size(), 1u);
-    EXPECT_TRUE(dialogs.questions().front().informativeText.contains("segmentation"))
-        << dialogs.questions().front().informativeText;
-    EXPECT_EQ(AppBase::getCurrentPatient(), current);
+    // Named by its name, whatever words the program gives its kind.
+    expectQuitAsksAndNoKeeps(dialogs, current, " \"Segment_");
 }
 
 // The store after a scan gives up waiting for another program's store when

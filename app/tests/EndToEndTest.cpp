@@ -218,20 +218,6 @@ QStringList patientNames()
     return names;
 }
 
-ModalDriver::Action namingPatient(const QString& name)
-{
-    return [name](QWidget* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("nameEdit"));
-        if (!edit) {
-            ADD_FAILURE() << "no name field in " << krv::test::describeModal(dialog);
-            krv::test::closeModal(dialog);
-            return;
-        }
-        QTest::keyClicks(edit, name);
-        ModalDriver::click(dialog, "OK");
-    };
-}
-
 ModalDriver::Action choosingListEntry(const QString& text)
 {
     return [text](QWidget* dialog) {
@@ -401,7 +387,7 @@ void UserPath::createPatientAndStudy()
     ASSERT_TRUE(patientNames().isEmpty());
     {
         ModalDriver driver;
-        driver.then(namingPatient(patientName));
+        driver.then(ModalDriver::namingPatient(patientName));
         leftClick(pushButton(patientManager(), QStringLiteral("New Patient")));
     }
     ASSERT_EQ(patientNames(), QStringList({patientName}));

@@ -176,6 +176,21 @@ ModalDriver::Action ModalDriver::typing(const QString& text, int field)
     return [text, field](QWidget* modal) { type(modal, text, field); };
 }
 
+ModalDriver::Action ModalDriver::namingPatient(const QString& name)
+{
+    return [name](QWidget* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("nameEdit"));
+        if (!edit) {
+            ADD_FAILURE() << "no name field in " << describeModal(dialog);
+            closeModal(dialog);
+            return;
+        }
+        edit->clear();
+        QTest::keyClicks(edit, name);
+        click(dialog, QStringLiteral("OK"));
+    };
+}
+
 ModalDriver::Action ModalDriver::pressingKey(Qt::Key key)
 {
     return [key](QWidget* modal) { pressKey(modal, key); };

@@ -63,6 +63,10 @@ public:
     static Action typing(const QString& text, int field = 0);
     static Action pressingKey(Qt::Key key);
     static Action picking(const QString& path);
+    // The patient editor given a name, typed into its empty name field,
+    // and confirmed with OK; a dialog without that field fails the test and
+    // is closed.
+    static Action namingPatient(const QString& name);
 
 private:
     void arm(int milliseconds);

@@ -125,20 +125,6 @@ ModalDriver::Action confirmingWithTitle(QString& title)
     };
 }
 
-// A dialog action: the patient editor given a name and confirmed.
-ModalDriver::Action namingPatient(const QString& name)
-{
-    return [name](QWidget* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
-        if (!edit) {
-            ADD_FAILURE() << "no name field in " << krv::test::describeModal(dialog);
-            return;
-        }
-        edit->setText(name);
-        ModalDriver::click(dialog, "OK");
-    };
-}
-
 // The control with its patient and study editors linked, as the module
 // links them, over the session's repository.
 class PatientManagerControl : public ::testing::Test
@@ -539,7 +525,7 @@ TEST_F(PatientManagerControl, NewPatientsGetFilesOfTheirOwnEvenWithinOneSecond)
     show();
     for (const QString name : {"First^Patient", "Second^Patient"}) {
         ModalDriver driver;
-        driver.then(namingPatient(name));
+        driver.then(ModalDriver::namingPatient(name));
         click("New Patient");
         EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), name);
         EXPECT_EQ(currentRow(), rowNamed(name));
@@ -564,7 +550,7 @@ TEST_F(PatientManagerControl, ANewPatientIsOpenedOnlyAfterThePatientOpenUntilThe
     before->addStudy(added, true);
 
     ModalDriver driver;
-    driver.then(namingPatient("New^Patient"));
+    driver.then(ModalDriver::namingPatient("New^Patient"));
     click("New Patient");
 
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
@@ -597,7 +583,7 @@ TEST_F(PatientManagerControl, EditingThePatientStoresItAndTheTableShowsIt)
     const DataPointer<Patient> richard = AppBase::getCurrentPatient();
 
     ModalDriver driver;
-    driver.then(namingPatient("Roe^Rick"));
+    driver.then(ModalDriver::namingPatient("Roe^Rick"));
     click("Edit Patient");
 
     EXPECT_EQ(AppBase::getCurrentPatient(), richard);

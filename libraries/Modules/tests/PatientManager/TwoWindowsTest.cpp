@@ -407,20 +407,6 @@ const PathCase paths[] = {
     {"quit, removed there", Path::Quit, true, exitWithout},
 };
 
-// The patient editor given a name and confirmed.
-ModalDriver::Action namingPatient(const QString& name)
-{
-    return [name](QWidget* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>("nameEdit");
-        if (!edit) {
-            ADD_FAILURE() << "no name field in " << krv::test::describeModal(dialog);
-            return;
-        }
-        edit->setText(name);
-        ModalDriver::click(dialog, "OK");
-    };
-}
-
 QPushButton* button(const QString& text)
 {
     for (QPushButton* candidate : krv::ControlList::instance()->getWindow()->findChildren<QPushButton*>()) {
@@ -453,11 +439,11 @@ protected:
             patientTable()->selectRow(rowOf("Roe^Richard"));
             break;
         case Path::NewPatient:
-            driver.then(namingPatient("New^Patient"));
+            driver.then(ModalDriver::namingPatient("New^Patient"));
             pushButton("New Patient");
             break;
         case Path::Edit:
-            driver.then(namingPatient("Doe^Janet"));
+            driver.then(ModalDriver::namingPatient("Doe^Janet"));
             pushButton("Edit Patient");
             break;
         case Path::RowClicked:
