@@ -66,6 +66,20 @@ int programArgc = 1;
 char programName[] = "FovelanTests";
 char* programArgv[] = {programName, nullptr};
 
+// A box, once it has been on the screen for a moment, named after what it
+// shows and the screen's size; closed with button.
+krv::test::ModalDriver::Action savingBoxThenClicking(const char* what, QMessageBox::StandardButton button)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
+    return [name, button](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
+        krv::test::ModalDriver::click(box, button);
+    };
+}
+
 TEST(FovelanScreenshot, TheWindowOnTheHelpTab)
 {
     if (krv::test::screenshotFolder().isEmpty())
@@ -131,16 +145,9 @@ TEST(FovelanScreenshot, TheBoxThatTellsWhereASettingsFileThatCouldNotBeReadWent)
     const krv::SettingsFileCheck check(path);
     ASSERT_FALSE(check.movedTo().isEmpty());
 
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    const QString name = QString("settings-file-moved-aside-%1x%2.png").arg(screen.width()).arg(screen.height());
     krv::test::ModalDriver driver;
     // One action: a second one would be served while this one waits.
-    driver.then([&name](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        QTest::qWait(300);
-        EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
-        krv::test::ModalDriver::click(box, QMessageBox::Ok);
-    });
+    driver.then(savingBoxThenClicking("settings-file-moved-aside", QMessageBox::Ok));
     QtMessageBoxLogger warnings(1, nullptr);
     warnings << check.report().toStdString() << std::flush;
     EXPECT_EQ(driver.pending(), 0);
@@ -153,25 +160,12 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    const auto nameOf = [&screen](const char* what) {
-        return QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
-    };
-    const auto savingBox = [](const QString& name) {
-        return [name](QWidget* box) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-            QTest::qWait(300);
-            EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
-            box->close();
-        };
-    };
-
     {
         const QString repository = DataTreeIO::patientDirUri().path(QUrl::FullyDecoded);
         krv::LockFile other(repository, fovelan::RepositoryInUse::lockName());
         ASSERT_TRUE(other.lockShared());
         krv::test::ModalDriver driver;
-        driver.then(savingBox(nameOf("two-programs-start-question")));
+        driver.then(savingBoxThenClicking("two-programs-start-question", QMessageBox::No));
         std::ostringstream trace;
         EXPECT_EQ(fovelan::startUp(programArgc, programArgv, trace), nullptr);
         EXPECT_EQ(driver.pending(), 0);
@@ -183,7 +177,7 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
         gone->setUri("OCTScanURI", krv::URI("file++hra:" + DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded)
                                             + "/HRA_XML_2024_05_06_07_08_09_1/export.xml?seriesId=4711"));
         krv::test::ModalDriver driver;
-        driver.then(savingBox(nameOf("oct-export-file-missing")));
+        driver.then(savingBoxThenClicking("oct-export-file-missing", QMessageBox::Ok));
         QMetaObject::invokeMethod(&panel, "octScanSelected", Q_ARG(Data*, gone.get()));
         EXPECT_EQ(driver.pending(), 0);
     }
@@ -202,7 +196,6 @@ TEST(FovelanScreenshot, TheBoxOfRepositoryFoldersThatCannotBeMade)
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    const QSize screen = QGuiApplication::primaryScreen()->size();
     // Key, codec and folder of each repository.
     const std::vector<std::array<QString, 3>> patients = {
         {"Korvel/Application/LocalPatientRepositoryUri", "xml", "Patients"}};
@@ -217,34 +210,14 @@ TEST(FovelanScreenshot, TheBoxOfRepositoryFoldersThatCannotBeMade)
         for (const auto& [key, codec, folder] : repositories)
             settings.push_back(std::make_unique<krv::test::ScopedSetting>(
                 key, krv::URI::createFileURI(codec, blocker + "/Fovelan/" + folder).toString()));
-        const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
         krv::test::ModalDriver driver;
-        driver.then([&name](QWidget* box) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-            QTest::qWait(300);
-            EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
-            krv::test::ModalDriver::click(box, QMessageBox::Ok);
-        });
+        driver.then(savingBoxThenClicking(what, QMessageBox::Ok));
         std::ostringstream trace;
         std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
         EXPECT_NE(application, nullptr);
         EXPECT_EQ(driver.pending(), 0);
         application.reset();
     }
-}
-
-// A box, once it has been on the screen for a moment, named after what it
-// shows and the screen's size; closed with button.
-krv::test::ModalDriver::Action savingBoxThenClicking(const char* what, QMessageBox::StandardButton button)
-{
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
-    return [name, button](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        QTest::qWait(300);
-        EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
-        krv::test::ModalDriver::click(box, button);
-    };
 }
 
 // The boxes of the program's current patient that another program changed,

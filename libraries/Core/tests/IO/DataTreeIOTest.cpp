@@ -328,8 +328,9 @@ protected:
             const URI location(Settings::get(repository.key, QString()));
             EXPECT_EQ(location.toString(), values[repository.key]) << "the setting keeps the folder it named";
             EXPECT_EQ(DataTreeIO::isToldUnmade(location), repository.key == std::string(key)) << repository.key;
-            if (repository.key != std::string(key))
+            if (repository.key != std::string(key)) {
                 EXPECT_EQ(modeOf(location.path()), 0700u) << location.path().toStdString();
+            }
         }
         EXPECT_FALSE(QFileInfo::exists(dataLocation())) << "no default folder in its place";
     }

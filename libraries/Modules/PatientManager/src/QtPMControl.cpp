@@ -390,8 +390,9 @@ void QtPMControl::userChoseRow(const QModelIndex& index)
     // Its row goes first, so that none is chosen that names no patient.
     if (DataIOManager::storedFileState(current.get()) == krv::FileIdentity::Comparison::Missing)
         m_patientModel->update();
-    PatientStore::tell(PatientStore::refresh(current, PatientStore::StaleCopy::Ask,
-                                             PatientStore::Asking{m_patientView}));
+    PatientStore::Asking asking;
+    asking.parent = m_patientView;
+    PatientStore::tell(PatientStore::refresh(current, PatientStore::StaleCopy::Ask, asking));
 }
 
 void QtPMControl::userSelectedOtherItem(const QModelIndex& current, const QModelIndex& previous)
