@@ -155,7 +155,6 @@ krv::URI DataTreeIO::binaryDataDirUri()
 std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::makeRepositoryFolders()
 {
     std::vector<UnmadeFolder> unmade;
-    QStringList folders;
     QStringList lines;
     for (const Repository* repository : {&patientRepository, &configurationRepository, &binaryDataRepository}) {
         // A location never set is derived and made here as at any other
@@ -168,14 +167,15 @@ std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::makeRepositoryFolders()
             continue;
         const QString key = QLatin1String(repository->settingsKey);
         unmade.push_back({key, folder, reason});
-        folders << folder;
         lines << QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, could not be made: %4.")
                      .arg(folder, QLatin1String(repository->description), key, reason);
     }
     {
         ToldUnmade& told = toldUnmade();
         const QMutexLocker locker(&told.mutex);
-        told.folders = folders;
+        told.folders.clear();
+        for (const UnmadeFolder& folder : unmade)
+            told.folders << folder.folder;
     }
     tellUnmade(lines);
     return unmade;

@@ -150,6 +150,26 @@ QString moveAside(const QString& folder)
     return aside;
 }
 
+// What one export of the sample's Jane, then Richard, into folder came to:
+// whether each went whole, and the errors once the export is done.
+struct JaneThenRichard
+{
+    bool jane = false;
+    bool richard = false;
+    QStringList errors;
+};
+
+JaneThenRichard exportJaneThenRichard(const SampleRepository& sample, const QString& folder,
+                                      const PatientExporter::Seams& seams)
+{
+    PatientExporter exporter(folder, seams);
+    JaneThenRichard exported;
+    exported.jane = exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane()));
+    exported.richard = exporter.exportPatient(sample.richard(), SampleRepository::file(sample.richard()));
+    exported.errors = exporter.errors();
+    return exported;
+}
+
 // The user nobody on Debian.
 constexpr uid_t nobody = 65534;
 
@@ -653,23 +673,15 @@ TEST_F(ExportWizard, AFolderOfTheExportTakenOverWhileItGoesOnIsNeverWrittenThrou
             aside = moveAside(taken);
             makeLink(results, taken);
         };
-        bool exportedFirst = true;
-        bool exportedSecond = true;
-        QStringList errors;
-        {
-            PatientExporter exporter(out.path(), seams);
-            exportedFirst = exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane()));
-            exportedSecond = exporter.exportPatient(sample.richard(), SampleRepository::file(sample.richard()));
-            errors = exporter.errors();
-        }
+        const JaneThenRichard exported = exportJaneThenRichard(sample, out.path(), seams);
         ASSERT_FALSE(aside.isEmpty());
         EXPECT_EQ(stateOf(results), before);
-        EXPECT_FALSE(exportedFirst);
+        EXPECT_FALSE(exported.jane);
         // A root taken over stops the export; any other folder only what
         // was to go into it.
-        EXPECT_EQ(exportedSecond, c.taken != Taken::Root);
-        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
-        EXPECT_TRUE(errors.front().contains(c.error)) << errors.front().toStdString();
+        EXPECT_EQ(exported.richard, c.taken != Taken::Root);
+        ASSERT_EQ(exported.errors.size(), 1) << exported.errors.join('\n').toStdString();
+        EXPECT_TRUE(exported.errors.front().contains(c.error)) << exported.errors.front().toStdString();
         if (c.taken == Taken::Root) {
             // What was written went into the folder made, wherever it is now.
             EXPECT_EQ(entriesOf(aside), QStringList({"Patient__" + seconds()}));
@@ -720,22 +732,14 @@ TEST_F(ExportWizard, OnAMountOpenToAllAFolderOfAnotherUserPutInPlaceOfOneJustMad
             writeFile(path + "/theirs.txt", "another user's file");
             before = stateOf(path);
         };
-        bool exportedFirst = true;
-        bool exportedSecond = false;
-        QStringList errors;
-        {
-            PatientExporter exporter(out.path(), seams);
-            exportedFirst = exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane()));
-            exportedSecond = exporter.exportPatient(sample.richard(), SampleRepository::file(sample.richard()));
-            errors = exporter.errors();
-        }
+        const JaneThenRichard exported = exportJaneThenRichard(sample, out.path(), seams);
         ASSERT_FALSE(taken.isEmpty());
         EXPECT_EQ(stateOf(taken), before) << "the export wrote into the other user's folder";
         EXPECT_TRUE(entriesOf(aside).isEmpty()) << entriesOf(aside).join(' ').toStdString();
         // Only what was to go into that folder is missing.
-        EXPECT_FALSE(exportedFirst);
-        EXPECT_TRUE(exportedSecond);
-        EXPECT_EQ(errors, QStringList({"The folder " + taken
+        EXPECT_FALSE(exported.jane);
+        EXPECT_TRUE(exported.richard);
+        EXPECT_EQ(exported.errors, QStringList({"The folder " + taken
                                        + " made for the export was replaced meanwhile, possibly by another user."}));
     }
 }
