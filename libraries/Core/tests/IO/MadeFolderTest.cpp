@@ -128,8 +128,10 @@ TEST(MadeFolder, IsTheFolderMadeOnlyWhenNobodyElseCanHaveTakenItsName)
                     chmodPath(probe, c.mount);
             },
             [&c](struct stat& shown) {
+                // Any user but the one the test runs as (which may be
+                // nobody itself).
                 if (c.shownAsOthers)
-                    shown.st_uid = shown.st_gid = 65534;
+                    shown.st_uid = shown.st_gid = ::geteuid() == 65534 ? 65533 : 65534;
             });
 
         EXPECT_STREQ(nameOf(made.verdict()), nameOf(c.verdict));
