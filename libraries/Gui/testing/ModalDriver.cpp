@@ -46,12 +46,17 @@ ModalDriver::~ModalDriver()
 
 ModalDriver& ModalDriver::then(Action action)
 {
-    return queue({std::move(action), false});
+    return queue({std::move(action), {}});
 }
 
 ModalDriver& ModalDriver::thenOnMessageBox(Action action)
 {
-    return queue({std::move(action), true});
+    return thenOn([](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; }, std::move(action));
+}
+
+ModalDriver& ModalDriver::thenOn(Choice which, Action action)
+{
+    return queue({std::move(action), std::move(which)});
 }
 
 ModalDriver& ModalDriver::queue(Step step)
@@ -74,7 +79,7 @@ void ModalDriver::poll()
     if (m_actions.empty())
         return;
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || (m_actions.front().messageBoxOnly && !qobject_cast<QMessageBox*>(modal))) {
+    if (!modal || (m_actions.front().which && !m_actions.front().which(modal))) {
         arm(10);
         return;
     }

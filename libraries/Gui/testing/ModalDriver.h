@@ -38,6 +38,9 @@ public:
     // window on top (a progress window the code shows while it works) is
     // waited past, not handed the action.
     ModalDriver& thenOnMessageBox(Action action);
+    // The same for an action meant for the modal window that which picks.
+    using Choice = std::function<bool(QWidget* modal)>;
+    ModalDriver& thenOn(Choice which, Action action);
     // The actions that have not found their dialog yet.
     int pending() const { return static_cast<int>(m_actions.size()); }
 
@@ -75,7 +78,8 @@ private:
     struct Step
     {
         Action action;
-        bool messageBoxOnly = false;
+        // Any modal window on top where empty.
+        Choice which;
     };
 
     ModalDriver& queue(Step step);

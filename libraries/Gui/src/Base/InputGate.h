@@ -5,33 +5,30 @@
 #include <QObject>
 #include <QPointer>
 
-#include <memory>
 #include <vector>
 
 class QEvent;
 class QWidget;
 
-// Keeps the user's input away from the program while it waits inside an
-// event loop of its own (a store waiting for another program's store): a
-// click, a key, a shortcut or a close request handled there would run in
-// the middle of the work that waits. For its life it filters the events of
-// the whole application; timers, paints, queued calls and hover go on.
+// Keeps the user's input away from the windows of the program while it
+// waits inside an event loop of its own (a store waiting for another
+// program's store): a click, a key, a shortcut or a close request handled
+// there would run in the middle of the work that waits, or, given later,
+// act on whatever the window shows by then rather than on what the user
+// aimed at. For its life it filters the events of the whole application,
+// and refuses such input as a modal dialog does.
 //
-// Input for the window let through (the dialog that says what is waited
-// for) and for what that window holds goes through. Other input is held
-// back: mouse buttons, drags, the wheel, keys, shortcuts, context menus,
-// the text of input methods and the window system's requests to close a
-// window (a window that the program closes itself closes). When the gate
-// goes, the held input is handed to the event loop in its order, each event
-// as it came, so that it reaches the program after the caller of the
-// waiting work has returned; input for an object deleted meanwhile is
-// dropped, and so is input for a window under a modal box shown by then (a
-// question that the work asks once it is done), as the box's modality
-// refuses what the user gives that window. Touch, tablet and drag-and-drop events are refused, not held: a
-// touch or a pen stroke is left unaccepted, as by a widget that takes
-// none, so that the toolkit may make mouse events of it, which are held;
-// a drop from another program is refused (its drag shows that it cannot
-// drop).
+// Refused is the input for the top-level windows that were visible when
+// the gate began, their widgets and their shortcuts and actions: mouse
+// buttons, drags, the wheel, keys, shortcuts, context menus, the text of
+// input methods, touches, pen strokes, drops (the drag shows that it
+// cannot drop) and the window system's requests to close a window (the
+// window stays open; a window that the program closes itself closes).
+// Nothing refused is ever handed on later. Timers, paints, queued calls
+// and hover go on. A window that opens meanwhile (the dialog that says
+// what is waited for, a box that a timer or a queued call opens, the
+// dialog of a wait inside this one) takes its own input, so that it can
+// be answered.
 class KRV_GUI_EXPORT InputGate : public QObject
 {
     Q_OBJECT
@@ -43,23 +40,12 @@ public:
     InputGate(const InputGate&) = delete;
     InputGate& operator=(const InputGate&) = delete;
 
-    // From now on, input for this window, its widgets and the windows it
-    // opens goes through.
-    void letThrough(QWidget* window);
-
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
 
 private:
-    struct HeldInput
-    {
-        QPointer<QObject> receiver;
-        std::shared_ptr<QEvent> event;
-    };
+    bool refuses(QObject* receiver) const;
+    bool wasVisible(const QWidget* window) const;
 
-    bool isLetThrough(QObject* receiver) const;
-    void deliverHeldInput();
-
-    QPointer<QWidget> m_open;
-    std::vector<HeldInput> m_held;
+    std::vector<QPointer<QWidget>> m_refused;
 };

@@ -10,8 +10,6 @@ LockWaitDialog::LockWaitDialog(const QString& what) : m_what(what) {}
 LockWaitDialog::~LockWaitDialog()
 {
     delete m_dialog.data();
-    // What the user did meanwhile follows, after the work that waited.
-    m_gate.reset();
 }
 
 bool LockWaitDialog::keepWaiting()
@@ -21,6 +19,8 @@ bool LockWaitDialog::keepWaiting()
         return true;
     if (!m_waiting.isValid()) {
         m_waiting.start();
+        // From the first turn, before the dialog shows: the dialog, a
+        // window that opens later, takes its own input.
         m_gate = std::make_unique<InputGate>();
     }
     if (!m_dialog && m_waiting.elapsed() >= showAfterMilliseconds)
@@ -50,6 +50,5 @@ void LockWaitDialog::show()
     m_dialog->setMinimumDuration(0);
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
-    m_gate->letThrough(m_dialog);
     m_dialog->show();
 }

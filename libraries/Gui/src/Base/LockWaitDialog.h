@@ -17,10 +17,12 @@ class QProgressDialog;
 // meanwhile, says what it waits for, and the user may give the wait up, in
 // which case nothing is written and what the program holds in memory stays.
 // A wait shorter than a blink shows nothing. From the first moment of the
-// wait until the object goes, the user's input reaches nothing but the
-// dialog: what the user clicks or types meanwhile (InputGate) reaches the
-// window after the work that waited, so that nothing the user starts runs
-// in the middle of it.
+// wait until the object goes, the windows that were open when it began
+// refuse the user's input, as under a modal dialog (InputGate): nothing the
+// user clicks or types there meanwhile runs in the middle of the work, nor
+// reaches the window afterwards. The dialog, and any box that opens during
+// the wait (a warning from a timer, the dialog of a wait inside this one),
+// take their own input.
 class KRV_GUI_EXPORT LockWaitDialog
 {
 public:

@@ -1,6 +1,7 @@
 // A store that must wait for another program's store into the same folder
 // shows that it waits, and the user may give it up without losing anything;
-// what the user clicks or types meanwhile waits until the store is done.
+// what the user clicks or types in the window meanwhile is refused, and a
+// box that opens meanwhile takes its own answer.
 
 #include "Base/LockWaitDialog.h"
 
@@ -17,18 +18,23 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -91,54 +97,84 @@ TEST(LockWaitDialog, AStoreThatWaitsForAnotherProgramSaysSoAndCancelKeepsTheChan
 
 // A window of the program with a control of each kind; it writes down
 // what the user's input made happen, in its order. A close request is
-// written down and refused, so that the window stays.
+// written down and refused, so that the window stays. The program may
+// change what the window shows while the store waits: another button in
+// the button's place, the keyboard in the second line edit.
 class UserWindow : public QWidget
 {
 public:
     UserWindow()
     {
         auto* layout = new QHBoxLayout(this);
-        layout->addWidget(button);
+        area->addWidget(button);
+        area->addWidget(replacement);
+        layout->addWidget(area);
         layout->addWidget(edit);
         layout->addWidget(spin);
         layout->addWidget(second);
-        // A click on it leaves the keyboard in the line edit.
+        // A click on them leaves the keyboard in the line edit.
         button->setFocusPolicy(Qt::NoFocus);
+        replacement->setFocusPolicy(Qt::NoFocus);
         QObject::connect(button, &QPushButton::clicked, [this] { happened << "clicked"; });
+        QObject::connect(replacement, &QPushButton::clicked, [this] { happened << "the button in its place clicked"; });
         QObject::connect(edit, &QLineEdit::textEdited, [this](const QString& text) { happened << "typed " + text; });
+        QObject::connect(second, &QLineEdit::textEdited,
+                         [this](const QString& text) { happened << "typed " + text + " into the second line edit"; });
         QObject::connect(spin, QOverload<int>::of(&QSpinBox::valueChanged),
                          [this](int value) { happened << "turned to " + QString::number(value); });
-        m_focus = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (now == second)
-                happened << "focus in the second line edit";
-        });
-        QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated,
-                         [this] { happened << "shortcut"; });
+        second->installEventFilter(this);
+        QObject::connect(shortcut, &QShortcut::activated, [this] { happened << "shortcut"; });
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(this, &QWidget::customContextMenuRequested, [this] { happened << "context menu"; });
+        setAcceptDrops(true);
         show();
         activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(this));
         edit->setFocus();
     }
 
-    // The focus leaves as the window goes, with the window no more than a
-    // QWidget.
-    ~UserWindow() override { QObject::disconnect(m_focus); }
+    ~UserWindow() override { second->removeEventFilter(this); }
+
+    // What the program does meanwhile, as a table that is read again moves
+    // its rows or a page that is left goes.
+    void changeUnderThePointer()
+    {
+        area->setCurrentWidget(replacement);
+        second->setFocus();
+    }
 
     QStringList happened;
+    QStackedWidget* area = new QStackedWidget(this);
     QPushButton* button = new QPushButton("Remove", this);
+    QPushButton* replacement = new QPushButton("Remove All", this);
     QLineEdit* edit = new QLineEdit(this);
     QSpinBox* spin = new QSpinBox(this);
     QLineEdit* second = new QLineEdit(this);
+    QShortcut* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A click into it, not the program's own choice.
+        if (watched == second && event->type() == QEvent::FocusIn
+            && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            happened << "focus in the second line edit";
+        return QWidget::eventFilter(watched, event);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         happened << "asked to close";
         event->ignore();
     }
 
-private:
-    QMetaObject::Connection m_focus;
+    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        happened << "dropped " + event->mimeData()->text();
+        event->acceptProposedAction();
+    }
 };
 
 // Where a widget's centre lies in its window.
@@ -147,12 +183,44 @@ QPoint centreInWindow(const QWidget& widget)
     return widget.mapTo(widget.window(), widget.rect().center());
 }
 
+// A click as the window system gives it: to the window, which passes it
+// on to the widget at that place.
+void clickThroughTheWindow(const QWidget& widget, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(widget.window()->windowHandle(), button, Qt::NoModifier, centreInWindow(widget));
+}
+
 void turnWheel(QSpinBox& spin)
 {
     const QPoint at = spin.rect().center();
     QWheelEvent wheel(at, spin.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&spin, &wheel);
+}
+
+void sendAsTheWindowSystem(QObject* receiver, QEvent* event)
+{
+    QSpontaneKeyEvent::setSpontaneous(event);
+    QApplication::instance()->notify(receiver, event);
+}
+
+// A file dragged from another program into the window at a place and
+// dropped there.
+void dropAt(QObject* receiver, const QPoint& at)
+{
+    QMimeData data;
+    data.setText("a file");
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    sendAsTheWindowSystem(receiver, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    sendAsTheWindowSystem(receiver, &drop);
+}
+
+void commitText(QObject* receiver)
+{
+    QInputMethodEvent text;
+    text.setCommitString("y");
+    QApplication::sendEvent(receiver, &text);
 }
 
 // Input as the user gives it, and what it makes happen in the window. The
@@ -173,13 +241,10 @@ struct UserInput
 const std::vector<UserInput>& userInput()
 {
     static const std::vector<UserInput> input = {
-        {"a click on a button",
-         [](UserWindow& window) {
-             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, centreInWindow(*window.button));
-         },
+        {"a click on a button", [](UserWindow& window) { clickThroughTheWindow(*window.button); },
          [](UserWindow& window) { QTest::mouseClick(window.button, Qt::LeftButton); }, "clicked"},
-        // Refused as a touch, held as the mouse events the toolkit makes
-        // of it.
+        // Refused as a touch, and so are the mouse events the toolkit
+        // makes of it.
         {"a tap on the button of a touch screen",
          [](UserWindow& window) {
              static QTouchDevice* const screen = QTest::createTouchDevice();
@@ -191,25 +256,42 @@ const std::vector<UserInput>& userInput()
         {"a key in the line edit with the keyboard focus",
          [](UserWindow& window) { QTest::keyClick(window.windowHandle(), Qt::Key_X); },
          [](UserWindow& window) { QTest::keyClick(window.edit, Qt::Key_X); }, "typed x"},
+        {"the text of an input method in the line edit with the keyboard focus",
+         [](UserWindow&) { commitText(QGuiApplication::focusObject()); },
+         [](UserWindow& window) { commitText(window.edit); }, "typed y"},
         {"a shortcut of the window",
-         [](UserWindow& window) { QTest::keyClick(window.windowHandle(), Qt::Key_G, Qt::ControlModifier); }, {},
+         [](UserWindow& window) { QTest::keyClick(window.windowHandle(), Qt::Key_G, Qt::ControlModifier); },
+         [](UserWindow& window) {
+             QShortcutEvent activated(window.shortcut->key(), window.shortcut->id());
+             QApplication::sendEvent(window.shortcut, &activated);
+         },
          "shortcut"},
         {"the wheel over a spin box", [](UserWindow& window) { turnWheel(*window.spin); },
          [](UserWindow& window) { turnWheel(*window.spin); }, "turned to 1"},
-        // Delivered as it came: a click from the window system gives the
-        // keyboard focus.
-        {"a click into another line edit",
+        {"a right click on the button, for its context menu",
+         [](UserWindow& window) { clickThroughTheWindow(*window.button, Qt::RightButton); },
          [](UserWindow& window) {
-             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, centreInWindow(*window.second));
+             const QPoint at = window.button->rect().center();
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, at, window.button->mapToGlobal(at));
+             sendAsTheWindowSystem(window.button, &menu);
          },
-         {}, "focus in the second line edit"},
+         "context menu"},
+        // A click from the window system gives the keyboard focus.
+        {"a click into another line edit", [](UserWindow& window) { clickThroughTheWindow(*window.second); }, {},
+         "focus in the second line edit"},
+        {"a file from another program dropped on the window",
+         [](UserWindow& window) { dropAt(window.windowHandle(), centreInWindow(*window.spin)); },
+         [](UserWindow& window) { dropAt(&window, centreInWindow(*window.spin)); }, "dropped a file"},
         {"the window system's request to close the window",
          [](UserWindow& window) {
              QCloseEvent close;
-             QSpontaneKeyEvent::setSpontaneous(&close);
-             QApplication::instance()->notify(window.windowHandle(), &close);
+             sendAsTheWindowSystem(window.windowHandle(), &close);
          },
-         {}, "asked to close"},
+         [](UserWindow& window) {
+             QCloseEvent close;
+             sendAsTheWindowSystem(window.windowHandle(), &close);
+         },
+         "asked to close"},
     };
     return input;
 }
@@ -230,16 +312,36 @@ struct WaitingStore
     krv::LockFile other{GuiTestSession::patientRepository(), DataIOManager::storeLockName()};
 };
 
-// Waits, within a bound, for what the window had to do after the store.
-void expectAfterwards(UserWindow& window, const QStringList& happens)
+// What the window did, given the time to act on any input handed on to it
+// after the store.
+QStringList happenedAfterwards(UserWindow& window)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.happened.size() >= happens.size(); }, 5000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.happened, happens) << "once each, in the order given";
+    QTest::qWait(100);
+    return window.happened;
 }
 
-TEST(LockWaitDialog, InputGivenBeforeTheDialogShowsReachesTheWindowInItsOrderAfterTheStore)
+// Each input of the table acts on a window when nothing waits, so that
+// its refusal while a store waits means something.
+void expectEachInputActs(std::function<void(UserWindow&)> UserInput::*way)
 {
+    for (const UserInput& input : userInput()) {
+        if (!(input.*way))
+            continue;
+        SCOPED_TRACE(input.what);
+        UserWindow window;
+        (input.*way)(window);
+        EXPECT_EQ(happenedAfterwards(window), QStringList(input.happens));
+    }
+}
+
+// The user's input given at the first turn of the wait, before the dialog
+// shows, is refused, as a modal dialog refuses it: it acts neither in the
+// store nor afterwards, least of all on what the window shows by then in
+// its place (another button where a click was aimed, another line edit
+// with the keyboard).
+TEST(LockWaitDialog, InputGivenBeforeTheDialogShowsIsRefusedAndNeverReachesTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(expectEachInputActs(&UserInput::throughTheWindow));
     // A window that the program closes itself, as a tool tip that times
     // out, goes meanwhile.
     QLabel note("A note");
@@ -247,7 +349,7 @@ TEST(LockWaitDialog, InputGivenBeforeTheDialogShowsReachesTheWindowInItsOrderAft
     bool noteClosed = false;
     UserWindow window;
     WaitingStore store;
-    QStringList happens;
+    int given = 0;
     bool dialogShown = true;
     // At the first turn of the wait, before the dialog: the other program
     // is done right after the input.
@@ -255,8 +357,9 @@ TEST(LockWaitDialog, InputGivenBeforeTheDialogShowsReachesTheWindowInItsOrderAft
         dialogShown = QApplication::activeModalWidget() != nullptr;
         for (const UserInput& input : userInput()) {
             input.throughTheWindow(window);
-            happens << input.happens;
+            ++given;
         }
+        window.changeUnderThePointer();
         noteClosed = note.close();
         store.other.unlock();
     });
@@ -266,13 +369,18 @@ TEST(LockWaitDialog, InputGivenBeforeTheDialogShowsReachesTheWindowInItsOrderAft
     EXPECT_TRUE(result.stored) << result.message.toStdString();
     EXPECT_FALSE(dialogShown);
     EXPECT_TRUE(noteClosed);
-    ASSERT_EQ(happens.size(), static_cast<int>(userInput().size())) << "the wait ended before the input came";
-    EXPECT_EQ(window.happened, QStringList()) << "nothing ran inside the store, nor before its caller returned";
-    expectAfterwards(window, happens);
+    ASSERT_EQ(given, static_cast<int>(userInput().size())) << "the wait ended before the input came";
+    EXPECT_EQ(window.happened, QStringList()) << "input acted inside the store";
+    EXPECT_EQ(happenedAfterwards(window), QStringList()) << "input given during the wait acted after it";
+    EXPECT_TRUE(window.isVisible());
 }
 
-TEST(LockWaitDialog, InputToTheWindowUnderTheDialogReachesItAfterTheStoreAndTheDialogTakesItsOwn)
+// While the dialog shows, the window under it refuses the input that the
+// dialog's modality lets through (input sent straight to a widget) just as
+// well, during the store and after it; the dialog takes its own.
+TEST(LockWaitDialog, InputToTheWindowUnderTheDialogIsRefusedAndTheDialogTakesItsOwn)
 {
+    ASSERT_NO_FATAL_FAILURE(expectEachInputActs(&UserInput::straightToTheWidget));
     // The dialog given up with a click on Cancel or with Escape, or the
     // other program done.
     const struct
@@ -285,7 +393,7 @@ TEST(LockWaitDialog, InputToTheWindowUnderTheDialogReachesItAfterTheStoreAndTheD
          [](QWidget* dialog, WaitingStore&) {
              QPushButton* cancel = dialog->findChild<QPushButton*>();
              ASSERT_NE(cancel, nullptr);
-             QTest::mouseClick(cancel, Qt::LeftButton);
+             clickThroughTheWindow(*cancel);
          },
          false},
         {"Escape pressed",
@@ -293,7 +401,7 @@ TEST(LockWaitDialog, InputToTheWindowUnderTheDialogReachesItAfterTheStoreAndTheD
              // The key of the window that has the keyboard, once the
              // dialog has taken it.
              ASSERT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 5000));
-             QTest::keyClick(dialog, Qt::Key_Escape);
+             QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
          },
          false},
         {"the other program done", [](QWidget*, WaitingStore& store) { store.other.unlock(); }, true},
@@ -302,16 +410,17 @@ TEST(LockWaitDialog, InputToTheWindowUnderTheDialogReachesItAfterTheStoreAndTheD
         SCOPED_TRACE(end.what);
         UserWindow window;
         WaitingStore store;
-        QStringList happens;
+        int given = 0;
         ModalDriver driver;
         driver.then([&](QWidget* modal) {
             ASSERT_NE(qobject_cast<QProgressDialog*>(modal), nullptr) << "no dialog says that the store waits";
             for (const UserInput& input : userInput()) {
                 if (input.straightToTheWidget) {
                     input.straightToTheWidget(window);
-                    happens << input.happens;
+                    ++given;
                 }
             }
+            window.changeUnderThePointer();
             end.end(modal, store);
         });
 
@@ -319,20 +428,21 @@ TEST(LockWaitDialog, InputToTheWindowUnderTheDialogReachesItAfterTheStoreAndTheD
 
         EXPECT_EQ(result.stored, end.stored) << result.message.toStdString();
         if (!end.stored) {
-            EXPECT_NE(result.message.indexOf("cancelled"), -1) << result.message.toStdString();
+            EXPECT_EQ(result.gaveUp, PatientStore::GaveUp::Cancelled) << result.message.toStdString();
         }
         EXPECT_EQ(driver.pending(), 0);
-        EXPECT_EQ(window.happened, QStringList()) << "nothing ran inside the store";
-        expectAfterwards(window, happens);
+        EXPECT_GT(given, 0);
+        EXPECT_EQ(window.happened, QStringList()) << "input acted inside the store";
+        EXPECT_EQ(happenedAfterwards(window), QStringList()) << "input given during the wait acted after it";
     }
 }
 
 // The store waited while the other program stored the same patient, which
 // this program had changed too: the question that follows the wait is the
 // user's to answer in its box, and what the user gave the window while the
-// store waited does not act under that box (the window's close request
-// least of all).
-TEST(LockWaitDialog, TheQuestionAfterAWaitIsAnsweredInItsBoxAndNoInputGivenMeanwhileActsUnderIt)
+// store waited acts neither under that box (the window's close request
+// least of all) nor after it.
+TEST(LockWaitDialog, TheQuestionAfterAWaitIsAnsweredInItsBoxAndNoInputGivenMeanwhileActs)
 {
     krv::test::TestShell shell;
     UserWindow window;
@@ -352,13 +462,11 @@ TEST(LockWaitDialog, TheQuestionAfterAWaitIsAnsweredInItsBoxAndNoInputGivenMeanw
     ModalDriver driver;
     driver.thenOnMessageBox([&](QWidget* box) {
         asked = ModalDriver::messageText(box);
-        // Whatever was held is handed on by now.
-        QTest::qWait(50);
-        happenedUnderTheBox = window.happened;
+        happenedUnderTheBox = happenedAfterwards(window);
         // Answered as the user does, through the window system.
         QAbstractButton* no = qobject_cast<QMessageBox*>(box)->button(QMessageBox::No);
         ASSERT_NE(no, nullptr);
-        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreInWindow(*no));
+        clickThroughTheWindow(*no);
     });
 
     const PatientStore::Result result = PatientStore::store(store.patient, PatientStore::StaleCopy::Ask);
@@ -369,9 +477,119 @@ TEST(LockWaitDialog, TheQuestionAfterAWaitIsAnsweredInItsBoxAndNoInputGivenMeanw
     EXPECT_TRUE(result.staleCopyKept) << "No keeps the copy";
     EXPECT_EQ(AppBase::getCurrentPatient(), store.patient);
     EXPECT_EQ(happenedUnderTheBox, QStringList()) << "input acted under the question";
-    QTest::qWait(50);
-    EXPECT_EQ(window.happened, QStringList()) << "input refused under the box stays refused";
+    EXPECT_EQ(happenedAfterwards(window), QStringList()) << "input given during the wait acted after it";
     AppBase::setCurrentPatient(DataPointer<Patient>());
+}
+
+// A box that a timer or a queued call opens while the store waits (a
+// warning of the settings store, a module's message), before the dialog
+// shows or over it, takes the user's answer: a click on OK, Return, Escape
+// or the window system's request to close it. The store then goes on, and
+// is done once the other program is.
+TEST(LockWaitDialog, ABoxThatOpensDuringTheWaitIsAnsweredAndTheStoreGoesOnOnceTheOtherProgramIsDone)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(QMessageBox& box)> answer;
+    } answers[] = {
+        {"OK clicked", [](QMessageBox& box) { clickThroughTheWindow(*box.button(QMessageBox::Ok)); }},
+        {"Return pressed", [](QMessageBox& box) { QTest::keyClick(box.windowHandle(), Qt::Key_Return); }},
+        {"Escape pressed", [](QMessageBox& box) { QTest::keyClick(box.windowHandle(), Qt::Key_Escape); }},
+        {"the window system's request to close it",
+         [](QMessageBox& box) {
+             QCloseEvent close;
+             sendAsTheWindowSystem(box.windowHandle(), &close);
+         }},
+    };
+    for (const bool overTheDialog : {false, true}) {
+        for (const auto& answer : answers) {
+            SCOPED_TRACE(std::string(answer.what) + (overTheDialog ? ", over the dialog" : ", before the dialog"));
+            UserWindow window;
+            WaitingStore store;
+            bool answered = false;
+            const auto openTheBox = [&] {
+                QMessageBox box(QMessageBox::Warning, "Settings", "The settings file could not be written.",
+                                QMessageBox::Ok, &window);
+                box.exec();
+                answered = true;
+                store.other.unlock();
+            };
+            ModalDriver driver;
+            if (overTheDialog) {
+                driver.then([&](QWidget* modal) {
+                    ASSERT_NE(qobject_cast<QProgressDialog*>(modal), nullptr) << "no dialog says that the store waits";
+                    QTimer::singleShot(0, &window, openTheBox);
+                });
+            } else {
+                QTimer::singleShot(0, &window, openTheBox);
+            }
+            driver.thenOnMessageBox([&](QWidget* box) { answer.answer(*qobject_cast<QMessageBox*>(box)); });
+
+            const PatientStore::Result result = PatientStore::store(store.patient);
+
+            EXPECT_EQ(driver.pending(), 0);
+            EXPECT_TRUE(answered);
+            EXPECT_TRUE(result.stored) << result.message.toStdString();
+            EXPECT_EQ(happenedAfterwards(window), QStringList());
+        }
+    }
+}
+
+// A store that waits inside another store's wait (started by a timer while
+// the first waits, before its dialog shows or while it does): Cancel in
+// the dialog on top gives the inner wait up at once, not when the wait
+// gives up by itself, and then the outer dialog's Cancel gives up the
+// outer one.
+TEST(LockWaitDialog, AWaitInsideAnotherWaitIsGivenUpWithTheCancelOfItsDialogAndThenTheOuterOne)
+{
+    const auto isDialogOf = [](QWidget* modal, const char* name) {
+        const auto* dialog = qobject_cast<QProgressDialog*>(modal);
+        return dialog && dialog->labelText().contains(name);
+    };
+    const auto cancel = [](QWidget* dialog) {
+        QPushButton* button = dialog->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        clickThroughTheWindow(*button);
+    };
+    for (const bool overTheDialog : {false, true}) {
+        SCOPED_TRACE(overTheDialog ? "the inner wait begins over the outer dialog"
+                                   : "the inner wait begins before the outer dialog shows");
+        UserWindow window;
+        const DataPointer<Patient> inner(new Patient);
+        inner->setName("Roe^Richard");
+        ASSERT_EQ(DataIOManager::storePatient(inner), CaError::nullError);
+        inner->setName("Roe^Rick");
+        WaitingStore store;
+        PatientStore::Result innerResult;
+        bool innerDone = false;
+        const auto storeInner = [&] {
+            innerResult = PatientStore::store(inner);
+            innerDone = true;
+        };
+        ModalDriver driver;
+        if (overTheDialog) {
+            driver.thenOn([&](QWidget* modal) { return isDialogOf(modal, "Doe^Janet"); },
+                          [&](QWidget*) { QTimer::singleShot(0, &window, storeInner); });
+        } else {
+            QTimer::singleShot(0, &window, storeInner);
+        }
+        // The outer dialog once the inner wait is over: the moment between
+        // the click on Cancel and its end, the dialog under it is not the
+        // user's to reach.
+        driver.thenOn([&](QWidget* modal) { return isDialogOf(modal, "Roe^Rick"); }, cancel)
+            .thenOn([&](QWidget* modal) { return innerDone && isDialogOf(modal, "Doe^Janet"); }, cancel);
+
+        const PatientStore::Result result = PatientStore::store(store.patient);
+
+        EXPECT_EQ(driver.pending(), 0);
+        ASSERT_TRUE(innerDone);
+        EXPECT_FALSE(innerResult.stored);
+        EXPECT_EQ(innerResult.gaveUp, PatientStore::GaveUp::Cancelled) << innerResult.message.toStdString();
+        EXPECT_FALSE(result.stored);
+        EXPECT_EQ(result.gaveUp, PatientStore::GaveUp::Cancelled) << result.message.toStdString();
+        EXPECT_EQ(happenedAfterwards(window), QStringList());
+    }
 }
 
 // Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X

@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -632,13 +633,18 @@ TEST_F(PatientManagerControl, RemovingAPatientTakesItsFilesAndOpensTheFirstRemai
 }
 
 // Remove Patient clicked while the store of the open patient waits for
-// another program's store (before the wait shows its dialog): the click
-// reaches the patient manager after the store, which stored the patient as
-// it was here, and removes the patient open by then, the one chosen.
-TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsActsAfterTheStoreOnThePatientChosen)
+// another program's store (before the wait shows its dialog): the click is
+// refused, as under a modal dialog, and removes nothing, neither inside the
+// store nor after it, when the patient chosen meanwhile is open; the store
+// writes the patient as it was here.
+TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
 {
     const SampleRepository sample;
     show();
+    // On the screen, as in the program's window.
+    window()->show();
+    const auto hide = qScopeGuard([] { window()->hide(); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     table()->selectRow(rowNamed("Doe^Jane"));
     const DataPointer<Patient> jane = AppBase::getCurrentPatient();
     auto* added = new Study;
@@ -648,33 +654,44 @@ TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsActsAfterThe
     const QString richardsFile = SampleRepository::file(sample.richard());
     QPushButton* remove = button("Remove Patient");
     ASSERT_NE(remove, nullptr);
-    QString asked;
-    ModalDriver driver;
-    driver.then([&asked](QWidget* dialog) {
-        for (const QLabel* label : dialog->findChildren<QLabel*>())
-            asked += label->text() + "\n";
-        ModalDriver::click(dialog, "Ok");
-    });
     // The other program is storing; it is done right after the click.
     krv::LockFile other(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
     ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
-    QTimer::singleShot(0, remove, [&other, remove] {
+    bool clicked = false;
+    QTimer::singleShot(0, remove, [&other, &clicked, remove] {
+        // As the window system gives it: to the window, at the button.
+        QTest::mouseClick(remove->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          remove->mapTo(remove->window(), remove->rect().center()));
+        clicked = true;
         other.unlock();
-        QTest::mouseClick(remove, Qt::LeftButton);
     });
     const krv::test::LogCapture log("INFO");
 
     table()->selectRow(rowNamed("Roe^Richard"));
 
-    EXPECT_EQ(driver.pending(), 1) << "asked inside the store: " << asked.toStdString();
+    ASSERT_TRUE(clicked) << "the store did not wait";
     ASSERT_TRUE(QFileInfo::exists(janesFile));
     EXPECT_TRUE(studyIds(reloaded(janesFile)).contains("Added")) << "stored as it was here";
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
-
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(richardsFile); }, 5000)) << "the click came after";
-    EXPECT_NE(asked.indexOf("Roe^Richard"), -1) << asked.toStdString();
+    // Given the time to act, were the click handed on: a box it opened is
+    // noted and closed.
+    QStringList asked;
+    QTimer boxes;
+    boxes.callOnTimeout([&asked] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            asked << box->windowTitle();
+            krv::test::closeModal(box);
+        }
+    });
+    boxes.start(10);
+    QTest::qWait(200);
+    boxes.stop();
+    EXPECT_EQ(asked, QStringList()) << "the click acted after the store";
+    EXPECT_TRUE(QFileInfo::exists(richardsFile));
     EXPECT_TRUE(QFileInfo::exists(janesFile));
-    EXPECT_EQ(column(*table()->model(), 2), QStringList({"Doe^Jane"}));
+    EXPECT_GE(rowNamed("Doe^Jane"), 0);
+    EXPECT_GE(rowNamed("Roe^Richard"), 0);
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
     EXPECT_EQ(log.text().find("another program"), std::string::npos) << log.text();
     EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
