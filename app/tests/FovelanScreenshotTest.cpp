@@ -27,6 +27,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "IO/StoreLock.h"
 #include "data/OCTScan.h"
 #include "Base/SettingsFileCheck.h"
 #include "GuiTestSession.h"
@@ -280,13 +281,23 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientThatAnotherProgramChanged)
         EXPECT_EQ(driver.pending(), 0);
     }
     // A store that gave up waiting for another program's store: a notice
-    // after Cancel, a warning after the longest wait.
+    // after Cancel, a warning after the longest wait, which names the lock
+    // file held and its owner when that is another user.
     const DataPointer<Patient> current = AppBase::getCurrentPatient();
-    for (const bool cancelled : {true, false}) {
-        const CaError error(cancelled ? DataIOManager::cancelledError : DataIOManager::busyError);
+    const QString lockFile = QFileInfo(current->location().path(QUrl::FullyDecoded)).absolutePath() + "/"
+                             + DataIOManager::storeLockName();
+    const CaError othersLockFile(
+        DataIOManager::busyError,
+        CaError(krv::StoreLock::othersLockFileError, "the lock file " + lockFile.toStdString() + " of the user kim"));
+    const std::pair<const char*, CaError> waits[] = {
+        {"two-programs-wait-cancelled", CaError(DataIOManager::cancelledError)},
+        {"two-programs-wait-given-up", CaError(DataIOManager::busyError)},
+        {"two-programs-wait-given-up-other-user", othersLockFile},
+    };
+    for (const auto& [what, error] : waits) {
+        const bool cancelled = error.getId() == DataIOManager::cancelledError;
         krv::test::ModalDriver driver;
-        driver.then(savingBoxThenClicking(cancelled ? "two-programs-wait-cancelled" : "two-programs-wait-given-up",
-                                          QMessageBox::Ok));
+        driver.then(savingBoxThenClicking(what, QMessageBox::Ok));
         QtMessageBoxLogger box(cancelled ? 0 : 1, &window());
         box << PatientStore::gaveUpWords(error, *current, PatientStore::Work::StoreCurrent).toStdString()
             << std::flush;

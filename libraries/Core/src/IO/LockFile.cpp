@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,6 +25,19 @@ constexpr std::chrono::milliseconds retryInterval(5);
 // Another program may remove the file between a failed making and the
 // opening of the one it found: made again, as often as this.
 constexpr int openAttempts = 3;
+
+// The stand-in for the lock call (LockFile::setLockCall), none by default.
+std::mutex& lockCallMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const LockFile::LockCall>& installedLockCall()
+{
+    static std::shared_ptr<const LockFile::LockCall> call;
+    return call;
+}
 
 // Whether the effective user is one of group, as its main group or as
 // another.
@@ -72,37 +88,36 @@ bool LockFile::open()
         m_error = QStringLiteral("Cannot open the folder of %1: %2").arg(path(), reason);
         return false;
     }
+    struct stat folderStatus;
+    const bool folderKnown = folder.status(&folderStatus);
     struct stat status;
-    bool made = false;
-    m_file = openOrMake(folder, &status, &made, &reason);
+    m_file = openOrMake(folder, folderKnown ? &folderStatus : nullptr, &status, &reason);
     if (!m_file.isValid()) {
         m_missing = !folder.has(m_name);
         m_reason = problemOf(folder, reason);
         m_error = QStringLiteral("Cannot use %1 as a lock: %2").arg(path(), m_reason);
         return false;
     }
-    struct stat folderStatus;
-    if (folder.status(&folderStatus))
-        fitToFolder(folderStatus, status, made);
+    m_owner = status.st_uid;
+    if (folderKnown)
+        fitToFolder(folderStatus, status);
     return true;
 }
 
-FileDescriptor LockFile::openOrMake(const OpenFolder& folder, struct stat* status, bool* made,
+FileDescriptor LockFile::openOrMake(const OpenFolder& folder, const struct stat* folderStatus, struct stat* status,
                                     QString* reason) const
 {
-    *made = false;
+    const mode_t mode = folderStatus ? modeFor(*folderStatus) : mode_t(0600);
+    const gid_t group = folderStatus ? groupFor(*folderStatus) : gid_t(-1);
     for (int attempt = 0; attempt < openAttempts; ++attempt) {
         if (m_creation == Creation::MakeWhenMissing) {
-            // Made private first: a reader must never get to open it, not
-            // even for the moment before its mode is set. Made only where
-            // nothing has the name, so that what is made is known.
-            FileDescriptor file = folder.openRegular(m_name, O_RDWR | O_CREAT | O_EXCL, status, reason, 0600);
-            if (file.isValid()) {
-                *made = true;
+            // Complete, with its group and mode, before it has its name: a
+            // reader must never get to open it, nor another member be shut
+            // out of it, not even for a moment. Made only where nothing has
+            // the name, so that what is made is known.
+            FileDescriptor file = folder.makeComplete(m_name, mode, group, status, reason);
+            if (file.isValid() || !folder.has(m_name))
                 return file;
-            }
-            if (!folder.has(m_name))
-                return FileDescriptor();
         }
         FileDescriptor file = folder.openRegular(m_name, O_RDWR, status, reason);
         if (file.isValid() || m_creation == Creation::ExistingOnly || folder.has(m_name))
@@ -125,26 +140,45 @@ QString LockFile::problemOf(const OpenFolder& folder, const QString& reason) con
     return reason;
 }
 
-void LockFile::fitToFolder(const struct stat& folder, const struct stat& status, bool made) const
+void LockFile::fitToFolder(const struct stat& folder, const struct stat& status) const
 {
-    const mode_t wanted = modeFor(folder);
-    // Every member of a group that shares the folder opens the file
-    // through its group, which the user's own would not be. A file system
-    // of fixed owners keeps its own; the lock works for the user all the
-    // same.
-    if (made && wanted != mode_t(0600) && status.st_gid != folder.st_gid && isMember(folder.st_gid))
-        ::fchown(m_file.get(), uid_t(-1), folder.st_gid);
     // A file of the user's own that has another name as well may be any
-    // file of the user's, linked in by whoever may write into the folder.
-    // A file system of fixed modes keeps its own; the lock works all the
-    // same.
-    if (status.st_uid == ::geteuid() && status.st_nlink == 1 && (status.st_mode & 07777) != wanted)
+    // file of the user's, linked in by whoever may write into the folder;
+    // another user's file is not the user's to change.
+    if (status.st_uid != ::geteuid() || status.st_nlink != 1)
+        return;
+    // The group first: what the mode lets the group do is never let to
+    // another group. A file system of fixed owners or modes keeps its own;
+    // the lock works for the user all the same.
+    const gid_t group = groupFor(folder);
+    if (group != gid_t(-1) && status.st_gid != group)
+        ::fchown(m_file.get(), uid_t(-1), group);
+    const mode_t wanted = modeFor(folder);
+    if ((status.st_mode & 07777) != wanted)
         ::fchmod(m_file.get(), wanted);
+}
+
+LockFile::LockCall LockFile::setLockCall(LockCall call)
+{
+    const std::lock_guard<std::mutex> guard(lockCallMutex());
+    std::shared_ptr<const LockCall> before = std::exchange(
+        installedLockCall(), call ? std::make_shared<const LockCall>(std::move(call)) : nullptr);
+    return before ? *before : LockCall();
+}
+
+int LockFile::lockOpen(int descriptor, bool exclusive)
+{
+    std::shared_ptr<const LockCall> call;
+    {
+        const std::lock_guard<std::mutex> guard(lockCallMutex());
+        call = installedLockCall();
+    }
+    return call ? (*call)(descriptor, exclusive) : OpenFolder::lockOpen(descriptor, exclusive);
 }
 
 LockFile::Attempt LockFile::tryLock(bool exclusive)
 {
-    if (OpenFolder::lockOpen(m_file.get(), exclusive) == 0)
+    if (lockOpen(m_file.get(), exclusive) == 0)
         return Attempt::Taken;
     if (errno == EAGAIN || errno == EACCES) {
         m_reason = QStringLiteral("another program holds it");
@@ -196,6 +230,13 @@ bool LockFile::lockExclusive(std::chrono::milliseconds timeout, const KeepWaitin
 mode_t LockFile::modeFor(const struct stat& folder)
 {
     return (folder.st_mode & S_IWGRP) != 0 ? mode_t(0660) : mode_t(0600);
+}
+
+gid_t LockFile::groupFor(const struct stat& folder)
+{
+    // Every member of a group that shares the folder opens the file
+    // through its group, which the user's own would not be.
+    return (folder.st_mode & S_IWGRP) != 0 && isMember(folder.st_gid) ? folder.st_gid : gid_t(-1);
 }
 
 void LockFile::unlock()

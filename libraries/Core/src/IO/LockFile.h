@@ -31,13 +31,16 @@ class OpenFolder;
 // shared one: so the file is opened for writing only, and made for those
 // who may write into its folder: mode 0600, with read and write for the
 // group where the folder is group-writable (a repository shared by a
-// group). There a file that the object makes takes the folder's group when
-// the user is one of that group, as the folder's set-group-ID bit would
-// give it: the user's own group would shut the other members out. A lock
-// file of the user's own whose mode says otherwise (made by an earlier
-// version, or before the folder was shared) gets that mode, unless it has
-// other names as well: a file linked in from elsewhere is no lock file of
-// the program's, and is only used as one.
+// group). There the file takes the folder's group when the user is one of
+// that group, as the folder's set-group-ID bit would give it: the user's
+// own group would shut the other members out. A file that the object makes
+// has its group and mode before it has its name (OpenFolder::makeComplete),
+// so that another member who opens it the moment it is there is neither
+// shut out nor let in wrongly. A lock file of the user's own whose group or
+// mode says otherwise (made by an earlier version, or before the folder was
+// shared) gets that group and mode, unless it has other names as well: a
+// file linked in from elsewhere is no lock file of the program's, and is
+// only used as one. Another user's file is used as it is.
 class KRV_CORE_EXPORT LockFile
 {
 public:
@@ -45,6 +48,16 @@ public:
     // Asked while another holder keeps the lock, every few milliseconds:
     // false gives up waiting.
     using KeepWaiting = std::function<bool()>;
+    // The system's lock call (OpenFolder::lockOpen) or a stand-in for it.
+    using LockCall = std::function<int(int descriptor, bool exclusive)>;
+
+    // A stand-in for the lock call of every lock file in the process, from
+    // the next try to lock on, for tests of what a file system that cannot
+    // lock does to the work that takes a lock deep inside (the store of a
+    // patient): it returns -1 and sets errno as the call would (ENOLCK).
+    // Empty for the system's own, the default. Returns the one set before.
+    // Safe to call while locks are taken in other threads.
+    static LockCall setLockCall(LockCall call);
 
     // Nothing is opened yet.
     LockFile(const QString& folder, const QString& name, Creation creation = Creation::MakeWhenMissing);
@@ -75,6 +88,10 @@ public:
 
     // The mode a lock file made in a folder of that status gets.
     static mode_t modeFor(const struct stat& folder);
+    // The group it gets there: the folder's where the folder is
+    // group-writable and the user is one of its group; gid_t(-1) for the
+    // one the system gives it.
+    static gid_t groupFor(const struct stat& folder);
 
     void unlock();
 
@@ -89,18 +106,25 @@ public:
     // Whether the last failure was that the folder, or the file that is
     // not made when missing, does not exist.
     bool missing() const { return m_missing; }
+    // Whose the file is that was last opened (another user's, in a folder
+    // that others may write into); uid_t(-1) while none was.
+    uid_t owner() const { return m_owner; }
 
 private:
     enum class Attempt { Taken, HeldElsewhere, Failed };
 
     bool open();
-    // Makes the file, or opens the one there; made says which.
-    FileDescriptor openOrMake(const OpenFolder& folder, struct stat* status, bool* made, QString* reason) const;
+    // Makes the file, with the group and mode that its folder (when its
+    // status is known) asks for, or opens the one there.
+    FileDescriptor openOrMake(const OpenFolder& folder, const struct stat* folderStatus, struct stat* status,
+                              QString* reason) const;
     // What is under the name that could not be opened, for the reason.
     QString problemOf(const OpenFolder& folder, const QString& reason) const;
-    // Gives the file that open() made or found the group and mode that
-    // its folder asks for.
-    void fitToFolder(const struct stat& folder, const struct stat& status, bool made) const;
+    // Gives the file of the user's own that open() found the group and
+    // mode that its folder asks for.
+    void fitToFolder(const struct stat& folder, const struct stat& status) const;
+    // The lock call, or the stand-in set for it.
+    static int lockOpen(int descriptor, bool exclusive);
     // Without waiting; m_error says why it was not taken.
     Attempt tryLock(bool exclusive);
 
@@ -112,6 +136,7 @@ private:
     bool m_cancelled = false;
     bool m_missing = false;
     bool m_unlockable = false;
+    uid_t m_owner = uid_t(-1);
     QString m_error;
     QString m_reason;
 };

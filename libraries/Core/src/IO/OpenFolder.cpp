@@ -79,6 +79,16 @@ bool isPrivateFolder(const struct stat& folder)
     return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
 }
 
+// Gives the open file group (unless it is gid_t(-1)), then mode: the
+// group first, so that what mode lets the group do is never let to another.
+// A file system of fixed owners or modes keeps its own.
+void giveGroupAndMode(int file, mode_t mode, gid_t group)
+{
+    struct stat status;
+    if (group != gid_t(-1) && ::fstat(file, &status) == 0 && status.st_gid != group)
+        ::fchown(file, uid_t(-1), group);
+    ::fchmod(file, mode);
+}
 
 } // namespace
 
@@ -414,6 +424,55 @@ bool OpenFolder::removeTreeEntries(bool privateAbove, QStringList* left) const
         }
     }
     return whole;
+}
+
+FileDescriptor OpenFolder::makeComplete(const QString& name, mode_t mode, gid_t group, struct stat* status,
+                                        QString* error) const
+{
+    bool taken = false;
+    FileDescriptor file = makeUnnamedAndLink(QFile::encodeName(name), mode, group, &taken, error);
+    if (taken)
+        return FileDescriptor();
+    if (!file.isValid()) {
+        // Whatever kept the file from being made without a name or linked
+        // (a file system without either, no /proc), this replaces nothing
+        // either, and says why when nothing can be made. Private until it
+        // has its group and mode: nobody else may open it in between.
+        file = openRegular(name, O_RDWR | O_CREAT | O_EXCL, status, error, 0600);
+        if (!file.isValid())
+            return FileDescriptor();
+        giveGroupAndMode(file.get(), mode, group);
+    }
+    if (::fstat(file.get(), status) != 0) {
+        setError(error, reasonOf(errno));
+        return FileDescriptor();
+    }
+    return file;
+}
+
+FileDescriptor OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t mode, gid_t group, bool* taken,
+                                              QString* error) const
+{
+    *taken = false;
+    FileDescriptor file(::openat(descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!file.isValid())
+        return FileDescriptor();
+    giveGroupAndMode(file.get(), mode, group);
+    // A link by the descriptor alone (AT_EMPTY_PATH) needs a privilege; by
+    // its path under /proc it does not. A link never replaces what has the
+    // name, nor follows a link there.
+    const QByteArray unnamed = QFile::encodeName(descriptorPath(file.get()));
+    const int linked =
+        m_seams && m_seams->link
+            ? m_seams->link(AT_FDCWD, unnamed.constData(), descriptor(), name.constData())
+            : ::linkat(AT_FDCWD, unnamed.constData(), descriptor(), name.constData(), AT_SYMLINK_FOLLOW);
+    if (linked == 0)
+        return file;
+    if (errno == EEXIST) {
+        *taken = true;
+        setError(error, reasonOf(EEXIST));
+    }
+    return FileDescriptor();
 }
 
 FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status, QString* error) const

@@ -35,6 +35,8 @@ public:
     struct Seams
     {
         std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> renameNoReplace;
+        // link stands in for the link of a file made without a name as well
+        // (makeComplete): from is then its path under /proc.
         std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> link;
         // lockOpen: a test takes its turn here, between the open of a lock
         // file and its lock.
@@ -136,6 +138,19 @@ public:
     // FAT, exFAT and many network mounts show one mode for every entry).
     bool removeTree(const QString& name, const struct stat& expected, QStringList* left,
                     bool modesKept = true) const;
+
+    // Makes the new regular file name, complete before it has its name:
+    // with exactly mode (whatever the umask) and, unless group is
+    // gid_t(-1), that group, so that no other program ever opens or sees it
+    // with another. It is made without a name and then linked under name
+    // (Seams::link stands in for that link); where the file system cannot
+    // do either (FAT, CIFS, some FUSE mounts), it is made under its name,
+    // private, and given its group and mode right after: such mounts show
+    // their own modes and owners anyway. Not valid, with the reason, when
+    // anything has the name ("File exists") or nothing can be made there.
+    // status is the file's.
+    FileDescriptor makeComplete(const QString& name, mode_t mode, gid_t group, struct stat* status,
+                                QString* error = nullptr) const;
 
     // Makes the new regular file name with mode 0600 (whatever the umask)
     // and holds an exclusive lock on it until the descriptor is closed: how
@@ -239,6 +254,11 @@ private:
     bool removeOpenedTree(const QString& name, const OpenFolder& folder, const struct stat& status,
                           bool privateAbove, QStringList* left) const;
     bool removeTreeEntries(bool privateAbove, QStringList* left) const;
+    // The file of makeComplete made without a name, given its group and
+    // mode, and linked under name. Not valid when that fails: taken says
+    // whether because something has the name, and only then is error set.
+    FileDescriptor makeUnnamedAndLink(const QByteArray& name, mode_t mode, gid_t group, bool* taken,
+                                      QString* error) const;
     FileDescriptor holdLock(FileDescriptor file, const QString& name, struct stat* status, bool* busy,
                             QString* error) const;
 

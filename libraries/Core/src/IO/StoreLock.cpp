@@ -7,10 +7,29 @@
 
 #include <mutex>
 #include <set>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace krv {
 
+KRV_DEFINE_ERROR_ID(StoreLock, othersLockFileError);
+
 namespace {
+
+// The user of uid in words: the name where the system knows it.
+QString userWords(uid_t uid)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
+    return QStringLiteral("the user with the id %1").arg(uid);
+}
 
 // Whether the user is yet to be told that the store lock of folder cannot
 // be used: once a run for each folder, not at every store. Stores run in
@@ -64,9 +83,26 @@ CaError StoreLock::refusal(const QString& path, const char* nothingDone) const
     }
     if (!m_lock.busy())
         return CaError::nullError;
-    return CaError(DataIOManager::busyError, "Another program has been storing into the folder of "
-                                                 + path.toStdString() + " for too long; " + nothingDone
-                                                 + ". Try again.");
+    if (m_lock.owner() == ::geteuid()) {
+        return CaError(DataIOManager::busyError, "Another program has been storing into the folder of "
+                                                     + path.toStdString() + " for too long; " + nothingDone
+                                                     + ". Try again.");
+    }
+    // Anybody may have made it who may write into the folder, and hold it
+    // for good: the user learns whose it is.
+    const std::string held =
+        QStringLiteral("the lock file %1 of %2").arg(m_lock.path(), userWords(m_lock.owner())).toStdString();
+    return CaError(DataIOManager::busyError, CaError(othersLockFileError, held),
+                   "The work on " + path.toStdString() + " waited too long for another program, which holds "
+                       + held + "; " + nothingDone + ". Try again.");
+}
+
+QString StoreLock::othersLockFile(const CaError& error)
+{
+    const CaError cause = error.getCause();
+    return error.getId() == DataIOManager::busyError && cause.getId() == othersLockFileError
+               ? QString::fromStdString(cause.getMessage())
+               : QString();
 }
 
 } // namespace krv

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace krv {
 
@@ -46,10 +47,19 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
+    // The cause of a busyError of refusal when the lock file held is
+    // another user's (in a folder that every user may write into): its
+    // message names the file and its owner, in plain words ("the lock file
+    // <path> of the user <name>").
+    static const std::string& othersLockFileError;
+
     // Why the work on the file at path must not go on, ending in
     // nothingDone ("nothing was written"): DataIOManager::cancelledError
     // or DataIOManager::busyError; the null error when it may.
     CaError refusal(const QString& path, const char* nothingDone) const;
+    // The words that name another user's lock file held, from a refusal
+    // whose cause is othersLockFileError; empty for any other error.
+    static QString othersLockFile(const CaError& error);
 
 private:
     LockFile m_lock;

@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -223,24 +226,148 @@ std::optional<gid_t> otherGroupOfTheUser()
 
 // Another member of the group opens the lock file through the group; the
 // user's main group is not the group's, so that a file of the user's own
-// group would shut the others out.
+// group would shut the others out. A lock file of the user's own made
+// while the folder was private (its main group, mode 0600) takes the group
+// as well once the folder is shared.
 TEST_F(LockFileTest, ALockFileMadeInAFolderOfAGroupOfTheUsersIsTheGroups)
 {
     const std::optional<gid_t> group = otherGroupOfTheUser();
     if (!group)
         GTEST_SKIP() << "the user is one of no group but the main one; the test as root covers other members";
-    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), *group), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0770), 0);
-    krv::LockFile lock(folder.path(), lockName);
-    ASSERT_TRUE(lock.lockExclusive(0ms)) << lock.errorString().toStdString();
-    EXPECT_EQ(statusOf(path()).st_gid, *group);
-    EXPECT_EQ(statusOf(path()).st_mode & 07777, mode_t(0660));
+    for (const bool madeBeforeTheFolderWasShared : {false, true}) {
+        SCOPED_TRACE(madeBeforeTheFolderWasShared ? "made before the folder was shared" : "made by the lock");
+        QFile::remove(path());
+        ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), ::getegid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0700), 0);
+        if (madeBeforeTheFolderWasShared) {
+            krv::LockFile alone(folder.path(), lockName);
+            ASSERT_TRUE(alone.lockExclusive(0ms)) << alone.errorString().toStdString();
+            ASSERT_EQ(statusOf(path()).st_gid, ::getegid());
+            ASSERT_EQ(statusOf(path()).st_mode & 07777, mode_t(0600));
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), *group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0770), 0);
+        krv::LockFile lock(folder.path(), lockName);
+        ASSERT_TRUE(lock.lockExclusive(0ms)) << lock.errorString().toStdString();
+        EXPECT_EQ(statusOf(path()).st_gid, *group);
+        EXPECT_EQ(statusOf(path()).st_mode & 07777, mode_t(0660));
+    }
+}
+
+std::string octal(mode_t mode)
+{
+    return QString::number(mode, 8).rightJustified(4, QLatin1Char('0')).toStdString();
+}
+
+// Takes the lock in folder, where its file is not there yet, while a thread
+// looks at the file's name without pause: whether what that thread saw
+// first had the group and mode 0660, as another member's program that
+// opens the file that very moment needs it to. Empty when it had.
+std::string firstSightFault(const QString& folder, gid_t group)
+{
+    const QByteArray lockPath = QFile::encodeName(folder + "/" + lockName);
+    std::atomic<bool> looking{false};
+    std::atomic<bool> taken{false};
+    bool seen = false;
+    struct stat first {};
+    std::thread other([&] {
+        looking = true;
+        for (;;) {
+            // One more look once the lock is taken, then no more.
+            const bool last = taken.load();
+            if (::lstat(lockPath.constData(), &first) == 0) {
+                seen = true;
+                return;
+            }
+            if (last)
+                return;
+        }
+    });
+    while (!looking)
+        std::this_thread::yield();
+    krv::LockFile lock(folder, lockName);
+    const bool held = lock.lockExclusive(0ms);
+    taken = true;
+    other.join();
+    if (!held)
+        return "the lock was not taken: " + lock.errorString().toStdString();
+    if (!seen)
+        return "the lock file was never there";
+    if (first.st_gid != group || (first.st_mode & 07777) != 0660)
+        return "seen with group " + std::to_string(first.st_gid) + " and mode " + octal(first.st_mode & 07777)
+               + " at first sight";
+    return {};
+}
+
+// The same for the first lock file of each of count fresh folders of
+// group, mode 0770, made in parent: empty when every one was first seen
+// with the group and mode, else how many were not, and the first.
+std::string firstSightFaults(const QString& parent, gid_t group, int count)
+{
+    if (!QDir().mkpath(parent))
+        return "could not make " + parent.toStdString();
+    int faults = 0;
+    std::string firstFault;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray inside = QFile::encodeName(parent + "/repository-" + QString::number(i));
+        if (::mkdir(inside.constData(), 0700) != 0 || ::chown(inside.constData(), uid_t(-1), group) != 0
+            || ::chmod(inside.constData(), 0770) != 0)
+            return "could not make the folder " + inside.toStdString();
+        const std::string fault = firstSightFault(QFile::decodeName(inside), group);
+        if (!fault.empty() && faults++ == 0)
+            firstFault = fault;
+    }
+    if (faults == 0)
+        return {};
+    return std::to_string(faults) + " of " + std::to_string(count) + " lock files were seen without the folder's "
+           + "group or mode 0660; the first of them was " + firstFault;
+}
+
+// Another member whose store comes the very moment that the first lock file
+// of a shared folder is made must open it through the folder's group, and
+// never be told that a lock file which is fine cannot be used: the file has
+// its group and mode before it has its name. Fresh folders, each with a
+// thread that looks at the name without pause while the lock is taken;
+// first folders of the user's main group, where the mode is all there is
+// to get right.
+constexpr int freshFolders = 200;
+
+TEST_F(LockFileTest, TheFirstLockFileOfAFolderOfTheUsersGroupHasItsModeFromTheMomentItIsThere)
+{
+    EXPECT_EQ(firstSightFaults(folder.filePath("own"), ::getegid(), freshFolders), "");
+}
+
+TEST_F(LockFileTest, TheFirstLockFileOfAFolderOfAnotherGroupHasItsGroupAndModeFromTheMomentItIsThere)
+{
+    constexpr int folders = freshFolders;
+    if (::geteuid() == 0) {
+        using krv::test::OtherUserChild;
+        // Ids that no account on the machine needs to have.
+        const OtherUserChild::User maker{61001, 61011, {61010}};
+        const QString parent = folder.filePath("shared");
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+        ASSERT_TRUE(QDir().mkdir(parent));
+        ASSERT_EQ(::chown(QFile::encodeName(parent).constData(), maker.uid, maker.gid), 0);
+        const OtherUserChild child(maker, [&](const OtherUserChild::Report& report) {
+            const std::string faults = firstSightFaults(parent, 61010, folders);
+            if (!faults.empty())
+                std::fprintf(stderr, "In the child: %s\n", faults.c_str());
+            report(faults.empty() ? 'y' : 'n');
+        });
+        EXPECT_EQ(child.result(), 'y') << "the child's standard error says what went wrong";
+    } else if (const std::optional<gid_t> group = otherGroupOfTheUser()) {
+        EXPECT_EQ(firstSightFaults(folder.filePath("shared"), *group, folders), "");
+    } else {
+        GTEST_SKIP() << "the user is one of no group but the main one; the test as root covers another group";
+    }
 }
 
 // The same with users of their own in child processes: whom the group of a
-// lock file lets in, and that the lock then keeps two members apart. Only a
-// file that the lock made is given the group: what was there keeps its
-// own.
+// lock file lets in, and that the lock then keeps two members apart. A file
+// that the lock made, or found of the maker's own with one name (made while
+// the folder was private, or by an earlier version), is given the group;
+// a file with a second name, or another member's, keeps its own group and
+// mode.
 TEST_F(LockFileTest, AnotherMemberOfTheFoldersGroupCanHoldTheLockThatAMemberMade)
 {
     if (::geteuid() != 0)
@@ -249,29 +376,47 @@ TEST_F(LockFileTest, AnotherMemberOfTheFoldersGroupCanHoldTheLockThatAMemberMade
     // Ids that no account on the machine needs to have.
     const gid_t shared = 61010;
     const gid_t makersOwn = 61011;
+    const gid_t membersOwn = 61013;
     const OtherUserChild::User maker{61001, makersOwn, {shared}};
-    const OtherUserChild::User member{61002, 61013, {shared}};
+    const OtherUserChild::User member{61002, membersOwn, {shared}};
     // Could give a file any group, and is not one of the folder's.
     const OtherUserChild::User root{0, 0, {}};
+    // What was under the lock's name before the maker took the lock.
+    enum class Found {
+        Nothing,
+        // The maker's file, private and of its main group.
+        MakersOwn,
+        // The same with a second name outside the folder.
+        MakersOwnLinked,
+        // The other member's, of its main group, that everybody may write.
+        MembersOwn
+    };
     const struct
     {
         const char* what;
         OtherUserChild::User maker;
         mode_t folderMode;
-        // Whether the maker's file, private and of its main group, was
-        // there before.
-        bool found;
+        Found found;
         gid_t expectedGroup;
+        mode_t expectedMode;
         bool memberHolds;
     } cases[] = {
-        {"made in a group-writable folder", maker, 0770, false, shared, true},
-        {"made in a group-writable folder with the set-group-ID bit", maker, 02770, false, shared, true},
-        {"made by a user who is not one of the folder's group", root, 0770, false, 0, false},
-        {"found, made in the maker's main group by an earlier version", maker, 0770, true, makersOwn, false},
+        {"made in a group-writable folder", maker, 0770, Found::Nothing, shared, 0660, true},
+        {"made in a group-writable folder with the set-group-ID bit", maker, 02770, Found::Nothing, shared, 0660,
+         true},
+        {"made by a user who is not one of the folder's group", root, 0770, Found::Nothing, 0, 0660, false},
+        {"found, made in the maker's main group before the folder was shared", maker, 0770, Found::MakersOwn, shared,
+         0660, true},
+        {"found, made in the maker's main group, with a second name", maker, 0770, Found::MakersOwnLinked, makersOwn,
+         0600, false},
+        {"found, the other member's", maker, 0770, Found::MembersOwn, membersOwn, 0666, true},
+        {"found, the other member's, by a user who could change it", root, 0770, Found::MembersOwn, membersOwn, 0666,
+         true},
     };
     ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
     const QString inside = folder.filePath("repository");
     const QByteArray lockPath = QFile::encodeName(inside + "/" + lockName);
+    const QByteArray secondName = QFile::encodeName(folder.filePath("second name"));
     const auto tryAs = [&](const OtherUserChild::User& user) {
         return std::make_unique<OtherUserChild>(user, [&](const OtherUserChild::Report& report) {
             krv::LockFile lock(inside, lockName);
@@ -283,19 +428,24 @@ TEST_F(LockFileTest, AnotherMemberOfTheFoldersGroupCanHoldTheLockThatAMemberMade
         ASSERT_TRUE(QDir(folder.path()).mkdir("repository"));
         ASSERT_EQ(::chown(QFile::encodeName(inside).constData(), 0, shared), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(inside).constData(), c.folderMode), 0);
-        if (c.found) {
+        if (c.found != Found::Nothing) {
+            const bool members = c.found == Found::MembersOwn;
             QFile made(QFile::decodeName(lockPath));
             ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-            ASSERT_EQ(::fchown(made.handle(), c.maker.uid, c.maker.gid), 0);
-            ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+            ASSERT_EQ(::fchown(made.handle(), members ? member.uid : c.maker.uid, members ? member.gid : c.maker.gid),
+                      0);
+            ASSERT_EQ(::fchmod(made.handle(), members ? 0666 : 0600), 0);
+        }
+        if (c.found == Found::MakersOwnLinked) {
+            ASSERT_EQ(::link(lockPath.constData(), secondName.constData()), 0);
         }
         {
             const auto held = tryAs(c.maker);
             ASSERT_EQ(held->result(), 'y') << "the maker took the lock";
             const struct stat status = statusOf(QFile::decodeName(lockPath));
-            EXPECT_EQ(status.st_uid, c.maker.uid);
+            EXPECT_EQ(status.st_uid, c.found == Found::MembersOwn ? member.uid : c.maker.uid);
             EXPECT_EQ(status.st_gid, c.expectedGroup);
-            EXPECT_EQ(status.st_mode & 07777, mode_t(0660));
+            EXPECT_EQ(status.st_mode & 07777, c.expectedMode);
             if (c.memberHolds) {
                 EXPECT_EQ(tryAs(member)->result(), 'b') << "the member opens the file, and the maker holds it";
             }
@@ -304,6 +454,7 @@ TEST_F(LockFileTest, AnotherMemberOfTheFoldersGroupCanHoldTheLockThatAMemberMade
             EXPECT_EQ(tryAs(member)->result(), 'y') << "the member holds the lock the maker let go";
         }
         ASSERT_TRUE(QDir(inside).removeRecursively());
+        ::unlink(secondName.constData());
     }
 }
 

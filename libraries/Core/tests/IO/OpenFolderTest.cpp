@@ -358,6 +358,62 @@ TEST(OpenFolder, ATreeNobodyElseMayEnterLosesItsEntriesWhateverTheirModes)
 
 // The lock of a piece of work: the file is new, one open holds the lock at
 // a time, and a lock is only had on the file that has the name.
+// A file made complete has its mode, whatever the umask, also where the
+// file system cannot link a file made without a name (FAT answers EPERM,
+// network and FUSE mounts EOPNOTSUPP or EINVAL); it is made only where
+// nothing has the name, nothing that has it is followed, and nothing else
+// is left in the folder.
+TEST(OpenFolder, AFileMadeCompleteIsNewAndHasItsMode)
+{
+    const auto refused = [](int error) {
+        return [error](int, const char*, int, const char*) {
+            errno = error;
+            return -1;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        krv::OpenFolder::Seams seams;
+    };
+    const std::vector<Case> cases = {
+        {"made without a name and linked", {}},
+        {"a file system that refuses links", {{}, refused(EPERM)}},
+        {"a file system that lacks links", {{}, refused(EOPNOTSUPP)}},
+        {"a file system that does not link such a file", {{}, refused(EINVAL)}},
+    };
+    const ScopedUmask umask(077);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture fixture;
+        Outside outside;
+        fixture.open.setSeams(c.seams);
+        ASSERT_TRUE(makeLink(outside.file(), fixture.path("link")));
+        ASSERT_TRUE(makeLink(fixture.path("nowhere"), fixture.path("dangling")));
+        writeBytes(fixture.path("taken"), "kept");
+        struct stat status;
+        QString error;
+        const krv::FileDescriptor made = fixture.open.makeComplete("new", 0640, gid_t(-1), &status, &error);
+        ASSERT_TRUE(made.isValid()) << error.toStdString();
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        EXPECT_EQ(status.st_nlink, 1u);
+        struct stat named;
+        ASSERT_EQ(::lstat(QFile::encodeName(fixture.path("new")).constData(), &named), 0);
+        EXPECT_TRUE(krv::OpenFolder::sameEntry(named, status));
+        for (const char* name : {"new", "taken", "link", "dangling"}) {
+            EXPECT_FALSE(fixture.open.makeComplete(name, 0640, gid_t(-1), &status, &error).isValid()) << name;
+            EXPECT_EQ(error, "File exists") << name;
+        }
+        EXPECT_EQ(bytesOf(fixture.path("taken")), "kept");
+        EXPECT_EQ(bytesOf(outside.file()), "the user's own");
+        EXPECT_FALSE(QFileInfo::exists(fixture.path("nowhere")));
+        QStringList names;
+        ASSERT_TRUE(fixture.open.list(&names));
+        EXPECT_EQ(names, QStringList({"dangling", "link", "new", "taken"}));
+    }
+}
+
 TEST(OpenFolder, ALockFileIsNewAndLockedByOneAtATime)
 {
     Fixture fixture;

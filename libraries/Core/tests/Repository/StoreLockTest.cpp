@@ -6,6 +6,7 @@
 
 #include "Data/Patient.h"
 #include "IO/DataTreeIO.h"
+#include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "OtherUserChild.h"
 #include "RepositoryFixture.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -57,9 +59,10 @@ protected:
 
     // What went wrong when two stores and a removal of patient in folder
     // went on, without the store lock: empty when they did their work and
-    // the user was told once, naming the folder and why.
+    // the user was told once, naming the folder and why. toldText, when
+    // given, gets what the user was told.
     static std::string faultOfUnlockedWork(const DataPointer<Patient>& patient, const QString& folder,
-                                           const std::string& why)
+                                           const std::string& why, std::string* toldText = nullptr)
     {
         const krv::test::LogCapture user("UWARNING");
         const krv::test::LogCapture log("WARNING");
@@ -79,6 +82,8 @@ protected:
         if (QFileInfo::exists(patient->location().path(QUrl::FullyDecoded)))
             return "the removal left the patient's file";
         const std::string told = user.text();
+        if (toldText)
+            *toldText = told;
         if (countOf(told, toldMark) != 1)
             return "the user was told " + std::to_string(countOf(told, toldMark)) + " times: " + told;
         if (told.find(folder.toStdString()) == std::string::npos || told.find(why) == std::string::npos)
@@ -121,6 +126,36 @@ TEST_F(UnusableStoreLock, WhatIsNoLockFileOfTheUsersLeavesTheWorkUnlockedAndIsTo
         EXPECT_EQ(faultOfUnlockedWork(patient, folder, c.why), "");
     }
     EXPECT_EQ(QFile(elsewhere + "/target").size(), 0) << "the link was not written through";
+}
+
+// A file system that cannot lock (a network mount without a lock service),
+// stood in for by the lock call that fails as there: the lock file is fine
+// and removing it would help nothing, so the user is told to let one
+// program at a time work on the folder, not to remove the file.
+TEST_F(UnusableStoreLock, AFileSystemThatCannotLockIsToldWithTheRemedyOfOneProgramAtATime)
+{
+    const QString folder = rootDir() + "/repository";
+    const DataPointer<Patient> patient = patientIn(folder);
+    struct NoLocks
+    {
+        NoLocks()
+        {
+            krv::LockFile::setLockCall([](int, bool) {
+                errno = ENOLCK;
+                return -1;
+            });
+        }
+        ~NoLocks() { krv::LockFile::setLockCall({}); }
+    } noLocks;
+    std::string told;
+    EXPECT_EQ(faultOfUnlockedWork(patient, folder, "its file system cannot lock it", &told), "");
+    EXPECT_NE(told.find("Let only one program at a time work on the patients of this folder"), std::string::npos)
+        << told;
+    // The file is fine: neither the user nor the folder's owner is to
+    // remove it.
+    for (const char* remedy : {"Remove", "remove the lock file", "remove it", "ask the owner"})
+        EXPECT_EQ(told.find(remedy), std::string::npos) << remedy << " in: " << told;
+    EXPECT_TRUE(QFileInfo(lockPathIn(folder)).isFile()) << "the lock file stays";
 }
 
 TEST_F(UnusableStoreLock, AnotherUsersPrivateLockFileLeavesTheWorkUnlockedAndIsToldOnce)

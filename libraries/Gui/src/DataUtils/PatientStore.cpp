@@ -203,10 +203,18 @@ QString PatientStore::gaveUpWords(const CaError& error, const Patient& patient, 
         text = QStringLiteral("You cancelled the wait for another program that is storing patients into the same "
                               "repository folder. ");
     } else {
-        text = QStringLiteral("Another program has been storing patients into the same repository folder for more "
-                              "than %1 seconds, so the %2 of the patient %3 was given up. ")
-                   .arg(krv::StoreLock::longestWait.count())
-                   .arg(work == Work::Removal ? QStringLiteral("removal") : QStringLiteral("store"), name);
+        // Another user's lock file may be held for good, by whoever may
+        // write into the folder: the user learns which file and whose.
+        const QString othersLockFile = krv::StoreLock::othersLockFile(error);
+        const QString seconds = QString::number(krv::StoreLock::longestWait.count());
+        text = othersLockFile.isEmpty()
+                   ? QStringLiteral("Another program has been storing patients into the same repository folder for "
+                                    "more than %1 seconds")
+                         .arg(seconds)
+                   : QStringLiteral("Another program has held %1 for more than %2 seconds")
+                         .arg(othersLockFile, seconds);
+        text += QStringLiteral(", so the %1 of the patient %2 was given up. ")
+                    .arg(work == Work::Removal ? QStringLiteral("removal") : QStringLiteral("store"), name);
     }
     // Named once: the give-up's first sentence names the patient already.
     const QString subject = how == GaveUp::Cancelled ? QStringLiteral("the patient ") + name : QStringLiteral("it");

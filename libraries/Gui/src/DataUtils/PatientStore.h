@@ -133,7 +133,8 @@ public:
     static GaveUp gaveUp(const CaError& error);
     // The words for a store or removal of patient that gave up waiting
     // (gaveUp not No), without the names of the program's classes: what
-    // happened, that nothing was written (or removed), that the changes are
+    // happened (which lock file and whose, when it is another user's),
+    // that nothing was written (or removed), that the changes are
     // still here and when they are stored, or what the user can do. Empty
     // for any other error.
     static QString gaveUpWords(const CaError& error, const Patient& patient, Work work);

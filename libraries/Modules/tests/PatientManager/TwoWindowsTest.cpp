@@ -19,6 +19,7 @@
 #include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
+#include "OtherUserChild.h"
 #include "PatientFiles.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
@@ -26,6 +27,7 @@
 #include "TestShell.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +41,12 @@
 #include <functional>
 #include <ostream>
 #include <tuple>
+#include <utility>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using krv::test::clickTab;
 using krv::test::GuiTestSession;
@@ -656,6 +664,83 @@ INSTANTIATE_TEST_SUITE_P(LeavingOrQuitting, GivenUpWait,
                                            WaitCase{"the tab left, given up", false, true},
                                            WaitCase{"quit, Cancel", true, false},
                                            WaitCase{"quit, given up", false, false}));
+
+// Lets every user enter folder and the folders above it that the test
+// program made in the temporary folder (its private home), and write into
+// folder, while the object lives: for another user in a child process.
+class OpenToEveryUser
+{
+public:
+    explicit OpenToEveryUser(const QString& folder)
+    {
+        const QString temporary = QDir(QDir::tempPath()).canonicalPath() + QLatin1Char('/');
+        for (QString path = QDir(folder).canonicalPath(); path.startsWith(temporary);
+             path = QFileInfo(path).path()) {
+            const QByteArray encoded = QFile::encodeName(path);
+            struct stat status;
+            if (::stat(encoded.constData(), &status) != 0)
+                continue;
+            m_modes.emplace_back(encoded, status.st_mode & 07777);
+            const mode_t opened = m_modes.size() == 1 ? mode_t(0777) : (status.st_mode & 07777) | 0005;
+            EXPECT_EQ(::chmod(encoded.constData(), opened), 0) << path.toStdString();
+        }
+    }
+
+    ~OpenToEveryUser()
+    {
+        for (const auto& [path, mode] : m_modes)
+            ::chmod(path.constData(), mode);
+    }
+
+    OpenToEveryUser(const OpenToEveryUser&) = delete;
+    OpenToEveryUser& operator=(const OpenToEveryUser&) = delete;
+
+private:
+    std::vector<std::pair<QByteArray, mode_t>> m_modes;
+};
+
+// In a repository that every user may write into, another user's store
+// lock file, held for good, makes every store wait its longest and give up:
+// the warning names the file and whose it is, so that the user knows what
+// holds the stores up and whom to ask.
+TEST_F(TwoWindows, AStoreGivenUpOnAnotherUsersHeldLockFileNamesTheFileAndItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be another user in a child process";
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString lockPath = folder + "/" + DataIOManager::storeLockName();
+    const OpenToEveryUser openToAll(folder);
+    ASSERT_TRUE(!QFileInfo::exists(lockPath) || QFile::remove(lockPath));
+    // The other user (nobody) makes the lock file its own, and holds it.
+    const krv::test::OtherUserChild other([&](const krv::test::OtherUserChild::Report& report) {
+        krv::LockFile lock(folder, DataIOManager::storeLockName());
+        report(lock.lockExclusive(std::chrono::milliseconds(0)) ? 'y' : 'n');
+    });
+    ASSERT_EQ(other.result(), 'y') << "the other user holds the lock";
+    ASSERT_EQ(QFileInfo(lockPath).ownerId(), 65534u);
+    const struct passwd* account = ::getpwuid(65534);
+    const std::string owner = account ? std::string("the user ") + account->pw_name : "the user with the id 65534";
+
+    addStudy(open, "Local");
+    const QByteArray onDisk = krv::test::bytesOf(file);
+    // The wait's dialog stays up for the longest wait.
+    GuiTestSession::setModalTimeout(60000);
+    ModalDriver driver;
+    clickTab(bar, 1);
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(krv::test::bytesOf(file), onDisk) << "nothing was written";
+    EXPECT_EQ(studyIds(open), QStringList({"Local", "Study_0", "Study_1"})) << "the changes are still here";
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    const std::string words = GuiTestSession::userLog("UWARNING");
+    EXPECT_NE(words.find("Another program has held the lock file " + lockPath.toStdString() + " of " + owner
+                         + " for more than 15 seconds, so the store of the patient \"Doe^Jane\" was given up. "
+                           "Nothing was written: what was changed in it here is still here, unstored. Try again when "
+                           "the other program is done"),
+              std::string::npos)
+        << words;
+    EXPECT_EQ(words.find("::"), std::string::npos) << "no names of classes: " << words;
+}
 
 // Remove Patient gives up the same way: nothing of the patient goes, and it
 // stays open as it is.
