@@ -275,7 +275,10 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
     }
     if (reader.hasError()) {
         std::cout << "error: " << reader.errorString().toLocal8Bit().constData() << std::endl;
-        return CaError(ioError);
+        return CaError(ioError, QStringLiteral("It is no well-formed XML: %1 (line %2).")
+                                    .arg(reader.errorString())
+                                    .arg(reader.lineNumber())
+                                    .toStdString());
     }
     return CaError::nullError;
 }
