@@ -382,8 +382,8 @@ TEST_F(RepositoryFoldersAtStart, ARelativePathOrAHostPartInASettingIsToldAtTheSt
         << told.toStdString();
     EXPECT_TRUE(told.endsWith("The setting \"" + QString(binaryDataKey) + "\" names \"" + hosted
                               + "\" as the folder of the binary data repository: the folder \"" + root.filePath("x")
-                              + "\" on the computer \"rel-binary\", as what follows \"file://\" up to the next \"/\" "
-                                "is read. The program uses folders on this computer only. No folder is made for it, "
+                              + "\" on a computer named \"rel-binary\" (what follows \"file://\" up to the next "
+                                "\"/\" names a computer). The program uses folders on this computer only. No folder is made for it, "
                                 "and no other folder is used in its place: the binary data repository is not used "
                                 "until the setting names its folder by an absolute path, as in \"file:///rel-binary"
                               + root.filePath("x") + "\"."))

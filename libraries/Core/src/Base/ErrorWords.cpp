@@ -19,4 +19,15 @@ QString errorWords(const CaError& error)
     return messages.join(QLatin1Char(' '));
 }
 
+QString errorReason(const CaError& error)
+{
+    QString innermost;
+    for (CaError link = error; link != CaError::nullError; link = link.getCause()) {
+        const QString message = QString::fromStdString(link.getMessage()).trimmed();
+        if (!message.isEmpty())
+            innermost = message;
+    }
+    return innermost.isEmpty() ? errorWords(error) : innermost;
+}
+
 } // namespace krv

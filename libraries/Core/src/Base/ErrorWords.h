@@ -15,4 +15,9 @@ namespace krv {
 // (CaError::toString): it has nothing else to say.
 KRV_CORE_EXPORT QString errorWords(const CaError& error);
 
+// The innermost message of the chain, where what failed at the bottom
+// says why (the system's reason, the parser's); errorWords when no error
+// of the chain has a message.
+KRV_CORE_EXPORT QString errorReason(const CaError& error);
+
 } // namespace krv

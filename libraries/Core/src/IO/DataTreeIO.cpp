@@ -23,7 +23,7 @@ namespace {
 const char* const notDefined = "[Not Defined]";
 
 // What tells the three repository locations apart.
-struct Repository
+struct KnownRepository
 {
     const char* settingsKey;
     const char* subdirectory;
@@ -37,14 +37,14 @@ struct Repository
     const char* description;
 };
 
-const Repository patientRepository{"Korvel/Application/LocalPatientRepositoryUri", "/PatientDataBase",
+const KnownRepository patientRepository{"Korvel/Application/LocalPatientRepositoryUri", "/PatientDataBase",
                                    "xml", true, false, "patient repository"};
-const Repository configurationRepository{"Korvel/Application/ConfigurationBaseUri", "/Configuration",
+const KnownRepository configurationRepository{"Korvel/Application/ConfigurationBaseUri", "/Configuration",
                                          "xml", false, false, "configuration repository"};
-const Repository binaryDataRepository{"Korvel/Application/BinaryDataBaseUri", "/BinaryData", "", false,
+const KnownRepository binaryDataRepository{"Korvel/Application/BinaryDataBaseUri", "/BinaryData", "", false,
                                       true, "binary data repository"};
 
-const Repository& repositoryOf(DataTreeIO::Repository which)
+const KnownRepository& repositoryOf(DataTreeIO::Repository which)
 {
     switch (which) {
     case DataTreeIO::Repository::Patients:
@@ -64,7 +64,7 @@ QString dataLocation()
 
 // The location as the settings name it, or derived, made and stored when
 // they name none; text is the setting's value as it stands.
-krv::URI repositoryUri(const Repository& repository, QString* text = nullptr)
+krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullptr)
 {
     const QString value = krv::Settings::get(repository.settingsKey, notDefined);
     if (text)
@@ -104,7 +104,7 @@ krv::URI usableUri(const krv::URI& location)
 }
 
 // What a use of the repository finds; what it made is logged.
-krv::RepositoryFolders::Found use(const Repository& repository)
+krv::RepositoryFolders::Found use(const KnownRepository& repository)
 {
     QString value;
     repositoryUri(repository, &value);
@@ -135,7 +135,7 @@ std::vector<DataTreeIO::UnmadeFolder> checkAll()
 {
     std::vector<krv::RepositoryFolders::Found> found;
     std::vector<DataTreeIO::UnmadeFolder> unused;
-    for (const Repository* repository : {&patientRepository, &configurationRepository, &binaryDataRepository}) {
+    for (const KnownRepository* repository : {&patientRepository, &configurationRepository, &binaryDataRepository}) {
         found.push_back(use(*repository));
         const krv::RepositoryFolders::Found& each = found.back();
         if (each.problem.isEmpty())

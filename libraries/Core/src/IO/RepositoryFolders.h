@@ -4,6 +4,7 @@
 #include "krvCoreExport.h"
 
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 
 #include <functional>
@@ -94,7 +95,7 @@ private:
     QMutex m_mutex;
     std::map<QString, State> m_states;
     // A follower may use a repository in its call.
-    QMutex m_followersMutex{QMutex::Recursive};
+    QRecursiveMutex m_followersMutex;
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;
 };

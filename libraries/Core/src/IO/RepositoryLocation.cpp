@@ -76,8 +76,8 @@ void RepositoryLocation::judge(const URI& location, const Repository& repository
         return;
     }
     if (!location.host().isEmpty()) {
-        *what = QStringLiteral(": the folder \"%1\" on the computer \"%2\", as what follows \"file://\" up to the next "
-                               "\"/\" is read. The program uses folders on this computer only.")
+        *what = QStringLiteral(": the folder \"%1\" on a computer named \"%2\" (what follows \"file://\" up to the next "
+                               "\"/\" names a computer). The program uses folders on this computer only.")
                     .arg(path, location.host());
         *example = QLatin1Char('/') + location.host() + (isAbsolute(path) ? path : QLatin1Char('/') + path);
         return;

@@ -497,12 +497,12 @@ TEST(DataTreeIO, SettingsThatNameNoFolderForSureAreToldOnceAndNothingIsMadeOrUse
          ": a relative path, which would lead to another folder depending on where the program is started.",
          "file++xml:" + home + "/rel/Configuration", QDir::current().filePath("rel")},
         {"a host part", binaryDataKey, "file://rel-binary" + root.filePath("x"),
-         ": the folder \"" + root.filePath("x") + "\" on the computer \"rel-binary\", as what follows \"file://\" up "
-         "to the next \"/\" is read. The program uses folders on this computer only.",
+         ": the folder \"" + root.filePath("x") + "\" on a computer named \"rel-binary\" (what follows \"file://\" up "
+         "to the next \"/\" names a computer). The program uses folders on this computer only.",
          "file:///rel-binary" + root.filePath("x"), root.filePath("x")},
         {"a host part before a patient folder", patientKey, "file++xml://server" + root.filePath("remote"),
-         ": the folder \"" + root.filePath("remote") + "\" on the computer \"server\", as what follows \"file://\" "
-         "up to the next \"/\" is read. The program uses folders on this computer only.",
+         ": the folder \"" + root.filePath("remote") + "\" on a computer named \"server\" (what follows \"file://\" "
+         "up to the next \"/\" names a computer). The program uses folders on this computer only.",
          "file++xml:/server" + root.filePath("remote"), root.filePath("remote")},
         {"an absolute path without scheme", patientKey, root.filePath("Patients"),
          ", without \"file++xml:\" before the path.", "file++xml:" + root.filePath("Patients"),

@@ -346,7 +346,7 @@ TEST_F(RepositoryTest, ANewPatientIsStoredIntoTheFolderThatTheSettingNamesOrNowh
          QDir::current().filePath("rel-store")},
         {"a host part", "file++xml://host" + rootDir() + "/hosted", "",
          "names \"file++xml://host" + rootDir() + "/hosted\" as the folder of the patient repository: the folder \""
-             + rootDir() + "/hosted\" on the computer \"host\"",
+             + rootDir() + "/hosted\" on a computer named \"host\"",
          rootDir() + "/hosted"},
     };
     for (const Case& c : cases) {
@@ -364,8 +364,9 @@ TEST_F(RepositoryTest, ANewPatientIsStoredIntoTheFolderThatTheSettingNamesOrNowh
         EXPECT_NE(QString::fromStdString(error.getMessage()).indexOf(c.says), -1) << error;
         EXPECT_EQ(error.getMessage().find("::"), std::string::npos) << "no class names";
         EXPECT_FALSE(patient->location().isValid()) << "it has no file";
-        if (!c.elsewhere.isEmpty())
+        if (!c.elsewhere.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(c.elsewhere)) << c.elsewhere.toStdString();
+        }
         EXPECT_EQ(krv::test::bytesOf(blocker), "kept");
     }
 }

@@ -312,7 +312,7 @@ void PatientStore::drop(const DataPointer<Patient>& patient, Result& result)
             result.notReadAgain = true;
             text += QStringLiteral("It was not stored here, so that the other program's work is kept, but it could "
                                    "not be read again from its file: %1 ")
-                        .arg(sentence(krv::errorWords(error)));
+                        .arg(sentence(krv::errorReason(error)));
             text += AppBase::getCurrentPatient() == patient
                         ? QStringLiteral("The patient has been closed. Its file is left as it is, on the list of "
                                          "patients: choose it again once the file can be read.")

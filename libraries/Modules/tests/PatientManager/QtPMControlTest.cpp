@@ -1342,8 +1342,8 @@ TEST_F(PatientManagerControl, APatientFolderThatCannotBeUsedIsToldOnceAndEverySt
         {"a host part", "file++xml://server" + root.filePath("remote"),
          "The setting \"" + setting + "\" names \"file++xml://server" + root.filePath("remote")
              + "\" as the folder of the patient repository: the folder \"" + root.filePath("remote")
-             + "\" on the computer \"server\", as what follows \"file://\" up to the next \"/\" is read. The program "
-               "uses folders on this computer only. No folder is made for it, and no other folder is used in its "
+             + "\" on a computer named \"server\" (what follows \"file://\" up to the next \"/\" names a computer). The "
+               "program uses folders on this computer only. No folder is made for it, and no other folder is used in its "
                "place: the patient repository is not used until the setting names its folder by an absolute path, "
                "as in \"file++xml:/server" + root.filePath("remote") + "\".",
          root.filePath("remote")},
@@ -1385,8 +1385,9 @@ TEST_F(PatientManagerControl, APatientFolderThatCannotBeUsedIsToldOnceAndEverySt
         EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
         for (const std::string& text : {GuiTestSession::userLog("UERROR"), asked})
             EXPECT_EQ(text.find("::"), std::string::npos) << "no class names: " << text;
-        if (!c.elsewhere.isEmpty())
+        if (!c.elsewhere.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(c.elsewhere)) << c.elsewhere.toStdString();
+        }
         EXPECT_EQ(bytesOf(blocker), "kept");
         krv::ControlList::instance()->hideControl(controlName);
         krv::test::resetCurrentItems();
