@@ -375,8 +375,7 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientNotReadAgainAndNotStored)
     {
         krv::test::ModalDriver driver;
         driver.then(savingBoxThenClicking("patient-not-read-again", QMessageBox::Ok));
-        QtMessageBoxLogger box(1, &window());
-        box << result.message.toStdString() << std::flush;
+        PatientStore::tell(result);
         EXPECT_EQ(driver.pending(), 0);
     }
 
@@ -391,17 +390,10 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientNotReadAgainAndNotStored)
         krv::URI::createFileURI("xml", blocker + "/Fovelan/Patients").toString());
     const DataPointer<Patient> fresh(new Patient);
     fresh->setName(QStringLiteral("Doe^John"));
-    krv::test::GuiTestSession::clearUserLogs();
+    krv::test::ModalDriver driver;
+    driver.then(savingBoxThenClicking("patient-not-stored-folder-not-made", QMessageBox::Ok));
     EXPECT_FALSE(PatientFiles::store(fresh));
-    const std::string told = krv::test::GuiTestSession::userLog("UERROR");
-    ASSERT_NE(told.find("could not be stored"), std::string::npos) << told;
-    {
-        krv::test::ModalDriver driver;
-        driver.then(savingBoxThenClicking("patient-not-stored-folder-not-made", QMessageBox::Ok));
-        QtMessageBoxLogger box(2, &window());
-        box << told << std::flush;
-        EXPECT_EQ(driver.pending(), 0);
-    }
+    EXPECT_EQ(driver.pending(), 0);
 }
 
 // The window after a click on another tab while the patient manager stores
