@@ -262,7 +262,7 @@ void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, const QSt
         return;
     }
     if (!result.staleCopyDropped) {
-        m_log.error(QStringLiteral("Could not store patient."));
+        m_log.error(QStringLiteral("Could not store patient %1. Reason: %2").arg(patient->getName(), result.message));
         return;
     }
     m_log.error(result.message + QStringLiteral("\nThe scans of %1 were not added to it.").arg(xmlPath));
@@ -388,9 +388,14 @@ QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QSt
                         .arg(xmlPath, skipped.join(QLatin1Char('\n'))));
     }
     missing = OCTScanLoadingUtils::takeMissingFiles(sources, OCTScanLoadingUtils::getLocalizerFileNames(series));
+    QString problem;
+    const QString folder = OCTScanLoadingUtils::binaryDataFolder(&problem);
+    if (folder.isEmpty()) {
+        m_log.error(QStringLiteral("Error copying files: %1").arg(problem));
+        return QStringList();
+    }
     try {
-        return OCTScanLoadingUtils::AutoCopyFiles(sources, OCTScanLoadingUtils::binaryDataFolder(), false,
-                                                  exportFolderPrefix);
+        return OCTScanLoadingUtils::AutoCopyFiles(sources, folder, false, exportFolderPrefix);
     } catch (const krv::Exception& error) {
         m_log.error(QStringLiteral("Error copying files: %1").arg(reason(error)));
         return QStringList();

@@ -450,9 +450,11 @@ bool OCTBatchProcessModule::takeFreshCopy(OCTScanPtr& scan, DataPointer<Study>& 
     m_runPatient = refreshed.fresh;
     scan = OCTScanPtr(PatientStore::sameItemIn(m_runPatient, scan.get()));
     study = DataPointer<Study>(PatientStore::sameItemIn(m_runPatient, study.get()));
-    const auto skip = [this, &stale](const OCTScanPtr& skipped) {
-        m_log->error(QStringLiteral("The OCT %1 of patient %2 is skipped: another program removed it.\n")
-                         .arg(skipped ? skipped->getId() : QString(), stale->getName()));
+    const QString why = refreshed.notReadAgain ? QStringLiteral("its patient could not be read again")
+                                               : QStringLiteral("another program removed it");
+    const auto skip = [this, &stale, &why](const OCTScanPtr& skipped) {
+        m_log->error(QStringLiteral("The OCT %1 of patient %2 is skipped: %3.\n")
+                         .arg(skipped ? skipped->getId() : QString(), stale->getName(), why));
     };
     const bool gone = !scan || !study;
     if (gone)

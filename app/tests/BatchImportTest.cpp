@@ -583,11 +583,15 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
     }
     ASSERT_TRUE(QFileInfo(krv::test::GuiTestSession::patientRepository()).isDir());
 
+    // Each in words that name the folder, its setting and the reason.
+    const QString why = "Reason: The folder '" + krv::test::GuiTestSession::patientRepository()
+                        + "' of the patient repository, which the setting "
+                          "\"Korvel/Application/LocalPatientRepositoryUri\" names, could not be made: Not a directory.";
     const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.mid(2), QStringList({"green: OCT with id _4711 added to patient Jane Doe.",
-                                         "red: Could not store patient.",
+                                         "red: Could not store patient Jane Doe. " + why,
                                          "green: OCT with id _100 added to patient John Roe.",
-                                         "red: Could not store patient.",
+                                         "red: Could not store patient John Roe. " + why,
                                          "black: Finished importing OCTs."}))
         << lines.join('\n').toStdString();
 }

@@ -3,6 +3,8 @@
 #include "data/LayerName.h"
 
 #include "BatchLogView.h"
+#include "OCTBatchImport.h"
+#include "RepositoryPatients.h"
 
 #include "FileBytes.h"
 #include "GuiTestSession.h"
@@ -465,6 +467,51 @@ TEST_F(BatchRunTest, AScanOfAPatientThatAnotherProgramRemovedIsSkippedAndNotWrit
     EXPECT_TRUE(errors.at(0).startsWith("red: The patient \"Jane Doe\" was removed by another program"));
     EXPECT_EQ(errors.at(1), "red: Nothing had been changed in it here.");
     EXPECT_EQ(errors.at(2), "red: The OCT _4711 of patient Jane Doe is skipped: another program removed it.");
+}
+
+// The user has one patient open while a batch run or a batch import reads
+// another one again, which another program stored after the batch listed
+// it: the copy read again is the batch's own, and the open patient stays
+// the one the user has open.
+TEST_F(BatchRunTest, APatientThatTheBatchReadsAgainNeverReplacesThePatientOpen)
+{
+    importExports({ExportSpec(), ExportSpec{"John", "Roe", {1950, 1, 2}, "100"}});
+    const DataPointer<Patient> open = storedPatient("John Roe");
+    AppBase::setCurrentPatient(open);
+    const auto anotherProgramStoresJane = [](const QString& studyId) {
+        const DataPointer<Patient> there = storedPatient("Jane Doe");
+        auto* study = new Study;
+        study->setId(studyId);
+        there->addStudy(study, true);
+        EXPECT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+    };
+    const QString changed = "The patient \"Jane Doe\" was changed by another program";
+
+    // The run.
+    module().activate();
+    ASSERT_NO_FATAL_FAILURE(anotherProgramStoresJane("Study_8"));
+    const int janesRow = rows().indexOf(QRegularExpression("^Jane Doe \\|.*"));
+    ASSERT_GE(janesRow, 0) << rows().join('\n').toStdString();
+    checkRow(janesRow);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(logText().count(changed), 1) << logText().toStdString();
+    EXPECT_EQ(AppBase::getCurrentPatient(), open) << "after the run";
+    EXPECT_EQ(segmentationsOf(storedPatient("Jane Doe")).size(), 1);
+
+    // The import.
+    const QString xml = writeExport("later/a", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
+    BatchLogView log;
+    OCTBatchImport import(log, [&anotherProgramStoresJane] {
+        CaError error;
+        const QList<DataPointer<Patient>> listed = loadRepositoryPatients(error);
+        anotherProgramStoresJane("Study_9");
+        return listed;
+    });
+    import.importFile(xml, "DefaultStudy");
+    EXPECT_EQ(log.toPlainText().count(changed), 1) << log.toPlainText().toStdString();
+    EXPECT_EQ(AppBase::getCurrentPatient(), open) << "after the import";
+    EXPECT_EQ(open->getName(), "John Roe");
 }
 
 // The open patient holds a study added here when another program stores

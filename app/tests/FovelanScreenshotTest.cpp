@@ -28,6 +28,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
 #include "IO/StoreLock.h"
+#include "PatientFiles.h"
 #include "data/OCTScan.h"
 #include "Base/SettingsFileCheck.h"
 #include "GuiTestSession.h"
@@ -219,6 +220,48 @@ TEST(FovelanScreenshot, TheBoxOfRepositoryFoldersThatCannotBeMade)
         EXPECT_EQ(driver.pending(), 0);
         application.reset();
     }
+
+    // A relative path and a host part, which name no folder for sure.
+    {
+        const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
+                                                     QString("file++xml:rel-patients"));
+        const krv::test::ScopedSetting binaryNamed("Korvel/Application/BinaryDataBaseUri",
+                                                   QString("file://rel-binary/BinaryData"));
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking("repository-settings-not-used", QMessageBox::Ok));
+        std::ostringstream trace;
+        std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+        EXPECT_NE(application, nullptr);
+        EXPECT_EQ(driver.pending(), 0);
+        application.reset();
+    }
+}
+
+// The notice when the settings name, while the program runs, a patient
+// folder that another program already runs on; on the screen the test runs
+// on.
+TEST(FovelanScreenshot, TheNoticeOfAnotherProgramOnAPatientFolderNamedWhileItRuns)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    std::ostringstream trace;
+    std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+    ASSERT_NE(application, nullptr);
+    QTemporaryDir root;
+    const QString named = root.filePath("lab/Patients");
+    ASSERT_TRUE(QDir().mkpath(named));
+    krv::LockFile other(named, fovelan::RepositoryInUse::lockName());
+    ASSERT_TRUE(other.lockShared());
+    {
+        const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
+                                                     krv::URI::createFileURI("xml", named).toString());
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking("repository-in-use-notice", QMessageBox::Ok));
+        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), named);
+        QTest::qWait(50);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    application.reset();
 }
 
 // The boxes of the program's current patient that another program changed,
@@ -303,6 +346,65 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientThatAnotherProgramChanged)
             << std::flush;
         EXPECT_EQ(driver.pending(), 0);
     }
+}
+
+// The box of the open patient that another program changed and that then
+// cannot be read again (here a damaged file), after the user's Yes; and the
+// box of a new patient that cannot be stored, a file being in the way of
+// the patient folder; over the program's window, on the screen the test
+// runs on.
+TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientNotReadAgainAndNotStored)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    window().resize(QGuiApplication::primaryScreen()->size());
+    window().move(0, 0);
+    QTest::qWait(300);
+    const DataPointer<Patient> here = AppBase::getCurrentPatient();
+    ASSERT_NE(here, nullptr);
+    auto* local = new Study;
+    local->setId(QStringLiteral("Study_1"));
+    here->addStudy(local, true);
+    const QString file = here->location().path(QUrl::FullyDecoded);
+    {
+        DataPointer<Patient> there;
+        ASSERT_EQ(DataIOManager::loadPatient(here->location(), there), CaError::nullError);
+        there->setName(there->getName() + QStringLiteral("^Second"));
+        ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.resize(damaged.size() / 2));
+    }
+    PatientStore::Result result;
+    {
+        krv::test::ModalDriver driver;
+        driver.then([](QWidget* question) { krv::test::ModalDriver::click(question, QMessageBox::Yes); });
+        result = PatientStore::store(here, PatientStore::StaleCopy::Ask);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    ASSERT_TRUE(result.notReadAgain);
+    {
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking("patient-not-read-again", QMessageBox::Ok));
+        PatientStore::tell(result);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+
+    QTemporaryDir root;
+    const QString blocker = root.filePath("shared-drive");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const krv::test::ScopedSetting patientsNamed(
+        "Korvel/Application/LocalPatientRepositoryUri",
+        krv::URI::createFileURI("xml", blocker + "/Fovelan/Patients").toString());
+    const DataPointer<Patient> fresh(new Patient);
+    fresh->setName(QStringLiteral("Doe^John"));
+    krv::test::ModalDriver driver;
+    driver.then(savingBoxThenClicking("patient-not-stored-folder-not-made", QMessageBox::Ok));
+    EXPECT_FALSE(PatientFiles::store(fresh));
+    EXPECT_EQ(driver.pending(), 0);
 }
 
 // The window after a click on another tab while the patient manager stores

@@ -9,10 +9,13 @@
 #include "AppBase/ControlList.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
+#include "Data/Patient.h"
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/LockFile.h"
+#include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "TestShell.h"
 
 #include <QAbstractButton>
@@ -25,6 +28,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTableView>
@@ -139,6 +143,26 @@ protected:
         while (files.hasNext())
             found << files.next();
         return found;
+    }
+
+    // Whether a program holds the running lock of folder, as another
+    // program starting there finds it.
+    static bool heldByAProgram(const QString& folder)
+    {
+        krv::LockFile probe(folder, fovelan::RepositoryInUse::lockName());
+        return probe.lockShared() && probe.isHeldElsewhere();
+    }
+
+    // Clicks the patient manager's button of that text.
+    static void clickButton(const QString& text)
+    {
+        for (QPushButton* button : krv::ControlList::instance()->getWindow()->findChildren<QPushButton*>()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
     }
 
     // Asks the patient table to read the repository again and to compare
@@ -284,6 +308,142 @@ TEST_F(RepositoryFoldersAtStart, AFolderAboveWithoutWritePermissionIsToldOnce)
     EXPECT_EQ(krv::test::stateOf(dataFolder()), dataFolderBefore);
     application.reset();
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0700), 0);
+}
+
+// The settings editor names another patient folder while the program runs:
+// the folder is made at the table's next look, and the program's running
+// lock moves there from the old one, so that a program started on the new
+// folder learns of this one. Where another program already runs on the
+// folder named, a notice says so; nothing is asked.
+TEST_F(RepositoryFoldersAtStart, APatientFolderNamedWhileItRunsTakesTheRunningLockAlong)
+{
+    const QString first = root.filePath("first/Patients");
+    name(first, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(heldByAProgram(first));
+
+    const QString second = root.filePath("second/Patients");
+    krv::Settings::set(patientKey, krv::URI::createFileURI("xml", second).toString());
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    EXPECT_EQ(modeOf(second), 0700u);
+    EXPECT_TRUE(heldByAProgram(second)) << "the lock went along";
+    EXPECT_FALSE(heldByAProgram(first)) << "and was let go of there";
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_EQ(laterMessages(), "");
+    EXPECT_EQ(GuiTestSession::userLog("UINFO"), "");
+
+    const QString third = root.filePath("third/Patients");
+    ASSERT_TRUE(QDir().mkpath(third));
+    krv::LockFile other(third, fovelan::RepositoryInUse::lockName());
+    ASSERT_TRUE(other.lockShared());
+    krv::Settings::set(patientKey, krv::URI::createFileURI("xml", third).toString());
+    {
+        const krv::test::ScriptedDialogs dialogs;
+        ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialogs.questions().empty()) << "nothing is asked";
+    }
+    EXPECT_TRUE(other.isHeldElsewhere());
+    EXPECT_FALSE(heldByAProgram(second));
+    const std::string notice = GuiTestSession::userLog("UINFO");
+    const std::string says = "Another program is running on the patient repository " + third.toStdString()
+                             + ", which this program now works on too (Fovelan started twice, or another window left "
+                               "open).\n\nBoth can work on it: a patient that the other program changed or removed "
+                               "is never overwritten here.";
+    EXPECT_EQ(notice.rfind(says, 0), 0u) << notice;
+    EXPECT_EQ(notice.find(says, 1), std::string::npos) << "once: " << notice;
+    EXPECT_EQ(laterMessages(), "");
+    application.reset();
+}
+
+// A relative path or a host part in a folder setting names no folder for
+// sure: the start tells it, naming the setting, the value, what the program
+// does with it and how to name a folder; no folder is made for it, nothing
+// is read or locked in its place, and the patient table adds no box.
+TEST_F(RepositoryFoldersAtStart, ARelativePathOrAHostPartInASettingIsToldAtTheStartAndNothingIsUsedForIt)
+{
+    const QString hosted = "file://rel-binary" + root.filePath("x");
+    settings.push_back(std::make_unique<ScopedSetting>(patientKey, QString("file++xml:rel-patients")));
+    settings.push_back(std::make_unique<ScopedSetting>(
+        configurationKey, krv::URI::createFileURI("xml", root.filePath("Configuration")).toString()));
+    settings.push_back(std::make_unique<ScopedSetting>(binaryDataKey, hosted));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    const QString told = boxes.front();
+    EXPECT_TRUE(told.startsWith("Error: The setting \"" + QString(patientKey)
+                                + "\" names \"file++xml:rel-patients\" as the folder of the patient repository: a "
+                                  "relative path, which would lead to another folder depending on where the program "
+                                  "is started. No folder is made for it, and no other folder is used in its place: "
+                                  "the patient repository is not used until the setting names its folder by an "
+                                  "absolute path, as in \"file++xml:"
+                                + QDir::homePath() + "/rel-patients\".\n\n"))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith("The setting \"" + QString(binaryDataKey) + "\" names \"" + hosted
+                              + "\" as the folder of the binary data repository: the folder \"" + root.filePath("x")
+                              + "\" on a computer named \"rel-binary\" (what follows \"file://\" up to the next "
+                                "\"/\" names a computer). The program uses folders on this computer only. No folder is made for it, "
+                                "and no other folder is used in its place: the binary data repository is not used "
+                                "until the setting names its folder by an absolute path, as in \"file:///rel-binary"
+                              + root.filePath("x") + "\"."))
+        << told.toStdString();
+    EXPECT_EQ(laterMessages(), "");
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("rel-patients")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("x")));
+    EXPECT_EQ(modeOf(root.filePath("Configuration")), 0700u);
+    EXPECT_EQ(lockFilesUnder(root.path()), QStringList());
+    EXPECT_EQ(lockFilesUnder(QDir::currentPath()), QStringList());
+    EXPECT_EQ(krv::test::stateOf(dataFolder()), dataFolderBefore) << "nothing made in the default place";
+    application.reset();
+}
+
+// With a file in the way of the patient folder, New Patient says once that
+// the patient could not be stored and why, in plain words; quitting asks
+// about it with the same reason.
+TEST_F(RepositoryFoldersAtStart, NewPatientAndQuitWithAFileInTheWayOfThePatientFolderSayWhyInPlainWords)
+{
+    const QString blocker = root.filePath("drive");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString patients = blocker + "/Patients";
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string why = "The folder '" + patients.toStdString()
+                            + "' of the patient repository, which the setting \"" + patientKey
+                            + "\" names, could not be made: Not a directory.";
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().startsWith(QString::fromStdString("Error: " + why)));
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+
+    {
+        krv::test::ModalDriver driver;
+        driver.then(krv::test::ModalDriver::namingPatient("New^Patient"));
+        clickButton("New Patient");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"),
+              "The patient \"New^Patient\" could not be stored. Reason: " + why + "\n");
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+
+    GuiTestSession::clearUserLogs();
+    krv::test::ScriptedDialogs dialogs;
+    dialogs.answerWith(QMessageBox::No);
+    application->exitApplication();
+    ASSERT_EQ(dialogs.questions().size(), 1u);
+    const krv::UserDialogs::Question& question = dialogs.questions().front();
+    EXPECT_EQ(question.text, "Exit without storing the patient \"New^Patient\"?");
+    const std::string asked = question.informativeText.toStdString();
+    EXPECT_EQ(asked.rfind("It could not be stored. Reason: " + why + "\n\n", 0), 0u) << asked;
+    EXPECT_EQ(asked.find("::"), std::string::npos) << asked;
+    EXPECT_EQ(laterMessages(), "");
+    ASSERT_TRUE(AppBase::getCurrentPatient());
+    EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "New^Patient") << "No keeps it open";
+    EXPECT_TRUE(QFileInfo(blocker).isFile());
+    krv::test::resetCurrentItems();
+    application.reset();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Settings.h"
+#include "IO/DataTreeIO.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,8 +17,9 @@ namespace krv::test {
 
 // Gives the next test what a process of its own would give it: all tests of
 // a program share the settings, the application's data location (where the
-// repositories are made when no setting names them), the clock and the
-// program's test doubles. Runs after each test, once its fixture is gone.
+// repositories are made when no setting names them), what the uses of the
+// repositories found of their folders, the clock and the program's test
+// doubles. Runs after each test, once its fixture is gone.
 class SharedStateReset : public ::testing::EmptyTestEventListener
 {
 public:
@@ -32,6 +34,7 @@ public:
         Settings::remove(QString());
         Settings::saveDB();
         QDir(QStandardPaths::writableLocation(QStandardPaths::DataLocation)).removeRecursively();
+        DataTreeIO::forgetRepositoryFolders();
         Clock::setFixedTime(QDateTime());
         if (m_resetDoubles) {
             m_resetDoubles();

@@ -8,6 +8,7 @@
 #include "Base/UserDialogs.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "IO/DataTreeIO.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -185,6 +186,9 @@ class SessionListener : public ::testing::EmptyTestEventListener
             QCoreApplication::setLibraryPaths(sessionLibraryPaths);
         if (currentSession && currentSession->emptiesRepositories())
             emptyRepositories();
+        // What a test's uses of the repositories found and told of their
+        // folders is not the next test's.
+        DataTreeIO::forgetRepositoryFolders();
     }
 };
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sstream>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -87,8 +88,18 @@ CaError FileIO::list(const krv::URI& uri, std::vector<krv::URI>& entries) const
 {
     QDir directory(pathOf(uri));
     directory.makeAbsolute();
-    if (!directory.isReadable())
-        return CaError(uriNotFoundError, "Directory does not exist: " + pathOf(uri).toStdString());
+    if (!directory.isReadable()) {
+        if (!directory.exists())
+            return CaError(uriNotFoundError, "Directory does not exist: " + pathOf(uri).toStdString());
+        // There, but not to be read: the system says why.
+        const QByteArray path = QFile::encodeName(directory.path());
+        DIR* opened = ::opendir(path.constData());
+        const int failure = opened ? EACCES : errno;
+        if (opened)
+            ::closedir(opened);
+        return CaError(permissionError,
+                       "The folder " + pathOf(uri).toStdString() + " could not be read: " + std::strerror(failure));
+    }
     for (const QString& name : directory.entryList())
         entries.push_back(krv::URI::createFileURI(QString(), directory.filePath(name)));
     return CaError::nullError;

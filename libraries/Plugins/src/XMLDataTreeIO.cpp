@@ -275,7 +275,13 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
     }
     if (reader.hasError()) {
         std::cout << "error: " << reader.errorString().toLocal8Bit().constData() << std::endl;
-        return CaError(ioError);
+        QString problem = reader.errorString();
+        if (problem.endsWith(QLatin1Char('.')))
+            problem.chop(1);
+        return CaError(ioError, QStringLiteral("It is no well-formed XML: %1 (line %2).")
+                                    .arg(problem)
+                                    .arg(reader.lineNumber())
+                                    .toStdString());
     }
     return CaError::nullError;
 }

@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+
+#include <unistd.h>
 
 using krv::URI;
 using krv::test::bytesOf;
@@ -83,6 +86,20 @@ TEST_F(FileIOTest, ListingAMissingDirectoryNamesThePathAsGiven)
         EXPECT_EQ(error.getMessage(), std::string("Directory does not exist: ") + given);
         EXPECT_EQ(entries.size(), 1u);
     }
+}
+
+TEST_F(FileIOTest, ListingAFolderThatCannotBeReadGivesTheSystemsReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may read any folder; run as a plain user for this case";
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("closed"));
+    ASSERT_TRUE(QFile::setPermissions(path("closed"), QFile::WriteOwner | QFile::ExeOwner));
+    std::vector<URI> entries;
+    const CaError error = m_io.list(location("closed"), entries);
+    QFile::setPermissions(path("closed"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(error.getId(), IO::permissionError);
+    EXPECT_EQ(error.getMessage(), "The folder " + path("closed").toStdString() + " could not be read: Permission denied");
+    EXPECT_TRUE(entries.empty());
 }
 
 TEST_F(FileIOTest, StreamsAndRemovalRefuseLocationsOfOtherTransports)

@@ -273,8 +273,19 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     if (patient.isNull())
         return CaError(invalidDataError);
     if (!patient->location().isValid()) {
-        CaError ignored;
-        patient->setLocation(freePatientUri(DataTreeIO::patientDirUri(), ignored));
+        // A new patient's file goes into the repository folder or nowhere:
+        // a folder that cannot be made, or a setting that names none for
+        // sure, is said in words for the user, which the caller tells as
+        // why the patient was not stored.
+        QString problem;
+        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients, &problem, DataTreeIO::Teller::Caller);
+        if (!problem.isEmpty())
+            return CaError(DataTreeIO::folderUnusableError, problem.toStdString());
+        CaError named;
+        const krv::URI location = freePatientUri(DataTreeIO::patientDirUri(), named);
+        if (named != CaError::nullError)
+            return CaError(ioError, named);
+        patient->setLocation(location);
         const CaError error = store(patient.get());
         if (error != CaError::nullError)
             giveUpReservation(patient->location());
@@ -364,6 +375,10 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
 
 CaError DataIOManager::patientList(std::vector<krv::URI>& uris)
 {
+    QString problem;
+    DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients, &problem);
+    if (!problem.isEmpty())
+        return CaError(DataTreeIO::folderUnusableError, problem.toStdString());
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(DataTreeIO::patientDirUri().codecScheme());
     if (!codec)
         return CaError(accessSchemeUnknownError);

@@ -81,7 +81,10 @@ public:
     // A patient without location first gets a new file in the local patient
     // repository, named "patient_" + a number not yet used there: the file
     // is made, empty, before it is written, so that no other program takes
-    // the name; a store that fails removes it again.
+    // the name; a store that fails removes it again. Where the repository's
+    // folder cannot be used (DataTreeIO::repositoryFolder), nothing is
+    // written: DataTreeIO::folderUnusableError, whose message says why in
+    // words for the user, for the caller to tell.
     //
     // Two programs may work on one repository. A patient file that changed
     // since this program read or wrote it (another program stored the

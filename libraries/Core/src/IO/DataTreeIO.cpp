@@ -5,26 +5,25 @@
 #include "Base/Settings.h"
 #include "IO/FolderPath.h"
 #include "IO/PlainFileName.h"
+#include "IO/RepositoryFolders.h"
+#include "IO/RepositoryLocation.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStandardPaths>
-#include <QStringList>
 
 #include <iostream>
 
 KRV_DEFINE_ERROR_ID(DataTreeIO, ioError);
 KRV_DEFINE_ERROR_ID(DataTreeIO, parseError);
 KRV_DEFINE_ERROR_ID(DataTreeIO, uriNotValidError);
+KRV_DEFINE_ERROR_ID(DataTreeIO, folderUnusableError);
 
 namespace {
 
 const char* const notDefined = "[Not Defined]";
 
 // What tells the three repository locations apart.
-struct Repository
+struct KnownRepository
 {
     const char* settingsKey;
     const char* subdirectory;
@@ -38,22 +37,42 @@ struct Repository
     const char* description;
 };
 
-const Repository patientRepository{"Korvel/Application/LocalPatientRepositoryUri", "/PatientDataBase",
+const KnownRepository patientRepository{"Korvel/Application/LocalPatientRepositoryUri", "/PatientDataBase",
                                    "xml", true, false, "patient repository"};
-const Repository configurationRepository{"Korvel/Application/ConfigurationBaseUri", "/Configuration",
+const KnownRepository configurationRepository{"Korvel/Application/ConfigurationBaseUri", "/Configuration",
                                          "xml", false, false, "configuration repository"};
-const Repository binaryDataRepository{"Korvel/Application/BinaryDataBaseUri", "/BinaryData", "", false,
+const KnownRepository binaryDataRepository{"Korvel/Application/BinaryDataBaseUri", "/BinaryData", "", false,
                                       true, "binary data repository"};
 
-krv::URI repositoryUri(const Repository& repository)
+const KnownRepository& repositoryOf(DataTreeIO::Repository which)
 {
-    if (repository.reports)
-        std::cout << "DataTreeIO::binaryDataDirUri()" << std::endl;
+    switch (which) {
+    case DataTreeIO::Repository::Patients:
+        break;
+    case DataTreeIO::Repository::Configurations:
+        return configurationRepository;
+    case DataTreeIO::Repository::BinaryData:
+        return binaryDataRepository;
+    }
+    return patientRepository;
+}
+
+QString dataLocation()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+}
+
+// The location as the settings name it, or derived, made and stored when
+// they name none; text is the setting's value as it stands.
+krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullptr)
+{
     const QString value = krv::Settings::get(repository.settingsKey, notDefined);
+    if (text)
+        *text = value;
     if (value != QLatin1String(notDefined))
         return krv::URI(value);
 
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+    QString dir = dataLocation();
     if (repository.reports)
         std::cout << "binDataDB: " << dir.toLocal8Bit().constData() << std::endl;
     if (repository.isPatientRepository)
@@ -71,44 +90,64 @@ krv::URI repositoryUri(const Repository& repository)
     if (repository.reports)
         std::cout << "BinaryDataBaseUri not set yet. Using " << uri << std::endl;
     krv::Settings::set(repository.settingsKey, QVariant(uri.toString()));
+    if (text)
+        *text = uri.toString();
     return uri;
 }
 
-// The folder on this machine that a location names, as every later use
-// resolves it; empty for a location that is no local file URI.
-QString localFolderOf(const krv::URI& location)
+// The location that code working on its path may be given.
+krv::URI usableUri(const krv::URI& location)
 {
-    if (!location.isValid() || location.accessScheme() != QLatin1String("file") || !location.host().isEmpty())
-        return QString();
-    const QString path = location.path(QUrl::FullyDecoded);
-    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (location.toString() == QLatin1String(notDefined))
+        return location;
+    return krv::RepositoryLocation::leadsElsewhere(location) ? krv::URI() : location;
 }
 
-// The folders that the last start told the user could not be made.
-struct ToldUnmade
+// What a use of the repository finds; what it made is logged.
+krv::RepositoryFolders::Found use(const KnownRepository& repository)
 {
-    QMutex mutex;
-    QStringList folders;
-};
-
-ToldUnmade& toldUnmade()
-{
-    static ToldUnmade told;
-    return told;
+    QString value;
+    repositoryUri(repository, &value);
+    // A location that could not even be derived was logged where it was.
+    if (value == QLatin1String(notDefined))
+        return {};
+    const krv::RepositoryLocation judged(
+        {QLatin1String(repository.settingsKey), QLatin1String(repository.description),
+         QLatin1String(repository.codecScheme), dataLocation() + QLatin1String(repository.subdirectory)},
+        value);
+    krv::RepositoryFolders::Found found = krv::RepositoryFolders::instance().use(judged);
+    if (found.made)
+        KRV_INFO << "Made the folder " << found.folder << " of the " << repository.description << ", which the setting "
+                 << repository.settingsKey << " names.";
+    return found;
 }
 
-void tellUnmade(const QStringList& lines)
+void tell(const std::vector<krv::RepositoryFolders::Found>& found)
 {
-    if (lines.isEmpty())
+    const QString text = krv::RepositoryFolders::toldText(found);
+    if (text.isEmpty())
         return;
-    const QString text =
-        lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n")
-        + (lines.size() == 1 ? QStringLiteral("No other folder is used in its place. Make the folder, or name "
-                                              "another one in the setting.")
-                             : QStringLiteral("No other folders are used in their place. Make the folders, or name "
-                                              "other ones in the settings."));
     KRV_UERROR << text;
     KRV_ERROR << text;
+}
+
+std::vector<DataTreeIO::UnmadeFolder> checkAll()
+{
+    std::vector<krv::RepositoryFolders::Found> found;
+    std::vector<DataTreeIO::UnmadeFolder> unused;
+    for (const KnownRepository* repository : {&patientRepository, &configurationRepository, &binaryDataRepository}) {
+        found.push_back(use(*repository));
+        const krv::RepositoryFolders::Found& each = found.back();
+        if (each.problem.isEmpty())
+            continue;
+        const QString key = QLatin1String(repository->settingsKey);
+        if (each.unmade)
+            unused.push_back({key, each.named, each.reason});
+        else
+            unused.push_back({key, krv::Settings::get(key, notDefined), each.problem});
+    }
+    tell(found);
+    return unused;
 }
 
 } // namespace
@@ -139,56 +178,55 @@ std::unique_ptr<DataTreeIO> DataTreeIO::getDataTreeIO(const QString& key)
 
 krv::URI DataTreeIO::patientDirUri()
 {
-    return repositoryUri(patientRepository);
+    return usableUri(repositoryUri(patientRepository));
 }
 
 krv::URI DataTreeIO::configDirUri()
 {
-    return repositoryUri(configurationRepository);
+    return usableUri(repositoryUri(configurationRepository));
 }
 
 krv::URI DataTreeIO::binaryDataDirUri()
 {
-    return repositoryUri(binaryDataRepository);
+    std::cout << "DataTreeIO::binaryDataDirUri()" << std::endl;
+    return usableUri(repositoryUri(binaryDataRepository));
+}
+
+QString DataTreeIO::repositoryFolder(Repository repository, QString* problem, Teller teller)
+{
+    const krv::RepositoryFolders::Found found = use(repositoryOf(repository));
+    if (found.newProblem && teller == Teller::Use)
+        tell({found});
+    if (problem)
+        *problem = found.problem;
+    return found.folder;
 }
 
 std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::makeRepositoryFolders()
 {
-    std::vector<UnmadeFolder> unmade;
-    QStringList lines;
-    for (const Repository* repository : {&patientRepository, &configurationRepository, &binaryDataRepository}) {
-        // A location never set is derived and made here as at any other
-        // first use.
-        const QString folder = localFolderOf(repositoryUri(*repository));
-        if (folder.isEmpty() || QFileInfo(folder).isDir())
-            continue;
-        QString reason;
-        if (krv::makePrivateFolderPath(folder, &reason))
-            continue;
-        const QString key = QLatin1String(repository->settingsKey);
-        unmade.push_back({key, folder, reason});
-        lines << QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, could not be made: %4.")
-                     .arg(folder, QLatin1String(repository->description), key, reason);
-    }
-    {
-        ToldUnmade& told = toldUnmade();
-        const QMutexLocker locker(&told.mutex);
-        told.folders.clear();
-        for (const UnmadeFolder& folder : unmade)
-            told.folders << folder.folder;
-    }
-    tellUnmade(lines);
-    return unmade;
+    forgetRepositoryFolders();
+    return checkAll();
 }
 
-bool DataTreeIO::isToldUnmade(const krv::URI& directory)
+std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::checkRepositoryFolders()
 {
-    const QString folder = localFolderOf(directory);
-    if (folder.isEmpty())
-        return false;
-    ToldUnmade& told = toldUnmade();
-    const QMutexLocker locker(&told.mutex);
-    return told.folders.contains(folder);
+    return checkAll();
+}
+
+void DataTreeIO::forgetRepositoryFolders()
+{
+    krv::RepositoryFolders::instance().forget();
+}
+
+int DataTreeIO::followRepositoryFolder(Repository repository, FolderChange change)
+{
+    return krv::RepositoryFolders::instance().follow(QLatin1String(repositoryOf(repository).settingsKey),
+                                                     std::move(change));
+}
+
+void DataTreeIO::stopFollowing(int id)
+{
+    krv::RepositoryFolders::instance().stopFollowing(id);
 }
 
 krv::URI DataTreeIO::createPatientUri(const krv::URI& directory, const QString& name, CaError& error)
@@ -221,9 +259,14 @@ krv::URI DataTreeIO::createConfigurationUri(const QString& name)
                   << "' refused: it must not contain path separators or control characters, or be '..'.";
         return krv::URI();
     }
-    const std::unique_ptr<DataTreeIO> codec = getDataTreeIO(configDirUri().codecScheme());
+    QString problem;
+    repositoryFolder(Repository::Configurations, &problem);
+    if (!problem.isEmpty())
+        return krv::URI();
+    const krv::URI repository = configDirUri();
+    const std::unique_ptr<DataTreeIO> codec = getDataTreeIO(repository.codecScheme());
     if (!codec)
         return krv::URI();
     CaError ignored;
-    return codec->_createConfigurationUri(configDirUri(), name, ignored);
+    return codec->_createConfigurationUri(repository, name, ignored);
 }

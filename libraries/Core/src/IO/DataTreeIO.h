@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     static const std::string& ioError;
     static const std::string& parseError;
     static const std::string& uriNotValidError;
+    // A repository's folder cannot be used: it could not be made, or its
+    // setting names none for sure. The message says so in words for the
+    // user, who was told once already (repositoryFolder).
+    static const std::string& folderUnusableError;
 
     // The most bytes a tree file may hold; a larger one is refused before
     // anything of it is read. A segmentation stores two bytes per A-scan
@@ -54,34 +59,71 @@ public:
     // A new codec owned by the caller; empty for an empty or unknown key.
     static std::unique_ptr<DataTreeIO> getDataTreeIO(const QString& key);
 
-    // The repository directories. A location never set is derived from the
-    // application's data directory, created and stored in the settings.
+    // The repository locations as the settings name them. A location never
+    // set is derived from the application's data directory, created and
+    // stored in the settings. A location whose path would lead elsewhere
+    // than to the folder it seems to name (a relative path, a host part, no
+    // scheme: RepositoryLocation::leadsElsewhere) comes back empty, so that
+    // nothing is read or written there; repositoryFolder says why.
     static krv::URI patientDirUri();
     static krv::URI configDirUri();
     static krv::URI binaryDataDirUri();
 
-    // A repository folder that could not be made.
+    enum class Repository { Patients, Configurations, BinaryData };
+
+    // For every use of a repository (listing the patients, storing one, a
+    // configuration, a copy into the binary data): the folder that its
+    // setting names, made private to the user with the folders above it that
+    // are missing (krv::makePrivateFolderPath) when it is missing, at the
+    // first use of a location and again when it has gone since. Empty when
+    // there is none to use: the folder cannot be made, or the setting names
+    // none for sure (RepositoryLocation), and then problem says why in words
+    // for the user, which name the folder or value, the setting and the
+    // reason. Each location's problem is told to the user once, on the
+    // error channel ("UERROR"), by the use that finds it; until the setting
+    // names another location, later uses find it quietly, and once the
+    // folder is there it is used. A location that could not be derived
+    // ("[Not Defined]", logged where it was) gives neither a folder nor a
+    // problem. Costs a look at the settings and at the folder; any thread.
+    //
+    // A use whose caller tells the user why it failed anyway (a store, an
+    // import) passes Teller::Caller: the caller's words, which say what
+    // problem says, are the one telling, and the problem counts as told.
+    enum class Teller { Use, Caller };
+    static QString repositoryFolder(Repository repository, QString* problem = nullptr, Teller teller = Teller::Use);
+
+    // A repository whose folder is not used.
     struct UnmadeFolder
     {
         QString settingsKey;
+        // The folder that could not be made; for a setting that names no
+        // folder for sure, its value.
         QString folder;
+        // The system's reason; for a setting, the words the user was told.
         QString reason;
     };
 
     // For the start of a program, before anything reads or locks a
-    // repository: makes each of the three repository folders that is
-    // missing, private to the user with the folders above it that are
-    // missing (krv::makePrivateFolderPath), so that a folder the settings
-    // name is there from the start as the default ones are. A location that
-    // is no local file URI is left alone. The folders that cannot be made
-    // are told to the user once, in one message on the user's error channel
-    // that names each folder, its setting and the reason, and returned;
-    // nothing is made or stored anywhere else in their place.
+    // repository: forgets what earlier uses found (as a new process) and
+    // readies the three repository folders as repositoryFolder does, so that
+    // a folder the settings name is there from the start as the default
+    // ones are. What is not used is told to the user in one message that
+    // names each folder or value, its setting and the reason, and returned;
+    // nothing is made or stored anywhere else in its place.
     static std::vector<UnmadeFolder> makeRepositoryFolders();
-    // Whether the last makeRepositoryFolders told the user that this
-    // repository folder could not be made: a failure to read it has been
-    // told.
-    static bool isToldUnmade(const krv::URI& directory);
+    // The same without forgetting, for when the settings may have changed
+    // (the settings editor was closed): what is new is told in one message.
+    static std::vector<UnmadeFolder> checkRepositoryFolders();
+    // As a new process: no location handled or told yet.
+    static void forgetRepositoryFolders();
+
+    // Called with the folder that the uses of a repository get whenever it
+    // changes (another setting, the folder made anew), empty when there is
+    // none to use any more; in the thread of the use that found the change.
+    using FolderChange = std::function<void(const QString& folder)>;
+    // change is called until stopFollowing with the number returned.
+    static int followRepositoryFolder(Repository repository, FolderChange change);
+    static void stopFollowing(int id);
 
     // The file of a new patient named name in directory, through the codec
     // of the directory's codec scheme; an invalid URI and error on failure.

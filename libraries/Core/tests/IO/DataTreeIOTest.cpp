@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -133,16 +136,38 @@ TEST(DataTreeIO, BinaryDataLocationReportsHowItResolves)
     EXPECT_EQ(stdoutOf([] { DataTreeIO::binaryDataDirUri(); }), "DataTreeIO::binaryDataDirUri()\n");
 }
 
-TEST(DataTreeIO, StoredLocationsAreReturnedUnchecked)
+// What code working on a location's path is given: a location whose path
+// would be read elsewhere than at the folder it seems to name is none.
+TEST(DataTreeIO, StoredLocationsAreReturnedUnlessTheirPathWouldLeadElsewhere)
 {
-    const char* const values[] = {"", "relative/path", "file++xml:/somewhere/else", "[not defined]"};
-    for (const char* value : values) {
-        Settings::set(patientKey, value);
-        Settings::set(configurationKey, value);
-        Settings::set(binaryDataKey, value);
-        EXPECT_EQ(DataTreeIO::patientDirUri(), URI(value));
-        EXPECT_EQ(DataTreeIO::configDirUri(), URI(value));
-        EXPECT_EQ(DataTreeIO::binaryDataDirUri(), URI(value));
+    struct Case
+    {
+        const char* value;
+        bool givenOut;
+    };
+    const Case cases[] = {
+        {"file++xml:/somewhere/else", true},
+        {"file:///somewhere/else", true},
+        {"memory++xml:/somewhere", true},
+        {"[not defined]", false},
+        {"", false},
+        {"relative/path", false},
+        {"/no/scheme", false},
+        {"file++xml:relative/path", false},
+        {"file++xml:", false},
+        {"file://host/x", false},
+        {"file++xml://host/x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Settings::set(patientKey, c.value);
+        Settings::set(configurationKey, c.value);
+        Settings::set(binaryDataKey, c.value);
+        const URI expected = c.givenOut ? URI(c.value) : URI();
+        EXPECT_EQ(DataTreeIO::patientDirUri(), expected);
+        EXPECT_EQ(DataTreeIO::configDirUri(), expected);
+        EXPECT_EQ(stdoutOf([&expected] { EXPECT_EQ(DataTreeIO::binaryDataDirUri(), expected); }),
+                  "DataTreeIO::binaryDataDirUri()\n");
     }
     EXPECT_FALSE(QDir(dataLocation()).exists("PatientDataBase"));
     EXPECT_FALSE(QDir(dataLocation()).exists("Configuration"));
@@ -231,6 +256,8 @@ TEST(DataTreeIO, ConfigurationFilesStayInsideTheirRepository)
 
 namespace {
 
+using Repository = DataTreeIO::Repository;
+
 mode_t modeOf(const QString& path)
 {
     struct stat status {};
@@ -265,6 +292,24 @@ std::vector<DataTreeIO::UnmadeFolder> makeFolders(std::string* told, std::string
     return unmade;
 }
 
+// One use of a repository, as a listing or a store makes it, and what the
+// user was told meanwhile.
+struct Use
+{
+    QString folder;
+    QString problem;
+    std::string told;
+};
+
+Use useOf(Repository repository)
+{
+    const krv::test::LogCapture userErrors("UERROR");
+    Use use;
+    stdoutOf([&use, repository] { use.folder = DataTreeIO::repositoryFolder(repository, &use.problem); });
+    use.told = userErrors.text();
+    return use;
+}
+
 size_t occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -273,22 +318,55 @@ size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
+// One message on the user's error channel, and it says message.
+::testing::AssertionResult toldOnceAs(const std::string& told, const QString& message)
+{
+    if (occurrences(told, "UERROR#") == 1 && occurrences(told, message.toStdString()) == 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "told:\n" << told << "\ninstead of once:\n" << message.toStdString();
+}
+
+QString unmadeLine(const QString& folder, const char* description, const char* key, const char* reason)
+{
+    return QString("The folder '%1' of the %2, which the setting \"%3\" names, could not be made: %4.")
+        .arg(folder, description, key, reason);
+}
+
+const char* const unmadeTail =
+    "\n\nNo other folder is used in its place. Make the folder, or name another one in the setting.";
+
+struct NamedRepository
+{
+    const char* key;
+    Repository which;
+    QString (*value)(const QString& folder);
+    const char* description;
+};
+
+const NamedRepository repositories[3] = {
+    {patientKey, Repository::Patients, &patientValue, "patient repository"},
+    {configurationKey, Repository::Configurations, &configurationValue, "configuration repository"},
+    {binaryDataKey, Repository::BinaryData, &binaryDataValue, "binary data repository"},
+};
+
+const NamedRepository& repositoryOf(const char* key)
+{
+    for (const NamedRepository& repository : repositories) {
+        if (repository.key == std::string(key))
+            return repository;
+    }
+    return repositories[0];
+}
+
 // A repository whose named folder cannot be made, among two that can.
 class UnmadeRepositoryFolder : public ::testing::Test
 {
 protected:
-    struct Repository
-    {
-        const char* key;
-        QString (*value)(const QString& folder);
-        const char* description;
-    };
-
     // Names folders under root/made for the two other repositories and
     // folder for the one of key.
     void nameFolders(const char* key, const QString& folder)
     {
-        for (const Repository& repository : repositories) {
+        for (const NamedRepository& repository : repositories) {
             const QString named =
                 std::string(repository.key) == key ? folder : root.filePath(QString("made/") + repository.description);
             Settings::set(repository.key, repository.value(named));
@@ -297,11 +375,12 @@ protected:
 
     // Exactly one message, to the user and on the console, naming the
     // folder, the setting and the reason; the other two folders made, none
-    // in the data folder, the settings as they were.
+    // in the data folder, the settings as they were. Later uses find the
+    // folder as it was told and tell nothing more.
     void expectToldOnce(const char* key, const QString& folder, const char* reason)
     {
         std::map<std::string, QString> values;
-        for (const Repository& repository : repositories)
+        for (const NamedRepository& repository : repositories)
             values[repository.key] = Settings::get(repository.key, QString());
         std::string told;
         std::string console;
@@ -311,35 +390,33 @@ protected:
         EXPECT_EQ(unmade.front().settingsKey, key);
         EXPECT_EQ(unmade.front().folder, folder);
         EXPECT_EQ(unmade.front().reason, reason);
-        const char* description = "";
-        for (const Repository& repository : repositories) {
-            if (repository.key == std::string(key))
-                description = repository.description;
-        }
-        const std::string message = "The folder '" + folder.toStdString() + "' of the " + description
-                                    + ", which the setting \"" + key + "\" names, could not be made: " + reason
-                                    + ".\n\nNo other folder is used in its place. Make the folder, or name another "
-                                      "one in the setting.";
+        const NamedRepository& failing = repositoryOf(key);
+        const QString line = unmadeLine(folder, failing.description, key, reason);
+        const std::string message = line.toStdString() + unmadeTail;
         EXPECT_EQ(occurrences(told, message), 1u) << told;
         EXPECT_EQ(occurrences(told, "could not be made"), 1u) << told;
         EXPECT_EQ(occurrences(console, message), 1u) << console;
 
-        for (const Repository& repository : repositories) {
+        for (const NamedRepository& repository : repositories) {
+            SCOPED_TRACE(repository.key);
             const URI location(Settings::get(repository.key, QString()));
             EXPECT_EQ(location.toString(), values[repository.key]) << "the setting keeps the folder it named";
-            EXPECT_EQ(DataTreeIO::isToldUnmade(location), repository.key == std::string(key)) << repository.key;
-            if (repository.key != std::string(key)) {
-                EXPECT_EQ(modeOf(location.path()), 0700u) << location.path().toStdString();
+            for (int again = 0; again < 2; ++again) {
+                const Use use = useOf(repository.which);
+                EXPECT_EQ(use.told, "") << "told once";
+                if (repository.key == std::string(key)) {
+                    EXPECT_EQ(use.folder, "");
+                    EXPECT_EQ(use.problem, line);
+                } else {
+                    EXPECT_EQ(use.folder, location.path());
+                    EXPECT_EQ(use.problem, "");
+                    EXPECT_EQ(modeOf(location.path()), 0700u) << location.path().toStdString();
+                }
             }
         }
         EXPECT_FALSE(QFileInfo::exists(dataLocation())) << "no default folder in its place";
     }
 
-    const Repository repositories[3] = {
-        {patientKey, &patientValue, "patient repository"},
-        {configurationKey, &configurationValue, "configuration repository"},
-        {binaryDataKey, &binaryDataValue, "binary data repository"},
-    };
     QTemporaryDir root;
 };
 
@@ -369,8 +446,15 @@ TEST(DataTreeIO, MissingFoldersThatTheSettingsNameAreMadePrivateWithTheFoldersAb
     EXPECT_EQ(Settings::get(configurationKey, QString()), configurationValue(configurations));
     EXPECT_EQ(Settings::get(binaryDataKey, QString()), binaryDataValue(binaryData));
     EXPECT_FALSE(QFileInfo::exists(dataLocation())) << "nothing made where no setting points";
-    for (const QString& folder : {patients, configurations, binaryData})
-        EXPECT_FALSE(DataTreeIO::isToldUnmade(URI::createFileURI("xml", folder)));
+    const std::pair<Repository, QString> made[] = {
+        {Repository::Patients, patients}, {Repository::Configurations, configurations},
+        {Repository::BinaryData, binaryData}};
+    for (const auto& [repository, folder] : made) {
+        const Use use = useOf(repository);
+        EXPECT_EQ(use.folder, folder);
+        EXPECT_EQ(use.problem, "");
+        EXPECT_EQ(use.told, "");
+    }
 
     // A repository the user opened to the group stays so at the next start.
     ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
@@ -379,23 +463,110 @@ TEST(DataTreeIO, MissingFoldersThatTheSettingsNameAreMadePrivateWithTheFoldersAb
     EXPECT_EQ(modeOf(patients), 02770u);
 }
 
-TEST(DataTreeIO, LocationsThatAreNoLocalFolderAreLeftAlone)
+// A setting that names no folder for sure: a relative path (resolved
+// against wherever the program was started), a host part (read as another
+// computer, the path taken as this computer's), no scheme, another
+// transport, a form the program cannot read, nothing. Told once, at the
+// start and at a use while the program runs, naming the setting, the value,
+// what the program does with it and how a folder is named; nothing is made
+// for it, and nothing is used in its place.
+TEST(DataTreeIO, SettingsThatNameNoFolderForSureAreToldOnceAndNothingIsMadeOrUsedForThem)
 {
     QTemporaryDir root;
-    const QString values[] = {"file++xml://server" + root.filePath("remote"), "memory++xml:" + root.filePath("memory"),
-                              "http://host" + root.filePath("web"), "relative/Patients", ""};
-    for (const QString& value : values) {
-        SCOPED_TRACE(value.toStdString());
-        for (const char* key : {patientKey, configurationKey, binaryDataKey})
-            Settings::set(key, value);
+    const QString home = QDir::homePath();
+    const std::string noOther =
+        " No folder is made for it, and no other folder is used in its place: the %1 is not used until the setting "
+        "names its folder by an absolute path, as in \"%2\".";
+    struct Case
+    {
+        const char* what;
+        const char* key;
+        QString value;
+        // After "The setting "<key>" names "<value>" as the folder of the
+        // <description>".
+        QString words;
+        QString example;
+        // Where the program would have put the folder.
+        QString misled;
+    };
+    const std::vector<Case> cases = {
+        {"a relative path", patientKey, "file++xml:rel-patients",
+         ": a relative path, which would lead to another folder depending on where the program is started.",
+         "file++xml:" + home + "/rel-patients", QDir::current().filePath("rel-patients")},
+        {"a relative path without scheme", configurationKey, "rel/Configuration",
+         ": a relative path, which would lead to another folder depending on where the program is started.",
+         "file++xml:" + home + "/rel/Configuration", QDir::current().filePath("rel")},
+        {"a host part", binaryDataKey, "file://rel-binary" + root.filePath("x"),
+         ": the folder \"" + root.filePath("x") + "\" on a computer named \"rel-binary\" (what follows \"file://\" up "
+         "to the next \"/\" names a computer). The program uses folders on this computer only.",
+         "file:///rel-binary" + root.filePath("x"), root.filePath("x")},
+        {"a host part before a patient folder", patientKey, "file++xml://server" + root.filePath("remote"),
+         ": the folder \"" + root.filePath("remote") + "\" on a computer named \"server\" (what follows \"file://\" "
+         "up to the next \"/\" names a computer). The program uses folders on this computer only.",
+         "file++xml:/server" + root.filePath("remote"), root.filePath("remote")},
+        {"an absolute path without scheme", patientKey, root.filePath("Patients"),
+         ", without \"file++xml:\" before the path.", "file++xml:" + root.filePath("Patients"),
+         root.filePath("Patients")},
+        {"another transport", patientKey, "http://host" + root.filePath("web"),
+         ", which is no folder on this computer: the program reads and writes its repositories through "
+         "\"file++xml:\" only.",
+         "file++xml:" + root.filePath("web"), root.filePath("web")},
+        {"a form the program cannot read", configurationKey, "file++json:" + root.filePath("Configuration"),
+         ", to be read in the form \"json\", which the program cannot read.",
+         "file++xml:" + root.filePath("Configuration"), root.filePath("Configuration")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NamedRepository& repository = repositoryOf(c.key);
+        for (const NamedRepository& other : repositories)
+            Settings::set(other.key, other.value(root.filePath(QString("made/") + other.description)));
+        Settings::set(c.key, c.value);
+        const QString message = QString("The setting \"%1\" names \"%2\" as the folder of the %3")
+                                    .arg(c.key, c.value, repository.description)
+                                + c.words
+                                + QString::fromStdString(noOther).arg(repository.description, c.example);
+
         std::string told;
-        EXPECT_TRUE(makeFolders(&told).empty());
-        EXPECT_EQ(told, "");
-        EXPECT_EQ(krv::test::entriesOf(root.path()), QStringList());
-        EXPECT_FALSE(QFileInfo::exists("relative")) << "nothing made in the working folder";
+        const std::vector<DataTreeIO::UnmadeFolder> unused = makeFolders(&told);
+        ASSERT_EQ(unused.size(), 1u) << told;
+        EXPECT_EQ(unused.front().settingsKey, c.key);
+        EXPECT_EQ(unused.front().folder, c.value);
+        EXPECT_EQ(unused.front().reason, message);
+        EXPECT_TRUE(toldOnceAs(told, message));
+
+        // The uses while the program runs find it quietly.
+        for (int again = 0; again < 2; ++again) {
+            const Use use = useOf(repository.which);
+            EXPECT_EQ(use.folder, "");
+            EXPECT_EQ(use.problem, message);
+            EXPECT_EQ(use.told, "");
+        }
+        EXPECT_FALSE(QFileInfo::exists(c.misled)) << c.misled.toStdString();
+        EXPECT_EQ(krv::test::entriesOf(root.path()), QStringList{"made"});
         EXPECT_FALSE(QFileInfo::exists(dataLocation()));
-        EXPECT_FALSE(DataTreeIO::isToldUnmade(URI(value)));
+
+        // Named while the program runs, it is told at its first use.
+        ASSERT_TRUE(QDir(root.filePath("made")).removeRecursively());
+        DataTreeIO::forgetRepositoryFolders();
+        Settings::set(c.key, patientValue(root.filePath("elsewhere")));
+        EXPECT_EQ(useOf(repository.which).told, "");
+        Settings::set(c.key, c.value);
+        const Use named = useOf(repository.which);
+        EXPECT_EQ(named.folder, "");
+        EXPECT_TRUE(toldOnceAs(named.told, message));
+        EXPECT_EQ(useOf(repository.which).told, "");
+        EXPECT_FALSE(QFileInfo::exists(c.misled)) << c.misled.toStdString();
+        ASSERT_TRUE(QDir(root.path()).removeRecursively() && QDir().mkpath(root.path()));
     }
+
+    // No value at all names no folder either.
+    Settings::set(patientKey, "");
+    const Use empty = useOf(Repository::Patients);
+    EXPECT_EQ(empty.problem, "The setting \"" + QString(patientKey) + "\" names no folder for the patient "
+                             "repository." + QString::fromStdString(noOther).arg(
+                                                 "patient repository", "file++xml:" + dataLocation() + "/PatientDataBase"));
+    EXPECT_TRUE(toldOnceAs(empty.told, empty.problem));
+    EXPECT_FALSE(QFileInfo::exists(dataLocation()));
 }
 
 TEST_F(UnmadeRepositoryFolder, AFileInTheWayIsToldOnceWithTheFolderItsSettingAndTheReason)
@@ -432,14 +603,13 @@ TEST_F(UnmadeRepositoryFolder, AFileInTheWayIsToldOnceWithTheFolderItsSettingAnd
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), "kept");
 
-        // Out of the way, the folder is made at the next start, and no
-        // longer counts as told.
+        // Out of the way, the folder is made at the next start.
         ASSERT_TRUE(QFile::remove(blocker));
         std::string told;
         EXPECT_TRUE(makeFolders(&told).empty());
         EXPECT_EQ(told, "");
         EXPECT_EQ(modeOf(folder), 0700u);
-        EXPECT_FALSE(DataTreeIO::isToldUnmade(URI::createFileURI("xml", folder)));
+        EXPECT_EQ(useOf(repositoryOf(c.key).which).folder, folder);
         ASSERT_TRUE(QDir(root.path()).removeRecursively() && QDir().mkpath(root.path()));
     }
 }
@@ -457,4 +627,204 @@ TEST_F(UnmadeRepositoryFolder, AFolderAboveWithoutWritePermissionIsToldOnceWithT
     EXPECT_EQ(krv::test::entriesOf(locked), QStringList());
     EXPECT_EQ(modeOf(locked), 0500u);
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0700), 0);
+}
+
+// ---- folders named while the program runs ------------------------------------
+
+namespace {
+
+// The program after its start, with the three repositories in folders
+// under root/start; the settings are then changed as the settings editor
+// changes them, and the repositories used as a listing or a store uses
+// them.
+class RepositoryFoldersWhileRunning : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const NamedRepository& repository : repositories)
+            Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
+        std::string told;
+        ASSERT_TRUE(makeFolders(&told).empty()) << told;
+    }
+
+    QTemporaryDir root;
+};
+
+} // namespace
+
+TEST_F(RepositoryFoldersWhileRunning, AFolderNamedInTheSettingsIsMadeAtItsFirstUseAndAgainWhenItWentSince)
+{
+    for (const NamedRepository& repository : repositories) {
+        SCOPED_TRACE(repository.key);
+        const QString folder = root.filePath(QString("new/") + repository.description + "/deep/Folder");
+        Settings::set(repository.key, repository.value(folder));
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing before a use";
+        const Use use = useOf(repository.which);
+        EXPECT_EQ(use.folder, folder);
+        EXPECT_EQ(use.problem, "");
+        EXPECT_EQ(use.told, "");
+        for (QString made = folder; made != root.filePath("new"); made = QFileInfo(made).path())
+            EXPECT_EQ(modeOf(made), 0700u) << made.toStdString();
+
+        // Removed while the program runs, it is made again by the next use.
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        const Use again = useOf(repository.which);
+        EXPECT_EQ(again.folder, folder);
+        EXPECT_EQ(again.told, "");
+        EXPECT_EQ(modeOf(folder), 0700u);
+    }
+}
+
+TEST_F(RepositoryFoldersWhileRunning, AFolderThatCannotBeMadeIsToldOnceOverAllUsesAndUsedOnceItIsThere)
+{
+    for (const NamedRepository& repository : repositories) {
+        SCOPED_TRACE(repository.key);
+        const QString blocker = root.filePath(QString("blocked-") + repository.description);
+        {
+            QFile file(blocker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const QString folder = blocker + "/Folder";
+        Settings::set(repository.key, repository.value(folder));
+        const QString line = unmadeLine(folder, repository.description, repository.key, "Not a directory");
+
+        std::string told;
+        for (int use = 0; use < 5; ++use) {
+            const Use found = useOf(repository.which);
+            EXPECT_EQ(found.folder, "");
+            EXPECT_EQ(found.problem, line);
+            told += found.told;
+        }
+        EXPECT_TRUE(toldOnceAs(told, line + unmadeTail)) << "told once, by the first use";
+        // The settings editor closed: nothing new to tell.
+        EXPECT_TRUE(stdoutOf([] { EXPECT_EQ(DataTreeIO::checkRepositoryFolders().size(), 1u); }).find(
+                        "could not be made") == std::string::npos);
+
+        // The file out of the way, the next use makes the folder.
+        ASSERT_TRUE(QFile::remove(blocker));
+        const Use made = useOf(repository.which);
+        EXPECT_EQ(made.folder, folder);
+        EXPECT_EQ(made.problem, "");
+        EXPECT_EQ(made.told, "");
+        EXPECT_EQ(modeOf(folder), 0700u);
+    }
+}
+
+TEST_F(RepositoryFoldersWhileRunning, TheSettingsEditorClosedTellsWhatItsNewSettingsNameInOneMessage)
+{
+    const QString blocker = root.filePath("drive");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Settings::set(patientKey, patientValue(blocker + "/Patients"));
+    Settings::set(configurationKey, configurationValue(root.filePath("fine/Configuration")));
+    Settings::set(binaryDataKey, "file://rel-binary/x");
+
+    const krv::test::LogCapture userErrors("UERROR");
+    std::vector<DataTreeIO::UnmadeFolder> unused;
+    stdoutOf([&unused] { unused = DataTreeIO::checkRepositoryFolders(); });
+    ASSERT_EQ(unused.size(), 2u);
+    EXPECT_EQ(unused[0].settingsKey, patientKey);
+    EXPECT_EQ(unused[1].settingsKey, binaryDataKey);
+    const std::string told = userErrors.text();
+    EXPECT_EQ(occurrences(told, "The folder '" + blocker.toStdString() + "/Patients' of the patient repository"), 1u)
+        << told;
+    EXPECT_EQ(occurrences(told, "names \"file://rel-binary/x\" as the folder of the binary data repository"), 1u)
+        << told;
+    EXPECT_EQ(modeOf(root.filePath("fine/Configuration")), 0700u);
+    EXPECT_EQ(krv::test::entriesOf(root.path()), (QStringList{"drive", "fine", "start"}));
+    EXPECT_FALSE(QFileInfo::exists("rel-binary"));
+    for (const Repository repository : {Repository::Patients, Repository::BinaryData})
+        EXPECT_EQ(useOf(repository).told, "") << "told once";
+}
+
+TEST_F(RepositoryFoldersWhileRunning, FollowersLearnEveryChangeOfTheFolderThatTheUsesGet)
+{
+    QStringList announced;
+    const int id = DataTreeIO::followRepositoryFolder(Repository::Patients,
+                                                      [&announced](const QString& folder) { announced << folder; });
+    const auto useThrice = [] {
+        for (int use = 0; use < 3; ++use)
+            useOf(Repository::Patients);
+    };
+    useThrice();
+    EXPECT_EQ(announced, QStringList()) << "the folder of the start stays";
+
+    const QString second = root.filePath("second/Patients");
+    Settings::set(patientKey, patientValue(second));
+    useThrice();
+    EXPECT_EQ(announced, QStringList{second});
+
+    const QString blocker = root.filePath("blocker");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Settings::set(patientKey, patientValue(blocker + "/Patients"));
+    useThrice();
+    Settings::set(patientKey, "file++xml:relative");
+    useThrice();
+    EXPECT_EQ(announced, (QStringList{second, ""})) << "none to use, once";
+
+    Settings::set(patientKey, patientValue(second));
+    useThrice();
+    ASSERT_TRUE(QDir(second).removeRecursively());
+    useThrice();
+    EXPECT_EQ(announced, (QStringList{second, "", second, second})) << "made anew, it is another folder";
+    // Another setting text for the same folder is the same folder.
+    Settings::set(patientKey, patientValue(second + "/"));
+    useThrice();
+    EXPECT_EQ(announced.size(), 4);
+
+    DataTreeIO::stopFollowing(id);
+    Settings::set(patientKey, patientValue(root.filePath("third")));
+    useThrice();
+    EXPECT_EQ(announced.size(), 4);
+}
+
+// Stores may run in worker threads: a location that many uses find at once
+// is made once and told once.
+TEST_F(RepositoryFoldersWhileRunning, UsesFromManyThreadsAtOnceMakeAndTellOnce)
+{
+    const QString blocker = root.filePath("blocker");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString made = root.filePath("made/by/threads");
+    Settings::set(patientKey, patientValue(made));
+    Settings::set(binaryDataKey, binaryDataValue(blocker + "/BinaryData"));
+    std::atomic<int> announcements{0};
+    const int id = DataTreeIO::followRepositoryFolder(Repository::Patients,
+                                                      [&announcements](const QString&) { ++announcements; });
+    const krv::test::LogCapture userErrors("UERROR");
+    std::vector<std::thread> threads;
+    std::vector<QString> patients(8);
+    std::vector<QString> binaryData(8);
+    std::atomic<bool> go{false};
+    for (std::size_t i = 0; i < patients.size(); ++i) {
+        threads.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            for (int use = 0; use < 20; ++use) {
+                patients[i] = DataTreeIO::repositoryFolder(Repository::Patients);
+                binaryData[i] = DataTreeIO::repositoryFolder(Repository::BinaryData);
+            }
+        });
+    }
+    stdoutOf([&] {
+        go = true;
+        for (std::thread& thread : threads)
+            thread.join();
+    });
+    DataTreeIO::stopFollowing(id);
+    for (std::size_t i = 0; i < patients.size(); ++i) {
+        EXPECT_EQ(patients[i], made);
+        EXPECT_EQ(binaryData[i], "");
+    }
+    EXPECT_EQ(modeOf(made), 0700u);
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(occurrences(userErrors.text(), "could not be made"), 1u) << userErrors.text();
 }

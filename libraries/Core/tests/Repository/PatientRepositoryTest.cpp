@@ -17,6 +17,7 @@
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -296,13 +297,78 @@ TEST_F(RepositoryTest, FailuresOfLoadingAndListingAreReported)
     EXPECT_EQ(listed.front(), kept);
     EXPECT_EQ(decodedPath(listed.back()), patientDir() + "/kept.xml");
 
-    // The codec's own error comes back as it is.
-    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri",
-                       directoryUri(rootDir() + "/missing").toString());
+    // A repository folder that is not there yet is made by the listing, as
+    // at the start, and holds no patient.
+    const QString notThere = rootDir() + "/missing/Patients";
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", directoryUri(notThere).toString());
     listed.clear();
-    EXPECT_EQ(DataIOManager::patientList(listed).getId(), DataTreeIO::uriNotValidError);
+    EXPECT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+    EXPECT_TRUE(listed.empty());
+    EXPECT_TRUE(QFileInfo(notThere).isDir());
+    // A setting that names no folder is said in words for the user.
     krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "nope:/x");
-    EXPECT_EQ(DataIOManager::patientList(listed).getId(), DataIOManager::accessSchemeUnknownError);
+    const CaError unused = DataIOManager::patientList(listed);
+    EXPECT_EQ(unused.getId(), DataTreeIO::folderUnusableError);
+    EXPECT_NE(unused.getMessage().find("names \"nope:/x\" as the folder of the patient repository"), std::string::npos)
+        << unused;
+}
+
+// A new patient's file goes into the folder that the setting names, made
+// when it is missing, or nowhere: never into a folder resolved against
+// where the program was started, nor into the folder of a path that the
+// setting names on another computer. Why not is said in words for the user.
+TEST_F(RepositoryTest, ANewPatientIsStoredIntoTheFolderThatTheSettingNamesOrNowhere)
+{
+    const QString blocker = rootDir() + "/drive";
+    krv::test::writeBytes(blocker, "kept");
+    const QString patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+    struct Case
+    {
+        const char* what;
+        QString value;
+        // The folder the file goes into; empty for none.
+        QString folder;
+        // What the refusal says; empty for a store.
+        QString says;
+        // Where nothing may appear.
+        QString elsewhere;
+    };
+    const Case cases[] = {
+        {"a folder that is missing", directoryUri(rootDir() + "/new/Patients").toString(),
+         rootDir() + "/new/Patients", "", ""},
+        {"a file in the way", directoryUri(blocker + "/Patients").toString(), "",
+         "The folder '" + blocker + "/Patients' of the patient repository, which the setting \"" + patientKey
+             + "\" names, could not be made: Not a directory.",
+         ""},
+        {"a relative path", "file++xml:rel-store", "",
+         "The setting \"" + patientKey + "\" names \"file++xml:rel-store\" as the folder of the patient repository: "
+         "a relative path",
+         QDir::current().filePath("rel-store")},
+        {"a host part", "file++xml://host" + rootDir() + "/hosted", "",
+         "names \"file++xml://host" + rootDir() + "/hosted\" as the folder of the patient repository: the folder \""
+             + rootDir() + "/hosted\" on a computer named \"host\"",
+         rootDir() + "/hosted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        krv::Settings::set(patientKey, c.value);
+        const DataPointer<Patient> patient = samplePatient();
+        const CaError error = DataIOManager::storePatient(patient);
+        if (c.says.isEmpty()) {
+            ASSERT_EQ(error, CaError::nullError) << error;
+            EXPECT_EQ(QFileInfo(decodedPath(patient->location())).path(), c.folder);
+            EXPECT_TRUE(QFileInfo(decodedPath(patient->location())).isFile());
+            continue;
+        }
+        EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError);
+        EXPECT_NE(QString::fromStdString(error.getMessage()).indexOf(c.says), -1) << error;
+        EXPECT_EQ(error.getMessage().find("::"), std::string::npos) << "no class names";
+        EXPECT_FALSE(patient->location().isValid()) << "it has no file";
+        if (!c.elsewhere.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(c.elsewhere)) << c.elsewhere.toStdString();
+        }
+        EXPECT_EQ(krv::test::bytesOf(blocker), "kept");
+    }
 }
 
 TEST_F(RepositoryTest, RemovingAPatientDeletesItsFileOnly)

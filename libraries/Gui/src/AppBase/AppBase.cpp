@@ -1,11 +1,13 @@
 #include "AppBase/AppBase.h"
 
 #include "AppBase/AppBaseImpl.h"
+#include "Base/ErrorWords.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 
 const char* const AppBase::CURRENT_PATIENT_CHANGED = "AppBase::CURRENT_PATIENT_CHANGED";
 const char* const AppBase::CURRENT_STUDY_CHANGED = "AppBase::CURRENT_STUDY_CHANGED";
@@ -162,7 +164,10 @@ CaError AppBase::getPatientList(std::vector<Patient*>& patients)
     std::vector<krv::URI> locations;
     CaError error = DataIOManager::patientList(locations);
     if (error != CaError::nullError) {
-        KRV_UERROR << "Patient list is empty. Reason: " << error.toString();
+        // A repository folder that cannot be used was told once, where it
+        // was found.
+        if (error.getId() != DataTreeIO::folderUnusableError)
+            KRV_UERROR << "Patient list is empty. Reason: " << krv::errorWords(error);
         return error;
     }
     for (const krv::URI& location : locations) {

@@ -23,6 +23,7 @@
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "Widgets/SettingsEditorDialog.h"
 
 #include <QApplication>
@@ -524,6 +525,9 @@ void AppBaseImpl::showConfigFileEditorDialog()
     std::cout << "AppBaseImpl::showConfigFileEditorDialog" << std::endl;
     krv::SettingsEditorDialog dialog;
     dialog.exec();
+    // Repository folders named in the editor are made, or told, at once
+    // rather than at their first use.
+    DataTreeIO::checkRepositoryFolders();
 }
 
 void AppBaseImpl::showScreenShotDialog()

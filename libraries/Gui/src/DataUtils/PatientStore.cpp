@@ -2,6 +2,7 @@
 
 #include "AppBase/AppBase.h"
 #include "Base/CaError.h"
+#include "Base/ErrorWords.h"
 #include "Base/LockWaitDialog.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
@@ -32,6 +33,12 @@ DataPointer<Data> findByGuid(Data* root, const QString& guid)
 QString guidOf(const Data* item)
 {
     return item ? item->getGUID() : QString();
+}
+
+// The words of an error as a sentence of their own.
+QString sentence(const QString& words)
+{
+    return words.endsWith(QLatin1Char('.')) ? words : words + QLatin1Char('.');
 }
 
 } // namespace
@@ -73,7 +80,7 @@ PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient, St
         return staleCopy(patient, Elsewhere::Removed, stale, asking);
     result.gaveUp = gaveUp(error);
     if (result.gaveUp == GaveUp::No) {
-        result.message = QString::fromStdString(error.toString()).trimmed();
+        result.message = krv::errorWords(error);
     } else {
         const bool current = AppBase::getCurrentPatient() == patient;
         result.message = gaveUpWords(error, *patient, current ? Work::StoreCurrent : Work::StoreCopy);
@@ -120,7 +127,7 @@ void PatientStore::tell(const Result& result)
     }
     if (!result.staleCopyDropped)
         return;
-    if (result.lost.isEmpty() || result.asked)
+    if ((result.lost.isEmpty() || result.asked) && !result.notReadAgain)
         KRV_INFO << result.message;
     else
         KRV_UWARNING << result.message;
@@ -307,9 +314,17 @@ void PatientStore::drop(const DataPointer<Patient>& patient, Result& result)
             text += QStringLiteral("It was not stored here, so that the other program's work is kept, and has been "
                                    "read again from its file.");
         } else {
-            text += QStringLiteral("It was not stored here, so that the other program's work is kept; it could not "
-                                   "be read again: %1")
-                        .arg(QString::fromStdString(error.toString()));
+            // The other program's version cannot be had, and no copy here
+            // may be stored over it: the file stays as it is, listed, for
+            // when it can be read.
+            result.notReadAgain = true;
+            text += QStringLiteral("It was not stored here, so that the other program's work is kept, but it could "
+                                   "not be read again from its file: %1 ")
+                        .arg(sentence(krv::errorReason(error)));
+            text += AppBase::getCurrentPatient() == patient
+                        ? QStringLiteral("The patient has been closed. Its file is left as it is, on the list of "
+                                         "patients: choose it again once the file can be read.")
+                        : QStringLiteral("Its file is left as it is, on the list of patients.");
         }
     }
     if (result.lost.isEmpty()) {

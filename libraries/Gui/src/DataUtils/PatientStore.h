@@ -91,6 +91,11 @@ public:
         bool staleCopyKept = false;
         // The user answered the one question.
         bool asked = false;
+        // The copy let go of could not be read again from its file, which
+        // another program changed (another user's private file, a damaged
+        // one): the patient is closed if it was the current one, and the
+        // user is told so (tell).
+        bool notReadAgain = false;
         Elsewhere elsewhere = Elsewhere::Nothing;
         GaveUp gaveUp = GaveUp::No;
         // What this program had changed in the stale copy and not stored,
@@ -123,9 +128,9 @@ public:
     // and what No keeps. True when the user lets the copy go.
     static bool askToLetGo(const Patient& patient, const Result& result, const Asking& asking);
     // Tells of a dropped copy: in a box ("UWARNING") when something was
-    // lost with it unasked, else only in the log, as the copy read again
-    // holds all there is or the user chose so; a kept copy only in the log.
-    // Nothing for any other result.
+    // lost with it unasked or when it could not be read again, else only in
+    // the log, as the copy read again holds all there is or the user chose
+    // so; a kept copy only in the log. Nothing for any other result.
     static void tell(const Result& result);
 
     // How the store or removal that failed with error gave up its wait;

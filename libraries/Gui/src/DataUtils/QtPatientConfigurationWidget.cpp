@@ -1,10 +1,12 @@
 #include "DataUtils/QtPatientConfigurationWidget.h"
 
 #include "Base/Clock.h"
+#include "Base/ErrorWords.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/MetaInformation.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,8 +34,13 @@ std::set<QString> storedPatientIds(int width)
     std::vector<krv::URI> patients;
     const CaError error = DataIOManager::patientList(patients);
     if (error != CaError::nullError) {
-        KRV_UERROR << "Could not read local patient repository.\n" << "Reason: " << error;
-        KRV_ERROR << "Could not read local patient repository.\n" << "Reason: " << error;
+        const QString text =
+            QStringLiteral("Could not read local patient repository.\nReason: ") + krv::errorWords(error);
+        // A repository folder that cannot be used was told once, where it
+        // was found.
+        if (error.getId() != DataTreeIO::folderUnusableError)
+            KRV_UERROR << text;
+        KRV_ERROR << text;
         return {};
     }
     std::set<QString> ids;

@@ -116,13 +116,24 @@ TEST_F(PatientEditor, ANewPatientIsOfferedTheFirstFreeNineDigitId)
     }
 }
 
-TEST_F(PatientEditor, AnUnreadableRepositoryIsReportedAndOffersNineZeros)
+// The dialog of New Patient reads the repository for the next free id. A
+// setting that names no folder the program can use is told once, in plain
+// words, by the first use that finds it; the dialog adds no box of its own,
+// at this and at every later New Patient.
+TEST_F(PatientEditor, ASettingThatNamesNoUsableFolderIsToldOnceInPlainWordsAndOffersNineZeros)
 {
-    krv::Settings::set(repositoryKey, "file++nosuchcodec:" + GuiTestSession::patientRepository());
-    EXPECT_EQ(proposedId(), "000000000");
+    const QString value = "file++nosuchcodec:" + GuiTestSession::patientRepository();
+    krv::Settings::set(repositoryKey, value);
+    for (int newPatient = 0; newPatient < 2; ++newPatient)
+        EXPECT_EQ(proposedId(), "000000000");
     const std::string reported = GuiTestSession::userLog("UERROR");
-    EXPECT_EQ(reported.rfind("Could not read local patient repository.\nReason: ", 0), 0u) << reported;
-    EXPECT_NE(reported.find("accessSchemeUnknownError"), std::string::npos) << reported;
+    const std::string told = "The setting \"" + std::string(repositoryKey) + "\" names \"" + value.toStdString()
+                             + "\" as the folder of the patient repository, to be read in the form \"nosuchcodec\", "
+                               "which the program cannot read.";
+    EXPECT_EQ(reported.rfind(told, 0), 0u) << reported;
+    EXPECT_EQ(reported.find(told, 1), std::string::npos) << "told once: " << reported;
+    EXPECT_EQ(reported.find("Could not read local patient repository"), std::string::npos) << reported;
+    EXPECT_EQ(reported.find("::"), std::string::npos) << "no class names: " << reported;
 }
 
 TEST_F(PatientEditor, TheNewPatientDialogOffersTheIdAfterTheStoredOnes)

@@ -24,6 +24,7 @@
 #include "DataUtils/DataFactory.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "StoredConfigurationFiles.h"
@@ -612,10 +613,21 @@ TEST_F(PatientList, FailuresAreReportedToTheUserAndReturned)
     EXPECT_LE(patients.size(), 1u);
     release(patients);
 
+    // A setting that names no usable folder is told once, in plain words,
+    // where it is found, and the list adds no box of its own.
     GuiTestSession::clearUserLogs();
     const ScopedSetting unknown("Korvel/Application/LocalPatientRepositoryUri", QString("file++nosuchcodec:/tmp"));
-    EXPECT_NE(AppBase::getPatientList(patients), CaError::nullError);
-    EXPECT_NE(GuiTestSession::userLog("UERROR").find("Patient list is empty. Reason: "), std::string::npos);
+    for (int listing = 0; listing < 2; ++listing)
+        EXPECT_EQ(AppBase::getPatientList(patients).getId(), DataTreeIO::folderUnusableError);
+    const std::string told = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(told.rfind("The setting \"Korvel/Application/LocalPatientRepositoryUri\" names \"file++nosuchcodec:/tmp\" "
+                         "as the folder of the patient repository, to be read in the form \"nosuchcodec\", which the "
+                         "program cannot read.",
+                         0),
+              0u)
+        << told;
+    EXPECT_EQ(told.find("Patient list is empty"), std::string::npos) << told;
+    EXPECT_EQ(told.find("::"), std::string::npos) << told;
     EXPECT_TRUE(patients.empty());
 }
 

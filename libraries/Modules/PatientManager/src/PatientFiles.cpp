@@ -4,6 +4,7 @@
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
 
+#include "Base/ErrorWords.h"
 #include "Base/LockWaitDialog.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
@@ -174,6 +175,14 @@ struct PatientFiles::Repositories
 
     bool open(QString* reason)
     {
+        // Nothing is read or written where the setting names no folder
+        // that is used.
+        QString problem;
+        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients, &problem, DataTreeIO::Teller::Caller);
+        if (!problem.isEmpty()) {
+            *reason = problem;
+            return false;
+        }
         const QString patientFolder = decodedPath(DataTreeIO::patientDirUri());
         const QString binaryFolder = decodedPath(DataTreeIO::binaryDataDirUri());
         // A binary-data repository that is not there holds no file to
@@ -336,8 +345,10 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
             // The user removed what this program had read: the other
             // program's version is shown instead, to be removed again if
             // that is still wanted.
-            PatientStore::refresh(patient, PatientStore::StaleCopy::Drop);
-            return refuse(QString::fromStdString(error.toString())
+            const PatientStore::Result refreshed = PatientStore::refresh(patient, PatientStore::StaleCopy::Drop);
+            if (refreshed.notReadAgain)
+                return refuse(refreshed.message);
+            return refuse(krv::errorWords(error)
                           + QStringLiteral(" The patient was read again from its file; remove it again if "
                                            "it should still go."));
         }
@@ -655,8 +666,7 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unre
     const CaError listed = DataIOManager::patientList(uris);
     if (listed != CaError::nullError) {
         unread << decodedPath(DataTreeIO::patientDirUri())
-                      + QStringLiteral(": the patient repository could not be listed: ")
-                      + QString::fromStdString(listed.toString());
+                      + QStringLiteral(": the patient repository could not be listed: ") + krv::errorWords(listed);
     }
     for (const krv::URI& uri : uris) {
         const DataPointer<Patient> patient(new Patient);

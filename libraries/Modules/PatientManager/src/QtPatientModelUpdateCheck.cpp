@@ -1,5 +1,6 @@
 #include "QtPatientModelUpdateCheck.h"
 
+#include "Base/ErrorWords.h"
 #include "Base/LogLine.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
@@ -44,9 +45,12 @@ void QtPatientModelUpdateCheck::check()
 
 void QtPatientModelUpdateCheck::reportReadError(const CaError& error)
 {
-    if (!DataTreeIO::isToldUnmade(DataTreeIO::patientDirUri()))
-        KRV_UERROR << "Could not read local patient repository.\n" << "Reason: " << error;
-    KRV_ERROR << "Could not read local patient repository.\n" << "Reason: " << error;
+    const QString text = QStringLiteral("Could not read local patient repository.\nReason: ") + krv::errorWords(error);
+    // A repository folder that cannot be used was told once, where it was
+    // found.
+    if (error.getId() != DataTreeIO::folderUnusableError)
+        KRV_UERROR << text;
+    KRV_ERROR << text;
 }
 
 bool QtPatientModelUpdateCheck::differs(const std::vector<krv::URI>& listed)

@@ -39,9 +39,9 @@ public:
     void check();
 
     // What the patient table and this check say when the repository cannot
-    // be listed: to the user, unless the start told already that its
-    // folder could not be made (DataTreeIO::makeRepositoryFolders), and to
-    // the log.
+    // be listed, in words without the program's class names: to the user,
+    // unless its folder cannot be used (DataTreeIO::folderUnusableError),
+    // which was told once where it was found, and to the log.
     static void reportReadError(const CaError& error);
 
 signals:

@@ -208,6 +208,15 @@ const QString& RepositoryStaging::folderPrefix()
 
 bool RepositoryStaging::open(QString& reason)
 {
+    // Nothing is staged where a setting names no folder that is used.
+    for (const DataTreeIO::Repository repository : {DataTreeIO::Repository::Patients, DataTreeIO::Repository::BinaryData}) {
+        QString problem;
+        DataTreeIO::repositoryFolder(repository, &problem, DataTreeIO::Teller::Caller);
+        if (!problem.isEmpty()) {
+            reason = problem;
+            return false;
+        }
+    }
     m_patientFolder = folderOf(DataTreeIO::patientDirUri());
     m_binaryFolder = folderOf(DataTreeIO::binaryDataDirUri());
     QString error;

@@ -228,8 +228,10 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
             ASSERT_TRUE(QDir().mkpath(unreadable));
             break;
         case Unknown::UnlistedRepository:
-            // Jane's file stays where it was read from.
-            unreadable = GuiTestSession::patientRepository() + "/moved";
+            // Jane's file stays where it was read from; the folder that the
+            // setting names now cannot be made, a file being in its way.
+            ASSERT_TRUE(writeFile(GuiTestSession::patientRepository() + "/blocker", "kept"));
+            unreadable = GuiTestSession::patientRepository() + "/blocker/moved";
             moved = std::make_unique<RepositorySwitch>(unreadable, GuiTestSession::binaryDataRepository(), false);
             break;
         }
@@ -242,9 +244,10 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
         EXPECT_EQ(repositoryContents(), expected) << "her file goes, every binary file stays";
         const std::string told = GuiTestSession::userLog("UWARNING");
         EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" was removed, but its binary data were kept", 0), 0u) << told;
-        EXPECT_NE(told.find(unreadable.toStdString() + ": "), std::string::npos) << told;
+        EXPECT_NE(told.find(unreadable.toStdString()), std::string::npos) << told;
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
         QFile::remove(GuiTestSession::patientRepository() + "/copy_of_jane.xml");
+        QFile::remove(GuiTestSession::patientRepository() + "/blocker");
         QDir().rmdir(GuiTestSession::patientRepository() + "/folder.xml");
     }
 }

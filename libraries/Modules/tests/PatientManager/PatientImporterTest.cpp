@@ -457,9 +457,12 @@ TEST(PatientImporter, AnImportThatCannotWriteIntoThePatientRepositoryIsReportedA
     const RepositorySwitch blocked(repository.path() + "/plain/patients", repository.path() + "/binary", false);
     ASSERT_TRUE(QDir().mkpath(repository.path() + "/binary"));
     PatientImporter::import(folder);
+    // Said once, as why the import could not begin.
     const std::string report = GuiTestSession::userLog("UERROR");
-    EXPECT_EQ(report.rfind("The import could not begin: No folder could be made in " + repository.path().toStdString()
-                               + "/plain/patients/: ",
+    EXPECT_EQ(report.rfind("The import could not begin: The folder '" + repository.path().toStdString()
+                               + "/plain/patients' of the patient repository, which the setting "
+                                 "\"Korvel/Application/LocalPatientRepositoryUri\" names, could not be made: Not a "
+                                 "directory.\n",
                            0),
               0u)
         << report;

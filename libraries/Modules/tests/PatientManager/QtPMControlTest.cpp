@@ -29,6 +29,7 @@
 #include "SampleRepository.h"
 #include "ScopedDataLink.h"
 #include "ScriptedDialogs.h"
+#include "TestShell.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -1258,3 +1259,154 @@ TEST_F(PatientManagerControl, ExportOpensTheExportWizard)
 }
 
 } // namespace
+
+// ---- repository folders named while the manager runs -------------------------
+
+namespace {
+
+const char* const patientSetting = "Korvel/Application/LocalPatientRepositoryUri";
+
+// Asks the patient table to compare itself with the repository and to read
+// it again, as its timer and its refresh do.
+void refreshTable(QAbstractItemModel* model)
+{
+    ASSERT_TRUE(model && model->inherits("QtPatientModel"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(model, "checkUpdate"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(model, "update"));
+    QCoreApplication::processEvents();
+}
+
+int occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The settings editor names three folders that are not there yet while the
+// patient manager runs: the table's next look makes the patient folder as
+// the start makes it, shows its (empty) list, and New Patient stores into
+// it; no box on the way.
+TEST_F(PatientManagerControl, FoldersNamedInTheSettingsWhileItRunsAreMadeAndUsedWithoutABox)
+{
+    const SampleRepository sample;
+    show();
+    ASSERT_GT(table()->model()->rowCount(), 0);
+    QTemporaryDir root;
+    const QString patients = root.filePath("lab/Patients");
+    const krv::test::ScopedSetting patientFolder(patientSetting, krv::URI::createFileURI("xml", patients).toString());
+    const krv::test::ScopedSetting configurationFolder(
+        "Korvel/Application/ConfigurationBaseUri",
+        krv::URI::createFileURI("xml", root.filePath("lab/Configuration")).toString());
+    const krv::test::ScopedSetting binaryFolder("Korvel/Application/BinaryDataBaseUri",
+                                                krv::URI::createFileURI("", root.filePath("lab/BinaryData")).toString());
+    GuiTestSession::clearUserLogs();
+
+    ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(table()->model()->rowCount(), 0) << "the new folder holds no patient";
+    for (const QString& made : {root.filePath("lab"), patients})
+        EXPECT_EQ(QFileInfo(made).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                     | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                                     | QFileDevice::WriteUser | QFileDevice::ExeUser)
+            << made.toStdString();
+
+    ModalDriver driver;
+    driver.then(ModalDriver::namingPatient("New^Patient"));
+    click("New Patient");
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    const DataPointer<Patient> made = AppBase::getCurrentPatient();
+    ASSERT_EQ(nameOf(made), "New^Patient");
+    EXPECT_EQ(QFileInfo(made->location().path(QUrl::FullyDecoded)).path(), patients);
+    EXPECT_EQ(column(*table()->model(), 2), QStringList{"New^Patient"});
+}
+
+// The settings editor names a patient folder that cannot be used: a file is
+// in its way, or the setting names none for sure. The table's looks tell
+// it once, in plain words; New Patient says that the patient could not be
+// stored and why, once; the question before the next patient opens gives
+// the same reason. Nothing is written anywhere else.
+TEST_F(PatientManagerControl, APatientFolderThatCannotBeUsedIsToldOnceAndEveryStoreSaysWhyInPlainWords)
+{
+    QTemporaryDir root;
+    const QString blocker = root.filePath("drive");
+    ASSERT_TRUE(krv::test::writeFile(blocker, "kept"));
+    const QString setting = QString(patientSetting);
+    struct Case
+    {
+        const char* what;
+        QString value;
+        // Why nothing can be stored there, as the user is told.
+        QString why;
+        // Where nothing may appear.
+        QString elsewhere;
+    };
+    const Case cases[] = {
+        {"a file in its way", krv::URI::createFileURI("xml", blocker + "/Patients").toString(),
+         "The folder '" + blocker + "/Patients' of the patient repository, which the setting \"" + setting
+             + "\" names, could not be made: Not a directory.",
+         ""},
+        {"a relative path", "file++xml:rel-patients",
+         "The setting \"" + setting + "\" names \"file++xml:rel-patients\" as the folder of the patient repository: a "
+         "relative path, which would lead to another folder depending on where the program is started. No folder is "
+         "made for it, and no other folder is used in its place: the patient repository is not used until the "
+         "setting names its folder by an absolute path, as in \"file++xml:" + QDir::homePath() + "/rel-patients\".",
+         QDir::current().filePath("rel-patients")},
+        {"a host part", "file++xml://server" + root.filePath("remote"),
+         "The setting \"" + setting + "\" names \"file++xml://server" + root.filePath("remote")
+             + "\" as the folder of the patient repository: the folder \"" + root.filePath("remote")
+             + "\" on a computer named \"server\" (what follows \"file://\" up to the next \"/\" names a computer). The "
+               "program uses folders on this computer only. No folder is made for it, and no other folder is used in its "
+               "place: the patient repository is not used until the setting names its folder by an absolute path, "
+               "as in \"file++xml:/server" + root.filePath("remote") + "\".",
+         root.filePath("remote")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show();
+        const krv::test::ScopedSetting named(patientSetting, c.value);
+        GuiTestSession::clearUserLogs();
+        for (int look = 0; look < 3; ++look)
+            ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        std::string told = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(told.rfind(c.why.toStdString(), 0), 0u) << told;
+        EXPECT_EQ(occurrences(told, c.why.toStdString()), 1) << "told once: " << told;
+
+        GuiTestSession::clearUserLogs();
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::namingPatient("New^Patient"));
+            click("New Patient");
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        told = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(told, "The patient \"New^Patient\" could not be stored. Reason: " + c.why.toStdString() + "\n")
+            << "once, in plain words";
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient") << "open as it is, unstored";
+
+        // The next patient asks about it, with the same reason.
+        ScriptedDialogs dialogs;
+        dialogs.answerWith(QMessageBox::No);
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::namingPatient("Next^Patient"));
+            click("New Patient");
+        }
+        ASSERT_EQ(dialogs.questions().size(), 1u);
+        const std::string asked = dialogs.questions().front().informativeText.toStdString();
+        EXPECT_EQ(asked.rfind("It could not be stored. Reason: " + c.why.toStdString() + "\n\n", 0), 0u) << asked;
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
+        for (const std::string& text : {GuiTestSession::userLog("UERROR"), asked})
+            EXPECT_EQ(text.find("::"), std::string::npos) << "no class names: " << text;
+        if (!c.elsewhere.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(c.elsewhere)) << c.elsewhere.toStdString();
+        }
+        EXPECT_EQ(bytesOf(blocker), "kept");
+        krv::ControlList::instance()->hideControl(controlName);
+        krv::test::resetCurrentItems();
+    }
+}

@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -21,8 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 using krv::test::GuiTestSession;
 using krv::test::storedPatient;
@@ -310,36 +315,75 @@ TEST_F(PatientTable, TheTimerRunsWithTheConfiguredIntervalWhileTheTableIsActive)
     EXPECT_EQ(timer()->interval(), PatientModelConfig::defaultPatientUpdateInterval);
 }
 
+// A repository that cannot be read leaves the rows as they were. A folder
+// that cannot be read is the table's to report, once until a reading
+// succeeds again; a folder that cannot be made (or a setting that names none)
+// is told once by the use that finds it, and the table adds no box of its
+// own. Either in plain words.
 TEST_F(PatientTable, AnUnreadableRepositoryIsReportedOnceAndTheRowsStay)
 {
-    TestedModel tested;
-    QtPatientModel& model = tested.model;
-    model.setActive(true);
-    const std::string report = "Could not read local patient repository.\nReason: ";
-    const auto reports = [&report] {
-        const std::string log = GuiTestSession::userLog("UERROR");
-        int count = 0;
-        for (auto at = log.find(report); at != std::string::npos; at = log.find(report, at + 1))
-            ++count;
-        return count;
+    struct Case
+    {
+        const char* what;
+        bool plainUserOnly;
+        // Makes the patient folder below the folder given unusable and
+        // returns it.
+        std::function<QString(const QString&)> spoil;
+        // What the one message says.
+        const char* says;
     };
-    {
-        QTemporaryDir elsewhere;
-        const krv::test::RepositorySwitch missing(elsewhere.path() + "/missing", elsewhere.path() + "/binary",
-                                                  false);
-        model.update();
-        model.update();
-        model.checkUpdate();
-        EXPECT_EQ(model.rowCount(), 4) << "the rows stay";
-        EXPECT_EQ(reports(), 1) << GuiTestSession::userLog("UERROR");
-    }
-    model.update();
-    EXPECT_EQ(model.rowCount(), 4);
-    {
-        QTemporaryDir elsewhere;
-        const krv::test::RepositorySwitch missing(elsewhere.path() + "/missing", elsewhere.path() + "/binary",
-                                                  false);
-        model.update();
-        EXPECT_EQ(reports(), 2) << "a reading that succeeded re-arms the report";
+    const Case cases[] = {
+        {"a folder that cannot be made", false,
+         [](const QString& root) {
+             QFile blocker(root + "/blocker");
+             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+             return root + "/blocker/Patients";
+         },
+         "could not be made: Not a directory."},
+        {"a folder that cannot be read", true,
+         [](const QString& root) {
+             const QString folder = root + "/Patients";
+             EXPECT_TRUE(QDir().mkpath(folder));
+             EXPECT_TRUE(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner));
+             return folder;
+         },
+         "Could not read local patient repository.\nReason: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.plainUserOnly && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may read any folder: " << c.what << std::endl;
+            continue;
+        }
+        GuiTestSession::clearUserLogs();
+        TestedModel tested;
+        QtPatientModel& model = tested.model;
+        model.setActive(true);
+        const auto told = [&c] {
+            const std::string log = GuiTestSession::userLog("UERROR");
+            int count = 0;
+            for (auto at = log.find(c.says); at != std::string::npos; at = log.find(c.says, at + 1))
+                ++count;
+            return count;
+        };
+        for (int round = 1; round <= 2; ++round) {
+            QTemporaryDir elsewhere;
+            const QString folder = c.spoil(elsewhere.path());
+            {
+                const krv::test::RepositorySwitch spoilt(folder, elsewhere.path() + "/binary", false);
+                model.update();
+                model.update();
+                model.checkUpdate();
+                EXPECT_EQ(model.rowCount(), 4) << "the rows stay";
+                EXPECT_EQ(told(), round) << GuiTestSession::userLog("UERROR");
+            }
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            // A reading that succeeds re-arms the report.
+            model.update();
+            EXPECT_EQ(model.rowCount(), 4);
+        }
+        const std::string errors = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(errors.find("::"), std::string::npos) << "no class names: " << errors;
+        EXPECT_EQ(errors.find("Error"), std::string::npos) << errors;
     }
 }

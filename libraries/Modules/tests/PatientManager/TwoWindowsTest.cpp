@@ -27,7 +27,9 @@
 #include "TestShell.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -767,3 +769,91 @@ TEST_F(TwoWindows, ARemovalWhoseWaitIsCancelledRemovesNothingAndSaysSoInANotice)
 }
 
 } // namespace
+
+// The other window stores the open patient, and its file then cannot be
+// read here (another member's private file, a damaged one). Reading the
+// patient again, as the user agreed to or as the program does when nothing
+// was changed here, fails: a box says so, with the file and the reason in
+// plain words, and what became of the patient. Nothing of the file is
+// touched, and it stays on the list.
+struct UnreadableCase
+{
+    const char* what;
+    // The file made unreadable after the other window stored it: damaged,
+    // else of mode 000.
+    bool damaged;
+    bool changedHere;
+    // What the box gives as the reason, after the file's name.
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnreadableCase& c)
+{
+    return out << c.what;
+}
+
+class NotReadAgain : public TwoWindows, public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+
+TEST_P(NotReadAgain, IsToldWithTheFileAndTheReasonAndThePatientIsClosed)
+{
+    const UnreadableCase& c = GetParam();
+    if (!c.damaged && ::geteuid() == 0)
+        GTEST_SKIP() << "root may read a file of mode 000; run as a plain user for this case";
+    const int rows = patientTable()->model()->rowCount();
+    if (c.changedHere)
+        addStudy(open, "Local");
+    ASSERT_NO_FATAL_FAILURE(otherWindowAddsAStudy());
+    if (c.damaged) {
+        const QByteArray whole = krv::test::bytesOf(file);
+        krv::test::writeBytes(file, whole.left(whole.size() / 2));
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+    }
+    const QDateTime changed = QFileInfo(file).lastModified();
+    ScriptedDialogs dialogs;
+    if (c.changedHere)
+        dialogs.answerWith(QMessageBox::Yes);
+    GuiTestSession::clearUserLogs();
+
+    emit patientTable()->clicked(patientTable()->model()->index(rowOf("Doe^Jane"), 1));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(dialogs.questions().size(), c.changedHere ? 1u : 0u);
+    const DataPointer<Patient> now = AppBase::getCurrentPatient();
+    EXPECT_NE(now, open);
+    EXPECT_TRUE(!now || now->getName() != "Doe^Jane") << "closed";
+    const std::string told = GuiTestSession::userLog("UWARNING");
+    const std::string start = "The patient \"Doe^Jane\" was changed by another program after this program read it "
+                              "(file " + file.toStdString() + "). It was not stored here, so that the other "
+                              "program's work is kept, but it could not be read again from its file: ";
+    EXPECT_EQ(told.rfind(start, 0), 0u) << told;
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    EXPECT_NE(told.find(" The patient has been closed. Its file is left as it is, on the list of patients: choose it "
+                        "again once the file can be read."),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(c.changedHere ? "What had been changed in it here and not stored is lost:\n- the new study "
+                                        "\"Local\""
+                                      : "Nothing had been changed in it here."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+
+    EXPECT_EQ(QFileInfo(file).permissions() == QFileDevice::Permissions(), !c.damaged) << "the file is left as it is";
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(file).lastModified(), changed);
+    EXPECT_EQ(patientTable()->model()->rowCount(), rows) << "it stays on the list";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnreadableFile, NotReadAgain,
+    ::testing::Values(UnreadableCase{"a private file of another member, after Yes", false, true, "Permission denied."},
+                      UnreadableCase{"a private file of another member, nothing changed here", false, false,
+                                     "Permission denied."},
+                      UnreadableCase{"a damaged file, after Yes", true, true,
+                                     "It is no well-formed XML: Premature end of document"},
+                      UnreadableCase{"a damaged file, nothing changed here", true, false,
+                                     "It is no well-formed XML: Premature end of document"}));

@@ -435,9 +435,18 @@ QString OCTScanLoadingUtils::studyItemOfSeries(const Study& study, const QString
     return QString();
 }
 
-QString OCTScanLoadingUtils::binaryDataFolder()
+QString OCTScanLoadingUtils::binaryDataFolder(QString* problem)
 {
-    return QDir(DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded)).absolutePath();
+    QString why;
+    const QString folder =
+        DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData, &why, DataTreeIO::Teller::Caller);
+    if (problem)
+        *problem = why;
+    if (!folder.isEmpty() || !why.isEmpty())
+        return folder;
+    // A location of another transport's, as it is.
+    const QString path = DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded);
+    return path.isEmpty() ? QString() : QDir(path).absolutePath();
 }
 
 QString OCTScanLoadingUtils::findXMLFile(const QStringList& paths)

@@ -102,9 +102,11 @@ public:
     // none. A series is imported into a study once.
     static QString studyItemOfSeries(const Study& study, const QString& seriesId);
 
-    // The binary-data repository's folder (DataTreeIO::binaryDataDirUri()),
-    // absolute: where imports copy exports to.
-    static QString binaryDataFolder();
+    // The binary-data repository's folder, absolute, made when it is
+    // missing (DataTreeIO::repositoryFolder): where imports copy exports
+    // to. Empty when there is none to use, with why in words for the user
+    // in problem, which the caller tells.
+    static QString binaryDataFolder(QString* problem = nullptr);
 
     // The first path ending in ".xml" in any case; empty when none does.
     static QString findXMLFile(const QStringList& paths);

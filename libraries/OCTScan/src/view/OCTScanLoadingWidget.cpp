@@ -192,9 +192,15 @@ QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series,
 // file and the reason and left nothing behind.
 QStringList copyExport(const QStringList& sources)
 {
+    QString problem;
+    const QString folder = OCTScanLoadingUtils::binaryDataFolder(&problem);
+    if (folder.isEmpty()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
+                              QStringLiteral("Could not copy files. Reason: %1").arg(problem), QMessageBox::Ok);
+        return QStringList();
+    }
     try {
-        return OCTScanLoadingUtils::AutoCopyFiles(sources, OCTScanLoadingUtils::binaryDataFolder(), true,
-                                                  QStringLiteral("HRA_XML_"));
+        return OCTScanLoadingUtils::AutoCopyFiles(sources, folder, true, QStringLiteral("HRA_XML_"));
     } catch (const krv::Exception& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
                               QStringLiteral("Could not copy files. Reason: %1").arg(QString::fromUtf8(error.what())),

@@ -1,0 +1,33 @@
+#include "Base/ErrorWords.h"
+
+#include "Base/CaError.h"
+
+#include <QStringList>
+
+namespace krv {
+
+QString errorWords(const CaError& error)
+{
+    QStringList messages;
+    for (CaError link = error; link != CaError::nullError; link = link.getCause()) {
+        const QString message = QString::fromStdString(link.getMessage()).trimmed();
+        if (!message.isEmpty() && !messages.contains(message))
+            messages << message;
+    }
+    if (messages.isEmpty())
+        return QString::fromStdString(error.toString()).trimmed();
+    return messages.join(QLatin1Char(' '));
+}
+
+QString errorReason(const CaError& error)
+{
+    QString innermost;
+    for (CaError link = error; link != CaError::nullError; link = link.getCause()) {
+        const QString message = QString::fromStdString(link.getMessage()).trimmed();
+        if (!message.isEmpty())
+            innermost = message;
+    }
+    return innermost.isEmpty() ? errorWords(error) : innermost;
+}
+
+} // namespace krv
