@@ -111,11 +111,10 @@ krv::RepositoryFolders::Found use(const KnownRepository& repository)
     // A location that could not even be derived was logged where it was.
     if (value == QLatin1String(notDefined))
         return {};
-    const krv::RepositoryLocation judged(
+    krv::RepositoryFolders::Found found = krv::RepositoryFolders::instance().use(
         {QLatin1String(repository.settingsKey), QLatin1String(repository.description),
          QLatin1String(repository.codecScheme), dataLocation() + QLatin1String(repository.subdirectory)},
         value);
-    krv::RepositoryFolders::Found found = krv::RepositoryFolders::instance().use(judged);
     if (found.made)
         KRV_INFO << "Made the folder " << found.folder << " of the " << repository.description << ", which the setting "
                  << repository.settingsKey << " names.";

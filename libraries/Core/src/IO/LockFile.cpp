@@ -147,15 +147,9 @@ void LockFile::fitToFolder(const struct stat& folder, const struct stat& status)
     // another user's file is not the user's to change.
     if (status.st_uid != ::geteuid() || status.st_nlink != 1)
         return;
-    // The group first: what the mode lets the group do is never let to
-    // another group. A file system of fixed owners or modes keeps its own;
-    // the lock works for the user all the same.
-    const gid_t group = groupFor(folder);
-    if (group != gid_t(-1) && status.st_gid != group)
-        ::fchown(m_file.get(), uid_t(-1), group);
-    const mode_t wanted = modeFor(folder);
-    if ((status.st_mode & 07777) != wanted)
-        ::fchmod(m_file.get(), wanted);
+    // A file system of fixed owners or modes keeps its own; the lock works
+    // for the user all the same.
+    OpenFolder::fitGroupAndMode(m_file.get(), status, modeFor(folder), groupFor(folder));
 }
 
 LockFile::LockCall LockFile::setLockCall(LockCall call)

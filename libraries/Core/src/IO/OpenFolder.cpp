@@ -79,16 +79,6 @@ bool isPrivateFolder(const struct stat& folder)
     return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
 }
 
-// Gives the open file group (unless it is gid_t(-1)), then mode: the
-// group first, so that what mode lets the group do is never let to another.
-// A file system of fixed owners or modes keeps its own.
-void giveGroupAndMode(int file, mode_t mode, gid_t group)
-{
-    struct stat status;
-    if (group != gid_t(-1) && ::fstat(file, &status) == 0 && status.st_gid != group)
-        ::fchown(file, uid_t(-1), group);
-    ::fchmod(file, mode);
-}
 
 } // namespace
 
@@ -441,7 +431,7 @@ FileDescriptor OpenFolder::makeComplete(const QString& name, mode_t mode, gid_t 
         file = openRegular(name, O_RDWR | O_CREAT | O_EXCL, status, error, 0600);
         if (!file.isValid())
             return FileDescriptor();
-        giveGroupAndMode(file.get(), mode, group);
+        fitGroupAndMode(file.get(), *status, mode, group);
     }
     if (::fstat(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
@@ -457,7 +447,9 @@ FileDescriptor OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t mod
     FileDescriptor file(::openat(descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!file.isValid())
         return FileDescriptor();
-    giveGroupAndMode(file.get(), mode, group);
+    struct stat status;
+    if (::fstat(file.get(), &status) == 0)
+        fitGroupAndMode(file.get(), status, mode, group);
     // A link by the descriptor alone (AT_EMPTY_PATH) needs a privilege; by
     // its path under /proc it does not. A link never replaces what has the
     // name, nor follows a link there.
@@ -473,6 +465,14 @@ FileDescriptor OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t mod
         setError(error, reasonOf(EEXIST));
     }
     return FileDescriptor();
+}
+
+void OpenFolder::fitGroupAndMode(int file, const struct stat& status, mode_t mode, gid_t group)
+{
+    if (group != gid_t(-1) && status.st_gid != group)
+        ::fchown(file, uid_t(-1), group);
+    if ((status.st_mode & 07777) != mode)
+        ::fchmod(file, mode);
 }
 
 FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status, QString* error) const

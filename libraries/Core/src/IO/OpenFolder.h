@@ -151,6 +151,11 @@ public:
     // status is the file's.
     FileDescriptor makeComplete(const QString& name, mode_t mode, gid_t group, struct stat* status,
                                 QString* error = nullptr) const;
+    // Gives the open file, whose status is status, group (unless it is
+    // gid_t(-1)) and mode where it has others: the group first, so that
+    // what mode lets the group do is never let to another group. A file
+    // system of fixed owners or modes keeps its own.
+    static void fitGroupAndMode(int file, const struct stat& status, mode_t mode, gid_t group);
 
     // Makes the new regular file name with mode 0600 (whatever the umask)
     // and holds an exclusive lock on it until the descriptor is closed: how

@@ -14,20 +14,22 @@ RepositoryFolders& RepositoryFolders::instance()
     return folders;
 }
 
-RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation& location)
+RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Repository& repository,
+                                                const QString& value)
 {
     Found found;
-    const QString& key = location.settingsKey();
+    const QString& key = repository.settingsKey;
     if (key.isEmpty())
         return found;
     bool changed = false;
     {
         const QMutexLocker locker(&m_mutex);
         const auto known = m_states.find(key);
-        const bool fresh = known == m_states.end() || known->second.value != location.value();
+        const bool fresh = known == m_states.end() || known->second.value != value;
         State& state = m_states[key];
         if (fresh) {
-            state.value = location.value();
+            const RepositoryLocation location(repository, value);
+            state.value = value;
             state.folder = location.folder();
             state.problem = location.problem();
             state.unmade = false;
@@ -35,7 +37,7 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation& locati
             found.newProblem = !state.problem.isEmpty();
         }
         if (!state.folder.isEmpty())
-            found.made = ready(location, state, &found);
+            found.made = ready(repository, state, &found);
         found.named = state.folder;
         found.problem = state.problem;
         found.unmade = state.unmade;
@@ -50,7 +52,7 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation& locati
     return found;
 }
 
-bool RepositoryFolders::ready(const RepositoryLocation& location, State& state, Found* found)
+bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)
 {
     if (QFileInfo(state.folder).isDir()) {
         // Made by the user since it was found missing.
@@ -70,7 +72,7 @@ bool RepositoryFolders::ready(const RepositoryLocation& location, State& state, 
         state.reason = reason;
         state.problem = QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, could not be made: "
                                        "%4.")
-                            .arg(state.folder, location.description(), location.settingsKey(), reason);
+                            .arg(state.folder, repository.description, repository.settingsKey, reason);
         found->newProblem = true;
     }
     return false;

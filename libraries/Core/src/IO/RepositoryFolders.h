@@ -56,10 +56,13 @@ public:
 
     static RepositoryFolders& instance();
 
-    // Finds the folder of location for a use of it, making it when it is
-    // missing. A location without settings key is left alone: nothing is
-    // made for it, and it has no problem.
-    Found use(const RepositoryLocation& location);
+    // Finds the folder that value, the setting of repository, names for a
+    // use of it, making it when it is missing. The value is judged
+    // (RepositoryLocation) only when it is not the one handled last, so
+    // that a use while the setting stays costs a look at the folder. A
+    // repository without settings key is left alone: nothing is made for
+    // it, and it has no problem.
+    Found use(const RepositoryLocation::Repository& repository, const QString& value);
     // As a new process: no location handled or told yet.
     void forget();
 
@@ -89,7 +92,7 @@ private:
     };
 
     // Finds the folder of state, or makes it; whether it was made now.
-    static bool ready(const RepositoryLocation& location, State& state, Found* found);
+    static bool ready(const RepositoryLocation::Repository& repository, State& state, Found* found);
     void announce(const QString& settingsKey, const QString& folder);
 
     QMutex m_mutex;
