@@ -173,18 +173,26 @@ struct PatientFiles::Repositories
     krv::OpenFolder patients;
     krv::OpenFolder binaryData;
 
-    bool open(QString* reason)
+    // False with the reason when a repository cannot be opened; unusable
+    // then when it is one whose folder cannot be used (gone, not made, no
+    // folder named), where nothing is removed.
+    bool open(QString* reason, bool* unusable)
     {
-        // Nothing is read or written where the setting names no folder
-        // that is used.
-        QString problem;
-        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients, &problem, DataTreeIO::Teller::Caller);
-        if (!problem.isEmpty()) {
-            *reason = problem;
+        // Nothing is read, written or removed where the setting names no
+        // folder that is used, or one that has gone.
+        const DataTreeIO::RepositoryUse patientUse =
+            DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        const DataTreeIO::RepositoryUse binaryUse =
+            DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+        *unusable = !patientUse.problem.isEmpty() || !binaryUse.problem.isEmpty();
+        if (*unusable) {
+            *reason = patientUse.problem.isEmpty() ? binaryUse.problem : patientUse.problem;
+            if (!patientUse.problem.isEmpty())
+                DataTreeIO::tellRepositoryProblem(binaryUse);
             return false;
         }
-        const QString patientFolder = decodedPath(DataTreeIO::patientDirUri());
-        const QString binaryFolder = decodedPath(DataTreeIO::binaryDataDirUri());
+        const QString patientFolder = patientUse.folder;
+        const QString binaryFolder = binaryUse.folder;
         // A binary-data repository that is not there holds no file to
         // remove.
         binaryData = krv::OpenFolder::openChosen(binaryFolder);
@@ -323,7 +331,13 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
 
     Repositories open;
     QString reason;
-    const bool repositoryOpen = open.open(&reason);
+    bool unusable = false;
+    const bool repositoryOpen = open.open(&reason, &unusable);
+    // A stored patient in a folder that has gone, or cannot be used
+    // otherwise, is kept whole: its file cannot be removed there, and its
+    // binary data could not be checked against the other patients'.
+    if (unusable && patient->location().isValid())
+        return refuse(reason);
     const QString repositoryProblem = reason;
     // A patient without a file is as one whose file another program removed.
     CaError error(DataIOManager::removedElsewhereError);
@@ -481,7 +495,8 @@ void PatientFiles::finishInterruptedRemovals()
 {
     Repositories open;
     QString reason;
-    if (!open.open(&reason)) {
+    bool unusable = false;
+    if (!open.open(&reason, &unusable)) {
         KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
                   << reason;
         return;
