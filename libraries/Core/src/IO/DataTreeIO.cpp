@@ -211,6 +211,7 @@ DataTreeIO::RepositoryUse DataTreeIO::useRepository(Repository repository, Telle
     used.folder = found.folder;
     used.problem = found.problem;
     used.named = found.named;
+    used.gone = found.gone;
     used.newProblem = found.newProblem && teller == Teller::Caller;
     if (!found.folder.isEmpty()) {
         used.location = krv::URI(found.value);

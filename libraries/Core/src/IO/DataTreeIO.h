@@ -111,6 +111,8 @@ public:
         // The folder that the setting names, there or not; empty when it
         // names none for sure.
         QString named;
+        // Whether the problem is that the folder, used before, has gone.
+        bool gone = false;
         // Whether this use was the first to find the problem, which a caller
         // that does not tell it after all passes to tellRepositoryProblem.
         bool newProblem = false;

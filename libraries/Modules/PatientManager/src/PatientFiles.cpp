@@ -173,24 +173,26 @@ struct PatientFiles::Repositories
     krv::OpenFolder patients;
     krv::OpenFolder binaryData;
 
-    // False with the reason when a repository cannot be opened; unusable
-    // then when it is one whose folder cannot be used (gone, not made, no
-    // folder named), where nothing is removed.
-    bool open(QString* reason, bool* unusable)
+    // False with the reason when the patient repository cannot be opened.
+    // goneBinaryData gets the words the user is told of a binary data folder
+    // that has gone since it was used: nothing may be removed then, since
+    // the patient's binary data went with it.
+    bool open(QString* reason, QString* goneBinaryData)
     {
-        // Nothing is read, written or removed where the setting names no
-        // folder that is used, or one that has gone.
+        // Nothing is read or written where the setting names no folder that
+        // is used.
         const DataTreeIO::RepositoryUse patientUse =
             DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-        const DataTreeIO::RepositoryUse binaryUse =
-            DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
-        *unusable = !patientUse.problem.isEmpty() || !binaryUse.problem.isEmpty();
-        if (*unusable) {
-            *reason = patientUse.problem.isEmpty() ? binaryUse.problem : patientUse.problem;
-            if (!patientUse.problem.isEmpty())
-                DataTreeIO::tellRepositoryProblem(binaryUse);
+        if (!patientUse.problem.isEmpty()) {
+            *reason = patientUse.problem;
             return false;
         }
+        const DataTreeIO::RepositoryUse binaryUse =
+            DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+        if (binaryUse.gone)
+            *goneBinaryData = binaryUse.problem;
+        else
+            DataTreeIO::tellRepositoryProblem(binaryUse);
         const QString patientFolder = patientUse.folder;
         const QString binaryFolder = binaryUse.folder;
         // A binary-data repository that is not there holds no file to
@@ -331,13 +333,10 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
 
     Repositories open;
     QString reason;
-    bool unusable = false;
-    const bool repositoryOpen = open.open(&reason, &unusable);
-    // A stored patient in a folder that has gone, or cannot be used
-    // otherwise, is kept whole: its file cannot be removed there, and its
-    // binary data could not be checked against the other patients'.
-    if (unusable && patient->location().isValid())
-        return refuse(reason);
+    QString goneBinaryData;
+    const bool repositoryOpen = open.open(&reason, &goneBinaryData);
+    if (!goneBinaryData.isEmpty())
+        return refuse(goneBinaryData);
     const QString repositoryProblem = reason;
     // A patient without a file is as one whose file another program removed.
     CaError error(DataIOManager::removedElsewhereError);
@@ -372,6 +371,9 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
                                      PatientStore::gaveUpWords(error, *patient, PatientStore::Work::Removal));
             return false;
         }
+        // The patient's folder has gone: said in the words the user is told.
+        if (error.getId() == DataTreeIO::folderUnusableError)
+            return refuse(krv::errorWords(error));
         return refuse(QString::fromStdString(error.toString()));
     }
     if (fileRemoved)
@@ -495,8 +497,8 @@ void PatientFiles::finishInterruptedRemovals()
 {
     Repositories open;
     QString reason;
-    bool unusable = false;
-    if (!open.open(&reason, &unusable)) {
+    QString goneBinaryData;
+    if (!open.open(&reason, &goneBinaryData)) {
         KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
                   << reason;
         return;
