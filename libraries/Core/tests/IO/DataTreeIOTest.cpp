@@ -997,3 +997,31 @@ TEST_F(RepositoryFoldersWhileRunning, AUseOfTheValueBeforeAChangeCannotMoveTheFo
         EXPECT_EQ(announced.size(), 2) << "the folder the followers have is the one the uses get";
     }
 }
+
+// A follower may use a repository in its call (the lock is the same one,
+// taken again by the same thread). Where that use finds a later folder, it
+// tells every follower of it; the announcement under way then stops, so that
+// no follower gets the earlier folder after the later one.
+TEST_F(RepositoryFoldersWhileRunning, AFollowerThatFindsALaterFolderInItsCallLeavesEveryFollowerWithIt)
+{
+    const QString earlier = root.filePath("earlier");
+    const QString later = root.filePath("later");
+    QStringList first;
+    QStringList second;
+    const int firstId = DataTreeIO::followRepositoryFolder(Repository::Patients, [&](const QString& folder) {
+        first << folder;
+        if (folder == earlier) {
+            Settings::set(patientKey, patientValue(later));
+            DataTreeIO::repositoryFolder(Repository::Patients);
+        }
+    });
+    const int secondId =
+        DataTreeIO::followRepositoryFolder(Repository::Patients, [&second](const QString& folder) { second << folder; });
+    Settings::set(patientKey, patientValue(earlier));
+    stdoutOf([] { DataTreeIO::repositoryFolder(Repository::Patients); });
+    DataTreeIO::stopFollowing(firstId);
+    DataTreeIO::stopFollowing(secondId);
+    EXPECT_EQ(first, (QStringList{earlier, later}));
+    EXPECT_EQ(second, QStringList{later});
+    EXPECT_EQ(useOf(Repository::Patients).folder, later);
+}
