@@ -14,6 +14,7 @@
 #include "Base/Clock.h"
 #include "Data/Study.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -107,6 +108,9 @@ class BlockedPatientRepository
 public:
     BlockedPatientRepository() : m_path(krv::test::GuiTestSession::patientRepository())
     {
+        // Used first, as by the program that runs: a file in its place then
+        // stands for a folder that went.
+        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
         QFile file(m_path);
         m_blocked =
             QDir(m_path).removeRecursively() && file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
@@ -586,7 +590,11 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
     // Each in words that name the folder, its setting and the reason.
     const QString why = "Reason: The folder '" + krv::test::GuiTestSession::patientRepository()
                         + "' of the patient repository, which the setting "
-                          "\"Korvel/Application/LocalPatientRepositoryUri\" names, could not be made: Not a directory.";
+                          "\"Korvel/Application/LocalPatientRepositoryUri\" names, is gone: since this program used "
+                          "it, it was moved, renamed or removed, or the drive or share that holds it is no longer "
+                          "mounted. No folder is made in its place, and nothing is stored in the patient repository "
+                          "until the folder is back (moved back, or the drive mounted again), which the program finds "
+                          "on its own, or the setting names another folder.";
     const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.mid(2), QStringList({"green: OCT with id _4711 added to patient Jane Doe.",
                                          "red: Could not store patient Jane Doe. " + why,

@@ -264,6 +264,33 @@ TEST(FovelanScreenshot, TheNoticeOfAnotherProgramOnAPatientFolderNamedWhileItRun
     application.reset();
 }
 
+// The box of a patient folder that went while the program runs (moved
+// away), as the first use after that finds it, on the screen the test runs
+// on.
+TEST(FovelanScreenshot, TheBoxOfAPatientFolderThatWentWhileItRuns)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir root;
+    const QString named = root.filePath("lab/Patients");
+    ASSERT_TRUE(QDir().mkpath(named));
+    const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
+                                                 krv::URI::createFileURI("xml", named).toString());
+    std::ostringstream trace;
+    std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+    ASSERT_NE(application, nullptr);
+    ASSERT_TRUE(QDir().rename(named, root.filePath("moved")));
+    {
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking("repository-folder-gone", QMessageBox::Ok));
+        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
+        QTest::qWait(50);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(named));
+    application.reset();
+}
+
 // The boxes of the program's current patient that another program changed,
 // then removed, while this one had corrected its segmentation by hand and
 // added a study: the one question when quitting and when the patient is

@@ -356,6 +356,39 @@ TEST_F(RepositoryFoldersAtStart, APatientFolderNamedWhileItRunsTakesTheRunningLo
     application.reset();
 }
 
+// The patient folder moved away while the program runs, then back: while
+// it is gone there is no folder to use, which holds no running lock, and
+// the box tells it once; back, the program holds its lock again. Nothing is
+// made at the old place meanwhile.
+TEST_F(RepositoryFoldersAtStart, APatientFolderThatWentLetsTheRunningLockGoAndTakesItAgainOnceItIsBack)
+{
+    const QString patients = root.filePath("lab/Patients");
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(heldByAProgram(patients));
+
+    const QString away = root.filePath("away");
+    ASSERT_TRUE(QDir().rename(patients, away));
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heldByAProgram(away)) << "let go of with the folder";
+    EXPECT_FALSE(QFileInfo::exists(patients)) << "nothing made at the old place";
+    const std::string told = laterMessages();
+    const std::string gone = "The folder '" + patients.toStdString() + "' of the patient repository, which the "
+                             "setting \"" + patientKey + "\" names, is gone";
+    EXPECT_EQ(told.rfind(gone, 0), 0u) << told;
+    EXPECT_EQ(told.find(gone, 1), std::string::npos) << "once: " << told;
+
+    ASSERT_TRUE(QDir().rename(away, patients));
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heldByAProgram(patients)) << "held again once it is back";
+    EXPECT_EQ(laterMessages(), told) << "nothing more told";
+    EXPECT_EQ(boxes, QStringList());
+    application.reset();
+}
+
 // A relative path or a host part in a folder setting names no folder for
 // sure: the start tells it, naming the setting, the value, what the program
 // does with it and how to name a folder; no folder is made for it, nothing
@@ -381,9 +414,10 @@ TEST_F(RepositoryFoldersAtStart, ARelativePathOrAHostPartInASettingIsToldAtTheSt
                                 + QDir::homePath() + "/rel-patients\".\n\n"))
         << told.toStdString();
     EXPECT_TRUE(told.endsWith("The setting \"" + QString(binaryDataKey) + "\" names \"" + hosted
-                              + "\" as the folder of the binary data repository: the folder \"" + root.filePath("x")
-                              + "\" on a computer named \"rel-binary\" (what follows \"file://\" up to the next "
-                                "\"/\" names a computer). The program uses folders on this computer only. No folder is made for it, "
+                              + "\" as the folder of the binary data repository: what follows \"file://\" up to the "
+                                "next \"/\" (\"rel-binary\") is a host part, which the program does not use, not "
+                                "even \"localhost\": it uses folders on this computer only, named by their path "
+                                "alone. No folder is made for it, "
                                 "and no other folder is used in its place: the binary data repository is not used "
                                 "until the setting names its folder by an absolute path, as in \"file:///rel-binary"
                               + root.filePath("x") + "\"."))

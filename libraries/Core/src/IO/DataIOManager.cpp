@@ -17,6 +17,7 @@
 #include "IO/StoreLock.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -71,6 +72,24 @@ QString localPath(const krv::URI& uri)
 QString folderOf(const QString& path)
 {
     return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+// Why nothing may be written into or removed from the folder of the patient
+// file at path: it is the patient repository's, which has gone since the
+// program used it (or cannot be used otherwise). The caller tells it as
+// the reason; the null error for a folder that is there, or another one.
+CaError unusableFolderOf(const QString& path)
+{
+    const QString folder = folderOf(path);
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return CaError::nullError;
+    const DataTreeIO::RepositoryUse repository =
+        DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+    if (repository.problem.isEmpty() || QDir::cleanPath(folder) != repository.named) {
+        DataTreeIO::tellRepositoryProblem(repository);
+        return CaError::nullError;
+    }
+    return CaError(DataTreeIO::folderUnusableError, repository.problem.toStdString());
 }
 
 // A file that another program replaces while it is read is read again, as
@@ -277,12 +296,12 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
         // a folder that cannot be made, or a setting that names none for
         // sure, is said in words for the user, which the caller tells as
         // why the patient was not stored.
-        QString problem;
-        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients, &problem, DataTreeIO::Teller::Caller);
-        if (!problem.isEmpty())
-            return CaError(DataTreeIO::folderUnusableError, problem.toStdString());
+        const DataTreeIO::RepositoryUse repository =
+            DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        if (!repository.problem.isEmpty())
+            return CaError(DataTreeIO::folderUnusableError, repository.problem.toStdString());
         CaError named;
-        const krv::URI location = freePatientUri(DataTreeIO::patientDirUri(), named);
+        const krv::URI location = freePatientUri(repository.location, named);
         if (named != CaError::nullError)
             return CaError(ioError, named);
         patient->setLocation(location);
@@ -292,6 +311,9 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
         return error;
     }
     const QString path = localPath(patient->location());
+    const CaError unusable = unusableFolderOf(path);
+    if (unusable != CaError::nullError)
+        return unusable;
     const krv::StoreLock lock(folderOf(path), wait);
     const CaError refused = lock.refusal(path, "nothing was written");
     if (refused != CaError::nullError)
@@ -375,14 +397,13 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
 
 CaError DataIOManager::patientList(std::vector<krv::URI>& uris)
 {
-    QString problem;
-    DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients, &problem);
-    if (!problem.isEmpty())
-        return CaError(DataTreeIO::folderUnusableError, problem.toStdString());
-    const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(DataTreeIO::patientDirUri().codecScheme());
+    const DataTreeIO::RepositoryUse repository = DataTreeIO::useRepository(DataTreeIO::Repository::Patients);
+    if (!repository.problem.isEmpty())
+        return CaError(DataTreeIO::folderUnusableError, repository.problem.toStdString());
+    const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(repository.location.codecScheme());
     if (!codec)
         return CaError(accessSchemeUnknownError);
-    const CaError error = codec->list(DataTreeIO::patientDirUri(), uris);
+    const CaError error = codec->list(repository.location, uris);
     if (error == CaError::nullError) {
         // An empty file is what a failed first write leaves: no patient.
         const auto isEmpty = [](const krv::URI& uri) { return QFile(decodedPath(uri)).size() == 0; };
@@ -401,6 +422,9 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     if (path.isEmpty())
         return IOManager::remove(patient->location());
     const char* const nothingDone = "nothing was removed";
+    const CaError unusable = unusableFolderOf(path);
+    if (unusable != CaError::nullError)
+        return unusable;
     const krv::StoreLock lock(folderOf(path), wait);
     const CaError refused = lock.refusal(path, nothingDone);
     if (refused != CaError::nullError)
@@ -499,6 +523,9 @@ CaError DataIOManager::storeConfiguration(const QString& name, DataPointer<Confi
     krv::Settings::saveDB();
     if (configuration.isNull())
         return CaError(invalidDataError);
-    configuration->setLocation(DataTreeIO::createConfigurationUri(name));
+    CaError unnamed;
+    configuration->setLocation(DataTreeIO::createConfigurationUri(name, unnamed));
+    if (unnamed.getId() == DataTreeIO::folderUnusableError)
+        return unnamed;
     return store(configuration.get());
 }

@@ -84,7 +84,9 @@ public:
     // the name; a store that fails removes it again. Where the repository's
     // folder cannot be used (DataTreeIO::repositoryFolder), nothing is
     // written: DataTreeIO::folderUnusableError, whose message says why in
-    // words for the user, for the caller to tell.
+    // words for the user, for the caller to tell. So too for a patient whose
+    // file lies in the patient repository's folder once that has gone
+    // (moved away, its drive unmounted): nothing is written anywhere.
     //
     // Two programs may work on one repository. A patient file that changed
     // since this program read or wrote it (another program stored the
@@ -112,7 +114,9 @@ public:
     // Removes the patient's file, under the store lock as storePatient
     // stores it, and only while it is the file that this program last read
     // or wrote: changedElsewhereError, removedElsewhereError or
-    // notRegularError as with storePatient, and nothing is removed. The
+    // notRegularError as with storePatient, and nothing is removed;
+    // DataTreeIO::folderUnusableError for a file in the patient
+    // repository's folder that has gone. The
     // file compared is the file removed, or none. The item keeps its
     // location.
     static CaError removePatient(DataPointer<Patient> patient, const LockWait& wait = {},
@@ -129,7 +133,9 @@ public:
     static QString generateUniqueName(const QString& base);
 
     // Both do nothing when the settings switch storing or loading of
-    // configurations off.
+    // configurations off. A store where the configuration repository's
+    // folder cannot be used (it has gone, say) writes nothing:
+    // DataTreeIO::folderUnusableError, in words for the user.
     static CaError loadConfiguration(const QString& name, DataPointer<Configuration>& configuration);
     static CaError storeConfiguration(const QString& name, DataPointer<Configuration> configuration);
 

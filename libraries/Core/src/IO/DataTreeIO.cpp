@@ -103,18 +103,19 @@ krv::URI usableUri(const krv::URI& location)
     return krv::RepositoryLocation::leadsElsewhere(location) ? krv::URI() : location;
 }
 
-// What a use of the repository finds; what it made is logged.
+// What a use of the repository finds; what it made is logged. The setting
+// is read by the use, under the lock that decides what it names.
 krv::RepositoryFolders::Found use(const KnownRepository& repository)
 {
-    QString value;
-    repositoryUri(repository, &value);
-    // A location that could not even be derived was logged where it was.
-    if (value == QLatin1String(notDefined))
-        return {};
+    const auto read = [&repository](QString* value) {
+        repositoryUri(repository, value);
+        // A location that could not even be derived was logged where it was.
+        return *value != QLatin1String(notDefined);
+    };
     krv::RepositoryFolders::Found found = krv::RepositoryFolders::instance().use(
         {QLatin1String(repository.settingsKey), QLatin1String(repository.description),
          QLatin1String(repository.codecScheme), dataLocation() + QLatin1String(repository.subdirectory)},
-        value);
+        read);
     if (found.made)
         KRV_INFO << "Made the folder " << found.folder << " of the " << repository.description << ", which the setting "
                  << repository.settingsKey << " names.";
@@ -142,8 +143,10 @@ std::vector<DataTreeIO::UnmadeFolder> checkAll()
         const QString key = QLatin1String(repository->settingsKey);
         if (each.unmade)
             unused.push_back({key, each.named, each.reason});
+        else if (each.gone)
+            unused.push_back({key, each.named, each.problem});
         else
-            unused.push_back({key, krv::Settings::get(key, notDefined), each.problem});
+            unused.push_back({key, each.value, each.problem});
     }
     tell(found);
     return unused;
@@ -193,12 +196,36 @@ krv::URI DataTreeIO::binaryDataDirUri()
 
 QString DataTreeIO::repositoryFolder(Repository repository, QString* problem, Teller teller)
 {
-    const krv::RepositoryFolders::Found found = use(repositoryOf(repository));
-    if (found.newProblem && teller == Teller::Use)
-        tell({found});
+    const RepositoryUse found = useRepository(repository, teller);
     if (problem)
         *problem = found.problem;
     return found.folder;
+}
+
+DataTreeIO::RepositoryUse DataTreeIO::useRepository(Repository repository, Teller teller)
+{
+    const krv::RepositoryFolders::Found found = use(repositoryOf(repository));
+    if (found.newProblem && teller == Teller::Use)
+        tell({found});
+    RepositoryUse used;
+    used.folder = found.folder;
+    used.problem = found.problem;
+    used.named = found.named;
+    used.gone = found.gone;
+    used.newProblem = found.newProblem && teller == Teller::Caller;
+    if (!found.folder.isEmpty()) {
+        used.location = krv::URI(found.value);
+        used.location.setPath(found.folder, QUrl::DecodedMode);
+    }
+    return used;
+}
+
+void DataTreeIO::tellRepositoryProblem(const RepositoryUse& use)
+{
+    if (!use.newProblem || use.problem.isEmpty())
+        return;
+    KRV_UERROR << use.problem;
+    KRV_ERROR << use.problem;
 }
 
 std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::makeRepositoryFolders()
@@ -251,21 +278,30 @@ krv::URI DataTreeIO::createPatientUri(const QString& name)
 
 krv::URI DataTreeIO::createConfigurationUri(const QString& name)
 {
+    CaError ignored;
+    return createConfigurationUri(name, ignored);
+}
+
+krv::URI DataTreeIO::createConfigurationUri(const QString& name, CaError& error)
+{
+    error = CaError::nullError;
     // A configuration name becomes a file name in the configuration repository:
     // it must not be able to point anywhere else.
     if (!krv::isPlainFileName(name)) {
         KRV_ERROR << "Configuration name '" << name
                   << "' refused: it must not contain path separators or control characters, or be '..'.";
+        error = CaError(uriNotValidError);
         return krv::URI();
     }
-    QString problem;
-    repositoryFolder(Repository::Configurations, &problem);
-    if (!problem.isEmpty())
+    const RepositoryUse repository = useRepository(Repository::Configurations);
+    if (!repository.problem.isEmpty()) {
+        error = CaError(folderUnusableError, repository.problem.toStdString());
         return krv::URI();
-    const krv::URI repository = configDirUri();
-    const std::unique_ptr<DataTreeIO> codec = getDataTreeIO(repository.codecScheme());
-    if (!codec)
+    }
+    const std::unique_ptr<DataTreeIO> codec = getDataTreeIO(repository.location.codecScheme());
+    if (!codec) {
+        error = CaError(uriNotValidError);
         return krv::URI();
-    CaError ignored;
-    return codec->_createConfigurationUri(repository, name, ignored);
+    }
+    return codec->_createConfigurationUri(repository.location, name, error);
 }

@@ -27,9 +27,9 @@ public:
     static const std::string& ioError;
     static const std::string& parseError;
     static const std::string& uriNotValidError;
-    // A repository's folder cannot be used: it could not be made, or its
-    // setting names none for sure. The message says so in words for the
-    // user, who was told once already (repositoryFolder).
+    // A repository's folder cannot be used: it could not be made, it has
+    // gone since it was used, or its setting names none for sure. The
+    // message says so in words for the user (repositoryFolder).
     static const std::string& folderUnusableError;
 
     // The most bytes a tree file may hold; a larger one is refused before
@@ -74,23 +74,53 @@ public:
     // For every use of a repository (listing the patients, storing one, a
     // configuration, a copy into the binary data): the folder that its
     // setting names, made private to the user with the folders above it that
-    // are missing (krv::makePrivateFolderPath) when it is missing, at the
-    // first use of a location and again when it has gone since. Empty when
-    // there is none to use: the folder cannot be made, or the setting names
-    // none for sure (RepositoryLocation), and then problem says why in words
-    // for the user, which name the folder or value, the setting and the
-    // reason. Each location's problem is told to the user once, on the
-    // error channel ("UERROR"), by the use that finds it; until the setting
-    // names another location, later uses find it quietly, and once the
-    // folder is there it is used. A location that could not be derived
-    // ("[Not Defined]", logged where it was) gives neither a folder nor a
-    // problem. Costs a look at the settings and at the folder; any thread.
+    // are missing (krv::makePrivateFolderPath) when it is missing and the
+    // setting names it for the first time since the start; a folder that
+    // was used and has gone since is not made again (RepositoryFolders), and
+    // used again once it is back. Empty when there is none to use: the
+    // folder cannot be made or has gone, or the setting names none for sure
+    // (RepositoryLocation), and then problem says why in words for the user,
+    // which name the folder or value, the setting and the reason. Each
+    // location's problem is told to the user once, on the error channel
+    // ("UERROR"), by the use that finds it; until the setting names another
+    // location, later uses find it quietly, and once the folder is there it
+    // is used. A location that could not be derived ("[Not Defined]", logged
+    // where it was) gives neither a folder nor a problem. Costs a look at
+    // the settings and at the folder; any thread.
     //
     // A use whose caller tells the user why it failed anyway (a store, an
     // import) passes Teller::Caller: the caller's words, which say what
     // problem says, are the one telling, and the problem counts as told.
+    //
+    // What the use found is what its caller works with: the setting is read
+    // once, by the use, and a later change of it is judged by a later use.
     enum class Teller { Use, Caller };
     static QString repositoryFolder(Repository repository, QString* problem = nullptr, Teller teller = Teller::Use);
+
+    // What one use of a repository found (repositoryFolder).
+    struct RepositoryUse
+    {
+        // The folder to use; empty when there is none.
+        QString folder;
+        // The location as the setting named it at this use, with folder as
+        // its path: where codecs list and name files. Invalid when there is
+        // no folder to use.
+        krv::URI location;
+        // Why there is none, in words for the user; empty when there is one.
+        QString problem;
+        // The folder that the setting names, there or not; empty when it
+        // names none for sure.
+        QString named;
+        // Whether the problem is that the folder, used before, has gone.
+        bool gone = false;
+        // Whether this use was the first to find the problem, which a caller
+        // that does not tell it after all passes to tellRepositoryProblem.
+        bool newProblem = false;
+    };
+    static RepositoryUse useRepository(Repository repository, Teller teller = Teller::Use);
+    // Tells the problem of use when it is new: for a caller that passed
+    // Teller::Caller and then had no refusal to tell it in.
+    static void tellRepositoryProblem(const RepositoryUse& use);
 
     // A repository whose folder is not used.
     struct UnmadeFolder
@@ -118,8 +148,11 @@ public:
     static void forgetRepositoryFolders();
 
     // Called with the folder that the uses of a repository get whenever it
-    // changes (another setting, the folder made anew), empty when there is
-    // none to use any more; in the thread of the use that found the change.
+    // changes (another setting, the folder made anew or back), empty when
+    // there is none to use any more; in the thread of the use that found the
+    // change, under the lock that decided it, so that the followers learn
+    // the changes in the order the uses decided them. A follower may use a
+    // repository in its call.
     using FolderChange = std::function<void(const QString& folder)>;
     // change is called until stopFollowing with the number returned.
     static int followRepositoryFolder(Repository repository, FolderChange change);
@@ -131,8 +164,11 @@ public:
     static krv::URI createPatientUri(const QString& name);
     // The file of the configuration of that name in the configuration
     // repository; an invalid URI when there is no codec, the codec fails or
-    // the name could lead outside the repository.
+    // the name could lead outside the repository. Where the repository's
+    // folder cannot be used, error is folderUnusableError with the words
+    // the user was told.
     static krv::URI createConfigurationUri(const QString& name);
+    static krv::URI createConfigurationUri(const QString& name, CaError& error);
 
 protected:
     DataTreeIO();

@@ -15,53 +15,80 @@ RepositoryFolders& RepositoryFolders::instance()
 }
 
 RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Repository& repository,
-                                                const QString& value)
+                                                const ValueReader& read)
 {
     Found found;
     const QString& key = repository.settingsKey;
     if (key.isEmpty())
         return found;
-    bool changed = false;
-    {
-        const QMutexLocker locker(&m_mutex);
-        const auto known = m_states.find(key);
-        const bool fresh = known == m_states.end() || known->second.value != value;
-        State& state = m_states[key];
-        if (fresh) {
-            const RepositoryLocation location(repository, value);
-            state.value = value;
-            state.folder = location.folder();
-            state.problem = location.problem();
-            state.unmade = false;
-            state.reason.clear();
-            found.newProblem = !state.problem.isEmpty();
-        }
-        if (!state.folder.isEmpty())
-            found.made = ready(repository, state, &found);
-        found.named = state.folder;
-        found.problem = state.problem;
-        found.unmade = state.unmade;
-        found.reason = state.reason;
-        found.folder = state.problem.isEmpty() ? state.folder : QString();
-        // A folder made anew is another folder with the same name.
-        changed = found.folder != state.announced || found.made;
-        state.announced = found.folder;
+    // The value is read under the lock: a use that read the setting before
+    // another use decided on a later value would otherwise decide after it
+    // and bring the earlier folder back, and the announcements, made under
+    // the same lock, reach the followers in the order of the decisions.
+    const QMutexLocker locker(&m_mutex);
+    QString value;
+    if (!read(&value))
+        return found;
+    reached(Step::ValueRead, key);
+    const auto known = m_states.find(key);
+    const bool fresh = known == m_states.end() || known->second.value != value;
+    State& state = m_states[key];
+    if (fresh) {
+        const RepositoryLocation location(repository, value);
+        state.value = value;
+        state.folder = location.folder();
+        state.problem = location.problem();
+        state.unmade = false;
+        state.gone = false;
+        state.reason.clear();
+        found.newProblem = !state.problem.isEmpty();
     }
-    if (changed)
-        announce(key, found.folder);
+    if (!state.folder.isEmpty())
+        found.made = ready(repository, state, &found);
+    found.value = state.value;
+    found.named = state.folder;
+    found.problem = state.problem;
+    found.unmade = state.unmade;
+    found.gone = state.gone;
+    found.reason = state.reason;
+    found.folder = state.problem.isEmpty() ? state.folder : QString();
+    reached(Step::Decided, key);
+    // A folder made anew is another folder with the same name.
+    if (found.folder != state.announced || found.made)
+        announce(state, key, found.folder);
     return found;
 }
 
 bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)
 {
     if (QFileInfo(state.folder).isDir()) {
-        // Made by the user since it was found missing.
+        // Made by the user since it was found missing, or back.
+        m_used.insert(state.folder);
         state.unmade = false;
+        state.gone = false;
         state.problem.clear();
+        return false;
+    }
+    if (m_used.count(state.folder) != 0) {
+        // Told once: later uses find it as it was, until it is back.
+        if (!state.gone) {
+            state.gone = true;
+            state.unmade = false;
+            state.reason.clear();
+            state.problem =
+                QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program "
+                               "used it, it was moved, renamed or removed, or the drive or share that holds it is no "
+                               "longer mounted. No folder is made in its place, and nothing is stored in the %2 until "
+                               "the folder is back (moved back, or the drive mounted again), which the program finds "
+                               "on its own, or the setting names another folder.")
+                    .arg(state.folder, repository.description, repository.settingsKey);
+            found->newProblem = true;
+        }
         return false;
     }
     QString reason;
     if (makePrivateFolderPath(state.folder, &reason)) {
+        m_used.insert(state.folder);
         state.unmade = false;
         state.problem.clear();
         return true;
@@ -82,11 +109,24 @@ void RepositoryFolders::forget()
 {
     const QMutexLocker locker(&m_mutex);
     m_states.clear();
+    m_used.clear();
+}
+
+void RepositoryFolders::setStepSeam(StepSeam seam)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_seam = std::move(seam);
+}
+
+void RepositoryFolders::reached(Step step, const QString& settingsKey) const
+{
+    if (m_seam)
+        m_seam(step, settingsKey);
 }
 
 int RepositoryFolders::follow(const QString& settingsKey, FolderChange change)
 {
-    const QMutexLocker locker(&m_followersMutex);
+    const QMutexLocker locker(&m_mutex);
     const int id = m_nextFollower++;
     m_followers[id] = {settingsKey, std::move(change)};
     return id;
@@ -94,27 +134,36 @@ int RepositoryFolders::follow(const QString& settingsKey, FolderChange change)
 
 void RepositoryFolders::stopFollowing(int id)
 {
-    // Waits for a call of the follower that is under way.
-    const QMutexLocker locker(&m_followersMutex);
+    // Waits for a use that is announcing.
+    const QMutexLocker locker(&m_mutex);
     m_followers.erase(id);
 }
 
-void RepositoryFolders::announce(const QString& settingsKey, const QString& folder)
+void RepositoryFolders::announce(State& state, const QString& settingsKey, const QString& folder)
 {
-    const QMutexLocker locker(&m_followersMutex);
-    for (const auto& [id, follower] : m_followers) {
-        if (follower.first == settingsKey && follower.second)
-            follower.second(folder);
+    state.announced = folder;
+    const quint64 announcement = ++state.announcements;
+    // By number, so that a follower that comes or goes in its call leaves
+    // the walk intact.
+    for (auto follower = m_followers.begin(); follower != m_followers.end();) {
+        const int id = follower->first;
+        if (follower->second.first == settingsKey && follower->second.second)
+            follower->second.second(folder);
+        // A use in the follower's call found a later folder and told every
+        // follower of it.
+        if (state.announcements != announcement)
+            return;
+        follower = m_followers.upper_bound(id);
     }
 }
 
 QString RepositoryFolders::toldText(const std::vector<Found>& found)
 {
     QStringList unmade;
-    QStringList unused;
+    QStringList others;
     for (const Found& each : found) {
         if (each.newProblem)
-            (each.unmade ? unmade : unused) << each.problem;
+            (each.unmade ? unmade : others) << each.problem;
     }
     QStringList parts;
     if (!unmade.isEmpty()) {
@@ -124,7 +173,7 @@ QString RepositoryFolders::toldText(const std::vector<Found>& found)
                                            : QStringLiteral("No other folders are used in their place. Make the "
                                                             "folders, or name other ones in the settings."));
     }
-    parts << unused;
+    parts << others;
     return parts.join(QStringLiteral("\n\n"));
 }
 

@@ -3,33 +3,45 @@
 #include "IO/RepositoryLocation.h"
 #include "krvCoreExport.h"
 
-#include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
 
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace krv {
 
 // The folders of the repositories as every use of them finds them, the
-// start's included: a folder that the setting names and that is missing is
+// start's included. A folder that the setting names and that is missing is
 // made private to the user with the folders above it that are missing
-// (makePrivateFolderPath), once for a location not handled before and
-// again when it has gone since; a location that cannot be used (its folder
-// cannot be made, or it names none for sure: RepositoryLocation) is found
-// to be so once, and so told to the user once, until the setting names
-// another location or the folder is there. A use costs a look at the
-// folder; nothing is made or told again while the setting stays and the
-// folder is there. One object per process, for every thread.
+// (makePrivateFolderPath) when the setting names a location not handled
+// before. A folder that this program has used (found there or made) and
+// that has gone since (moved, removed, its drive unmounted) is not made
+// again: an empty folder in its place would take the stores that belong in
+// the one that went, and a share mounted again over it would hide them. It
+// is used again once it is back. A location that cannot be used (its
+// folder cannot be made or has gone, or it names none for sure:
+// RepositoryLocation) is found to be so once, and so told to the user once,
+// until the setting names another location or the folder is there. A use
+// costs a look at the folder; nothing is made or told again while the
+// setting stays and the folder is there. One object per process, for every
+// thread.
 class KRV_CORE_EXPORT RepositoryFolders
 {
 public:
     // Called with the folder that a repository's uses now get whenever it
-    // changes: another setting, a folder made anew, or none (empty) any
-    // more. In the thread of the use that found the change.
+    // changes: another setting, a folder made anew, none (empty) any more,
+    // the folder back. In the thread of the use that found the change, in
+    // the order in which the uses found them.
     using FolderChange = std::function<void(const QString& folder)>;
+    // Reads the setting's value into value; false when there is none to
+    // judge (a location that could not even be derived).
+    using ValueReader = std::function<bool(QString* value)>;
+    // Where a use stands, for a test that lets another use run there.
+    enum class Step { ValueRead, Decided };
+    using StepSeam = std::function<void(Step step, const QString& settingsKey)>;
 
     // What a use of a repository finds.
     struct Found
@@ -50,21 +62,30 @@ public:
         // system's then.
         bool unmade = false;
         QString reason;
+        // Whether the problem is that the folder, used before, has gone.
+        bool gone = false;
         // Whether this use made the folder.
         bool made = false;
+        // The setting's value that this use judged.
+        QString value;
     };
 
     static RepositoryFolders& instance();
 
-    // Finds the folder that value, the setting of repository, names for a
-    // use of it, making it when it is missing. The value is judged
-    // (RepositoryLocation) only when it is not the one handled last, so
-    // that a use while the setting stays costs a look at the folder. A
-    // repository without settings key is left alone: nothing is made for
-    // it, and it has no problem.
-    Found use(const RepositoryLocation::Repository& repository, const QString& value);
-    // As a new process: no location handled or told yet.
+    // Finds the folder that the setting of repository, as read reads it,
+    // names for a use of it, making it when it is missing and not used
+    // before. The value is judged (RepositoryLocation) only when it is not
+    // the one handled last, so that a use while the setting stays costs a
+    // look at the folder. Reading the value, judging it and telling the
+    // followers are one step for all uses of every thread: a use that read
+    // a value neither decides nor announces after a use that read a later
+    // one. A repository without settings key is left alone: nothing is made
+    // for it, and it has no problem.
+    Found use(const RepositoryLocation::Repository& repository, const ValueReader& read);
+    // As a new process: no location handled, used or told yet.
     void forget();
+    // Called at each step of every use until set again (empty: none).
+    void setStepSeam(StepSeam seam);
 
     // change is called whenever the folder of the repository of that
     // settings key changes, until stopFollowing with the number returned.
@@ -73,7 +94,8 @@ public:
 
     // The words that tell the user of these problems in one message: the
     // folders that could not be made with what to do about them, then each
-    // location that names none that is used. Empty when none is new.
+    // folder that has gone and each location that names none that is used.
+    // Empty when none is new.
     static QString toldText(const std::vector<Found>& found);
 
 private:
@@ -87,20 +109,28 @@ private:
         QString problem;
         bool unmade = false;
         QString reason;
-        // The folder last announced to the followers.
+        bool gone = false;
+        // The folder last announced to the followers, and how many
+        // announcements were begun.
         QString announced;
+        quint64 announcements = 0;
     };
 
     // Finds the folder of state, or makes it; whether it was made now.
-    static bool ready(const RepositoryLocation::Repository& repository, State& state, Found* found);
-    void announce(const QString& settingsKey, const QString& folder);
+    bool ready(const RepositoryLocation::Repository& repository, State& state, Found* found);
+    void announce(State& state, const QString& settingsKey, const QString& folder);
+    void reached(Step step, const QString& settingsKey) const;
 
-    QMutex m_mutex;
+    // Held by a use from reading the value to the end of its announcement,
+    // and while followers come and go. Recursive: a follower may use a
+    // repository in its call.
+    QRecursiveMutex m_mutex;
     std::map<QString, State> m_states;
-    // A follower may use a repository in its call.
-    QRecursiveMutex m_followersMutex;
+    // The folders used since the start, clean paths.
+    std::set<QString> m_used;
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;
+    StepSeam m_seam;
 };
 
 } // namespace krv

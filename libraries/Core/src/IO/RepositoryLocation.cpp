@@ -76,10 +76,17 @@ void RepositoryLocation::judge(const URI& location, const Repository& repository
         return;
     }
     if (!location.host().isEmpty()) {
-        *what = QStringLiteral(": the folder \"%1\" on a computer named \"%2\" (what follows \"file://\" up to the next "
-                               "\"/\" names a computer). The program uses folders on this computer only.")
-                    .arg(path, location.host());
-        *example = QLatin1Char('/') + location.host() + (isAbsolute(path) ? path : QLatin1Char('/') + path);
+        *what = QStringLiteral(": what follows \"file://\" up to the next \"/\" (\"%1\") is a host part, which the "
+                               "program does not use, not even \"localhost\": it uses folders on this computer only, "
+                               "named by their path alone.")
+                    .arg(location.host());
+        // "localhost" names this computer: the path is what was meant. Any
+        // other name is more likely the first folder of a path that lost
+        // its leading "/".
+        const QString absolute = isAbsolute(path) ? path : QLatin1Char('/') + path;
+        *example = location.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+                       ? absolute
+                       : QLatin1Char('/') + location.host() + absolute;
         return;
     }
     if (!isAbsolute(path)) {

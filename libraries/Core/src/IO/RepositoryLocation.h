@@ -15,9 +15,9 @@ class URI;
 // "file" and without a host, as the program writes the settings itself
 // ("file++xml:/data/Patients", "file:///data/BinaryData"). A relative path
 // would lead to another folder depending on where the program was started,
-// and in "file://name/x" the name is a computer's and "/x" the folder on
-// it: neither is used, and nothing is made, read or written anywhere in
-// their place.
+// and "file://name/x" has a host part, which names a computer ("localhost"
+// this one): neither is used, not even with "localhost", and nothing is
+// made, read or written anywhere in their place.
 class KRV_CORE_EXPORT RepositoryLocation
 {
 public:

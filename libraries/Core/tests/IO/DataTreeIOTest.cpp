@@ -3,6 +3,7 @@
 #include "Base/CaFactory.h"
 #include "Base/Settings.h"
 #include "FolderState.h"
+#include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "StdoutCapture.h"
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -477,6 +481,11 @@ TEST(DataTreeIO, SettingsThatNameNoFolderForSureAreToldOnceAndNothingIsMadeOrUse
     const std::string noOther =
         " No folder is made for it, and no other folder is used in its place: the %1 is not used until the setting "
         "names its folder by an absolute path, as in \"%2\".";
+    const auto hostPart = [](const QString& host) {
+        return ": what follows \"file://\" up to the next \"/\" (\"" + host
+               + "\") is a host part, which the program does not use, not even \"localhost\": it uses folders on this "
+                 "computer only, named by their path alone.";
+    };
     struct Case
     {
         const char* what;
@@ -496,14 +505,15 @@ TEST(DataTreeIO, SettingsThatNameNoFolderForSureAreToldOnceAndNothingIsMadeOrUse
         {"a relative path without scheme", configurationKey, "rel/Configuration",
          ": a relative path, which would lead to another folder depending on where the program is started.",
          "file++xml:" + home + "/rel/Configuration", QDir::current().filePath("rel")},
-        {"a host part", binaryDataKey, "file://rel-binary" + root.filePath("x"),
-         ": the folder \"" + root.filePath("x") + "\" on a computer named \"rel-binary\" (what follows \"file://\" up "
-         "to the next \"/\" names a computer). The program uses folders on this computer only.",
+        {"a host part", binaryDataKey, "file://rel-binary" + root.filePath("x"), hostPart("rel-binary"),
          "file:///rel-binary" + root.filePath("x"), root.filePath("x")},
         {"a host part before a patient folder", patientKey, "file++xml://server" + root.filePath("remote"),
-         ": the folder \"" + root.filePath("remote") + "\" on a computer named \"server\" (what follows \"file://\" "
-         "up to the next \"/\" names a computer). The program uses folders on this computer only.",
-         "file++xml:/server" + root.filePath("remote"), root.filePath("remote")},
+         hostPart("server"), "file++xml:/server" + root.filePath("remote"), root.filePath("remote")},
+        // This computer's name: the path alone is what was meant.
+        {"localhost", patientKey, "file++xml://localhost" + root.filePath("local"), hostPart("localhost"),
+         "file++xml:" + root.filePath("local"), root.filePath("local")},
+        {"localhost in capitals", binaryDataKey, "file://LOCALHOST" + root.filePath("local"), hostPart("localhost"),
+         "file://" + root.filePath("local"), root.filePath("local")},
         {"an absolute path without scheme", patientKey, root.filePath("Patients"),
          ", without \"file++xml:\" before the path.", "file++xml:" + root.filePath("Patients"),
          root.filePath("Patients")},
@@ -653,7 +663,7 @@ protected:
 
 } // namespace
 
-TEST_F(RepositoryFoldersWhileRunning, AFolderNamedInTheSettingsIsMadeAtItsFirstUseAndAgainWhenItWentSince)
+TEST_F(RepositoryFoldersWhileRunning, AFolderNamedInTheSettingsIsMadeAtItsFirstUse)
 {
     for (const NamedRepository& repository : repositories) {
         SCOPED_TRACE(repository.key);
@@ -666,13 +676,103 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderNamedInTheSettingsIsMadeAtItsFirstU
         EXPECT_EQ(use.told, "");
         for (QString made = folder; made != root.filePath("new"); made = QFileInfo(made).path())
             EXPECT_EQ(modeOf(made), 0700u) << made.toStdString();
+    }
+}
 
-        // Removed while the program runs, it is made again by the next use.
-        ASSERT_TRUE(QDir(folder).removeRecursively());
-        const Use again = useOf(repository.which);
-        EXPECT_EQ(again.folder, folder);
-        EXPECT_EQ(again.told, "");
-        EXPECT_EQ(modeOf(folder), 0700u);
+// A folder used while the program runs that goes away: moved or renamed
+// (the patients taken to another disk), or the share it is on unmounted
+// (the folder above it, the share's mount point, stays). An empty folder
+// made in its place would take the stores that belong in the one that
+// went, and hide them once the share is mounted again over it: nothing is
+// made, the uses find none to use and say why, told once; once the folder
+// is back the uses go on with it, and a later going is told again.
+TEST_F(RepositoryFoldersWhileRunning, AFolderThatWentIsNotMadeAgainButToldOnceAndUsedOnceItIsBack)
+{
+    struct Case
+    {
+        const char* what;
+        // The folder named, and what goes away: the folder or the share
+        // above it, with the folder that stays above that.
+        QString folder;
+        QString going;
+        QString staying;
+    };
+    const Case cases[] = {
+        {"moved away", "moved/%1", "moved/%1", "moved"},
+        {"its share unmounted", "mnt/share/lab/%1", "mnt/share", "mnt"},
+    };
+    for (const Case& c : cases) {
+        for (const NamedRepository& repository : repositories) {
+            SCOPED_TRACE(std::string(c.what) + ", " + repository.key);
+            const QString folder = root.filePath(QString(c.folder).replace("%1", repository.description));
+            const QString going = root.filePath(QString(c.going).replace("%1", repository.description));
+            const QString staying = root.filePath(c.staying);
+            const QString away = root.filePath("away");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            {
+                QFile kept(folder + "/kept");
+                ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            }
+            Settings::set(repository.key, repository.value(folder));
+            ASSERT_EQ(useOf(repository.which).folder, folder);
+
+            ASSERT_TRUE(QDir().rename(going, away));
+            const QString gone =
+                QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used "
+                        "it, it was moved, renamed or removed, or the drive or share that holds it is no longer "
+                        "mounted. No folder is made in its place, and nothing is stored in the %2 until the folder is "
+                        "back (moved back, or the drive mounted again), which the program finds on its own, or the "
+                        "setting names another folder.")
+                    .arg(folder, repository.description, repository.key);
+            std::string told;
+            for (int use = 0; use < 4; ++use) {
+                const Use found = useOf(repository.which);
+                EXPECT_EQ(found.folder, "");
+                EXPECT_EQ(found.problem, gone);
+                told += found.told;
+            }
+            EXPECT_TRUE(toldOnceAs(told, gone)) << "told once, by the first use that found it gone";
+            // The settings editor closed: nothing new to tell.
+            std::vector<DataTreeIO::UnmadeFolder> unused;
+            const krv::test::LogCapture userErrors("UERROR");
+            stdoutOf([&unused] { unused = DataTreeIO::checkRepositoryFolders(); });
+            EXPECT_EQ(userErrors.text(), "");
+            ASSERT_EQ(unused.size(), 1u);
+            EXPECT_EQ(unused.front().settingsKey, repository.key);
+            EXPECT_EQ(unused.front().folder, folder);
+            EXPECT_EQ(unused.front().reason, gone);
+            EXPECT_FALSE(QFileInfo::exists(going)) << "nothing made at the old place";
+            EXPECT_EQ(krv::test::entriesOf(staying), QStringList()) << staying.toStdString();
+
+            // Another folder named meanwhile is made; the one that went, named
+            // again, is not.
+            const QString other = root.filePath(QString("other/") + repository.description + "/" + c.what);
+            Settings::set(repository.key, repository.value(other));
+            EXPECT_EQ(useOf(repository.which).folder, other);
+            Settings::set(repository.key, repository.value(folder));
+            const Use again = useOf(repository.which);
+            EXPECT_EQ(again.folder, "");
+            EXPECT_TRUE(toldOnceAs(again.told, gone));
+            EXPECT_FALSE(QFileInfo::exists(going));
+
+            // Back, it is used as it is, without a word.
+            ASSERT_TRUE(QDir().rename(away, going));
+            const Use back = useOf(repository.which);
+            EXPECT_EQ(back.folder, folder);
+            EXPECT_EQ(back.problem, "");
+            EXPECT_EQ(back.told, "");
+            EXPECT_EQ(krv::test::entriesOf(folder), QStringList{"kept"});
+
+            // Gone again, it is told again.
+            ASSERT_TRUE(QDir().rename(going, away));
+            EXPECT_TRUE(toldOnceAs(useOf(repository.which).told, gone));
+            EXPECT_FALSE(QFileInfo::exists(going));
+            ASSERT_TRUE(QDir(away).removeRecursively());
+            ASSERT_TRUE(QDir(other).removeRecursively());
+            ASSERT_TRUE(QDir(staying).removeRecursively());
+            Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
+            ASSERT_EQ(useOf(repository.which).problem, "");
+        }
     }
 }
 
@@ -770,18 +870,27 @@ TEST_F(RepositoryFoldersWhileRunning, FollowersLearnEveryChangeOfTheFolderThatTh
 
     Settings::set(patientKey, patientValue(second));
     useThrice();
-    ASSERT_TRUE(QDir(second).removeRecursively());
+    // Gone, there is none to use; back, it is the folder again.
+    const QString away = root.filePath("away");
+    ASSERT_TRUE(QDir().rename(second, away));
     useThrice();
-    EXPECT_EQ(announced, (QStringList{second, "", second, second})) << "made anew, it is another folder";
+    ASSERT_TRUE(QDir().rename(away, second));
+    useThrice();
+    EXPECT_EQ(announced, (QStringList{second, "", second, "", second}));
     // Another setting text for the same folder is the same folder.
     Settings::set(patientKey, patientValue(second + "/"));
     useThrice();
-    EXPECT_EQ(announced.size(), 4);
+    EXPECT_EQ(announced.size(), 5);
+    // A folder named for the first time is made, and so another folder.
+    const QString third = root.filePath("third");
+    Settings::set(patientKey, patientValue(third));
+    useThrice();
+    EXPECT_EQ(announced.size(), 6);
 
     DataTreeIO::stopFollowing(id);
-    Settings::set(patientKey, patientValue(root.filePath("third")));
+    Settings::set(patientKey, patientValue(root.filePath("fourth")));
     useThrice();
-    EXPECT_EQ(announced.size(), 4);
+    EXPECT_EQ(announced.size(), 6);
 }
 
 // Stores may run in worker threads: a location that many uses find at once
@@ -827,4 +936,92 @@ TEST_F(RepositoryFoldersWhileRunning, UsesFromManyThreadsAtOnceMakeAndTellOnce)
     EXPECT_EQ(modeOf(made), 0700u);
     EXPECT_EQ(announcements, 1);
     EXPECT_EQ(occurrences(userErrors.text(), "could not be made"), 1u) << userErrors.text();
+}
+
+// Two uses at once while the settings editor names another patient folder:
+// the earlier use read the value before the change, the later one after it.
+// Had the earlier use decided or announced after the later one, the running
+// lock (a follower) would move back to the earlier folder while the setting
+// and every later use name the later one. The seam lets the later use run
+// at one step of the earlier use, and waits a bounded while for it: it
+// cannot get past the lock that the earlier use holds.
+TEST_F(RepositoryFoldersWhileRunning, AUseOfTheValueBeforeAChangeCannotMoveTheFolderBackAfterALaterUse)
+{
+    using Step = krv::RepositoryFolders::Step;
+    struct SeamReset
+    {
+        ~SeamReset() { krv::RepositoryFolders::instance().setStepSeam({}); }
+    } seamReset;
+    static thread_local bool earlierUse = false;
+    const std::pair<Step, const char*> steps[] = {{Step::ValueRead, "value-read"}, {Step::Decided, "decided"}};
+    for (const auto& [step, name] : steps) {
+        SCOPED_TRACE(name);
+        const QString earlier = root.filePath(QString("earlier-") + name);
+        const QString later = root.filePath(QString("later-") + name);
+        std::mutex mutex;
+        QStringList announced;
+        const int id = DataTreeIO::followRepositoryFolder(Repository::Patients, [&](const QString& folder) {
+            const std::lock_guard<std::mutex> guard(mutex);
+            announced << folder;
+        });
+        Settings::set(patientKey, patientValue(earlier));
+        std::future<QString> laterFound;
+        std::atomic<bool> armed{true};
+        krv::RepositoryFolders::instance().setStepSeam([&, step = step](Step reached, const QString& key) {
+            if (reached != step || key != patientKey || !earlierUse || !armed.exchange(false))
+                return;
+            Settings::set(patientKey, patientValue(later));
+            laterFound = std::async(std::launch::async,
+                                    [] { return DataTreeIO::repositoryFolder(Repository::Patients); });
+            laterFound.wait_for(std::chrono::seconds(1));
+        });
+        QString earlierFound;
+        stdoutOf([&] {
+            std::thread use([&earlierFound] {
+                earlierUse = true;
+                earlierFound = DataTreeIO::repositoryFolder(Repository::Patients);
+            });
+            use.join();
+            ASSERT_TRUE(laterFound.valid()) << "the seam ran";
+            EXPECT_EQ(laterFound.get(), later);
+        });
+        krv::RepositoryFolders::instance().setStepSeam({});
+        EXPECT_EQ(earlierFound, earlier) << "a use works with the value it read";
+        {
+            const std::lock_guard<std::mutex> guard(mutex);
+            EXPECT_EQ(announced, (QStringList{earlier, later})) << "in the order the uses decided";
+        }
+        const Use next = useOf(Repository::Patients);
+        EXPECT_EQ(next.folder, later);
+        DataTreeIO::stopFollowing(id);
+        EXPECT_EQ(announced.size(), 2) << "the folder the followers have is the one the uses get";
+    }
+}
+
+// A follower may use a repository in its call (the lock is the same one,
+// taken again by the same thread). Where that use finds a later folder, it
+// tells every follower of it; the announcement under way then stops, so that
+// no follower gets the earlier folder after the later one.
+TEST_F(RepositoryFoldersWhileRunning, AFollowerThatFindsALaterFolderInItsCallLeavesEveryFollowerWithIt)
+{
+    const QString earlier = root.filePath("earlier");
+    const QString later = root.filePath("later");
+    QStringList first;
+    QStringList second;
+    const int firstId = DataTreeIO::followRepositoryFolder(Repository::Patients, [&](const QString& folder) {
+        first << folder;
+        if (folder == earlier) {
+            Settings::set(patientKey, patientValue(later));
+            DataTreeIO::repositoryFolder(Repository::Patients);
+        }
+    });
+    const int secondId =
+        DataTreeIO::followRepositoryFolder(Repository::Patients, [&second](const QString& folder) { second << folder; });
+    Settings::set(patientKey, patientValue(earlier));
+    stdoutOf([] { DataTreeIO::repositoryFolder(Repository::Patients); });
+    DataTreeIO::stopFollowing(firstId);
+    DataTreeIO::stopFollowing(secondId);
+    EXPECT_EQ(first, (QStringList{earlier, later}));
+    EXPECT_EQ(second, QStringList{later});
+    EXPECT_EQ(useOf(Repository::Patients).folder, later);
 }

@@ -13,6 +13,7 @@
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,32 @@ TEST_F(RepositoryTest, ConfigurationsAreStoredAndLoadedByName)
     EXPECT_EQ(DataIOManager::storeConfiguration("../Escaped", configuration).getId(),
               DataIOManager::accessSchemeUnknownError);
     EXPECT_FALSE(QFileInfo::exists(rootDir() + "/Escaped.xml"));
+}
+
+// The configuration folder moved away while the program runs: a store
+// says why in the words the user is told, and nothing is made or written in
+// its place; back, the stores go on there.
+TEST_F(RepositoryTest, AConfigurationFolderThatWentIsNotMadeAgainAndTakesNoStore)
+{
+    const DataPointer<Configuration> configuration = sampleConfiguration();
+    ASSERT_EQ(DataIOManager::storeConfiguration("Fovelan", configuration), CaError::nullError);
+    const QString away = rootDir() + "/away";
+    ASSERT_TRUE(QDir().rename(configDir(), away));
+
+    const CaError refused = DataIOManager::storeConfiguration("Other", sampleConfiguration());
+    EXPECT_EQ(refused.getId(), DataTreeIO::folderUnusableError) << refused;
+    EXPECT_EQ(refused.getMessage().rfind("The folder '" + configDir().toStdString()
+                                             + "' of the configuration repository, which the setting "
+                                               "\"Korvel/Application/ConfigurationBaseUri\" names, is gone",
+                                         0),
+              0u)
+        << refused;
+    EXPECT_FALSE(QFileInfo::exists(configDir()));
+    EXPECT_EQ(QDir(away).entryList(QDir::Files), QStringList{"Fovelan.xml"});
+
+    ASSERT_TRUE(QDir().rename(away, configDir()));
+    EXPECT_EQ(DataIOManager::storeConfiguration("Other", sampleConfiguration()), CaError::nullError);
+    EXPECT_TRUE(QFileInfo::exists(configDir() + "/Other.xml"));
 }
 
 TEST_F(RepositoryTest, SettingsSwitchTheStoringAndLoadingOfConfigurationsOff)

@@ -9,8 +9,10 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "FileBytes.h"
+#include "FolderState.h"
 #include "IO/DataTreeIO.h"
 #include "IO/IOManager.h"
+#include "LogCapture.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "RepositoryItems.h"
@@ -345,8 +347,8 @@ TEST_F(RepositoryTest, ANewPatientIsStoredIntoTheFolderThatTheSettingNamesOrNowh
          "a relative path",
          QDir::current().filePath("rel-store")},
         {"a host part", "file++xml://host" + rootDir() + "/hosted", "",
-         "names \"file++xml://host" + rootDir() + "/hosted\" as the folder of the patient repository: the folder \""
-             + rootDir() + "/hosted\" on a computer named \"host\"",
+         "names \"file++xml://host" + rootDir() + "/hosted\" as the folder of the patient repository: what follows "
+         "\"file://\" up to the next \"/\" (\"host\") is a host part, which the program does not use",
          rootDir() + "/hosted"},
     };
     for (const Case& c : cases) {
@@ -368,6 +370,80 @@ TEST_F(RepositoryTest, ANewPatientIsStoredIntoTheFolderThatTheSettingNamesOrNowh
             EXPECT_FALSE(QFileInfo::exists(c.elsewhere)) << c.elsewhere.toStdString();
         }
         EXPECT_EQ(krv::test::bytesOf(blocker), "kept");
+    }
+}
+
+// The patient folder goes away while the program runs: moved to another
+// disk, or the share it is on unmounted (the share's mount point stays).
+// The listing, a store of a patient read from it, a new patient's store and
+// a removal each say so in the words the user is told, once by the listing
+// that found it; nothing is written, removed or made anywhere, the old
+// place included. Back, the folder is used as it was.
+TEST_F(RepositoryTest, APatientFolderThatWentIsNeitherMadeAgainNorWrittenOrRemovedInItsPlace)
+{
+    const QString patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+    struct Case
+    {
+        const char* what;
+        // The folder named, what goes away and the folder that stays above.
+        const char* folder;
+        const char* going;
+        const char* staying;
+    };
+    const Case cases[] = {
+        {"moved away", "/moved/Patients", "/moved/Patients", "/moved"},
+        {"its share unmounted", "/mnt/share/Patients", "/mnt/share", "/mnt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = rootDir() + c.folder;
+        const QString going = rootDir() + c.going;
+        const QString away = rootDir() + "/away";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        const DataPointer<Patient> stored = samplePatient();
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        const QString file = QFileInfo(decodedPath(stored->location())).fileName();
+        const QByteArray bytes = krv::test::bytesOf(folder + "/" + file);
+        stored->setName("Changed^Here");
+
+        ASSERT_TRUE(QDir().rename(going, away));
+        const krv::test::LogCapture userErrors("UERROR");
+        std::vector<krv::URI> listed;
+        const CaError listing = DataIOManager::patientList(listed);
+        EXPECT_EQ(listing.getId(), DataTreeIO::folderUnusableError);
+        const std::string gone = listing.getMessage();
+        EXPECT_EQ(gone.rfind("The folder '" + folder.toStdString() + "' of the patient repository, which the setting \""
+                                 + patientKey.toStdString() + "\" names, is gone",
+                             0),
+                  0u)
+            << gone;
+        EXPECT_TRUE(listed.empty());
+        const CaError store = DataIOManager::storePatient(stored);
+        const DataPointer<Patient> fresh = samplePatient("New^Patient");
+        const CaError newStore = DataIOManager::storePatient(fresh);
+        const CaError removal = DataIOManager::removePatient(stored);
+        for (const CaError& error : {store, newStore, removal}) {
+            EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
+            EXPECT_EQ(error.getMessage(), gone);
+        }
+        EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
+        const std::string told = userErrors.text();
+        EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "told once, by the listing: " << told;
+        EXPECT_NE(told.find(gone), std::string::npos) << told;
+        EXPECT_FALSE(QFileInfo::exists(going)) << "nothing made at the old place";
+        EXPECT_EQ(krv::test::entriesOf(rootDir() + c.staying), QStringList());
+        EXPECT_EQ(krv::test::bytesOf(away + folder.mid(going.size()) + "/" + file), bytes) << "nothing lost";
+
+        // Back, the stores go on there.
+        ASSERT_TRUE(QDir().rename(away, going));
+        EXPECT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+        EXPECT_EQ(listed.size(), 1u);
+        EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        EXPECT_EQ(DataIOManager::storePatient(fresh), CaError::nullError);
+        EXPECT_EQ(QFileInfo(decodedPath(fresh->location())).path(), folder);
+        EXPECT_EQ(DataIOManager::removePatient(stored), CaError::nullError);
+        EXPECT_EQ(krv::test::entriesOf(folder).filter(".xml").size(), 1);
     }
 }
 

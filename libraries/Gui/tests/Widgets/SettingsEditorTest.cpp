@@ -6,16 +6,20 @@
 
 #include "AppBase/AppBase.h"
 #include "AppBase/AppBaseImpl.h"
+#include "Base/URI.h"
+#include "GuiTestSession.h"
 #include "ModalDriver.h"
 #include "Screenshots.h"
 #include "SettingsFixture.h"
 #include "StdoutCapture.h"
+#include "TestShell.h"
 #include "Widgets/SettingsEditorDialog.h"
 #include "Widgets/SettingsEditorTree.h"
 #include "Widgets/SettingsEditorTreeKorvelGUIApps.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -602,6 +606,44 @@ TEST(SettingsEditorDialog, EditsTheApplicationsStoreWithoutSystemKeys)
     EXPECT_TRUE(keys.contains("Korvel/Application/EditorProbe"));
     EXPECT_FALSE(fallbacks);
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// Closing the settings editor (the tool tab "Launch Application
+// Configuration File Editor") checks the three repository folders that the
+// settings now name at once, not at each one's first use: a folder to be
+// made is made, and what cannot be used is told, all in one message.
+TEST(SettingsEditorDialog, ClosingItChecksTheThreeRepositoryFoldersAtOnce)
+{
+    QTemporaryDir root;
+    const QString blocker = root.filePath("drive");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString patients = root.filePath("lab/Patients");
+    const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
+                                                 krv::URI::createFileURI("xml", patients).toString());
+    const krv::test::ScopedSetting configurationNamed("Korvel/Application/ConfigurationBaseUri",
+                                                      QString("file++xml:rel-configuration"));
+    const krv::test::ScopedSetting binaryNamed("Korvel/Application/BinaryDataBaseUri",
+                                               krv::URI::createFileURI("", blocker + "/BinaryData").toString());
+    krv::test::GuiTestSession::clearUserLogs();
+    ModalDriver driver;
+    driver.then(ModalDriver::clicking("Ok"));
+    krv::test::stdoutOf([] { AppBase::instance()->implementation()->showConfigFileEditorDialog(); });
+    EXPECT_EQ(driver.pending(), 0);
+
+    EXPECT_TRUE(QFileInfo(patients).isDir()) << "made when the editor closed";
+    const std::string told = krv::test::GuiTestSession::userLog("UERROR");
+    const std::string unmade = "The folder '" + blocker.toStdString()
+                               + "/BinaryData' of the binary data repository, which the setting "
+                                 "\"Korvel/Application/BinaryDataBaseUri\" names, could not be made: Not a directory.";
+    EXPECT_EQ(told.rfind(unmade, 0), 0u) << told;
+    // Parts of one message are a blank line apart.
+    EXPECT_NE(told.find("\n\nThe setting \"Korvel/Application/ConfigurationBaseUri\" names \"file++xml:rel-configuration\""),
+              std::string::npos)
+        << "in the same message: " << told;
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("rel-configuration")));
 }
 
 // The refresh wrote the store's changes and read nothing back: what another

@@ -173,18 +173,28 @@ struct PatientFiles::Repositories
     krv::OpenFolder patients;
     krv::OpenFolder binaryData;
 
-    bool open(QString* reason)
+    // False with the reason when the patient repository cannot be opened.
+    // goneBinaryData gets the words the user is told of a binary data folder
+    // that has gone since it was used: nothing may be removed then, since
+    // the patient's binary data went with it.
+    bool open(QString* reason, QString* goneBinaryData)
     {
-        // Nothing is read or written where the setting names no folder
-        // that is used.
-        QString problem;
-        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients, &problem, DataTreeIO::Teller::Caller);
-        if (!problem.isEmpty()) {
-            *reason = problem;
+        // Nothing is read or written where the setting names no folder that
+        // is used.
+        const DataTreeIO::RepositoryUse patientUse =
+            DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        if (!patientUse.problem.isEmpty()) {
+            *reason = patientUse.problem;
             return false;
         }
-        const QString patientFolder = decodedPath(DataTreeIO::patientDirUri());
-        const QString binaryFolder = decodedPath(DataTreeIO::binaryDataDirUri());
+        const DataTreeIO::RepositoryUse binaryUse =
+            DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+        if (binaryUse.gone)
+            *goneBinaryData = binaryUse.problem;
+        else
+            DataTreeIO::tellRepositoryProblem(binaryUse);
+        const QString patientFolder = patientUse.folder;
+        const QString binaryFolder = binaryUse.folder;
         // A binary-data repository that is not there holds no file to
         // remove.
         binaryData = krv::OpenFolder::openChosen(binaryFolder);
@@ -323,7 +333,10 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
 
     Repositories open;
     QString reason;
-    const bool repositoryOpen = open.open(&reason);
+    QString goneBinaryData;
+    const bool repositoryOpen = open.open(&reason, &goneBinaryData);
+    if (!goneBinaryData.isEmpty())
+        return refuse(goneBinaryData);
     const QString repositoryProblem = reason;
     // A patient without a file is as one whose file another program removed.
     CaError error(DataIOManager::removedElsewhereError);
@@ -358,6 +371,9 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
                                      PatientStore::gaveUpWords(error, *patient, PatientStore::Work::Removal));
             return false;
         }
+        // The patient's folder has gone: said in the words the user is told.
+        if (error.getId() == DataTreeIO::folderUnusableError)
+            return refuse(krv::errorWords(error));
         return refuse(QString::fromStdString(error.toString()));
     }
     if (fileRemoved)
@@ -481,7 +497,8 @@ void PatientFiles::finishInterruptedRemovals()
 {
     Repositories open;
     QString reason;
-    if (!open.open(&reason)) {
+    QString goneBinaryData;
+    if (!open.open(&reason, &goneBinaryData)) {
         KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
                   << reason;
         return;

@@ -208,17 +208,27 @@ const QString& RepositoryStaging::folderPrefix()
 
 bool RepositoryStaging::open(QString& reason)
 {
-    // Nothing is staged where a setting names no folder that is used.
-    for (const DataTreeIO::Repository repository : {DataTreeIO::Repository::Patients, DataTreeIO::Repository::BinaryData}) {
-        QString problem;
-        DataTreeIO::repositoryFolder(repository, &problem, DataTreeIO::Teller::Caller);
-        if (!problem.isEmpty()) {
-            reason = problem;
-            return false;
-        }
+    // Nothing is staged where a setting names no folder that is used, or
+    // one that has gone.
+    const DataTreeIO::RepositoryUse patientUse =
+        DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+    if (!patientUse.problem.isEmpty()) {
+        reason = patientUse.problem;
+        return false;
     }
-    m_patientFolder = folderOf(DataTreeIO::patientDirUri());
-    m_binaryFolder = folderOf(DataTreeIO::binaryDataDirUri());
+    const DataTreeIO::RepositoryUse binaryUse =
+        DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+    if (!binaryUse.problem.isEmpty()) {
+        reason = binaryUse.problem;
+        return false;
+    }
+    // A location that could not even be derived names no folder at all.
+    if (patientUse.folder.isEmpty() || binaryUse.folder.isEmpty()) {
+        reason = QStringLiteral("The patient repository or the binary data repository has no folder.");
+        return false;
+    }
+    m_patientFolder = folderOf(patientUse.location);
+    m_binaryFolder = folderOf(binaryUse.location);
     QString error;
     m_patientRepository = krv::OpenFolder::openChosen(m_patientFolder, &error);
     if (!m_patientRepository.isOpen()) {

@@ -10,6 +10,7 @@
 #include "GuiTestSession.h"
 #include "HoldingChild.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
 #include "KilledAtStep.h"
 #include "LogCapture.h"
@@ -23,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -250,6 +252,43 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
         QFile::remove(GuiTestSession::patientRepository() + "/blocker");
         QDir().rmdir(GuiTestSession::patientRepository() + "/folder.xml");
     }
+}
+
+// The binary data folder moved away while the program runs: removing a
+// patient would take its file and leave its binary data behind in the
+// folder that went, unchecked against the other patients'. Nothing is
+// removed, and the user is told why in the words of the folder that went;
+// once it is back, the removal goes on.
+TEST(PatientFiles, NothingIsRemovedWhileTheBinaryDataFolderIsGone)
+{
+    GuiTestSession::clearUserLogs();
+    const SampleRepository sample;
+    const DataPointer<Patient> jane = sample.jane();
+    const QString binaryData = GuiTestSession::binaryDataRepository();
+    ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData), binaryData);
+    const std::map<QString, QByteArray> before = repositoryContents();
+    const QString away = binaryData + "-away";
+    ASSERT_TRUE(QDir().rename(binaryData, away));
+    auto putBack = qScopeGuard([&] { QDir().rename(away, binaryData); });
+
+    EXPECT_FALSE(PatientFiles::remove(jane));
+    const std::string told = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: The "
+                         "folder '" + binaryData.toStdString() + "' of the binary data repository, which the setting "
+                         "\"Korvel/Application/BinaryDataBaseUri\" names, is gone",
+                         0),
+              0u)
+        << told;
+    EXPECT_EQ(told.find("UERROR"), std::string::npos);
+    EXPECT_FALSE(QFileInfo::exists(binaryData)) << "nothing made at the old place";
+    putBack.dismiss();
+    ASSERT_TRUE(QDir().rename(away, binaryData));
+    EXPECT_EQ(repositoryContents(), before) << "nothing removed";
+
+    GuiTestSession::clearUserLogs();
+    EXPECT_TRUE(PatientFiles::remove(jane));
+    EXPECT_FALSE(QFileInfo::exists(SampleRepository::file(jane)));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }
 
 TEST(PatientFiles, APatientThatWasNeverStoredLosesOnlyItsBinaryData)

@@ -1358,9 +1358,10 @@ TEST_F(PatientManagerControl, APatientFolderThatCannotBeUsedIsToldOnceAndEverySt
          QDir::current().filePath("rel-patients")},
         {"a host part", "file++xml://server" + root.filePath("remote"),
          "The setting \"" + setting + "\" names \"file++xml://server" + root.filePath("remote")
-             + "\" as the folder of the patient repository: the folder \"" + root.filePath("remote")
-             + "\" on a computer named \"server\" (what follows \"file://\" up to the next \"/\" names a computer). The "
-               "program uses folders on this computer only. No folder is made for it, and no other folder is used in its "
+             + "\" as the folder of the patient repository: what follows \"file://\" up to the next \"/\" "
+               "(\"server\") is a host part, which the program does not use, not even \"localhost\": it uses folders "
+               "on this computer only, named by their path alone. No folder is made for it, and no other folder is "
+               "used in its "
                "place: the patient repository is not used until the setting names its folder by an absolute path, "
                "as in \"file++xml:/server" + root.filePath("remote") + "\".",
          root.filePath("remote")},
@@ -1409,4 +1410,106 @@ TEST_F(PatientManagerControl, APatientFolderThatCannotBeUsedIsToldOnceAndEverySt
         krv::ControlList::instance()->hideControl(controlName);
         krv::test::resetCurrentItems();
     }
+}
+
+// The patient folder is moved away while the patient manager shows it (the
+// patients taken to another disk, a share unmounted). The table's looks tell
+// it once, in plain words, and keep the rows they show; storing the open
+// patient, New Patient, Remove Patient and Import each say that nothing was
+// done and why; nothing is made or written at the old place. Moved back,
+// the table and the stores go on without a restart, and a later going is
+// told again.
+TEST_F(PatientManagerControl, APatientFolderThatWentIsToldOnceKeepsTheTableAndTakesNoWorkUntilItIsBack)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath("lab/Patients");
+    const QString away = root.filePath("away");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const krv::test::ScopedSetting named(patientSetting, krv::URI::createFileURI("xml", folder).toString());
+    storedPatient("Doe^Jane", "0001", Patient::Female, QDate(1970, 3, 4));
+    storedPatient("Roe^Richard", "0002", Patient::Male, QDate(1960, 1, 2));
+    const auto filesIn = [](const QString& path) { return QDir(path).entryList({"*.xml"}, QDir::Files); };
+    const QStringList files = filesIn(folder);
+    ASSERT_EQ(files.size(), 2);
+    show();
+    const QStringList rows = column(*table()->model(), 2);
+    ASSERT_EQ(rows.size(), 2);
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_NE(open, nullptr);
+    open->setCisId("changed here");
+    QTemporaryDir exported;
+    PatientExporter exporter(exported.path());
+    ASSERT_TRUE(exporter.exportPatient(open, SampleRepository::file(open)))
+        << exporter.errors().join('\n').toStdString();
+    const std::string gone =
+        "The folder '" + folder.toStdString() + "' of the patient repository, which the setting \"" + patientSetting
+        + "\" names, is gone: since this program used it, it was moved, renamed or removed, or the drive or share "
+          "that holds it is no longer mounted. No folder is made in its place, and nothing is stored in the patient "
+          "repository until the folder is back (moved back, or the drive mounted again), which the program finds on "
+          "its own, or the setting names another folder.";
+
+    ASSERT_TRUE(QDir().rename(folder, away));
+    GuiTestSession::clearUserLogs();
+    for (int look = 0; look < 3; ++look)
+        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), gone + "\n") << "told once, in plain words";
+    EXPECT_EQ(column(*table()->model(), 2), rows) << "the rows shown stay";
+
+    GuiTestSession::clearUserLogs();
+    {
+        // The open patient's store before the next one opens.
+        ScriptedDialogs dialogs;
+        dialogs.answerWith(QMessageBox::No);
+        ModalDriver driver;
+        driver.then(ModalDriver::namingPatient("New^Patient"));
+        click("New Patient");
+        ASSERT_EQ(dialogs.questions().size(), 1u);
+        const std::string asked = dialogs.questions().front().informativeText.toStdString();
+        EXPECT_EQ(asked.rfind("It could not be stored. Reason: " + gone + "\n\n", 0), 0u) << asked;
+        EXPECT_EQ(AppBase::getCurrentPatient(), open) << "kept open as it is";
+    }
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Ok"));
+        click("Remove Patient");
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.choose({exporter.root()});
+        click("Import");
+    }
+    const std::string told = GuiTestSession::userLog("UERROR");
+    EXPECT_NE(told.find("could not be removed; nothing of it was deleted. Reason: " + gone + "\n"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("The import could not begin: " + gone), std::string::npos) << told;
+    EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing made at the old place";
+    EXPECT_EQ(QDir(root.filePath("lab")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(filesIn(away), files) << "nothing lost";
+
+    // Back: the table looks without a word, and New Patient stores the open
+    // patient and the new one there.
+    ASSERT_TRUE(QDir().rename(away, folder));
+    GuiTestSession::clearUserLogs();
+    ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::namingPatient("New^Patient"));
+        click("New Patient");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
+    EXPECT_EQ(filesIn(folder).size(), 3);
+    EXPECT_EQ(reloaded(SampleRepository::file(open))->getCisId(), "changed here");
+
+    // Gone again, told again.
+    ASSERT_TRUE(QDir().rename(folder, away));
+    ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), gone + "\n");
+    ASSERT_TRUE(QDir().rename(away, folder));
+    krv::ControlList::instance()->hideControl(controlName);
+    krv::test::resetCurrentItems();
 }

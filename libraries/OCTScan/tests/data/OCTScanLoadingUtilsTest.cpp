@@ -1,6 +1,8 @@
 #include "data/OCTScanLoadingUtils.h"
 
 #include "Base/Exception.h"
+#include "Base/Settings.h"
+#include "Base/URI.h"
 #include "ExceptionText.h"
 #include "ExportFixture.h"
 #include "FileBytes.h"
@@ -475,6 +477,35 @@ TEST_F(OCTScanLoadingUtilsTest, ScanUrisKeepEveryCharacterOfTheirPathsAndIds)
         EXPECT_FALSE(imageUri.hasQuery() || imageUri.hasFragment());
         QDir(folder).removeRecursively();
     }
+}
+
+// Add Data and the batch import copy an export into the binary data folder
+// that this gives them. Moved away while the program runs, the folder is
+// not made again in its place: none is given, with the words that tell why;
+// back, it is given again.
+TEST(OCTScanLoadingUtils, ABinaryDataFolderThatWentIsNotGivenNorMadeAgain)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath("lab/BinaryData");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString key = "Korvel/Application/BinaryDataBaseUri";
+    const QString before = krv::Settings::get(key, QString());
+    krv::Settings::set(key, krv::URI::createFileURI("", folder).toString());
+    QString problem;
+    EXPECT_EQ(OCTScanLoadingUtils::binaryDataFolder(&problem), folder);
+    EXPECT_EQ(problem, "");
+
+    ASSERT_TRUE(QDir().rename(folder, root.filePath("away")));
+    EXPECT_EQ(OCTScanLoadingUtils::binaryDataFolder(&problem), "");
+    EXPECT_TRUE(problem.startsWith("The folder '" + folder + "' of the binary data repository, which the setting \"" + key
+                                   + "\" names, is gone"))
+        << problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    ASSERT_TRUE(QDir().rename(root.filePath("away"), folder));
+    EXPECT_EQ(OCTScanLoadingUtils::binaryDataFolder(&problem), folder);
+    EXPECT_EQ(problem, "");
+    krv::Settings::set(key, before);
 }
 
 TEST(OCTScanLoadingUtils, TimeStringOfTheFirstImageOfASeries)
