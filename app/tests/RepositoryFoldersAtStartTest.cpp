@@ -4,6 +4,7 @@
 
 #include "FovelanStartup.h"
 #include "RepositoryInUse.h"
+#include "RunningLock.h"
 
 #include "ActingAs.h"
 #include "AppBase/AppBase.h"
@@ -668,6 +669,49 @@ TEST_F(RepositoryFoldersAtStart, AnotherUsersRunningLockThatCannotBeOpenedIsTold
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
     EXPECT_EQ(statusOf(lockPath).st_uid, 61001u) << "the other user's file stays theirs";
     application.reset();
+}
+
+// Member B's program could not open A's private running lock file; A's
+// program then gave it the folder's group (or A did by hand): B's program
+// takes the lock at its next look, so that a program started later learns
+// of B's as well.
+TEST(RunningLockOfAMember, ALockThatCouldNotBeOpenedIsTakenAtALookOnceItsFileIsTheGroups)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make another user's lock file and to act as a member of the group";
+    const gid_t shared = 61010;
+    QTemporaryDir root;
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString patients = root.filePath("Patients");
+    const QString lockPath = patients + "/" + fovelan::RepositoryInUse::lockName();
+    ASSERT_TRUE(QDir().mkdir(patients));
+    QFile made(lockPath);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::fchown(made.handle(), 61001, 61011), 0);
+    ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 0, shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+
+    std::unique_ptr<fovelan::RunningLock> lock;
+    {
+        const krv::test::ActingAs member(61002, 61012, {shared});
+        ASSERT_TRUE(member.acting());
+        lock = std::make_unique<fovelan::RunningLock>(patients);
+        EXPECT_FALSE(lock->isHeld());
+        EXPECT_FALSE(lock->look()) << "nothing changed";
+    }
+    ASSERT_EQ(::fchown(made.handle(), 61001, shared), 0);
+    ASSERT_EQ(::fchmod(made.handle(), 0660), 0);
+    {
+        const krv::test::ActingAs member(61002, 61012, {shared});
+        ASSERT_TRUE(member.acting());
+        EXPECT_TRUE(lock->look());
+        EXPECT_TRUE(lock->isHeld());
+    }
+    krv::LockFile probe(patients, fovelan::RepositoryInUse::lockName());
+    ASSERT_TRUE(probe.lockShared());
+    EXPECT_TRUE(probe.isHeldElsewhere()) << "a program started later learns of it";
+    EXPECT_EQ(statusOf(lockPath).st_uid, 61001u) << "the file stays its owner's";
 }
 
 } // namespace
