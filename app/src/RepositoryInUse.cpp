@@ -1,14 +1,19 @@
 #include "RepositoryInUse.h"
 
+#include "RunningLock.h"
+
 #include "AppBase/AppBase.h"
 #include "Base/LogLine.h"
 #include "Base/UserDialogs.h"
+#include "Data/Patient.h"
+#include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/LockFile.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
-#include <QTimer>
 
 namespace fovelan {
 
@@ -23,6 +28,17 @@ QString bothCanWork()
                        "which patient it is and what was not stored.");
 }
 
+// The folder of the open patient's file; empty for none, and for a patient
+// not stored yet.
+QString openPatientFolder()
+{
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    if (patient.isNull() || !patient->location().isValid())
+        return QString();
+    const QString path = patient->location().path(QUrl::FullyDecoded);
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
 } // namespace
 
 const QString& RepositoryInUse::lockName()
@@ -33,9 +49,11 @@ const QString& RepositoryInUse::lockName()
 }
 
 RepositoryInUse::RepositoryInUse(const QString& repository, QObject* parent)
-    : QObject(parent)
+    : QObject(parent), m_lock(std::make_unique<RunningLock>(repository))
 {
-    take(repository);
+    m_look.setInterval(lookInterval);
+    connect(&m_look, &QTimer::timeout, this, [this] { look(); });
+    m_look.start();
 }
 
 RepositoryInUse::~RepositoryInUse()
@@ -46,28 +64,19 @@ RepositoryInUse::~RepositoryInUse()
         DataTreeIO::stopFollowing(m_following);
 }
 
-bool RepositoryInUse::take(const QString& folder)
+const QString& RepositoryInUse::folder() const
 {
-    m_folder = folder;
-    m_held = false;
-    if (folder.isEmpty()) {
-        m_lock.reset();
-        return false;
-    }
-    // The new lock before the old one goes: a folder made anew under the
-    // same name has a lock file of its own.
-    auto lock = std::make_unique<krv::LockFile>(folder, lockName());
-    m_held = lock->lockShared();
-    if (!m_held)
-        KRV_WARNING << "Whether another program works on the patient repository is not known: "
-                    << lock->errorString();
-    m_lock = std::move(lock);
-    return m_held;
+    return m_lock->folder();
+}
+
+QString RepositoryInUse::keptFolder() const
+{
+    return m_kept ? m_kept->folder() : QString();
 }
 
 bool RepositoryInUse::isSharedWithAnotherProgram() const
 {
-    return m_held && m_lock && m_lock->isHeldElsewhere();
+    return m_lock->isHeldElsewhere();
 }
 
 void RepositoryInUse::followRepository()
@@ -87,11 +96,31 @@ void RepositoryInUse::followRepository()
     });
 }
 
+void RepositoryInUse::followOpenPatient(AppBase& application)
+{
+    connect(&application, &AppBase::currentPatientChanged, this, [this] { keepForTheOpenPatient(nullptr); });
+}
+
 void RepositoryInUse::moveTo(const QString& folder)
 {
-    if (!take(folder)) {
+    std::unique_ptr<RunningLock> before = std::move(m_lock);
+    // Back to the folder whose lock is kept for the open patient: it is
+    // held already, and a second hold of this program's would count as
+    // another program's.
+    if (m_kept && m_kept->isAt(folder))
+        m_lock = std::move(m_kept);
+    else
+        m_lock = std::make_unique<RunningLock>(folder);
+    // The new lock is held before the old one goes: a folder made anew
+    // under the same name has a lock file of its own.
+    keepForTheOpenPatient(std::move(before));
+    if (!m_lock->isHeld()) {
         KRV_INFO << "The program holds no running lock of a patient repository: "
                  << (folder.isEmpty() ? QStringLiteral("there is none to use.") : folder);
+        if (m_lock->lock() && m_lock->lock()->othersFile()) {
+            const QString text = unknownText(folder, *m_lock->lock(), false);
+            QTimer::singleShot(0, this, [text] { KRV_UWARNING << text; });
+        }
         return;
     }
     KRV_INFO << "The program's running lock is now held in the patient repository " << folder << ".";
@@ -105,13 +134,69 @@ void RepositoryInUse::moveTo(const QString& folder)
     QTimer::singleShot(0, this, [text] { KRV_UINFO << text; });
 }
 
+void RepositoryInUse::keepForTheOpenPatient(std::unique_ptr<RunningLock> candidate)
+{
+    // The open patient is stored into the folder of its file, whatever the
+    // settings name now: another program starting there must learn of this
+    // one as long as it is.
+    const QString patientFolder = openPatientFolder();
+    const auto needed = [&](const std::unique_ptr<RunningLock>& lock) {
+        return lock && lock->isHeld() && !patientFolder.isEmpty() && lock->isAt(patientFolder)
+               && !m_lock->isAt(patientFolder);
+    };
+    std::unique_ptr<RunningLock> kept = std::move(m_kept);
+    if (needed(candidate))
+        m_kept = std::move(candidate);
+    else if (needed(kept))
+        m_kept = std::move(kept);
+    if (kept && !m_kept)
+        KRV_INFO << "The program let go of its running lock in " << kept->folder()
+                 << ", which holds no open patient any more.";
+    else if (m_kept && m_kept != kept)
+        KRV_INFO << "The program keeps its running lock in " << m_kept->folder()
+                 << " while the open patient, whose file lies there, is open.";
+}
+
+void RepositoryInUse::look()
+{
+    m_lock->look();
+    if (m_kept)
+        m_kept->look();
+}
+
+QString RepositoryInUse::unknownText(const QString& folder, const krv::LockFile& lock, bool atStart)
+{
+    const QString remedy = lock.remedy();
+    return tr("Whether another program is running on the patient repository %1 cannot be told: its lock file %2 "
+              "cannot be used, because %3.\n\n")
+               .arg(folder, lock.path(), lock.reason())
+           + (atStart ? tr("This program starts all the same, and takes the lock as soon as it can. ")
+                      : tr("This program works on it all the same, and takes the lock as soon as it can. "))
+           + tr("Should another program work on the folder, both can work on it: a patient that the other program "
+                "changed or removed is never overwritten here.")
+           + (remedy.isEmpty() ? QString() : QStringLiteral("\n\n") + remedy);
+}
+
 bool RepositoryInUse::claim(AppBase& application)
 {
     // The folder as the start readied it; none where it cannot be used,
     // which the start has told.
     const QString repository = DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+    if (!repository.isEmpty())
+        krv::LockFile::removeLeftovers(repository, {lockName(), DataIOManager::storeLockName()});
     auto* inUse = new RepositoryInUse(repository, &application);
     inUse->followRepository();
+    inUse->followOpenPatient(application);
+    const krv::LockFile* lock = inUse->m_lock->lock();
+    if (lock && !inUse->m_lock->isHeld() && lock->othersFile()) {
+        // Asking whether to start would ask at every start until the other
+        // user acts, and the user knows no more than the program: whoever
+        // may run there is another user, never this user's own window, and
+        // both may work on the folder. So the start goes on, and says why
+        // it cannot tell and what makes the lock work.
+        KRV_UWARNING << unknownText(repository, *lock, true);
+        return true;
+    }
     if (!inUse->isSharedWithAnotherProgram())
         return true;
     const QMessageBox::StandardButton answer = krv::UserDialogs::question(

@@ -1,25 +1,36 @@
 #pragma once
 
-#include "IO/LockFile.h"
-
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 class AppBase;
 
+namespace krv {
+class LockFile;
+}
+
 namespace fovelan {
+
+class RunningLock;
 
 // Tells programs that run on one patient repository of each other: every
 // program holds the lock file ".program-running.lock" of the repository
 // (krv::LockFile) shared while it runs, as a child of its application
 // object. The system lets go of a program's hold when it ends, also when it
-// is killed, so a lock file that a killed program left is free.
+// is killed, so a lock file that a killed program left is free. Every few
+// seconds the object looks at the folders whose locks it holds
+// (RunningLock::look): a folder shared with a group while the program runs
+// gets the program's lock files fitted to it.
 class RepositoryInUse : public QObject
 {
 public:
     static const QString& lockName();
+    // How often the folders are looked at.
+    static constexpr std::chrono::milliseconds lookInterval{2000};
 
     // Takes the lock of the repository folder for the life of the object;
     // none for an empty folder.
@@ -29,16 +40,25 @@ public:
     // Whether another running program holds the lock too.
     bool isSharedWithAnotherProgram() const;
     // The folder whose lock the object holds, or tries to; empty for none.
-    const QString& folder() const { return m_folder; }
+    const QString& folder() const;
+    // The folder of a patient repository that the settings named before,
+    // whose lock the object keeps while the open patient's file lies there
+    // (followOpenPatient); empty for none.
+    QString keptFolder() const;
 
-    // At start: holds the patient repository's lock for as long as the
+    // At start: removes what the making of the repository's lock files left
+    // when a program was ended in between (krv::LockFile::removeLeftovers),
+    // then holds the patient repository's lock for as long as the
     // application lives; when another running program holds it too, says
     // so and asks whether to go on (krv::UserDialogs::question). False when
     // the user chooses to quit. Going on is safe: a store never overwrites
     // what the other program stored (DataIOManager::storePatient). A
-    // repository that cannot be locked is logged and taken as free. The
-    // lock then moves with the patient repository's folder
-    // (followRepository).
+    // repository that cannot be locked is logged and taken as free. A lock
+    // file of another user's that cannot be opened says once that whether
+    // another program runs cannot be told, and what that user can do about
+    // it, and the start goes on (see unknownText). The lock then moves with
+    // the patient repository's folder (followRepository) and stays in the
+    // folder of the open patient (followOpenPatient).
     static bool claim(AppBase& application);
 
     // From now on the lock moves with the folder that the program uses as
@@ -48,15 +68,26 @@ public:
     // old one; when another running program holds the new one too, a
     // notice says so ("UINFO"), after the work that found the change.
     void followRepository();
+    // From now on the lock of a folder that the settings no longer name is
+    // kept while the application's open patient's file lies there (a store
+    // of that patient still goes there), and let go of when the open
+    // patient is another or none.
+    void followOpenPatient(AppBase& application);
 
 private:
     // Holds the lock of folder in place of the one held.
     void moveTo(const QString& folder);
-    bool take(const QString& folder);
+    // Lets go of the lock kept for the open patient when the open patient
+    // no longer needs it.
+    void keepForTheOpenPatient(std::unique_ptr<RunningLock> candidate);
+    void look();
+    // What the user is told when whether another program runs on folder
+    // cannot be told because its lock file is another user's.
+    static QString unknownText(const QString& folder, const krv::LockFile& lock, bool atStart);
 
-    QString m_folder;
-    std::unique_ptr<krv::LockFile> m_lock;
-    bool m_held = false;
+    std::unique_ptr<RunningLock> m_lock;
+    std::unique_ptr<RunningLock> m_kept;
+    QTimer m_look;
     int m_following = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "view/OCTScanControlWidget.h"
 #include "view/SegUpdateDialog.h"
 
+#include "ActingAs.h"
 #include "AppBase/AppBase.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/QtMessageBoxLogger.h"
@@ -50,6 +51,7 @@
 #include <QWidget>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,50 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
         QMetaObject::invokeMethod(&panel, "octScanSelected", Q_ARG(Data*, gone.get()));
         EXPECT_EQ(driver.pending(), 0);
     }
+}
+
+// The box of a start that cannot tell whether another program runs on the
+// patient repository: its running lock file is another member's, made while
+// the folder was that member's alone; a member of the folder's group starts.
+// On the screen the test runs on.
+TEST(FovelanScreenshot, TheBoxOfAStartBesideAnotherUsersPrivateRunningLock)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make another user's lock file and to start as a member of the group";
+    QTemporaryDir root;
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString patients = root.filePath("Patients");
+    ASSERT_TRUE(QDir().mkdir(patients));
+    {
+        QFile made(patients + "/" + fovelan::RepositoryInUse::lockName());
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::fchown(made.handle(), 61001, 61011), 0);
+        ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 0, 61010), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+    const krv::test::ScopedSetting setting("Korvel/Application/LocalPatientRepositoryUri",
+                                           krv::URI::createFileURI("xml", patients).toString());
+    std::ostringstream trace;
+    const std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+    ASSERT_NE(application, nullptr);
+    krv::test::GuiTestSession::captureUserLogs();
+    krv::test::GuiTestSession::clearUserLogs();
+    {
+        const krv::test::ActingAs member(61002, 61012, {61010});
+        ASSERT_TRUE(member.acting());
+        EXPECT_TRUE(fovelan::RepositoryInUse::claim(*application));
+    }
+    const std::string told = krv::test::GuiTestSession::userLog("UWARNING");
+    ASSERT_NE(told.find("cannot be told"), std::string::npos) << told;
+
+    krv::test::ModalDriver driver;
+    driver.then(savingBoxThenClicking("repository-in-use-unknown", QMessageBox::Ok));
+    QtMessageBoxLogger warnings(1, nullptr);
+    warnings << told << std::flush;
+    EXPECT_EQ(driver.pending(), 0);
 }
 
 // The box at the start that tells of a repository folder that the settings

@@ -4,16 +4,21 @@
 
 #include "FovelanStartup.h"
 #include "RepositoryInUse.h"
+#include "RunningLock.h"
 
+#include "ActingAs.h"
 #include "AppBase/AppBase.h"
 #include "AppBase/ControlList.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
+#include "ChangedAgo.h"
 #include "Data/Patient.h"
 #include "FolderState.h"
 #include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
 #include "IO/LockFile.h"
 #include "ModalDriver.h"
+#include "OtherUserChild.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
@@ -32,6 +37,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTableView>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -40,6 +46,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -166,8 +173,9 @@ protected:
     }
 
     // Asks the patient table to read the repository again and to compare
-    // it with the repository, as its refresh does.
-    void refreshPatientTable()
+    // it with the repository, as its refresh does; it then lists rows
+    // patients.
+    void refreshPatientTable(int rows = 0)
     {
         const auto* view = krv::ControlList::instance()->getWindow()->findChild<QTableView*>("patientTable");
         ASSERT_NE(view, nullptr);
@@ -178,7 +186,7 @@ protected:
         ASSERT_TRUE(QMetaObject::invokeMethod(table, "update"));
         QCoreApplication::processEvents();
         boxes << shown.texts();
-        EXPECT_EQ(table->rowCount(), 0);
+        EXPECT_EQ(table->rowCount(), rows);
     }
 
     QTemporaryDir root;
@@ -478,6 +486,266 @@ TEST_F(RepositoryFoldersAtStart, NewPatientAndQuitWithAFileInTheWayOfThePatientF
     EXPECT_TRUE(QFileInfo(blocker).isFile());
     krv::test::resetCurrentItems();
     application.reset();
+}
+
+// ---- the running lock and the lock files of a folder shared, kept or another user's ----
+
+struct stat statusOf(const QString& path)
+{
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+// A group other than the user's main one that the user is one of.
+std::optional<gid_t> otherGroupOfTheUser()
+{
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(std::size_t(std::max(count, 0)), 0);
+    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    for (int i = 0; i < listed; ++i) {
+        if (groups[std::size_t(i)] != ::getegid())
+            return groups[std::size_t(i)];
+    }
+    return std::nullopt;
+}
+
+// A repository used alone and then shared with a group while the program
+// runs (chgrp, chmod 2770): within seconds, not only at its next store or
+// start, the program gives its lock files there the folder's group and
+// mode, so that a member who starts afterwards meets locks that work: is
+// told of the running program and stores under the store lock.
+TEST_F(RepositoryFoldersAtStart, AFolderSharedWhileTheProgramRunsHasItsLockFilesFollowWithinSeconds)
+{
+    const QString patients = root.filePath("lab/Patients");
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString running = patients + "/" + fovelan::RepositoryInUse::lockName();
+    const QString store = patients + "/" + DataIOManager::storeLockName();
+    {
+        // A store of the time the folder was private.
+        krv::LockFile stored(patients, DataIOManager::storeLockName());
+        ASSERT_TRUE(stored.lockExclusive(std::chrono::milliseconds(0))) << stored.errorString().toStdString();
+    }
+    for (const QString& lock : {running, store})
+        ASSERT_EQ(statusOf(lock).st_mode & 07777, 0600u) << lock.toStdString();
+
+    // As root, the group is root's own, which a member of it in a child
+    // process opens files through.
+    const bool asRoot = ::geteuid() == 0;
+    const gid_t group = asRoot ? ::getegid() : otherGroupOfTheUser().value_or(::getegid());
+    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+    const auto followed = [&] {
+        for (const QString& lock : {running, store}) {
+            const struct stat status = statusOf(lock);
+            if ((status.st_mode & 07777) != 0660 || status.st_gid != group)
+                return false;
+        }
+        return true;
+    };
+    // No store and no start in between: the program's own look at the
+    // folder, a bounded wait of many looks.
+    ASSERT_TRUE(QTest::qWaitFor(followed, 30000)) << "the lock files kept the group and mode of the private folder";
+    EXPECT_EQ(laterMessages(), "");
+
+    if (asRoot) {
+        for (const QString& above : {root.path(), root.filePath("lab")})
+            ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0755), 0);
+        using krv::test::OtherUserChild;
+        const OtherUserChild member(OtherUserChild::User{61002, 61012, {group}},
+                                    [&](const OtherUserChild::Report& report) {
+                                        krv::LockFile runningLock(patients, fovelan::RepositoryInUse::lockName());
+                                        krv::LockFile storeLock(patients, DataIOManager::storeLockName());
+                                        const bool told = runningLock.lockShared() && runningLock.isHeldElsewhere();
+                                        const bool locked = storeLock.lockExclusive(std::chrono::milliseconds(0));
+                                        report(told && locked ? 'y' : told ? 's' : locked ? 'r' : 'n');
+                                    });
+        EXPECT_EQ(member.result(), 'y') << "s: the store lock cannot be taken, r: the running one not, n: neither";
+    }
+    application.reset();
+}
+
+// The settings name another patient folder while a patient from the old one
+// is open: that patient is still stored into the old folder, so the program
+// keeps its running lock there until no open patient is from there, and a
+// program starting there meanwhile learns of this one. Back to the old
+// folder, the lock kept is the lock held: no other program is told of.
+TEST_F(RepositoryFoldersAtStart, TheOldPatientFolderKeepsTheRunningLockWhileThePatientOpenFromItIsOpen)
+{
+    const QString first = root.filePath("first/Patients");
+    const QString second = root.filePath("second/Patients");
+    name(first, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const DataPointer<Patient> patient(new Patient);
+    patient->setName("Doe^Jane");
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    ASSERT_TRUE(patient->location().path(QUrl::FullyDecoded).startsWith(first + "/"));
+    AppBase::setCurrentPatient(patient);
+
+    const auto nameFolder = [&](const QString& folder) {
+        krv::Settings::set(patientKey, krv::URI::createFileURI("xml", folder).toString());
+        refreshPatientTable(folder == first ? 1 : 0);
+        QCoreApplication::processEvents();
+    };
+    ASSERT_NO_FATAL_FAILURE(nameFolder(second));
+    ASSERT_EQ(AppBase::getCurrentPatient().get(), patient.get()) << "the patient is still open";
+    EXPECT_TRUE(heldByAProgram(second));
+    EXPECT_TRUE(heldByAProgram(first)) << "kept while the open patient's file lies there";
+
+    ASSERT_NO_FATAL_FAILURE(nameFolder(first));
+    EXPECT_TRUE(heldByAProgram(first));
+    EXPECT_FALSE(heldByAProgram(second));
+    EXPECT_EQ(GuiTestSession::userLog("UINFO"), "") << "no other program is told of";
+
+    ASSERT_NO_FATAL_FAILURE(nameFolder(second));
+    EXPECT_TRUE(heldByAProgram(first));
+    AppBase::setCurrentPatient(DataPointer<Patient>());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heldByAProgram(first)) << "let go of once no open patient is from there";
+    EXPECT_TRUE(heldByAProgram(second));
+    EXPECT_EQ(GuiTestSession::userLog("UINFO"), "");
+    EXPECT_EQ(laterMessages(), "");
+    krv::test::resetCurrentItems();
+    application.reset();
+}
+
+// What the making of a lock file leaves when a program is ended in between
+// (the file under a name of its own, "<lock name>.<8 hexadecimal
+// digits>.part") is removed at the next start once it is an hour old, and
+// only what has exactly that form and is the user's own regular file.
+TEST_F(RepositoryFoldersAtStart, WhatTheMakingOfALockFileLeftIsRemovedAtTheStartOnceItIsOld)
+{
+    const QString patients = root.filePath("Patients");
+    ASSERT_TRUE(QDir().mkpath(patients));
+    const struct
+    {
+        const char* name;
+        qint64 age;
+        bool kind;
+        bool removed;
+    } entries[] = {
+        {".program-running.lock.0123abcd.part", 7200, true, true},
+        {".repository-store.lock.89abcdef.part", 7200, true, true},
+        {".program-running.lock.fedcba98.part", 60, true, false},
+        {".program-running.lock.backup", 7200, true, false},
+        {".repository-store.lock.0123ABCD.part", 7200, true, false},
+        {".other.lock.01234567.part", 7200, true, false},
+        {".repository-store.lock.76543210.part", 7200, false, false},
+    };
+    for (const auto& entry : entries) {
+        const QString path = patients + "/" + entry.name;
+        if (entry.kind) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkdir(path));
+        }
+        ASSERT_TRUE(krv::test::changedAgo(path, entry.age));
+    }
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const auto& entry : entries)
+        EXPECT_EQ(QFileInfo::exists(patients + "/" + entry.name), !entry.removed) << entry.name;
+    application.reset();
+}
+
+// Member A used the folder alone, so its running lock file is A's, private;
+// then the folder was shared with the group. Member B's start cannot open
+// that file, so it cannot tell whether A's program runs: it says so once,
+// naming A, with what A can do about it (never to remove the file), and
+// starts, as going on beside another program is safe.
+TEST_F(RepositoryFoldersAtStart, AnotherUsersRunningLockThatCannotBeOpenedIsToldOnceAndTheStartGoesOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make another user's lock file and to start as a third user";
+    const gid_t shared = 61010;
+    const QString patients = root.filePath("lab/Patients");
+    const QString lockPath = patients + "/" + fovelan::RepositoryInUse::lockName();
+    ASSERT_TRUE(QDir().mkpath(patients));
+    {
+        QFile made(lockPath);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::fchown(made.handle(), 61001, 61011), 0);
+        ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+    }
+    for (const QString& above : {root.path(), root.filePath("lab")})
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 0, shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    GuiTestSession::clearUserLogs();
+
+    bool started = false;
+    std::vector<krv::UserDialogs::Question> questions;
+    {
+        const krv::test::ScriptedDialogs dialogs;
+        const krv::test::ActingAs member(61002, 61012, {shared});
+        ASSERT_TRUE(member.acting());
+        started = fovelan::RepositoryInUse::claim(*application);
+        questions = dialogs.questions();
+    }
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(questions.empty()) << "nothing is asked";
+    const std::string told = GuiTestSession::userLog("UWARNING");
+    const std::string quoted = "'" + lockPath.toStdString() + "'";
+    for (const std::string& words :
+         {"Whether another program is running on the patient repository " + patients.toStdString()
+              + " cannot be told: its lock file " + lockPath.toStdString()
+              + " cannot be used, because it belongs to the user with the id 61001 and cannot be opened for "
+                "writing: Permission denied.",
+          std::string("This program starts all the same"),
+          std::string("Ask the user with the id 61001 to start the program once on this folder"),
+          "chgrp 61010 " + quoted, "chmod g+rw " + quoted, std::string("Do not remove the file")})
+        EXPECT_NE(told.find(words), std::string::npos) << words << "\nnot in: " << told;
+    EXPECT_EQ(told.find("Remove"), std::string::npos) << told;
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(statusOf(lockPath).st_uid, 61001u) << "the other user's file stays theirs";
+    application.reset();
+}
+
+// Member B's program could not open A's private running lock file; A's
+// program then gave it the folder's group (or A did by hand): B's program
+// takes the lock at its next look, so that a program started later learns
+// of B's as well.
+TEST(RunningLockOfAMember, ALockThatCouldNotBeOpenedIsTakenAtALookOnceItsFileIsTheGroups)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make another user's lock file and to act as a member of the group";
+    const gid_t shared = 61010;
+    QTemporaryDir root;
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString patients = root.filePath("Patients");
+    const QString lockPath = patients + "/" + fovelan::RepositoryInUse::lockName();
+    ASSERT_TRUE(QDir().mkdir(patients));
+    QFile made(lockPath);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::fchown(made.handle(), 61001, 61011), 0);
+    ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 0, shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+
+    std::unique_ptr<fovelan::RunningLock> lock;
+    {
+        const krv::test::ActingAs member(61002, 61012, {shared});
+        ASSERT_TRUE(member.acting());
+        lock = std::make_unique<fovelan::RunningLock>(patients);
+        EXPECT_FALSE(lock->isHeld());
+        EXPECT_FALSE(lock->look()) << "nothing changed";
+    }
+    ASSERT_EQ(::fchown(made.handle(), 61001, shared), 0);
+    ASSERT_EQ(::fchmod(made.handle(), 0660), 0);
+    {
+        const krv::test::ActingAs member(61002, 61012, {shared});
+        ASSERT_TRUE(member.acting());
+        EXPECT_TRUE(lock->look());
+        EXPECT_TRUE(lock->isHeld());
+    }
+    krv::LockFile probe(patients, fovelan::RepositoryInUse::lockName());
+    ASSERT_TRUE(probe.lockShared());
+    EXPECT_TRUE(probe.isHeldElsewhere()) << "a program started later learns of it";
+    EXPECT_EQ(statusOf(lockPath).st_uid, 61001u) << "the file stays its owner's";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "IO/LockFile.h"
 
+#include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +56,28 @@ bool isMember(gid_t group)
     return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
 }
 
+// The group gid by its name, for a command; its number where the system
+// knows no name.
+QString groupName(gid_t gid)
+{
+    const long suggested = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
+    struct group entry;
+    struct group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name
+        && *found->gr_name)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
+// path as one word of a shell command.
+QString shellWord(const QString& path)
+{
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 } // namespace
 
 LockFile::LockFile(const QString& folder, const QString& name, Creation creation)
@@ -76,6 +101,7 @@ bool LockFile::open()
     m_reason.clear();
     m_missing = false;
     m_unlockable = false;
+    m_found = Found::Nothing;
     if (m_file.isValid())
         return true;
     // The folder is the one the caller names (the repository the user
@@ -94,13 +120,13 @@ bool LockFile::open()
     m_file = openOrMake(folder, folderKnown ? &folderStatus : nullptr, &status, &reason);
     if (!m_file.isValid()) {
         m_missing = !folder.has(m_name);
-        m_reason = problemOf(folder, reason);
+        m_reason = problemOf(folder, folderKnown ? &folderStatus : nullptr, reason);
         m_error = QStringLiteral("Cannot use %1 as a lock: %2").arg(path(), m_reason);
         return false;
     }
     m_owner = status.st_uid;
     if (folderKnown)
-        fitToFolder(folderStatus, status);
+        fit(m_file.get(), folderStatus, status);
     return true;
 }
 
@@ -126,21 +152,96 @@ FileDescriptor LockFile::openOrMake(const OpenFolder& folder, const struct stat*
     return FileDescriptor();
 }
 
-QString LockFile::problemOf(const OpenFolder& folder, const QString& reason) const
+QString LockFile::problemOf(const OpenFolder& folder, const struct stat* folderStatus, const QString& reason)
 {
     struct stat entry;
     if (!folder.entryStatus(m_name, &entry))
         return reason;
-    if (!S_ISREG(entry.st_mode))
+    if (folderStatus) {
+        m_folderGroup = folderStatus->st_gid;
+        m_folderMode = folderStatus->st_mode;
+    }
+    if (!S_ISREG(entry.st_mode)) {
+        m_found = Found::NoFile;
         return QStringLiteral("it is %1, not a regular file").arg(OpenFolder::kindOf(entry.st_mode));
-    if (entry.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another user (uid %1) and cannot be opened for writing: %2")
-            .arg(entry.st_uid)
-            .arg(reason);
+    }
+    if (entry.st_uid != ::geteuid()) {
+        m_found = Found::OthersFile;
+        m_owner = entry.st_uid;
+        return QStringLiteral("it belongs to %1 and cannot be opened for writing: %2")
+            .arg(userWords(entry.st_uid), reason);
+    }
+    if ((entry.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+        m_found = Found::OwnUnwritableFile;
+        return QStringLiteral("it is yours, but its mode (%1) does not let you read and write it: %2")
+            .arg(QString::number(entry.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')), reason);
+    }
+    m_found = Found::OwnFile;
     return reason;
 }
 
-void LockFile::fitToFolder(const struct stat& folder, const struct stat& status) const
+QString LockFile::remedy() const
+{
+    const QString file = shellWord(path());
+    switch (m_found) {
+    case Found::NoFile:
+        // No program holds a lock on anything but a regular file: moving it
+        // away breaks no other program's lock, and loses nothing that a
+        // folder under the name may hold.
+        return QStringLiteral("No program holds a lock on it. Move it out of the folder (where you may not, ask the "
+                              "owner of the folder to); a proper lock file is then made in its place.");
+    case Found::OwnUnwritableFile:
+        return QStringLiteral("It is your own file. Let yourself read and write it with the command\n\n"
+                              "chmod u+rw %1\n\nDo not remove the file: another program of yours may hold it.")
+            .arg(file);
+    case Found::OthersFile:
+        break;
+    case Found::Nothing:
+    case Found::OwnFile:
+        return QString();
+    }
+    const QString owner = userWords(m_owner);
+    const QString keep =
+        QStringLiteral("Do not remove the file: a program of %1 may hold it, and would then no longer be kept "
+                       "apart from the others.")
+            .arg(owner);
+    const QString group = groupName(m_folderGroup);
+    const QString share = QStringLiteral("Ask the owner of the folder to give it a group that you and %1 are both "
+                                         "members of, with write permission for the group; then ask %1 to start "
+                                         "the program once on it. ")
+                              .arg(owner);
+    if ((m_folderMode & S_IWGRP) == 0) {
+        return QStringLiteral("The members of a group share the lock files of a folder through the folder's group, "
+                              "where that group may write into the folder; its group %1 may not. ")
+                   .arg(group)
+               + share + keep;
+    }
+    if (!isMember(m_folderGroup)) {
+        return QStringLiteral("The members of a group share the lock files of a folder through the folder's group, "
+                              "%1 here, which you are not a member of (a user added to a group is one of it from "
+                              "the next login on). ")
+                   .arg(group)
+               + share + keep;
+    }
+    return QStringLiteral("Ask %1 to start the program once on this folder: it then gives the file the folder's "
+                          "group %2, whose members may use it. Or ask %1 to give it that group with the "
+                          "commands\n\nchgrp %2 %3\nchmod g+rw %3\n\n%4")
+        .arg(owner, group, file, keep);
+}
+
+QString LockFile::userWords(uid_t uid)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
+    return QStringLiteral("the user with the id %1").arg(uid);
+}
+
+void LockFile::fit(int file, const struct stat& folder, const struct stat& status)
 {
     // A file of the user's own that has another name as well may be any
     // file of the user's, linked in by whoever may write into the folder;
@@ -149,7 +250,36 @@ void LockFile::fitToFolder(const struct stat& folder, const struct stat& status)
         return;
     // A file system of fixed owners or modes keeps its own; the lock works
     // for the user all the same.
-    OpenFolder::fitGroupAndMode(m_file.get(), status, modeFor(folder), groupFor(folder));
+    OpenFolder::fitGroupAndMode(file, status, modeFor(folder), groupFor(folder));
+}
+
+void LockFile::fitToFolder()
+{
+    const OpenFolder folder = OpenFolder::openChosen(m_folder);
+    struct stat folderStatus;
+    if (!folder.isOpen() || !folder.status(&folderStatus))
+        return;
+    struct stat status;
+    if (m_file.isValid()) {
+        if (::fstat(m_file.get(), &status) == 0)
+            fit(m_file.get(), folderStatus, status);
+        return;
+    }
+    // Read access is all that giving a file of the user's own its group
+    // and mode needs.
+    const FileDescriptor file = folder.openRegular(m_name, O_RDONLY, &status);
+    if (file.isValid())
+        fit(file.get(), folderStatus, status);
+}
+
+void LockFile::removeLeftovers(const QString& folder, const QStringList& names)
+{
+    const OpenFolder opened = OpenFolder::openChosen(folder);
+    if (!opened.isOpen())
+        return;
+    AtomicFile::removeOldTemporaries(
+        opened, [&names](const QString& target) { return names.contains(target); },
+        QStringLiteral("the making of a lock file"));
 }
 
 LockFile::LockCall LockFile::setLockCall(LockCall call)

@@ -4,6 +4,7 @@
 #include "krvCoreExport.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -40,7 +41,10 @@ class OpenFolder;
 // mode says otherwise (made by an earlier version, or before the folder was
 // shared) gets that group and mode, unless it has other names as well: a
 // file linked in from elsewhere is no lock file of the program's, and is
-// only used as one. Another user's file is used as it is.
+// only used as one. Another user's file is used as it is. A program whose
+// folder is shared while it runs gives its lock files the new group and
+// mode as well (fitToFolder), so that the other members need not wait for
+// its next start.
 class KRV_CORE_EXPORT LockFile
 {
 public:
@@ -93,6 +97,22 @@ public:
     // one the system gives it.
     static gid_t groupFor(const struct stat& folder);
 
+    // Gives the file the group and mode that its folder asks for now, by
+    // the rule that opening it follows: for a program whose folder was
+    // shared, or made private again, while the program holds or uses the
+    // lock. The file held is the one given them; while none is, the one
+    // under the name, which is opened for that alone (never made, never
+    // locked) and closed again. Another user's file, or one with other
+    // names as well, is left as it is.
+    void fitToFolder();
+
+    // At a start, before the locks of names are taken in folder: removes
+    // what making those lock files left under a name of its own
+    // (OpenFolder::temporaryNameOf) where a program was ended in between, by
+    // the rule of AtomicFile::removeOldTemporaries: only the user's own
+    // regular files of exactly that form, changed an hour ago or earlier.
+    static void removeLeftovers(const QString& folder, const QStringList& names);
+
     void unlock();
 
     QString path() const;
@@ -107,22 +127,43 @@ public:
     // not made when missing, does not exist.
     bool missing() const { return m_missing; }
     // Whose the file is that was last opened (another user's, in a folder
-    // that others may write into); uid_t(-1) while none was.
+    // that others may write into), or that was found under the name and
+    // could not be opened; uid_t(-1) while none was.
     uid_t owner() const { return m_owner; }
+    // Whether the last failure was that the file is another user's
+    // (owner()) and this user may not open it for writing: made while the
+    // folder was that user's alone, most often.
+    bool othersFile() const { return m_found == Found::OthersFile; }
+    // What the user can do about the last failure to open the file, in
+    // words for a message that has named the file and its reason(); empty
+    // where there is nothing to do but try again, and for a file system
+    // that cannot lock, whose remedy depends on what the lock is for. Never
+    // to remove a file that a program may hold: another user's file is to
+    // be given the folder's group and mode by its owner (whose program does
+    // so when it starts on the folder), the user's own is to be made
+    // writable again, and only what no program holds a lock on (a link, a
+    // pipe, a folder under the name) is to be moved away.
+    QString remedy() const;
+    // A user in words for the user: "the user <name>", or "the user with
+    // the id <uid>" where the system knows no name.
+    static QString userWords(uid_t uid);
 
 private:
     enum class Attempt { Taken, HeldElsewhere, Failed };
+    // What was under the name when the file could not be opened.
+    enum class Found { Nothing, OthersFile, OwnUnwritableFile, OwnFile, NoFile };
 
     bool open();
     // Makes the file, with the group and mode that its folder (when its
     // status is known) asks for, or opens the one there.
     FileDescriptor openOrMake(const OpenFolder& folder, const struct stat* folderStatus, struct stat* status,
                               QString* reason) const;
-    // What is under the name that could not be opened, for the reason.
-    QString problemOf(const OpenFolder& folder, const QString& reason) const;
-    // Gives the file of the user's own that open() found the group and
-    // mode that its folder asks for.
-    void fitToFolder(const struct stat& folder, const struct stat& status) const;
+    // What is under the name that could not be opened, for the reason;
+    // notes what it is for remedy().
+    QString problemOf(const OpenFolder& folder, const struct stat* folderStatus, const QString& reason);
+    // Gives the open file of the user's own the group and mode that its
+    // folder asks for.
+    static void fit(int file, const struct stat& folder, const struct stat& status);
     // The lock call, or the stand-in set for it.
     static int lockOpen(int descriptor, bool exclusive);
     // Without waiting; m_error says why it was not taken.
@@ -137,6 +178,10 @@ private:
     bool m_missing = false;
     bool m_unlockable = false;
     uid_t m_owner = uid_t(-1);
+    Found m_found = Found::Nothing;
+    // The folder's group and mode when the file could not be opened.
+    gid_t m_folderGroup = gid_t(-1);
+    mode_t m_folderMode = 0;
     QString m_error;
     QString m_reason;
 };

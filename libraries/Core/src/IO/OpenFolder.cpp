@@ -419,19 +419,21 @@ bool OpenFolder::removeTreeEntries(bool privateAbove, QStringList* left) const
 FileDescriptor OpenFolder::makeComplete(const QString& name, mode_t mode, gid_t group, struct stat* status,
                                         QString* error) const
 {
-    bool taken = false;
-    FileDescriptor file = makeUnnamedAndLink(QFile::encodeName(name), mode, group, &taken, error);
-    if (taken)
-        return FileDescriptor();
-    if (!file.isValid()) {
-        // Whatever kept the file from being made without a name or linked
-        // (a file system without either, no /proc), this replaces nothing
-        // either, and says why when nothing can be made. Private until it
-        // has its group and mode: nobody else may open it in between.
+    FileDescriptor file;
+    Making making = makeUnnamedAndLink(QFile::encodeName(name), mode, group, &file, error);
+    if (making == Making::NotHere)
+        making = makeNamedAndLink(name, mode, group, &file, error);
+    if (making == Making::NotHere) {
+        // A file system without hard links replaces nothing either, and
+        // says why when nothing can be made. Private until it has its group
+        // and mode: nobody else may open it in between. Such mounts show
+        // modes and owners of their own anyway.
         file = openRegular(name, O_RDWR | O_CREAT | O_EXCL, status, error, 0600);
         if (!file.isValid())
             return FileDescriptor();
         fitGroupAndMode(file.get(), *status, mode, group);
+    } else if (making != Making::Made) {
+        return FileDescriptor();
     }
     if (::fstat(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
@@ -440,31 +442,97 @@ FileDescriptor OpenFolder::makeComplete(const QString& name, mode_t mode, gid_t 
     return file;
 }
 
-FileDescriptor OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t mode, gid_t group, bool* taken,
-                                              QString* error) const
+QString OpenFolder::temporaryNameOf(const QString& name)
 {
-    *taken = false;
-    FileDescriptor file(::openat(descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!file.isValid())
-        return FileDescriptor();
+    const QString hidden = name.startsWith(QLatin1Char('.')) ? name : QLatin1Char('.') + name;
+    return hidden + QLatin1Char('.') + randomToken(8) + QStringLiteral(".part");
+}
+
+OpenFolder::Making OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t mode, gid_t group,
+                                                  FileDescriptor* file, QString* error) const
+{
+    constexpr int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+    FileDescriptor made(m_seams && m_seams->makeUnnamed ? m_seams->makeUnnamed(descriptor(), flags, 0600)
+                                                        : ::openat(descriptor(), ".", flags, 0600));
+    if (!made.isValid())
+        return Making::NotHere;
     struct stat status;
-    if (::fstat(file.get(), &status) == 0)
-        fitGroupAndMode(file.get(), status, mode, group);
+    if (::fstat(made.get(), &status) == 0)
+        fitGroupAndMode(made.get(), status, mode, group);
     // A link by the descriptor alone (AT_EMPTY_PATH) needs a privilege; by
     // its path under /proc it does not. A link never replaces what has the
     // name, nor follows a link there.
-    const QByteArray unnamed = QFile::encodeName(descriptorPath(file.get()));
+    const QByteArray unnamed = QFile::encodeName(descriptorPath(made.get()));
     const int linked =
         m_seams && m_seams->link
             ? m_seams->link(AT_FDCWD, unnamed.constData(), descriptor(), name.constData())
             : ::linkat(AT_FDCWD, unnamed.constData(), descriptor(), name.constData(), AT_SYMLINK_FOLLOW);
-    if (linked == 0)
-        return file;
-    if (errno == EEXIST) {
-        *taken = true;
-        setError(error, reasonOf(EEXIST));
+    if (linked == 0) {
+        *file = std::move(made);
+        return Making::Made;
     }
-    return FileDescriptor();
+    if (errno == EEXIST) {
+        setError(error, reasonOf(EEXIST));
+        return Making::Taken;
+    }
+    // No /proc, or a file system that links no such file: the next way.
+    return Making::NotHere;
+}
+
+OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode, gid_t group, FileDescriptor* file,
+                                                QString* error) const
+{
+    QString temporary;
+    FileDescriptor made;
+    for (int attempt = 1; !made.isValid(); ++attempt) {
+        temporary = temporaryNameOf(name);
+        made = FileDescriptor(::openat(descriptor(), QFile::encodeName(temporary).constData(),
+                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                                       0600));
+        if (!made.isValid() && (errno != EEXIST || attempt == uniqueNameAttempts)) {
+            setError(error, reasonOf(errno));
+            return Making::Failed;
+        }
+    }
+    struct stat status;
+    if (::fstat(made.get(), &status) != 0) {
+        // Not known to be the file made: left for the start's sweep.
+        setError(error, reasonOf(errno));
+        return Making::Failed;
+    }
+    fitGroupAndMode(made.get(), status, mode, group);
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(name);
+    // Without flags a link is linked itself, never what it leads to, and
+    // never over what has the name.
+    const int linked = m_seams && m_seams->link
+                           ? m_seams->link(descriptor(), from.constData(), descriptor(), to.constData())
+                           : ::linkat(descriptor(), from.constData(), descriptor(), to.constData(), 0);
+    const int failure = errno;
+    // Whoever may write into the folder may have put something else under
+    // the name of its own meanwhile: it goes only while it is still the
+    // file made, and only what the name leads to now is the file made.
+    removeEntry(temporary, status);
+    if (linked != 0) {
+        if (failure == EEXIST) {
+            setError(error, reasonOf(EEXIST));
+            return Making::Taken;
+        }
+        // A file that cannot have a second name: the file system has no
+        // hard links (FAT answers EPERM, others EOPNOTSUPP), or one name
+        // is its most.
+        if (unsupported(failure) || failure == EMLINK)
+            return Making::NotHere;
+        setError(error, reasonOf(failure));
+        return Making::Failed;
+    }
+    struct stat named;
+    if (!entryStatus(name, &named) || !sameEntry(named, status)) {
+        setError(error, reasonOf(EEXIST));
+        return Making::Taken;
+    }
+    *file = std::move(made);
+    return Making::Made;
 }
 
 void OpenFolder::fitGroupAndMode(int file, const struct stat& status, mode_t mode, gid_t group)

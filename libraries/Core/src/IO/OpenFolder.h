@@ -41,6 +41,10 @@ public:
         // lockOpen: a test takes its turn here, between the open of a lock
         // file and its lock.
         std::function<int(int descriptor, bool exclusive)> lock = {};
+        // The making of a file without a name in the folder (openat with
+        // O_TMPFILE, which NFS and many FUSE mounts refuse): returns the
+        // new descriptor.
+        std::function<int(int folder, int flags, mode_t mode)> makeUnnamed = {};
     };
 
     OpenFolder() = default;
@@ -143,14 +147,26 @@ public:
     // with exactly mode (whatever the umask) and, unless group is
     // gid_t(-1), that group, so that no other program ever opens or sees it
     // with another. It is made without a name and then linked under name
-    // (Seams::link stands in for that link); where the file system cannot
-    // do either (FAT, CIFS, some FUSE mounts), it is made under its name,
-    // private, and given its group and mode right after: such mounts show
-    // their own modes and owners anyway. Not valid, with the reason, when
-    // anything has the name ("File exists") or nothing can be made there.
-    // status is the file's.
+    // (Seams::link stands in for that link). Where the file system cannot
+    // make a file without a name (NFS, FUSE mounts), or there is no /proc to
+    // link it by, it is made under a name of its own (temporaryNameOf) and
+    // linked from there. Only where the file system has no hard links
+    // either (FAT, CIFS, some FUSE mounts, which show modes and owners of
+    // their own anyway) is it made under name, private, and given its group
+    // and mode right after. Not valid, with the reason, when anything has
+    // the name ("File exists") or nothing can be made there. status is the
+    // file's.
     FileDescriptor makeComplete(const QString& name, mode_t mode, gid_t group, struct stat* status,
                                 QString* error = nullptr) const;
+    // A name that makeComplete gives the file for name while it is made,
+    // before it is linked under name: the hidden form of name (a dot before
+    // it unless it has one), a dot, a random token of 8 lower-case
+    // hexadecimal digits and ".part". That is the form of the temporary
+    // files of an AtomicFile of that target, so that the start's sweep of
+    // such files (AtomicFile::removeOldTemporaries) knows what a program
+    // ended in between left; no AtomicFile writes a file of such a name
+    // (a lock file's), so nothing else has them.
+    static QString temporaryNameOf(const QString& name);
     // Gives the open file, whose status is status, group (unless it is
     // gid_t(-1)) and mode where it has others: the group first, so that
     // what mode lets the group do is never let to another group. A file
@@ -259,11 +275,20 @@ private:
     bool removeOpenedTree(const QString& name, const OpenFolder& folder, const struct stat& status,
                           bool privateAbove, QStringList* left) const;
     bool removeTreeEntries(bool privateAbove, QStringList* left) const;
+    // How a way of making a file complete ended.
+    enum class Making { Made, Taken, NotHere, Failed };
     // The file of makeComplete made without a name, given its group and
-    // mode, and linked under name. Not valid when that fails: taken says
-    // whether because something has the name, and only then is error set.
-    FileDescriptor makeUnnamedAndLink(const QByteArray& name, mode_t mode, gid_t group, bool* taken,
-                                      QString* error) const;
+    // mode, and linked under name. Made, Taken (something has the name;
+    // error says so), or NotHere when the file system or the system cannot
+    // do either step.
+    Making makeUnnamedAndLink(const QByteArray& name, mode_t mode, gid_t group, FileDescriptor* file,
+                              QString* error) const;
+    // The same made under a name of its own (temporaryNameOf) and linked
+    // from there; that name goes again whatever the outcome. NotHere when
+    // the file system has no hard links, Failed (with the reason) when the
+    // file cannot be made or linked for another reason.
+    Making makeNamedAndLink(const QString& name, mode_t mode, gid_t group, FileDescriptor* file,
+                            QString* error) const;
     FileDescriptor holdLock(FileDescriptor file, const QString& name, struct stat* status, bool* busy,
                             QString* error) const;
 

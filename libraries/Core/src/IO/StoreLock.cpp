@@ -7,9 +7,7 @@
 
 #include <mutex>
 #include <set>
-#include <vector>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace krv {
@@ -17,19 +15,6 @@ namespace krv {
 KRV_DEFINE_ERROR_ID(StoreLock, othersLockFileError);
 
 namespace {
-
-// The user of uid in words: the name where the system knows it.
-QString userWords(uid_t uid)
-{
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
-        && *found->pw_name)
-        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
-    return QStringLiteral("the user with the id %1").arg(uid);
-}
 
 // Whether the user is yet to be told that the store lock of folder cannot
 // be used: once a run for each folder, not at every store. Stores run in
@@ -49,15 +34,14 @@ QString unlockedText(const QString& folder, const LockFile& lock)
         lock.unlockable()
             ? QStringLiteral("Let only one program at a time work on the patients of this folder, or move them to a "
                              "file system that can lock files.")
-            : QStringLiteral("Remove %1 (where you may not, ask the owner of the folder to); the next store then "
-                             "makes a proper lock file.")
-                  .arg(lock.path());
+            : lock.remedy();
     return QStringLiteral("Patients in the folder %1 are stored and removed without the lock that keeps the stores "
                           "of two programs apart. The lock file %2 cannot be used: %3.\n\n"
                           "While this lasts, a store or removal by another program working on this folder at the "
                           "same moment is not kept apart from this program's: a change may be lost, or a removed "
-                          "patient come back without its images.\n\n%4")
-        .arg(folder, lock.path(), lock.reason(), remedy);
+                          "patient come back without its images.")
+               .arg(folder, lock.path(), lock.reason())
+           + (remedy.isEmpty() ? QString() : QStringLiteral("\n\n") + remedy);
 }
 
 } // namespace
@@ -91,7 +75,7 @@ CaError StoreLock::refusal(const QString& path, const char* nothingDone) const
     // Anybody may have made it who may write into the folder, and hold it
     // for good: the user learns whose it is.
     const std::string held =
-        QStringLiteral("the lock file %1 of %2").arg(m_lock.path(), userWords(m_lock.owner())).toStdString();
+        QStringLiteral("the lock file %1 of %2").arg(m_lock.path(), LockFile::userWords(m_lock.owner())).toStdString();
     return CaError(DataIOManager::busyError, CaError(othersLockFileError, held),
                    "The work on " + path.toStdString() + " waited too long for another program, which holds "
                        + held + "; " + nothingDone + ". Try again.");

@@ -3,6 +3,7 @@
 // name.
 
 #include "IO/LockFile.h"
+#include "IO/OpenFolder.h"
 
 #include "OtherUserChild.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -259,11 +261,39 @@ std::string octal(mode_t mode)
     return QString::number(mode, 8).rightJustified(4, QLatin1Char('0')).toStdString();
 }
 
-// Takes the lock in folder, where its file is not there yet, while a thread
+// How the first lock file of a folder is made: the error, or empty.
+using Making = std::function<std::string(const QString& folder, gid_t group)>;
+
+// By the lock, as every program makes it.
+std::string madeByTheLock(const QString& folder, gid_t)
+{
+    krv::LockFile lock(folder, lockName);
+    return lock.lockExclusive(0ms) ? std::string() : "the lock was not taken: " + lock.errorString().toStdString();
+}
+
+// As the lock makes it where the file system makes no file without a name
+// (NFS, FUSE mounts): by the same call, told that O_TMPFILE fails.
+std::string madeWhereNoFileIsMadeWithoutAName(const QString& folder, gid_t group)
+{
+    krv::OpenFolder opened = krv::OpenFolder::open(folder);
+    krv::OpenFolder::Seams seams;
+    seams.makeUnnamed = [](int, int, mode_t) {
+        errno = EOPNOTSUPP;
+        return -1;
+    };
+    opened.setSeams(seams);
+    struct stat status;
+    QString error;
+    return opened.makeComplete(lockName, 0660, group, &status, &error).isValid()
+               ? std::string()
+               : "the file was not made: " + error.toStdString();
+}
+
+// Makes the lock file in folder, where it is not there yet, while a thread
 // looks at the file's name without pause: whether what that thread saw
 // first had the group and mode 0660, as another member's program that
 // opens the file that very moment needs it to. Empty when it had.
-std::string firstSightFault(const QString& folder, gid_t group)
+std::string firstSightFault(const QString& folder, gid_t group, const Making& make)
 {
     const QByteArray lockPath = QFile::encodeName(folder + "/" + lockName);
     std::atomic<bool> looking{false};
@@ -285,12 +315,11 @@ std::string firstSightFault(const QString& folder, gid_t group)
     });
     while (!looking)
         std::this_thread::yield();
-    krv::LockFile lock(folder, lockName);
-    const bool held = lock.lockExclusive(0ms);
+    const std::string failure = make(folder, group);
     taken = true;
     other.join();
-    if (!held)
-        return "the lock was not taken: " + lock.errorString().toStdString();
+    if (!failure.empty())
+        return failure;
     if (!seen)
         return "the lock file was never there";
     if (first.st_gid != group || (first.st_mode & 07777) != 0660)
@@ -302,7 +331,7 @@ std::string firstSightFault(const QString& folder, gid_t group)
 // The same for the first lock file of each of count fresh folders of
 // group, mode 0770, made in parent: empty when every one was first seen
 // with the group and mode, else how many were not, and the first.
-std::string firstSightFaults(const QString& parent, gid_t group, int count)
+std::string firstSightFaults(const QString& parent, gid_t group, int count, const Making& make)
 {
     if (!QDir().mkpath(parent))
         return "could not make " + parent.toStdString();
@@ -313,7 +342,7 @@ std::string firstSightFaults(const QString& parent, gid_t group, int count)
         if (::mkdir(inside.constData(), 0700) != 0 || ::chown(inside.constData(), uid_t(-1), group) != 0
             || ::chmod(inside.constData(), 0770) != 0)
             return "could not make the folder " + inside.toStdString();
-        const std::string fault = firstSightFault(QFile::decodeName(inside), group);
+        const std::string fault = firstSightFault(QFile::decodeName(inside), group, make);
         if (!fault.empty() && faults++ == 0)
             firstFault = fault;
     }
@@ -326,15 +355,30 @@ std::string firstSightFaults(const QString& parent, gid_t group, int count)
 // Another member whose store comes the very moment that the first lock file
 // of a shared folder is made must open it through the folder's group, and
 // never be told that a lock file which is fine cannot be used: the file has
-// its group and mode before it has its name. Fresh folders, each with a
-// thread that looks at the name without pause while the lock is taken;
-// first folders of the user's main group, where the mode is all there is
-// to get right.
+// its group and mode before it has its name, also where no file can be made
+// without a name. Fresh folders, each with a thread that looks at the name
+// without pause while the lock is taken; first folders of the user's main
+// group, where the mode is all there is to get right.
 constexpr int freshFolders = 200;
+
+const struct
+{
+    const char* what;
+    Making make;
+} makings[] = {
+    {"made by the lock", madeByTheLock},
+    {"made where no file is made without a name", madeWhereNoFileIsMadeWithoutAName},
+};
 
 TEST_F(LockFileTest, TheFirstLockFileOfAFolderOfTheUsersGroupHasItsModeFromTheMomentItIsThere)
 {
-    EXPECT_EQ(firstSightFaults(folder.filePath("own"), ::getegid(), freshFolders), "");
+    int way = 0;
+    for (const auto& making : makings) {
+        SCOPED_TRACE(making.what);
+        EXPECT_EQ(firstSightFaults(folder.filePath("own-" + QString::number(way++)), ::getegid(), freshFolders,
+                                   making.make),
+                  "");
+    }
 }
 
 TEST_F(LockFileTest, TheFirstLockFileOfAFolderOfAnotherGroupHasItsGroupAndModeFromTheMomentItIsThere)
@@ -349,16 +393,231 @@ TEST_F(LockFileTest, TheFirstLockFileOfAFolderOfAnotherGroupHasItsGroupAndModeFr
         ASSERT_TRUE(QDir().mkdir(parent));
         ASSERT_EQ(::chown(QFile::encodeName(parent).constData(), maker.uid, maker.gid), 0);
         const OtherUserChild child(maker, [&](const OtherUserChild::Report& report) {
-            const std::string faults = firstSightFaults(parent, 61010, folders);
-            if (!faults.empty())
-                std::fprintf(stderr, "In the child: %s\n", faults.c_str());
-            report(faults.empty() ? 'y' : 'n');
+            bool whole = true;
+            int way = 0;
+            for (const auto& making : makings) {
+                const std::string faults =
+                    firstSightFaults(parent + "/" + QString::number(way++), 61010, folders, making.make);
+                if (!faults.empty())
+                    std::fprintf(stderr, "In the child, %s: %s\n", making.what, faults.c_str());
+                whole = whole && faults.empty();
+            }
+            report(whole ? 'y' : 'n');
         });
         EXPECT_EQ(child.result(), 'y') << "the child's standard error says what went wrong";
     } else if (const std::optional<gid_t> group = otherGroupOfTheUser()) {
-        EXPECT_EQ(firstSightFaults(folder.filePath("shared"), *group, folders), "");
+        int way = 0;
+        for (const auto& making : makings) {
+            SCOPED_TRACE(making.what);
+            EXPECT_EQ(firstSightFaults(folder.filePath("shared-" + QString::number(way++)), *group, folders,
+                                       making.make),
+                      "");
+        }
     } else {
         GTEST_SKIP() << "the user is one of no group but the main one; the test as root covers another group";
+    }
+}
+
+// A repository used alone and then shared with a group (chgrp, chmod 2770
+// or 0770) while a program holds or uses its lock files: the program gives
+// them the folder's group and mode when told to (fitToFolder), the file it
+// holds and the one it only uses by name alike, and the mode of a private
+// folder again when the folder is made private. A file with a second name
+// keeps what it has, and a missing file is not made. Empty when all went
+// so, else what did not.
+std::string sharingFault(const QString& parent, gid_t group)
+{
+    const QByteArray secondName = QFile::encodeName(parent + "/second name");
+    if (!QDir().mkpath(parent))
+        return "could not make " + parent.toStdString();
+    const mode_t folderModes[] = {02770, 0770};
+    int index = 0;
+    for (const bool held : {true, false}) {
+        for (const mode_t folderMode : folderModes) {
+            for (const bool linked : {false, true}) {
+                const std::string what = std::string(held ? "held" : "used by name") + ", folder "
+                                         + octal(folderMode) + (linked ? ", with a second name" : "") + ": ";
+                const QString inside = parent + "/repository-" + QString::number(index++);
+                const QByteArray folderPath = QFile::encodeName(inside);
+                const QString lockPath = inside + "/" + lockName;
+                if (::mkdir(folderPath.constData(), 0700) != 0)
+                    return what + "could not make the folder";
+                krv::LockFile made(inside, lockName);
+                if (!made.lockShared())
+                    return what + "the lock was not taken: " + made.errorString().toStdString();
+                if (!held)
+                    made.unlock();
+                const struct stat before = statusOf(lockPath);
+                if (linked && ::link(QFile::encodeName(lockPath).constData(), secondName.constData()) != 0)
+                    return what + "could not link";
+                if (::chown(folderPath.constData(), uid_t(-1), group) != 0
+                    || ::chmod(folderPath.constData(), folderMode) != 0)
+                    return what + "could not share the folder";
+                const auto fit = [&] {
+                    if (held) {
+                        made.fitToFolder();
+                    } else {
+                        krv::LockFile used(inside, lockName, krv::LockFile::Creation::ExistingOnly);
+                        used.fitToFolder();
+                    }
+                };
+                const auto fault = [&](gid_t expectedGroup, mode_t expectedMode) {
+                    const struct stat now = statusOf(lockPath);
+                    if (now.st_gid == expectedGroup && (now.st_mode & 07777) == expectedMode)
+                        return std::string();
+                    return what + "group " + std::to_string(now.st_gid) + " and mode " + octal(now.st_mode & 07777)
+                           + ", not " + std::to_string(expectedGroup) + " and " + octal(expectedMode);
+                };
+                fit();
+                std::string problem = linked ? fault(before.st_gid, 0600) : fault(group, 0660);
+                if (!problem.empty())
+                    return "shared, " + problem;
+                if (::chmod(folderPath.constData(), 0700) != 0)
+                    return what + "could not make the folder private";
+                fit();
+                problem = linked ? fault(before.st_gid, 0600) : fault(group, 0600);
+                if (!problem.empty())
+                    return "made private again, " + problem;
+                ::unlink(secondName.constData());
+            }
+        }
+    }
+    const QString empty = parent + "/empty";
+    if (::mkdir(QFile::encodeName(empty).constData(), 0770) != 0)
+        return "could not make the empty folder";
+    krv::LockFile(empty, lockName, krv::LockFile::Creation::ExistingOnly).fitToFolder();
+    if (QFileInfo::exists(empty + "/" + lockName))
+        return "a missing lock file was made";
+    return {};
+}
+
+TEST_F(LockFileTest, TheUsersOwnLockFilesFollowTheirFolderWhenItIsSharedOrMadePrivate)
+{
+    if (::geteuid() == 0) {
+        using krv::test::OtherUserChild;
+        const OtherUserChild::User maker{61001, 61011, {61010}};
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+        const OtherUserChild child(maker, [&](const OtherUserChild::Report& report) {
+            const std::string fault = sharingFault(folder.filePath("shared"), 61010);
+            if (!fault.empty())
+                std::fprintf(stderr, "In the child: %s\n", fault.c_str());
+            report(fault.empty() ? 'y' : 'n');
+        });
+        EXPECT_EQ(child.result(), 'y') << "the child's standard error says what went wrong";
+    } else {
+        // Without a second group, the mode is all there is to follow.
+        EXPECT_EQ(sharingFault(folder.filePath("shared"), otherGroupOfTheUser().value_or(::getegid())), "");
+    }
+}
+
+// What a user is told to do about a lock file that cannot be opened keeps
+// every lock working: another user's file is named with its owner, who is
+// to give it the folder's group (by starting the program once, or by the
+// commands given) or, where the folder is shared with no group of the
+// user's, the folder's owner to share it; it is never to be removed. Only
+// what no program holds a lock on is to be moved away. Run as users of
+// their own in child processes where it needs them.
+TEST_F(LockFileTest, ALockFileThatCannotBeOpenedIsToldWithARemedyThatKeepsEveryLockWorking)
+{
+    using krv::test::OtherUserChild;
+    const QString inside = folder.filePath("repository");
+    const QString lockPath = inside + "/" + lockName;
+    const QString quoted = "'" + lockPath + "'";
+    const struct Case
+    {
+        const char* what;
+        // Who can run the case: as root every file can be opened, and only
+        // root can make another user's.
+        enum { Anybody, Root, PlainUser } runs;
+        // The user who tries to open the file; none for the test's.
+        std::optional<OtherUserChild::User> user;
+        mode_t folderMode;
+        // What is under the name: the file of uid 61001, of the test's user
+        // (readable only), or a pipe.
+        enum { OthersFile, OwnReadOnlyFile, Pipe } found;
+        std::vector<QString> told;
+    } cases[] = {
+        {"another member's private file",
+         Case::Root,
+         OtherUserChild::User{61002, 61012, {61010}},
+         02770,
+         Case::OthersFile,
+         {"it belongs to the user with the id 61001 and cannot be opened for writing",
+          "Ask the user with the id 61001 to start the program once on this folder",
+          "chgrp 61010 " + quoted, "chmod g+rw " + quoted}},
+        {"another user's private file in a folder shared with a group the user is not one of",
+         Case::Root,
+         OtherUserChild::User{61002, 61012, {}},
+         0777,
+         Case::OthersFile,
+         {"the user with the id 61001", "61010 here, which you are not a member of",
+          "give it a group that you and the user with the id 61001 are both members of"}},
+        {"another user's private file in a folder its group may not write into",
+         Case::Root,
+         OtherUserChild::User{61002, 61012, {61010}},
+         0757,
+         Case::OthersFile,
+         {"the user with the id 61001", "its group 61010 may not"}},
+        {"the user's own file that the user may not write", Case::PlainUser, std::nullopt, 0700, Case::OwnReadOnlyFile,
+         {"its mode (0400) does not let you read and write it", "It is your own file", "chmod u+rw " + quoted}},
+        {"a named pipe", Case::Anybody, std::nullopt, 0700, Case::Pipe,
+         {"it is a named pipe", "Move it out of the folder"}},
+    };
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.runs == (root ? Case::PlainUser : Case::Root))
+            continue;
+        ASSERT_TRUE(QDir(folder.path()).mkdir("repository"));
+        if (c.user) {
+            ASSERT_EQ(::chown(QFile::encodeName(inside).constData(), 0, 61010), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(inside).constData(), c.folderMode), 0);
+        if (c.found == Case::Pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+        } else {
+            QFile made(lockPath);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            if (c.found == Case::OthersFile) {
+                ASSERT_EQ(::fchown(made.handle(), 61001, 61001), 0);
+            }
+            ASSERT_EQ(::fchmod(made.handle(), c.found == Case::OthersFile ? 0600 : 0400), 0);
+        }
+        const auto fault = [&]() -> std::string {
+            krv::LockFile lock(inside, lockName);
+            if (lock.lockShared())
+                return "the lock was taken";
+            const std::string told = (lock.reason() + "\n" + lock.remedy()).toStdString();
+            for (const QString& words : c.told) {
+                if (told.find(words.toStdString()) == std::string::npos)
+                    return "\"" + words.toStdString() + "\" is not in: " + told;
+            }
+            if (lock.othersFile() != (c.found == Case::OthersFile))
+                return "othersFile() is wrong";
+            // Never to remove a file that a program may hold.
+            for (const char* advice : {"Remove", "rm '", "remove it", "delete"}) {
+                if (told.find(advice) != std::string::npos)
+                    return std::string("told \"") + advice + "\": " + told;
+            }
+            return {};
+        };
+        if (c.user) {
+            const OtherUserChild child(*c.user, [&](const OtherUserChild::Report& report) {
+                const std::string found = fault();
+                if (!found.empty())
+                    std::fprintf(stderr, "In the child: %s\n", found.c_str());
+                report(found.empty() ? 'y' : 'n');
+            });
+            EXPECT_EQ(child.result(), 'y') << "the child's standard error says what went wrong";
+        } else {
+            EXPECT_EQ(fault(), "");
+        }
+        EXPECT_TRUE(QFileInfo::exists(lockPath) || QFileInfo(lockPath).isSymLink()) << "it stays";
+        ASSERT_EQ(::chmod(QFile::encodeName(inside).constData(), 0700), 0);
+        ASSERT_TRUE(QDir(inside).removeRecursively());
     }
 }
 

@@ -356,38 +356,80 @@ TEST(OpenFolder, ATreeNobodyElseMayEnterLosesItsEntriesWhateverTheirModes)
     EXPECT_EQ(krv::OpenFolder::entryProblemWithin(pipe, privateFolder), "it is neither a regular file nor a folder");
 }
 
-// The lock of a piece of work: the file is new, one open holds the lock at
-// a time, and a lock is only had on the file that has the name.
-// A file made complete has its mode, whatever the umask, also where the
-// file system cannot link a file made without a name (FAT answers EPERM,
-// network and FUSE mounts EOPNOTSUPP or EINVAL); it is made only where
-// nothing has the name, nothing that has it is followed, and nothing else
-// is left in the folder.
+using LinkCall = std::function<int(int fromFolder, const char* from, int toFolder, const char* to)>;
+
+// A call that fails as a file system without it fails.
+template <typename... Arguments>
+std::function<int(Arguments...)> refusedWith(int error)
+{
+    return [error](Arguments...) {
+        errno = error;
+        return -1;
+    };
+}
+
+// The system's link, as makeComplete calls it; the names linked from go
+// into linkedFrom.
+LinkCall recordedLink(QStringList* linkedFrom, const LinkCall& instead = {})
+{
+    return [linkedFrom, instead](int fromFolder, const char* from, int toFolder, const char* to) {
+        *linkedFrom << QFile::decodeName(from);
+        if (instead)
+            return instead(fromFolder, from, toFolder, to);
+        const bool unnamed = QByteArray(from).startsWith("/proc/");
+        return ::linkat(fromFolder, from, toFolder, to, unnamed ? AT_SYMLINK_FOLLOW : 0);
+    };
+}
+
+// A file made complete has its mode, whatever the umask, however the file
+// system lets it be made: without a name and then linked; where no file can
+// be made without a name (NFS, FUSE mounts) or linked by its path under
+// /proc, under a name of its own and linked from there; only where the file
+// system has no hard links either (FAT answers EPERM, network and FUSE
+// mounts EOPNOTSUPP or EINVAL, a file system of one name a file EMLINK) at
+// its name. It is made only where nothing has the name, nothing that has it
+// is followed, and nothing else is left in the folder.
 TEST(OpenFolder, AFileMadeCompleteIsNewAndHasItsMode)
 {
-    const auto refused = [](int error) {
-        return [error](int, const char*, int, const char*) {
-            errno = error;
+    enum class Way { Unnamed, OwnName, AtItsName };
+    const auto noProc = [](int fromFolder, const char* from, int toFolder, const char* to) {
+        if (QByteArray(from).startsWith("/proc/")) {
+            errno = ENOENT;
             return -1;
-        };
+        }
+        return ::linkat(fromFolder, from, toFolder, to, 0);
     };
+    const auto noUnnamed = refusedWith<int, int, mode_t>(EOPNOTSUPP);
+    const auto noLinks = [](int error) { return refusedWith<int, const char*, int, const char*>(error); };
     struct Case
     {
         const char* what;
-        krv::OpenFolder::Seams seams;
+        std::function<int(int, int, mode_t)> makeUnnamed;
+        LinkCall link;
+        Way way;
     };
     const std::vector<Case> cases = {
-        {"made without a name and linked", {}},
-        {"a file system that refuses links", {{}, refused(EPERM)}},
-        {"a file system that lacks links", {{}, refused(EOPNOTSUPP)}},
-        {"a file system that does not link such a file", {{}, refused(EINVAL)}},
+        {"made without a name and linked", {}, {}, Way::Unnamed},
+        {"a file system that makes no file without a name", noUnnamed, {}, Way::OwnName},
+        {"a file system that makes no file without a name, as older systems say so",
+         refusedWith<int, int, mode_t>(EISDIR), {}, Way::OwnName},
+        {"no /proc to link a file without a name by", {}, noProc, Way::OwnName},
+        {"a file system that refuses links", {}, noLinks(EPERM), Way::AtItsName},
+        {"a file system that lacks links", {}, noLinks(EOPNOTSUPP), Way::AtItsName},
+        {"a file system that does not link such a file", {}, noLinks(EINVAL), Way::AtItsName},
+        {"a file system of one name a file", noUnnamed, noLinks(EMLINK), Way::AtItsName},
+        {"a file system with neither", noUnnamed, noLinks(EPERM), Way::AtItsName},
     };
     const ScopedUmask umask(077);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture fixture;
         Outside outside;
-        fixture.open.setSeams(c.seams);
+        QStringList linkedFrom;
+        krv::OpenFolder::Seams seams;
+        seams.link = recordedLink(&linkedFrom, c.link);
+        seams.makeUnnamed = c.makeUnnamed;
+        fixture.open.setSeams(seams);
         ASSERT_TRUE(makeLink(outside.file(), fixture.path("link")));
         ASSERT_TRUE(makeLink(fixture.path("nowhere"), fixture.path("dangling")));
         writeBytes(fixture.path("taken"), "kept");
@@ -401,6 +443,17 @@ TEST(OpenFolder, AFileMadeCompleteIsNewAndHasItsMode)
         struct stat named;
         ASSERT_EQ(::lstat(QFile::encodeName(fixture.path("new")).constData(), &named), 0);
         EXPECT_TRUE(krv::OpenFolder::sameEntry(named, status));
+        // The way it went: the last link tried, from where.
+        const QString from = linkedFrom.isEmpty() ? QString() : linkedFrom.back();
+        if (c.way == Way::Unnamed) {
+            EXPECT_TRUE(from.startsWith("/proc/self/fd/")) << from.toStdString();
+        } else if (c.way == Way::OwnName) {
+            // A name that the start's sweep of what ended programs left
+            // knows, and that nothing else has.
+            EXPECT_TRUE(krv::AtomicFile::isTemporaryOf(from, ".new")) << from.toStdString();
+        } else {
+            EXPECT_FALSE(from.isEmpty()) << "a link was tried first";
+        }
         for (const char* name : {"new", "taken", "link", "dangling"}) {
             EXPECT_FALSE(fixture.open.makeComplete(name, 0640, gid_t(-1), &status, &error).isValid()) << name;
             EXPECT_EQ(error, "File exists") << name;
@@ -414,6 +467,64 @@ TEST(OpenFolder, AFileMadeCompleteIsNewAndHasItsMode)
     }
 }
 
+// Another program takes the name while the file is made, or whoever may
+// write into the folder puts a link under the file's name of its own
+// before it is linked: what has the name stays, nothing is written through
+// a link, and nothing of the file made is left.
+TEST(OpenFolder, ANameTakenWhileAFileIsMadeCompleteStaysAsItIs)
+{
+    Fixture fixture;
+    Outside outside;
+    const auto takeFirst = [&](const char*) { writeBytes(fixture.path("new"), "another program's"); };
+    const auto swapForALink = [&](const char* from) {
+        const QString temporary = fixture.path(QFile::decodeName(from));
+        QFile::remove(temporary);
+        makeLink(outside.file(), temporary);
+    };
+    struct Case
+    {
+        const char* what;
+        bool unnamed;
+        std::function<void(const char* from)> meanwhile;
+        // Whether another program's file has the name afterwards.
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"taken before a file without a name is linked", true, takeFirst, true},
+        {"taken before a file of a name of its own is linked", false, takeFirst, true},
+        {"its name of its own swapped for a link", false, swapForALink, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        krv::OpenFolder::Seams seams;
+        seams.link = [&c](int fromFolder, const char* from, int toFolder, const char* to) {
+            c.meanwhile(from);
+            const bool unnamed = QByteArray(from).startsWith("/proc/");
+            return ::linkat(fromFolder, from, toFolder, to, unnamed ? AT_SYMLINK_FOLLOW : 0);
+        };
+        if (!c.unnamed)
+            seams.makeUnnamed = refusedWith<int, int, mode_t>(EOPNOTSUPP);
+        fixture.open.setSeams(seams);
+        struct stat status;
+        QString error;
+        EXPECT_FALSE(fixture.open.makeComplete("new", 0640, gid_t(-1), &status, &error).isValid());
+        EXPECT_EQ(error, "File exists");
+        if (c.taken) {
+            EXPECT_EQ(bytesOf(fixture.path("new")), "another program's");
+        }
+        EXPECT_EQ(bytesOf(outside.file()), "the user's own");
+        QStringList names;
+        ASSERT_TRUE(fixture.open.list(&names));
+        if (c.taken) {
+            EXPECT_EQ(names, QStringList({"new"})) << "nothing of the file made is left";
+        }
+        for (const QString& name : names)
+            QFile::remove(fixture.path(name));
+    }
+}
+
+// The lock of a piece of work: the file is new, one open holds the lock at
+// a time, and a lock is only had on the file that has the name.
 TEST(OpenFolder, ALockFileIsNewAndLockedByOneAtATime)
 {
     Fixture fixture;

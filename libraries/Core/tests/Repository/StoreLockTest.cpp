@@ -123,7 +123,10 @@ TEST_F(UnusableStoreLock, WhatIsNoLockFileOfTheUsersLeavesTheWorkUnlockedAndIsTo
         const QString folder = rootDir() + "/repository-" + QString::number(++index);
         const DataPointer<Patient> patient = patientIn(folder);
         ASSERT_TRUE(c.make(lockPathIn(folder)));
-        EXPECT_EQ(faultOfUnlockedWork(patient, folder, c.why), "");
+        std::string told;
+        EXPECT_EQ(faultOfUnlockedWork(patient, folder, c.why, &told), "");
+        // No program holds a lock on it: moved away, nothing of it is lost.
+        EXPECT_NE(told.find("Move it out of the folder"), std::string::npos) << told;
     }
     EXPECT_EQ(QFile(elsewhere + "/target").size(), 0) << "the link was not written through";
 }
@@ -158,7 +161,7 @@ TEST_F(UnusableStoreLock, AFileSystemThatCannotLockIsToldWithTheRemedyOfOneProgr
     EXPECT_TRUE(QFileInfo(lockPathIn(folder)).isFile()) << "the lock file stays";
 }
 
-TEST_F(UnusableStoreLock, AnotherUsersPrivateLockFileLeavesTheWorkUnlockedAndIsToldOnce)
+TEST_F(UnusableStoreLock, AnotherUsersPrivateLockFileLeavesTheWorkUnlockedAndIsToldOnceWithItsOwner)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to make another user's file and to store as a third user in a child process";
@@ -178,8 +181,17 @@ TEST_F(UnusableStoreLock, AnotherUsersPrivateLockFileLeavesTheWorkUnlockedAndIsT
     for (const QString& path : {folder, patient->location().path(QUrl::FullyDecoded)})
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), storing.uid, storing.gid), 0);
 
+    // The file is named with its owner, and what the user is told to do
+    // keeps that user's lock working: never to remove it.
     const krv::test::OtherUserChild child(storing, [&](const krv::test::OtherUserChild::Report& report) {
-        const std::string fault = faultOfUnlockedWork(patient, folder, "another user (uid 61001)");
+        std::string told;
+        std::string fault = faultOfUnlockedWork(patient, folder, "it belongs to the user with the id 61001", &told);
+        if (fault.empty() && told.find("Do not remove the file") == std::string::npos)
+            fault = "not told to keep the file: " + told;
+        for (const char* remedy : {"Remove", "remove it"}) {
+            if (fault.empty() && told.find(remedy) != std::string::npos)
+                fault = std::string("told \"") + remedy + "\": " + told;
+        }
         if (!fault.empty())
             std::fprintf(stderr, "In the child: %s\n", fault.c_str());
         report(fault.empty() ? 'y' : 'n');
