@@ -1,14 +1,17 @@
 #include "OCTBatchImport.h"
 
 #include "BatchLogView.h"
-#include "RepositoryPatients.h"
 
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScanLoadingUtils.h"
 
 #include "Base/Exception.h"
+#include "Base/URI.h"
 #include "Data/DataTreeNode.h"
+#include "Data/MetaInformation.h"
 #include "DataUtils/PatientStore.h"
+#include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDir>
@@ -145,12 +148,7 @@ bool isValidIdStart(const QChar c)
 } // namespace
 
 OCTBatchImport::OCTBatchImport(BatchLogView& log)
-    : OCTBatchImport(log, [] {
-          // Patients loaded before a listing error are searched all the
-          // same; the framework has told the user of the error.
-          CaError ignored;
-          return loadRepositoryPatients(ignored);
-      })
+    : OCTBatchImport(log, &RepositoryPatients::load)
 {
 }
 
@@ -271,17 +269,35 @@ void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, const QSt
 
 void OCTBatchImport::replaceListed(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh)
 {
-    for (DataPointer<Patient>& listed : *m_patients) {
+    for (DataPointer<Patient>& listed : m_repository->patients) {
         if (listed == stale)
             listed = fresh;
     }
 }
 
+QStringList OCTBatchImport::unreadFilesThatMayHold(const QString& name, const QDate& birthDate) const
+{
+    QStringList files;
+    for (const AppBase::UnreadPatientFile& unread : m_repository->unread) {
+        // A head that can be read and names another patient rules the file
+        // out (a damaged end); any other file may be that patient.
+        MetaInformation head;
+        const krv::URI location =
+            krv::URI::createFileURI(DataTreeIO::patientDirUri().codecScheme(), unread.path);
+        if (DataIOManager::loadPatientMetaInfo(location, head) == CaError::nullError
+            && (head.value(QStringLiteral("name")) != name
+                || head.value(QStringLiteral("birthDate")) != birthDate.toString(Qt::ISODate)))
+            continue;
+        files << unread.path + QStringLiteral(": ") + unread.reason;
+    }
+    return files;
+}
+
 DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, const QDate& birthDate)
 {
-    if (!m_patients)
-        m_patients = m_loadPatients();
-    for (const DataPointer<Patient>& patient : *m_patients) {
+    if (!m_repository)
+        m_repository = m_loadPatients();
+    for (const DataPointer<Patient>& patient : m_repository->patients) {
         if (!patient || patient->getName() != name || patient->getBirthDate() != birthDate)
             continue;
         // Another program may have stored the patient since it was listed:
@@ -298,10 +314,30 @@ DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, co
         if (!refreshed.staleCopyDropped)
             return patient;
         m_log.error(refreshed.message);
-        replaceListed(patient, refreshed.fresh);
+        // Its file is there still, and holds the patient as the other
+        // program stored it.
+        if (refreshed.notReadAgain) {
+            m_repository->unread.push_back(
+                {patient->location().path(QUrl::FullyDecoded), refreshed.notReadAgainReason});
+        }
+        // A copy: patient is the list's entry that is replaced.
+        replaceListed(DataPointer<Patient>(patient), refreshed.fresh);
         if (refreshed.fresh)
             return refreshed.fresh;
         break;
+    }
+    const QStringList unread = unreadFilesThatMayHold(name, birthDate);
+    if (!unread.isEmpty()) {
+        m_log.error(QStringLiteral("No patient %1, born %2, is among the patients that can be read, and %3 cannot "
+                                   "be read, but may hold that patient:\n%4\nNo second patient of that name is "
+                                   "made: import the folder again once %5 can be read; what was imported already "
+                                   "is not imported twice.")
+                        .arg(name, birthDate.toString(Qt::TextDate),
+                             unread.size() == 1 ? QStringLiteral("this patient file")
+                                                : QStringLiteral("these patient files"),
+                             unread.join(QLatin1Char('\n')),
+                             unread.size() == 1 ? QStringLiteral("it") : QStringLiteral("they")));
+        return DataPointer<Patient>();
     }
     DataPointer<Patient> patient(new Patient);
     patient->setName(name);
@@ -310,7 +346,7 @@ DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, co
     patient->setCisId(name + birthDate.toString(Qt::TextDate));
     // Stored after its file, it is in the repository from then on; a later
     // file of this import finds it here instead of in a new listing.
-    m_patients->append(patient);
+    m_repository->patients.append(patient);
     return patient;
 }
 

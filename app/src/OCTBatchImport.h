@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RepositoryPatients.h"
+
 #include "data/OCTScan.h"
 #include "data/OCTScanLoadingUtils.h"
 
@@ -29,11 +31,12 @@ class BatchLogView;
 class OCTBatchImport
 {
 public:
-    // The patients of the repository, in listing order, with the
-    // application's current patient object in place of its stored copy.
-    using PatientLoader = std::function<QList<DataPointer<Patient>>()>;
+    // The patients of the repository that can be read, in listing order,
+    // with the application's current patient object in place of its stored
+    // copy, and the patient files that cannot be read.
+    using PatientLoader = std::function<RepositoryPatients()>;
 
-    // Loads the repository's patients with loadRepositoryPatients.
+    // Loads the repository's patients with RepositoryPatients::load.
     explicit OCTBatchImport(BatchLogView& log);
     OCTBatchImport(BatchLogView& log, PatientLoader loadPatients);
 
@@ -62,15 +65,20 @@ public:
     void importFile(const QString& xmlPath, const QString& studyId);
 
     // The patient of that name and birth date among the repository's
-    // patients (the application's current patient object in place of its
-    // stored copy) and those this import made; else a new patient, not yet
-    // stored, which later files of this import find. The repository's
-    // patients are loaded once, at the first call (at the next one again
-    // when loading them threw). A patient whose file another program
-    // changed since is read again first, and one it removed is not found
-    // (PatientStore::refresh, logged). Null, after logging it, for the
+    // patients that can be read (the application's current patient object
+    // in place of its stored copy) and those this import made; else a new
+    // patient, not yet stored, which later files of this import find. The
+    // repository's patients are loaded once, at the first call (at the next
+    // one again when loading them threw). A patient whose file another
+    // program changed since is read again first, and one it removed is not
+    // found (PatientStore::refresh, logged). Null, after logging it, for the
     // current patient when it holds changes made here besides: it is kept
-    // as it is, and nothing is added to it.
+    // as it is, and nothing is added to it; and when a patient file that
+    // cannot be read (or could not be read again) may be that patient (its
+    // head names it, or cannot be read either): a new patient beside it
+    // would split the patient's scans over two patients of one name, while
+    // the export, left where it is, can be imported again once the file can
+    // be read.
     DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
 
 private:
@@ -105,12 +113,15 @@ private:
     // is kept as it is, with the scans, unstored.
     void storePatient(const DataPointer<Patient>& patient, const QString& xmlPath);
     void replaceListed(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh);
+    // The patient files that cannot be read and may hold that patient, as
+    // "<path>: <reason>".
+    QStringList unreadFilesThatMayHold(const QString& name, const QDate& birthDate) const;
 
     BatchLogView& m_log;
     PatientLoader m_loadPatients;
     // Loaded at the first file whose patient is looked for: each file
     // loading them again made an import of many exports quadratic.
-    std::optional<QList<DataPointer<Patient>>> m_patients;
+    std::optional<RepositoryPatients> m_repository;
 };
 
 } // namespace krv::oct

@@ -179,12 +179,10 @@ void OCTBatchProcessModule::activate()
     m_listedStudies.clear();
     m_listedPatients.clear();
 
-    CaError error;
-    const QList<DataPointer<Patient>> patients = loadRepositoryPatients(error);
-    // The framework has told the user why the list is incomplete.
-    if (error != CaError::nullError)
-        return;
-    for (const DataPointer<Patient>& patient : patients) {
+    // A repository that cannot be listed has been told by the framework.
+    const RepositoryPatients listed = RepositoryPatients::load();
+    tellUnreadPatientFiles(listed.unread);
+    for (const DataPointer<Patient>& patient : listed.patients) {
         if (!patient) {
             std::cout << "patient is null" << std::endl;
             continue;
@@ -192,6 +190,23 @@ void OCTBatchProcessModule::activate()
         std::cout << "patient: " << patient->getName() << std::endl;
         listScansOf(patient);
     }
+}
+
+void OCTBatchProcessModule::tellUnreadPatientFiles(const std::vector<AppBase::UnreadPatientFile>& unread)
+{
+    QHash<QString, QString> now;
+    for (const AppBase::UnreadPatientFile& file : unread) {
+        now.insert(file.path, file.reason);
+        const auto told = m_toldUnread.constFind(file.path);
+        if (told != m_toldUnread.constEnd() && told.value() == file.reason)
+            continue;
+        m_log->error(QStringLiteral("The patient file %1 cannot be read, so its patient and scans are not in the "
+                                    "table. Reason: %2\n")
+                         .arg(file.path, file.reason));
+    }
+    // A file that can be read again, or is gone, is named again when it
+    // cannot be read once more.
+    m_toldUnread = now;
 }
 
 void OCTBatchProcessModule::listScansOf(const DataPointer<Patient>& patient)

@@ -4,11 +4,13 @@
 #include "data/OCTScanSegmentation.h"
 #include "layerSeg/SegInterface.h"
 
+#include "AppBase/AppBase.h"
 #include "AppBase/QtAppModule.h"
 #include "Data/DataPointer.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSharedPointer>
@@ -30,10 +32,13 @@ class BatchLogView;
 // of every stored patient, imports a folder tree of device exports into
 // patients and one study, and segments the scans whose rows are checked,
 // one after another with one protocol, storing each patient after its
-// scan's success. Its messages go to its own log view; it shows no message
-// boxes, and so asks nothing: the current patient's copy that another
-// program made stale while it holds changes made here is kept as it is,
-// unstored, and its scans are skipped (PatientStore::StaleCopy::Keep).
+// scan's success. A patient file that cannot be read hides no other
+// patient: the table lists every patient that can be read, and the log
+// names the file with why, once until it can be read again. Its messages
+// go to its own log view; it shows no message boxes, and so asks nothing:
+// the current patient's copy that another program made stale while it
+// holds changes made here is kept as it is, unstored, and its scans are
+// skipped (PatientStore::StaleCopy::Keep).
 // The scan table is one stop of Tab: the arrows choose a row and Space
 // ticks or clears its check box.
 class OCTBatchProcessModule : public QtAppModule
@@ -49,7 +54,9 @@ public:
     ~OCTBatchProcessModule() override;
 
 public slots:
-    // Rebuilds the scan table from the repository.
+    // Rebuilds the scan table from the repository's patients that can be
+    // read, and names in the log each patient file that cannot be read and
+    // was not named with that reason since it last could be.
     void activate() override;
     void deactivate() override;
     QWidget* getMainWidget() override;
@@ -73,6 +80,7 @@ private:
     void addScanRow(const OCTScanPtr& scan, const DataPointer<Study>& study, const DataPointer<Patient>& patient,
                     const QString& seriesId);
     void listScansOf(const DataPointer<Patient>& patient);
+    void tellUnreadPatientFiles(const std::vector<AppBase::UnreadPatientFile>& unread);
 
     void startSegmentingNextOCT();
     // Fills the run's progress dialog and closes it as accepted, for good.
@@ -114,6 +122,10 @@ private:
     QList<OCTScanPtr> m_listedScans;
     QList<DataPointer<Study>> m_listedStudies;
     QList<DataPointer<Patient>> m_listedPatients;
+    // The patient files that could not be read at the last listing, with
+    // the reason they were named with: a table rebuilt after every import
+    // and run names them again only for another reason.
+    QHash<QString, QString> m_toldUnread;
 
     QList<OCTScanPtr> m_todoScans;
     QList<DataPointer<Study>> m_todoStudies;

@@ -702,8 +702,7 @@ TEST_F(BatchImportTest, AnImportRunListsTheStoredPatientsOnce)
         int listings = 0;
         OCTBatchImport import(log, [&listings] {
             ++listings;
-            CaError error;
-            return loadRepositoryPatients(error);
+            return RepositoryPatients::load();
         });
         for (const QString& file : files)
             import.importFile(file, "DefaultStudy");
@@ -724,8 +723,7 @@ TEST_F(BatchImportTest, APatientThatAnotherProgramStoredAfterTheListingIsReadAga
     const QString xml = writeExport("later/a", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
     BatchLogView log;
     OCTBatchImport import(log, [] {
-        CaError error;
-        const QList<DataPointer<Patient>> listed = loadRepositoryPatients(error);
+        const RepositoryPatients listed = RepositoryPatients::load();
         const DataPointer<Patient> there = storedPatients().first();
         auto* study = new Study;
         study->setId("Study_9");
@@ -769,8 +767,7 @@ TEST_F(BatchImportTest, AnyFailureOfOneFileIsLoggedAndTheNextFileIsImported)
                 failed = true;
                 c.fail();
             }
-            CaError error;
-            return loadRepositoryPatients(error);
+            return RepositoryPatients::load();
         });
         for (const QString& file : files)
             EXPECT_NO_THROW(import.importFile(file, "DefaultStudy"));

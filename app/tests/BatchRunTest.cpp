@@ -418,7 +418,10 @@ TEST_F(BatchRunTest, AFailedStoreAfterASuccessIsLogged)
     ASSERT_FALSE(errors.isEmpty()) << lines.join('\n').toStdString();
     EXPECT_TRUE(errors.first().startsWith("red: Could not store patient Jane Doe. Reason: ")) << errors.first();
     EXPECT_TRUE(lines.contains("green: Segmentation success for patient Jane Doe"));
-    EXPECT_EQ(lines.last(), "green: Finished batch-segmenting OCT scans");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(lines.size() - 2), "green: Finished batch-segmenting OCT scans");
+    // The table built again after the run names what is in the file's place.
+    EXPECT_TRUE(lines.last().startsWith("red: The patient file " + file + " cannot be read")) << lines.last();
 }
 
 // Another program on the same repository changes or removes a patient
@@ -503,8 +506,7 @@ TEST_F(BatchRunTest, APatientThatTheBatchReadsAgainNeverReplacesThePatientOpen)
     const QString xml = writeExport("later/a", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
     BatchLogView log;
     OCTBatchImport import(log, [&anotherProgramStoresJane] {
-        CaError error;
-        const QList<DataPointer<Patient>> listed = loadRepositoryPatients(error);
+        const RepositoryPatients listed = RepositoryPatients::load();
         anotherProgramStoresJane("Study_9");
         return listed;
     });

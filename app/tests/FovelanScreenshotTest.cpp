@@ -1,6 +1,7 @@
 // The program's window on each of its tabs, for eyes, at 1600 x 1000 and
 // 1024 x 768; the OCT tabs show a generated macular volume of 49 B-scans
-// segmented with the normal protocol; a tool tab marked by the keyboard.
+// segmented with the normal protocol; a tool tab marked by the keyboard;
+// the batch tab with a patient file that cannot be read.
 // The box that tells where a settings
 // file that could not be read went, and the box of repository folders that
 // cannot be made, on the screen the test runs on.
@@ -478,6 +479,32 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientNotReadAgainAndNotStored)
     driver.then(savingBoxThenClicking("patient-not-stored-folder-not-made", QMessageBox::Ok));
     EXPECT_FALSE(PatientFiles::store(fresh));
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// The batch tab when a patient file that cannot be read (here a damaged
+// one) is listed before the patient that can: the table lists that
+// patient's scan, and the log names the file once, with why; at both sizes.
+TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabWithAPatientFileThatCannotBeRead)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    const QString damaged = krv::test::GuiTestSession::patientRepository() + QStringLiteral("/a_damaged.xml");
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("<Patient>\n  <Study id=\"Study_0\">\n"), 0);
+    }
+    for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        window().resize(size);
+        window().move(0, 0);
+        ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
+        ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("OCT Batch Processing")));
+        QTest::qWait(300);
+        EXPECT_EQ(window().size(), size);
+        EXPECT_TRUE(krv::test::saveScreenshot(
+            window(), QString("batch-unreadable-patient-file-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+    QFile::remove(damaged);
 }
 
 // The window after a click on another tab while the patient manager stores

@@ -159,7 +159,7 @@ void AppBase::requestPatientViewer()
 {
 }
 
-CaError AppBase::getPatientList(std::vector<Patient*>& patients)
+CaError AppBase::getPatientList(std::vector<Patient*>& patients, std::vector<UnreadPatientFile>& unread)
 {
     std::vector<krv::URI> locations;
     CaError error = DataIOManager::patientList(locations);
@@ -174,8 +174,14 @@ CaError AppBase::getPatientList(std::vector<Patient*>& patients)
         DataPointer<Patient> patient;
         error = DataIOManager::loadPatient(location, patient);
         if (error != CaError::nullError) {
-            KRV_UERROR << "Can't load Patient. reason: " << error.toString();
-            return error;
+            const QString path = location.path(QUrl::FullyDecoded);
+            QString reason = krv::errorReason(error);
+            // The system's reason for a file that could not be opened
+            // follows its path, which the caller names already.
+            if (reason.startsWith(path + QStringLiteral(": ")))
+                reason.remove(0, path.size() + 2);
+            unread.push_back({path, reason});
+            continue;
         }
         // The caller's reference, which outlives this pointer's.
         patient->ref();

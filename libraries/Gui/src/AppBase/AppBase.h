@@ -75,10 +75,24 @@ public:
     static void setBusyCursor();
     static void resetCursor();
 
-    // The repository's patients, each with one reference for the caller
-    // (release it with Data::unref); a failure is also reported on
-    // "UERROR", and the patients loaded before it stay in the vector.
-    static CaError getPatientList(std::vector<Patient*>& patients);
+    // A patient file of the repository that could not be read (damaged,
+    // another user's private file, a folder or a pipe under a patient
+    // file's name), and why, in plain words.
+    struct UnreadPatientFile
+    {
+        QString path;
+        QString reason;
+    };
+
+    // Every patient of the repository that can be read, each with one
+    // reference for the caller (release it with Data::unref), appended in
+    // listing order; each patient file that cannot be read is appended to
+    // unread instead, and the listing goes on past it. The caller tells of
+    // those in its own channel: one unreadable file must neither hide the
+    // other patients nor be told at every listing. An error only when the
+    // repository cannot be listed, which is also reported on "UERROR"
+    // (unless its folder cannot be used, which was told where it was found).
+    static CaError getPatientList(std::vector<Patient*>& patients, std::vector<UnreadPatientFile>& unread);
 
     // The implementation's operations of the same names.
     int run();

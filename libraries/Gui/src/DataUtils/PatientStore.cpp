@@ -318,9 +318,10 @@ void PatientStore::drop(const DataPointer<Patient>& patient, Result& result)
             // may be stored over it: the file stays as it is, listed, for
             // when it can be read.
             result.notReadAgain = true;
+            result.notReadAgainReason = krv::errorReason(error);
             text += QStringLiteral("It was not stored here, so that the other program's work is kept, but it could "
                                    "not be read again from its file: %1 ")
-                        .arg(sentence(krv::errorReason(error)));
+                        .arg(sentence(result.notReadAgainReason));
             text += AppBase::getCurrentPatient() == patient
                         ? QStringLiteral("The patient has been closed. Its file is left as it is, on the list of "
                                          "patients: choose it again once the file can be read.")

@@ -96,6 +96,8 @@ public:
         // one): the patient is closed if it was the current one, and the
         // user is told so (tell).
         bool notReadAgain = false;
+        // Why not, in plain words (krv::errorReason).
+        QString notReadAgainReason;
         Elsewhere elsewhere = Elsewhere::Nothing;
         GaveUp gaveUp = GaveUp::No;
         // What this program had changed in the stale copy and not stored,

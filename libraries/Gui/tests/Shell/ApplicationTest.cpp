@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -48,7 +49,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
+
+#include <unistd.h>
 
 using krv::test::GuiTestSession;
 using krv::test::configurationFile;
@@ -570,8 +574,10 @@ protected:
 TEST_F(PatientList, AnEmptyRepositoryLeavesTheVectorAsItWas)
 {
     std::vector<Patient*> patients;
-    EXPECT_EQ(AppBase::getPatientList(patients), CaError::nullError);
+    std::vector<AppBase::UnreadPatientFile> unread;
+    EXPECT_EQ(AppBase::getPatientList(patients, unread), CaError::nullError);
     EXPECT_TRUE(patients.empty());
+    EXPECT_TRUE(unread.empty());
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }
 
@@ -584,8 +590,10 @@ TEST_F(PatientList, EveryStoredPatientComesWithOneReferenceForTheCaller)
         stored << patient->getGUID();
     }
     std::vector<Patient*> patients;
-    ASSERT_EQ(AppBase::getPatientList(patients), CaError::nullError);
+    std::vector<AppBase::UnreadPatientFile> unread;
+    ASSERT_EQ(AppBase::getPatientList(patients, unread), CaError::nullError);
     ASSERT_EQ(patients.size(), 2u);
+    EXPECT_TRUE(unread.empty());
     QStringList loaded;
     for (const Patient* patient : patients) {
         loaded << patient->getGUID();
@@ -597,28 +605,78 @@ TEST_F(PatientList, EveryStoredPatientComesWithOneReferenceForTheCaller)
     release(patients);
 }
 
-TEST_F(PatientList, FailuresAreReportedToTheUserAndReturned)
+// A patient file that cannot be read hides no other patient, wherever it
+// is listed: every patient that can be read is loaded, and each such file
+// is handed back once, with why in plain words, for the caller to tell in
+// its own channel; the list shows no box of its own for it.
+TEST_F(PatientList, AFileThatCannotBeReadHidesNoOtherPatientAndIsHandedBackWithWhy)
 {
-    DataPointer<Patient> good(new Patient);
-    ASSERT_EQ(DataIOManager::storePatient(good), CaError::nullError);
-    QFile damaged(folder.filePath("zz_damaged.xml"));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("<Patient");
-    damaged.close();
+    QStringList stored;
+    QString firstFile;
+    for (int i = 0; i < 2; ++i) {
+        DataPointer<Patient> patient(new Patient);
+        ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+        stored << patient->getGUID();
+        if (firstFile.isEmpty())
+            firstFile = patient->location().path(QUrl::FullyDecoded);
+    }
+    // Listed in name order: before, between and after the patients'
+    // own files ("patient_<n>.xml", "patient_<n + 1>.xml").
+    const QString damaged = folder.filePath("aa_damaged.xml");
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Patient");
+    file.close();
+    const QString folderUnderTheName = firstFile.chopped(4) + "a.xml";
+    ASSERT_TRUE(QDir().mkdir(folderUnderTheName));
+    std::map<QString, QString> expected = {{damaged, "well-formed XML"}, {folderUnderTheName, "folder"}};
+    // Another member's private file; root reads it all the same.
+    const QString privateFile = folder.filePath("zz_private.xml");
+    if (::geteuid() != 0) {
+        DataPointer<Patient> other(new Patient);
+        ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+        ASSERT_TRUE(QFile::rename(other->location().path(QUrl::FullyDecoded), privateFile));
+        ASSERT_TRUE(QFile::setPermissions(privateFile, QFileDevice::Permissions()));
+        expected[privateFile] = "Permission denied";
+    }
 
+    for (int listing = 0; listing < 2; ++listing) {
+        SCOPED_TRACE(listing);
+        std::vector<Patient*> patients;
+        std::vector<AppBase::UnreadPatientFile> unread;
+        EXPECT_EQ(AppBase::getPatientList(patients, unread), CaError::nullError);
+        QStringList loaded;
+        for (const Patient* patient : patients)
+            loaded << patient->getGUID();
+        loaded.sort();
+        stored.sort();
+        EXPECT_EQ(loaded, stored);
+        release(patients);
+        std::map<QString, QString> handedBack;
+        for (const AppBase::UnreadPatientFile& entry : unread) {
+            EXPECT_TRUE(handedBack.emplace(entry.path, entry.reason).second) << "twice: " << entry.path.toStdString();
+            EXPECT_FALSE(entry.reason.contains("::")) << "no class names: " << entry.reason.toStdString();
+        }
+        ASSERT_EQ(handedBack.size(), expected.size());
+        for (const auto& [path, words] : expected) {
+            EXPECT_TRUE(handedBack[path].contains(words))
+                << path.toStdString() << ": " << handedBack[path].toStdString();
+        }
+    }
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    QFile::setPermissions(privateFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(PatientList, ARepositoryThatCannotBeListedIsAnError)
+{
     std::vector<Patient*> patients;
-    EXPECT_NE(AppBase::getPatientList(patients), CaError::nullError);
-    EXPECT_NE(GuiTestSession::userLog("UERROR").find("Can't load Patient. reason: "), std::string::npos)
-        << GuiTestSession::userLog("UERROR");
-    EXPECT_LE(patients.size(), 1u);
-    release(patients);
-
+    std::vector<AppBase::UnreadPatientFile> unread;
     // A setting that names no usable folder is told once, in plain words,
     // where it is found, and the list adds no box of its own.
     GuiTestSession::clearUserLogs();
     const ScopedSetting unknown("Korvel/Application/LocalPatientRepositoryUri", QString("file++nosuchcodec:/tmp"));
     for (int listing = 0; listing < 2; ++listing)
-        EXPECT_EQ(AppBase::getPatientList(patients).getId(), DataTreeIO::folderUnusableError);
+        EXPECT_EQ(AppBase::getPatientList(patients, unread).getId(), DataTreeIO::folderUnusableError);
     const std::string told = GuiTestSession::userLog("UERROR");
     EXPECT_EQ(told.rfind("The setting \"Korvel/Application/LocalPatientRepositoryUri\" names \"file++nosuchcodec:/tmp\" "
                          "as the folder of the patient repository, to be read in the form \"nosuchcodec\", which the "

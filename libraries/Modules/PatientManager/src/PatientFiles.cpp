@@ -4,6 +4,7 @@
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
 
+#include "AppBase/AppBase.h"
 #include "Base/ErrorWords.h"
 #include "Base/LockWaitDialog.h"
 #include "Base/LogLine.h"
@@ -354,27 +355,18 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     const bool fileRemoved = error == CaError::nullError;
     if (!fileRemoved && error.getId() != DataIOManager::removedElsewhereError) {
         removing.abandon(open);
-        if (error.getId() == DataIOManager::changedElsewhereError) {
-            // The user removed what this program had read: the other
-            // program's version is shown instead, to be removed again if
-            // that is still wanted.
-            const PatientStore::Result refreshed = PatientStore::refresh(patient, PatientStore::StaleCopy::Drop);
-            if (refreshed.notReadAgain)
-                return refuse(refreshed.message);
-            return refuse(krv::errorWords(error)
-                          + QStringLiteral(" The patient was read again from its file; remove it again if "
-                                           "it should still go."));
-        }
         const PatientStore::GaveUp gaveUp = PatientStore::gaveUp(error);
         if (gaveUp != PatientStore::GaveUp::No) {
             PatientStore::tellGaveUp(gaveUp,
                                      PatientStore::gaveUpWords(error, *patient, PatientStore::Work::Removal));
             return false;
         }
-        // The patient's folder has gone: said in the words the user is told.
-        if (error.getId() == DataTreeIO::folderUnusableError)
-            return refuse(krv::errorWords(error));
-        return refuse(QString::fromStdString(error.toString()));
+        // Another program's version that this user may not open (another
+        // member's private file) is told apart by its record alone.
+        if (error.getId() == DataIOManager::changedElsewhereError
+            || DataIOManager::storedFileState(patient.get()) == krv::FileIdentity::Comparison::Changed)
+            return refuse(readAgainAfterChange(patient, error));
+        return refuse(krv::errorWords(error));
     }
     if (fileRemoved)
         RepositorySteps::reached("removal: patient file removed");
@@ -395,7 +387,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     if (!removing.work.isHeld()) {
         const CaError begun = writeJournal(open, &removing);
         if (begun != CaError::nullError)
-            return refuse(QString::fromStdString(begun.toString()));
+            return refuse(krv::errorWords(begun));
     }
     const Removal removal = removeUnnamed(open, removing.journal);
     removing.abandon(open);
@@ -415,6 +407,38 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
                    << removal.failed.join(QLatin1Char('\n'));
     }
     return true;
+}
+
+QString PatientFiles::readAgainAfterChange(const DataPointer<Patient>& patient, const CaError& error)
+{
+    const QString file = decodedPath(patient->location());
+    const bool current = AppBase::getCurrentPatient() == patient;
+    // The user removed what this program had read: the other program's
+    // version is shown instead, to be removed again if that is still
+    // wanted.
+    const PatientStore::Result refreshed = PatientStore::refresh(patient, PatientStore::StaleCopy::Drop);
+    const QString changed = QStringLiteral("The file %1 was changed by another program after this program read or "
+                                           "wrote it; nothing was removed.")
+                                .arg(file);
+    if (refreshed.fresh) {
+        return changed
+               + QStringLiteral(" The patient was read again from its file; remove it again if it should still go.");
+    }
+    if (refreshed.notReadAgain) {
+        QString reason = refreshed.notReadAgainReason;
+        if (!reason.endsWith(QLatin1Char('.')))
+            reason += QLatin1Char('.');
+        return changed + QStringLiteral(" It could not be read again from its file: ") + reason
+               + (current ? QStringLiteral(" The patient has been closed.") : QString())
+               + QStringLiteral(" Its file is left as it is, on the list of patients: choose it again once the file "
+                                "can be read, and remove it again if it should still go.");
+    }
+    // Removed meanwhile: taken off the list.
+    if (refreshed.elsewhere == PatientStore::Elsewhere::Removed)
+        return refreshed.message;
+    // Nothing was read again: the file is as this program knows it after
+    // all, or no regular file.
+    return krv::errorWords(error);
 }
 
 CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
@@ -691,7 +715,7 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unre
         if (error == CaError::nullError)
             patients.push_back(patient);
         else
-            unread << decodedPath(uri) + QStringLiteral(": ") + QString::fromStdString(error.toString());
+            unread << decodedPath(uri) + QStringLiteral(": ") + krv::errorReason(error);
     }
     return patients;
 }

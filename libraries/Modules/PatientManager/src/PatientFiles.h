@@ -129,6 +129,11 @@ private:
     static CaError beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
                                 const QStringList& folders, int file, const struct stat& status,
                                 Removing* removing);
+    // After the removal found the patient's file changed by another
+    // program (error): reads the patient again (PatientStore::refresh) and
+    // gives the words of the refusal, which say whether it was read again,
+    // or could not be read again and why, and what became of it.
+    static QString readAgainAfterChange(const DataPointer<Patient>& patient, const CaError& error);
     // Takes the removal's lock and writes its journal of what removing
     // names.
     static CaError writeJournal(const Repositories& open, Removing* removing);

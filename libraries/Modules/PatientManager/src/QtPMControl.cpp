@@ -248,6 +248,10 @@ void QtPMControl::currentPatientChangedCB(CaSubject*, void*, const char*, void*)
         showCurrentPatientRow();
         m_studyModel->setData(DataPointer<Data>(patient.get()));
     } else {
+        // The tree shows what is open: a patient closed (one that could
+        // not be read again) leaves it empty, unless another one opens
+        // below.
+        m_studyModel->setData(DataPointer<Data>());
         selectFirstPatient();
     }
     showCurrentItems();

@@ -178,9 +178,9 @@ void QtPatientModel::update()
         List list;
         list.reserve(uris.size());
         for (const krv::URI& uri : uris) {
-            // An unreadable head leaves the row empty.
             MetaInformation meta;
-            DataIOManager::loadPatientMetaInfo(uri, meta);
+            if (DataIOManager::loadPatientMetaInfo(uri, meta) != CaError::nullError)
+                meta = shownHead(uri);
             list.push_back(pair(uri, meta));
         }
         List display = sorted(list);
@@ -192,6 +192,16 @@ void QtPatientModel::update()
     }
 
     restartTimer();
+}
+
+MetaInformation QtPatientModel::shownHead(const krv::URI& uri) const
+{
+    // A file that another program made unreadable (another member's
+    // private file, a damaged one) is still the patient the row named;
+    // one that was never read leaves its row empty.
+    const auto row = std::find_if(m_repositoryList.begin(), m_repositoryList.end(),
+                                  [&uri](const Entry& entry) { return entry.first == uri; });
+    return row == m_repositoryList.end() ? MetaInformation() : row->second;
 }
 
 QtPatientModel::List QtPatientModel::sorted(const List& list) const

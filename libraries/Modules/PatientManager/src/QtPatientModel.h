@@ -63,6 +63,7 @@ public slots:
     void checkUpdate();
     // Reads the repository again. A repository that cannot be read is
     // reported to the user once, until a reading succeeds; the rows stay.
+    // A row whose head cannot be read keeps the head it showed.
     void update();
     // While inactive the table is not compared with the repository.
     virtual void setActive(bool active);
@@ -77,6 +78,8 @@ private:
     List sorted(const List& list) const;
     // Takes over the lists, keeping selected rows on their patients.
     void replaceLists(List repositoryList, List sortedList);
+    // The head the row of that patient file shows; empty for none.
+    MetaInformation shownHead(const krv::URI& uri) const;
     // Key of the column among the keys, empty when it names none.
     QString keyOf(int column, const std::vector<QString>& keys) const;
 

@@ -61,25 +61,34 @@ bool QtPatientModelUpdateCheck::differs(const std::vector<krv::URI>& listed)
     bool changed = false;
     for (std::size_t i = 0; i < listed.size() && !changed; ++i) {
         const Entry& entry = (*m_list)[i];
-        changed = entry.first != listed[i] || !(entry.second == head(listed[i], heads));
+        changed = entry.first != listed[i] || !(entry.second == head(listed[i], entry.second, heads));
     }
     m_heads.swap(heads);
     return changed;
 }
 
-const MetaInformation& QtPatientModelUpdateCheck::head(const krv::URI& uri, std::map<QString, Head>& heads)
+const MetaInformation& QtPatientModelUpdateCheck::head(const krv::URI& uri, const MetaInformation& shown,
+                                                        std::map<QString, Head>& heads)
 {
     const QString path = uri.path(QUrl::FullyDecoded);
+    // Taken before the reading: a change after it is read at the next check.
     const QFileInfo file(path);
+    const qint64 size = file.size();
+    const QDateTime modified = file.lastModified();
     const auto known = m_heads.find(path);
     Head& fresh = heads[path];
-    if (known != m_heads.end() && known->second.size == file.size() && known->second.modified == file.lastModified()) {
+    if (known != m_heads.end() && known->second.size == size && known->second.modified == modified) {
         fresh = known->second;
         return fresh.meta;
     }
-    fresh.size = file.size();
-    fresh.modified = file.lastModified();
-    // An unreadable head is compared as an empty one, as the table shows it.
-    DataIOManager::loadPatientMetaInfo(uri, fresh.meta);
+    // A head that cannot be read is compared as the one the table shows,
+    // which keeps it; it is read again at the next check, since a file
+    // whose modes alone changed back keeps its size and time.
+    if (DataIOManager::loadPatientMetaInfo(uri, fresh.meta) != CaError::nullError) {
+        fresh.meta = shown;
+        return fresh.meta;
+    }
+    fresh.size = size;
+    fresh.modified = modified;
     return fresh.meta;
 }

@@ -59,7 +59,8 @@ private:
     };
 
     bool differs(const std::vector<krv::URI>& listed);
-    const MetaInformation& head(const krv::URI& uri, std::map<QString, Head>& heads);
+    // The head of the file as read now; the one shown when it cannot be read.
+    const MetaInformation& head(const krv::URI& uri, const MetaInformation& shown, std::map<QString, Head>& heads);
 
     const List* m_list = nullptr;
     // By file path, the files of the last listing only.

@@ -247,6 +247,7 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
         const std::string told = GuiTestSession::userLog("UWARNING");
         EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" was removed, but its binary data were kept", 0), 0u) << told;
         EXPECT_NE(told.find(unreadable.toStdString()), std::string::npos) << told;
+        EXPECT_EQ(told.find("::"), std::string::npos) << "the reason in plain words: " << told;
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
         QFile::remove(GuiTestSession::patientRepository() + "/copy_of_jane.xml");
         QFile::remove(GuiTestSession::patientRepository() + "/blocker");

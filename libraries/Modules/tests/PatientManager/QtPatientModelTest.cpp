@@ -264,6 +264,42 @@ TEST_F(PatientTable, TheCheckReadsTheTableAgainOnlyWhenTheRepositoryChanged)
     QFile::remove(fileOf(unseen));
 }
 
+// Another program stores a patient whose file then cannot be read here
+// (damaged, another member's private file): the row keeps the name it had,
+// and the check does not read the whole table again at every look for it.
+// Once the file can be read again, the row shows what it holds.
+TEST_F(PatientTable, ARowWhoseHeadCanNoLongerBeReadKeepsWhatItShowed)
+{
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    model.setActive(true);
+    int readings = 0;
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&readings] { ++readings; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&readings] { ++readings; });
+    {
+        QFile file(fileOf(doe));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a patient file\n");
+    }
+
+    const QStringList rows = column(model, 2);
+    ASSERT_TRUE(rows.contains("Doe^Jane"));
+    model.checkUpdate();
+    EXPECT_EQ(column(model, 2), rows);
+    model.update();
+    EXPECT_EQ(column(model, 2), rows);
+    readings = 0;
+    for (int look = 0; look < 3; ++look)
+        model.checkUpdate();
+    EXPECT_EQ(readings, 0) << "nothing changed since the table was read";
+
+    doe->setName("Doe^Janet");
+    ASSERT_EQ(DataIOManager::store(doe.get()), CaError::nullError);
+    model.checkUpdate();
+    EXPECT_EQ(readings, 1);
+    EXPECT_EQ(column(model, 2), QStringList(rows).replaceInStrings("Doe^Jane", "Doe^Janet"));
+}
+
 TEST_F(PatientTable, TheTimerRunsWithTheConfiguredIntervalWhileTheTableIsActive)
 {
     QtPatientModel model;

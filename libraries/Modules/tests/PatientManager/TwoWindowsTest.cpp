@@ -21,6 +21,7 @@
 #include "ModalDriver.h"
 #include "OtherUserChild.h"
 #include "PatientFiles.h"
+#include "QtPatientModel.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
 #include "ScriptedDialogs.h"
@@ -36,6 +37,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -775,13 +777,21 @@ TEST_F(TwoWindows, ARemovalWhoseWaitIsCancelledRemovesNothingAndSaysSoInANotice)
 // patient again, as the user agreed to or as the program does when nothing
 // was changed here, fails: a box says so, with the file and the reason in
 // plain words, and what became of the patient. Nothing of the file is
-// touched, and it stays on the list.
+// touched, it stays on the list under the name it had, and the study tree
+// shows what is open, not the studies of the patient that was closed.
+enum class Unreadable {
+    // Of mode 000, as another member's private file is to this user.
+    Private,
+    // Cut in half: its head, with the patient's name, can still be read.
+    CutInHalf,
+    // Nothing but its first bytes: not even its head can be read.
+    HeadGone
+};
+
 struct UnreadableCase
 {
     const char* what;
-    // The file made unreadable after the other window stored it: damaged,
-    // else of mode 000.
-    bool damaged;
+    Unreadable unreadable;
     bool changedHere;
     // What the box gives as the reason, after the file's name.
     const char* reason;
@@ -794,24 +804,80 @@ std::ostream& operator<<(std::ostream& out, const UnreadableCase& c)
 
 class NotReadAgain : public TwoWindows, public ::testing::WithParamInterface<UnreadableCase>
 {
+protected:
+    void SetUp() override
+    {
+        TwoWindows::SetUp();
+        if (GetParam().unreadable == Unreadable::Private && ::geteuid() == 0)
+            GTEST_SKIP() << "root may read a file of mode 000; run as a plain user for this case";
+        // Jane's row first: the row chosen when nothing is open is hers.
+        patientTable()->sortByColumn(2, Qt::AscendingOrder);
+        ASSERT_EQ(rowOf("Doe^Jane"), 0);
+    }
+
+    void TearDown() override
+    {
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        TwoWindows::TearDown();
+    }
+
+    // The other window stores Jane, and her file then cannot be read here.
+    void otherWindowStoresAnUnreadableFile()
+    {
+        ASSERT_NO_FATAL_FAILURE(otherWindowAddsAStudy());
+        const QByteArray whole = krv::test::bytesOf(file);
+        switch (GetParam().unreadable) {
+        case Unreadable::Private:
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+            break;
+        case Unreadable::CutInHalf:
+            krv::test::writeBytes(file, whole.left(whole.size() / 2));
+            break;
+        case Unreadable::HeadGone:
+            krv::test::writeBytes(file, whole.left(10));
+            break;
+        }
+        changed = QFileInfo(file).lastModified();
+    }
+
+    // The file as the other window left it.
+    void expectTheFileLeftAsItIs() const
+    {
+        EXPECT_EQ(QFileInfo(file).permissions() == QFileDevice::Permissions(),
+                  GetParam().unreadable == Unreadable::Private);
+        EXPECT_EQ(QFileInfo(file).lastModified(), changed);
+    }
+
+    // What the study tree shows is what is open, and Jane's row keeps her
+    // name, also once the table has looked at the repository again.
+    void expectTheTreeAndTheRowOfWhatIsOpen(int rows) const
+    {
+        const DataPointer<Patient> now = AppBase::getCurrentPatient();
+        QAbstractItemModel* tree =
+            krv::ControlList::instance()->getWindow()->findChild<QTreeView*>("studyTree")->model();
+        QStringList shown;
+        for (int row = 0; row < tree->rowCount(); ++row)
+            shown << tree->index(row, 0).data().toString();
+        shown.sort();
+        EXPECT_EQ(shown, studyIds(now)) << "the tree shows " << (now ? now->getName() : "no patient").toStdString();
+        auto* table = qobject_cast<QtPatientModel*>(patientTable()->model());
+        ASSERT_NE(table, nullptr);
+        table->checkUpdate();
+        table->update();
+        EXPECT_EQ(table->rowCount(), rows) << "it stays on the list";
+        EXPECT_GE(rowOf("Doe^Jane"), 0) << "its row keeps the name it had";
+    }
+
+    QDateTime changed;
 };
 
 TEST_P(NotReadAgain, IsToldWithTheFileAndTheReasonAndThePatientIsClosed)
 {
     const UnreadableCase& c = GetParam();
-    if (!c.damaged && ::geteuid() == 0)
-        GTEST_SKIP() << "root may read a file of mode 000; run as a plain user for this case";
     const int rows = patientTable()->model()->rowCount();
     if (c.changedHere)
         addStudy(open, "Local");
-    ASSERT_NO_FATAL_FAILURE(otherWindowAddsAStudy());
-    if (c.damaged) {
-        const QByteArray whole = krv::test::bytesOf(file);
-        krv::test::writeBytes(file, whole.left(whole.size() / 2));
-    } else {
-        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
-    }
-    const QDateTime changed = QFileInfo(file).lastModified();
+    ASSERT_NO_FATAL_FAILURE(otherWindowStoresAnUnreadableFile());
     ScriptedDialogs dialogs;
     if (c.changedHere)
         dialogs.answerWith(QMessageBox::Yes);
@@ -841,19 +907,60 @@ TEST_P(NotReadAgain, IsToldWithTheFileAndTheReasonAndThePatientIsClosed)
         << told;
     EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    expectTheFileLeftAsItIs();
+    expectTheTreeAndTheRowOfWhatIsOpen(rows);
+}
 
-    EXPECT_EQ(QFileInfo(file).permissions() == QFileDevice::Permissions(), !c.damaged) << "the file is left as it is";
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(QFileInfo(file).lastModified(), changed);
-    EXPECT_EQ(patientTable()->model()->rowCount(), rows) << "it stays on the list";
+// Remove Patient finds the file changed by the other window: nothing is
+// removed, and the patient is read again, which fails. The words say that
+// it could not be read again, and why, never that it was read again; the
+// patient is closed as above.
+TEST_P(NotReadAgain, ARemovalSaysSoAndRemovesNothing)
+{
+    const UnreadableCase& c = GetParam();
+    const int rows = patientTable()->model()->rowCount();
+    if (c.changedHere)
+        addStudy(open, "Local");
+    ASSERT_NO_FATAL_FAILURE(otherWindowStoresAnUnreadableFile());
+    const QStringList binaries = sample.binaryFiles();
+    ModalDriver driver;
+    driver.then(ModalDriver::clicking("Ok"));
+    GuiTestSession::clearUserLogs();
+
+    pushButton("Remove Patient");
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(AppBase::getCurrentPatient() != open) << "closed";
+    const std::string told = GuiTestSession::userLog("UERROR");
+    const std::string expected =
+        "The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: The file "
+        + file.toStdString()
+        + " was changed by another program after this program read or wrote it; nothing was removed. It could not "
+          "be read again from its file: ";
+    EXPECT_EQ(told.rfind(expected, 0), 0u) << told;
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    EXPECT_NE(told.find(" The patient has been closed. Its file is left as it is, on the list of patients: choose it "
+                        "again once the file can be read, and remove it again if it should still go."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("was read again"), std::string::npos) << told;
+    EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "") << "one box";
+    expectTheFileLeftAsItIs();
+    for (const QString& binary : binaries)
+        EXPECT_TRUE(QFileInfo::exists(binary)) << binary.toStdString();
+    expectTheTreeAndTheRowOfWhatIsOpen(rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UnreadableFile, NotReadAgain,
-    ::testing::Values(UnreadableCase{"a private file of another member, after Yes", false, true, "Permission denied."},
-                      UnreadableCase{"a private file of another member, nothing changed here", false, false,
-                                     "Permission denied."},
-                      UnreadableCase{"a damaged file, after Yes", true, true,
-                                     "It is no well-formed XML: Premature end of document"},
-                      UnreadableCase{"a damaged file, nothing changed here", true, false,
-                                     "It is no well-formed XML: Premature end of document"}));
+    ::testing::Values(
+        UnreadableCase{"a private file of another member, after Yes", Unreadable::Private, true, "Permission denied."},
+        UnreadableCase{"a private file of another member, nothing changed here", Unreadable::Private, false,
+                       "Permission denied."},
+        UnreadableCase{"a damaged file, after Yes", Unreadable::CutInHalf, true,
+                       "It is no well-formed XML: Premature end of document"},
+        UnreadableCase{"a damaged file, nothing changed here", Unreadable::CutInHalf, false,
+                       "It is no well-formed XML: Premature end of document"},
+        UnreadableCase{"a damaged file without its head, nothing changed here", Unreadable::HeadGone, false,
+                       "It is no well-formed XML"}));
