@@ -3,11 +3,14 @@
 #include "krvGuiExport.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
+#include <optional>
 #include <vector>
 
 class QEvent;
+class QMouseEvent;
 class QWidget;
 
 // Keeps the user's input away from the windows of the program while it
@@ -29,6 +32,15 @@ class QWidget;
 // what is waited for, a box that a timer or a queued call opens, the
 // dialog of a wait inside this one) takes its own input, so that it can
 // be answered.
+//
+// A mouse button pressed before the gate began (the press on a tab or a
+// row that itself started the work) ends its press when the user lets it
+// go: its first release reaches the widget that got the press, far off
+// it, so that the widget is drawn up again and lets the mouse go, and
+// completes no click, activation or choice. Where a modal window opens
+// while the button is still held, and would keep the release from the
+// windows under it, the press ends as that window shows. Moves with the
+// button held stay refused.
 class KRV_GUI_EXPORT InputGate : public QObject
 {
     Q_OBJECT
@@ -44,8 +56,22 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
 
 private:
+    // A release on its way from the window to the widget that got the
+    // press it ends.
+    struct Release
+    {
+        Qt::MouseButton button;
+        ulong timestamp;
+        QPointF screenPosition;
+    };
+
     bool refuses(QObject* receiver) const;
     bool wasVisible(const QWidget* window) const;
+    bool endsAnEarlierPress(QObject* receiver, QMouseEvent& release);
+    void endEarlierPressesBeforeAModalWindowShows();
 
     std::vector<QPointer<QWidget>> m_refused;
+    // The mouse buttons held when the gate began and not released since.
+    Qt::MouseButtons m_heldBefore;
+    std::optional<Release> m_endingPress;
 };

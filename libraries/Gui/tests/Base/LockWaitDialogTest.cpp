@@ -1,7 +1,8 @@
 // A store that must wait for another program's store into the same folder
 // shows that it waits, and the user may give it up without losing anything;
 // what the user clicks or types in the window meanwhile is refused, and a
-// box that opens meanwhile takes its own answer.
+// box that opens meanwhile takes its own answer; a press given before the
+// wait ends when the user lets go, and completes nothing.
 
 #include "Base/LockWaitDialog.h"
 
@@ -35,8 +36,12 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOptionTab>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
@@ -45,6 +50,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using krv::test::GuiTestSession;
@@ -314,7 +320,8 @@ struct WaitingStore
 
 // What the window did, given the time to act on any input handed on to it
 // after the store.
-QStringList happenedAfterwards(UserWindow& window)
+template <typename Window>
+QStringList happenedAfterwards(Window& window)
 {
     QTest::qWait(100);
     return window.happened;
@@ -589,6 +596,185 @@ TEST(LockWaitDialog, AWaitInsideAnotherWaitIsGivenUpWithTheCancelOfItsDialogAndT
         EXPECT_FALSE(result.stored);
         EXPECT_EQ(result.gaveUp, PatientStore::GaveUp::Cancelled) << result.message.toStdString();
         EXPECT_EQ(happenedAfterwards(window), QStringList());
+    }
+}
+
+// A tab bar that tells whether it draws a tab pressed.
+class TabBar : public QTabBar
+{
+public:
+    bool drawsPressed(int index) const
+    {
+        QStyleOptionTab option;
+        initStyleOption(&option, index);
+        return option.state.testFlag(QStyle::State_Sunken);
+    }
+};
+
+// Counts the mouse events that reach a widget.
+class MouseEvents : public QObject
+{
+public:
+    explicit MouseEvents(QWidget* widget) { widget->installEventFilter(this); }
+
+    int presses = 0;
+    int releases = 0;
+    int moves = 0;
+    int movesWithAButtonHeld = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        presses += event->type() == QEvent::MouseButtonPress;
+        releases += event->type() == QEvent::MouseButtonRelease;
+        if (event->type() == QEvent::MouseMove) {
+            ++moves;
+            movesWithAButtonHeld += static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+        }
+        return false;
+    }
+};
+
+// A window whose controls start the program's work with their press, as
+// the program's tab bar changes the module and its patient table chooses
+// another patient: the store waits while the user still holds the mouse
+// button. It writes down what the user's input made happen. A label beside
+// them follows the mouse, to tell where the window hands the moves.
+class PressedWindow : public QWidget
+{
+public:
+    PressedWindow()
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(tabs);
+        layout->addWidget(table);
+        layout->addWidget(button);
+        layout->addWidget(beside);
+        tabs->addTab("Patients");
+        tabs->addTab("Batch");
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->setCurrentCell(0, 0);
+        // A focused button ends its press by itself when the wait's dialog
+        // takes the keyboard; one without, as a tool button, does not.
+        button->setFocusPolicy(Qt::NoFocus);
+        beside->setMouseTracking(true);
+        QObject::connect(tabs, &QTabBar::currentChanged, [this] { pressed(); });
+        QObject::connect(table->selectionModel(), &QItemSelectionModel::currentChanged, [this] { pressed(); });
+        QObject::connect(button, &QPushButton::pressed, [this] { pressed(); });
+        QObject::connect(button, &QPushButton::clicked, [this] { happened << "clicked"; });
+        QObject::connect(table, &QAbstractItemView::clicked, [this] { happened << "row clicked"; });
+        QObject::connect(table, &QAbstractItemView::activated, [this] { happened << "row activated"; });
+        show();
+        activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
+    }
+
+    // Where the user points in the window.
+    QPoint tab(int index) const { return tabs->mapTo(this, tabs->tabRect(index).center()); }
+    QPoint row(int index) const
+    {
+        return table->viewport()->mapTo(this, table->visualRect(table->model()->index(index, 0)).center());
+    }
+    QPoint centreOf(const QWidget& widget) const { return widget.mapTo(this, widget.rect().center()); }
+
+    std::function<void()> whenPressed;
+    QStringList happened;
+    TabBar* tabs = new TabBar;
+    QTableWidget* table = new QTableWidget(3, 1);
+    QPushButton* button = new QPushButton("Store");
+    QLabel* beside = new QLabel("Beside");
+
+private:
+    void pressed()
+    {
+        if (whenPressed)
+            std::exchange(whenPressed, nullptr)();
+    }
+};
+
+// The press on a tab, a row or a button starts a store that waits, and
+// the user lets go during the wait: at its first turn, or once its dialog
+// shows (which keeps the release from the window under it). The press
+// ends then, as when the user lets go beside a button: the tab or the
+// button is drawn up again, and the window hands the mouse moves after the
+// wait to the widget under the mouse, no longer to the pressed one. The
+// release completes nothing, in the store or after it: no click, no row
+// clicked or activated. A press and its release given during the wait,
+// and moves with the button held, stay refused: the pressed widget gets
+// only the press from before the wait and the one release that ends it.
+TEST(LockWaitDialog, APressFromBeforeTheWaitEndsWhenTheUserLetsGoAndCompletesNothing)
+{
+    const struct
+    {
+        const char* what;
+        std::function<QPoint(PressedWindow&)> at;
+        // The widget that the window hands the press to.
+        std::function<QWidget*(PressedWindow&)> pressed;
+        std::function<bool(PressedWindow&)> drawnPressed;
+    } controls[] = {
+        {"a press on a tab", [](PressedWindow& window) { return window.tab(1); },
+         [](PressedWindow& window) -> QWidget* { return window.tabs; },
+         [](PressedWindow& window) { return window.tabs->drawsPressed(1); }},
+        {"a press on a row of a table", [](PressedWindow& window) { return window.row(2); },
+         [](PressedWindow& window) { return window.table->viewport(); }, [](PressedWindow&) { return false; }},
+        {"a press on a button", [](PressedWindow& window) { return window.centreOf(*window.button); },
+         [](PressedWindow& window) -> QWidget* { return window.button; },
+         [](PressedWindow& window) { return window.button->isDown(); }},
+    };
+    for (const bool overTheDialog : {false, true}) {
+        for (const auto& control : controls) {
+            SCOPED_TRACE(std::string(control.what) + (overTheDialog ? ", let go once the dialog shows"
+                                                                    : ", let go before the dialog shows"));
+            PressedWindow window;
+            QWindow* system = window.windowHandle();
+            const QPoint at = control.at(window);
+            MouseEvents pressedGot(control.pressed(window));
+            MouseEvents besideGot(window.beside);
+            WaitingStore store;
+            bool waited = false;
+            const auto letGo = [&] {
+                waited = true;
+                QTest::mouseRelease(system, Qt::LeftButton, Qt::NoModifier, at);
+                // Given during the wait: refused.
+                QTest::mouseClick(system, Qt::LeftButton, Qt::NoModifier, at);
+                QTest::mousePress(system, Qt::LeftButton, Qt::NoModifier, at);
+                QTest::mouseMove(system, window.centreOf(*window.beside));
+                QTest::mouseRelease(system, Qt::LeftButton, Qt::NoModifier, window.centreOf(*window.beside));
+                store.other.unlock();
+            };
+            ModalDriver driver;
+            if (overTheDialog) {
+                driver.then([&](QWidget* modal) {
+                    ASSERT_NE(qobject_cast<QProgressDialog*>(modal), nullptr) << "no dialog says that the store waits";
+                    letGo();
+                });
+            }
+            PatientStore::Result result;
+            QStringList happenedInTheStore;
+            window.whenPressed = [&] {
+                if (!overTheDialog)
+                    QTimer::singleShot(0, &window, letGo);
+                result = PatientStore::store(store.patient);
+                happenedInTheStore = window.happened;
+            };
+
+            QTest::mousePress(system, Qt::LeftButton, Qt::NoModifier, at);
+
+            ASSERT_TRUE(waited) << "the press started no store that waited";
+            EXPECT_TRUE(result.stored) << result.message.toStdString();
+            EXPECT_EQ(driver.pending(), 0);
+            EXPECT_EQ(happenedInTheStore, QStringList()) << "the release completed a click inside the store";
+            EXPECT_FALSE(control.drawnPressed(window)) << "still drawn pressed";
+            QTest::mouseMove(system, window.centreOf(*window.beside) + QPoint(1, 0));
+            EXPECT_TRUE(QTest::qWaitFor([&besideGot] { return besideGot.moves > 0; }, 5000))
+                << "the moves after the wait go to the pressed widget";
+            EXPECT_EQ(happenedAfterwards(window), QStringList());
+            EXPECT_EQ(pressedGot.presses, 1);
+            EXPECT_EQ(pressedGot.releases, 1);
+            EXPECT_EQ(pressedGot.movesWithAButtonHeld, 0);
+            EXPECT_EQ(besideGot.presses + besideGot.releases, 0);
+        }
     }
 }
 

@@ -40,14 +40,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <QWizard>
 
 #include <gtest/gtest.h>
@@ -694,6 +697,76 @@ TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
     EXPECT_GE(rowNamed("Roe^Richard"), 0);
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
     EXPECT_EQ(log.text().find("another program"), std::string::npos) << log.text();
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+// A drag begun on the patient table: the press on another patient's row
+// stores the open one, which waits for another program's store, and the
+// user drags on with the button held over the open patient's row and lets
+// go there. The moves are refused: the table neither drags a selection
+// nor starts a drag, and no other patient is chosen in the middle of the
+// store; the release only ends the press, clicking no row. Once stored,
+// the patient pressed is open.
+TEST_F(PatientManagerControl, ADragOnThePatientTableWhileTheStoreWaitsIsRefused)
+{
+    const SampleRepository sample;
+    show();
+    // On the screen, as in the program's window.
+    window()->show();
+    const auto hide = qScopeGuard([] { window()->hide(); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    table()->selectRow(rowNamed("Doe^Jane"));
+    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    auto* added = new Study;
+    added->setId("Added");
+    jane->addStudy(added, true);
+    const auto rowAt = [](int row) {
+        QWidget* viewport = table()->viewport();
+        return viewport->mapTo(window(), table()->visualRect(table()->model()->index(row, 2)).center());
+    };
+    const QPoint janesRow = rowAt(rowNamed("Doe^Jane"));
+    const QPoint richardsRow = rowAt(rowNamed("Roe^Richard"));
+    // The moves with a button held that reach the table.
+    struct : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseMove)
+                count += static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+            return false;
+        }
+    } dragMoves;
+    table()->viewport()->installEventFilter(&dragMoves);
+    QSignalSpy clicked(table(), &QAbstractItemView::clicked);
+    QSignalSpy activated(table(), &QAbstractItemView::activated);
+    krv::LockFile other(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
+    ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
+    QWindow* system = window()->windowHandle();
+    bool dragged = false;
+    QString rowInTheWait;
+    QTimer::singleShot(0, table(), [&] {
+        // Through the window system, as the user drags.
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(system, richardsRow + (janesRow - richardsRow) * step / 4);
+        QTest::mouseRelease(system, Qt::LeftButton, Qt::NoModifier, janesRow);
+        rowInTheWait = column(*table()->model(), 2).value(currentRow());
+        dragged = true;
+        other.unlock();
+    });
+
+    QTest::mousePress(system, Qt::LeftButton, Qt::NoModifier, richardsRow);
+
+    table()->viewport()->removeEventFilter(&dragMoves);
+    ASSERT_TRUE(dragged) << "the store did not wait";
+    EXPECT_EQ(dragMoves.count, 0) << "the table took the drag";
+    EXPECT_EQ(rowInTheWait, QString("Roe^Richard"));
+    EXPECT_TRUE(studyIds(reloaded(SampleRepository::file(jane))).contains("Added")) << "stored as it was here";
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
+    EXPECT_EQ(currentRow(), rowNamed("Roe^Richard"));
+    EXPECT_EQ(table()->selectionModel()->selectedRows(), QModelIndexList({table()->model()->index(currentRow(), 0)}));
+    EXPECT_EQ(clicked.count() + activated.count(), 0) << "the release clicked a row";
     EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }
