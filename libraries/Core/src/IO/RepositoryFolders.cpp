@@ -2,11 +2,54 @@
 
 #include "IO/FolderPath.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 namespace krv {
+
+namespace {
+
+// A folder that the program used, as a later use finds it.
+enum class Presence { Missing, Folder, MountedOn };
+
+// Whether folder is there, and whether a drive or share is mounted on it:
+// its file system is not that of the folder that holds it (after links).
+Presence presenceOf(const QString& folder)
+{
+    struct stat own {};
+    if (::stat(QFile::encodeName(folder).constData(), &own) != 0 || !S_ISDIR(own.st_mode))
+        return Presence::Missing;
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    struct stat above {};
+    if (!real.isEmpty() && ::stat(QFile::encodeName(QFileInfo(real).path()).constData(), &above) == 0
+        && above.st_dev != own.st_dev)
+        return Presence::MountedOn;
+    return Presence::Folder;
+}
+
+QString goneText(const RepositoryLocation::Repository& repository, const QString& folder, bool unmounted)
+{
+    if (unmounted) {
+        return QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program "
+                              "used it, the drive or share mounted on it was unmounted, and what has its name now is "
+                              "the folder it was mounted on. Nothing is stored there, and nothing in the %2, until the "
+                              "drive or share is mounted there again, which the program finds on its own, or the "
+                              "setting names another folder.")
+            .arg(folder, repository.description, repository.settingsKey);
+    }
+    return QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program "
+                          "used it, it was moved, renamed or removed, or the drive or share that holds it is no "
+                          "longer mounted. No folder is made in its place, and nothing is stored in the %2 until "
+                          "the folder is back (moved back, or the drive mounted again), which the program finds "
+                          "on its own, or the setting names another folder.")
+        .arg(folder, repository.description, repository.settingsKey);
+}
+
+} // namespace
 
 RepositoryFolders& RepositoryFolders::instance()
 {
@@ -61,34 +104,35 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
 
 bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)
 {
-    if (QFileInfo(state.folder).isDir()) {
-        // Made by the user since it was found missing, or back.
-        m_used.insert(state.folder);
+    const Presence presence = presenceOf(state.folder);
+    const auto used = m_used.find(state.folder);
+    // The folder that a drive or share was mounted on, once it is unmounted,
+    // is a folder under the same name on the file system above: what is
+    // stored there is hidden again when the share comes back.
+    const bool unmounted = used != m_used.end() && used->second && presence == Presence::Folder;
+    if (presence != Presence::Missing && !unmounted) {
+        // Made by the user since it was found missing, or back. Whether a
+        // share is mounted on it is what the first use found.
+        m_used.emplace(state.folder, presence == Presence::MountedOn);
         state.unmade = false;
         state.gone = false;
         state.problem.clear();
         return false;
     }
-    if (m_used.count(state.folder) != 0) {
+    if (used != m_used.end()) {
         // Told once: later uses find it as it was, until it is back.
         if (!state.gone) {
             state.gone = true;
             state.unmade = false;
             state.reason.clear();
-            state.problem =
-                QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program "
-                               "used it, it was moved, renamed or removed, or the drive or share that holds it is no "
-                               "longer mounted. No folder is made in its place, and nothing is stored in the %2 until "
-                               "the folder is back (moved back, or the drive mounted again), which the program finds "
-                               "on its own, or the setting names another folder.")
-                    .arg(state.folder, repository.description, repository.settingsKey);
+            state.problem = goneText(repository, state.folder, unmounted);
             found->newProblem = true;
         }
         return false;
     }
     QString reason;
     if (makePrivateFolderPath(state.folder, &reason)) {
-        m_used.insert(state.folder);
+        m_used.emplace(state.folder, false);
         state.unmade = false;
         state.problem.clear();
         return true;

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace krv {
@@ -20,8 +19,10 @@ namespace krv {
 // before. A folder that this program has used (found there or made) and
 // that has gone since (moved, removed, its drive unmounted) is not made
 // again: an empty folder in its place would take the stores that belong in
-// the one that went, and a share mounted again over it would hide them. It
-// is used again once it is back. A location that cannot be used (its
+// the one that went, and a share mounted again over it would hide them. So
+// is one that a drive or share was mounted on when it was first used and
+// that is now the folder it was mounted on (the share unmounted). It is
+// used again once it is back. A location that cannot be used (its
 // folder cannot be made or has gone, or it names none for sure:
 // RepositoryLocation) is found to be so once, and so told to the user once,
 // until the setting names another location or the folder is there. A use
@@ -126,8 +127,9 @@ private:
     // repository in its call.
     QRecursiveMutex m_mutex;
     std::map<QString, State> m_states;
-    // The folders used since the start, clean paths.
-    std::set<QString> m_used;
+    // The folders used since the start, clean paths, and whether a drive
+    // or share was mounted on each when it was first used.
+    std::map<QString, bool> m_used;
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;
     StepSeam m_seam;

@@ -18,15 +18,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -773,6 +777,88 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderThatWentIsNotMadeAgainButToldOnceAn
             Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
             ASSERT_EQ(useOf(repository.which).problem, "");
         }
+    }
+}
+
+namespace {
+
+// A file system mounted on a folder for the life of the object (a share
+// mounted where the repository's folder is); unmounted at its end however
+// the test ends.
+class Mount
+{
+public:
+    explicit Mount(const QString& folder) : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = ::mount("none", m_folder.constData(), "tmpfs", 0, "mode=0700") == 0;
+        m_reason = m_mounted ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~Mount() { unmount(); }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const QString& reason() const { return m_reason; }
+    bool unmount()
+    {
+        if (!m_mounted)
+            return true;
+        m_mounted = ::umount2(m_folder.constData(), MNT_DETACH) != 0;
+        return !m_mounted;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_reason;
+};
+
+} // namespace
+
+// A share mounted on the repository's folder itself and then unmounted
+// leaves the folder it was mounted on under the folder's name: stores there
+// would go to the disk below, and be hidden once the share is mounted
+// again. The folder used has gone as much as one moved away.
+TEST_F(RepositoryFoldersWhileRunning, AFolderThatAShareWasMountedOnIsGoneWhileTheShareIsUnmounted)
+{
+    for (const NamedRepository& repository : repositories) {
+        SCOPED_TRACE(repository.key);
+        const QString folder = root.filePath(QString("mounted/") + repository.description);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        std::optional<Mount> share(std::in_place, folder);
+        if (!share->mounted())
+            GTEST_SKIP() << "A file system cannot be mounted here (" << share->reason().toStdString()
+                         << "): mounting needs root's privilege.";
+        Settings::set(repository.key, repository.value(folder));
+        ASSERT_EQ(useOf(repository.which).folder, folder);
+
+        ASSERT_TRUE(share->unmount());
+        const QString gone =
+            QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used it, "
+                    "the drive or share mounted on it was unmounted, and what has its name now is the folder it was "
+                    "mounted on. Nothing is stored there, and nothing in the %2, until the drive or share is mounted "
+                    "there again, which the program finds on its own, or the setting names another folder.")
+                .arg(folder, repository.description, repository.key);
+        std::string told;
+        for (int use = 0; use < 3; ++use) {
+            const Use found = useOf(repository.which);
+            EXPECT_EQ(found.folder, "");
+            EXPECT_EQ(found.problem, gone);
+            told += found.told;
+        }
+        EXPECT_TRUE(toldOnceAs(told, gone));
+        EXPECT_EQ(krv::test::entriesOf(folder), QStringList()) << "nothing written below the share";
+
+        // Mounted again, it is used without a word.
+        share.emplace(folder);
+        ASSERT_TRUE(share->mounted()) << share->reason().toStdString();
+        const Use back = useOf(repository.which);
+        EXPECT_EQ(back.folder, folder);
+        EXPECT_EQ(back.problem, "");
+        EXPECT_EQ(back.told, "");
+        share.reset();
+        Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
+        ASSERT_EQ(useOf(repository.which).problem, "");
     }
 }
 
