@@ -143,11 +143,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(exports.isValid());
-        QDir(repository()).removeRecursively();
+        emptyRepository();
         krv::Clock::setFixedTime(importTime);
     }
 
     static QString repository() { return GuiTestSession::binaryDataRepository(); }
+
+    // Each case copies into an empty repository. Its folder stays: one that
+    // goes while the program runs is not made again.
+    static void emptyRepository()
+    {
+        ASSERT_TRUE(QDir(repository()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(repository()));
+    }
 
     static QStringList importFolders()
     {
@@ -309,7 +317,7 @@ TEST_F(OCTScanImport, OnlyOCTVolumesAndSectionsAreOfferedButEverySeriesIsCopied)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(repository()).removeRecursively();
+        emptyRepository();
         const SeriesExport written = writeSeriesExport(exportFolder(c.what), c.series);
         Chooser chooser;
         pickAndConfirm(written.xmlPath).then(choosing(chooser, c.chosen));
@@ -484,7 +492,7 @@ TEST_F(OCTScanImport, TheScanFindsItsSeriesWhateverTheSeriesIdHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(repository()).removeRecursively();
+        emptyRepository();
         const SeriesExport written = writeSeriesExport(exportFolder(c.what), {SeriesSpec{c.written}});
         if (!c.inXml.isEmpty()) {
             QByteArray text = contentOf(written.xmlPath);
@@ -533,7 +541,7 @@ TEST_F(OCTScanImport, ImageNamesLeadingOutOfTheExportFolderAreNamedAndNeverCopie
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(repository()).removeRecursively();
+        emptyRepository();
         GuiTestSession::clearUserLogs();
         const QString folder = exportFolder(c.what);
         const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"9"}});
@@ -719,7 +727,7 @@ TEST_F(OCTScanImport, ImageNamesAreReadInTheEncodingTheExportDeclares)
 {
     for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("ISO-8859-1")}) {
         SCOPED_TRACE(encoding.toStdString());
-        QDir(repository()).removeRecursively();
+        emptyRepository();
         SeriesSpec spec{"6"};
         spec.filePrefix = QStringLiteral("Aufnahme_\u00e4\u00f6\u00fc_");
         const SeriesExport written = writeSeriesExport(exportFolder(encoding), {spec}, encoding);
