@@ -22,6 +22,7 @@
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
+#include "UserGroups.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -497,19 +498,6 @@ struct stat statusOf(const QString& path)
     return status;
 }
 
-// A group other than the user's main one that the user is one of.
-std::optional<gid_t> otherGroupOfTheUser()
-{
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(std::size_t(std::max(count, 0)), 0);
-    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    for (int i = 0; i < listed; ++i) {
-        if (groups[std::size_t(i)] != ::getegid())
-            return groups[std::size_t(i)];
-    }
-    return std::nullopt;
-}
-
 // A repository used alone and then shared with a group while the program
 // runs (chgrp, chmod 2770): within seconds, not only at its next store or
 // start, the program gives its lock files there the folder's group and
@@ -533,7 +521,7 @@ TEST_F(RepositoryFoldersAtStart, AFolderSharedWhileTheProgramRunsHasItsLockFiles
     // As root, the group is root's own, which a member of it in a child
     // process opens files through.
     const bool asRoot = ::geteuid() == 0;
-    const gid_t group = asRoot ? ::getegid() : otherGroupOfTheUser().value_or(::getegid());
+    const gid_t group = asRoot ? ::getegid() : krv::test::otherGroupOfTheUser().value_or(::getegid());
     ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), uid_t(-1), group), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
     const auto followed = [&] {

@@ -6,6 +6,7 @@
 #include "IO/OpenFolder.h"
 
 #include "OtherUserChild.h"
+#include "UserGroups.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,19 +214,6 @@ TEST_F(LockFileTest, ALockFileIsOnlyForThoseWhoMayWriteIntoItsFolder)
     ::umask(umask);
 }
 
-// A group other than the user's main one that the user is one of, or none.
-std::optional<gid_t> otherGroupOfTheUser()
-{
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(std::size_t(std::max(count, 0)), 0);
-    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    for (int i = 0; i < listed; ++i) {
-        if (groups[std::size_t(i)] != ::getegid())
-            return groups[std::size_t(i)];
-    }
-    return std::nullopt;
-}
-
 // Another member of the group opens the lock file through the group; the
 // user's main group is not the group's, so that a file of the user's own
 // group would shut the others out. A lock file of the user's own made
@@ -233,7 +221,7 @@ std::optional<gid_t> otherGroupOfTheUser()
 // as well once the folder is shared.
 TEST_F(LockFileTest, ALockFileMadeInAFolderOfAGroupOfTheUsersIsTheGroups)
 {
-    const std::optional<gid_t> group = otherGroupOfTheUser();
+    const std::optional<gid_t> group = krv::test::otherGroupOfTheUser();
     if (!group)
         GTEST_SKIP() << "the user is one of no group but the main one; the test as root covers other members";
     for (const bool madeBeforeTheFolderWasShared : {false, true}) {
@@ -405,7 +393,7 @@ TEST_F(LockFileTest, TheFirstLockFileOfAFolderOfAnotherGroupHasItsGroupAndModeFr
             report(whole ? 'y' : 'n');
         });
         EXPECT_EQ(child.result(), 'y') << "the child's standard error says what went wrong";
-    } else if (const std::optional<gid_t> group = otherGroupOfTheUser()) {
+    } else if (const std::optional<gid_t> group = krv::test::otherGroupOfTheUser()) {
         int way = 0;
         for (const auto& making : makings) {
             SCOPED_TRACE(making.what);
@@ -506,7 +494,7 @@ TEST_F(LockFileTest, TheUsersOwnLockFilesFollowTheirFolderWhenItIsSharedOrMadePr
         EXPECT_EQ(child.result(), 'y') << "the child's standard error says what went wrong";
     } else {
         // Without a second group, the mode is all there is to follow.
-        EXPECT_EQ(sharingFault(folder.filePath("shared"), otherGroupOfTheUser().value_or(::getegid())), "");
+        EXPECT_EQ(sharingFault(folder.filePath("shared"), krv::test::otherGroupOfTheUser().value_or(::getegid())), "");
     }
 }
 

@@ -29,6 +29,24 @@ using krv::test::ModalDriver;
 
 namespace {
 
+// Shows the warning told as the program's box does, and saves its picture
+// as stem-<width>x<height>.png.
+void showAndSave(const std::string& told, const QString& stem)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("%1-%2x%3.png").arg(stem).arg(screen.width()).arg(screen.height());
+    ModalDriver driver;
+    driver.then([&name](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
+        ModalDriver::click(box, QMessageBox::Ok);
+    });
+    QtMessageBoxLogger warnings(1, nullptr);
+    warnings << told << std::flush;
+    EXPECT_EQ(driver.pending(), 0);
+}
+
 // Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
 // server (xvfb-run) with QT_QPA_PLATFORM=xcb, at each screen size. A named
 // pipe under the lock file's name stands for any lock file that cannot be
@@ -49,18 +67,7 @@ TEST(StoreLockBoxScreenshot, TheBoxOfStoresWithoutTheStoreLock)
     const std::string told = GuiTestSession::userLog("UWARNING");
     ASSERT_NE(told.find("without the lock"), std::string::npos) << told;
 
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    const QString name = QString("store-lock-unusable-%1x%2.png").arg(screen.width()).arg(screen.height());
-    ModalDriver driver;
-    driver.then([&name](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        QTest::qWait(300);
-        EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
-    QtMessageBoxLogger warnings(1, nullptr);
-    warnings << told << std::flush;
-    EXPECT_EQ(driver.pending(), 0);
+    showAndSave(told, "store-lock-unusable");
 }
 
 // The same box where the lock file is another member's, made while the
@@ -94,18 +101,7 @@ TEST(StoreLockBoxScreenshot, TheBoxOfStoresBesideAnotherUsersPrivateLockFile)
     const std::string told = GuiTestSession::userLog("UWARNING");
     ASSERT_NE(told.find("Do not remove the file"), std::string::npos) << told;
 
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    const QString name = QString("store-lock-other-users-file-%1x%2.png").arg(screen.width()).arg(screen.height());
-    ModalDriver driver;
-    driver.then([&name](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        QTest::qWait(300);
-        EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
-    QtMessageBoxLogger warnings(1, nullptr);
-    warnings << told << std::flush;
-    EXPECT_EQ(driver.pending(), 0);
+    showAndSave(told, "store-lock-other-users-file");
 }
 
 } // namespace

@@ -151,6 +151,24 @@ protected:
 
     static void show() { ASSERT_TRUE(krv::ControlList::instance()->showControl(controlName)); }
 
+    // The control in its window on the screen, as in the program's window.
+    static void showOnTheScreen()
+    {
+        show();
+        window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    }
+
+    // A change made here that is not stored yet: a new study "Added",
+    // which the patient holds.
+    static Study* addUnstoredStudy(const DataPointer<Patient>& patient)
+    {
+        auto* added = new Study;
+        added->setId("Added");
+        patient->addStudy(added, true);
+        return added;
+    }
+
     static QWidget* window() { return krv::ControlList::instance()->getWindow(); }
     static QTableView* table() { return window()->findChild<QTableView*>("patientTable"); }
     static QTreeView* tree() { return window()->findChild<QTreeView*>("studyTree"); }
@@ -302,9 +320,7 @@ TEST_F(PatientManagerControl, ChoosingAnotherRowStoresTheOpenPatientAndOpensTheC
     show();
     const DataPointer<Patient> first = AppBase::getCurrentPatient();
     ASSERT_NE(first, nullptr);
-    auto* added = new Study;
-    added->setId("Added");
-    first->addStudy(added, true);
+    Study* added = addUnstoredStudy(first);
     const QString other = first->getName() == "Doe^Jane" ? "Roe^Richard" : "Doe^Jane";
 
     table()->selectRow(rowNamed(other));
@@ -550,9 +566,7 @@ TEST_F(PatientManagerControl, ANewPatientIsOpenedOnlyAfterThePatientOpenUntilThe
     const SampleRepository sample;
     show();
     const DataPointer<Patient> before = AppBase::getCurrentPatient();
-    auto* added = new Study;
-    added->setId("Added");
-    before->addStudy(added, true);
+    addUnstoredStudy(before);
 
     ModalDriver driver;
     driver.then(ModalDriver::namingPatient("New^Patient"));
@@ -644,16 +658,11 @@ TEST_F(PatientManagerControl, RemovingAPatientTakesItsFilesAndOpensTheFirstRemai
 TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
 {
     const SampleRepository sample;
-    show();
-    // On the screen, as in the program's window.
-    window()->show();
     const auto hide = qScopeGuard([] { window()->hide(); });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    ASSERT_NO_FATAL_FAILURE(showOnTheScreen());
     table()->selectRow(rowNamed("Doe^Jane"));
     const DataPointer<Patient> jane = AppBase::getCurrentPatient();
-    auto* added = new Study;
-    added->setId("Added");
-    jane->addStudy(added, true);
+    addUnstoredStudy(jane);
     const QString janesFile = SampleRepository::file(jane);
     const QString richardsFile = SampleRepository::file(sample.richard());
     QPushButton* remove = button("Remove Patient");
@@ -711,16 +720,11 @@ TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
 TEST_F(PatientManagerControl, ADragOnThePatientTableWhileTheStoreWaitsIsRefused)
 {
     const SampleRepository sample;
-    show();
-    // On the screen, as in the program's window.
-    window()->show();
     const auto hide = qScopeGuard([] { window()->hide(); });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    ASSERT_NO_FATAL_FAILURE(showOnTheScreen());
     table()->selectRow(rowNamed("Doe^Jane"));
     const DataPointer<Patient> jane = AppBase::getCurrentPatient();
-    auto* added = new Study;
-    added->setId("Added");
-    jane->addStudy(added, true);
+    addUnstoredStudy(jane);
     const auto rowAt = [](int row) {
         QWidget* viewport = table()->viewport();
         return viewport->mapTo(window(), table()->visualRect(table()->model()->index(row, 2)).center());

@@ -214,14 +214,24 @@ TEST_F(PatientTable, APatientWithAnUnreadableHeadHasEmptyCellsAndHidesNoOtherPat
     EXPECT_EQ(column(model, 2), QStringList({"Poe^Edgar", "Moe^Mary", "", ""}));
 }
 
+namespace {
+
+// Counts in readings how often the model reads the whole table again.
+void countReadings(const QtPatientModel& model, int& readings)
+{
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&readings] { ++readings; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&readings] { ++readings; });
+}
+
+} // namespace
+
 TEST_F(PatientTable, TheCheckReadsTheTableAgainOnlyWhenTheRepositoryChanged)
 {
     TestedModel tested;
     QtPatientModel& model = tested.model;
     model.setActive(true);
     int readings = 0;
-    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&readings] { ++readings; });
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&readings] { ++readings; });
+    countReadings(model, readings);
 
     model.checkUpdate();
     EXPECT_EQ(readings, 0) << "nothing changed";
@@ -274,8 +284,7 @@ TEST_F(PatientTable, ARowWhoseHeadCanNoLongerBeReadKeepsWhatItShowed)
     QtPatientModel& model = tested.model;
     model.setActive(true);
     int readings = 0;
-    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&readings] { ++readings; });
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&readings] { ++readings; });
+    countReadings(model, readings);
     {
         QFile file(fileOf(doe));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
