@@ -422,6 +422,19 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientThatAnotherProgramChanged)
     }
 }
 
+// Another program stores the patient here, and its file is then damaged:
+// this program can neither store nor read it again.
+void storeElsewhereAndDamage(const DataPointer<Patient>& here)
+{
+    DataPointer<Patient> there;
+    ASSERT_EQ(DataIOManager::loadPatient(here->location(), there), CaError::nullError);
+    there->setName(there->getName() + QStringLiteral("^Second"));
+    ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+    QFile damaged(here->location().path(QUrl::FullyDecoded));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(damaged.resize(damaged.size() / 2));
+}
+
 // The box of the open patient that another program changed and that then
 // cannot be read again (here a damaged file), after the user's Yes; and the
 // box of a new patient that cannot be stored, a file being in the way of
@@ -439,16 +452,7 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientNotReadAgainAndNotStored)
     auto* local = new Study;
     local->setId(QStringLiteral("Study_1"));
     here->addStudy(local, true);
-    const QString file = here->location().path(QUrl::FullyDecoded);
-    {
-        DataPointer<Patient> there;
-        ASSERT_EQ(DataIOManager::loadPatient(here->location(), there), CaError::nullError);
-        there->setName(there->getName() + QStringLiteral("^Second"));
-        ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
-        QFile damaged(file);
-        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(damaged.resize(damaged.size() / 2));
-    }
+    ASSERT_NO_FATAL_FAILURE(storeElsewhereAndDamage(here));
     PatientStore::Result result;
     {
         krv::test::ModalDriver driver;
@@ -479,6 +483,27 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientNotReadAgainAndNotStored)
     driver.then(savingBoxThenClicking("patient-not-stored-folder-not-made", QMessageBox::Ok));
     EXPECT_FALSE(PatientFiles::store(fresh));
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// The box of Remove Patient when another program changed the open
+// patient's file and it then cannot be read again: nothing is removed, and
+// the box says why and that the patient was closed; over the program's
+// window, on the screen the test runs on.
+TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalWhosePatientCannotBeReadAgain)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    window().resize(QGuiApplication::primaryScreen()->size());
+    window().move(0, 0);
+    QTest::qWait(300);
+    const DataPointer<Patient> here = AppBase::getCurrentPatient();
+    ASSERT_NE(here, nullptr);
+    ASSERT_NO_FATAL_FAILURE(storeElsewhereAndDamage(here));
+    krv::test::ModalDriver driver;
+    driver.then(savingBoxThenClicking("patient-not-removed-not-read-again", QMessageBox::Ok));
+    EXPECT_FALSE(PatientFiles::remove(here));
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(QFileInfo::exists(here->location().path(QUrl::FullyDecoded)));
 }
 
 // The batch tab when a patient file that cannot be read (here a damaged
