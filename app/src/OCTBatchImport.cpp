@@ -278,12 +278,12 @@ void OCTBatchImport::replaceListed(const DataPointer<Patient>& stale, const Data
 QStringList OCTBatchImport::unreadFilesThatMayHold(const QString& name, const QDate& birthDate) const
 {
     QStringList files;
+    const QString codec = DataTreeIO::patientDirUri().codecScheme();
     for (const AppBase::UnreadPatientFile& unread : m_repository->unread) {
         // A head that can be read and names another patient rules the file
         // out (a damaged end); any other file may be that patient.
         MetaInformation head;
-        const krv::URI location =
-            krv::URI::createFileURI(DataTreeIO::patientDirUri().codecScheme(), unread.path);
+        const krv::URI location = krv::URI::createFileURI(codec, unread.path);
         if (DataIOManager::loadPatientMetaInfo(location, head) == CaError::nullError
             && (head.value(QStringLiteral("name")) != name
                 || head.value(QStringLiteral("birthDate")) != birthDate.toString(Qt::ISODate)))

@@ -33,7 +33,8 @@ RunningLock::RunningLock(const QString& folder) : m_folder(folder)
     if (!take())
         KRV_WARNING << "Whether another program works on the patient repository is not known: "
                     << m_lock->errorString();
-    fitLockFiles();
+    // The running lock got them as it was opened.
+    fitStoreLock();
 }
 
 bool RunningLock::take()
@@ -85,6 +86,11 @@ bool RunningLock::look()
 void RunningLock::fitLockFiles() const
 {
     m_lock->fitToFolder();
+    fitStoreLock();
+}
+
+void RunningLock::fitStoreLock() const
+{
     krv::LockFile store(m_folder, DataIOManager::storeLockName(), krv::LockFile::Creation::ExistingOnly);
     store.fitToFolder();
 }

@@ -48,6 +48,7 @@ public:
 private:
     bool take();
     void fitLockFiles() const;
+    void fitStoreLock() const;
 
     QString m_folder;
     std::unique_ptr<krv::LockFile> m_lock;

@@ -338,6 +338,14 @@ TEST(FovelanScreenshot, TheBoxOfAPatientFolderThatWentWhileItRuns)
     application.reset();
 }
 
+// The window as large as the screen the test runs on, drawn.
+void fillTheScreen(QWidget& window)
+{
+    window.resize(QGuiApplication::primaryScreen()->size());
+    window.move(0, 0);
+    QTest::qWait(300);
+}
+
 // The boxes of the program's current patient that another program changed,
 // then removed, while this one had corrected its segmentation by hand and
 // added a study: the one question when quitting and when the patient is
@@ -348,9 +356,7 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientThatAnotherProgramChanged)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    window().resize(QGuiApplication::primaryScreen()->size());
-    window().move(0, 0);
-    QTest::qWait(300);
+    fillTheScreen(window());
     // This program corrects and adds; the other one stores or removes.
     const auto changeBoth = [](const DataPointer<Patient>& here, const QString& studyId, bool removed) {
         OCTScanSegPtr segmentation;
@@ -444,9 +450,7 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBoxesOfAPatientNotReadAgainAndNotStored)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    window().resize(QGuiApplication::primaryScreen()->size());
-    window().move(0, 0);
-    QTest::qWait(300);
+    fillTheScreen(window());
     const DataPointer<Patient> here = AppBase::getCurrentPatient();
     ASSERT_NE(here, nullptr);
     auto* local = new Study;
@@ -493,9 +497,7 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalWhosePatientCannotBeReadAgain)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    window().resize(QGuiApplication::primaryScreen()->size());
-    window().move(0, 0);
-    QTest::qWait(300);
+    fillTheScreen(window());
     const DataPointer<Patient> here = AppBase::getCurrentPatient();
     ASSERT_NE(here, nullptr);
     ASSERT_NO_FATAL_FAILURE(storeElsewhereAndDamage(here));

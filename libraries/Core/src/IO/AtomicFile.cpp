@@ -144,6 +144,11 @@ bool AtomicFile::commit()
     return true;
 }
 
+QString AtomicFile::temporaryNameOf(const QString& target)
+{
+    return temporaryName(target);
+}
+
 bool AtomicFile::isTemporaryOf(const QString& name, const QString& target)
 {
     static const QRegularExpression token(QRegularExpression::anchoredPattern(tokenPattern()));

@@ -50,6 +50,11 @@ public:
     // Why the last step failed.
     QString errorString() const { return m_error; }
 
+    // A new name of the form of a temporary file of target, whole (target
+    // short enough for any file system): for a file that is made complete
+    // beside its target in another way, and that the start's sweep
+    // (removeOldTemporaries) is to know.
+    static QString temporaryNameOf(const QString& target);
     // Whether name is of the form of a temporary file of target.
     static bool isTemporaryOf(const QString& name, const QString& target);
     // The target whose temporary file name is by its form; empty when name

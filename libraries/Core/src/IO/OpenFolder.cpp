@@ -1,5 +1,6 @@
 #include "IO/OpenFolder.h"
 
+#include "IO/AtomicFile.h"
 #include "IO/PlainFileName.h"
 #include "IO/WriteAll.h"
 
@@ -444,8 +445,7 @@ FileDescriptor OpenFolder::makeComplete(const QString& name, mode_t mode, gid_t 
 
 QString OpenFolder::temporaryNameOf(const QString& name)
 {
-    const QString hidden = name.startsWith(QLatin1Char('.')) ? name : QLatin1Char('.') + name;
-    return hidden + QLatin1Char('.') + randomToken(8) + QStringLiteral(".part");
+    return AtomicFile::temporaryNameOf(name.startsWith(QLatin1Char('.')) ? name : QLatin1Char('.') + name);
 }
 
 OpenFolder::Making OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t mode, gid_t group,

@@ -161,11 +161,11 @@ public:
     // A name that makeComplete gives the file for name while it is made,
     // before it is linked under name: the hidden form of name (a dot before
     // it unless it has one), a dot, a random token of 8 lower-case
-    // hexadecimal digits and ".part". That is the form of the temporary
-    // files of an AtomicFile of that target, so that the start's sweep of
-    // such files (AtomicFile::removeOldTemporaries) knows what a program
-    // ended in between left; no AtomicFile writes a file of such a name
-    // (a lock file's), so nothing else has them.
+    // hexadecimal digits and ".part": the form of the temporary files of an
+    // AtomicFile of that hidden name (AtomicFile::temporaryNameOf), so that
+    // the start's sweep of such files (AtomicFile::removeOldTemporaries)
+    // knows what a program ended in between left; no AtomicFile writes a
+    // file of such a name (a lock file's), so nothing else has them.
     static QString temporaryNameOf(const QString& name);
     // Gives the open file, whose status is status, group (unless it is
     // gid_t(-1)) and mode where it has others: the group first, so that

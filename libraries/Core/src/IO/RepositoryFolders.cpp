@@ -13,22 +13,16 @@ namespace krv {
 
 namespace {
 
-// A folder that the program used, as a later use finds it.
-enum class Presence { Missing, Folder, MountedOn };
-
-// Whether folder is there, and whether a drive or share is mounted on it:
-// its file system is not that of the folder that holds it (after links).
-Presence presenceOf(const QString& folder)
+// Whether a drive or share is mounted on the folder, which is there: its
+// file system is not that of the folder that holds it (after links).
+bool isMountedOn(const QString& folder)
 {
     struct stat own {};
-    if (::stat(QFile::encodeName(folder).constData(), &own) != 0 || !S_ISDIR(own.st_mode))
-        return Presence::Missing;
-    const QString real = QFileInfo(folder).canonicalFilePath();
     struct stat above {};
-    if (!real.isEmpty() && ::stat(QFile::encodeName(QFileInfo(real).path()).constData(), &above) == 0
-        && above.st_dev != own.st_dev)
-        return Presence::MountedOn;
-    return Presence::Folder;
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return !real.isEmpty() && ::stat(QFile::encodeName(real).constData(), &own) == 0
+           && ::stat(QFile::encodeName(QFileInfo(real).path()).constData(), &above) == 0
+           && above.st_dev != own.st_dev;
 }
 
 QString goneText(const RepositoryLocation::Repository& repository, const QString& folder, bool unmounted)
@@ -104,16 +98,18 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
 
 bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)
 {
-    const Presence presence = presenceOf(state.folder);
+    const bool there = QFileInfo(state.folder).isDir();
     const auto used = m_used.find(state.folder);
     // The folder that a drive or share was mounted on, once it is unmounted,
     // is a folder under the same name on the file system above: what is
-    // stored there is hidden again when the share comes back.
-    const bool unmounted = used != m_used.end() && used->second && presence == Presence::Folder;
-    if (presence != Presence::Missing && !unmounted) {
+    // stored there is hidden again when the share comes back. Only a folder
+    // that had one when it was first used is looked at so.
+    const bool unmounted = there && used != m_used.end() && used->second && !isMountedOn(state.folder);
+    if (there && !unmounted) {
         // Made by the user since it was found missing, or back. Whether a
         // share is mounted on it is what the first use found.
-        m_used.emplace(state.folder, presence == Presence::MountedOn);
+        if (used == m_used.end())
+            m_used.emplace(state.folder, isMountedOn(state.folder));
         state.unmade = false;
         state.gone = false;
         state.problem.clear();

@@ -210,23 +210,23 @@ bool RepositoryStaging::open(QString& reason)
 {
     // Nothing is staged where a setting names no folder that is used, or
     // one that has gone.
-    const DataTreeIO::RepositoryUse patientUse =
-        DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-    if (!patientUse.problem.isEmpty()) {
-        reason = patientUse.problem;
-        return false;
+    const DataTreeIO::Repository repositories[] = {DataTreeIO::Repository::Patients,
+                                                   DataTreeIO::Repository::BinaryData};
+    DataTreeIO::RepositoryUse uses[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        uses[i] = DataTreeIO::useRepository(repositories[i], DataTreeIO::Teller::Caller);
+        if (!uses[i].problem.isEmpty()) {
+            reason = uses[i].problem;
+            return false;
+        }
+        // A location that could not even be derived names no folder at all.
+        if (uses[i].folder.isEmpty()) {
+            reason = QStringLiteral("The patient repository or the binary data repository has no folder.");
+            return false;
+        }
     }
-    const DataTreeIO::RepositoryUse binaryUse =
-        DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
-    if (!binaryUse.problem.isEmpty()) {
-        reason = binaryUse.problem;
-        return false;
-    }
-    // A location that could not even be derived names no folder at all.
-    if (patientUse.folder.isEmpty() || binaryUse.folder.isEmpty()) {
-        reason = QStringLiteral("The patient repository or the binary data repository has no folder.");
-        return false;
-    }
+    const DataTreeIO::RepositoryUse& patientUse = uses[0];
+    const DataTreeIO::RepositoryUse& binaryUse = uses[1];
     m_patientFolder = folderOf(patientUse.location);
     m_binaryFolder = folderOf(binaryUse.location);
     QString error;
