@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,7 +168,7 @@ QString LockFile::problemOf(const OpenFolder& folder, const struct stat* folderS
         m_found = Found::OthersFile;
         m_owner = entry.st_uid;
         return QStringLiteral("it belongs to %1 and cannot be opened for writing: %2")
-            .arg(userWords(entry.st_uid), reason);
+            .arg(OpenFolder::userWords(entry.st_uid), reason);
     }
     if ((entry.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
         m_found = Found::OwnUnwritableFile;
@@ -200,7 +199,7 @@ QString LockFile::remedy() const
     case Found::OwnFile:
         return QString();
     }
-    const QString owner = userWords(m_owner);
+    const QString owner = OpenFolder::userWords(m_owner);
     const QString keep =
         QStringLiteral("Do not remove the file: a program of %1 may hold it, and would then no longer be kept "
                        "apart from the others.")
@@ -227,18 +226,6 @@ QString LockFile::remedy() const
                           "group %2, whose members may use it. Or ask %1 to give it that group with the "
                           "commands\n\nchgrp %2 %3\nchmod g+rw %3\n\n%4")
         .arg(owner, group, file, keep);
-}
-
-QString LockFile::userWords(uid_t uid)
-{
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
-        && *found->pw_name)
-        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
-    return QStringLiteral("the user with the id %1").arg(uid);
 }
 
 void LockFile::fit(int file, const struct stat& folder, const struct stat& status)

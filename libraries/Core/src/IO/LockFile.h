@@ -144,9 +144,6 @@ public:
     // writable again, and only what no program holds a lock on (a link, a
     // pipe, a folder under the name) is to be moved away.
     QString remedy() const;
-    // A user in words for the user: "the user <name>", or "the user with
-    // the id <uid>" where the system knows no name.
-    static QString userWords(uid_t uid);
 
 private:
     enum class Attempt { Taken, HeldElsewhere, Failed };
