@@ -145,6 +145,10 @@ FileDescriptor LockFile::openOrMake(const OpenFolder& folder, const struct stat*
                 return file;
         }
         FileDescriptor file = folder.openRegular(m_name, O_RDWR, status, reason);
+        // A file with data under the name is no lock file (problemOf tells
+        // it); looked at on the file opened, which no rename can change.
+        if (file.isValid() && status->st_size != 0)
+            return FileDescriptor();
         if (file.isValid() || m_creation == Creation::ExistingOnly || folder.has(m_name))
             return file;
     }
@@ -164,6 +168,10 @@ QString LockFile::problemOf(const OpenFolder& folder, const struct stat* folderS
         m_found = Found::NoFile;
         return QStringLiteral("it is %1, not a regular file").arg(OpenFolder::kindOf(entry.st_mode));
     }
+    if (entry.st_size != 0) {
+        m_found = Found::DataFile;
+        return QStringLiteral("it holds data, so it is not a lock file (lock files are empty)");
+    }
     if (entry.st_uid != ::geteuid()) {
         m_found = Found::OthersFile;
         m_owner = entry.st_uid;
@@ -181,7 +189,6 @@ QString LockFile::problemOf(const OpenFolder& folder, const struct stat* folderS
 
 QString LockFile::remedy() const
 {
-    const QString file = shellWord(path());
     switch (m_found) {
     case Found::NoFile:
         // No program holds a lock on anything but a regular file: moving it
@@ -189,16 +196,28 @@ QString LockFile::remedy() const
         // folder under the name may hold.
         return QStringLiteral("No program holds a lock on it. Move it out of the folder (where you may not, ask the "
                               "owner of the folder to); a proper lock file is then made in its place.");
+    case Found::DataFile:
+        // Nor on a file with data: the program takes no lock on it. It may
+        // be somebody's private file given this name; moved, not removed,
+        // nothing of it is lost.
+        return QStringLiteral("It may be another file that was given this name. Move it out of the folder, to where "
+                              "its owner finds it (where you may not, ask the owner of the folder to); a proper lock "
+                              "file is then made in its place.");
     case Found::OwnUnwritableFile:
         return QStringLiteral("It is your own file. Let yourself read and write it with the command\n\n"
                               "chmod u+rw %1\n\nDo not remove the file: another program of yours may hold it.")
-            .arg(file);
+            .arg(shellWord(path()));
     case Found::OthersFile:
-        break;
+        return othersFileRemedy();
     case Found::Nothing:
     case Found::OwnFile:
-        return QString();
+        break;
     }
+    return QString();
+}
+
+QString LockFile::othersFileRemedy() const
+{
     const QString owner = OpenFolder::userWords(m_owner);
     const QString keep =
         QStringLiteral("Do not remove the file: a program of %1 may hold it, and would then no longer be kept "
@@ -225,15 +244,21 @@ QString LockFile::remedy() const
     return QStringLiteral("Ask %1 to start the program once on this folder: it then gives the file the folder's "
                           "group %2, whose members may use it. Or ask %1 to give it that group with the "
                           "commands\n\nchgrp %2 %3\nchmod g+rw %3\n\n%4")
-        .arg(owner, group, file, keep);
+        .arg(owner, group, shellWord(path()), keep);
+}
+
+bool LockFile::isOwnLockFile(const struct stat& status)
+{
+    // A file of the user's own that has another name as well may be any
+    // file of the user's, linked in by whoever may write into the folder,
+    // and one that holds data any file of the user's renamed there; another
+    // user's file is not the user's to change.
+    return S_ISREG(status.st_mode) && status.st_size == 0 && status.st_uid == ::geteuid() && status.st_nlink == 1;
 }
 
 void LockFile::fit(int file, const struct stat& folder, const struct stat& status)
 {
-    // A file of the user's own that has another name as well may be any
-    // file of the user's, linked in by whoever may write into the folder;
-    // another user's file is not the user's to change.
-    if (status.st_uid != ::geteuid() || status.st_nlink != 1)
+    if (!isOwnLockFile(status))
         return;
     // A file system of fixed owners or modes keeps its own; the lock works
     // for the user all the same.

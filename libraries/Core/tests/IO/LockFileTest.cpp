@@ -80,14 +80,34 @@ TEST_F(LockFileTest, SharedHoldersSeeEachOtherAndAnExclusiveHolderWaitsForThem)
     EXPECT_FALSE(late.lockShared()) << "not beside an exclusive holder";
 }
 
+struct stat statusOf(const QString& path)
+{
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+mode_t modeOf(const QString& path)
+{
+    return statusOf(path).st_mode & 07777;
+}
+
+// In a folder that a group of the user's may write into, where a lock file
+// is given to the group: the private file that a link leads to must keep
+// its mode, the empty one as well, which the rule that lock files are
+// empty does not tell from a lock file.
 TEST_F(LockFileTest, WhatIsNoRegularFileUnderItsNameIsNeitherFollowedNorWaitedOn)
 {
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0770), 0);
     ASSERT_TRUE(QDir(folder.path()).mkdir("elsewhere"));
     const QString target = folder.filePath("elsewhere/target");
-    {
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("the user's file");
+    const QString emptyTarget = folder.filePath("elsewhere/empty");
+    for (const QString& file : {target, emptyTarget}) {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+        if (file == target)
+            made.write("the user's file");
     }
     const struct
     {
@@ -95,6 +115,7 @@ TEST_F(LockFileTest, WhatIsNoRegularFileUnderItsNameIsNeitherFollowedNorWaitedOn
         std::function<bool()> make;
     } cases[] = {
         {"a link to a file", [&] { return QFile::link(target, path()); }},
+        {"a link to an empty file", [&] { return QFile::link(emptyTarget, path()); }},
         {"a link to nothing", [&] { return QFile::link(folder.filePath("nothing"), path()); }},
         {"a pipe", [&] { return ::mkfifo(QFile::encodeName(path()).constData(), 0600) == 0; }},
         {"a folder", [&] { return QDir(folder.path()).mkdir(lockName); }},
@@ -108,7 +129,10 @@ TEST_F(LockFileTest, WhatIsNoRegularFileUnderItsNameIsNeitherFollowedNorWaitedOn
         krv::LockFile exclusive(folder.path(), lockName);
         EXPECT_FALSE(exclusive.lockExclusive(0ms));
         EXPECT_FALSE(exclusive.busy()) << "an error, not another holder";
+        krv::LockFile(folder.path(), lockName, krv::LockFile::Creation::ExistingOnly).fitToFolder();
         EXPECT_EQ(contentOf(target), "the user's file");
+        for (const QString& file : {target, emptyTarget})
+            EXPECT_EQ(modeOf(file), mode_t(0600)) << file.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder.filePath("nothing")));
         QFile::remove(path());
         QDir(folder.path()).rmdir(lockName);
@@ -142,18 +166,6 @@ TEST_F(LockFileTest, AWaitForAnotherHolderEndsWhenTheWaiterGivesUp)
     other.unlock();
     EXPECT_TRUE(waiting.lockExclusive(0ms, [] { return false; })) << "a free lock is taken without asking";
     EXPECT_FALSE(waiting.cancelled());
-}
-
-struct stat statusOf(const QString& path)
-{
-    struct stat status {};
-    ::lstat(QFile::encodeName(path).constData(), &status);
-    return status;
-}
-
-mode_t modeOf(const QString& path)
-{
-    return statusOf(path).st_mode & 07777;
 }
 
 // Whoever can open a lock file can hold it: only those who may write into
@@ -212,6 +224,73 @@ TEST_F(LockFileTest, ALockFileIsOnlyForThoseWhoMayWriteIntoItsFolder)
         }
     }
     ::umask(umask);
+}
+
+// Lock files hold nothing. A file with data under the name is another file,
+// which anybody who may write into the folder can have renamed there (a
+// member's private patient file): neither a lock nor an open nor the fit to
+// the folder of a group changes anything of it, whose ever it is, and it is
+// told as no lock file, to be moved out of the folder.
+TEST_F(LockFileTest, AFileThatHoldsDataUnderItsNameIsNoLockFileAndIsLeftAsItIs)
+{
+    const bool root = ::geteuid() == 0;
+    const gid_t group = krv::test::otherGroupOfTheUser().value_or(::getegid());
+    const struct
+    {
+        const char* what;
+        QByteArray content;
+        // Its size where it is sparse, holding no block.
+        qint64 sparseSize;
+        // Another user's, which only root can make, and open.
+        bool others;
+    } cases[] = {
+        {"the user's private patient file", "<patient name=\"Doe^Jane\"/>", 0, false},
+        {"the user's file of one byte", "x", 0, false},
+        {"the user's sparse file", "", qint64(1) << 30, false},
+        {"another user's private file", "<patient name=\"Doe^John\"/>", 0, true},
+    };
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 02770), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && !root)
+            continue;
+        QFile::remove(path());
+        {
+            QFile made(path());
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write(c.content);
+            if (c.sparseSize != 0) {
+                ASSERT_TRUE(made.resize(c.sparseSize));
+            }
+            ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+            if (c.others) {
+                ASSERT_EQ(::fchown(made.handle(), 61001, 61001), 0);
+            }
+        }
+        const struct stat before = statusOf(path());
+
+        krv::LockFile shared(folder.path(), lockName);
+        EXPECT_FALSE(shared.lockShared());
+        EXPECT_NE(shared.reason().indexOf("it holds data, so it is not a lock file"), -1)
+            << shared.reason().toStdString();
+        EXPECT_NE(shared.remedy().indexOf("Move it out of the folder"), -1) << shared.remedy().toStdString();
+        EXPECT_FALSE(shared.othersFile());
+        krv::LockFile exclusive(folder.path(), lockName);
+        EXPECT_FALSE(exclusive.lockExclusive(0ms));
+        EXPECT_FALSE(exclusive.busy()) << "an error, not another holder";
+        krv::LockFile(folder.path(), lockName, krv::LockFile::Creation::ExistingOnly).fitToFolder();
+
+        const struct stat after = statusOf(path());
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(after.st_size, before.st_size);
+        if (c.sparseSize == 0) {
+            EXPECT_EQ(contentOf(path()), c.content);
+        }
+    }
 }
 
 // Another member of the group opens the lock file through the group; the
