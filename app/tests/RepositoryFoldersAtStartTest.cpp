@@ -896,10 +896,14 @@ TEST_F(RepositoryFoldersAtStart, AnotherUsersRunningLockThatCannotBeOpenedIsTold
               + " cannot be used, because it belongs to the user with the id 61001 and cannot be opened for "
                 "writing: Permission denied.",
           std::string("This program starts all the same"),
-          std::string("Ask the user with the id 61001 to start the program once on this folder"),
+          std::string("Ask the user with the id 61001, where a member of the folder's group 61010, or else an "
+                      "administrator of the computer, to give it that group"),
           "chgrp 61010 " + quoted, "chmod g+rw " + quoted, std::string("Do not remove the file")})
         EXPECT_NE(told.find(words), std::string::npos) << words << "\nnot in: " << told;
     EXPECT_EQ(told.find("Remove"), std::string::npos) << told;
+    // Whether that user's program can give the file the group is not known:
+    // the system knows no such user.
+    EXPECT_EQ(told.find("start the program once"), std::string::npos) << told;
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
     EXPECT_EQ(statusOf(lockPath).st_uid, 61001u) << "the other user's file stays theirs";
     application.reset();

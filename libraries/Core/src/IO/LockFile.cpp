@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,38 @@ QString groupName(gid_t gid)
         && *found->gr_name)
         return QString::fromLocal8Bit(found->gr_name);
     return QString::number(gid);
+}
+
+// Whether a user is one of a group by the system's records of users and
+// groups, which the groups of that user's programs come from at login.
+enum class Membership { Member, NotMember, Administrator, Unknown };
+
+Membership membership(uid_t uid, gid_t group)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
+        return Membership::Unknown;
+    if (found->pw_gid == group)
+        return Membership::Member;
+    int count = 64;
+    std::vector<gid_t> groups(std::size_t(count), 0);
+    // The count the call asks for may grow meanwhile; a few tries.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int size = count;
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(std::size_t(count));
+            if (std::find(groups.begin(), groups.end(), group) != groups.end())
+                return Membership::Member;
+            // Anybody's file may be given any group by an administrator.
+            return uid == 0 ? Membership::Administrator : Membership::NotMember;
+        }
+        count = std::max(count, size * 2);
+        groups.resize(std::size_t(count));
+    }
+    return Membership::Unknown;
 }
 
 // path as one word of a shell command.
@@ -241,10 +274,35 @@ QString LockFile::othersFileRemedy() const
                    .arg(group)
                + share + keep;
     }
-    return QStringLiteral("Ask %1 to start the program once on this folder: it then gives the file the folder's "
-                          "group %2, whose members may use it. Or ask %1 to give it that group with the "
-                          "commands\n\nchgrp %2 %3\nchmod g+rw %3\n\n%4")
-        .arg(owner, group, shellWord(path()), keep);
+    const QString file = shellWord(path());
+    const QString commands = QStringLiteral("\n\nchgrp %1 %2\nchmod g+rw %2\n\n").arg(group, file);
+    // The owner's program gives a lock file the folder's group only where
+    // the owner is one of it; and only a member, or an administrator, may
+    // give a file a group.
+    switch (membership(m_owner, m_folderGroup)) {
+    case Membership::Member:
+        return QStringLiteral("Ask %1 to start the program once on this folder: it then gives the file the folder's "
+                              "group %2, whose members may use it. Or ask %1 to give it that group with the "
+                              "commands")
+                   .arg(owner, group)
+               + commands + keep;
+    case Membership::Administrator:
+        return QStringLiteral("Ask %1 to give it the folder's group %2, whose members may use it, with the commands")
+                   .arg(owner, group)
+               + commands + keep;
+    case Membership::NotMember:
+        return QStringLiteral("Its owner, %1, is not a member of the folder's group %2, so that neither %1 nor the "
+                              "program of %1 can give the file that group. Ask an administrator of the computer to "
+                              "give it that group, whose members may use it, with the commands")
+                   .arg(owner, group)
+               + commands + keep;
+    case Membership::Unknown:
+        break;
+    }
+    return QStringLiteral("Ask %1, where a member of the folder's group %2, or else an administrator of the "
+                          "computer, to give it that group, whose members may use it, with the commands")
+               .arg(owner, group)
+           + commands + keep;
 }
 
 bool LockFile::isOwnLockFile(const struct stat& status)

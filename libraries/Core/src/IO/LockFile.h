@@ -148,7 +148,8 @@ public:
     // that cannot lock, whose remedy depends on what the lock is for. Never
     // to remove a file that a program may hold: another user's file is to
     // be given the folder's group and mode by its owner (whose program does
-    // so when it starts on the folder), the user's own is to be made writable
+    // so when it starts on the folder, where the owner is a member of that
+    // group; by commands otherwise), the user's own is to be made writable
     // again, and only what no program holds a lock on (a link, a pipe, a
     // folder, a file that holds data under the name) is to be moved away.
     QString remedy() const;
