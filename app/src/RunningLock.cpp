@@ -30,9 +30,12 @@ RunningLock::RunningLock(const QString& folder) : m_folder(folder)
     if (folder.isEmpty())
         return;
     m_lock = std::make_unique<krv::LockFile>(folder, RepositoryInUse::lockName());
-    if (!take())
+    if (!take()) {
+        // Told here once: the looks that try again say nothing.
+        const QString remedy = m_lock->remedy();
         KRV_WARNING << "Whether another program works on the patient repository is not known: "
-                    << m_lock->errorString();
+                    << m_lock->errorString() << (remedy.isEmpty() ? QString() : QStringLiteral(" ") + remedy);
+    }
     // The running lock got them as it was opened.
     fitStoreLock();
 }

@@ -51,6 +51,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,8 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
 // The box of a start that cannot tell whether another program runs on the
 // patient repository: its running lock file is another member's, made while
 // the folder was that member's alone; a member of the folder's group starts.
+// The owner is a user that the system knows by name, a member of the
+// folder's group by its main group, whose program gives the file the group.
 // On the screen the test runs on.
 TEST(FovelanScreenshot, TheBoxOfAStartBesideAnotherUsersPrivateRunningLock)
 {
@@ -198,6 +201,9 @@ TEST(FovelanScreenshot, TheBoxOfAStartBesideAnotherUsersPrivateRunningLock)
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to make another user's lock file and to start as a member of the group";
+    const struct passwd* owner = ::getpwuid(65534);
+    ASSERT_NE(owner, nullptr) << "the system knows no user 65534 by name";
+    const gid_t shared = owner->pw_gid;
     QTemporaryDir root;
     ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
     const QString patients = root.filePath("Patients");
@@ -205,10 +211,10 @@ TEST(FovelanScreenshot, TheBoxOfAStartBesideAnotherUsersPrivateRunningLock)
     {
         QFile made(patients + "/" + fovelan::RepositoryInUse::lockName());
         ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-        ASSERT_EQ(::fchown(made.handle(), 61001, 61011), 0);
+        ASSERT_EQ(::fchown(made.handle(), 65534, shared), 0);
         ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
     }
-    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 0, 61010), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 0, shared), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
     const krv::test::ScopedSetting setting("Korvel/Application/LocalPatientRepositoryUri",
                                            krv::URI::createFileURI("xml", patients).toString());
@@ -218,12 +224,13 @@ TEST(FovelanScreenshot, TheBoxOfAStartBesideAnotherUsersPrivateRunningLock)
     krv::test::GuiTestSession::captureUserLogs();
     krv::test::GuiTestSession::clearUserLogs();
     {
-        const krv::test::ActingAs member(61002, 61012, {61010});
+        const krv::test::ActingAs member(61002, 61012, {shared});
         ASSERT_TRUE(member.acting());
         EXPECT_TRUE(fovelan::RepositoryInUse::claim(*application));
     }
     const std::string told = krv::test::GuiTestSession::userLog("UWARNING");
     ASSERT_NE(told.find("cannot be told"), std::string::npos) << told;
+    ASSERT_NE(told.find("to start the program once"), std::string::npos) << told;
 
     krv::test::ModalDriver driver;
     driver.then(savingBoxThenClicking("repository-in-use-unknown", QMessageBox::Ok));

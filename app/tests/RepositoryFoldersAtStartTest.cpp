@@ -17,6 +17,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "IO/LockFile.h"
+#include "LogCapture.h"
 #include "ModalDriver.h"
 #include "OtherUserChild.h"
 #include "QtPrinters.h"
@@ -498,6 +499,14 @@ struct stat statusOf(const QString& path)
     return status;
 }
 
+int countOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 // A repository used alone and then shared with a group while the program
 // runs (chgrp, chmod 2770): within seconds, not only at its next store or
 // start, the program gives its lock files there the folder's group and
@@ -551,6 +560,209 @@ TEST_F(RepositoryFoldersAtStart, AFolderSharedWhileTheProgramRunsHasItsLockFiles
                                     });
         EXPECT_EQ(member.result(), 'y') << "s: the store lock cannot be taken, r: the running one not, n: neither";
     }
+    application.reset();
+}
+
+// Whether another user, a member of group, can open path for reading: 'y'
+// when that user can, 'n' when not, '!' or '?' when the child failed. Only
+// root can be another user.
+char readableByAMember(const QString& path, gid_t group)
+{
+    using krv::test::OtherUserChild;
+    const OtherUserChild member(OtherUserChild::User{61002, 61012, {group}},
+                                [&path](const OtherUserChild::Report& report) {
+                                    QFile file(path);
+                                    report(file.open(QIODevice::ReadOnly) ? 'y' : 'n');
+                                });
+    return member.result();
+}
+
+// A member B of the folder's group, who may write into the folder but not
+// read a private file of A's, moves a lock file aside and gives A's file
+// (or a link to one) its name. Lock files hold nothing, and A's program
+// changes the group or mode only of an empty regular file of A's own with
+// one name, opened without following a link: the file keeps its group and
+// mode at A's next start, at A's store and at the look after the folder's
+// mode changed while A's program runs, and B cannot read it after any of
+// them. Where it holds data it is told once as no lock file: in the log at
+// the start that finds it under the running lock's name, in the box of the
+// store whose store lock it takes the name of.
+TEST_F(RepositoryFoldersAtStart, AFileOfTheUsersUnderALockFilesNameKeepsItsGroupAndModeAtAStartAStoreAndALook)
+{
+    const QString patients = root.filePath("lab/Patients");
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString running = patients + "/" + fovelan::RepositoryInUse::lockName();
+    const QString store = patients + "/" + DataIOManager::storeLockName();
+    // The second store takes the store lock, and makes its file.
+    const DataPointer<Patient> patient(new Patient);
+    for (const char* name : {"Doe^Jane", "Doe^Jane^Ann"}) {
+        patient->setName(name);
+        ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    }
+    ASSERT_TRUE(QFileInfo(store).isFile());
+
+    // As root, the group is root's own, which a member of it in a child
+    // process reads files through.
+    const bool asRoot = ::geteuid() == 0;
+    const gid_t group = asRoot ? ::getegid() : krv::test::otherGroupOfTheUser().value_or(::getegid());
+    for (const QString& above : {root.path(), root.filePath("lab")})
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+    // An empty private file, which only not following the link keeps
+    // from being taken for a lock file.
+    const QString linked = root.filePath("private");
+    {
+        QFile made(linked);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+    }
+    const QByteArray patientData = "<patient name=\"Doe^John\" birth=\"1961-04-23\"/>";
+
+    const struct
+    {
+        const char* what;
+        QString lock;
+        bool link;
+    } cases[] = {
+        {"A's patient file as the running lock", running, false},
+        {"A's patient file as the store lock", store, false},
+        {"a link to A's private file as the store lock", store, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString aside = c.lock + ".aside";
+        ASSERT_EQ(::rename(QFile::encodeName(c.lock).constData(), QFile::encodeName(aside).constData()), 0);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(linked, c.lock));
+        } else {
+            QFile made(c.lock);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            ASSERT_EQ(made.write(patientData), patientData.size());
+            ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+        }
+        // What the private file is and has, and that it stays so.
+        const QString privateFile = c.link ? linked : c.lock;
+        const struct stat before = statusOf(privateFile);
+        const auto kept = [&](const char* occasion) {
+            SCOPED_TRACE(occasion);
+            const struct stat now = statusOf(c.lock);
+            EXPECT_EQ(S_ISLNK(now.st_mode), c.link);
+            if (!c.link) {
+                EXPECT_EQ(now.st_ino, before.st_ino);
+            }
+            const struct stat after = statusOf(privateFile);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_mode & 07777, 0600u);
+            QFile file(privateFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.link ? QByteArray() : patientData);
+            if (asRoot) {
+                EXPECT_EQ(readableByAMember(privateFile, group), 'n') << "y: the member read A's file";
+            }
+            // Private again, so that each occasion shows what it did.
+            EXPECT_EQ(::chown(QFile::encodeName(privateFile).constData(), uid_t(-1), before.st_gid), 0);
+            EXPECT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+        };
+
+        {
+            // The start of another program of A's.
+            const krv::test::LogCapture log("WARNING");
+            krv::test::ScriptedDialogs dialogs;
+            if (c.lock == store)
+                dialogs.answerWith(QMessageBox::Yes);
+            EXPECT_TRUE(fovelan::RepositoryInUse::claim(*application));
+            if (c.lock == running && !c.link) {
+                EXPECT_EQ(countOf(log.text(), "it holds data, so it is not a lock file"), 1) << log.text();
+                EXPECT_NE(log.text().find("Move it out of the folder"), std::string::npos) << log.text();
+            }
+        }
+        kept("at a start");
+
+        {
+            // A program of A's that started with the file there, and looks
+            // at the folder as every running program does, at the change
+            // and at the change back: its running lock taken where it
+            // could be, the store lock fitted by name.
+            fovelan::RunningLock program(patients);
+            EXPECT_EQ(program.isHeld(), c.lock != running);
+            kept("at the start of the program that looks");
+            for (const mode_t mode : {02750, 02770}) {
+                ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), mode), 0);
+                EXPECT_FALSE(program.look()) << "no lock was taken";
+            }
+        }
+        kept("at a look after the folder's mode changed");
+
+        GuiTestSession::clearUserLogs();
+        patient->setName("Doe^Jane^Anne");
+        EXPECT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+        if (c.lock == store && !c.link) {
+            const std::string told = GuiTestSession::userLog("UWARNING");
+            EXPECT_EQ(countOf(told, "it holds data, so it is not a lock file"), 1) << told;
+            EXPECT_NE(told.find("Move it out of the folder"), std::string::npos) << told;
+        }
+        kept("at a store");
+
+        ASSERT_TRUE(QFile::remove(c.lock));
+        ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(c.lock).constData()), 0);
+    }
+    krv::test::resetCurrentItems();
+    application.reset();
+}
+
+// A folder used alone, with a group of the user's all along, then shared by
+// its mode only (chmod 2770): the start gives the user's own store lock,
+// made private while the folder was, the folder's group and mode 0660, as
+// it gives every empty lock file of the user's own with one name.
+TEST_F(RepositoryFoldersAtStart, AStartOnAFolderSharedByItsModeOnlyGivesTheUsersPrivateStoreLockTheFoldersGroup)
+{
+    const QString patients = root.filePath("lab/Patients");
+    const QString store = patients + "/" + DataIOManager::storeLockName();
+    ASSERT_TRUE(QDir().mkpath(patients));
+    const bool asRoot = ::geteuid() == 0;
+    // As root, the user is one of its own in the process; where the user
+    // has no second group, the mode is all there is to follow.
+    const gid_t group = asRoot ? 61010 : krv::test::otherGroupOfTheUser().value_or(::getegid());
+    const auto asTheUser = [asRoot] {
+        return asRoot ? std::make_unique<krv::test::ActingAs>(61001, 61011, std::vector<gid_t>{61010}) : nullptr;
+    };
+    if (asRoot) {
+        for (const QString& above : {root.path(), root.filePath("lab")})
+            ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0755), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 61001, group), 0);
+    } else {
+        ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), uid_t(-1), group), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 0700), 0);
+    gid_t ownGroup = ::getegid();
+    {
+        // The lock files of the time the folder was private.
+        const auto user = asTheUser();
+        ASSERT_TRUE(!user || user->acting());
+        ownGroup = ::getegid();
+        for (const QString& name : {fovelan::RepositoryInUse::lockName(), DataIOManager::storeLockName()}) {
+            krv::LockFile made(patients, name);
+            ASSERT_TRUE(made.lockExclusive(std::chrono::milliseconds(0))) << made.errorString().toStdString();
+        }
+    }
+    ASSERT_EQ(statusOf(store).st_gid, ownGroup);
+    ASSERT_EQ(statusOf(store).st_mode & 07777, 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (asRoot) {
+        // The user's own start; root's left the user's files as they are.
+        krv::test::ScriptedDialogs dialogs;
+        dialogs.answerWith(QMessageBox::Yes);
+        const auto user = asTheUser();
+        ASSERT_TRUE(user->acting());
+        EXPECT_TRUE(fovelan::RepositoryInUse::claim(*application));
+    }
+    EXPECT_EQ(statusOf(store).st_gid, group);
+    EXPECT_EQ(statusOf(store).st_mode & 07777, 0660u);
     application.reset();
 }
 
@@ -684,10 +896,14 @@ TEST_F(RepositoryFoldersAtStart, AnotherUsersRunningLockThatCannotBeOpenedIsTold
               + " cannot be used, because it belongs to the user with the id 61001 and cannot be opened for "
                 "writing: Permission denied.",
           std::string("This program starts all the same"),
-          std::string("Ask the user with the id 61001 to start the program once on this folder"),
+          std::string("Ask the user with the id 61001, where a member of the folder's group 61010, or else an "
+                      "administrator of the computer, to give it that group"),
           "chgrp 61010 " + quoted, "chmod g+rw " + quoted, std::string("Do not remove the file")})
         EXPECT_NE(told.find(words), std::string::npos) << words << "\nnot in: " << told;
     EXPECT_EQ(told.find("Remove"), std::string::npos) << told;
+    // Whether that user's program can give the file the group is not known:
+    // the system knows no such user.
+    EXPECT_EQ(told.find("start the program once"), std::string::npos) << told;
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
     EXPECT_EQ(statusOf(lockPath).st_uid, 61001u) << "the other user's file stays theirs";
     application.reset();

@@ -70,6 +70,38 @@ QString groupName(gid_t gid)
     return QString::number(gid);
 }
 
+// Whether a user is one of a group by the system's records of users and
+// groups, which the groups of that user's programs come from at login.
+enum class Membership { Member, NotMember, Administrator, Unknown };
+
+Membership membership(uid_t uid, gid_t group)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
+        return Membership::Unknown;
+    if (found->pw_gid == group)
+        return Membership::Member;
+    int count = 64;
+    std::vector<gid_t> groups(std::size_t(count), 0);
+    // The count the call asks for may grow meanwhile; a few tries.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int size = count;
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(std::size_t(count));
+            if (std::find(groups.begin(), groups.end(), group) != groups.end())
+                return Membership::Member;
+            // Anybody's file may be given any group by an administrator.
+            return uid == 0 ? Membership::Administrator : Membership::NotMember;
+        }
+        count = std::max(count, size * 2);
+        groups.resize(std::size_t(count));
+    }
+    return Membership::Unknown;
+}
+
 // path as one word of a shell command.
 QString shellWord(const QString& path)
 {
@@ -146,6 +178,10 @@ FileDescriptor LockFile::openOrMake(const OpenFolder& folder, const struct stat*
                 return file;
         }
         FileDescriptor file = folder.openRegular(m_name, O_RDWR, status, reason);
+        // A file with data under the name is no lock file (problemOf tells
+        // it); looked at on the file opened, which no rename can change.
+        if (file.isValid() && status->st_size != 0)
+            return FileDescriptor();
         if (file.isValid() || m_creation == Creation::ExistingOnly || folder.has(m_name))
             return file;
     }
@@ -165,11 +201,15 @@ QString LockFile::problemOf(const OpenFolder& folder, const struct stat* folderS
         m_found = Found::NoFile;
         return QStringLiteral("it is %1, not a regular file").arg(OpenFolder::kindOf(entry.st_mode));
     }
+    if (entry.st_size != 0) {
+        m_found = Found::DataFile;
+        return QStringLiteral("it holds data, so it is not a lock file (lock files are empty)");
+    }
     if (entry.st_uid != ::geteuid()) {
         m_found = Found::OthersFile;
         m_owner = entry.st_uid;
         return QStringLiteral("it belongs to %1 and cannot be opened for writing: %2")
-            .arg(userWords(entry.st_uid), reason);
+            .arg(OpenFolder::userWords(entry.st_uid), reason);
     }
     if ((entry.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
         m_found = Found::OwnUnwritableFile;
@@ -182,7 +222,6 @@ QString LockFile::problemOf(const OpenFolder& folder, const struct stat* folderS
 
 QString LockFile::remedy() const
 {
-    const QString file = shellWord(path());
     switch (m_found) {
     case Found::NoFile:
         // No program holds a lock on anything but a regular file: moving it
@@ -190,17 +229,29 @@ QString LockFile::remedy() const
         // folder under the name may hold.
         return QStringLiteral("No program holds a lock on it. Move it out of the folder (where you may not, ask the "
                               "owner of the folder to); a proper lock file is then made in its place.");
+    case Found::DataFile:
+        // Nor on a file with data: the program takes no lock on it. It may
+        // be somebody's private file given this name; moved, not removed,
+        // nothing of it is lost.
+        return QStringLiteral("It may be another file that was given this name. Move it out of the folder, to where "
+                              "its owner finds it (where you may not, ask the owner of the folder to); a proper lock "
+                              "file is then made in its place.");
     case Found::OwnUnwritableFile:
         return QStringLiteral("It is your own file. Let yourself read and write it with the command\n\n"
                               "chmod u+rw %1\n\nDo not remove the file: another program of yours may hold it.")
-            .arg(file);
+            .arg(shellWord(path()));
     case Found::OthersFile:
-        break;
+        return othersFileRemedy();
     case Found::Nothing:
     case Found::OwnFile:
-        return QString();
+        break;
     }
-    const QString owner = userWords(m_owner);
+    return QString();
+}
+
+QString LockFile::othersFileRemedy() const
+{
+    const QString owner = OpenFolder::userWords(m_owner);
     const QString keep =
         QStringLiteral("Do not remove the file: a program of %1 may hold it, and would then no longer be kept "
                        "apart from the others.")
@@ -223,30 +274,49 @@ QString LockFile::remedy() const
                    .arg(group)
                + share + keep;
     }
-    return QStringLiteral("Ask %1 to start the program once on this folder: it then gives the file the folder's "
-                          "group %2, whose members may use it. Or ask %1 to give it that group with the "
-                          "commands\n\nchgrp %2 %3\nchmod g+rw %3\n\n%4")
-        .arg(owner, group, file, keep);
+    const QString file = shellWord(path());
+    const QString commands = QStringLiteral("\n\nchgrp %1 %2\nchmod g+rw %2\n\n").arg(group, file);
+    // The owner's program gives a lock file the folder's group only where
+    // the owner is one of it; and only a member, or an administrator, may
+    // give a file a group.
+    switch (membership(m_owner, m_folderGroup)) {
+    case Membership::Member:
+        return QStringLiteral("Ask %1 to start the program once on this folder: it then gives the file the folder's "
+                              "group %2, whose members may use it. Or ask %1 to give it that group with the "
+                              "commands")
+                   .arg(owner, group)
+               + commands + keep;
+    case Membership::Administrator:
+        return QStringLiteral("Ask %1 to give it the folder's group %2, whose members may use it, with the commands")
+                   .arg(owner, group)
+               + commands + keep;
+    case Membership::NotMember:
+        return QStringLiteral("Its owner, %1, is not a member of the folder's group %2, so that neither %1 nor the "
+                              "program of %1 can give the file that group. Ask an administrator of the computer to "
+                              "give it that group, whose members may use it, with the commands")
+                   .arg(owner, group)
+               + commands + keep;
+    case Membership::Unknown:
+        break;
+    }
+    return QStringLiteral("Ask %1, where a member of the folder's group %2, or else an administrator of the "
+                          "computer, to give it that group, whose members may use it, with the commands")
+               .arg(owner, group)
+           + commands + keep;
 }
 
-QString LockFile::userWords(uid_t uid)
+bool LockFile::isOwnLockFile(const struct stat& status)
 {
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
-        && *found->pw_name)
-        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
-    return QStringLiteral("the user with the id %1").arg(uid);
+    // A file of the user's own that has another name as well may be any
+    // file of the user's, linked in by whoever may write into the folder,
+    // and one that holds data any file of the user's renamed there; another
+    // user's file is not the user's to change.
+    return S_ISREG(status.st_mode) && status.st_size == 0 && status.st_uid == ::geteuid() && status.st_nlink == 1;
 }
 
 void LockFile::fit(int file, const struct stat& folder, const struct stat& status)
 {
-    // A file of the user's own that has another name as well may be any
-    // file of the user's, linked in by whoever may write into the folder;
-    // another user's file is not the user's to change.
-    if (status.st_uid != ::geteuid() || status.st_nlink != 1)
+    if (!isOwnLockFile(status))
         return;
     // A file system of fixed owners or modes keeps its own; the lock works
     // for the user all the same.

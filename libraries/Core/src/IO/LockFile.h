@@ -45,6 +45,13 @@ class OpenFolder;
 // folder is shared while it runs gives its lock files the new group and
 // mode as well (fitToFolder), so that the other members need not wait for
 // its next start.
+//
+// Lock files hold nothing: no version of the program ever wrote into one.
+// A file that holds data under the name is another file, which whoever may
+// write into the folder can have renamed there (a member's private patient
+// file): it is never used as a lock nor given a group or mode, whoever's it
+// is, so that no file is opened to the group by its name. It is told as a
+// lock file that cannot be used, as a pipe under the name is.
 class KRV_CORE_EXPORT LockFile
 {
 public:
@@ -102,8 +109,9 @@ public:
     // shared, or made private again, while the program holds or uses the
     // lock. The file held is the one given them; while none is, the one
     // under the name, which is opened for that alone (never made, never
-    // locked) and closed again. Another user's file, or one with other
-    // names as well, is left as it is.
+    // locked, never through a link) and closed again. Another user's file,
+    // one with other names as well, or one that holds data, is left as it
+    // is.
     void fitToFolder();
 
     // At a start, before the locks of names are taken in folder: removes
@@ -140,18 +148,16 @@ public:
     // that cannot lock, whose remedy depends on what the lock is for. Never
     // to remove a file that a program may hold: another user's file is to
     // be given the folder's group and mode by its owner (whose program does
-    // so when it starts on the folder), the user's own is to be made
-    // writable again, and only what no program holds a lock on (a link, a
-    // pipe, a folder under the name) is to be moved away.
+    // so when it starts on the folder, where the owner is a member of that
+    // group; by commands otherwise), the user's own is to be made writable
+    // again, and only what no program holds a lock on (a link, a pipe, a
+    // folder, a file that holds data under the name) is to be moved away.
     QString remedy() const;
-    // A user in words for the user: "the user <name>", or "the user with
-    // the id <uid>" where the system knows no name.
-    static QString userWords(uid_t uid);
 
 private:
     enum class Attempt { Taken, HeldElsewhere, Failed };
     // What was under the name when the file could not be opened.
-    enum class Found { Nothing, OthersFile, OwnUnwritableFile, OwnFile, NoFile };
+    enum class Found { Nothing, OthersFile, OwnUnwritableFile, OwnFile, NoFile, DataFile };
 
     bool open();
     // Makes the file, with the group and mode that its folder (when its
@@ -161,9 +167,15 @@ private:
     // What is under the name that could not be opened, for the reason;
     // notes what it is for remedy().
     QString problemOf(const OpenFolder& folder, const struct stat* folderStatus, const QString& reason);
-    // Gives the open file of the user's own the group and mode that its
-    // folder asks for.
+    // Gives the open file the group and mode that its folder asks for
+    // when it is a lock file of the user's own (isOwnLockFile).
     static void fit(int file, const struct stat& folder, const struct stat& status);
+    // Whether the open file of that status is one that the program may
+    // change: an empty regular file of the user's own with one name.
+    static bool isOwnLockFile(const struct stat& status);
+    // The words of remedy() for another user's file, which its owner is to
+    // give the folder's group.
+    QString othersFileRemedy() const;
     // The lock call, or the stand-in set for it.
     static int lockOpen(int descriptor, bool exclusive);
     // Without waiting; m_error says why it was not taken.

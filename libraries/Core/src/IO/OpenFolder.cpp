@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace krv {
@@ -787,7 +788,7 @@ QString OpenFolder::kindOrOwnerProblem(const struct stat& status)
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
         return QStringLiteral("it is neither a regular file nor a folder");
     if (status.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another user (uid %1)").arg(status.st_uid);
+        return QStringLiteral("it belongs to another user (%1)").arg(userWords(status.st_uid));
     return QString();
 }
 
@@ -809,6 +810,18 @@ QString OpenFolder::kindOf(mode_t mode)
     if (S_ISSOCK(mode))
         return QStringLiteral("a socket");
     return QStringLiteral("a device");
+}
+
+QString OpenFolder::userWords(uid_t uid)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(suggested > 0 ? suggested : 16384));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
+    return QStringLiteral("the user with the id %1").arg(uid);
 }
 
 bool OpenFolder::sameEntry(const struct stat& a, const struct stat& b)

@@ -243,7 +243,10 @@ public:
     // and writable by nobody else.
     static QString ownEntryProblem(const struct stat& status);
     // Why an entry is not one this user made, by its kind and owner alone:
-    // all there is to tell where the file system keeps no modes.
+    // all there is to tell where the file system keeps no modes. Another
+    // user's entry is told with its owner in brackets ("it belongs to
+    // another user (the user nobody)"), so that entries of several owners
+    // are one kind of reason (LeftEntries).
     static QString kindOrOwnerProblem(const struct stat& status);
     // Why an entry of folder is not one this user made and alone may change:
     // as ownEntryProblem, except that the mode of an entry is not asked when
@@ -252,6 +255,9 @@ public:
     // What kind of entry the mode is of, for messages: "a regular file",
     // "a folder", "a symbolic link", "a named pipe", "a socket", "a device".
     static QString kindOf(mode_t mode);
+    // A user in words for the user: "the user <name>", or "the user with
+    // the id <uid>" where the system knows no name.
+    static QString userWords(uid_t uid);
     // Whether two statuses are of one entry.
     static bool sameEntry(const struct stat& a, const struct stat& b);
     // Whether name can be joined to a folder as one of its entries: not

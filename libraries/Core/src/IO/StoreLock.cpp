@@ -2,6 +2,7 @@
 
 #include "Base/LogLine.h"
 #include "IO/DataIOManager.h"
+#include "IO/OpenFolder.h"
 
 #include <QDir>
 
@@ -74,8 +75,9 @@ CaError StoreLock::refusal(const QString& path, const char* nothingDone) const
     }
     // Anybody may have made it who may write into the folder, and hold it
     // for good: the user learns whose it is.
-    const std::string held =
-        QStringLiteral("the lock file %1 of %2").arg(m_lock.path(), LockFile::userWords(m_lock.owner())).toStdString();
+    const std::string held = QStringLiteral("the lock file %1 of %2")
+                                 .arg(m_lock.path(), OpenFolder::userWords(m_lock.owner()))
+                                 .toStdString();
     return CaError(DataIOManager::busyError, CaError(othersLockFileError, held),
                    "The work on " + path.toStdString() + " waited too long for another program, which holds "
                        + held + "; " + nothingDone + ". Try again.");

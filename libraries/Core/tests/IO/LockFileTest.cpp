@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -80,14 +82,34 @@ TEST_F(LockFileTest, SharedHoldersSeeEachOtherAndAnExclusiveHolderWaitsForThem)
     EXPECT_FALSE(late.lockShared()) << "not beside an exclusive holder";
 }
 
+struct stat statusOf(const QString& path)
+{
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+mode_t modeOf(const QString& path)
+{
+    return statusOf(path).st_mode & 07777;
+}
+
+// In a folder that a group of the user's may write into, where a lock file
+// is given to the group: the private file that a link leads to must keep
+// its mode, the empty one as well, which the rule that lock files are
+// empty does not tell from a lock file.
 TEST_F(LockFileTest, WhatIsNoRegularFileUnderItsNameIsNeitherFollowedNorWaitedOn)
 {
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0770), 0);
     ASSERT_TRUE(QDir(folder.path()).mkdir("elsewhere"));
     const QString target = folder.filePath("elsewhere/target");
-    {
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("the user's file");
+    const QString emptyTarget = folder.filePath("elsewhere/empty");
+    for (const QString& file : {target, emptyTarget}) {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+        if (file == target)
+            made.write("the user's file");
     }
     const struct
     {
@@ -95,6 +117,7 @@ TEST_F(LockFileTest, WhatIsNoRegularFileUnderItsNameIsNeitherFollowedNorWaitedOn
         std::function<bool()> make;
     } cases[] = {
         {"a link to a file", [&] { return QFile::link(target, path()); }},
+        {"a link to an empty file", [&] { return QFile::link(emptyTarget, path()); }},
         {"a link to nothing", [&] { return QFile::link(folder.filePath("nothing"), path()); }},
         {"a pipe", [&] { return ::mkfifo(QFile::encodeName(path()).constData(), 0600) == 0; }},
         {"a folder", [&] { return QDir(folder.path()).mkdir(lockName); }},
@@ -108,7 +131,10 @@ TEST_F(LockFileTest, WhatIsNoRegularFileUnderItsNameIsNeitherFollowedNorWaitedOn
         krv::LockFile exclusive(folder.path(), lockName);
         EXPECT_FALSE(exclusive.lockExclusive(0ms));
         EXPECT_FALSE(exclusive.busy()) << "an error, not another holder";
+        krv::LockFile(folder.path(), lockName, krv::LockFile::Creation::ExistingOnly).fitToFolder();
         EXPECT_EQ(contentOf(target), "the user's file");
+        for (const QString& file : {target, emptyTarget})
+            EXPECT_EQ(modeOf(file), mode_t(0600)) << file.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder.filePath("nothing")));
         QFile::remove(path());
         QDir(folder.path()).rmdir(lockName);
@@ -142,18 +168,6 @@ TEST_F(LockFileTest, AWaitForAnotherHolderEndsWhenTheWaiterGivesUp)
     other.unlock();
     EXPECT_TRUE(waiting.lockExclusive(0ms, [] { return false; })) << "a free lock is taken without asking";
     EXPECT_FALSE(waiting.cancelled());
-}
-
-struct stat statusOf(const QString& path)
-{
-    struct stat status {};
-    ::lstat(QFile::encodeName(path).constData(), &status);
-    return status;
-}
-
-mode_t modeOf(const QString& path)
-{
-    return statusOf(path).st_mode & 07777;
 }
 
 // Whoever can open a lock file can hold it: only those who may write into
@@ -212,6 +226,73 @@ TEST_F(LockFileTest, ALockFileIsOnlyForThoseWhoMayWriteIntoItsFolder)
         }
     }
     ::umask(umask);
+}
+
+// Lock files hold nothing. A file with data under the name is another file,
+// which anybody who may write into the folder can have renamed there (a
+// member's private patient file): neither a lock nor an open nor the fit to
+// the folder of a group changes anything of it, whose ever it is, and it is
+// told as no lock file, to be moved out of the folder.
+TEST_F(LockFileTest, AFileThatHoldsDataUnderItsNameIsNoLockFileAndIsLeftAsItIs)
+{
+    const bool root = ::geteuid() == 0;
+    const gid_t group = krv::test::otherGroupOfTheUser().value_or(::getegid());
+    const struct
+    {
+        const char* what;
+        QByteArray content;
+        // Its size where it is sparse, holding no block.
+        qint64 sparseSize;
+        // Another user's, which only root can make, and open.
+        bool others;
+    } cases[] = {
+        {"the user's private patient file", "<patient name=\"Doe^Jane\"/>", 0, false},
+        {"the user's file of one byte", "x", 0, false},
+        {"the user's sparse file", "", qint64(1) << 30, false},
+        {"another user's private file", "<patient name=\"Doe^John\"/>", 0, true},
+    };
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 02770), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && !root)
+            continue;
+        QFile::remove(path());
+        {
+            QFile made(path());
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write(c.content);
+            if (c.sparseSize != 0) {
+                ASSERT_TRUE(made.resize(c.sparseSize));
+            }
+            ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+            if (c.others) {
+                ASSERT_EQ(::fchown(made.handle(), 61001, 61001), 0);
+            }
+        }
+        const struct stat before = statusOf(path());
+
+        krv::LockFile shared(folder.path(), lockName);
+        EXPECT_FALSE(shared.lockShared());
+        EXPECT_NE(shared.reason().indexOf("it holds data, so it is not a lock file"), -1)
+            << shared.reason().toStdString();
+        EXPECT_NE(shared.remedy().indexOf("Move it out of the folder"), -1) << shared.remedy().toStdString();
+        EXPECT_FALSE(shared.othersFile());
+        krv::LockFile exclusive(folder.path(), lockName);
+        EXPECT_FALSE(exclusive.lockExclusive(0ms));
+        EXPECT_FALSE(exclusive.busy()) << "an error, not another holder";
+        krv::LockFile(folder.path(), lockName, krv::LockFile::Creation::ExistingOnly).fitToFolder();
+
+        const struct stat after = statusOf(path());
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(after.st_size, before.st_size);
+        if (c.sparseSize == 0) {
+            EXPECT_EQ(contentOf(path()), c.content);
+        }
+    }
 }
 
 // Another member of the group opens the lock file through the group; the
@@ -500,17 +581,28 @@ TEST_F(LockFileTest, TheUsersOwnLockFilesFollowTheirFolderWhenItIsSharedOrMadePr
 
 // What a user is told to do about a lock file that cannot be opened keeps
 // every lock working: another user's file is named with its owner, who is
-// to give it the folder's group (by starting the program once, or by the
-// commands given) or, where the folder is shared with no group of the
-// user's, the folder's owner to share it; it is never to be removed. Only
-// what no program holds a lock on is to be moved away. Run as users of
-// their own in child processes where it needs them.
+// to give it the folder's group (by starting the program once, where the
+// owner is a member of that group, whose program then does so; by the
+// commands given otherwise, which only a member or an administrator may
+// run) or, where the folder is shared with no group of the user's, the
+// folder's owner to share it; it is never to be removed. Only what no
+// program holds a lock on is to be moved away. Run as users of their own in
+// child processes where it needs them.
 TEST_F(LockFileTest, ALockFileThatCannotBeOpenedIsToldWithARemedyThatKeepsEveryLockWorking)
 {
     using krv::test::OtherUserChild;
     const QString inside = folder.filePath("repository");
     const QString lockPath = inside + "/" + lockName;
     const QString quoted = "'" + lockPath + "'";
+    // A user that the system knows by name, and the main group it is a
+    // member of by that alone; ids that no account needs to have stand for
+    // users it knows no name of.
+    const struct passwd* named = ::getpwuid(65534);
+    const struct group* namedsGroup = named ? ::getgrgid(named->pw_gid) : nullptr;
+    const QString namedUser = named ? QString::fromLocal8Bit(named->pw_name) : QString();
+    const gid_t namedGid = named ? named->pw_gid : 0;
+    const QString namedGroup = namedsGroup ? QString::fromLocal8Bit(namedsGroup->gr_name) : QString();
+    const std::optional<OtherUserChild::User> member = OtherUserChild::User{61002, 61012, {61010}};
     const struct Case
     {
         const char* what;
@@ -520,36 +612,95 @@ TEST_F(LockFileTest, ALockFileThatCannotBeOpenedIsToldWithARemedyThatKeepsEveryL
         // The user who tries to open the file; none for the test's.
         std::optional<OtherUserChild::User> user;
         mode_t folderMode;
-        // What is under the name: the file of uid 61001, of the test's user
-        // (readable only), or a pipe.
-        enum { OthersFile, OwnReadOnlyFile, Pipe } found;
+        gid_t folderGroup;
+        // What is under the name: a private file of owner, of the test's
+        // user (readable only, or holding data), or a pipe.
+        enum { OthersFile, OwnReadOnlyFile, OwnFileWithData, Pipe } found;
+        uid_t owner;
         std::vector<QString> told;
+        std::vector<QString> notTold;
     } cases[] = {
-        {"another member's private file",
+        {"a private file of another member, whose main group the folder's is",
          Case::Root,
-         OtherUserChild::User{61002, 61012, {61010}},
+         OtherUserChild::User{61002, 61012, {namedGid}},
          02770,
+         namedGid,
          Case::OthersFile,
+         65534,
+         {"it belongs to the user " + namedUser + " and cannot be opened for writing",
+          "Ask the user " + namedUser + " to start the program once on this folder",
+          "chgrp " + namedGroup + " " + quoted, "chmod g+rw " + quoted},
+         {}},
+        {"a private file of a user the system knows no name of",
+         Case::Root,
+         member,
+         02770,
+         61010,
+         Case::OthersFile,
+         61001,
          {"it belongs to the user with the id 61001 and cannot be opened for writing",
-          "Ask the user with the id 61001 to start the program once on this folder",
-          "chgrp 61010 " + quoted, "chmod g+rw " + quoted}},
+          "Ask the user with the id 61001, where a member of the folder's group 61010, or else an administrator",
+          "chgrp 61010 " + quoted, "chmod g+rw " + quoted},
+         {"start the program"}},
+        {"a private file of a user who is not a member of the folder's group",
+         Case::Root,
+         member,
+         02770,
+         61010,
+         Case::OthersFile,
+         65534,
+         {"Its owner, the user " + namedUser + ", is not a member of the folder's group 61010",
+          "Ask an administrator of the computer", "chgrp 61010 " + quoted, "chmod g+rw " + quoted},
+         {"start the program"}},
+        {"a private file of root, who is not a member of the folder's group",
+         Case::Root,
+         member,
+         02770,
+         61010,
+         Case::OthersFile,
+         0,
+         {"Ask the user root to give it the folder's group 61010", "chgrp 61010 " + quoted,
+          "chmod g+rw " + quoted},
+         {"start the program"}},
         {"another user's private file in a folder shared with a group the user is not one of",
          Case::Root,
          OtherUserChild::User{61002, 61012, {}},
          0777,
+         61010,
          Case::OthersFile,
+         61001,
          {"the user with the id 61001", "61010 here, which you are not a member of",
-          "give it a group that you and the user with the id 61001 are both members of"}},
+          "give it a group that you and the user with the id 61001 are both members of"},
+         {}},
         {"another user's private file in a folder its group may not write into",
          Case::Root,
-         OtherUserChild::User{61002, 61012, {61010}},
+         member,
          0757,
+         61010,
          Case::OthersFile,
-         {"the user with the id 61001", "its group 61010 may not"}},
-        {"the user's own file that the user may not write", Case::PlainUser, std::nullopt, 0700, Case::OwnReadOnlyFile,
-         {"its mode (0400) does not let you read and write it", "It is your own file", "chmod u+rw " + quoted}},
-        {"a named pipe", Case::Anybody, std::nullopt, 0700, Case::Pipe,
-         {"it is a named pipe", "Move it out of the folder"}},
+         61001,
+         {"the user with the id 61001", "its group 61010 may not"},
+         {}},
+        {"the user's own file that the user may not write",
+         Case::PlainUser,
+         std::nullopt,
+         0700,
+         gid_t(-1),
+         Case::OwnReadOnlyFile,
+         uid_t(-1),
+         {"its mode (0400) does not let you read and write it", "It is your own file", "chmod u+rw " + quoted},
+         {}},
+        {"the user's own file that holds data",
+         Case::Anybody,
+         std::nullopt,
+         0700,
+         gid_t(-1),
+         Case::OwnFileWithData,
+         uid_t(-1),
+         {"it holds data, so it is not a lock file", "Move it out of the folder"},
+         {}},
+        {"a named pipe", Case::Anybody, std::nullopt, 0700, gid_t(-1), Case::Pipe, uid_t(-1),
+         {"it is a named pipe", "Move it out of the folder"}, {}},
     };
     const bool root = ::geteuid() == 0;
     if (root) {
@@ -559,9 +710,13 @@ TEST_F(LockFileTest, ALockFileThatCannotBeOpenedIsToldWithARemedyThatKeepsEveryL
         SCOPED_TRACE(c.what);
         if (c.runs == (root ? Case::PlainUser : Case::Root))
             continue;
+        if (c.owner == 65534 && (namedUser.isEmpty() || namedGroup.isEmpty())) {
+            std::fprintf(stderr, "Skipped: the system knows no user 65534 with a group of a name.\n");
+            continue;
+        }
         ASSERT_TRUE(QDir(folder.path()).mkdir("repository"));
         if (c.user) {
-            ASSERT_EQ(::chown(QFile::encodeName(inside).constData(), 0, 61010), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(inside).constData(), 0, c.folderGroup), 0);
         }
         ASSERT_EQ(::chmod(QFile::encodeName(inside).constData(), c.folderMode), 0);
         if (c.found == Case::Pipe) {
@@ -569,10 +724,12 @@ TEST_F(LockFileTest, ALockFileThatCannotBeOpenedIsToldWithARemedyThatKeepsEveryL
         } else {
             QFile made(lockPath);
             ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            if (c.found == Case::OwnFileWithData)
+                made.write("data");
             if (c.found == Case::OthersFile) {
-                ASSERT_EQ(::fchown(made.handle(), 61001, 61001), 0);
+                ASSERT_EQ(::fchown(made.handle(), c.owner, c.owner == 65534 ? namedGid : c.owner), 0);
             }
-            ASSERT_EQ(::fchmod(made.handle(), c.found == Case::OthersFile ? 0600 : 0400), 0);
+            ASSERT_EQ(::fchmod(made.handle(), c.found == Case::OwnReadOnlyFile ? 0400 : 0600), 0);
         }
         const auto fault = [&]() -> std::string {
             krv::LockFile lock(inside, lockName);
@@ -582,6 +739,10 @@ TEST_F(LockFileTest, ALockFileThatCannotBeOpenedIsToldWithARemedyThatKeepsEveryL
             for (const QString& words : c.told) {
                 if (told.find(words.toStdString()) == std::string::npos)
                     return "\"" + words.toStdString() + "\" is not in: " + told;
+            }
+            for (const QString& words : c.notTold) {
+                if (told.find(words.toStdString()) != std::string::npos)
+                    return "told \"" + words.toStdString() + "\": " + told;
             }
             if (lock.othersFile() != (c.found == Case::OthersFile))
                 return "othersFile() is wrong";

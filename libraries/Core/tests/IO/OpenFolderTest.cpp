@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -592,18 +593,36 @@ TEST(OpenFolder, ALockFileIsNewAndLockedByOneAtATime)
     }
 }
 
+// The owner is named as the user knows the user: by the name where the
+// system has one.
 TEST(OpenFolder, AnEntryOfAnotherUserIsNotTheUsersOwn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "Giving a file to another user needs root.";
-    Fixture fixture;
-    ASSERT_TRUE(QDir(fixture.folder.path()).mkpath("tree"));
-    writeBytes(fixture.path("tree/theirs"), "t");
-    ASSERT_EQ(::chown(QFile::encodeName(fixture.path("tree/theirs")).constData(), 65534, 65534), 0);
-    QStringList left;
-    EXPECT_FALSE(fixture.open.removeTree("tree", &left));
-    EXPECT_EQ(left, QStringList({fixture.path("tree/theirs") + ": it belongs to another user (uid 65534)"}));
-    EXPECT_EQ(bytesOf(fixture.path("tree/theirs")), "t");
+    const struct passwd* nobody = ::getpwuid(65534);
+    const struct
+    {
+        uid_t owner;
+        QString named;
+    } cases[] = {
+        {65534, nobody ? QStringLiteral("the user ") + QString::fromLocal8Bit(nobody->pw_name) : QString()},
+        // An id that no account on the machine needs to have.
+        {61001, QStringLiteral("the user with the id 61001")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        if (c.named.isEmpty())
+            continue;
+        Fixture fixture;
+        ASSERT_TRUE(QDir(fixture.folder.path()).mkpath("tree"));
+        writeBytes(fixture.path("tree/theirs"), "t");
+        ASSERT_EQ(::chown(QFile::encodeName(fixture.path("tree/theirs")).constData(), c.owner, c.owner), 0);
+        QStringList left;
+        EXPECT_FALSE(fixture.open.removeTree("tree", &left));
+        EXPECT_EQ(left,
+                  QStringList({fixture.path("tree/theirs") + ": it belongs to another user (" + c.named + ")"}));
+        EXPECT_EQ(bytesOf(fixture.path("tree/theirs")), "t");
+    }
 }
 
 TEST(OpenFolder, ACopyIsANewFileOrNothing)

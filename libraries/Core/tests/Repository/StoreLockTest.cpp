@@ -114,6 +114,12 @@ TEST_F(UnusableStoreLock, WhatIsNoLockFileOfTheUsersLeavesTheWorkUnlockedAndIsTo
          },
          "symbolic link"},
         {"a folder", [](const QString& path) { return QDir().mkdir(path); }, "a folder"},
+        {"a file of the user's that holds data",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.write("<patient/>") == 10;
+         },
+         "it holds data, so it is not a lock file"},
     };
     // A folder of its own for each case: one told is not told again, but
     // another folder is.

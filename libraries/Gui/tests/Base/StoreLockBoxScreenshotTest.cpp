@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,38 +71,80 @@ TEST(StoreLockBoxScreenshot, TheBoxOfStoresWithoutTheStoreLock)
     showAndSave(told, "store-lock-unusable");
 }
 
-// The same box where the lock file is another member's, made while the
-// folder was that member's alone, and a member of the folder's group
-// stores: the owner is named, and what to do keeps the owner's lock
-// working.
+// The same box where a file that holds data has the lock file's name:
+// another file given that name, which is told as no lock file.
+TEST(StoreLockBoxScreenshot, TheBoxOfStoresBesideAFileThatHoldsData)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir root;
+    const QString patients = root.filePath("Patients");
+    ASSERT_TRUE(QDir().mkdir(patients));
+    {
+        QFile made(patients + "/" + DataIOManager::storeLockName());
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_GT(made.write("<patient/>"), 0);
+    }
+    GuiTestSession::clearUserLogs();
+    {
+        const krv::StoreLock lock(patients, {});
+    }
+    const std::string told = GuiTestSession::userLog("UWARNING");
+    ASSERT_NE(told.find("it holds data"), std::string::npos) << told;
+
+    showAndSave(told, "store-lock-not-a-lock-file");
+}
+
+// The same box where the lock file is another user's, made while the
+// folder was that user's alone, and a member of the folder's group stores:
+// the owner is named, and what to do keeps the owner's lock working. The
+// owner's program gives the file the folder's group where the owner is a
+// member of that group (a user whose main group the folder's is, which the
+// system knows by name); root, who is not, is to give it by the commands.
 TEST(StoreLockBoxScreenshot, TheBoxOfStoresBesideAnotherUsersPrivateLockFile)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to make another user's lock file and to store as a member of the group";
-    QTemporaryDir root;
-    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
-    const QString patients = root.filePath("Patients");
-    ASSERT_TRUE(QDir().mkdir(patients));
+    const struct passwd* member = ::getpwuid(65534);
+    ASSERT_NE(member, nullptr) << "the system knows no user 65534 by name";
+    const gid_t membersGroup = member->pw_gid;
+    const struct
     {
-        QFile made(patients + "/" + DataIOManager::storeLockName());
-        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-        ASSERT_EQ(::fchown(made.handle(), 61001, 61011), 0);
-        ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
-    }
-    ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 0, 61010), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
-    GuiTestSession::clearUserLogs();
-    {
-        const krv::test::ActingAs member(61002, 61012, {61010});
-        ASSERT_TRUE(member.acting());
-        const krv::StoreLock lock(patients, {});
-    }
-    const std::string told = GuiTestSession::userLog("UWARNING");
-    ASSERT_NE(told.find("Do not remove the file"), std::string::npos) << told;
+        const char* stem;
+        uid_t owner;
+        gid_t ownersGroup;
+        gid_t folderGroup;
+    } cases[] = {
+        {"store-lock-other-users-file", 65534, membersGroup, membersGroup},
+        {"store-lock-root-file", 0, 0, 61010},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        QTemporaryDir root;
+        ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        const QString patients = root.filePath("Patients");
+        ASSERT_TRUE(QDir().mkdir(patients));
+        {
+            QFile made(patients + "/" + DataIOManager::storeLockName());
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            ASSERT_EQ(::fchown(made.handle(), c.owner, c.ownersGroup), 0);
+            ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(patients).constData(), 0, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(patients).constData(), 02770), 0);
+        GuiTestSession::clearUserLogs();
+        {
+            const krv::test::ActingAs storing(61002, 61012, {c.folderGroup});
+            ASSERT_TRUE(storing.acting());
+            const krv::StoreLock lock(patients, {});
+        }
+        const std::string told = GuiTestSession::userLog("UWARNING");
+        ASSERT_NE(told.find("Do not remove the file"), std::string::npos) << told;
 
-    showAndSave(told, "store-lock-other-users-file");
+        showAndSave(told, c.stem);
+    }
 }
 
 } // namespace

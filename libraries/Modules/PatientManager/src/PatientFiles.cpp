@@ -84,7 +84,7 @@ QString notOwnFile(const struct stat& status)
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("it is not a regular file");
     if (status.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another user (uid %1)").arg(status.st_uid);
+        return QStringLiteral("it belongs to another user (%1)").arg(krv::OpenFolder::userWords(status.st_uid));
     return QString();
 }
 

@@ -16,6 +16,7 @@
 #include "KilledAtStep.h"
 #include "IO/LeftEntries.h"
 #include "IO/LockFile.h"
+#include "IO/OpenFolder.h"
 #include "LogCapture.h"
 #include "PatientContents.h"
 #include "PatientFiles.h"
@@ -81,6 +82,13 @@ bool setMode(const QString& path, mode_t mode)
 bool giveToOtherUser(const QString& path)
 {
     return ::lchown(QFile::encodeName(path).constData(), otherUser, otherUser) == 0;
+}
+
+// Why the start leaves an entry given to the other user: it names that
+// user as every message does.
+QString othersEntry()
+{
+    return "it belongs to another user (" + krv::OpenFolder::userWords(otherUser) + ")";
 }
 
 bool makeSparse(const QString& path, qint64 size)
@@ -253,7 +261,7 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              stageImport(r);
              ASSERT_TRUE(giveToOtherUser(r.patient(staging)));
          },
-         [](const Repositories& r) { return r.patient(staging) + ": it belongs to another user (uid 65534)"; },
+         [](const Repositories& r) { return r.patient(staging) + ": " + othersEntry(); },
          true},
         {"a pipe as its journal",
          [](const Repositories& r) {
@@ -292,7 +300,7 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              ASSERT_TRUE(giveToOtherUser(r.patient(staging + "/journal")));
          },
          [](const Repositories& r) {
-             return r.patient(staging + "/journal") + ": it belongs to another user (uid 65534)";
+             return r.patient(staging + "/journal") + ": " + othersEntry();
          },
          true},
         {"a pipe as its lock file",
@@ -309,7 +317,7 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              ASSERT_TRUE(giveToOtherUser(r.patient(staging + ".lock")));
          },
          [](const Repositories& r) {
-             return r.patient(staging + ".lock") + ": it belongs to another user (uid 65534)";
+             return r.patient(staging + ".lock") + ": " + othersEntry();
          },
          true},
         {"a journal that names a path",
@@ -336,7 +344,7 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              ASSERT_TRUE(giveToOtherUser(r.binary(staging + "/data")));
          },
          [](const Repositories& r) {
-             return r.binary(staging + "/data") + ": it belongs to another user (uid 65534)";
+             return r.binary(staging + "/data") + ": " + othersEntry();
          },
          true},
         {"a journal that names a file as a data folder",
@@ -556,7 +564,7 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
              ASSERT_TRUE(giveToOtherUser(r.journal));
          },
          {true, true, true},
-         [](const EndedRemoval& r) { return r.journal + ": it belongs to another user (uid 65534)"; }, true, true},
+         [](const EndedRemoval& r) { return r.journal + ": " + othersEntry(); }, true, true},
         {"a damaged journal", [](const EndedRemoval& r, const Repositories&) {
              const QByteArray bytes = bytesOf(r.journal);
              QFile file(r.journal);
@@ -621,7 +629,7 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
          },
          {true, true, true},
          [](const EndedRemoval& r) {
-             return "The patient file " + r.file + " was kept: it belongs to another user (uid 65534)";
+             return "The patient file " + r.file + " was kept: " + othersEntry();
          },
          false, true},
         {"a binary-data folder of another user", [](const EndedRemoval& r, const Repositories&) {
@@ -634,7 +642,7 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
          },
          {false, false, true},
          [](const EndedRemoval& r) {
-             return QFileInfo(r.binaryFiles.at(1)).canonicalFilePath() + ": it belongs to another user (uid 65534)";
+             return QFileInfo(r.binaryFiles.at(1)).canonicalFilePath() + ": " + othersEntry();
          },
          false, true},
     };
@@ -1288,7 +1296,7 @@ TEST(RepositoryRecovery, ManyEntriesLeftForOneReasonAreToldInOneLineThatCountsTh
     const auto plantedFile = [root](const QString& path) {
         return writeFile(path, "planted") && setMode(path, 0666) && (!root || giveToOtherUser(path));
     };
-    const QString refused = root ? QStringLiteral("it belongs to another user (uid 65534)")
+    const QString refused = root ? othersEntry()
                                  : QStringLiteral("other users may write to it (mode ");
     const std::vector<Kind> kinds = {
         {"the staging of an import", [](int n) { return RepositoryStaging::folderPrefix() + tokenNumbered(n); },
