@@ -281,8 +281,10 @@ void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, Added& ad
     takeBack(*patient, added);
     m_log.error(whyNotStored(patient, result));
     dropCopies(patient->getName(), added);
-    // A patient never stored has a place reserved by the failed store that
-    // is not its file: a later file of the import makes it anew.
+    // The failed first store of a new patient gave up the file name it had
+    // taken, which another program may take now: a later file of the import
+    // makes the patient anew, under a name of its own, rather than write
+    // there.
     if (isNew)
         m_repository->patients.removeAll(patient);
     else if (result.staleCopyDropped)
@@ -328,12 +330,15 @@ void OCTBatchImport::dropCopies(const QString& patientName, Added& added)
     added.study.reset();
     added.madeStudy = false;
     const QStringList left = added.copies ? added.copies->remove() : QStringList();
-    logNotAdded(ids, patientName);
-    if (!left.isEmpty()) {
-        m_log.error(QStringLiteral("These copies of the export could not be removed from the binary data "
-                                   "repository:\n%1")
-                        .arg(left.join(QLatin1Char('\n'))));
+    added.copies.reset();
+    if (left.isEmpty()) {
+        logNotAdded(ids, patientName);
+        return;
     }
+    for (const QString& id : ids)
+        m_log.error(QStringLiteral("OCT with id %1 was not added to patient %2.\n").arg(id, patientName));
+    m_log.error(QStringLiteral("These copies of its export could not be removed from the binary data repository:\n%1")
+                    .arg(left.join(QLatin1Char('\n'))));
 }
 
 void OCTBatchImport::logNotAdded(const QStringList& scanIds, const QString& patientName)

@@ -132,8 +132,9 @@ private:
     // more. A patient that another program changed or removed meanwhile is
     // not stored (PatientStore), which is logged, and its copy read again
     // takes its place in the list; a new patient whose store failed leaves
-    // the list, so that a later file makes it anew; the current patient
-    // holding changes made here is kept as it is, unstored.
+    // the list (its file name was given up), so that a later file makes it
+    // anew; the current patient holding changes made here is kept as it is,
+    // unstored.
     void storePatient(const DataPointer<Patient>& patient, Added& added);
     // Why nothing was stored, for the log, once what the file added was
     // taken out again.

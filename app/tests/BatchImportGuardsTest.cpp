@@ -375,6 +375,43 @@ TEST_F(BatchImportGuards, APatientNotStoredAfterTheCopyKeepsNothingOfItAndWhatWa
     }
 }
 
+// What another program or user put into a copy before it was removed stays,
+// with the folder that holds it, and the log names it instead of saying
+// that no copy was kept.
+TEST_F(BatchImportGuards, WhatWasPutIntoACopyMeanwhileStaysAndIsNamed)
+{
+    const QString binary = QDir(krv::test::GuiTestSession::binaryDataRepository()).absolutePath();
+    const QString xml = writeExport("put into", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
+    BatchLogView& log = *module().getMainWidget()->findChild<BatchLogView*>();
+    log.clear();
+    std::unique_ptr<MovedAway> away;
+    QString notes;
+    {
+        const StepObserver observer([&](const char* step) {
+            if (QByteArray(step) != scansAdded || away)
+                return;
+            ASSERT_EQ(exportCopies().size(), 1);
+            notes = binary + "/" + exportCopies().first() + "/notes.txt";
+            QFile file(notes);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
+            away = std::make_unique<MovedAway>(krv::test::GuiTestSession::patientRepository());
+        });
+        OCTBatchImport(log).importFile(xml, QStringLiteral("DefaultStudy"));
+    }
+    away.reset();
+
+    const QStringList lines = nonEmptyLog();
+    ASSERT_FALSE(notes.isEmpty());
+    const QString folder = QFileInfo(notes).path();
+    EXPECT_EQ(lines.mid(1), QStringList({"red: OCT with id _2 was not added to patient Jane Doe.",
+                                         "red: These copies of its export could not be removed from the binary data "
+                                         "repository:",
+                                         "red: " + folder + ": Directory not empty"}))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(binaryRepositoryFiles(), QStringList({exportCopies().value(0) + "/notes.txt"}));
+    EXPECT_TRUE(patientFiles().isEmpty());
+}
+
 // The decoder does without a localizer image: a scan whose localizer file
 // is missing is imported without it, and the log names the file.
 TEST_F(BatchImportGuards, AMissingLocalizerIsLeftOutAndLoggedAndTheScanDecodesFromItsCopy)
