@@ -253,7 +253,7 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
 
 void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, Added& added)
 {
-    // A test's turn between the copies and the store.
+    // The step between the copies and the store (RepositorySteps).
     RepositorySteps::reached("batch import: scans added");
     // The scans would name copies in a folder that is no longer the
     // repository's.
@@ -272,8 +272,10 @@ void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, Added& ad
         // Named by the stored patient now: nothing of it may go.
         const QList<OCTScanPtr> stored = std::exchange(added.scans, {});
         added.copies.reset();
-        for (const OCTScanPtr& scan : stored)
-            m_log.success(QStringLiteral("OCT with id %1 added to patient %2.\n").arg(scan->getId(), patient->getName()));
+        for (const OCTScanPtr& scan : stored) {
+            m_log.success(
+                QStringLiteral("OCT with id %1 added to patient %2.\n").arg(scan->getId(), patient->getName()));
+        }
         return;
     }
     // Taken out before the words are found: what a copy kept here holds

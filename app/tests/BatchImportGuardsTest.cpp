@@ -314,8 +314,9 @@ TEST_F(BatchImportGuards, APatientNotStoredAfterTheCopyKeepsNothingOfItAndWhatWa
         if (c.storedBefore)
             importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
         const QStringList before = binaryRepositoryFiles();
-        const QString first = writeExport(QStringLiteral("%1/a").arg(c.what), {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
-        const QString second = writeExport(QStringLiteral("%1/b").arg(c.what), {"Jane", "Doe", {1961, 4, 23}, "3"}).xmlPath;
+        const QString folder = QString::fromLatin1(c.what);
+        const QString first = writeExport(folder + "/a", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
+        const QString second = writeExport(folder + "/b", {"Jane", "Doe", {1961, 4, 23}, "3"}).xmlPath;
         BatchLogView& log = *module().getMainWidget()->findChild<BatchLogView*>();
         log.clear();
         OCTBatchImport import(log);

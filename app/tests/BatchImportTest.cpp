@@ -622,11 +622,11 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
         const QStringList lines = nonEmptyLog();
         EXPECT_EQ(lines.mid(2),
                   QStringList({"red: Could not store patient Jane Doe. " + why,
-                               "red: OCT with id _4711 was not added to patient Jane Doe, and no copy of its export was "
-                               "kept.",
+                               "red: OCT with id _4711 was not added to patient Jane Doe, and no copy of its export "
+                               "was kept.",
                                "red: Could not store patient John Roe. " + why,
-                               "red: OCT with id _100 was not added to patient John Roe, and no copy of its export was "
-                               "kept.",
+                               "red: OCT with id _100 was not added to patient John Roe, and no copy of its export "
+                               "was kept.",
                                "black: Finished importing OCTs."}))
             << lines.join('\n').toStdString();
         EXPECT_EQ(made.names(), QStringList()) << "nothing is copied";

@@ -152,8 +152,8 @@ void BatchModuleTest::importExports(const QList<ExportSpec>& specs)
     for (int i = 0; i < specs.size(); ++i)
         writeExport(QStringLiteral("import/e%1").arg(i), specs.at(i));
     importFolder(m_exports.filePath(QStringLiteral("import")));
-    ASSERT_EQ(colouredLog().filter(QRegularExpression(QStringLiteral("^green: OCT with id .* added to patient "))).size(),
-              specs.size())
+    const QRegularExpression added(QStringLiteral("^green: OCT with id .* added to patient "));
+    ASSERT_EQ(colouredLog().filter(added).size(), specs.size())
         << logText().toStdString();
 }
 

@@ -367,9 +367,9 @@ TEST(PatientFiles, AFailedStoreIsReportedToTheUser)
             const krv::test::FileSizeLimit full(QFileInfo(file).size());
             EXPECT_FALSE(PatientFiles::store(patient));
         }
-        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "The patient \"Doe^Jane\" could not be stored. Reason: Writing "
-                                                         + file.toStdString()
-                                                         + " failed: File too large. The previous file is unchanged.\n");
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"),
+                  "The patient \"Doe^Jane\" could not be stored. Reason: Writing " + file.toStdString()
+                      + " failed: File too large. The previous file is unchanged.\n");
         ASSERT_TRUE(QFile::remove(file));
     }
 
