@@ -9,9 +9,9 @@
 #include "Base/URI.h"
 #include "Data/DataTreeNode.h"
 #include "Data/MetaInformation.h"
-#include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "RepositorySteps.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDir>
@@ -21,6 +21,7 @@
 
 #include <iostream>
 #include <new>
+#include <utility>
 
 namespace krv::oct {
 
@@ -210,6 +211,19 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
     if (series.isEmpty())
         return;
 
+    // Copies for a patient that no store can take would only be removed
+    // again.
+    const DataTreeIO::RepositoryUse patients =
+        DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+    if (!patients.problem.isEmpty()) {
+        m_log.error(QStringLiteral("Could not store patient %1. Reason: %2").arg(name, patients.problem));
+        QStringList ids;
+        for (const QDomElement& element : series)
+            ids << scanIdOf(element);
+        logNotAdded(ids, name);
+        return;
+    }
+
     DataPointer<Patient> patient;
     try {
         patient = findOrCreatePatient(name, birthDate);
@@ -222,49 +236,119 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
         return;
     }
 
+    Added added;
     try {
-        importScans(series, xmlPath, *patient, studyId);
+        importScans(series, xmlPath, *patient, studyId, added);
         // A study is made with its first scan; a patient without it has
         // not changed, or is new and stays unstored.
         if (!patient->getStudy(studyId))
             return;
-        storePatient(patient, xmlPath);
+        storePatient(patient, added);
     } catch (const std::exception& error) {
+        takeBack(*patient, added);
         m_log.error(QStringLiteral("Could not import XML file %1. Reason: %2").arg(xmlPath, reason(error)));
+        dropCopies(patient->getName(), added);
     }
 }
 
-void OCTBatchImport::addScan(Patient& patient, Study& study, const OCTScanPtr& scan)
+void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, Added& added)
 {
-    const QString id = scan->getId();
-    m_log.success(QStringLiteral("OCT with id %1 added to patient %2.\n").arg(id, patient.getName()));
-    study.addData(scan.get(), id, true);
-}
-
-void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, const QString& xmlPath)
-{
+    // The step between the copies and the store (RepositorySteps).
+    RepositorySteps::reached("batch import: scans added");
+    // The scans would name copies in a folder that is no longer the
+    // repository's.
+    const QString moved = added.copies ? added.copies->whyNotInPlace() : QString();
+    if (!moved.isEmpty()) {
+        takeBack(*patient, added);
+        m_log.error(QStringLiteral("Could not store patient %1. Reason: %2").arg(patient->getName(), moved));
+        dropCopies(patient->getName(), added);
+        return;
+    }
+    const bool isNew = !patient->location().isValid();
     // The import asks nothing (it shows no boxes): the current patient's
     // copy that holds changes made here is kept as it is.
     const PatientStore::Result result = PatientStore::store(patient);
-    if (result.stored)
+    if (result.stored) {
+        // Named by the stored patient now: nothing of it may go.
+        const QList<OCTScanPtr> stored = std::exchange(added.scans, {});
+        added.copies.reset();
+        for (const OCTScanPtr& scan : stored) {
+            m_log.success(
+                QStringLiteral("OCT with id %1 added to patient %2.\n").arg(scan->getId(), patient->getName()));
+        }
         return;
+    }
+    // Taken out before the words are found: what a copy kept here holds
+    // then is what the user changed in it.
+    takeBack(*patient, added);
+    m_log.error(whyNotStored(patient, result));
+    dropCopies(patient->getName(), added);
+    // The failed first store of a new patient gave up the file name it had
+    // taken, which another program may take now: a later file of the import
+    // makes the patient anew, under a name of its own, rather than write
+    // there.
+    if (isNew)
+        m_repository->patients.removeAll(patient);
+    else if (result.staleCopyDropped)
+        replaceListed(patient, result.fresh);
+}
+
+QString OCTBatchImport::whyNotStored(const DataPointer<Patient>& patient, const PatientStore::Result& result)
+{
     if (result.staleCopyKept) {
-        m_log.error(result.message
-                    + QStringLiteral("\nThe scans of %1 stay in it, unstored. Whether to keep it or to read the other "
-                                     "program's version is asked at its next store: %2.")
-                          .arg(xmlPath, PatientStore::nextStores()));
+        // Without the scans it may hold nothing changed here any more, and
+        // is then read again like any copy of that kind.
+        const PatientStore::Result kept = PatientStore::refresh(patient);
+        if (kept.staleCopyDropped) {
+            replaceListed(patient, kept.fresh);
+            return kept.message;
+        }
+        return (kept.staleCopyKept ? kept.message : result.message)
+               + QStringLiteral("\nWhether to keep it or to read the other program's version is asked at its next "
+                                "store: %1.")
+                     .arg(PatientStore::nextStores());
+    }
+    if (result.staleCopyDropped || result.gaveUp != PatientStore::GaveUp::No)
+        return result.message;
+    return QStringLiteral("Could not store patient %1. Reason: %2").arg(patient->getName(), result.message);
+}
+
+void OCTBatchImport::takeBack(Patient& patient, const Added& added)
+{
+    if (!added.study)
+        return;
+    for (const OCTScanPtr& scan : added.scans)
+        added.study->removeData(scan.get());
+    if (added.madeStudy)
+        patient.removeStudy(added.study.get());
+}
+
+void OCTBatchImport::dropCopies(const QString& patientName, Added& added)
+{
+    QStringList ids;
+    for (const OCTScanPtr& scan : added.scans)
+        ids << scan->getId();
+    added.scans.clear();
+    added.study.reset();
+    added.madeStudy = false;
+    const QStringList left = added.copies ? added.copies->remove() : QStringList();
+    added.copies.reset();
+    if (left.isEmpty()) {
+        logNotAdded(ids, patientName);
         return;
     }
-    if (result.gaveUp != PatientStore::GaveUp::No) {
-        m_log.error(result.message + QStringLiteral(" The scans of %1 were not stored.").arg(xmlPath));
-        return;
+    for (const QString& id : ids)
+        m_log.error(QStringLiteral("OCT with id %1 was not added to patient %2.\n").arg(id, patientName));
+    m_log.error(QStringLiteral("These copies of its export could not be removed from the binary data repository:\n%1")
+                    .arg(left.join(QLatin1Char('\n'))));
+}
+
+void OCTBatchImport::logNotAdded(const QStringList& scanIds, const QString& patientName)
+{
+    for (const QString& id : scanIds) {
+        m_log.error(QStringLiteral("OCT with id %1 was not added to patient %2, and no copy of its export was kept.\n")
+                        .arg(id, patientName));
     }
-    if (!result.staleCopyDropped) {
-        m_log.error(QStringLiteral("Could not store patient %1. Reason: %2").arg(patient->getName(), result.message));
-        return;
-    }
-    m_log.error(result.message + QStringLiteral("\nThe scans of %1 were not added to it.").arg(xmlPath));
-    replaceListed(patient, result.fresh);
 }
 
 void OCTBatchImport::replaceListed(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh)
@@ -332,7 +416,7 @@ DataPointer<Patient> OCTBatchImport::findOrCreatePatient(const QString& name, co
                                    "be read, but may hold that patient:\n%4\nNo second patient of that name is "
                                    "made: import the folder again once %5 can be read; what was imported already "
                                    "is not imported twice.")
-                        .arg(name, birthDate.toString(Qt::TextDate),
+                        .arg(name, birthDate.toString(Qt::ISODate),
                              unread.size() == 1 ? QStringLiteral("this patient file")
                                                 : QStringLiteral("these patient files"),
                              unread.join(QLatin1Char('\n')),
@@ -377,7 +461,7 @@ QList<QDomElement> OCTBatchImport::scanSeriesOf(const QDomDocument& document, co
 }
 
 void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString& xmlPath, Patient& patient,
-                                 const QString& studyId)
+                                 const QString& studyId, Added& added)
 {
     std::cout << "xml file folder: " << OCTScanLoadingUtils::exportFolder(xmlPath) << std::endl;
     DataPointer<Study> study = patient.getStudy(studyId);
@@ -392,7 +476,7 @@ void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString
             continue;
         }
         QList<OCTScanLoadingUtils::MissingFile> missing;
-        const QStringList files = copySeriesFiles(element, xmlPath, missing);
+        const QStringList files = copySeriesFiles(element, xmlPath, missing, added);
         if (files.isEmpty()) {
             m_log.error(QStringLiteral("OCT with id %1 is not imported.\n").arg(id));
             continue;
@@ -406,13 +490,17 @@ void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString
             study = new Study;
             study->setId(studyId);
             patient.addStudy(study.get(), true);
+            added.madeStudy = true;
         }
-        addScan(patient, *study, scanOfSeries(element, files));
+        added.study = study;
+        const OCTScanPtr scan = scanOfSeries(element, files);
+        study->addData(scan.get(), scan->getId(), true);
+        added.scans.append(scan);
     }
 }
 
 QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QString& xmlPath,
-                                            QList<OCTScanLoadingUtils::MissingFile>& missing)
+                                            QList<OCTScanLoadingUtils::MissingFile>& missing, Added& added)
 {
     QStringList skipped;
     const QStringList names = OCTScanLoadingUtils::getImageFileNames(series, &skipped);
@@ -430,12 +518,29 @@ QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QSt
         m_log.error(QStringLiteral("Error copying files: %1").arg(problem));
         return QStringList();
     }
+    // Opened before the first copy: the copies go again from the folder
+    // they were made in when the patient is not stored.
+    if (!added.copies)
+        added.copies = std::make_unique<ExportCopies>(folder);
+    if (!added.copies->openProblem().isEmpty()) {
+        m_log.error(QStringLiteral("Error copying files: the binary data folder %1 could not be opened: %2")
+                        .arg(folder, added.copies->openProblem()));
+        return QStringList();
+    }
+    QStringList copied;
     try {
-        return OCTScanLoadingUtils::AutoCopyFiles(sources, folder, false, exportFolderPrefix);
+        copied = OCTScanLoadingUtils::AutoCopyFiles(sources, folder, false, exportFolderPrefix);
     } catch (const krv::Exception& error) {
         m_log.error(QStringLiteral("Error copying files: %1").arg(reason(error)));
         return QStringList();
     }
+    // A copy that cannot be told for the import's own could not be removed
+    // again: its scan is not added.
+    if (!added.copies->take(copied, &problem)) {
+        m_log.error(QStringLiteral("Error copying files: %1").arg(problem));
+        return QStringList();
+    }
+    return copied;
 }
 
 QString OCTBatchImport::scanIdOf(const QDomElement& series)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportCopies.h"
 #include "RepositoryPatients.h"
 
 #include "data/OCTScan.h"
@@ -8,6 +9,7 @@
 #include "Data/DataPointer.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "DataUtils/PatientStore.h"
 
 #include <QDate>
 #include <QDomDocument>
@@ -17,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace krv::oct {
@@ -60,8 +63,12 @@ public:
     // Imports one export file into the study studyId of its patient and
     // stores the patient. The file is read and parsed once. An export with
     // no series that becomes a scan is logged and finds or makes no patient;
-    // the study is made with its first scan. Any failure, also running out
-    // of memory, is logged as this file's and ends only this file.
+    // the study is made with its first scan. Nothing is copied while the
+    // patient repository cannot be used: no patient could be stored. A scan
+    // is logged as added once its patient is stored; what a file added to a
+    // patient that is not stored after all goes again, copies included.
+    // Any failure, also running out of memory, is logged as this file's and
+    // ends only this file.
     void importFile(const QString& xmlPath, const QString& studyId);
 
     // The patient of that name and birth date among the repository's
@@ -82,36 +89,63 @@ public:
     DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
 
 private:
+    // What the import of one export file added to its patient until the
+    // patient is stored: the scans, in order, the study when it was made
+    // for them, and the copies of their exports.
+    struct Added
+    {
+        // The study the scans went into, and whether it was made for them.
+        DataPointer<Study> study;
+        bool madeStudy = false;
+        QList<OCTScanPtr> scans;
+        std::unique_ptr<ExportCopies> copies;
+    };
+
     // The series of the document that become scans (scanIdOf); when there
     // is none, that is logged with the series found.
     QList<QDomElement> scanSeriesOf(const QDomDocument& document, const QString& xmlPath);
     // Adds a new scan of each of these series to the patient's study
-    // studyId, made with the first scan, and logs it. Only the files of a
-    // series that becomes a scan are copied, into a new export folder
-    // "HRA_XML_<time>_<n>" of the binary-data repository of its own. A
-    // series that the study holds already (by the scan's id, or a scan of
-    // the same series id under another name) is logged and not copied; so
-    // is one whose files cannot all be copied, which leaves no copy behind.
-    // A missing localizer image is left out and logged.
+    // studyId, made with the first scan, and keeps what it added in added.
+    // Only the files of a series that becomes a scan are copied, into a new
+    // export folder "HRA_XML_<time>_<n>" of the binary-data repository of
+    // its own. A series that the study holds already (by the scan's id, or
+    // a scan of the same series id under another name) is logged and not
+    // copied; so is one whose files cannot all be copied, which leaves no
+    // copy behind. A missing localizer image is left out and logged.
     void importScans(const QList<QDomElement>& series, const QString& xmlPath, Patient& patient,
-                     const QString& studyId);
+                     const QString& studyId, Added& added);
     // The series' files copied into a new export folder, less the missing
-    // localizers, which are handed to missing; empty when the copy failed
-    // (logged with the file and the reason).
+    // localizers, which are handed to missing, and taken into copies;
+    // empty when the copy failed (logged with the file and the reason).
     QStringList copySeriesFiles(const QDomElement& series, const QString& xmlPath,
-                                QList<OCTScanLoadingUtils::MissingFile>& missing);
+                                QList<OCTScanLoadingUtils::MissingFile>& missing, Added& added);
     // The id of the scan a series becomes: of modality "OCT" with an id and
     // a type; empty for any other series.
     static QString scanIdOf(const QDomElement& series);
     // The scan of such a series with these files.
     static OCTScanPtr scanOfSeries(const QDomElement& series, const QStringList& files);
-    void addScan(Patient& patient, Study& study, const OCTScanPtr& scan);
-    // Stores the patient after the scans of the export file were added; a
-    // patient that another program changed or removed meanwhile is not
-    // stored (PatientStore), which is logged, and its copy read again takes
-    // its place in the list; the current patient holding changes made here
-    // is kept as it is, with the scans, unstored.
-    void storePatient(const DataPointer<Patient>& patient, const QString& xmlPath);
+    // Stores the patient after the scans of the export file were added, and
+    // logs each scan as added once it is stored. A patient that is not
+    // stored keeps nothing of them: they are taken out of it again with the
+    // study made for them, and their copies are removed; so it is when the
+    // binary-data folder they were copied into is not the repository's any
+    // more. A patient that another program changed or removed meanwhile is
+    // not stored (PatientStore), which is logged, and its copy read again
+    // takes its place in the list; a new patient whose store failed leaves
+    // the list (its file name was given up), so that a later file makes it
+    // anew; the current patient holding changes made here is kept as it is,
+    // unstored.
+    void storePatient(const DataPointer<Patient>& patient, Added& added);
+    // Why nothing was stored, for the log, once what the file added was
+    // taken out again.
+    QString whyNotStored(const DataPointer<Patient>& patient, const PatientStore::Result& result);
+    // Takes the scans and the study that added holds out of the patient.
+    static void takeBack(Patient& patient, const Added& added);
+    // Removes the copies that added holds, logs each of its scans as not
+    // added and any copy that could not be removed, and empties it.
+    void dropCopies(const QString& patientName, Added& added);
+    // Logs the scans of these ids as not added to the patient.
+    void logNotAdded(const QStringList& scanIds, const QString& patientName);
     void replaceListed(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh);
     // The patient files that cannot be read and may hold that patient, as
     // "<path>: <reason>".

@@ -282,7 +282,7 @@ bool OCTBatchProcessModule::eventFilter(QObject* watched, QEvent* event)
 void OCTBatchProcessModule::batchImportOCTs()
 {
     const QString folder = UserDialogs::getExistingDirectory(
-        nullptr, QStringLiteral("Please select a directory containing the OCT's to import"), QString());
+        nullptr, QStringLiteral("Please select a directory containing the OCTs to import"), QString());
     // Going on would import whatever lies below the working folder.
     if (folder.isEmpty())
         return;

@@ -1,6 +1,7 @@
 // The batch import with what it must not take: series already in the study
 // leave no copy of their export behind, nor do exports without a series to
-// import or scans whose files cannot all be copied; files named like an
+// import, scans whose files cannot all be copied or patients that are not
+// stored after the copy; files named like an
 // export that are none are logged by name and reason without waiting or
 // exhausting the memory, an export is read once, and series ids of any
 // text come back from the stored scans.
@@ -23,6 +24,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -52,9 +54,11 @@ TEST_F(BatchImportGuards, ASeriesAlreadyInTheStudyLeavesNoCopyOfItsExport)
     // The second series has the first one's id.
     writeSeriesExport(folder, {SeriesSpec("4711"), SeriesSpec("4711", "Section")});
     importFolder(folder);
+    // Added once the patient is stored, after the second series was found
+    // to be there.
     EXPECT_EQ(nonEmptyLog().filter("OCT with id").join('\n'),
-              "green: OCT with id _4711 added to patient Jane Doe.\n"
-              "red: OCT with id _4711 already exists for patient Jane Doe.");
+              "red: OCT with id _4711 already exists for patient Jane Doe.\n"
+              "green: OCT with id _4711 added to patient Jane Doe.");
     EXPECT_EQ(exportCopies().size(), 1);
     const QStringList copied = binaryRepositoryFiles();
     ASSERT_FALSE(copied.isEmpty());
@@ -220,6 +224,193 @@ TEST_F(BatchImportGuards, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCo
         QFile::setPermissions(truth.folder + "/" + truth.bScans.at(0).fileName,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+}
+
+// What each case of a test left in the repositories goes; the folders
+// stay, as the program knows them.
+void emptyRepositories()
+{
+    for (const QString& file : patientFiles())
+        EXPECT_TRUE(QFile::remove(krv::test::GuiTestSession::patientRepository() + "/" + file));
+    const QDir binary(krv::test::GuiTestSession::binaryDataRepository());
+    for (const QFileInfo& entry : binary.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        EXPECT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
+}
+
+// A patient that is not stored after the scans of an export were added
+// and copied keeps nothing of them: no scan is said to be added, the scans
+// leave the patient with the study made for them, and every copy made for
+// them goes, also from a binary data folder that was moved away meanwhile;
+// the copies of what was stored before stay. The next export of the same
+// patient is imported as if the failed one had not been: a new patient is
+// made anew, a patient read again gets its scans.
+TEST_F(BatchImportGuards, APatientNotStoredAfterTheCopyKeepsNothingOfItAndWhatWasStoredStays)
+{
+    const QString patients = krv::test::GuiTestSession::patientRepository();
+    const QString binary = QDir(krv::test::GuiTestSession::binaryDataRepository()).absolutePath();
+    struct Case
+    {
+        const char* what;
+        // Jane is stored with the scan _1 before.
+        bool storedBefore;
+        // Done between the copy of the first export and its store; what it
+        // returns is let go of before the second export.
+        std::function<std::shared_ptr<void>()> strike;
+        // The start of the first line the failed export logs, and words in it.
+        QString why;
+        QString saying;
+        // Done by another program between the two exports, with the first
+        // line the failed one logged; empty for nothing.
+        std::function<void(const QString& why)> meanwhile;
+    };
+    // The name of the file that the failed store of a new patient reserved
+    // and gave up is taken by another program's new patient, which the
+    // patient made here must never be written over. The name is kept in
+    // taken for the checks at the end.
+    QString taken;
+    const auto otherProgramTakesTheName = [&taken](const QString& why) {
+        const QRegularExpression writing("Writing (.*) failed: ");
+        const QRegularExpressionMatch match = writing.match(why);
+        ASSERT_TRUE(match.hasMatch()) << why.toStdString();
+        taken = match.captured(1);
+        ASSERT_FALSE(QFileInfo::exists(taken)) << "the failed store gave its name up";
+        DataPointer<Patient> other(new Patient);
+        other->setName("Rich Roe");
+        other->setLocation(krv::URI::createFileURI("xml", taken));
+        ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+    };
+    const std::vector<Case> cases = {
+        {"the patient folder went", false, [&] { return std::make_shared<MovedAway>(patients); },
+         "red: Could not store patient Jane Doe. Reason: The folder '" + patients + "' of the patient repository",
+         "is gone", {}},
+        {"the disk is full", false, [] { return std::make_shared<krv::test::FileSizeLimit>(64); },
+         "red: Could not store patient Jane Doe. Reason: Writing " + patients + "/",
+         "failed: File too large. The previous file is unchanged.", otherProgramTakesTheName},
+        {"another program stored the patient", true,
+         [] {
+             const DataPointer<Patient> there = storedPatients().first();
+             there->setCisId("changed there");
+             EXPECT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+             return std::shared_ptr<void>();
+         },
+         "red: The patient \"Jane Doe\" was changed by another program", "has been read again from its file", {}},
+        {"the binary data folder went", true, [&] { return std::make_shared<MovedAway>(binary); },
+         "red: Could not store patient Jane Doe. Reason: The folder '" + binary + "' of the binary data repository",
+         "is gone", {}},
+        {"another folder took the binary data folder's name", true,
+         [&] {
+             const auto away = std::make_shared<MovedAway>(binary);
+             EXPECT_TRUE(QDir().mkdir(binary));
+             return std::shared_ptr<void>(nullptr, [away, binary](void*) {
+                 QDir().rmdir(binary);
+                 away->moveBack();
+             });
+         },
+         "red: Could not store patient Jane Doe. Reason: ", binary, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyRepositories();
+        if (c.storedBefore)
+            importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
+        const QStringList before = binaryRepositoryFiles();
+        const QString folder = QString::fromLatin1(c.what);
+        const QString first = writeExport(folder + "/a", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
+        const QString second = writeExport(folder + "/b", {"Jane", "Doe", {1961, 4, 23}, "3"}).xmlPath;
+        BatchLogView& log = *module().getMainWidget()->findChild<BatchLogView*>();
+        log.clear();
+        OCTBatchImport import(log);
+
+        std::shared_ptr<void> struck;
+        bool striking = true;
+        QStringList copied;
+        {
+            MadeInFolder made(binary);
+            const StepObserver observer([&](const char* step) {
+                if (striking && QByteArray(step) == scansAdded) {
+                    striking = false;
+                    struck = c.strike();
+                }
+            });
+            import.importFile(first, QStringLiteral("DefaultStudy"));
+            copied = made.names();
+        }
+        struck.reset();
+        EXPECT_FALSE(striking) << "the store was reached";
+        const QStringList failed = nonEmptyLog();
+        ASSERT_FALSE(failed.isEmpty());
+        EXPECT_TRUE(failed.first().startsWith(c.why)) << failed.first().toStdString();
+        EXPECT_TRUE(failed.first().contains(c.saying)) << failed.first().toStdString();
+        EXPECT_FALSE(failed.first().contains("writting")) << failed.first().toStdString();
+        EXPECT_TRUE(failed.contains("red: OCT with id _2 was not added to patient Jane Doe, and no copy of its "
+                                    "export was kept."))
+            << failed.join('\n').toStdString();
+        EXPECT_TRUE(failed.filter(QRegularExpression("^green: ")).isEmpty()) << failed.join('\n').toStdString();
+        EXPECT_FALSE(copied.isEmpty()) << "the export was copied";
+        for (const QString& name : copied)
+            EXPECT_FALSE(QFileInfo::exists(binary + "/" + name)) << name.toStdString() << " stays";
+
+        taken.clear();
+        if (c.meanwhile) {
+            ASSERT_NO_FATAL_FAILURE(c.meanwhile(failed.first()));
+        }
+        import.importFile(second, QStringLiteral("DefaultStudy"));
+        const QStringList lines = nonEmptyLog();
+        EXPECT_EQ(lines.last(), "green: OCT with id _3 added to patient Jane Doe.") << lines.join('\n').toStdString();
+        EXPECT_FALSE(logText().contains("removed by another program")) << logText().toStdString();
+        EXPECT_EQ(patientFiles().size(), taken.isEmpty() ? 1 : 2);
+        if (!taken.isEmpty()) {
+            DataPointer<Patient> there;
+            ASSERT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", taken), there), CaError::nullError);
+            EXPECT_EQ(there->getName(), "Rich Roe") << "the other program's patient stays as it stored it";
+        }
+        ASSERT_EQ(storedScans().size(), c.storedBefore ? 2 : 1);
+        EXPECT_EQ(storedScans().last()->getId(), "_3");
+        if (c.storedBefore) {
+            EXPECT_EQ(storedScans().first()->getId(), "_1");
+        }
+        const QStringList after = binaryRepositoryFiles();
+        for (const QString& file : before)
+            EXPECT_TRUE(after.contains(file)) << file.toStdString() << " of what was stored went";
+        EXPECT_EQ(exportCopies().size(), c.storedBefore ? 2 : 1);
+    }
+}
+
+// What another program or user put into a copy before it was removed stays,
+// with the folder that holds it, and the log names it instead of saying
+// that no copy was kept.
+TEST_F(BatchImportGuards, WhatWasPutIntoACopyMeanwhileStaysAndIsNamed)
+{
+    const QString binary = QDir(krv::test::GuiTestSession::binaryDataRepository()).absolutePath();
+    const QString xml = writeExport("put into", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
+    BatchLogView& log = *module().getMainWidget()->findChild<BatchLogView*>();
+    log.clear();
+    std::unique_ptr<MovedAway> away;
+    QString notes;
+    {
+        const StepObserver observer([&](const char* step) {
+            if (QByteArray(step) != scansAdded || away)
+                return;
+            ASSERT_EQ(exportCopies().size(), 1);
+            notes = binary + "/" + exportCopies().first() + "/notes.txt";
+            QFile file(notes);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
+            away = std::make_unique<MovedAway>(krv::test::GuiTestSession::patientRepository());
+        });
+        OCTBatchImport(log).importFile(xml, QStringLiteral("DefaultStudy"));
+    }
+    away.reset();
+
+    const QStringList lines = nonEmptyLog();
+    ASSERT_FALSE(notes.isEmpty());
+    const QString folder = QFileInfo(notes).path();
+    EXPECT_EQ(lines.mid(1), QStringList({"red: OCT with id _2 was not added to patient Jane Doe.",
+                                         "red: These copies of its export could not be removed from the binary data "
+                                         "repository:",
+                                         "red: " + folder + ": Directory not empty"}))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(binaryRepositoryFiles(), QStringList({exportCopies().value(0) + "/notes.txt"}));
+    EXPECT_TRUE(patientFiles().isEmpty());
 }
 
 // The decoder does without a localizer image: a scan whose localizer file

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -326,7 +327,7 @@ TEST_F(BatchImportTest, ACancelledFolderDialogImportsNothingNotEvenTheWorkingFol
     ASSERT_EQ(dialogs.fileRequests().size(), 1u);
     const UserDialogs::FileRequest& request = dialogs.fileRequests().front();
     EXPECT_EQ(request.kind, UserDialogs::FileRequestKind::ExistingDirectory);
-    EXPECT_EQ(request.caption, "Please select a directory containing the OCT's to import");
+    EXPECT_EQ(request.caption, "Please select a directory containing the OCTs to import");
     EXPECT_TRUE(request.directory.isEmpty());
     EXPECT_EQ(request.parent, nullptr);
     EXPECT_TRUE(logText().isEmpty());
@@ -489,9 +490,11 @@ TEST_F(BatchImportTest, ScansOfTheCurrentPatientGoToTheCurrentPatientObject)
 }
 
 // The open patient holds a study added here when another program stores
-// it: the import asks nothing and drops nothing. Found stale, it gets no
-// scans; stored by the other program while its scans were added, it keeps
-// them, unstored. Quitting later asks what to keep.
+// it: the import asks nothing and drops nothing of the user's. Found stale,
+// it gets no scans; stored by the other program while its scans were
+// added, it is not stored, and the scans go again with their copies: the
+// copy kept holds what the user changed in it and nothing else. Quitting
+// later asks what to keep.
 TEST_F(BatchImportTest, TheOpenPatientWithChangesHereIsKeptAsItIsWhenAnotherProgramStoredIt)
 {
     for (const bool whileAdding : {false, true}) {
@@ -511,23 +514,17 @@ TEST_F(BatchImportTest, TheOpenPatientWithChangesHereIsKeptAsItIsWhenAnotherProg
             ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
             onDisk = krv::test::bytesOf(file);
         };
-        auto* log = module().getMainWidget()->findChild<BatchLogView*>("logView");
-        ASSERT_NE(log, nullptr);
-        QMetaObject::Connection hook;
-        if (whileAdding) {
-            // The scan is logged as added before the patient is stored.
-            hook = QObject::connect(log, &QTextEdit::textChanged, log, [&] {
-                if (onDisk.isEmpty() && log->toPlainText().contains("OCT with id _3 added to patient Jane Doe."))
-                    otherProgramStores();
-            });
-        } else {
+        const StepObserver observer([&](const char* step) {
+            if (whileAdding && onDisk.isEmpty() && QByteArray(step) == scansAdded)
+                otherProgramStores();
+        });
+        if (!whileAdding)
             otherProgramStores();
-        }
         writeExport("later" + series + "/a", {"Jane", "Doe", {1961, 4, 23}, series});
+        const QStringList copies = binaryRepositoryFiles();
         krv::test::ScriptedDialogs dialogs;
 
         importFolder(exportRoot() + "/later" + series);
-        QObject::disconnect(hook);
 
         EXPECT_TRUE(dialogs.questions().empty()) << "the import asks nothing";
         ASSERT_FALSE(onDisk.isEmpty());
@@ -537,16 +534,21 @@ TEST_F(BatchImportTest, TheOpenPatientWithChangesHereIsKeptAsItIsWhenAnotherProg
         EXPECT_NE(current->getStudy("Local"), nullptr) << "kept as it is here";
         const Study* study = current->getStudy("DefaultStudy");
         ASSERT_NE(study, nullptr);
-        EXPECT_EQ(study->hasChild("_" + series), whileAdding) << "scans go only into a copy that was not stale";
-        const QString text = log->toPlainText();
+        EXPECT_FALSE(study->hasChild("_" + series)) << "scans go only into a copy that is stored";
+        EXPECT_EQ(binaryRepositoryFiles(), copies) << "no copy of the export stays";
+        const QString text = logText();
         const std::string shown = text.toStdString();
         EXPECT_TRUE(text.contains("The patient \"Jane Doe\" was changed by another program")) << shown;
-        EXPECT_TRUE(text.contains("stays open as it is here, with what was changed in it here and not stored:\n- "))
+        EXPECT_TRUE(text.contains("stays open as it is here, with what was changed in it here and not stored:\n- "
+                                  "the new study \"Local\"\nWhether to keep it or to read the other program's "
+                                  "version is asked at its next store: when you leave the patient manager, choose "
+                                  "another patient or quit."))
             << shown;
-        EXPECT_TRUE(text.contains("Whether to keep it or to read the other program's version is asked at its next "
-                                  "store: when you leave the patient manager, choose another patient or quit."))
+        EXPECT_TRUE(text.contains(whileAdding ? "OCT with id _3 was not added to patient Jane Doe, and no copy of its "
+                                                "export was kept."
+                                              : "were not added."))
             << shown;
-        EXPECT_TRUE(text.contains(whileAdding ? "stay in it, unstored." : "were not added.")) << shown;
+        EXPECT_TRUE(nonEmptyLog().filter(QRegularExpression("^green: ")).isEmpty()) << shown;
 
         expectQuitAsksAndNoKeeps(dialogs, current, "- the new study \"Local\"");
         EXPECT_EQ(krv::test::bytesOf(file), onDisk);
@@ -576,17 +578,15 @@ TEST_F(BatchImportTest, CancellingEndsTheImportBeforeTheNextFileAndKeepsWhatWasS
     EXPECT_EQ(rows().size(), 2);
 }
 
+// While no patient can be stored, nothing is copied for one, new or open,
+// and no scan is said to be added: each file says why and which scans were
+// not added, and the import goes on with the next file. The folder is gone
+// as a file in its place, and moved away while the open patient is one of
+// the export's.
 TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
 {
     writeExport("more/a", {"Jane", "Doe", {1961, 4, 23}, "4711"});
     writeExport("more/b", {"John", "Roe", {1970, 1, 1}, "100"});
-    {
-        const BlockedPatientRepository blocked;
-        ASSERT_TRUE(blocked.isBlocked());
-        importFolder(exportRoot() + "/more");
-    }
-    ASSERT_TRUE(QFileInfo(krv::test::GuiTestSession::patientRepository()).isDir());
-
     // Each in words that name the folder, its setting and the reason.
     const QString why = "Reason: The folder '" + krv::test::GuiTestSession::patientRepository()
                         + "' of the patient repository, which the setting "
@@ -595,15 +595,51 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
                           "mounted. No folder is made in its place, and nothing is stored in the patient repository "
                           "until the folder is back (moved back, or the drive mounted again), which the program finds "
                           "on its own, or the setting names another folder.";
-    const QStringList lines = nonEmptyLog();
-    EXPECT_EQ(lines.mid(2), QStringList({"green: OCT with id _4711 added to patient Jane Doe.",
-                                         "red: Could not store patient Jane Doe. " + why,
-                                         "green: OCT with id _100 added to patient John Roe.",
-                                         "red: Could not store patient John Roe. " + why,
-                                         "black: Finished importing OCTs."}))
-        << lines.join('\n').toStdString();
-}
+    for (const bool movedAway : {false, true}) {
+        SCOPED_TRACE(movedAway ? "moved away, the open patient's" : "a file in its place, new patients");
+        DataPointer<Patient> open;
+        if (movedAway) {
+            importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
+            open = storedPatients().first();
+            AppBase::setCurrentPatient(open);
+        }
+        const QStringList copies = binaryRepositoryFiles();
+        MadeInFolder made(krv::test::GuiTestSession::binaryDataRepository());
+        {
+            std::unique_ptr<BlockedPatientRepository> blocked;
+            std::unique_ptr<MovedAway> away;
+            if (movedAway) {
+                away = std::make_unique<MovedAway>(krv::test::GuiTestSession::patientRepository());
+                ASSERT_TRUE(away->isMoved());
+            } else {
+                blocked = std::make_unique<BlockedPatientRepository>();
+                ASSERT_TRUE(blocked->isBlocked());
+            }
+            importFolder(exportRoot() + "/more");
+        }
+        ASSERT_TRUE(QFileInfo(krv::test::GuiTestSession::patientRepository()).isDir());
 
+        const QStringList lines = nonEmptyLog();
+        EXPECT_EQ(lines.mid(2),
+                  QStringList({"red: Could not store patient Jane Doe. " + why,
+                               "red: OCT with id _4711 was not added to patient Jane Doe, and no copy of its export "
+                               "was kept.",
+                               "red: Could not store patient John Roe. " + why,
+                               "red: OCT with id _100 was not added to patient John Roe, and no copy of its export "
+                               "was kept.",
+                               "black: Finished importing OCTs."}))
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(made.names(), QStringList()) << "nothing is copied";
+        EXPECT_EQ(binaryRepositoryFiles(), copies);
+        if (movedAway) {
+            EXPECT_EQ(AppBase::getCurrentPatient(), open);
+            EXPECT_FALSE(open->getStudy("DefaultStudy")->hasChild("_4711"));
+            EXPECT_TRUE(DataIOManager::unstoredChanges(open.get()).empty()) << "nothing was added to it";
+            EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _1"}));
+        }
+        krv::test::resetCurrentItems();
+    }
+}
 
 // Entries named like exports that are not regular files are left out, each
 // with a line in the log, and the exports beside them are imported; a link

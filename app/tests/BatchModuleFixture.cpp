@@ -16,17 +16,23 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace krv::oct::test {
 
@@ -68,6 +74,60 @@ BatchModuleTest::BatchModuleTest(bool stubbedWorker)
 
 BatchModuleTest::~BatchModuleTest() = default;
 
+MadeInFolder::MadeInFolder(const QString& folder) : m_watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+    EXPECT_GE(m_watch, 0);
+    EXPECT_GE(inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO), 0)
+        << folder.toStdString();
+}
+
+MadeInFolder::~MadeInFolder()
+{
+    if (m_watch >= 0)
+        ::close(m_watch);
+}
+
+QStringList MadeInFolder::names()
+{
+    QStringList made;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; m_watch >= 0 && (size = ::read(m_watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                made << QFile::decodeName(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return made;
+}
+
+MovedAway::MovedAway(const QString& folder) : m_folder(folder)
+{
+    m_moved = QDir().rename(m_folder, away());
+}
+
+MovedAway::~MovedAway()
+{
+    moveBack();
+}
+
+void MovedAway::moveBack()
+{
+    if (m_moved)
+        m_moved = !QDir().rename(away(), m_folder);
+}
+
+StepObserver::StepObserver(RepositorySteps::Observer observer)
+    : m_previous(RepositorySteps::setObserver(std::move(observer)))
+{
+}
+
+StepObserver::~StepObserver()
+{
+    RepositorySteps::setObserver(std::move(m_previous));
+}
+
 QTableWidget& BatchModuleTest::table() const
 {
     return *m_module->getMainWidget()->findChild<QTableWidget*>(QStringLiteral("scanTable"));
@@ -92,7 +152,8 @@ void BatchModuleTest::importExports(const QList<ExportSpec>& specs)
     for (int i = 0; i < specs.size(); ++i)
         writeExport(QStringLiteral("import/e%1").arg(i), specs.at(i));
     importFolder(m_exports.filePath(QStringLiteral("import")));
-    ASSERT_EQ(colouredLog().filter(QStringLiteral(" added to patient ")).size(), specs.size())
+    const QRegularExpression added(QStringLiteral("^green: OCT with id .* added to patient "));
+    ASSERT_EQ(colouredLog().filter(added).size(), specs.size())
         << logText().toStdString();
 }
 

@@ -2,6 +2,8 @@
 
 #include "OCTBatchProcessModule.h"
 
+#include "RepositorySteps.h"
+
 #include "QtPrinters.h"
 
 #include "StubSegWorker.h"
@@ -117,6 +119,65 @@ QStringList binaryRepositoryFiles();
 // current.
 void expectQuitAsksAndNoKeeps(krv::test::ScriptedDialogs& dialogs, const DataPointer<Patient>& current,
                               const QString& lost);
+
+// The batch import's step after a file's scans were added to their patient
+// and copied, before the patient is stored.
+inline const char* const scansAdded = "batch import: scans added";
+
+// While it lives, observer is told of each step that the repository's
+// changes reach (RepositorySteps), the batch import's among them.
+class StepObserver
+{
+public:
+    explicit StepObserver(RepositorySteps::Observer observer);
+    ~StepObserver();
+
+    StepObserver(const StepObserver&) = delete;
+    StepObserver& operator=(const StepObserver&) = delete;
+
+private:
+    RepositorySteps::Observer m_previous;
+};
+
+// The entries made in a folder (created in it or moved into it) while it
+// lives, told by the system as they are made: also those that went again.
+class MadeInFolder
+{
+public:
+    explicit MadeInFolder(const QString& folder);
+    ~MadeInFolder();
+
+    MadeInFolder(const MadeInFolder&) = delete;
+    MadeInFolder& operator=(const MadeInFolder&) = delete;
+
+    // The names made since the last call, in order; never waits.
+    QStringList names();
+
+private:
+    int m_watch = -1;
+};
+
+// A folder moved away beside itself (its name + "-away") while it lives, as
+// when its drive is taken away, and moved back at the end, also after a
+// failed assertion.
+class MovedAway
+{
+public:
+    explicit MovedAway(const QString& folder);
+    ~MovedAway();
+
+    MovedAway(const MovedAway&) = delete;
+    MovedAway& operator=(const MovedAway&) = delete;
+
+    bool isMoved() const { return m_moved; }
+    // Where it is while it is away.
+    QString away() const { return m_folder + QStringLiteral("-away"); }
+    void moveBack();
+
+private:
+    const QString m_folder;
+    bool m_moved = false;
+};
 
 // The same module with the real segmentation worker.
 class BatchModuleRealWorkerTest : public BatchModuleTest

@@ -172,9 +172,9 @@ TEST_P(UnreadablePatientFile, MakesNoSecondPatientOfAnExportThatItMayHold)
     EXPECT_EQ(programsPatientFiles().size(), 1) << "no patient made";
     EXPECT_EQ(exportCopies(), copies) << "nothing copied";
     const QString log = logText();
-    EXPECT_TRUE(log.contains("No patient Rich Roe, born " + QDate(1980, 2, 3).toString(Qt::TextDate)
-                             + ", is among the patients that can be read, and this patient file cannot be read, but "
-                               "may hold that patient:\n"
+    // The birth date as the patient table shows it.
+    EXPECT_TRUE(log.contains("No patient Rich Roe, born 1980-02-03, is among the patients that can be read, and "
+                             "this patient file cannot be read, but may hold that patient:\n"
                              + path + ": "))
         << log.toStdString();
     EXPECT_TRUE(log.contains("\nNo second patient of that name is made: import the folder again once it can be read"))

@@ -1,7 +1,8 @@
 // The program's window on each of its tabs, for eyes, at 1600 x 1000 and
 // 1024 x 768; the OCT tabs show a generated macular volume of 49 B-scans
 // segmented with the normal protocol; a tool tab marked by the keyboard;
-// the batch tab with a patient file that cannot be read.
+// the batch tab with a patient file that cannot be read, and after an
+// import while the patient folder is gone.
 // The box that tells where a settings
 // file that could not be read went, and the box of repository folders that
 // cannot be made, on the screen the test runs on.
@@ -9,6 +10,7 @@
 // server (xvfb-run) with QT_QPA_PLATFORM=xcb. A window that a tab pushes
 // past the size asked for fails.
 
+#include "BatchModuleFixture.h"
 #include "FovelanStartup.h"
 #include "GeneratedScan.h"
 #include "RepositoryInUse.h"
@@ -36,14 +38,17 @@
 #include "GuiTestSession.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "Screenshots.h"
 #include "TestShell.h"
 
 #include <QAbstractButton>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QSize>
 #include <QTabBar>
@@ -539,6 +544,42 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabWithAPatientFileThatCannotBeRead)
             window(), QString("batch-unreadable-patient-file-%1x%2.png").arg(size.width()).arg(size.height())));
     }
     QFile::remove(damaged);
+}
+
+// The batch tab after an import while the patient folder is gone: no scan
+// is said to be added, and each export says why and which scans were not
+// added; at both sizes.
+TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportWhilePatientsCannotBeStored)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir exports;
+    krv::oct::test::ExportSpec jane;
+    krv::oct::test::ExportSpec john;
+    john.firstNames = QStringLiteral("John");
+    john.lastName = QStringLiteral("Roe");
+    john.birthDate = QDate(1970, 1, 2);
+    john.seriesId = QStringLiteral("100");
+    for (const auto& [folder, spec] : {std::make_pair("a", jane), std::make_pair("b", john)}) {
+        ASSERT_TRUE(QDir().mkpath(exports.filePath(folder)));
+        krv::test::writeSyntheticExport(exports.filePath(folder), krv::oct::test::exportShapeOf(spec));
+    }
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("OCT Batch Processing")));
+    {
+        const krv::oct::test::MovedAway away(krv::test::GuiTestSession::patientRepository());
+        ASSERT_TRUE(away.isMoved());
+        krv::test::ScriptedDialogs dialogs;
+        dialogs.choose({exports.path()});
+        shownWidget().findChild<QPushButton*>(QStringLiteral("importButton"))->click();
+    }
+    for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        window().resize(size);
+        window().move(0, 0);
+        QTest::qWait(300);
+        EXPECT_EQ(window().size(), size);
+        EXPECT_TRUE(krv::test::saveScreenshot(
+            window(), QString("batch-patients-not-stored-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
 }
 
 // The window after a click on another tab while the patient manager stores

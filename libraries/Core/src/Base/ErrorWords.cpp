@@ -8,8 +8,15 @@ namespace krv {
 
 QString errorWords(const CaError& error)
 {
+    return errorWords(error, std::string());
+}
+
+QString errorWords(const CaError& error, const std::string& leftOut)
+{
     QStringList messages;
     for (CaError link = error; link != CaError::nullError; link = link.getCause()) {
+        if (!leftOut.empty() && link.getId() == leftOut)
+            continue;
         const QString message = QString::fromStdString(link.getMessage()).trimmed();
         if (!message.isEmpty() && !messages.contains(message))
             messages << message;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <string>
+
 class CaError;
 
 namespace krv {
@@ -14,6 +16,9 @@ namespace krv {
 // whose chain holds no message at all gives its whole text
 // (CaError::toString): it has nothing else to say.
 KRV_CORE_EXPORT QString errorWords(const CaError& error);
+// The same without the messages of the errors of the id leftOut: a step
+// that only passes on the failure below it, in words that name no cause.
+KRV_CORE_EXPORT QString errorWords(const CaError& error, const std::string& leftOut);
 
 // The innermost message of the chain, where what failed at the bottom
 // says why (the system's reason, the parser's); errorWords when no error

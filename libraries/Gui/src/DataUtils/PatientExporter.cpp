@@ -246,7 +246,7 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
         } else if (stored != CaError::nullError) {
             fail(QStringLiteral("The patient %1 could not be stored before the export; the export holds the "
                                 "patient as last stored: %2")
-                     .arg(name, describe(stored)));
+                     .arg(name, PatientStore::failureWords(stored)));
         }
     }
 

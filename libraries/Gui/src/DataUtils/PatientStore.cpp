@@ -7,6 +7,7 @@
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Base/UserDialogs.h"
+#include "Data/DataTree.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/DataIterator.h"
@@ -42,6 +43,11 @@ QString sentence(const QString& words)
 }
 
 } // namespace
+
+QString PatientStore::failureWords(const CaError& error)
+{
+    return krv::errorWords(error, DataTree::TREE_WRITE_ERROR);
+}
 
 QString PatientStore::nameOf(const Patient& patient)
 {
@@ -80,7 +86,7 @@ PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient, St
         return staleCopy(patient, Elsewhere::Removed, stale, asking);
     result.gaveUp = gaveUp(error);
     if (result.gaveUp == GaveUp::No) {
-        result.message = krv::errorWords(error);
+        result.message = failureWords(error);
     } else {
         const bool current = AppBase::getCurrentPatient() == patient;
         result.message = gaveUpWords(error, *patient, current ? Work::StoreCurrent : Work::StoreCopy);

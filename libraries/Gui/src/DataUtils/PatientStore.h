@@ -152,6 +152,11 @@ public:
     // The item of the fresh copy that is the stale copy's item (the same
     // GUID); null when there is none or either is null.
     static DataPointer<Data> sameItemIn(const DataPointer<Patient>& fresh, const Data* item);
+    // Why a store failed, in plain words: the messages of the error chain
+    // (krv::errorWords) without the tree's own one of a failed write, which
+    // names no cause; the cause below it says what failed, in the codec's or
+    // the system's words.
+    static QString failureWords(const CaError& error);
     // The patient's name in quotes, or "without name", for messages.
     static QString nameOf(const Patient& patient);
     // When the current patient is stored next, as the user brings it about.

@@ -15,6 +15,7 @@
 #include "Data/Study.h"
 #include "DataUtils/ExportedUriIds.h"
 #include "DataUtils/PatientExporter.h"
+#include "FileSizeLimit.h"
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
@@ -434,6 +435,30 @@ TEST_F(ExportWizard, ACancelledWaitBeforeTheExportIsToldInPlainWords)
     const DataPointer<Patient> exported = load(patientFolder() + QFileInfo(file).fileName());
     ASSERT_TRUE(exported);
     EXPECT_EQ(exported->getStudy("Study_0")->getData("Unsaved"), nullptr) << "as last stored";
+    EXPECT_NE(SampleRepository::study(sample.richard(), "Study_0")->getData("Unsaved"), nullptr) << "still here";
+}
+
+// The store before the export fails as on a full disk: the failure gives
+// the cause in the codec's and the system's words, without the tree's own
+// words of a failed write.
+TEST_F(ExportWizard, AFailedStoreBeforeTheExportIsToldInPlainWords)
+{
+    const SampleRepository sample;
+    AppBase::setCurrentPatient(sample.richard());
+    SampleRepository::study(sample.richard(), "Study_0")->addData(new KeyValueData("Unsaved"), QString(), true);
+    const QString file = SampleRepository::file(sample.richard());
+
+    PatientExporter exporter(target.path());
+    {
+        const krv::test::FileSizeLimit full(QFileInfo(file).size());
+        EXPECT_FALSE(exporter.exportPatient(sample.richard(), file));
+    }
+
+    ASSERT_FALSE(exporter.errors().isEmpty());
+    EXPECT_EQ(exporter.errors().first(),
+              "The patient Roe^Richard could not be stored before the export; the export holds the patient as last "
+              "stored: Writing "
+                  + file + " failed: File too large. The previous file is unchanged.");
     EXPECT_NE(SampleRepository::study(sample.richard(), "Study_0")->getData("Unsaved"), nullptr) << "still here";
 }
 

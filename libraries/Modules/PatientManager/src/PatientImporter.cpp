@@ -15,6 +15,7 @@
 #include "Data/Study.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/ExportedUriIds.h"
+#include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/FileCopy.h"
 #include "IO/OCTDecoder.h"
@@ -484,7 +485,7 @@ void PatientImporter::importPatient(Run& run, Source& source, const QString& fil
         run.failure = QStringLiteral("The patient file %1 could not be stored in the repository and was not "
                                      "imported:\n")
                           .arg(file)
-                      + textOf(error);
+                      + PatientStore::failureWords(error);
         return;
     }
     RepositorySteps::reached("import: patient staged");

@@ -7,6 +7,7 @@
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "FileSizeLimit.h"
 #include "GuiTestSession.h"
 #include "HoldingChild.h"
 #include "IO/DataIOManager.h"
@@ -351,6 +352,25 @@ TEST(PatientFiles, AFailedStoreIsReportedToTheUser)
         EXPECT_FALSE(PatientFiles::store(patient));
         const std::string reported = GuiTestSession::userLog("UERROR");
         EXPECT_EQ(reported.rfind(c.reportStart.toStdString(), 0), 0u) << reported;
+    }
+
+    // A write that fails as on a full disk: the cause in the codec's and the
+    // system's words, without the tree's own words of a failed write.
+    {
+        DataPointer<Patient> patient(new Patient);
+        patient->setName("Doe^Jane");
+        ASSERT_TRUE(PatientFiles::store(patient));
+        const QString file = patient->location().path(QUrl::FullyDecoded);
+        patient->setCisId("changed here");
+        GuiTestSession::clearUserLogs();
+        {
+            const krv::test::FileSizeLimit full(QFileInfo(file).size());
+            EXPECT_FALSE(PatientFiles::store(patient));
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"),
+                  "The patient \"Doe^Jane\" could not be stored. Reason: Writing " + file.toStdString()
+                      + " failed: File too large. The previous file is unchanged.\n");
+        ASSERT_TRUE(QFile::remove(file));
     }
 
     GuiTestSession::clearUserLogs();

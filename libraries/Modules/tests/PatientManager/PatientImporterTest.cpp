@@ -799,6 +799,10 @@ TEST(PatientImporter, AWriteThatFailsInTheRepositoryUndoesTheWholeImport)
         EXPECT_EQ(QDir(fresh.patients()).entryList(entries), QStringList());
         const std::string told = GuiTestSession::userLog("UERROR");
         EXPECT_EQ(told.rfind(QString(c.failure).arg(folder).toStdString(), 0), 0u) << told;
+        // The cause in the system's words, no step or class of the program's.
+        EXPECT_NE(told.find("File too large"), std::string::npos) << told;
+        EXPECT_EQ(told.find("writting"), std::string::npos) << told;
+        EXPECT_EQ(told.find("::"), std::string::npos) << told;
         EXPECT_NE(told.find("\nThe import of " + folder.toStdString() + "/ was undone: nothing of it was kept."),
                   std::string::npos)
             << told;
