@@ -324,30 +324,37 @@ TEST(FovelanScreenshot, TheNoticeOfAnotherProgramOnAPatientFolderNamedWhileItRun
 }
 
 // The box of a patient folder that went while the program runs (moved
-// away), as the first use after that finds it, on the screen the test runs
-// on.
-TEST(FovelanScreenshot, TheBoxOfAPatientFolderThatWentWhileItRuns)
+// away), and of one whose name another folder took (a new folder made where
+// it was), as the first use after that finds it, on the screen the test
+// runs on.
+TEST(FovelanScreenshot, TheBoxesOfAPatientFolderThatWentOrWhoseNameAnotherFolderTookWhileItRuns)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    QTemporaryDir root;
-    const QString named = root.filePath("lab/Patients");
-    ASSERT_TRUE(QDir().mkpath(named));
-    const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
-                                                 krv::URI::createFileURI("xml", named).toString());
-    std::ostringstream trace;
-    std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
-    ASSERT_NE(application, nullptr);
-    ASSERT_TRUE(QDir().rename(named, root.filePath("moved")));
-    {
-        krv::test::ModalDriver driver;
-        driver.then(savingBoxThenClicking("repository-folder-gone", QMessageBox::Ok));
-        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
-        QTest::qWait(50);
-        EXPECT_EQ(driver.pending(), 0);
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken" : "gone");
+        QTemporaryDir root;
+        const QString named = root.filePath("lab/Patients");
+        ASSERT_TRUE(QDir().mkpath(named));
+        const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
+                                                     krv::URI::createFileURI("xml", named).toString());
+        std::ostringstream trace;
+        std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+        ASSERT_NE(application, nullptr);
+        ASSERT_TRUE(QDir().rename(named, root.filePath("moved")));
+        if (taken)
+            ASSERT_TRUE(QDir().mkdir(named));
+        {
+            krv::test::ModalDriver driver;
+            driver.then(savingBoxThenClicking(taken ? "repository-folder-taken" : "repository-folder-gone",
+                                              QMessageBox::Ok));
+            EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
+            QTest::qWait(50);
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        EXPECT_EQ(QFileInfo::exists(named), taken);
+        application.reset();
     }
-    EXPECT_FALSE(QFileInfo::exists(named));
-    application.reset();
 }
 
 // The window as large as the screen the test runs on, drawn.

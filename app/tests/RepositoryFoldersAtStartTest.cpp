@@ -399,6 +399,51 @@ TEST_F(RepositoryFoldersAtStart, APatientFolderThatWentLetsTheRunningLockGoAndTa
     application.reset();
 }
 
+// The patient folder moved away while the program runs, which is told, and
+// then another folder put under its name: a new folder, or a link to
+// another folder. That is no folder back: the program takes no running lock
+// there and makes no lock file in it, and tells nothing more. Moved back,
+// the folder has the program's lock again.
+TEST_F(RepositoryFoldersAtStart, AnotherFolderUnderTheNameOfAPatientFolderThatWentGetsNoRunningLock)
+{
+    const QString patients = root.filePath("lab/Patients");
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(heldByAProgram(patients));
+    const QString away = root.filePath("away");
+    const QString other = root.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    std::string told;
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to another folder" : "a new folder");
+        ASSERT_TRUE(QDir().rename(patients, away));
+        ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(link ? QFile::link(other, patients) : QDir().mkdir(patients));
+        for (int look = 0; look < 2; ++look)
+            ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+        QCoreApplication::processEvents();
+        // No lock file, so no lock held: a probe would make one.
+        EXPECT_EQ(krv::test::entriesOf(patients), QStringList()) << "no lock file in what has the name";
+        EXPECT_EQ(krv::test::entriesOf(other), QStringList());
+        const std::string now = laterMessages();
+        const std::string gone = "The folder '" + patients.toStdString() + "' of the patient repository, which the "
+                                 "setting \"" + patientKey + "\" names, is gone";
+        EXPECT_EQ(now.find(gone, told.size()), told.size()) << now;
+        EXPECT_EQ(now.find(gone, told.size() + 1), std::string::npos) << "once: " << now;
+        told = now;
+
+        ASSERT_TRUE(link ? QFile::remove(patients) : QDir().rmdir(patients));
+        ASSERT_TRUE(QDir().rename(away, patients));
+        ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(heldByAProgram(patients)) << "held again once it is back";
+        EXPECT_EQ(laterMessages(), told) << "nothing more told";
+    }
+    EXPECT_EQ(boxes, QStringList());
+    application.reset();
+}
+
 // A relative path or a host part in a folder setting names no folder for
 // sure: the start tells it, naming the setting, the value, what the program
 // does with it and how to name a folder; no folder is made for it, nothing

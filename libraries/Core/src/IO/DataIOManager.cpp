@@ -75,21 +75,42 @@ QString folderOf(const QString& path)
 }
 
 // Why nothing may be written into or removed from the folder of the patient
-// file at path: it is the patient repository's, which has gone since the
-// program used it (or cannot be used otherwise). The caller tells it as
-// the reason; the null error for a folder that is there, or another one.
-CaError unusableFolderOf(const QString& path)
+// file at path, and no lock file be made there: it is the patient
+// repository's, which has gone since the program used it or whose name
+// another folder has taken (or which cannot be used otherwise). A use of
+// the repository finds it; with Teller::Caller the caller tells it as the
+// reason. The null error for a folder that can be used, or for another one.
+// use gets what the use found.
+CaError unusableFolderOf(const QString& path, DataTreeIO::Teller teller, DataTreeIO::RepositoryUse* use = nullptr)
 {
     const QString folder = folderOf(path);
-    if (folder.isEmpty() || QFileInfo(folder).isDir())
+    if (folder.isEmpty())
         return CaError::nullError;
     const DataTreeIO::RepositoryUse repository =
         DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-    if (repository.problem.isEmpty() || QDir::cleanPath(folder) != repository.named) {
+    if (use)
+        *use = repository;
+    const bool ofFolder = !repository.problem.isEmpty() && QDir::cleanPath(folder) == repository.named;
+    if (!ofFolder || teller == DataTreeIO::Teller::Use)
         DataTreeIO::tellRepositoryProblem(repository);
+    return ofFolder ? CaError(DataTreeIO::folderUnusableError, repository.problem.toStdString()) : CaError::nullError;
+}
+
+// Why the folder opened for the patient file at path is not the folder that
+// use found there: another folder took the name of the patient
+// repository's folder in between, or it went; said as unusableFolderOf says
+// it. The null error for the same folder, and for a folder that is not the
+// repository's.
+CaError replacedFolderOf(const QString& path, const DataTreeIO::RepositoryUse& use, const krv::OpenFolder& opened)
+{
+    if (use.folder.isEmpty() || QDir::cleanPath(folderOf(path)) != use.folder)
         return CaError::nullError;
-    }
-    return CaError(DataTreeIO::folderUnusableError, repository.problem.toStdString());
+    if (!opened.isOpen())
+        return unusableFolderOf(path, DataTreeIO::Teller::Caller);
+    const DataTreeIO::RepositoryUse now =
+        DataTreeIO::checkOpened(DataTreeIO::Repository::Patients, use, opened, DataTreeIO::Teller::Caller);
+    return now.problem.isEmpty() ? CaError::nullError
+                                 : CaError(DataTreeIO::folderUnusableError, now.problem.toStdString());
 }
 
 // A file that another program replaces while it is read is read again, as
@@ -311,13 +332,20 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
         return error;
     }
     const QString path = localPath(patient->location());
-    const CaError unusable = unusableFolderOf(path);
+    // Before the lock, whose file would be made in whatever folder has the
+    // name, and before the patient file is compared: a patient file missing
+    // from another folder under the name was not removed by anybody.
+    const CaError unusable = unusableFolderOf(path, DataTreeIO::Teller::Caller);
     if (unusable != CaError::nullError)
         return unusable;
     const krv::StoreLock lock(folderOf(path), wait);
     const CaError refused = lock.refusal(path, "nothing was written");
     if (refused != CaError::nullError)
         return refused;
+    // The lock may have been waited for meanwhile.
+    const CaError gone = unusableFolderOf(path, DataTreeIO::Teller::Caller);
+    if (gone != CaError::nullError)
+        return gone;
     if (!path.isEmpty()) {
         const CaError changed = compareStored(*patient, path, "nothing was written");
         if (changed != CaError::nullError)
@@ -360,7 +388,13 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
     if (!item)
         return krv::FileIdentity::Comparison::Same;
     const QString path = localPath(item->location());
-    return path.isEmpty() ? krv::FileIdentity::Comparison::Same : item->storedFile().compareWith(path);
+    if (path.isEmpty())
+        return krv::FileIdentity::Comparison::Same;
+    // What another folder under the patient repository's name holds, or
+    // lacks, is no other program's work on the file.
+    if (unusableFolderOf(path, DataTreeIO::Teller::Use) != CaError::nullError)
+        return krv::FileIdentity::Comparison::Same;
+    return item->storedFile().compareWith(path);
 }
 
 std::vector<krv::ItemDigests::Change> DataIOManager::unstoredChanges(StorableData* item)
@@ -422,7 +456,8 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     if (path.isEmpty())
         return IOManager::remove(patient->location());
     const char* const nothingDone = "nothing was removed";
-    const CaError unusable = unusableFolderOf(path);
+    DataTreeIO::RepositoryUse repository;
+    const CaError unusable = unusableFolderOf(path, DataTreeIO::Teller::Caller, &repository);
     if (unusable != CaError::nullError)
         return unusable;
     const krv::StoreLock lock(folderOf(path), wait);
@@ -431,6 +466,11 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
         return refused;
     OpenedFile opened;
     const CaError refusal = openTreeFile(path, false, nothingDone, &opened);
+    // The file goes from the folder opened: the repository's folder, not
+    // one that took its name since the use.
+    const CaError replaced = replacedFolderOf(path, repository, opened.folder);
+    if (replaced != CaError::nullError)
+        return replaced;
     if (opened.missing)
         return compareStored(*patient, path, nothingDone);
     if (refusal != CaError::nullError)

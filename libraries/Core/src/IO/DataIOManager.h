@@ -86,7 +86,11 @@ public:
     // written: DataTreeIO::folderUnusableError, whose message says why in
     // words for the user, for the caller to tell. So too for a patient whose
     // file lies in the patient repository's folder once that has gone
-    // (moved away, its drive unmounted): nothing is written anywhere.
+    // (moved away, its drive unmounted) or another folder has its name (a
+    // share unmounted above it, a link or a new folder in its place):
+    // nothing is written anywhere, no lock file made, and the file is not
+    // compared, so that a file missing there is no removal by another
+    // program. The folder is looked at again once the store lock is held.
     //
     // Two programs may work on one repository. A patient file that changed
     // since this program read or wrote it (another program stored the
@@ -101,7 +105,10 @@ public:
     // cancelledError when it did not).
     static CaError storePatient(DataPointer<Patient> patient, const LockWait& wait = {});
     // How the item's file stands to what this program last read or wrote
-    // (Same when it knows of none).
+    // (Same when it knows of none). Same as well for a file in the patient
+    // repository's folder while that has gone or another folder has its
+    // name: what is there or missing then is no other program's work, and
+    // a store says why it cannot be made.
     static krv::FileIdentity::Comparison storedFileState(StorableData* item);
     // What the item holds that differs from what this program last read
     // from its file or wrote there (ItemDigests::changesSince).
@@ -116,9 +123,10 @@ public:
     // or wrote: changedElsewhereError, removedElsewhereError or
     // notRegularError as with storePatient, and nothing is removed;
     // DataTreeIO::folderUnusableError for a file in the patient
-    // repository's folder that has gone. The
-    // file compared is the file removed, or none. The item keeps its
-    // location.
+    // repository's folder that has gone, or whose name another folder has
+    // taken, also between the first look and the opening of the folder
+    // that the file is removed from. The file compared is the file removed,
+    // or none. The item keeps its location.
     static CaError removePatient(DataPointer<Patient> patient, const LockWait& wait = {},
                                  const BeforeRemoval& beforeRemoval = {});
     // The hidden file in a patient repository folder whose lock every store

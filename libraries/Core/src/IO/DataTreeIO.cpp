@@ -4,6 +4,7 @@
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
 #include "IO/FolderPath.h"
+#include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryLocation.h"
@@ -212,6 +213,7 @@ DataTreeIO::RepositoryUse DataTreeIO::useRepository(Repository repository, Telle
     used.problem = found.problem;
     used.named = found.named;
     used.gone = found.gone;
+    used.identity = found.identity;
     used.newProblem = found.newProblem && teller == Teller::Caller;
     if (!found.folder.isEmpty()) {
         used.location = krv::URI(found.value);
@@ -226,6 +228,24 @@ void DataTreeIO::tellRepositoryProblem(const RepositoryUse& use)
         return;
     KRV_UERROR << use.problem;
     KRV_ERROR << use.problem;
+}
+
+DataTreeIO::RepositoryUse DataTreeIO::checkOpened(Repository repository, const RepositoryUse& use,
+                                                  const krv::OpenFolder& opened, Teller teller)
+{
+    if (use.identity.compareWithOpen(opened.descriptor()) == krv::FolderIdentity::Comparison::Same)
+        return use;
+    RepositoryUse now = useRepository(repository, teller);
+    if (now.problem.isEmpty()) {
+        // Taken and given back in the moment between.
+        now.folder.clear();
+        now.location = krv::URI();
+        now.problem = QStringLiteral("The folder '%1' of the %2 was replaced by another folder while this program "
+                                     "opened it; nothing was done in it. Try again.")
+                          .arg(use.folder, QLatin1String(repositoryOf(repository).description));
+        now.newProblem = false;
+    }
+    return now;
 }
 
 std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::makeRepositoryFolders()

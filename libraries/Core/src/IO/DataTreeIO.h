@@ -2,6 +2,7 @@
 
 #include "Base/CaError.h"
 #include "Base/URI.h"
+#include "IO/FolderIdentity.h"
 #include "krvCoreExport.h"
 
 #include <QString>
@@ -13,6 +14,10 @@
 
 class DataTreeNode;
 class MetaInformation;
+
+namespace krv {
+class OpenFolder;
+}
 
 template <class T, class K>
 class CaFactory;
@@ -76,17 +81,18 @@ public:
     // setting names, made private to the user with the folders above it that
     // are missing (krv::makePrivateFolderPath) when it is missing and the
     // setting names it for the first time since the start; a folder that
-    // was used and has gone since is not made again (RepositoryFolders), and
-    // used again once it is back. Empty when there is none to use: the
-    // folder cannot be made or has gone, or the setting names none for sure
-    // (RepositoryLocation), and then problem says why in words for the user,
-    // which name the folder or value, the setting and the reason. Each
-    // location's problem is told to the user once, on the error channel
-    // ("UERROR"), by the use that finds it; until the setting names another
-    // location, later uses find it quietly, and once the folder is there it
-    // is used. A location that could not be derived ("[Not Defined]", logged
-    // where it was) gives neither a folder nor a problem. Costs a look at
-    // the settings and at the folder; any thread.
+    // was used and has gone since, or whose name another folder has taken
+    // (krv::FolderIdentity), is neither made again nor used
+    // (RepositoryFolders), and used again once it is back. Empty when there
+    // is none to use: the folder cannot be made or has gone, or the setting
+    // names none for sure (RepositoryLocation), and then problem says why in
+    // words for the user, which name the folder or value, the setting and
+    // the reason. Each location's problem is told to the user once, on the
+    // error channel ("UERROR"), by the use that finds it; until the setting
+    // names another location, later uses find it quietly, and once the
+    // folder is there it is used. A location that could not be derived
+    // ("[Not Defined]", logged where it was) gives neither a folder nor a
+    // problem. Costs a look at the settings and at the folder; any thread.
     //
     // A use whose caller tells the user why it failed anyway (a store, an
     // import) passes Teller::Caller: the caller's words, which say what
@@ -113,6 +119,9 @@ public:
         QString named;
         // Whether the problem is that the folder, used before, has gone.
         bool gone = false;
+        // What folder is (as the program first used it); unknown when there
+        // is none.
+        krv::FolderIdentity identity;
         // Whether this use was the first to find the problem, which a caller
         // that does not tell it after all passes to tellRepositoryProblem.
         bool newProblem = false;
@@ -121,6 +130,15 @@ public:
     // Tells the problem of use when it is new: for a caller that passed
     // Teller::Caller and then had no refusal to tell it in.
     static void tellRepositoryProblem(const RepositoryUse& use);
+    // For a caller that opened the folder of use by its path and then works
+    // in it as opened: use itself while the folder opened is the folder of
+    // use. When another folder took the name between the use and the open,
+    // a use of the repository made now, which finds that and says it as
+    // useRepository does, with teller; a problem of its own should that
+    // find the folder back already. The caller refuses the work on a
+    // problem.
+    static RepositoryUse checkOpened(Repository repository, const RepositoryUse& use, const krv::OpenFolder& opened,
+                                     Teller teller = Teller::Use);
 
     // A repository whose folder is not used.
     struct UnmadeFolder

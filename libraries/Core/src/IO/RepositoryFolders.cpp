@@ -2,45 +2,54 @@
 
 #include "IO/FolderPath.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QStringList>
-
-#include <sys/stat.h>
 
 namespace krv {
 
 namespace {
 
-// Whether a drive or share is mounted on the folder, which is there: its
-// file system is not that of the folder that holds it (after links).
-bool isMountedOn(const QString& folder)
-{
-    struct stat own {};
-    struct stat above {};
-    const QString real = QFileInfo(folder).canonicalFilePath();
-    return !real.isEmpty() && ::stat(QFile::encodeName(real).constData(), &own) == 0
-           && ::stat(QFile::encodeName(QFileInfo(real).path()).constData(), &above) == 0
-           && above.st_dev != own.st_dev;
-}
+using Comparison = FolderIdentity::Comparison;
 
-QString goneText(const RepositoryLocation::Repository& repository, const QString& folder, bool unmounted)
+// The words of a folder that has gone, by what has its name now.
+QString goneText(const RepositoryLocation::Repository& repository, const QString& folder, Comparison found)
 {
-    if (unmounted) {
-        return QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program "
-                              "used it, the drive or share mounted on it was unmounted, and what has its name now is "
-                              "the folder it was mounted on. Nothing is stored there, and nothing in the %2, until the "
-                              "drive or share is mounted there again, which the program finds on its own, or the "
-                              "setting names another folder.")
+    QString text;
+    switch (found) {
+    case Comparison::OtherFileSystem:
+        text = QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
+                              "program used it, the drive or share that held it, mounted on it or on a folder above "
+                              "it, was unmounted, and what has its name now is another folder. Nothing is stored "
+                              "there, and nothing in the %2, until the drive or share is mounted there again, which "
+                              "the program finds on its own, or the setting names another folder.");
+        break;
+    case Comparison::OtherFolder:
+        text = QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
+                              "program used it, another folder took its name (a folder made or moved there, a link "
+                              "to another folder, or a folder mounted on it). Nothing is stored there, and nothing "
+                              "in the %2, until the folder is back (moved or mounted there again), which the "
+                              "program finds on its own, or the setting names another folder.");
+        break;
+    case Comparison::Undecided:
+        text = QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
+                              "program used it, the drive or share that holds it was mounted anew, and its file "
+                              "system cannot tell whether what has the name now is the folder this program used. "
+                              "Nothing is stored there, and nothing in the %2, until the setting names another "
+                              "folder.");
+        break;
+    case Comparison::Same:
+    case Comparison::Missing:
+        return QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
+                              "program used it, it was moved, renamed or removed, or the drive or share that holds "
+                              "it is no longer mounted. No folder is made in its place, and nothing is stored in "
+                              "the %2 until the folder is back (moved back, or the drive mounted again), which the "
+                              "program finds on its own, or the setting names another folder.")
             .arg(folder, repository.description, repository.settingsKey);
     }
-    return QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program "
-                          "used it, it was moved, renamed or removed, or the drive or share that holds it is no "
-                          "longer mounted. No folder is made in its place, and nothing is stored in the %2 until "
-                          "the folder is back (moved back, or the drive mounted again), which the program finds "
-                          "on its own, or the setting names another folder.")
-        .arg(folder, repository.description, repository.settingsKey);
+    // Another folder has the name: the start takes whatever has it, as the
+    // folder to use from then on.
+    return text.arg(folder, repository.description, repository.settingsKey)
+           + QStringLiteral(" A new start of the program takes the folder that has the name then.");
 }
 
 } // namespace
@@ -89,6 +98,8 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
     found.gone = state.gone;
     found.reason = state.reason;
     found.folder = state.problem.isEmpty() ? state.folder : QString();
+    if (found.folder.isEmpty())
+        found.identity = FolderIdentity();
     reached(Step::Decided, key);
     // A folder made anew is another folder with the same name.
     if (found.folder != state.announced || found.made)
@@ -98,37 +109,45 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
 
 bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)
 {
-    const bool there = QFileInfo(state.folder).isDir();
     const auto used = m_used.find(state.folder);
-    // The folder that a drive or share was mounted on, once it is unmounted,
-    // is a folder under the same name on the file system above: what is
-    // stored there is hidden again when the share comes back. Only a folder
-    // that had one when it was first used is looked at so.
-    const bool unmounted = there && used != m_used.end() && used->second && !isMountedOn(state.folder);
-    if (there && !unmounted) {
-        // Made by the user since it was found missing, or back. Whether a
-        // share is mounted on it is what the first use found.
-        if (used == m_used.end())
-            m_used.emplace(state.folder, isMountedOn(state.folder));
+    if (used != m_used.end()) {
+        found->identity = used->second;
+        const Comparison now = used->second.compareWith(state.folder);
+        if (now == Comparison::Same) {
+            // Back, or there all along.
+            state.unmade = false;
+            state.gone = false;
+            state.problem.clear();
+            return false;
+        }
+        // Told once: later uses find it as it was, until it is back. What
+        // has its name may change meanwhile (a folder made where one went):
+        // the words then say what is there now.
+        if (!state.gone || state.goneAs != now) {
+            found->newProblem = !state.gone;
+            state.gone = true;
+            state.goneAs = now;
+            state.unmade = false;
+            state.reason.clear();
+            state.problem = goneText(repository, state.folder, now);
+        }
+        return false;
+    }
+    // Made by the user since it was found missing, or there at the first
+    // use: what it is now is what it is from now on.
+    const FolderIdentity there = FolderIdentity::of(state.folder);
+    if (there.isKnown()) {
+        m_used.emplace(state.folder, there);
+        found->identity = there;
         state.unmade = false;
         state.gone = false;
         state.problem.clear();
         return false;
     }
-    if (used != m_used.end()) {
-        // Told once: later uses find it as it was, until it is back.
-        if (!state.gone) {
-            state.gone = true;
-            state.unmade = false;
-            state.reason.clear();
-            state.problem = goneText(repository, state.folder, unmounted);
-            found->newProblem = true;
-        }
-        return false;
-    }
     QString reason;
     if (makePrivateFolderPath(state.folder, &reason)) {
-        m_used.emplace(state.folder, false);
+        found->identity = FolderIdentity::of(state.folder);
+        m_used.emplace(state.folder, found->identity);
         state.unmade = false;
         state.problem.clear();
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IO/FolderIdentity.h"
 #include "IO/RepositoryLocation.h"
 #include "krvCoreExport.h"
 
@@ -16,19 +17,19 @@ namespace krv {
 // start's included. A folder that the setting names and that is missing is
 // made private to the user with the folders above it that are missing
 // (makePrivateFolderPath) when the setting names a location not handled
-// before. A folder that this program has used (found there or made) and
-// that has gone since (moved, removed, its drive unmounted) is not made
-// again: an empty folder in its place would take the stores that belong in
-// the one that went, and a share mounted again over it would hide them. So
-// is one that a drive or share was mounted on when it was first used and
-// that is now the folder it was mounted on (the share unmounted). It is
-// used again once it is back. A location that cannot be used (its
-// folder cannot be made or has gone, or it names none for sure:
-// RepositoryLocation) is found to be so once, and so told to the user once,
-// until the setting names another location or the folder is there. A use
-// costs a look at the folder; nothing is made or told again while the
-// setting stays and the folder is there. One object per process, for every
-// thread.
+// before. A folder that this program has used (found there or made) is that
+// folder only while what has its name is the same folder (FolderIdentity, as
+// the first use found it): once it has gone (moved, removed, its drive
+// unmounted), or another folder has its name (a share unmounted above it or
+// on it, a link or a new folder in its place), it is not made again nor
+// used: an empty folder in its place would take the stores that belong in
+// the one that went, and a share mounted again over it would hide them. It
+// is used again once it is back. A location that cannot be used (its folder
+// cannot be made or has gone, or it names none for sure: RepositoryLocation)
+// is found to be so once, and so told to the user once, until the setting
+// names another location or the folder is there. A use costs a look at the
+// folder; nothing is made or told again while the setting stays and the
+// folder is there. One object per process, for every thread.
 class KRV_CORE_EXPORT RepositoryFolders
 {
 public:
@@ -63,8 +64,13 @@ public:
         // system's then.
         bool unmade = false;
         QString reason;
-        // Whether the problem is that the folder, used before, has gone.
+        // Whether the problem is that the folder, used before, has gone:
+        // nothing, or another folder, has its name.
         bool gone = false;
+        // What the folder is, as the program first used it: what a caller
+        // that opens folder compares the folder it opened with. Unknown
+        // when there is none.
+        FolderIdentity identity;
         // Whether this use made the folder.
         bool made = false;
         // The setting's value that this use judged.
@@ -111,6 +117,9 @@ private:
         bool unmade = false;
         QString reason;
         bool gone = false;
+        // How what has the folder's name stood to it when it was last found
+        // gone.
+        FolderIdentity::Comparison goneAs = FolderIdentity::Comparison::Same;
         // The folder last announced to the followers, and how many
         // announcements were begun.
         QString announced;
@@ -127,9 +136,9 @@ private:
     // repository in its call.
     QRecursiveMutex m_mutex;
     std::map<QString, State> m_states;
-    // The folders used since the start, clean paths, and whether a drive
-    // or share was mounted on each when it was first used.
-    std::map<QString, bool> m_used;
+    // The folders used since the start, by clean path, as each was when it
+    // was first used.
+    std::map<QString, FolderIdentity> m_used;
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;
     StepSeam m_seam;

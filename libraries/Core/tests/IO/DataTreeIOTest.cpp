@@ -6,6 +6,7 @@
 #include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
+#include "ScopedMount.h"
 #include "StdoutCapture.h"
 #include "codec/TestTreeCodec.h"
 
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -30,7 +32,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -782,83 +783,180 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderThatWentIsNotMadeAgainButToldOnceAn
 
 namespace {
 
-// A file system mounted on a folder for the life of the object (a share
-// mounted where the repository's folder is); unmounted at its end however
-// the test ends.
-class Mount
+// The words of a folder whose name another folder has taken.
+QString otherFolderText(const QString& folder, const NamedRepository& repository, bool otherFileSystem)
 {
-public:
-    explicit Mount(const QString& folder) : m_folder(QFile::encodeName(folder))
-    {
-        m_mounted = ::mount("none", m_folder.constData(), "tmpfs", 0, "mode=0700") == 0;
-        m_reason = m_mounted ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~Mount() { unmount(); }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const QString& reason() const { return m_reason; }
-    bool unmount()
-    {
-        if (!m_mounted)
-            return true;
-        m_mounted = ::umount2(m_folder.constData(), MNT_DETACH) != 0;
-        return !m_mounted;
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-    QString m_reason;
-};
+    const QString why =
+        otherFileSystem
+            ? QString("the drive or share that held it, mounted on it or on a folder above it, was unmounted, and "
+                      "what has its name now is another folder. Nothing is stored there, and nothing in the %2, "
+                      "until the drive or share is mounted there again")
+            : QString("another folder took its name (a folder made or moved there, a link to another folder, or a "
+                      "folder mounted on it). Nothing is stored there, and nothing in the %2, until the folder is "
+                      "back (moved or mounted there again)");
+    return QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used it, "
+                   + why
+                   + ", which the program finds on its own, or the setting names another folder. A new start of the "
+                     "program takes the folder that has the name then.")
+        .arg(folder, repository.description, repository.key);
+}
 
 } // namespace
 
-// A share mounted on the repository's folder itself and then unmounted
-// leaves the folder it was mounted on under the folder's name: stores there
-// would go to the disk below, and be hidden once the share is mounted
-// again. The folder used has gone as much as one moved away.
-TEST_F(RepositoryFoldersWhileRunning, AFolderThatAShareWasMountedOnIsGoneWhileTheShareIsUnmounted)
+// A drive or share mounted on the repository's folder or above it, then
+// unmounted lazily (the program may hold files of it open): what has the
+// folder's name then is the folder that the share covered, on the disk
+// below, which a start without the share made. Stores there would be hidden
+// once the share is mounted again. So is a folder of the same disk bound on
+// it (a bind mount). The folder used has gone as much as one moved away, and
+// another share mounted there is no more that folder; the same share
+// mounted again is, and is used again without a word.
+TEST_F(RepositoryFoldersWhileRunning, AFolderThatAShareHeldIsGoneUntilThatShareIsMountedThereAgain)
 {
-    for (const NamedRepository& repository : repositories) {
-        SCOPED_TRACE(repository.key);
-        const QString folder = root.filePath(QString("mounted/") + repository.description);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        std::optional<Mount> share(std::in_place, folder);
-        if (!share->mounted())
-            GTEST_SKIP() << "A file system cannot be mounted here (" << share->reason().toStdString()
-                         << "): mounting needs root's privilege.";
-        Settings::set(repository.key, repository.value(folder));
-        ASSERT_EQ(useOf(repository.which).folder, folder);
+    struct Case
+    {
+        const char* what;
+        // The folder named, the mount point, both below root with %1 for the
+        // repository; whether the share is a tmpfs of its own or a folder of
+        // the disk the folder is on.
+        QString folder;
+        QString mountPoint;
+        bool ownFileSystem;
+    };
+    const Case cases[] = {
+        {"a share mounted on it", "on/%1", "on/%1", true},
+        {"a share mounted above it", "above/lab/%1", "above/lab", true},
+        {"a folder of the same disk bound on it", "bound/%1", "bound/%1", false},
+    };
+    for (const Case& c : cases) {
+        for (const NamedRepository& repository : repositories) {
+            SCOPED_TRACE(std::string(c.what) + ", " + repository.key);
+            const QString folder = root.filePath(QString(c.folder).replace("%1", repository.description));
+            const QString mountPoint = root.filePath(QString(c.mountPoint).replace("%1", repository.description));
+            const QString inShare = folder.mid(mountPoint.size());
+            const QString source = root.filePath(QString("source/") + c.what + "/" + repository.description);
+            ASSERT_TRUE(QDir().mkpath(folder)) << "as a start without the share made it";
+            ASSERT_TRUE(QDir().mkpath(source));
+            krv::test::ScopedMount store;
+            if (c.ownFileSystem) {
+                store = krv::test::ScopedMount::tmpfs(source);
+                if (!store.mounted())
+                    GTEST_SKIP() << store.reason().toStdString();
+            }
+            ASSERT_TRUE(QDir().mkpath(source + inShare));
+            krv::test::ScopedMount share = krv::test::ScopedMount::bind(source, mountPoint);
+            if (!share.mounted())
+                GTEST_SKIP() << share.reason().toStdString();
+            Settings::set(repository.key, repository.value(folder));
+            ASSERT_EQ(useOf(repository.which).folder, folder);
 
-        ASSERT_TRUE(share->unmount());
-        const QString gone =
-            QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used it, "
-                    "the drive or share mounted on it was unmounted, and what has its name now is the folder it was "
-                    "mounted on. Nothing is stored there, and nothing in the %2, until the drive or share is mounted "
-                    "there again, which the program finds on its own, or the setting names another folder.")
-                .arg(folder, repository.description, repository.key);
-        std::string told;
-        for (int use = 0; use < 3; ++use) {
-            const Use found = useOf(repository.which);
-            EXPECT_EQ(found.folder, "");
-            EXPECT_EQ(found.problem, gone);
-            told += found.told;
+            ASSERT_TRUE(share.unmount());
+            const QStringList below = krv::test::stateOf(folder);
+            const QString gone = otherFolderText(folder, repository, c.ownFileSystem);
+            std::string told;
+            for (int use = 0; use < 3; ++use) {
+                const Use found = useOf(repository.which);
+                EXPECT_EQ(found.folder, "");
+                EXPECT_EQ(found.problem, gone);
+                told += found.told;
+            }
+            EXPECT_TRUE(toldOnceAs(told, gone));
+            EXPECT_EQ(krv::test::stateOf(folder), below) << "nothing made or written below the share";
+
+            if (c.ownFileSystem) {
+                // Another share of the same kind there is another folder.
+                krv::test::ScopedMount other = krv::test::ScopedMount::tmpfs(mountPoint);
+                ASSERT_TRUE(other.mounted()) << other.reason().toStdString();
+                ASSERT_TRUE(QDir().mkpath(folder));
+                const Use found = useOf(repository.which);
+                EXPECT_EQ(found.folder, "") << "a new share on the name";
+                EXPECT_EQ(found.told, "");
+            }
+
+            // The share mounted again: used without a word.
+            share = krv::test::ScopedMount::bind(source, mountPoint);
+            ASSERT_TRUE(share.mounted()) << share.reason().toStdString();
+            const Use back = useOf(repository.which);
+            EXPECT_EQ(back.folder, folder);
+            EXPECT_EQ(back.problem, "");
+            EXPECT_EQ(back.told, "");
+            share.unmount();
+            Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
+            ASSERT_EQ(useOf(repository.which).problem, "");
         }
-        EXPECT_TRUE(toldOnceAs(told, gone));
-        EXPECT_EQ(krv::test::entriesOf(folder), QStringList()) << "nothing written below the share";
+    }
+}
 
-        // Mounted again, it is used without a word.
-        share.emplace(folder);
-        ASSERT_TRUE(share->mounted()) << share->reason().toStdString();
-        const Use back = useOf(repository.which);
-        EXPECT_EQ(back.folder, folder);
-        EXPECT_EQ(back.problem, "");
-        EXPECT_EQ(back.told, "");
-        share.reset();
-        Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
-        ASSERT_EQ(useOf(repository.which).problem, "");
+// The folder used moved away, which is told, and then another folder under
+// its name: a new folder, or a link to another folder. That is no folder
+// back: it is gone still, nothing more is told, the words say what has the
+// name now, and nothing is made in it. A link to the folder where it went
+// leads to the very folder, which is back.
+TEST_F(RepositoryFoldersWhileRunning, AFolderOrALinkUnderTheNameOfOneThatWentIsNotThatFolder)
+{
+    struct Case
+    {
+        const char* what;
+        // Puts something under the name of folder, which went to away;
+        // other is another folder.
+        std::function<void(const QString& folder, const QString& away, const QString& other)> put;
+        bool back;
+    };
+    const auto link = [](const QString& to, const QString& at) {
+        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0);
+    };
+    const Case cases[] = {
+        {"a new folder",
+         [](const QString& folder, const QString&, const QString&) { ASSERT_TRUE(QDir().mkdir(folder)); }, false},
+        {"a link to another folder",
+         [&](const QString& folder, const QString&, const QString& other) { link(other, folder); }, false},
+        {"a link to where it went",
+         [&](const QString& folder, const QString& away, const QString&) { link(away, folder); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const NamedRepository& repository : repositories) {
+            SCOPED_TRACE(std::string(c.what) + ", " + repository.key);
+            // A folder of its own for each: a folder made where one was
+            // removed may get its inode number, and be that folder to any
+            // program that knows folders by what they are.
+            const QString folder = root.filePath(QString("lab/") + c.what + "/" + repository.description);
+            const QString away = root.filePath("away");
+            const QString other = root.filePath("other");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QDir().mkpath(other));
+            Settings::set(repository.key, repository.value(folder));
+            ASSERT_EQ(useOf(repository.which).folder, folder);
+            ASSERT_TRUE(QDir().rename(folder, away));
+            const Use went = useOf(repository.which);
+            EXPECT_EQ(went.folder, "");
+            EXPECT_TRUE(toldOnceAs(went.told, went.problem));
+
+            ASSERT_NO_FATAL_FAILURE(c.put(folder, away, other));
+            const QStringList there = krv::test::stateOf(folder);
+            for (int use = 0; use < 3; ++use) {
+                const Use found = useOf(repository.which);
+                EXPECT_EQ(found.told, "") << "told once, when it went";
+                if (c.back) {
+                    EXPECT_EQ(found.folder, folder);
+                    EXPECT_EQ(found.problem, "");
+                } else {
+                    EXPECT_EQ(found.folder, "");
+                    EXPECT_EQ(found.problem, otherFolderText(folder, repository, false));
+                }
+            }
+            EXPECT_EQ(krv::test::stateOf(folder), there);
+            EXPECT_EQ(krv::test::entriesOf(other), QStringList()) << "nothing made in the other folder";
+
+            // The folder moved back is used again without a word.
+            ASSERT_TRUE(QFileInfo(folder).isSymLink() ? QFile::remove(folder) : QDir().rmdir(folder));
+            ASSERT_TRUE(QDir().rename(away, folder));
+            const Use back = useOf(repository.which);
+            EXPECT_EQ(back.folder, folder);
+            EXPECT_EQ(back.told, "");
+            ASSERT_TRUE(QDir(other).removeRecursively());
+            Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
+            ASSERT_EQ(useOf(repository.which).problem, "");
+        }
     }
 }
 

@@ -12,10 +12,13 @@
 #include "FolderState.h"
 #include "IO/DataTreeIO.h"
 #include "IO/IOManager.h"
+#include "IO/LockFile.h"
+#include "IO/OpenFolder.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "RepositoryItems.h"
+#include "ScopedMount.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDateTime>
@@ -25,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -444,6 +449,203 @@ TEST_F(RepositoryTest, APatientFolderThatWentIsNeitherMadeAgainNorWrittenOrRemov
         EXPECT_EQ(QFileInfo(decodedPath(fresh->location())).path(), folder);
         EXPECT_EQ(DataIOManager::removePatient(stored), CaError::nullError);
         EXPECT_EQ(krv::test::entriesOf(folder).filter(".xml").size(), 1);
+    }
+}
+
+namespace {
+
+// The start of the words that tell of a patient folder whose name another
+// folder has taken: by a share unmounted, or by another folder of its disk.
+std::string otherFolderStart(const QString& folder, bool unmounted)
+{
+    return "The folder '" + folder.toStdString()
+           + "' of the patient repository, which the setting \"Korvel/Application/LocalPatientRepositoryUri\" "
+             "names, is gone: since this program used it, "
+           + (unmounted ? "the drive or share that held it" : "another folder took its name");
+}
+
+} // namespace
+
+// The patient folder, stored into, and then another folder under its name:
+// the share that held it (mounted on it or above it) unmounted lazily, which
+// leaves the folder on the disk below that a start without the share made;
+// a folder of the same disk bound on it let go of; the folder moved away
+// and a new folder or a link to another folder put in its place. The
+// listing, the store of the patient read from it, a new patient's store and
+// the removal each say that the folder is gone, in the words told once, and
+// never that another program removed the patient; nothing is written,
+// locked or removed in what has the name, and the patient's file stays as
+// it was. Back, the folder is used as it was.
+TEST_F(RepositoryTest, APatientFolderWhoseNameAnotherFolderTookIsNeitherWrittenNorLockedNorRemovedInIt)
+{
+    const QString patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+    enum class Taken { ShareUnmounted, NewFolder, LinkElsewhere };
+    struct Case
+    {
+        const char* what;
+        // Below a folder of the case's own: the folder named, and where a
+        // share is mounted (none when empty), with whether the share is a
+        // file system of its own or a folder of the same disk.
+        const char* folder;
+        const char* mountPoint;
+        bool ownFileSystem;
+        Taken taken;
+    };
+    // Those that need a mount last: without root's privilege the test
+    // skips at the first of them.
+    const Case cases[] = {
+        {"moved away and a new folder in its place", "/lab/Patients", "", false, Taken::NewFolder},
+        {"moved away and a link to another folder in its place", "/lab/Patients", "", false, Taken::LinkElsewhere},
+        {"a share above it unmounted", "/mnt/lab/Patients", "/mnt/lab", true, Taken::ShareUnmounted},
+        {"a share on it unmounted", "/mnt/Patients", "/mnt/Patients", true, Taken::ShareUnmounted},
+        {"a folder of its disk bound on it let go of", "/mnt/Patients", "/mnt/Patients", false,
+         Taken::ShareUnmounted},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = rootDir() + "/case" + QString::number(++number);
+        const QString folder = base + c.folder;
+        const QString mountPoint = base + c.mountPoint;
+        const QString source = base + "/source";
+        const QString away = base + "/away";
+        const QString other = base + "/other";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(other));
+        ASSERT_TRUE(QDir().mkpath(source));
+        krv::test::ScopedMount disk;
+        krv::test::ScopedMount share;
+        const QString shared = source + folder.mid(mountPoint.size());
+        const auto mountShare = [&] {
+            share = krv::test::ScopedMount::bind(source, mountPoint);
+            return share.mounted();
+        };
+        if (c.mountPoint[0] != '\0') {
+            if (c.ownFileSystem)
+                disk = krv::test::ScopedMount::tmpfs(source);
+            if (c.ownFileSystem && !disk.mounted())
+                GTEST_SKIP() << disk.reason().toStdString();
+            ASSERT_TRUE(QDir().mkpath(shared));
+            if (!mountShare())
+                GTEST_SKIP() << share.reason().toStdString();
+        }
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        const DataPointer<Patient> stored = samplePatient();
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        const QString file = QFileInfo(decodedPath(stored->location())).fileName();
+        const QString kept = (c.taken == Taken::ShareUnmounted ? shared : away) + "/" + file;
+        const QByteArray bytes = krv::test::bytesOf(folder + "/" + file);
+        stored->setName("Changed^Here");
+
+        switch (c.taken) {
+        case Taken::ShareUnmounted:
+            ASSERT_TRUE(share.unmount());
+            break;
+        case Taken::NewFolder:
+            ASSERT_TRUE(QDir().rename(folder, away));
+            ASSERT_TRUE(QDir().mkdir(folder));
+            break;
+        case Taken::LinkElsewhere:
+            ASSERT_TRUE(QDir().rename(folder, away));
+            ASSERT_TRUE(QFile::link(other, folder));
+            break;
+        }
+        const QStringList there = krv::test::stateOf(folder);
+        const QStringList elsewhere = krv::test::stateOf(other);
+        const krv::test::LogCapture userErrors("UERROR");
+        std::vector<krv::URI> listed;
+        const CaError listing = DataIOManager::patientList(listed);
+        EXPECT_EQ(listing.getId(), DataTreeIO::folderUnusableError);
+        const std::string gone = listing.getMessage();
+        EXPECT_EQ(gone.rfind(otherFolderStart(folder, c.ownFileSystem), 0), 0u) << gone;
+        EXPECT_TRUE(listed.empty());
+        const CaError store = DataIOManager::storePatient(stored);
+        const DataPointer<Patient> fresh = samplePatient("New^Patient");
+        const CaError newStore = DataIOManager::storePatient(fresh);
+        const CaError removal = DataIOManager::removePatient(stored);
+        for (const CaError& error : {store, newStore, removal}) {
+            EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
+            EXPECT_EQ(error.getMessage(), gone);
+        }
+        EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same)
+            << "no other program's work";
+        EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
+        const std::string told = userErrors.text();
+        EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "told once, by the listing: " << told;
+        EXPECT_NE(told.find(gone), std::string::npos) << told;
+        EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written, locked or removed there";
+        EXPECT_EQ(krv::test::stateOf(other), elsewhere);
+        EXPECT_EQ(krv::test::bytesOf(kept), bytes) << "nothing lost";
+
+        // Back, the stores go on there.
+        if (c.taken == Taken::ShareUnmounted) {
+            ASSERT_TRUE(mountShare()) << share.reason().toStdString();
+        } else {
+            ASSERT_TRUE(c.taken == Taken::NewFolder ? QDir().rmdir(folder) : QFile::remove(folder));
+            ASSERT_TRUE(QDir().rename(away, folder));
+        }
+        EXPECT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+        EXPECT_EQ(listed.size(), 1u);
+        EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        EXPECT_EQ(DataIOManager::storePatient(fresh), CaError::nullError);
+        EXPECT_EQ(QFileInfo(decodedPath(fresh->location())).path(), folder);
+        EXPECT_EQ(DataIOManager::removePatient(stored), CaError::nullError);
+        EXPECT_EQ(krv::test::entriesOf(folder).filter(".xml").size(), 1);
+    }
+}
+
+// Another folder takes the patient folder's name after the use that found
+// the folder there, while the store or the removal waits for its store
+// lock: a copy of the folder put in its place, which holds a copy of the
+// patient's file. Neither is written nor removed: the work is refused in
+// the words of a folder that went.
+TEST_F(RepositoryTest, AFolderThatTakesThePatientFoldersNameWhileTheStoreLockIsTakenIsNotWorkedIn)
+{
+    const QString folder = rootDir() + "/lab/Patients";
+    const QString away = rootDir() + "/away";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", directoryUri(folder).toString());
+    const DataPointer<Patient> stored = samplePatient();
+    ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+    const QString file = QFileInfo(decodedPath(stored->location())).fileName();
+    const QByteArray bytes = krv::test::bytesOf(folder + "/" + file);
+    stored->setName("Changed^Here");
+
+    struct SwapAtTheLock
+    {
+        // At the next lock taken, the folder is moved away and a copy of it,
+        // with a copy of the patient's file, takes its name.
+        SwapAtTheLock(const QString& folder, const QString& away, const QString& file)
+        {
+            krv::LockFile::setLockCall([=](int descriptor, bool exclusive) {
+                if (!QFileInfo::exists(away)) {
+                    EXPECT_TRUE(QDir().rename(folder, away));
+                    EXPECT_TRUE(QDir().mkdir(folder));
+                    EXPECT_TRUE(QFile::copy(away + "/" + file, folder + "/" + file));
+                }
+                return krv::OpenFolder::lockOpen(descriptor, exclusive);
+            });
+        }
+        ~SwapAtTheLock() { krv::LockFile::setLockCall({}); }
+    };
+    using Work = std::function<CaError()>;
+    const std::pair<const char*, Work> works[] = {
+        {"store", [&] { return DataIOManager::storePatient(stored); }},
+        {"removal", [&] { return DataIOManager::removePatient(stored); }},
+    };
+    for (const auto& [what, work] : works) {
+        SCOPED_TRACE(what);
+        CaError error;
+        {
+            const SwapAtTheLock swap(folder, away, file);
+            error = work();
+        }
+        EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
+        EXPECT_EQ(error.getMessage().rfind(otherFolderStart(folder, false), 0), 0u) << error;
+        EXPECT_EQ(krv::test::bytesOf(folder + "/" + file), bytes) << "the copy is neither written nor removed";
+        EXPECT_EQ(krv::test::bytesOf(away + "/" + file), bytes);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().rename(away, folder));
     }
 }
 

@@ -202,6 +202,22 @@ struct PatientFiles::Repositories
         patientPath = krv::withSlash(QFileInfo(patientFolder).canonicalFilePath());
         binaryPath = krv::withSlash(QFileInfo(binaryFolder).canonicalFilePath());
         patients = krv::OpenFolder::openChosen(patientFolder, reason);
+        // Files go from the folders as opened: those the uses found, not
+        // folders that took their names in between.
+        if (binaryData.isOpen()) {
+            const DataTreeIO::RepositoryUse now = DataTreeIO::checkOpened(
+                DataTreeIO::Repository::BinaryData, binaryUse, binaryData, DataTreeIO::Teller::Caller);
+            if (!now.problem.isEmpty())
+                *goneBinaryData = now.problem;
+        }
+        if (patients.isOpen()) {
+            const DataTreeIO::RepositoryUse now = DataTreeIO::checkOpened(
+                DataTreeIO::Repository::Patients, patientUse, patients, DataTreeIO::Teller::Caller);
+            if (!now.problem.isEmpty()) {
+                *reason = now.problem;
+                patients = krv::OpenFolder();
+            }
+        }
         return patients.isOpen();
     }
 

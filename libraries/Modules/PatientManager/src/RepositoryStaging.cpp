@@ -240,6 +240,17 @@ bool RepositoryStaging::open(QString& reason)
         reason = QStringLiteral("No folder could be made in %1: %2").arg(m_binaryFolder, error);
         return false;
     }
+    // Staged in the folders as opened: those the uses found, not folders
+    // that took their names in between.
+    const krv::OpenFolder* opened[2] = {&m_patientRepository, &m_binaryRepository};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const DataTreeIO::RepositoryUse now =
+            DataTreeIO::checkOpened(repositories[i], uses[i], *opened[i], DataTreeIO::Teller::Caller);
+        if (!now.problem.isEmpty()) {
+            reason = now.problem;
+            return false;
+        }
+    }
     struct stat patients;
     struct stat binaryData;
     const bool shared = m_patientRepository.status(&patients) && m_binaryRepository.status(&binaryData)

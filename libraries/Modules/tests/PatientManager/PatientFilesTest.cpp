@@ -9,6 +9,7 @@
 #include "Data/Study.h"
 #include "FileSizeLimit.h"
 #include "GuiTestSession.h"
+#include "FolderTakenAtUse.h"
 #include "HoldingChild.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
@@ -286,6 +287,49 @@ TEST(PatientFiles, NothingIsRemovedWhileTheBinaryDataFolderIsGone)
     putBack.dismiss();
     ASSERT_TRUE(QDir().rename(away, binaryData));
     EXPECT_EQ(repositoryContents(), before) << "nothing removed";
+
+    GuiTestSession::clearUserLogs();
+    EXPECT_TRUE(PatientFiles::remove(jane));
+    EXPECT_FALSE(QFileInfo::exists(SampleRepository::file(jane)));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+// Another folder, a copy of the binary data folder with the same files,
+// takes the folder's name after the removal's use found the folder there
+// and before the removal opened it: nothing is removed from the copy, nor
+// from the folder that went, and the user is told in the words of a folder
+// whose name another took. Once the folder is back, the removal goes on.
+TEST(PatientFiles, NothingIsRemovedFromAFolderThatTookTheBinaryDataFoldersNameAsTheRemovalOpenedIt)
+{
+    GuiTestSession::clearUserLogs();
+    const SampleRepository sample;
+    const DataPointer<Patient> jane = sample.jane();
+    const QString binaryData = GuiTestSession::binaryDataRepository();
+    ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData), binaryData);
+    const std::map<QString, QByteArray> before = repositoryContents();
+    const QString away = binaryData + "-away";
+    auto putBack = qScopeGuard([&] {
+        QDir(binaryData).removeRecursively();
+        QDir().rename(away, binaryData);
+    });
+    {
+        const krv::test::FolderTakenAtUse taken(krv::test::binaryRepositoryKey, binaryData, away);
+        EXPECT_FALSE(PatientFiles::remove(jane));
+        EXPECT_TRUE(taken.taken());
+    }
+    const std::string told = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: The "
+                         "folder '" + binaryData.toStdString() + "' of the binary data repository, which the setting "
+                         "\"Korvel/Application/BinaryDataBaseUri\" names, is gone: since this program used it, "
+                         "another folder took its name",
+                         0),
+              0u)
+        << told;
+    EXPECT_EQ(repositoryContents(), before) << "nothing removed from the copy";
+    putBack.dismiss();
+    ASSERT_TRUE(QDir(binaryData).removeRecursively());
+    ASSERT_TRUE(QDir().rename(away, binaryData));
+    EXPECT_EQ(repositoryContents(), before) << "nothing removed from the folder that went";
 
     GuiTestSession::clearUserLogs();
     EXPECT_TRUE(PatientFiles::remove(jane));

@@ -13,8 +13,10 @@
 #include "Data/Study.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/PatientExporter.h"
+#include "FolderTakenAtUse.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "IO/OCTDecoder.h"
 #include "ImageLib/Image.h"
 #include "KilledAtStep.h"
@@ -473,6 +475,41 @@ TEST(PatientImporter, AnImportThatCannotWriteIntoThePatientRepositoryIsReportedA
     EXPECT_EQ(QDir(repository.path() + "/binary").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList())
         << "the copies of a patient that was not stored are removed again";
+}
+
+// Another folder, a copy of the patient repository's, takes the folder's
+// name after the use of the import found the folder there and before the
+// import opened it: the import does not begin, in the words of a folder
+// whose name another took, and nothing is staged or imported in the copy.
+TEST(PatientImporter, AnImportWhosePatientFolderIsReplacedAsItBeginsStagesNothingThere)
+{
+    QTemporaryDir exportDir;
+    const QString folder = exportDir.path() + "/Patient__1";
+    ASSERT_TRUE(writeFile(folder + "/item/a.tif", "slice"));
+    writeExportedPatient(folder + "/patient_1.xml", {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}});
+    const FreshRepository fresh;
+    ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), fresh.patients());
+    const QString away = fresh.patients() + "-away";
+    GuiTestSession::clearUserLogs();
+    {
+        const krv::test::FolderTakenAtUse taken(krv::test::patientRepositoryKey, fresh.patients(), away);
+        PatientImporter::import(folder);
+        EXPECT_TRUE(taken.taken());
+    }
+    const std::string report = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(report.rfind("The import could not begin: The folder '" + fresh.patients().toStdString()
+                               + "' of the patient repository, which the setting "
+                                 "\"Korvel/Application/LocalPatientRepositoryUri\" names, is gone: since this program "
+                                 "used it, another folder took its name",
+                           0),
+              0u)
+        << report;
+    const auto entries = [](const QString& path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    EXPECT_EQ(entries(fresh.patients()), QStringList()) << "nothing staged in the copy";
+    EXPECT_EQ(entries(away), QStringList());
+    EXPECT_EQ(entries(fresh.binaryData()), QStringList());
 }
 
 namespace {

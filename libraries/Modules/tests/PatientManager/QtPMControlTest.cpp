@@ -16,6 +16,7 @@
 #include "DataUtils/PatientExporter.h"
 #include "DataUtils/QtDataModel.h"
 #include "FileItemWidget.h"
+#include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "IO/LockFile.h"
@@ -27,6 +28,7 @@
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "SampleRepository.h"
+#include "ScopedMount.h"
 #include "ScopedDataLink.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
@@ -1589,4 +1591,202 @@ TEST_F(PatientManagerControl, APatientFolderThatWentIsToldOnceKeepsTheTableAndTa
     ASSERT_TRUE(QDir().rename(away, folder));
     krv::ControlList::instance()->hideControl(controlName);
     krv::test::resetCurrentItems();
+}
+
+namespace {
+
+// The patient manager on a patient folder of its own, with two patients
+// stored there and the first open, changed here: then something takes the
+// folder's place under its name, and the test looks at what the table, the
+// open patient's store and a click on its row do, and at what has the name.
+class PatientFolderTaken : public PatientManagerControl
+{
+protected:
+    // Names folder, stores two patients there and opens the first, with a
+    // change made here.
+    void openChangedPatientIn(const QString& folder)
+    {
+        m_folder = folder;
+        // The setting of an earlier case back first, then this one's.
+        m_named.reset();
+        m_named = std::make_unique<krv::test::ScopedSetting>(patientSetting,
+                                                             krv::URI::createFileURI("xml", folder).toString());
+        storedPatient("Doe^Jane", "0001", Patient::Female, QDate(1970, 3, 4));
+        storedPatient("Roe^Richard", "0002", Patient::Male, QDate(1960, 1, 2));
+        show();
+        m_rows = column(*table()->model(), 2);
+        ASSERT_EQ(m_rows.size(), 2);
+        m_open = AppBase::getCurrentPatient();
+        ASSERT_NE(m_open, nullptr);
+        m_open->setCisId("changed here");
+        m_file = SampleRepository::file(m_open);
+        m_bytes = bytesOf(m_file);
+        GuiTestSession::clearUserLogs();
+    }
+
+    // What another folder under the name gets from the table, the open
+    // patient's store and a click on its row: the words that begin with
+    // gone, which the table's looks tell once unless toldBefore; no store
+    // there and no removal by another program, the open patient kept with
+    // its change; nothing made in what has the name, nor in elsewhere.
+    void expectNothingStoredInTheFolderThatHasTheName(const std::string& gone, bool toldBefore,
+                                                      const QString& elsewhere = {})
+    {
+        const QStringList there = krv::test::stateOf(m_folder);
+        const QStringList other = elsewhere.isEmpty() ? QStringList() : krv::test::stateOf(elsewhere);
+        for (int look = 0; look < 3; ++look)
+            ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        const std::string told = GuiTestSession::userLog("UERROR");
+        if (toldBefore) {
+            EXPECT_EQ(told, "");
+        } else {
+            EXPECT_EQ(told.rfind(gone, 0), 0u) << told;
+            EXPECT_EQ(occurrences(told, gone), 1) << "told once: " << told;
+        }
+        EXPECT_EQ(column(*table()->model(), 2), m_rows) << "the rows shown stay";
+        GuiTestSession::clearUserLogs();
+        {
+            // Its row chosen again: nothing to ask.
+            ScriptedDialogs dialogs;
+            emit table()->clicked(table()->model()->index(rowNamed("Doe^Jane"), 2));
+            EXPECT_TRUE(dialogs.questions().empty());
+        }
+        {
+            // The open patient's store before a new one opens.
+            ScriptedDialogs dialogs;
+            dialogs.answerWith(QMessageBox::No);
+            ModalDriver driver;
+            driver.then(ModalDriver::namingPatient("New^Patient"));
+            click("New Patient");
+            ASSERT_EQ(dialogs.questions().size(), 1u);
+            const krv::UserDialogs::Question& asked = dialogs.questions().front();
+            EXPECT_FALSE(asked.title.contains("Removed")) << asked.title.toStdString();
+            const std::string words = asked.informativeText.toStdString();
+            EXPECT_EQ(words.rfind("It could not be stored. Reason: " + gone, 0), 0u) << words;
+            EXPECT_EQ(words.find("removed"), std::string::npos) << words;
+        }
+        EXPECT_EQ(AppBase::getCurrentPatient(), m_open) << "kept open";
+        EXPECT_EQ(m_open->getCisId(), "changed here") << "with its change";
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING") + GuiTestSession::userLog("UINFO"), "");
+        EXPECT_EQ(krv::test::stateOf(m_folder), there) << "nothing stored, locked or made there";
+        if (!elsewhere.isEmpty()) {
+            EXPECT_EQ(krv::test::stateOf(elsewhere), other);
+        }
+    }
+
+    // Once the folder is back: the table looks without a word, and New
+    // Patient stores the open patient with its change and the new one there.
+    void expectStoresOnceItIsBack()
+    {
+        GuiTestSession::clearUserLogs();
+        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::namingPatient("New^Patient"));
+            click("New Patient");
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
+        EXPECT_EQ(QDir(m_folder).entryList({"*.xml"}, QDir::Files).size(), 3);
+        EXPECT_EQ(reloaded(m_file)->getCisId(), "changed here");
+        krv::ControlList::instance()->hideControl(controlName);
+        krv::test::resetCurrentItems();
+    }
+
+    const QByteArray& storedBytes() const { return m_bytes; }
+    const QString& patientFile() const { return m_file; }
+
+private:
+    QString m_folder;
+    std::unique_ptr<krv::test::ScopedSetting> m_named;
+    QStringList m_rows;
+    DataPointer<Patient> m_open;
+    QString m_file;
+    QByteArray m_bytes;
+};
+
+std::string goneStart(const QString& folder)
+{
+    return "The folder '" + folder.toStdString() + "' of the patient repository, which the setting \""
+           + patientSetting + "\" names, is gone: since this program used it, ";
+}
+
+} // namespace
+
+// The patient folder moved away, which the table tells, and then a link to
+// another folder, or a new folder, put under its name: that is no folder
+// back. Nothing more is told; the open patient's store says what has the
+// name now.
+TEST_F(PatientFolderTaken, ALinkOrANewFolderUnderTheNameOfAPatientFolderThatWentTakesNoStore)
+{
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link to another folder" : "a new folder");
+        QTemporaryDir root;
+        const QString folder = root.filePath("lab/Patients");
+        const QString away = root.filePath("away");
+        const QString other = root.filePath("other");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(other));
+        ASSERT_NO_FATAL_FAILURE(openChangedPatientIn(folder));
+        ASSERT_TRUE(QDir().rename(folder, away));
+        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        const std::string went = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(went.rfind(goneStart(folder) + "it was moved", 0), 0u) << went;
+        GuiTestSession::clearUserLogs();
+
+        ASSERT_TRUE(link ? QFile::link(other, folder) : QDir().mkdir(folder));
+        ASSERT_NO_FATAL_FAILURE(expectNothingStoredInTheFolderThatHasTheName(
+            goneStart(folder) + "another folder took its name", true, link ? other : QString()));
+        EXPECT_EQ(bytesOf(away + "/" + QFileInfo(patientFile()).fileName()), storedBytes()) << "nothing lost";
+
+        ASSERT_TRUE(link ? QFile::remove(folder) : QDir().rmdir(folder));
+        ASSERT_TRUE(QDir().rename(away, folder));
+        ASSERT_NO_FATAL_FAILURE(expectStoresOnceItIsBack());
+    }
+}
+
+// The share that holds the patient folder, mounted on it or on a folder
+// above it, is unmounted lazily while a patient from it is open and changed:
+// what has the name then is the folder on the disk below, which a start
+// without the share made. Mounted again, it is the folder again.
+TEST_F(PatientFolderTaken, AShareUnmountedAboveOrOnThePatientFolderTakesNoStoreUntilItIsMountedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        const char* folder;
+        const char* mountPoint;
+    };
+    const Case cases[] = {
+        {"a share mounted above it", "mnt/lab/Patients", "mnt/lab"},
+        {"a share mounted on it", "mnt/Patients", "mnt/Patients"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString folder = root.filePath(c.folder);
+        const QString mountPoint = root.filePath(c.mountPoint);
+        const QString source = root.filePath("source");
+        ASSERT_TRUE(QDir().mkpath(folder)) << "as a start without the share made it";
+        ASSERT_TRUE(QDir().mkpath(source));
+        krv::test::ScopedMount disk = krv::test::ScopedMount::tmpfs(source);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(source + folder.mid(mountPoint.size())));
+        krv::test::ScopedMount share = krv::test::ScopedMount::bind(source, mountPoint);
+        ASSERT_TRUE(share.mounted()) << share.reason().toStdString();
+        ASSERT_NO_FATAL_FAILURE(openChangedPatientIn(folder));
+
+        ASSERT_TRUE(share.unmount());
+        ASSERT_NO_FATAL_FAILURE(
+            expectNothingStoredInTheFolderThatHasTheName(goneStart(folder) + "the drive or share that held it", false));
+        EXPECT_EQ(bytesOf(source + folder.mid(mountPoint.size()) + "/" + QFileInfo(patientFile()).fileName()),
+                  storedBytes())
+            << "nothing lost";
+
+        share = krv::test::ScopedMount::bind(source, mountPoint);
+        ASSERT_TRUE(share.mounted()) << share.reason().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectStoresOnceItIsBack());
+    }
 }

@@ -1,0 +1,171 @@
+#include "IO/FolderIdentity.h"
+
+#include "IO/FileDescriptor.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+namespace krv {
+
+namespace {
+
+// statfs's types of the file systems reached over the network: NFS, SMB
+// and CIFS, Ceph, AFS, Coda, 9P, NCP.
+constexpr quint64 networkFileSystems[] = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42, 0x00C36400,
+                                          0x5346414F, 0x6B414653, 0x73757245, 0x01021997, 0x564C};
+
+// More lines than any machine mounts: a list that long is not read on.
+constexpr int mostMounts = 100000;
+
+bool factsOf(int descriptor, FolderIdentity::Facts* facts)
+{
+    struct stat status;
+    struct statfs fileSystem;
+    if (::fstat(descriptor, &status) != 0 || !S_ISDIR(status.st_mode) || ::fstatfs(descriptor, &fileSystem) != 0)
+        return false;
+    facts->device = static_cast<quint64>(status.st_dev);
+    facts->inode = static_cast<quint64>(status.st_ino);
+    // A magic number of 32 bits, whatever the width of the field.
+    facts->fileSystemType = static_cast<quint32>(fileSystem.f_type);
+    int id[2];
+    static_assert(sizeof(id) == sizeof(fileSystem.f_fsid), "f_fsid holds two ints");
+    std::memcpy(id, &fileSystem.f_fsid, sizeof(id));
+    facts->fileSystemId = (quint64(quint32(id[0])) << 32) | quint32(id[1]);
+    return true;
+}
+
+// The folder at path, a link followed, opened only to be looked at: the
+// stat and the statfs are then of one folder, whatever is mounted on the
+// name in between.
+bool factsOf(const QString& path, FolderIdentity::Facts* facts)
+{
+    if (path.isEmpty())
+        return false;
+    const FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder.isValid() && factsOf(folder.get(), facts);
+}
+
+FolderIdentity::SourceOf systemSources()
+{
+    return [](quint64 device) { return FolderIdentity::mountSourceOf(device); };
+}
+
+} // namespace
+
+FolderIdentity FolderIdentity::of(const QString& path)
+{
+    Facts facts;
+    return factsOf(path, &facts) ? of(facts, systemSources()) : FolderIdentity();
+}
+
+FolderIdentity FolderIdentity::ofOpen(int descriptor)
+{
+    Facts facts;
+    return factsOf(descriptor, &facts) ? of(facts, systemSources()) : FolderIdentity();
+}
+
+FolderIdentity FolderIdentity::of(const Facts& facts, const SourceOf& sourceOf)
+{
+    FolderIdentity identity;
+    identity.m_known = true;
+    identity.m_facts = facts;
+    if (facts.fileSystemId == 0 && isNetworkFileSystem(facts.fileSystemType) && sourceOf)
+        identity.m_source = sourceOf(facts.device);
+    return identity;
+}
+
+FolderIdentity::Comparison FolderIdentity::compareWith(const QString& path) const
+{
+    Facts now;
+    return m_known && factsOf(path, &now) ? compareWith(now, systemSources()) : Comparison::Missing;
+}
+
+FolderIdentity::Comparison FolderIdentity::compareWithOpen(int descriptor) const
+{
+    Facts now;
+    return m_known && factsOf(descriptor, &now) ? compareWith(now, systemSources()) : Comparison::Missing;
+}
+
+FolderIdentity::Comparison FolderIdentity::compareWith(const Facts& now, const SourceOf& sourceOf) const
+{
+    if (!m_known)
+        return Comparison::Missing;
+    const bool sameInode = now.inode == m_facts.inode;
+    switch (fileSystemOf(now, sourceOf)) {
+    case Comparison::Same:
+        return sameInode ? Comparison::Same : Comparison::OtherFolder;
+    case Comparison::Undecided:
+        // Another inode is another folder on any file system.
+        return sameInode ? Comparison::Undecided : Comparison::OtherFileSystem;
+    default:
+        return Comparison::OtherFileSystem;
+    }
+}
+
+FolderIdentity::Comparison FolderIdentity::fileSystemOf(const Facts& now, const SourceOf& sourceOf) const
+{
+    if (now.fileSystemType != m_facts.fileSystemType)
+        return Comparison::OtherFileSystem;
+    // An identity of the file system's own outlasts a new device number,
+    // and tells a new file system from the old one on the same number (a
+    // tmpfs mounted anew).
+    if (now.fileSystemId != 0 && m_facts.fileSystemId != 0)
+        return now.fileSystemId == m_facts.fileSystemId ? Comparison::Same : Comparison::OtherFileSystem;
+    if (now.device == m_facts.device)
+        return Comparison::Same;
+    // Mounted anew: only a network file system says from where.
+    if (!isNetworkFileSystem(now.fileSystemType) || m_source.isEmpty() || !sourceOf)
+        return Comparison::Undecided;
+    const QString source = sourceOf(now.device);
+    if (source.isEmpty())
+        return Comparison::Undecided;
+    return source == m_source ? Comparison::Same : Comparison::OtherFileSystem;
+}
+
+bool FolderIdentity::isNetworkFileSystem(quint64 type)
+{
+    for (const quint64 network : networkFileSystems) {
+        if (type == network)
+            return true;
+    }
+    return false;
+}
+
+QString FolderIdentity::mountSourceOf(quint64 device)
+{
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return QString();
+    // "<id> <parent> <major>:<minor> <root> <mount point> <options>
+    // [<optional fields>] - <type> <source> <super options>"
+    const QByteArray wanted = QByteArray::number(::major(device)) + ':' + QByteArray::number(::minor(device));
+    QByteArray found;
+    for (int count = 0; count < mostMounts; ++count) {
+        const QByteArray line = mounts.readLine().trimmed();
+        if (line.isEmpty())
+            return QString::fromLocal8Bit(found);
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 10 || fields.at(2) != wanted)
+            continue;
+        const int separator = fields.indexOf("-", 6);
+        if (separator < 0 || separator + 2 >= fields.size())
+            continue;
+        const QByteArray& source = fields.at(separator + 2);
+        // Two sources on one device: which one the folder is on cannot be
+        // told.
+        if (!found.isEmpty() && found != source)
+            return QString();
+        found = source;
+    }
+    return QString();
+}
+
+} // namespace krv

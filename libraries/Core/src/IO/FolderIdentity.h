@@ -1,0 +1,112 @@
+#pragma once
+
+#include "krvCoreExport.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace krv {
+
+// What a folder is, as against whatever has its name: the file system
+// object that the program found under the name when it first used it. A
+// share unmounted above the folder or on it, a link or a new folder put in
+// its place, a bind mount let go of, all leave a folder under the same name
+// that is another one, and what is stored there is hidden, or lands where
+// nobody looks for it, once the folder is back.
+//
+// The folder is known by its inode and the type and identity of its file
+// system, so that it is the same folder again when its drive or share is
+// mounted again, even under another device number:
+// - where the file system has an identity of its own (statfs's f_fsid: the
+//   UUID of ext4 or btrfs, a new random one for each mount of tmpfs), that
+//   identity;
+// - where it has none (f_fsid zero), the device number, and for a network
+//   file system, which gets a new device number at each mount, the source
+//   it was mounted from ("host:/export").
+// Where none of these tell (a file system without identity mounted anew, a
+// network mount whose source cannot be read), the folder cannot be told
+// from another: Undecided, which its callers refuse as they refuse another
+// folder, rather than store where they may not be.
+//
+// A comparison costs a stat and a statfs; the list of mounts is read only
+// for a network file system without identity, and only when its device
+// number differs.
+class KRV_CORE_EXPORT FolderIdentity
+{
+public:
+    // How what has the name, or was opened by it, stands to the folder.
+    enum class Comparison {
+        Same,
+        // No folder has the name, or it cannot be looked at.
+        Missing,
+        // A folder of another file system: the drive or share that held the
+        // folder, mounted on it or above it, was unmounted or replaced.
+        OtherFileSystem,
+        // Another folder of the same file system: a folder made or moved
+        // there, a link to another one, a folder of it mounted on the name
+        // (a bind mount) or the one such a mount covered.
+        OtherFolder,
+        // The file system cannot tell whether it is the same folder.
+        Undecided,
+    };
+
+    // What the system tells of a folder and its file system.
+    struct Facts
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        // statfs's f_type and f_fsid (its two words as one number).
+        quint64 fileSystemType = 0;
+        quint64 fileSystemId = 0;
+    };
+    // The source that the file system of device was mounted from, as the
+    // list of mounts gives it; empty where it cannot be told.
+    using SourceOf = std::function<QString(quint64 device)>;
+
+    // Unknown: nothing is known of a folder, and nothing compares as it.
+    FolderIdentity() = default;
+
+    // The folder at path now, a link as its last step followed: the folder
+    // that the user chose by that name. Unknown when nothing that is a
+    // folder has the name or it cannot be looked at.
+    static FolderIdentity of(const QString& path);
+    // The folder open as descriptor.
+    static FolderIdentity ofOpen(int descriptor);
+    // The folder of facts, the source of a network file system asked of
+    // sourceOf: the rule without the system, for tests and for facts taken
+    // elsewhere.
+    static FolderIdentity of(const Facts& facts, const SourceOf& sourceOf);
+
+    bool isKnown() const { return m_known; }
+
+    // How what has the name path now, a link followed, stands to this
+    // folder; Missing for an unknown identity.
+    Comparison compareWith(const QString& path) const;
+    // The same for the folder open as descriptor: the folder that a caller
+    // then works in, whatever has the name by now.
+    Comparison compareWithOpen(int descriptor) const;
+    // The rule itself: how the folder of facts stands to this one, the
+    // source of its file system asked of sourceOf where only that tells.
+    Comparison compareWith(const Facts& now, const SourceOf& sourceOf) const;
+
+    // The source of the mount of device in /proc/self/mountinfo; empty
+    // when none is listed, or mounts of it from two sources are.
+    static QString mountSourceOf(quint64 device);
+
+private:
+    // Whether a file system of that type is reached over the network, and
+    // gets a new device number each time it is mounted.
+    static bool isNetworkFileSystem(quint64 type);
+    // Whether facts tell of the same file system as this folder's.
+    Comparison fileSystemOf(const Facts& now, const SourceOf& sourceOf) const;
+
+    bool m_known = false;
+    Facts m_facts;
+    // The source of a network file system without identity; empty
+    // otherwise, or where it could not be told.
+    QString m_source;
+};
+
+} // namespace krv

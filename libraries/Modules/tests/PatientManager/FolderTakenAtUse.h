@@ -1,0 +1,60 @@
+#pragma once
+
+#include "IO/RepositoryFolders.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace krv::test {
+
+// Another folder takes the name of a repository's folder in the moment
+// after the next use of the repository has found the folder there and
+// before its caller opens it: the folder moves to away, and a copy of it
+// (its folders and files, as a restore from a backup makes) takes its name.
+// Only the first such use, while the object lives.
+class FolderTakenAtUse
+{
+public:
+    FolderTakenAtUse(const QString& settingsKey, const QString& folder, const QString& away)
+    {
+        RepositoryFolders::instance().setStepSeam(
+            [this, settingsKey, folder, away](RepositoryFolders::Step step, const QString& key) {
+                if (m_taken || step != RepositoryFolders::Step::Decided || key != settingsKey)
+                    return;
+                m_taken = true;
+                ASSERT_TRUE(QDir().rename(folder, away));
+                copyTree(away, folder);
+            });
+    }
+    ~FolderTakenAtUse() { RepositoryFolders::instance().setStepSeam({}); }
+
+    FolderTakenAtUse(const FolderTakenAtUse&) = delete;
+    FolderTakenAtUse& operator=(const FolderTakenAtUse&) = delete;
+
+    bool taken() const { return m_taken; }
+
+private:
+    static void copyTree(const QString& from, const QString& to)
+    {
+        ASSERT_TRUE(QDir().mkpath(to));
+        QDirIterator entries(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            const QString copy = to + path.mid(from.size());
+            if (QFileInfo(path).isDir())
+                ASSERT_TRUE(QDir().mkpath(copy)) << copy.toStdString();
+            else
+                ASSERT_TRUE(QFile::copy(path, copy)) << copy.toStdString();
+        }
+    }
+
+    bool m_taken = false;
+};
+
+} // namespace krv::test
