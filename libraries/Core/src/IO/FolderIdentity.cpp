@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,20 @@ constexpr quint64 networkFileSystems[] = {0x6969,     0x517B,     0xFF534D42, 0x
 // More lines than any machine mounts: a list that long is not read on.
 constexpr int mostMounts = 100000;
 
+// The handle by which the file system knows the folder, its type first;
+// empty where it gives none.
+QByteArray handleOf(int descriptor)
+{
+    std::vector<char> buffer(sizeof(struct file_handle) + MAX_HANDLE_SZ);
+    auto* handle = reinterpret_cast<struct file_handle*>(buffer.data());
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (::name_to_handle_at(descriptor, "", handle, &mountId, AT_EMPTY_PATH) != 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(&handle->handle_type), sizeof(handle->handle_type))
+           + QByteArray(reinterpret_cast<const char*>(handle->f_handle), int(handle->handle_bytes));
+}
+
 bool factsOf(int descriptor, FolderIdentity::Facts* facts)
 {
     struct stat status;
@@ -39,6 +54,7 @@ bool factsOf(int descriptor, FolderIdentity::Facts* facts)
     static_assert(sizeof(id) == sizeof(fileSystem.f_fsid), "f_fsid holds two ints");
     std::memcpy(id, &fileSystem.f_fsid, sizeof(id));
     facts->fileSystemId = (quint64(quint32(id[0])) << 32) | quint32(id[1]);
+    facts->handle = facts->fileSystemId != 0 ? handleOf(descriptor) : QByteArray();
     return true;
 }
 
@@ -101,7 +117,14 @@ FolderIdentity::Comparison FolderIdentity::compareWith(const Facts& now, const S
     const bool sameInode = now.inode == m_facts.inode;
     switch (fileSystemOf(now, sourceOf)) {
     case Comparison::Same:
-        return sameInode ? Comparison::Same : Comparison::OtherFolder;
+        // The handle holds the inode's generation, which a folder made anew
+        // on a freed inode number does not share. Only a file system with
+        // an identity of its own is asked: a network or user-space one may
+        // give a folder another handle while it lives.
+        if (!sameInode || (m_facts.fileSystemId != 0 && !m_facts.handle.isEmpty() && !now.handle.isEmpty()
+                           && now.handle != m_facts.handle))
+            return Comparison::OtherFolder;
+        return Comparison::Same;
     case Comparison::Undecided:
         // Another inode is another folder on any file system.
         return sameInode ? Comparison::Undecided : Comparison::OtherFileSystem;

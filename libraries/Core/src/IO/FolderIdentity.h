@@ -2,6 +2,7 @@
 
 #include "krvCoreExport.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,12 +26,17 @@ namespace krv {
 // - where it has none (f_fsid zero), the device number, and for a network
 //   file system, which gets a new device number at each mount, the source
 //   it was mounted from ("host:/export").
+// On a file system with an identity of its own, which gives every file a
+// handle that stays the same for as long as the file lives (the inode and
+// its generation), the handle is compared as well: a folder removed and
+// made again under the name may get the inode number of the one that went.
 // Where none of these tell (a file system without identity mounted anew, a
 // network mount whose source cannot be read), the folder cannot be told
 // from another: Undecided, which its callers refuse as they refuse another
 // folder, rather than store where they may not be.
 //
-// A comparison costs a stat and a statfs; the list of mounts is read only
+// A comparison costs a stat, a statfs and, on a file system with an
+// identity, a look at the handle; the list of mounts is read only
 // for a network file system without identity, and only when its device
 // number differs.
 class KRV_CORE_EXPORT FolderIdentity
@@ -60,6 +66,9 @@ public:
         // statfs's f_type and f_fsid (its two words as one number).
         quint64 fileSystemType = 0;
         quint64 fileSystemId = 0;
+        // The file system's handle of the folder (name_to_handle_at), its
+        // type first; empty where the file system gives none.
+        QByteArray handle = {};
     };
     // The source that the file system of device was mounted from, as the
     // list of mounts gives it; empty where it cannot be told.

@@ -72,6 +72,8 @@ TEST(FolderIdentity, TheRuleTellsTheSameFolderFromAnotherByInodeAndFileSystem)
     };
     const Facts disk{2049, 131, ext4, 0x48e8c3aaff08bb46};
     const Facts share{41, 1, tmpfs, 0x52b89aadc2ab13d7};
+    const Facts handled{2049, 131, ext4, disk.fileSystemId, QByteArray("\x01\0\0\0\x83\0\0\0\x07\0\0\0", 12)};
+    const QByteArray otherHandle("\x01\0\0\0\x83\0\0\0\x08\0\0\0", 12);
     const Facts export1{53, 7, nfs, 0};
     const Facts userSpace{60, 1, fuse, 0};
     const std::map<quint64, QString> mounts{{53, "lab:/export"}, {58, "lab:/export"}, {59, "other:/export"}};
@@ -92,6 +94,10 @@ TEST(FolderIdentity, TheRuleTellsTheSameFolderFromAnotherByInodeAndFileSystem)
         {"a file system without identity mounted anew", userSpace, {61, 1, fuse, 0}, {}, Comparison::Undecided, 0},
         {"another folder of a file system without identity mounted anew", userSpace, {61, 2, fuse, 0}, {},
          Comparison::OtherFileSystem, 0},
+        {"the folder by its handle", handled, handled, {}, Comparison::Same, 0},
+        {"a folder made anew on its freed inode number", handled, {2049, 131, ext4, disk.fileSystemId, otherHandle},
+         {}, Comparison::OtherFolder, 0},
+        {"a folder whose file system gave no handle now", handled, disk, {}, Comparison::Same, 0},
         {"a network share as it was", export1, export1, mounts, Comparison::Same, 1},
         {"a network share mounted again from its source", export1, {58, 7, nfs, 0}, mounts, Comparison::Same, 2},
         {"a network share of another source", export1, {59, 7, nfs, 0}, mounts, Comparison::OtherFileSystem, 2},
@@ -187,6 +193,33 @@ TEST(FolderIdentity, AFolderIsTheSameOnlyWhileItIsTheSameObjectWhateverHasItsNam
     }
     ::close(opened);
     EXPECT_FALSE(FolderIdentity::of(root.filePath("none")).isKnown());
+}
+
+// A folder removed and made again under its name is another folder, also
+// where it got the inode number of the one that went, as a disk's file
+// system gives the lowest one free. Made again until it gets that number
+// (or a number of tries), to show the handle telling them apart.
+TEST(FolderIdentity, AFolderRemovedAndMadeAgainIsAnotherEvenOnTheInodeNumberOfTheOneThatWent)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath("Patients");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const auto inodeOf = [&folder] {
+        struct stat status {};
+        return ::stat(QFile::encodeName(folder).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const ino_t first = inodeOf();
+    const FolderIdentity identity = FolderIdentity::of(folder);
+    bool reused = false;
+    for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+        ASSERT_TRUE(QDir().rmdir(folder));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        reused = inodeOf() == first;
+        EXPECT_STRNE(nameOf(identity.compareWith(folder)), "Same") << "attempt " << attempt;
+    }
+    if (!reused)
+        std::cout << "[ NOTE ] The file system of " << root.path().toStdString()
+                  << " gave the folder made again another inode number each time.\n";
 }
 
 // A share mounted above the folder, gone and mounted again: the folder
