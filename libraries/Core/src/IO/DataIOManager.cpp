@@ -327,8 +327,13 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
             return CaError(ioError, named);
         patient->setLocation(location);
         const CaError error = store(patient.get());
-        if (error != CaError::nullError)
-            giveUpReservation(patient->location());
+        if (error != CaError::nullError) {
+            // The name is given up, and another program's new patient may
+            // take it: the next store names a file of its own again, never
+            // writing over that patient.
+            giveUpReservation(location);
+            patient->setLocation(krv::URI());
+        }
         return error;
     }
     const QString path = localPath(patient->location());

@@ -8,7 +8,9 @@
 #include "Data/MetaInformation.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "Base/ErrorWords.h"
 #include "FileBytes.h"
+#include "FileSizeLimit.h"
 #include "FolderState.h"
 #include "IO/DataTreeIO.h"
 #include "IO/IOManager.h"
@@ -202,6 +204,38 @@ TEST_F(RepositoryTest, PatientsStoredWithinOneSecondGetFilesOfTheirOwn)
         DataPointer<Patient> loaded;
         EXPECT_EQ(DataIOManager::loadPatient(fileUri(path, "xml"), loaded), CaError::nullError);
     }
+}
+
+// A new patient whose first write fails (a full disk) gives up the file
+// name it was given: another program's new patient may take it next, and
+// the next store of this one makes a file of its own, never writing over
+// that patient.
+TEST_F(RepositoryTest, ANewPatientWhoseFirstStoreFailedTakesANewFileAtItsNextStore)
+{
+    const DataPointer<Patient> patient = samplePatient();
+    CaError failed;
+    {
+        const krv::test::FileSizeLimit full(64);
+        failed = DataIOManager::storePatient(patient);
+    }
+    ASSERT_NE(failed, CaError::nullError);
+    const QRegularExpressionMatch writing =
+        QRegularExpression("Writing (.*) failed: ").match(krv::errorWords(failed));
+    ASSERT_TRUE(writing.hasMatch()) << krv::errorWords(failed).toStdString();
+    const QString given = writing.captured(1);
+    ASSERT_FALSE(QFileInfo::exists(given)) << "the failed store gave its file up";
+    EXPECT_FALSE(patient->location().isValid()) << "no file is the patient's own yet";
+
+    const DataPointer<Patient> other(new Patient);
+    other->setName("Roe^Richard");
+    other->setLocation(fileUri(given, "xml"));
+    ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    EXPECT_NE(decodedPath(patient->location()), given);
+    DataPointer<Patient> there;
+    ASSERT_EQ(DataIOManager::loadPatient(fileUri(given, "xml"), there), CaError::nullError);
+    EXPECT_EQ(there->getName(), "Roe^Richard") << "the other program's patient is as it stored it";
 }
 
 TEST_F(RepositoryTest, MalformedPatientFilesLoadAsErrors)
