@@ -216,7 +216,16 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
     const DataTreeIO::RepositoryUse patients =
         DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
     if (!patients.problem.isEmpty()) {
-        m_log.error(QStringLiteral("Could not store patient %1. Reason: %2").arg(name, patients.problem));
+        // Told whole once: every later export of the run meets the same
+        // folder, and the log would repeat it for each.
+        if (patients.problem == m_toldFolderProblem) {
+            m_log.error(QStringLiteral("Could not store patient %1: the patient repository cannot be used, as said "
+                                       "above.")
+                            .arg(name));
+        } else {
+            m_log.error(QStringLiteral("Could not store patient %1. Reason: %2").arg(name, patients.problem));
+            m_toldFolderProblem = patients.problem;
+        }
         QStringList ids;
         for (const QDomElement& element : series)
             ids << scanIdOf(element);

@@ -156,6 +156,8 @@ private:
     // Loaded at the first file whose patient is looked for: each file
     // loading them again made an import of many exports quadratic.
     std::optional<RepositoryPatients> m_repository;
+    // Why no patient could be stored, as the log last said it whole.
+    QString m_toldFolderProblem;
 };
 
 } // namespace krv::oct

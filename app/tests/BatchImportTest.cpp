@@ -113,14 +113,14 @@ public:
         // stands for a folder that went.
         DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
         QFile file(m_path);
-        m_blocked =
-            QDir(m_path).removeRecursively() && file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
+        m_blocked = QDir().rename(m_path, away()) && file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
     }
 
+    // The folder itself is back: a new one under its name would be another.
     ~BlockedPatientRepository()
     {
         QFile::remove(m_path);
-        QDir().mkpath(m_path);
+        QDir().rename(away(), m_path);
     }
 
     BlockedPatientRepository(const BlockedPatientRepository&) = delete;
@@ -129,6 +129,8 @@ public:
     bool isBlocked() const { return m_blocked; }
 
 private:
+    QString away() const { return m_path + ".away"; }
+
     const QString m_path;
     bool m_blocked = false;
 };
@@ -580,8 +582,8 @@ TEST_F(BatchImportTest, CancellingEndsTheImportBeforeTheNextFileAndKeepsWhatWasS
 
 // While no patient can be stored, nothing is copied for one, new or open,
 // and no scan is said to be added: each file says why and which scans were
-// not added, and the import goes on with the next file. The folder is gone
-// as a file in its place, and moved away while the open patient is one of
+// not added, and the import goes on with the next file; why is said whole
+// once. The folder is gone as a file in its place, and moved away while the open patient is one of
 // the export's.
 TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
 {
@@ -624,7 +626,8 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
                   QStringList({"red: Could not store patient Jane Doe. " + why,
                                "red: OCT with id _4711 was not added to patient Jane Doe, and no copy of its export "
                                "was kept.",
-                               "red: Could not store patient John Roe. " + why,
+                               "red: Could not store patient John Roe: the patient repository cannot be used, as "
+                               "said above.",
                                "red: OCT with id _100 was not added to patient John Roe, and no copy of its export "
                                "was kept.",
                                "black: Finished importing OCTs."}))

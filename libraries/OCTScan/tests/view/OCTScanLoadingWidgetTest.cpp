@@ -153,8 +153,13 @@ protected:
     // goes while the program runs is not made again.
     static void emptyRepository()
     {
-        ASSERT_TRUE(QDir(repository()).removeRecursively());
-        ASSERT_TRUE(QDir().mkpath(repository()));
+        const QDir folder(repository());
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                           QDir::NoDotAndDotDot)) {
+            const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                     : QFile::remove(entry.filePath());
+            ASSERT_TRUE(removed) << entry.filePath().toStdString();
+        }
     }
 
     static QStringList importFolders()
