@@ -373,8 +373,10 @@ void QtPMControl::markClosedIfUnreadable()
         return;
     DataPointer<Patient> patient(new Patient);
     const CaError error = DataIOManager::loadPatient(m_shownLocation, patient);
-    if (error != CaError::nullError)
-        m_patientModel->setUnreadable(m_shownLocation, krv::errorReason(error, m_shownLocation.path(QUrl::FullyDecoded)));
+    if (error != CaError::nullError) {
+        const QString path = m_shownLocation.path(QUrl::FullyDecoded);
+        m_patientModel->setUnreadable(m_shownLocation, krv::errorReason(error, path));
+    }
 }
 
 bool QtPMControl::releaseCurrentPatient()

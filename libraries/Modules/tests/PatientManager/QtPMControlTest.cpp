@@ -715,11 +715,9 @@ TEST_F(PatientManagerControl, AFirstPatientThatCannotBeReadIsToldOnceAndLeavesNo
 
     EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
     std::string told = GuiTestSession::userLog("UERROR");
-    EXPECT_EQ(told.rfind("The first patient of the list could not be opened. The patient file " + firstFile.toStdString()
-                             + " cannot be read: It is no well-formed XML",
-                         0),
-              0u)
-        << told;
+    const std::string opening = "The first patient of the list could not be opened. The patient file "
+                                + firstFile.toStdString() + " cannot be read: It is no well-formed XML";
+    EXPECT_EQ(told.rfind(opening, 0), 0u) << told;
     EXPECT_NE(told.find(" No patient is open. Choose its row again once the file can be read.\n"), std::string::npos)
         << told;
     QCoreApplication::processEvents();
@@ -1897,7 +1895,8 @@ TEST_F(PatientManagerControl, NewPatientWithThePatientFolderGoneAsksOnlyWhereACh
 
         ASSERT_EQ(dialogs.questions().size(), c.changed ? 1u : 0u);
         if (c.changed) {
-            EXPECT_EQ(dialogs.questions().front().text, "Open the other patient without storing the patient \"Doe^Jane\"?");
+            EXPECT_EQ(dialogs.questions().front().text,
+                      "Open the other patient without storing the patient \"Doe^Jane\"?");
         }
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "The patient \"New^Patient\" could not be stored. Reason: " + gone)
             << "one box";

@@ -862,11 +862,15 @@ protected:
             krv::ControlList::instance()->getWindow()->findChild<QTreeView*>("studyTree")->model());
         ASSERT_NE(tree, nullptr);
         const std::string shown = "the tree shows " + (now ? now->getName() : "no patient").toStdString();
-        for (Data* study : open->getAllStudies())
-            EXPECT_FALSE(tree->index(DataPointer<Data>(study)).isValid()) << shown << ", not Jane's " << study->getId().toStdString();
+        for (Data* study : open->getAllStudies()) {
+            EXPECT_FALSE(tree->index(DataPointer<Data>(study)).isValid())
+                << shown << ", not Jane's " << study->getId().toStdString();
+        }
         if (now) {
-            for (Data* study : now->getAllStudies())
-                EXPECT_TRUE(tree->index(DataPointer<Data>(study)).isValid()) << shown << ": " << study->getId().toStdString();
+            for (Data* study : now->getAllStudies()) {
+                EXPECT_TRUE(tree->index(DataPointer<Data>(study)).isValid())
+                    << shown << ": " << study->getId().toStdString();
+            }
         } else {
             EXPECT_EQ(tree->rowCount(), 0) << shown;
         }
