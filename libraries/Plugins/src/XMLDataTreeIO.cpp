@@ -395,13 +395,16 @@ CaError XMLDataTreeIO::loadPatientMetaInfo(const krv::URI& file, MetaInformation
     const CaError deviceError = fileDevice(file, device);
     if (deviceError != CaError::nullError)
         return deviceError;
-    // A file that cannot be opened has no head to read.
+    // A file that cannot be opened has no head to read. Either is told to
+    // the user (the patient table's row of the file), in plain words.
     if (!device->open(QIODevice::ReadOnly))
-        return CaError(parseError);
+        return CaError(parseError, "It could not be opened: " + device->errorString().toStdString());
     QTextStream in(device.get());
     QStringList lines;
-    if (!krv::headComment::readLines(in, lines) || !krv::headComment::parse(lines, meta))
-        return CaError(parseError);
+    if (!krv::headComment::readLines(in, lines) || !krv::headComment::parse(lines, meta)) {
+        return CaError(parseError, "It does not begin with the head that names the patient, as every patient file "
+                                   "that this program writes does: it is damaged, or no patient file.");
+    }
     return CaError::nullError;
 }
 

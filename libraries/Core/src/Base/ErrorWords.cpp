@@ -37,4 +37,19 @@ QString errorReason(const CaError& error)
     return innermost.isEmpty() ? errorWords(error) : innermost;
 }
 
+QString errorReason(const CaError& error, const QString& path)
+{
+    QString reason = errorReason(error);
+    const QString named = path + QStringLiteral(": ");
+    if (!path.isEmpty() && reason.startsWith(named))
+        reason.remove(0, named.size());
+    return reason;
+}
+
+QString fileErrorLine(const CaError& error, const QString& path)
+{
+    const QString reason = errorReason(error, path);
+    return reason.contains(path) ? reason : path + QStringLiteral(": ") + reason;
+}
+
 } // namespace krv

@@ -25,4 +25,15 @@ KRV_CORE_EXPORT QString errorWords(const CaError& error, const std::string& left
 // of the chain has a message.
 KRV_CORE_EXPORT QString errorReason(const CaError& error);
 
+// The same for an error about the file at path, which the caller names in
+// its own words: the system's reason for a file that could not be opened
+// starts with the file's path, which is left out, so that a message names
+// the file once.
+KRV_CORE_EXPORT QString errorReason(const CaError& error, const QString& path);
+
+// Why the file at path could not be used, for a list of files: the path,
+// then that reason; the reason alone where it names the file itself (a
+// folder under a file's name), so that the file is named once.
+KRV_CORE_EXPORT QString fileErrorLine(const CaError& error, const QString& path);
+
 } // namespace krv

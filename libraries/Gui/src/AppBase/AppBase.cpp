@@ -175,12 +175,8 @@ CaError AppBase::getPatientList(std::vector<Patient*>& patients, std::vector<Unr
         error = DataIOManager::loadPatient(location, patient);
         if (error != CaError::nullError) {
             const QString path = location.path(QUrl::FullyDecoded);
-            QString reason = krv::errorReason(error);
-            // The system's reason for a file that could not be opened
-            // follows its path, which the caller names already.
-            if (reason.startsWith(path + QStringLiteral(": ")))
-                reason.remove(0, path.size() + 2);
-            unread.push_back({path, reason});
+            // The caller names the file already.
+            unread.push_back({path, krv::errorReason(error, path)});
             continue;
         }
         // The caller's reference, which outlives this pointer's.

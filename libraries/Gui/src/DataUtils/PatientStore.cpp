@@ -309,6 +309,7 @@ bool PatientStore::mayDrop(const DataPointer<Patient>& patient, StaleCopy stale,
 
 void PatientStore::drop(const DataPointer<Patient>& patient, Result& result)
 {
+    const bool current = AppBase::getCurrentPatient() == patient;
     QString text = happened(*patient, result.elsewhere);
     if (result.elsewhere == Elsewhere::Removed) {
         text += QStringLiteral("It was not stored again here and has been taken off the list.");
@@ -324,16 +325,22 @@ void PatientStore::drop(const DataPointer<Patient>& patient, Result& result)
             // may be stored over it: the file stays as it is, listed, for
             // when it can be read.
             result.notReadAgain = true;
-            result.notReadAgainReason = krv::errorReason(error);
+            // The message names the file already.
+            result.notReadAgainReason = krv::errorReason(error, patient->location().path(QUrl::FullyDecoded));
             text += QStringLiteral("It was not stored here, so that the other program's work is kept, but it could "
                                    "not be read again from its file: %1 ")
                         .arg(sentence(result.notReadAgainReason));
-            text += AppBase::getCurrentPatient() == patient
-                        ? QStringLiteral("The patient has been closed. Its file is left as it is, on the list of "
-                                         "patients: choose it again once the file can be read.")
-                        : QStringLiteral("Its file is left as it is, on the list of patients.");
+            text += current ? QStringLiteral("The patient has been closed. Its file is left as it is, on the list of "
+                                             "patients: choose it again once the file can be read.")
+                            : QStringLiteral("Its file is left as it is, on the list of patients.");
         }
     }
+    result.staleCopyDropped = true;
+    replaceCurrent(patient, result.fresh);
+    // Whatever shows the current patient may open another one in its place
+    // at once, behind the box that tells of it.
+    if (current && !result.fresh)
+        text += openedInstead(patient);
     if (result.lost.isEmpty()) {
         text += QStringLiteral("\n\nNothing had been changed in it here.");
     } else {
@@ -341,8 +348,15 @@ void PatientStore::drop(const DataPointer<Patient>& patient, Result& result)
                 + result.lost.join(QStringLiteral("\n- "));
     }
     result.message = text;
-    result.staleCopyDropped = true;
-    replaceCurrent(patient, result.fresh);
+}
+
+QString PatientStore::openedInstead(const DataPointer<Patient>& closed)
+{
+    const DataPointer<Patient> now = AppBase::getCurrentPatient();
+    if (!now || now == closed)
+        return QString();
+    return QStringLiteral(" The patient %1 has been opened in its place (file %2).")
+        .arg(nameOf(*now), now->location().path(QUrl::FullyDecoded));
 }
 
 void PatientStore::replaceCurrent(const DataPointer<Patient>& stale, const DataPointer<Patient>& fresh)

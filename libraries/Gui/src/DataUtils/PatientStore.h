@@ -159,6 +159,11 @@ public:
     static QString failureWords(const CaError& error);
     // The patient's name in quotes, or "without name", for messages.
     static QString nameOf(const Patient& patient);
+    // After the current patient closed was let go of without a copy in its
+    // place: the sentence that names the patient opened in its place since
+    // (the patient manager opens the first of its table), with its file;
+    // empty when none is open, or closed still is.
+    static QString openedInstead(const DataPointer<Patient>& closed);
     // When the current patient is stored next, as the user brings it about.
     static QString nextStores();
 

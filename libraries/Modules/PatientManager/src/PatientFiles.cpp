@@ -447,7 +447,8 @@ QString PatientFiles::readAgainAfterChange(const DataPointer<Patient>& patient, 
         return changed + QStringLiteral(" It could not be read again from its file: ") + reason
                + (current ? QStringLiteral(" The patient has been closed.") : QString())
                + QStringLiteral(" Its file is left as it is, on the list of patients: choose it again once the file "
-                                "can be read, and remove it again if it should still go.");
+                                "can be read, and remove it again if it should still go.")
+               + (current ? PatientStore::openedInstead(patient) : QString());
     }
     // Removed meanwhile: taken off the list.
     if (refreshed.elsewhere == PatientStore::Elsewhere::Removed)
@@ -731,7 +732,7 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unre
         if (error == CaError::nullError)
             patients.push_back(patient);
         else
-            unread << decodedPath(uri) + QStringLiteral(": ") + krv::errorReason(error);
+            unread << krv::fileErrorLine(error, decodedPath(uri));
     }
     return patients;
 }

@@ -83,7 +83,8 @@ public:
 
     // The patients stored in the patient repository, loaded. Each patient
     // file that could not be read, or the repository when it could not be
-    // listed, is added to unread as "<path>: <reason>".
+    // listed, is added to unread as "<path>: <reason>", naming the file
+    // once (krv::fileErrorLine).
     static std::vector<DataPointer<Patient>> storedPatients(QStringList& unread);
 
     // The repository folders, canonical and ending with "/".

@@ -2,6 +2,7 @@
 
 #include "AppBase/AppBase.h"
 #include "AppBase/ControlList.h"
+#include "Base/ErrorWords.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Base/UserDialogs.h"
@@ -34,6 +35,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -171,6 +173,11 @@ QWidget* QtPMControl::createPatientInterface()
     // user asks for that patient as it is on disk.
     connect(m_patientView, &QAbstractItemView::clicked, this, &QtPMControl::userChoseRow);
     connect(m_patientView, &QAbstractItemView::activated, this, &QtPMControl::userChoseRow);
+    // Owned by the view: they go with it.
+    connect(m_patientModel.get(), &QAbstractItemModel::layoutChanged, m_patientView, [this] { fitFirstColumn(); });
+    connect(m_patientModel.get(), &QAbstractItemModel::modelReset, m_patientView, [this] { fitFirstColumn(); });
+    connect(m_patientModel.get(), &QAbstractItemModel::dataChanged, m_patientView, [this] { fitFirstColumn(); });
+    fitFirstColumn();
     layout->addWidget(m_patientView);
 
     auto* buttons = new QHBoxLayout;
@@ -211,6 +218,19 @@ QWidget* QtPMControl::createStudyInterface()
     return part;
 }
 
+void QtPMControl::fitFirstColumn()
+{
+    if (!m_patientView || m_patientModel->columnCount() == 0)
+        return;
+    // Wide enough for what a row whose file cannot be read says there, up
+    // to a bound: a long file name is cut, and whole in the tool tip.
+    const int bound = m_patientView->fontMetrics().averageCharWidth() * 48;
+    const QAbstractItemView* view = m_patientView;
+    const int wanted = std::min(view->sizeHintForColumn(0), bound);
+    if (wanted > m_patientView->columnWidth(0))
+        m_patientView->setColumnWidth(0, wanted);
+}
+
 void QtPMControl::adjustStudyColumnSize()
 {
     if (!m_studyView)
@@ -245,6 +265,7 @@ void QtPMControl::currentPatientChangedCB(CaSubject*, void*, const char*, void*)
         return;
     const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     if (patient) {
+        m_shownLocation = patient->location();
         showCurrentPatientRow();
         m_studyModel->setData(DataPointer<Data>(patient.get()));
     } else {
@@ -319,22 +340,44 @@ void QtPMControl::selectFirstPatient()
 {
     if (AppBase::getCurrentPatient())
         return;
-    if (m_patientModel->rowCount() > 0) {
-        const QModelIndex first = m_patientModel->index(0, 0);
-        if (m_patientView && m_patientView->selectionModel()->currentIndex() != first) {
-            // Announced as currentChanged, which opens the patient.
-            m_patientView->selectionModel()->setCurrentIndex(
-                first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // No row is chosen while no patient is open; the first one's row is
+    // once it opens.
+    showCurrentPatientRow();
+    markClosedIfUnreadable();
+    // The patient just closed (its file removed, or found unreadable as it
+    // was to be read again) is not opened again in its own place.
+    krv::URI first;
+    for (int row = 0; row < m_patientModel->rowCount() && !first.isValid(); ++row) {
+        const krv::URI uri = m_patientModel->uri(m_patientModel->index(row, 0));
+        if (uri != m_shownLocation)
+            first = uri;
+    }
+    if (first.isValid()) {
+        openPatient(first, Opening::First);
+        if (AppBase::getCurrentPatient())
             return;
-        }
-        userSelectedOtherPatient(first, QModelIndex());
-        return;
     }
     m_studyModel->setData(DataPointer<Data>());
     updateStudyModelView();
 }
 
 // ---- the user's choice -----------------------------------------------------
+
+void QtPMControl::markClosedIfUnreadable()
+{
+    // The row of the patient just closed says so when its file cannot be
+    // read (another program left it so); the box that told of the closing
+    // told why.
+    if (!m_shownLocation.isValid() || !m_patientModel->index(m_shownLocation).isValid()
+        || !m_patientModel->unreadable(m_shownLocation).isEmpty())
+        return;
+    DataPointer<Patient> patient(new Patient);
+    const CaError error = DataIOManager::loadPatient(m_shownLocation, patient);
+    if (error != CaError::nullError) {
+        const QString path = m_shownLocation.path(QUrl::FullyDecoded);
+        m_patientModel->setUnreadable(m_shownLocation, krv::errorReason(error, path));
+    }
+}
 
 bool QtPMControl::releaseCurrentPatient()
 {
@@ -351,10 +394,20 @@ bool QtPMControl::releaseCurrentPatient()
         result = PatientStore::store(current, PatientStore::StaleCopy::Ask, asking);
     }
     PatientStore::tell(result);
+    if (result.notReadAgain)
+        m_patientModel->setUnreadable(current->location(), result.notReadAgainReason);
     if (result.stored || result.staleCopyDropped)
         return true;
     if (result.staleCopyKept)
         return false;
+    // Not stored for another reason (its folder gone, a wait given up):
+    // with nothing changed since it was read or stored, nothing is lost
+    // with it, and nothing is asked.
+    if (result.lost.isEmpty()) {
+        KRV_INFO << "The patient " << PatientStore::nameOf(*current)
+                 << " was let go of without a store, as nothing had been changed in it: " << result.message;
+        return true;
+    }
     // One question, which says why: the user decides with the reason at hand.
     return PatientStore::askToLetGo(*current, result, asking);
 }
@@ -369,21 +422,46 @@ void QtPMControl::userSelectedOtherPatient(const QModelIndex& current, const QMo
     const DataPointer<Patient> currentPatient = AppBase::getCurrentPatient();
     if (currentPatient && currentPatient->location() == uri)
         return;
-    if (!releaseCurrentPatient()) {
-        restoreCurrentPatientRow();
-        return;
-    }
+    openPatient(uri, Opening::Chosen);
+}
+
+void QtPMControl::openPatient(const krv::URI& uri, Opening opening)
+{
+    // Read first: a patient that cannot be read is told, and the open one
+    // is neither stored nor asked about for a patient that does not open.
     DataPointer<Patient> patient(new Patient);
     const CaError error = DataIOManager::loadPatient(uri, patient);
     if (error != CaError::nullError) {
         KRV_ERROR << "QtPMControl::userSelectedOtherPatient(): Error: " << error.toString();
-        // The patient that is current now, which the store may have read
-        // again.
-        if (AppBase::getCurrentPatient() != currentPatient)
-            currentPatientChangedCB(nullptr, nullptr, AppBase::CURRENT_PATIENT_CHANGED, nullptr);
+        tellUnreadable(uri, error, opening);
+        restoreCurrentPatientRow();
+        return;
+    }
+    m_patientModel->setUnreadable(uri, QString());
+    if (!releaseCurrentPatient()) {
+        restoreCurrentPatientRow();
         return;
     }
     AppBase::setCurrentPatient(patient);
+}
+
+void QtPMControl::tellUnreadable(const krv::URI& uri, const CaError& error, Opening opening)
+{
+    const QString path = uri.path(QUrl::FullyDecoded);
+    const QString reason = krv::errorReason(error, path);
+    // A row that says so already is not told of again when the table opens
+    // its first patient on its own.
+    const bool known = !m_patientModel->unreadable(uri).isEmpty();
+    m_patientModel->setUnreadable(uri, reason);
+    if (opening == Opening::First && known)
+        return;
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    KRV_UERROR << (opening == Opening::Chosen ? "The chosen patient could not be opened. "
+                                              : "The first patient of the list could not be opened. ")
+               << QtPatientModel::cannotBeRead(path, reason) << " "
+               << (open ? QStringLiteral("The patient %1 stays open.").arg(PatientStore::nameOf(*open))
+                        : QStringLiteral("No patient is open."))
+               << " Choose its row again once the file can be read.";
 }
 
 void QtPMControl::userChoseRow(const QModelIndex& index)

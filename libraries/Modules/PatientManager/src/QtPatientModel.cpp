@@ -1,8 +1,10 @@
 #include "QtPatientModel.h"
 
+#include "Base/ErrorWords.h"
 #include "IO/DataIOManager.h"
 #include "PatientModelConfig.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +23,18 @@ std::vector<QString> keysOf(const std::vector<QtPatientModel::Entry>& list)
     if (named != list.end())
         named->second.keys(keys);
     return keys;
+}
+
+QString pathOf(const krv::URI& uri)
+{
+    return uri.path(QUrl::FullyDecoded);
+}
+
+// Without any head to take columns from, the table still has the column in
+// which a row says that its file cannot be read.
+int columnsOf(const std::vector<QString>& keys, const QtPatientModelUpdateCheck::UnreadableFiles& unreadable)
+{
+    return keys.empty() && !unreadable.empty() ? 1 : static_cast<int>(keys.size());
 }
 
 } // namespace
@@ -52,7 +66,7 @@ int QtPatientModel::rowCount(const QModelIndex& parent) const
 
 int QtPatientModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_cellKeys.size());
+    return parent.isValid() ? 0 : columnsOf(m_cellKeys, m_unreadable);
 }
 
 QString QtPatientModel::keyOf(int column, const std::vector<QString>& keys) const
@@ -63,13 +77,39 @@ QString QtPatientModel::keyOf(int column, const std::vector<QString>& keys) cons
 
 QVariant QtPatientModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount() ||
-        index.column() >= columnCount())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return QVariant();
+    const Entry& entry = m_sortedList[index.row()];
+    if (role == Qt::ToolTipRole) {
+        const QString path = pathOf(entry.first);
+        const auto unreadable = m_unreadable.find(path);
+        return unreadable == m_unreadable.end() ? QVariant() : cannotBeRead(path, unreadable->second.reason);
+    }
+    if (role != Qt::DisplayRole)
         return QVariant();
     const QString key = keyOf(index.column(), m_cellKeys);
-    if (key.isEmpty())
+    const QString shown = text(entry, index.column(), key, m_unreadable);
+    if (key.isEmpty() && shown.isEmpty())
         return QVariant();
-    return m_sortedList[index.row()].second.value(key);
+    return shown;
+}
+
+QString QtPatientModel::text(const Entry& entry, int column, const QString& key,
+                             const UnreadableFiles& unreadable) const
+{
+    if (column == 0 && unreadable.count(pathOf(entry.first)) > 0)
+        return QStringLiteral("Cannot be read: %1").arg(QFileInfo(pathOf(entry.first)).fileName());
+    return key.isEmpty() ? QString() : entry.second.value(key);
+}
+
+QString QtPatientModel::cannotBeRead(const QString& path, const QString& reason)
+{
+    // A reason that names the file itself (a folder under its name) says
+    // it all.
+    if (reason.contains(path))
+        return reason;
+    const QString sentence = reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.');
+    return QStringLiteral("The patient file %1 cannot be read: %2").arg(path, sentence);
 }
 
 QVariant QtPatientModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -97,6 +137,27 @@ krv::URI QtPatientModel::uri(const QModelIndex& index) const
     if (!index.isValid() || index.model() != this || index.row() >= rowCount())
         return krv::URI();
     return m_sortedList[index.row()].first;
+}
+
+QString QtPatientModel::unreadable(const krv::URI& uri) const
+{
+    const auto found = m_unreadable.find(pathOf(uri));
+    return found == m_unreadable.end() ? QString() : found->second.reason;
+}
+
+void QtPatientModel::setUnreadable(const krv::URI& uri, const QString& reason)
+{
+    if (!index(uri).isValid() || unreadable(uri) == reason)
+        return;
+    const QString path = pathOf(uri);
+    UnreadableFiles files = m_unreadable;
+    if (reason.isEmpty())
+        files.erase(path);
+    else
+        files[path] = {reason, QtPatientModelUpdateCheck::Stamp::of(path)};
+    // Its first cell may change the order.
+    List display = sorted(m_repositoryList, files);
+    replaceLists(m_repositoryList, std::move(display), std::move(files));
 }
 
 void QtPatientModel::sort(int column, Qt::SortOrder order)
@@ -161,7 +222,7 @@ void QtPatientModel::setActive(bool active)
 
 void QtPatientModel::checkUpdate()
 {
-    m_updateCheck.setModel(&m_repositoryList);
+    m_updateCheck.setModel(&m_repositoryList, &m_unreadable);
     m_updateCheck.check();
 }
 
@@ -177,14 +238,27 @@ void QtPatientModel::update()
         m_reportReadError = true;
         List list;
         list.reserve(uris.size());
+        UnreadableFiles unreadable;
         for (const krv::URI& uri : uris) {
+            const QString path = pathOf(uri);
+            // Taken before the reading, as the update check takes it.
+            const QtPatientModelUpdateCheck::Stamp stamp = QtPatientModelUpdateCheck::Stamp::of(path);
             MetaInformation meta;
-            if (DataIOManager::loadPatientMetaInfo(uri, meta) != CaError::nullError)
+            const CaError error = DataIOManager::loadPatientMetaInfo(uri, meta);
+            if (error != CaError::nullError) {
                 meta = shownHead(uri);
+                unreadable[path] = {krv::errorReason(error, path), stamp};
+            } else {
+                // A patient that could not be loaded from a file whose head
+                // can be read is still told until the file changes.
+                const auto known = m_unreadable.find(path);
+                if (known != m_unreadable.end() && known->second.stamp == stamp)
+                    unreadable.insert(*known);
+            }
             list.push_back(pair(uri, meta));
         }
-        List display = sorted(list);
-        replaceLists(std::move(list), std::move(display));
+        List display = sorted(list, unreadable);
+        replaceLists(std::move(list), std::move(display), std::move(unreadable));
         m_updateCheck.setHoldFlag(false);
     } else if (m_reportReadError) {
         QtPatientModelUpdateCheck::reportReadError(error);
@@ -204,34 +278,37 @@ MetaInformation QtPatientModel::shownHead(const krv::URI& uri) const
     return row == m_repositoryList.end() ? MetaInformation() : row->second;
 }
 
-QtPatientModel::List QtPatientModel::sorted(const List& list) const
+QtPatientModel::List QtPatientModel::sorted(const List& list, const UnreadableFiles& unreadable) const
 {
     List result = list;
     const QString key = keyOf(m_sortColumn, keysOf(list));
-    if (key.isEmpty())
+    if (key.isEmpty() && m_sortColumn != 0)
         return result;
-    // Texts compare by their UTF-16 code units, as QString's operator<
-    // does; the stable sort keeps the repository's order of equal texts in
-    // both directions.
+    // By the texts shown. Texts compare by their UTF-16 code units, as
+    // QString's operator< does; the stable sort keeps the repository's
+    // order of equal texts in both directions.
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
-    std::stable_sort(result.begin(), result.end(), [&key, ascending](const Entry& a, const Entry& b) {
-        const QString left = a.second.value(key);
-        const QString right = b.second.value(key);
+    const int column = m_sortColumn;
+    std::stable_sort(result.begin(), result.end(), [&, ascending, column](const Entry& a, const Entry& b) {
+        const QString left = text(a, column, key, unreadable);
+        const QString right = text(b, column, key, unreadable);
         return ascending ? left < right : right < left;
     });
     return result;
 }
 
-void QtPatientModel::replaceLists(List repositoryList, List sortedList)
+void QtPatientModel::replaceLists(List repositoryList, List sortedList, UnreadableFiles unreadable)
 {
     std::vector<QString> cellKeys = keysOf(sortedList);
+    const int columns = columnsOf(cellKeys, unreadable);
     const auto takeOver = [&] {
         m_repositoryList = std::move(repositoryList);
         m_sortedList = std::move(sortedList);
+        m_unreadable = std::move(unreadable);
         m_cellKeys = std::move(cellKeys);
         m_headerKeys = keysOf(m_repositoryList);
     };
-    if (cellKeys.size() != m_cellKeys.size()) {
+    if (columns != columnCount()) {
         // Views take other columns only from a reset.
         beginResetModel();
         takeOver();

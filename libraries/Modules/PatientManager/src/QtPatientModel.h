@@ -18,6 +18,14 @@ class QTimer;
 // nor sorting loads a whole patient. The configuration says which key of a
 // head record fills which column and under which header.
 //
+// A row whose file cannot be read (damaged, another member's private file,
+// a folder under a patient file's name) says so in its first column, with
+// the file's name, and why in the tool tip of each cell; its other cells
+// keep what the row showed before, or stay empty. It says so until the
+// file changes (its modes and owner included) or the patient is read from
+// it: a file whose head can be read but not the whole patient is told by
+// whoever tried to load it (setUnreadable).
+//
 // While the model is active, a timer (child "refreshTimer") with the
 // configured interval, never below PatientModelConfig's minimum, lets the
 // update check compare the table with the repository, and the table is
@@ -46,6 +54,16 @@ public:
     // The patient file of the row; an empty URI for an invalid index.
     krv::URI uri(const QModelIndex& index) const;
 
+    // Why the row's file cannot be read, in plain words without its path;
+    // empty when it can, as far as the table knows.
+    QString unreadable(const krv::URI& uri) const;
+    // The row of the file says that it cannot be read, and why (reason
+    // without the file's path), until the file changes; an empty reason
+    // says that it was read.
+    void setUnreadable(const krv::URI& uri, const QString& reason);
+    // The words for a file that cannot be read, naming it once.
+    static QString cannotBeRead(const QString& path, const QString& reason);
+
     // Orders the rows by the column's texts; rows of equal texts keep the
     // repository's order in both directions. Rows stay selected.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -63,28 +81,34 @@ public slots:
     void checkUpdate();
     // Reads the repository again. A repository that cannot be read is
     // reported to the user once, until a reading succeeds; the rows stay.
-    // A row whose head cannot be read keeps the head it showed.
+    // A row whose head cannot be read keeps the head it showed, and says
+    // that its file cannot be read.
     void update();
     // While inactive the table is not compared with the repository.
     virtual void setActive(bool active);
 
 private:
     using List = QtPatientModelUpdateCheck::List;
+    using UnreadableFiles = QtPatientModelUpdateCheck::UnreadableFiles;
 
     void configChangedCB(CaSubject* subject, void* userData, const char* event, void* callData);
     void ensureTimer();
     void restartTimer();
     // The rows of the repository list in display order.
-    List sorted(const List& list) const;
-    // Takes over the lists, keeping selected rows on their patients.
-    void replaceLists(List repositoryList, List sortedList);
+    List sorted(const List& list, const UnreadableFiles& unreadable) const;
+    // Takes over the lists and the files that cannot be read, keeping
+    // selected rows on their patients.
+    void replaceLists(List repositoryList, List sortedList, UnreadableFiles unreadable);
     // The head the row of that patient file shows; empty for none.
     MetaInformation shownHead(const krv::URI& uri) const;
     // Key of the column among the keys, empty when it names none.
     QString keyOf(int column, const std::vector<QString>& keys) const;
+    // The text of the entry's cell in that column, whose key is given.
+    QString text(const Entry& entry, int column, const QString& key, const UnreadableFiles& unreadable) const;
 
     List m_repositoryList;
     List m_sortedList;
+    UnreadableFiles m_unreadable;
     // The keys of the first displayed and the first listed entry, which
     // name the cells and the headers.
     std::vector<QString> m_cellKeys;

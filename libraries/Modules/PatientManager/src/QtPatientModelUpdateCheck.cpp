@@ -14,9 +14,27 @@ QtPatientModelUpdateCheck::QtPatientModelUpdateCheck(QObject* parent)
 
 QtPatientModelUpdateCheck::~QtPatientModelUpdateCheck() = default;
 
-void QtPatientModelUpdateCheck::setModel(const List* list)
+QtPatientModelUpdateCheck::Stamp QtPatientModelUpdateCheck::Stamp::of(const QString& path)
+{
+    const QFileInfo file(path);
+    Stamp stamp;
+    if (!file.exists())
+        return stamp;
+    stamp.size = file.size();
+    stamp.modified = file.lastModified();
+    stamp.changed = file.metadataChangeTime();
+    return stamp;
+}
+
+bool QtPatientModelUpdateCheck::Stamp::operator==(const Stamp& other) const
+{
+    return size == other.size && modified == other.modified && changed == other.changed;
+}
+
+void QtPatientModelUpdateCheck::setModel(const List* list, const UnreadableFiles* unreadable)
 {
     m_list = list;
+    m_unreadable = unreadable;
 }
 
 void QtPatientModelUpdateCheck::setHoldFlag(bool hold)
@@ -61,34 +79,41 @@ bool QtPatientModelUpdateCheck::differs(const std::vector<krv::URI>& listed)
     bool changed = false;
     for (std::size_t i = 0; i < listed.size() && !changed; ++i) {
         const Entry& entry = (*m_list)[i];
-        changed = entry.first != listed[i] || !(entry.second == head(listed[i], entry.second, heads));
+        changed = entry.first != listed[i] || !shows(entry, heads);
     }
     m_heads.swap(heads);
     return changed;
 }
 
-const MetaInformation& QtPatientModelUpdateCheck::head(const krv::URI& uri, const MetaInformation& shown,
-                                                        std::map<QString, Head>& heads)
+bool QtPatientModelUpdateCheck::shows(const Entry& entry, std::map<QString, Head>& heads)
+{
+    const QString path = entry.first.path(QUrl::FullyDecoded);
+    if (m_unreadable) {
+        // A file shown as unreadable is not read at every look: it can
+        // be read again only once it changed, its modes or owner included.
+        const auto unreadable = m_unreadable->find(path);
+        if (unreadable != m_unreadable->end())
+            return unreadable->second.stamp == Stamp::of(path);
+    }
+    const MetaInformation* meta = head(entry.first, heads);
+    return meta && *meta == entry.second;
+}
+
+const MetaInformation* QtPatientModelUpdateCheck::head(const krv::URI& uri, std::map<QString, Head>& heads)
 {
     const QString path = uri.path(QUrl::FullyDecoded);
     // Taken before the reading: a change after it is read at the next check.
-    const QFileInfo file(path);
-    const qint64 size = file.size();
-    const QDateTime modified = file.lastModified();
+    const Stamp stamp = Stamp::of(path);
     const auto known = m_heads.find(path);
     Head& fresh = heads[path];
-    if (known != m_heads.end() && known->second.size == size && known->second.modified == modified) {
+    if (known != m_heads.end() && known->second.stamp == stamp) {
         fresh = known->second;
-        return fresh.meta;
+        return &fresh.meta;
     }
-    // A head that cannot be read is compared as the one the table shows,
-    // which keeps it; it is read again at the next check, since a file
-    // whose modes alone changed back keeps its size and time.
     if (DataIOManager::loadPatientMetaInfo(uri, fresh.meta) != CaError::nullError) {
-        fresh.meta = shown;
-        return fresh.meta;
+        heads.erase(path);
+        return nullptr;
     }
-    fresh.size = size;
-    fresh.modified = modified;
-    return fresh.meta;
+    fresh.stamp = stamp;
+    return &fresh.meta;
 }

@@ -15,8 +15,9 @@
 
 // Compares the patient table's list of patients with the repository and
 // announces modelChanged() on the first difference: another patient file,
-// one more or one less, or a changed head record. It runs in the GUI
-// thread, like the repository manager, settings and logger that it uses.
+// one more or one less, a changed head record, or a file that can be read
+// now or no longer. It runs in the GUI thread, like the repository manager,
+// settings and logger that it uses.
 class KRV_MODULES_EXPORT QtPatientModelUpdateCheck : public QObject
 {
     Q_OBJECT
@@ -25,11 +26,36 @@ public:
     using Entry = std::pair<krv::URI, MetaInformation>;
     using List = std::vector<Entry>;
 
+    // What a look at a file tells of it without reading it: a file with the
+    // same stamp holds what it held, and can be read or not as it could
+    // (its time of change moves with its modes and owner too).
+    struct Stamp
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        QDateTime changed;
+
+        static Stamp of(const QString& path);
+        bool operator==(const Stamp& other) const;
+        bool operator!=(const Stamp& other) const { return !(*this == other); }
+    };
+
+    // A listed file that cannot be read: why, in plain words without its
+    // path, and its stamp when that was found.
+    struct Unreadable
+    {
+        QString reason;
+        Stamp stamp;
+    };
+    // By the file's path.
+    using UnreadableFiles = std::map<QString, Unreadable>;
+
     explicit QtPatientModelUpdateCheck(QObject* parent = nullptr);
     ~QtPatientModelUpdateCheck() override;
 
-    // The list to compare with, which the caller keeps alive; null for none.
-    void setModel(const List* list);
+    // The list to compare with and the files of it that the table shows as
+    // unreadable, which the caller keeps alive; null for none.
+    void setModel(const List* list, const UnreadableFiles* unreadable = nullptr);
     // While held, check() does nothing.
     void setHoldFlag(bool hold);
     bool isHeld() const { return m_hold; }
@@ -48,21 +74,23 @@ signals:
     void modelChanged();
 
 private:
-    // A head record as read, with the size and time of change of its file
-    // then: a file that still has both need not be read again, so that a
-    // check of a large repository costs a listing and little more.
+    // A head record as read, with the stamp of its file then: a file that
+    // still has it need not be read again, so that a check of a large
+    // repository costs a listing and little more.
     struct Head
     {
-        qint64 size = -1;
-        QDateTime modified;
+        Stamp stamp;
         MetaInformation meta;
     };
 
     bool differs(const std::vector<krv::URI>& listed);
-    // The head of the file as read now; the one shown when it cannot be read.
-    const MetaInformation& head(const krv::URI& uri, const MetaInformation& shown, std::map<QString, Head>& heads);
+    // Whether the table's entry still shows the file as it is.
+    bool shows(const Entry& entry, std::map<QString, Head>& heads);
+    // The head of the file as read now; null when it cannot be read.
+    const MetaInformation* head(const krv::URI& uri, std::map<QString, Head>& heads);
 
     const List* m_list = nullptr;
+    const UnreadableFiles* m_unreadable = nullptr;
     // By file path, the files of the last listing only.
     std::map<QString, Head> m_heads;
     bool m_reportReadError = true;

@@ -200,20 +200,30 @@ TEST(PatientFiles, AFileAnotherStoredPatientNamesStays)
 TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
 {
     // Each case leaves a patient whose files nobody can know: it may name
-    // any of Jane's, so none of them may go.
-    enum class Unknown { DamagedCopy, FolderAsPatientFile, UnlistedRepository };
+    // any of Jane's, so none of them may go. The warning names each file
+    // that could not be read once, with why.
+    enum class Unknown { DamagedCopy, PrivateCopy, FolderAsPatientFile, UnlistedRepository };
     struct Case
     {
         const char* what;
         Unknown unknown;
+        // What the warning gives as the reason; empty where it is not
+        // about one file.
+        const char* reason;
     };
     const Case cases[] = {
-        {"a damaged copy of her file, which names all of her files", Unknown::DamagedCopy},
-        {"a folder where a patient file is listed", Unknown::FolderAsPatientFile},
-        {"a patient repository that cannot be listed", Unknown::UnlistedRepository},
+        {"a damaged copy of her file, which names all of her files", Unknown::DamagedCopy,
+         "It is no well-formed XML"},
+        {"another member's private copy of her file", Unknown::PrivateCopy, "Permission denied"},
+        {"a folder where a patient file is listed", Unknown::FolderAsPatientFile, "is a folder"},
+        {"a patient repository that cannot be listed", Unknown::UnlistedRepository, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.unknown == Unknown::PrivateCopy && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may read any file: " << c.what << std::endl;
+            continue;
+        }
         GuiTestSession::clearUserLogs();
         const SampleRepository sample;
         const DataPointer<Patient> jane = sample.jane();
@@ -227,6 +237,11 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
             ASSERT_TRUE(writeFile(unreadable, bytes.left(bytes.size() / 2)));
             break;
         }
+        case Unknown::PrivateCopy:
+            unreadable = GuiTestSession::patientRepository() + "/copy_of_jane.xml";
+            ASSERT_TRUE(QFile::copy(janesFile, unreadable));
+            ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::Permissions()));
+            break;
         case Unknown::FolderAsPatientFile:
             unreadable = GuiTestSession::patientRepository() + "/folder.xml";
             ASSERT_TRUE(QDir().mkpath(unreadable));
@@ -249,8 +264,15 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
         const std::string told = GuiTestSession::userLog("UWARNING");
         EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" was removed, but its binary data were kept", 0), 0u) << told;
         EXPECT_NE(told.find(unreadable.toStdString()), std::string::npos) << told;
+        if (*c.reason != '\0') {
+            const std::string path = unreadable.toStdString();
+            EXPECT_EQ(told.find(path), told.rfind(path)) << "the file named once: " << told;
+            EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+        }
         EXPECT_EQ(told.find("::"), std::string::npos) << "the reason in plain words: " << told;
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        QFile::setPermissions(GuiTestSession::patientRepository() + "/copy_of_jane.xml",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QFile::remove(GuiTestSession::patientRepository() + "/copy_of_jane.xml");
         QFile::remove(GuiTestSession::patientRepository() + "/blocker");
         QDir().rmdir(GuiTestSession::patientRepository() + "/folder.xml");

@@ -1,6 +1,8 @@
 // Pictures for eyes: the patient manager's configuration dialog, the
 // patient table over the sample patients, the patient manager's tab in the
-// shell as the program shows it, and the boxes of an import over it (at the
+// shell as the program shows it, and the boxes of an import over it, of a
+// row whose file cannot be read, chosen, and of the open patient closed as
+// it could not be read again, with another one opened in its place (at the
 // size of the screen). Written only when
 // KRV_SCREENSHOT_DIR names a folder; run under a real X server (xvfb-run)
 // with QT_QPA_PLATFORM=xcb.
@@ -13,10 +15,12 @@
 #include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/URI.h"
+#include "Base/UserDialogs.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/DataFactory.h"
+#include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "ModalDriver.h"
 #include "PatientContents.h"
@@ -26,8 +30,10 @@
 #include "TestShell.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTableView>
@@ -36,6 +42,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using krv::test::ModalDriver;
 
@@ -203,6 +211,117 @@ TEST(PatientManagerScreenshot, TheBoxesOfAnImport)
             EXPECT_TRUE(saved) << name.toStdString();
         }
     }
+}
+
+
+// The program's shell with the patient manager, its messages in boxes, as
+// large as the screen.
+struct ShellOnTheScreen
+{
+    ShellOnTheScreen()
+    {
+        shell.application().setApplicationIdentification("Fovelan", QIcon(), "Fovelan");
+        shell.application().setModuleSelector(new QtModuleTabSelector(QtModuleSelector::Top, true, false, true, true));
+        EXPECT_TRUE(shell.application().addModule(new QtPMModule));
+        QWidget& window = shell.window();
+        window.resize(window.screen()->size());
+        window.move(0, 0);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+    }
+
+    QTableView* table() const { return shell.window().findChild<QTableView*>("patientTable"); }
+
+    int rowNamed(const QString& name) const
+    {
+        for (int row = 0; row < table()->model()->rowCount(); ++row) {
+            if (table()->model()->index(row, 2).data().toString() == name)
+                return row;
+        }
+        return -1;
+    }
+
+    // The window with the box that doing shows over it, named after what
+    // it shows and the screen's size.
+    void saveTheBoxOf(const char* what, const std::function<void()>& doing)
+    {
+        const QSize size = shell.window().screen()->size();
+        const QString name = QStringLiteral("%1-%2x%3.png").arg(what).arg(size.width()).arg(size.height());
+        bool saved = false;
+        ModalDriver driver;
+        driver.thenOnMessageBox([&](QWidget* shown) {
+            saved = saveWithBox(shell.window(), name);
+            ModalDriver::click(shown, QMessageBox::Ok);
+        });
+        doing();
+        EXPECT_TRUE(saved) << name.toStdString();
+    }
+
+    const krv::test::SampleRepository sample;
+    // The user's messages in boxes, as the program shows them.
+    krv::test::TestShell shell{false, false, false};
+};
+
+// Two rows whose files cannot be read (a damaged file, a folder under a
+// patient file's name) among the sample patients, and the box of one of them
+// chosen while Richard is open.
+TEST(PatientManagerScreenshot, TheTableWithRowsThatCannotBeReadAndTheBoxOfOneChosen)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    const QString damaged = krv::test::GuiTestSession::patientRepository() + "/patient_1718000000.xml";
+    const QString folder = krv::test::GuiTestSession::patientRepository() + "/patient_1718000001.xml";
+    ShellOnTheScreen screen;
+    ASSERT_TRUE(krv::test::writeFile(damaged, "<Patient"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(damaged);
+        QDir().rmdir(folder);
+    });
+    QTableView* table = screen.table();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(table->model(), "update"));
+    table->selectRow(screen.rowNamed("Roe^Richard"));
+    ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+    const QModelIndex row = qobject_cast<QtPatientModel*>(table->model())
+                                ->index(krv::URI::createFileURI("xml", damaged));
+    ASSERT_TRUE(row.isValid());
+    screen.saveTheBoxOf("patient-table-unreadable-row", [&] {
+        table->selectRow(row.row());
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+}
+
+// The open patient (Jane, first of the table) that another program stored
+// and left damaged, her row clicked: she is closed, and Richard is opened
+// in her place, which the box names.
+TEST(PatientManagerScreenshot, TheBoxOfAPatientClosedWithAnotherOpenedInItsPlace)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    ShellOnTheScreen screen;
+    QTableView* table = screen.table();
+    ASSERT_NE(table, nullptr);
+    table->sortByColumn(2, Qt::AscendingOrder);
+    table->selectRow(screen.rowNamed("Doe^Jane"));
+    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    ASSERT_EQ(jane->getName(), "Doe^Jane");
+    {
+        DataPointer<Patient> there;
+        ASSERT_EQ(DataIOManager::loadPatient(jane->location(), there), CaError::nullError);
+        there->setName("Doe^Jane^Second");
+        ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+        QFile file(jane->location().path(QUrl::FullyDecoded));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    }
+    screen.saveTheBoxOf("patient-closed-another-opened", [&] {
+        emit table->clicked(table->model()->index(screen.rowNamed("Doe^Jane"), 1));
+    });
+    EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+    EXPECT_TRUE(table->model()->index(screen.rowNamed("Doe^Jane"), 0).data().toString().startsWith("Cannot be read"));
 }
 
 } // namespace

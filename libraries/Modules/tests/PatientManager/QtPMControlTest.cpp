@@ -60,7 +60,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <iostream>
 #include <vector>
+
+#include <unistd.h>
 
 using krv::test::DataLink;
 using krv::test::GuiTestSession;
@@ -501,6 +504,247 @@ TEST_F(PatientManagerControl, APatientThatCannotBeStoredStaysOpenUnlessTheUserLe
         krv::test::resetCurrentItems();
         QDir(folder).removeRecursively();
     }
+}
+
+// The patient table's model, for what its rows say.
+QtPatientModel* patientModel(QTableView* view)
+{
+    return qobject_cast<QtPatientModel*>(view->model());
+}
+
+// A row whose file cannot be read, chosen while Richard is open (by a click:
+// the row made current, then clicked): one box names the file once, with
+// why, and what stays open; the row chosen goes back to Richard's, and the
+// row says that its file cannot be read. Nothing is asked first about
+// Richard, whose copy stays as it is, also where it holds a change that
+// another program's store made stale. Remove Patient then asks about
+// Richard, whose row is chosen, and removes his file alone.
+TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatientsRowStaysChosen)
+{
+    struct Case
+    {
+        const char* what;
+        bool plainUserOnly;
+        // Makes the entry at the path, from Jane's file.
+        std::function<void(const QString& path, const QString& janesFile)> make;
+        const char* reason;
+        // Richard holds a change here, and another program stored him.
+        bool staleChange;
+    };
+    const auto damaged = [](const QString& path, const QString&) {
+        ASSERT_TRUE(krv::test::writeFile(path, "<not a patient"));
+    };
+    const Case cases[] = {
+        {"a damaged file", false, damaged, "It is no well-formed XML", false},
+        {"a file cut short, whose head can be read", false,
+         [](const QString& path, const QString& janesFile) {
+             const QByteArray whole = bytesOf(janesFile);
+             ASSERT_TRUE(krv::test::writeFile(path, whole.left(whole.size() / 2)));
+         },
+         "It is no well-formed XML", false},
+        {"a folder under a patient file's name", false,
+         [](const QString& path, const QString&) { ASSERT_TRUE(QDir().mkdir(path)); }, "is a folder", false},
+        {"another member's private file", true,
+         [](const QString& path, const QString& janesFile) {
+             ASSERT_TRUE(QFile::copy(janesFile, path));
+             ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+         },
+         "Permission denied.", false},
+        {"a damaged file, Richard changed here and stored by another program", false, damaged,
+         "It is no well-formed XML", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.plainUserOnly && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may read any file: " << c.what << std::endl;
+            continue;
+        }
+        const SampleRepository sample;
+        const QString janesFile = SampleRepository::file(sample.jane());
+        const QString richardsFile = SampleRepository::file(sample.richard());
+        const QString unreadable = GuiTestSession::patientRepository() + "/patient_unreadable.xml";
+        ASSERT_NO_FATAL_FAILURE(c.make(unreadable, janesFile));
+        const auto cleanUp = qScopeGuard([&unreadable] {
+            QFile::setPermissions(unreadable, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::remove(unreadable);
+            QDir().rmdir(unreadable);
+            krv::ControlList::instance()->hideControl(controlName);
+            krv::test::resetCurrentItems();
+        });
+        const QByteArray janesBytes = bytesOf(janesFile);
+        const QByteArray unreadableBytes = bytesOf(unreadable);
+        const QFileInfo unreadableBefore(unreadable);
+        show();
+        table()->selectRow(rowNamed("Roe^Richard"));
+        const DataPointer<Patient> richard = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(richard), "Roe^Richard");
+        const krv::URI location = krv::URI::createFileURI("xml", unreadable);
+        ASSERT_TRUE(patientModel(table())->index(location).isValid());
+        if (c.staleChange) {
+            addUnstoredStudy(richard);
+            DataPointer<Patient> there;
+            ASSERT_EQ(DataIOManager::loadPatient(richard->location(), there), CaError::nullError);
+            there->setCisId("stored there");
+            ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+        }
+        // A question would fail the test.
+        ScriptedDialogs dialogs;
+        GuiTestSession::clearUserLogs();
+
+        const QModelIndex row = patientModel(table())->index(location);
+        table()->selectRow(row.row());
+        emit table()->clicked(table()->model()->index(row.row(), 1));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(AppBase::getCurrentPatient(), richard);
+        EXPECT_EQ(studyIds(richard).contains("Added"), c.staleChange) << "his copy as it is";
+        const std::string told = GuiTestSession::userLog("UERROR");
+        const std::string path = unreadable.toStdString();
+        EXPECT_EQ(told.rfind("The chosen patient could not be opened. ", 0), 0u) << told;
+        EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+        EXPECT_NE(told.find(path), std::string::npos) << told;
+        EXPECT_EQ(told.find(path), told.rfind(path)) << "the file named once: " << told;
+        const std::string rest = " The patient \"Roe^Richard\" stays open. Choose its row again once the file can be "
+                                 "read.\n";
+        ASSERT_GE(told.size(), rest.size());
+        EXPECT_EQ(told.substr(told.size() - rest.size()), rest) << "one box: " << told;
+        EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        EXPECT_EQ(currentRow(), rowNamed("Roe^Richard"));
+        EXPECT_EQ(table()->selectionModel()->selectedRows(),
+                  QModelIndexList({table()->model()->index(rowNamed("Roe^Richard"), 0)}));
+        EXPECT_EQ(table()->model()->index(patientModel(table())->index(location).row(), 0).data().toString(),
+                  "Cannot be read: patient_unreadable.xml");
+
+        QStringList asked;
+        {
+            ModalDriver driver;
+            driver.then([&asked](QWidget* dialog) {
+                for (const QLabel* label : dialog->findChildren<QLabel*>())
+                    asked << label->text();
+                ModalDriver::click(dialog, "Ok");
+            });
+            click("Remove Patient");
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        EXPECT_TRUE(asked.join('\n').contains("Roe^Richard")) << asked.join('\n').toStdString();
+        // A file that another program changed stays, with all of him.
+        EXPECT_EQ(QFileInfo::exists(richardsFile), c.staleChange);
+        EXPECT_EQ(bytesOf(janesFile), janesBytes);
+        const QFileInfo unreadableAfter(unreadable);
+        EXPECT_TRUE(unreadableAfter.exists()) << "no other patient's file is touched";
+        EXPECT_EQ(bytesOf(unreadable), unreadableBytes);
+        EXPECT_EQ(unreadableAfter.permissions(), unreadableBefore.permissions());
+        EXPECT_EQ(unreadableAfter.lastModified(), unreadableBefore.lastModified());
+    }
+}
+
+// The open patient is closed, as another program left its file unreadable
+// and it could not be read again, while no other patient can be opened in
+// its place: no row is chosen, Remove Patient removes nothing, and a click
+// on its row opens it once its file can be read.
+TEST_F(PatientManagerControl, APatientClosedAsItCannotBeReadAgainLeavesNoRowChosenAndItsRowOpensItWhenItCanBeRead)
+{
+    storedPatient("Only^Patient", "000000000", Patient::Unknown, QDate(2000, 1, 1));
+    show();
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_EQ(nameOf(open), "Only^Patient");
+    const QString file = open->location().path(QUrl::FullyDecoded);
+    // The other program stores it, and its file is then cut short.
+    {
+        DataPointer<Patient> there;
+        ASSERT_EQ(DataIOManager::loadPatient(open->location(), there), CaError::nullError);
+        there->setName("Only^Patient^Second");
+        ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+    }
+    const QByteArray whole = bytesOf(file);
+    ASSERT_TRUE(krv::test::writeFile(file, whole.left(whole.size() / 2)));
+    const QByteArray damaged = bytesOf(file);
+    GuiTestSession::clearUserLogs();
+
+    emit table()->clicked(table()->model()->index(0, 1));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
+    const std::string told = GuiTestSession::userLog("UWARNING");
+    EXPECT_NE(told.find(" The patient has been closed."), std::string::npos) << told;
+    EXPECT_EQ(told.find("in its place"), std::string::npos) << "none was opened: " << told;
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "") << "told once";
+    EXPECT_EQ(currentRow(), -1);
+    EXPECT_TRUE(table()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(table()->model()->index(0, 0).data().toString(), "Cannot be read: " + QFileInfo(file).fileName());
+    EXPECT_EQ(table()->model()->index(0, 2).data().toString(), "Only^Patient") << "the name it had";
+    {
+        // A box would stay open and fail the test.
+        ModalDriver driver;
+        click("Remove Patient");
+    }
+    EXPECT_EQ(bytesOf(file), damaged);
+    ASSERT_EQ(table()->model()->rowCount(), 1);
+
+    ASSERT_TRUE(krv::test::writeFile(file, whole));
+    GuiTestSession::clearUserLogs();
+    table()->selectRow(0);
+    emit table()->clicked(table()->model()->index(0, 1));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Only^Patient^Second");
+    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(table()->model()->index(0, 0).data().toString(), "000000000");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+}
+
+// The first patient of the table cannot be read whole (its head can): when
+// the table opens it on its own, as none is open, one box says so, no row
+// is chosen, and the row says that its file cannot be read; the next time,
+// as after a removal, nothing more is told.
+TEST_F(PatientManagerControl, AFirstPatientThatCannotBeReadIsToldOnceAndLeavesNoRowChosen)
+{
+    const SampleRepository sample;
+    const DataPointer<Patient> first = storedPatient("Aoe^Ann", "000000002", Patient::Female, QDate(2001, 1, 1));
+    const QString firstFile = first->location().path(QUrl::FullyDecoded);
+    const QByteArray whole = bytesOf(firstFile);
+    ASSERT_TRUE(krv::test::writeFile(firstFile, whole.left(whole.size() / 2)));
+    // By name, which puts her first; the table keeps the order.
+    show();
+    table()->sortByColumn(2, Qt::AscendingOrder);
+    krv::ControlList::instance()->hideControl(controlName);
+    krv::test::resetCurrentItems();
+    GuiTestSession::clearUserLogs();
+    show();
+    ASSERT_EQ(table()->model()->index(0, 2).data().toString(), "Aoe^Ann") << "the first row, its head read";
+
+    EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
+    std::string told = GuiTestSession::userLog("UERROR");
+    const std::string opening = "The first patient of the list could not be opened. The patient file "
+                                + firstFile.toStdString() + " cannot be read: It is no well-formed XML";
+    EXPECT_EQ(told.rfind(opening, 0), 0u) << told;
+    EXPECT_NE(told.find(" No patient is open. Choose its row again once the file can be read.\n"), std::string::npos)
+        << told;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(currentRow(), -1);
+    EXPECT_EQ(table()->model()->index(0, 0).data().toString(), "Cannot be read: " + QFileInfo(firstFile).fileName());
+
+    GuiTestSession::clearUserLogs();
+    krv::ControlList::instance()->hideControl(controlName);
+    show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
+    EXPECT_EQ(currentRow(), -1);
+    table()->selectRow(rowNamed("Roe^Richard"));
+    ASSERT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Ok"));
+        click("Remove Patient");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(SampleRepository::file(sample.richard())));
+    EXPECT_EQ(AppBase::getCurrentPatient(), nullptr) << "the first one left cannot be read";
+    EXPECT_EQ(currentRow(), -1);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "") << "its row says so";
+    EXPECT_TRUE(QFileInfo::exists(firstFile));
 }
 
 // ---- choosing in the study tree ----------------------------------------------
@@ -1515,11 +1759,12 @@ TEST_F(PatientManagerControl, APatientFolderThatWentIsToldOnceKeepsTheTableAndTa
     ASSERT_EQ(rows.size(), 2);
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
     ASSERT_NE(open, nullptr);
-    open->setCisId("changed here");
     QTemporaryDir exported;
     PatientExporter exporter(exported.path());
     ASSERT_TRUE(exporter.exportPatient(open, SampleRepository::file(open)))
         << exporter.errors().join('\n').toStdString();
+    // After the export, which stores the patient first: not stored yet.
+    open->setCisId("changed here");
     const std::string gone =
         "The folder '" + folder.toStdString() + "' of the patient repository, which the setting \"" + patientSetting
         + "\" names, is gone: since this program used it, it was moved, renamed or removed, or the drive or share "
@@ -1591,6 +1836,76 @@ TEST_F(PatientManagerControl, APatientFolderThatWentIsToldOnceKeepsTheTableAndTa
     ASSERT_TRUE(QDir().rename(away, folder));
     krv::ControlList::instance()->hideControl(controlName);
     krv::test::resetCurrentItems();
+}
+
+// New Patient while the patient folder is gone: the new patient cannot be
+// stored, which one box says; the patient open until then is let go of
+// without a question when nothing was changed in it, and else after the
+// one question, whose Yes opens the new patient and whose No keeps it. No
+// row is chosen for the new patient, which has none.
+TEST_F(PatientManagerControl, NewPatientWithThePatientFolderGoneAsksOnlyWhereAChangeWouldBeLost)
+{
+    struct Case
+    {
+        const char* what;
+        bool changed;
+        // The answer to the question, if it is asked.
+        QMessageBox::StandardButton answer;
+        const char* open;
+    };
+    const Case cases[] = {
+        {"nothing changed in the open patient", false, QMessageBox::NoButton, "New^Patient"},
+        {"a change in it, Yes", true, QMessageBox::Yes, "New^Patient"},
+        {"a change in it, No", true, QMessageBox::No, "Doe^Jane"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        QTemporaryDir root;
+        const QString folder = root.filePath("lab/Patients");
+        const QString away = root.filePath("away");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const krv::test::ScopedSetting named(patientSetting, krv::URI::createFileURI("xml", folder).toString());
+        storedPatient("Doe^Jane", "0001", Patient::Female, QDate(1970, 3, 4));
+        storedPatient("Roe^Richard", "0002", Patient::Male, QDate(1960, 1, 2));
+        show();
+        const DataPointer<Patient> open = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(open), "Doe^Jane");
+        if (c.changed)
+            open->setCisId("changed here");
+        const auto cleanUp = qScopeGuard([&] {
+            QDir().rename(away, folder);
+            krv::ControlList::instance()->hideControl(controlName);
+            krv::test::resetCurrentItems();
+        });
+        ASSERT_TRUE(QDir().rename(folder, away));
+        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        const std::string gone = GuiTestSession::userLog("UERROR");
+        ASSERT_NE(gone.find(" is gone: "), std::string::npos) << gone;
+        GuiTestSession::clearUserLogs();
+        ScriptedDialogs dialogs;
+        if (c.answer != QMessageBox::NoButton)
+            dialogs.answerWith(c.answer);
+
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::namingPatient("New^Patient"));
+            click("New Patient");
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(dialogs.questions().size(), c.changed ? 1u : 0u);
+        if (c.changed) {
+            EXPECT_EQ(dialogs.questions().front().text,
+                      "Open the other patient without storing the patient \"Doe^Jane\"?");
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "The patient \"New^Patient\" could not be stored. Reason: " + gone)
+            << "one box";
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), c.open);
+        EXPECT_EQ(currentRow(), c.open == std::string("Doe^Jane") ? rowNamed("Doe^Jane") : -1);
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "QtPatientModel.h"
 
 #include "GuiTestSession.h"
+#include "PatientContents.h"
 #include "PatientModelConfig.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -195,25 +197,6 @@ TEST_F(PatientTable, TheConfigurationNamesColumnsAndHeaders)
     EXPECT_EQ(column(tested.model, 0), QStringList({"Doe^Jane", "Moe^Mary", "Poe^Edgar", "Roe^Richard"}));
 }
 
-TEST_F(PatientTable, APatientWithAnUnreadableHeadHasEmptyCellsAndHidesNoOtherPatient)
-{
-    // Damaged in the first listed patient and sorted first, the head would
-    // otherwise give the table its columns.
-    for (const DataPointer<Patient>& damaged : {doe, roe}) {
-        QFile file(fileOf(damaged));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("not a patient file\n");
-    }
-    TestedModel tested;
-    QtPatientModel& model = tested.model;
-    ASSERT_EQ(model.rowCount(), 4);
-    EXPECT_EQ(headers(model), QStringList({"Id", "Birth Date", "Name", "Gender"}));
-    EXPECT_EQ(column(model, 2), QStringList({"", "", "Moe^Mary", "Poe^Edgar"}));
-    EXPECT_EQ(model.uri(model.index(0, 0)), doe->location()) << "equal empty ids keep the repository order";
-    model.sort(2, Qt::DescendingOrder);
-    EXPECT_EQ(column(model, 2), QStringList({"Poe^Edgar", "Moe^Mary", "", ""}));
-}
-
 namespace {
 
 // Counts in readings how often the model reads the whole table again.
@@ -224,6 +207,147 @@ void countReadings(const QtPatientModel& model, int& readings)
 }
 
 } // namespace
+
+// A file that cannot be read, among the first listed: its row says so in
+// its first cell, with the file's name, and why in the tool tip of each
+// cell, naming the file once; it gives the table no columns and hides no
+// other patient. Its cells sort as they are shown.
+TEST_F(PatientTable, ARowWhoseFileCannotBeReadSaysSoAndHidesNoOtherPatient)
+{
+    struct Case
+    {
+        const char* what;
+        bool plainUserOnly;
+        // Makes the patient file at the path unreadable.
+        std::function<void(const QString&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a damaged file", false,
+         [](const QString& path) { ASSERT_TRUE(krv::test::writeFile(path, "not a patient file\n")); },
+         "It does not begin with the head that names the patient"},
+        {"another member's private file", true,
+         [](const QString& path) { ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions())); },
+         "Permission denied"},
+        {"a folder under a patient file's name", false,
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QDir().mkdir(path));
+         },
+         "is a folder, not a file this program wrote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.plainUserOnly && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may read any file: " << c.what << std::endl;
+            continue;
+        }
+        // The first two listed.
+        for (const DataPointer<Patient>& spoilt : {doe, roe})
+            ASSERT_NO_FATAL_FAILURE(c.spoil(fileOf(spoilt)));
+        {
+            TestedModel tested;
+            QtPatientModel& model = tested.model;
+            ASSERT_EQ(model.rowCount(), 4);
+            EXPECT_EQ(headers(model), QStringList({"Id", "Birth Date", "Name", "Gender"}));
+            for (const DataPointer<Patient>& readable : {moe, poe})
+                EXPECT_EQ(model.index(model.index(readable->location()).row(), 2).data().toString(),
+                          readable->getName());
+            for (const DataPointer<Patient>& spoilt : {doe, roe}) {
+                const QString path = fileOf(spoilt);
+                const int row = model.index(spoilt->location()).row();
+                ASSERT_GE(row, 0);
+                EXPECT_EQ(model.index(row, 0).data().toString(), "Cannot be read: " + QFileInfo(path).fileName());
+                EXPECT_TRUE(model.unreadable(spoilt->location()).contains(c.reason))
+                    << model.unreadable(spoilt->location()).toStdString();
+                for (int column = 0; column < model.columnCount(); ++column) {
+                    if (column > 0) {
+                        EXPECT_EQ(model.index(row, column).data().toString(), "") << "never read: " << column;
+                    }
+                    const std::string tip = model.index(row, column).data(Qt::ToolTipRole).toString().toStdString();
+                    EXPECT_NE(tip.find(path.toStdString()), std::string::npos) << tip;
+                    EXPECT_EQ(tip.find(path.toStdString()), tip.rfind(path.toStdString())) << "named once: " << tip;
+                    EXPECT_NE(tip.find(c.reason), std::string::npos) << tip;
+                    EXPECT_EQ(tip.find("::"), std::string::npos) << tip;
+                }
+            }
+            EXPECT_FALSE(model.index(model.index(moe->location()).row(), 0).data(Qt::ToolTipRole).isValid());
+            // As shown: the ids, then the rows whose files cannot be read.
+            const QStringList ids = column(model, 0);
+            EXPECT_EQ(ids.mid(0, 2), QStringList({"000000002", "000000004"}));
+            model.sort(2, Qt::DescendingOrder);
+            EXPECT_EQ(column(model, 2), QStringList({"Poe^Edgar", "Moe^Mary", "", ""}));
+        }
+        for (const DataPointer<Patient>& spoilt : {doe, roe}) {
+            const QString path = fileOf(spoilt);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QDir().rmdir(path);
+            ASSERT_EQ(DataIOManager::store(spoilt.get()), CaError::nullError);
+        }
+    }
+}
+
+// The table's look at the repository finds a file that can no longer be
+// read, and one that can be read again, also where only its modes changed;
+// a row that says that its file cannot be read is not read again at every
+// look. A patient that could not be loaded from a file whose head can be
+// read is told as long as the file stays as it was.
+TEST_F(PatientTable, ItsLooksFindAFileThatCanBeReadNoLongerOrAgain)
+{
+    struct Case
+    {
+        const char* what;
+        bool plainUserOnly;
+        std::function<void(QtPatientModel&)> spoil;
+        std::function<void(QtPatientModel&)> mend;
+    };
+    const QString path = fileOf(doe);
+    const Case cases[] = {
+        {"damaged, then stored again", false,
+         [&](QtPatientModel&) { ASSERT_TRUE(krv::test::writeFile(path, "not a patient file\n")); },
+         [&](QtPatientModel&) { ASSERT_EQ(DataIOManager::store(doe.get()), CaError::nullError); }},
+        {"made private, then given back", true,
+         [&](QtPatientModel&) { ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions())); },
+         [&](QtPatientModel&) {
+             ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+         }},
+        {"not loaded whole, then stored again", false,
+         [&](QtPatientModel& model) { model.setUnreadable(doe->location(), "It is no well-formed XML."); },
+         [&](QtPatientModel&) { ASSERT_EQ(DataIOManager::store(doe.get()), CaError::nullError); }},
+    };
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    model.setActive(true);
+    int readings = 0;
+    countReadings(model, readings);
+    const auto firstCell = [&] { return model.index(model.index(doe->location()).row(), 0).data().toString(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.plainUserOnly && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may read any file: " << c.what << std::endl;
+            continue;
+        }
+        ASSERT_EQ(firstCell(), "000000003");
+        ASSERT_NO_FATAL_FAILURE(c.spoil(model));
+        model.checkUpdate();
+        EXPECT_EQ(firstCell(), "Cannot be read: " + QFileInfo(path).fileName());
+        EXPECT_GE(model.index(doe->location()).row(), 0);
+        EXPECT_TRUE(column(model, 2).contains("Doe^Jane")) << "the row keeps the name it had";
+        model.update();
+        EXPECT_EQ(firstCell(), "Cannot be read: " + QFileInfo(path).fileName()) << "until the file changes";
+        readings = 0;
+        for (int look = 0; look < 3; ++look)
+            model.checkUpdate();
+        EXPECT_EQ(readings, 0) << "nothing changed since the table was read";
+
+        ASSERT_NO_FATAL_FAILURE(c.mend(model));
+        model.checkUpdate();
+        EXPECT_EQ(readings, 1);
+        EXPECT_EQ(firstCell(), "000000003");
+        EXPECT_TRUE(model.unreadable(doe->location()).isEmpty());
+    }
+}
+
 
 TEST_F(PatientTable, TheCheckReadsTheTableAgainOnlyWhenTheRepositoryChanged)
 {
@@ -283,6 +407,9 @@ TEST_F(PatientTable, ARowWhoseHeadCanNoLongerBeReadKeepsWhatItShowed)
     TestedModel tested;
     QtPatientModel& model = tested.model;
     model.setActive(true);
+    // By the names, which the row keeps; its first cell says that its file
+    // cannot be read.
+    model.sort(2, Qt::AscendingOrder);
     int readings = 0;
     countReadings(model, readings);
     {

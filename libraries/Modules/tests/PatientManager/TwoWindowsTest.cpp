@@ -13,6 +13,7 @@
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "DataUtils/QtDataModel.h"
 #include "FileBytes.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
@@ -776,9 +777,11 @@ TEST_F(TwoWindows, ARemovalWhoseWaitIsCancelledRemovesNothingAndSaysSoInANotice)
 // read here (another member's private file, a damaged one). Reading the
 // patient again, as the user agreed to or as the program does when nothing
 // was changed here, fails: a box says so, with the file and the reason in
-// plain words, and what became of the patient. Nothing of the file is
-// touched, it stays on the list under the name it had, and the study tree
-// shows what is open, not the studies of the patient that was closed.
+// plain words, and what became of the patient: closed, and the first other
+// patient of the table opened in its place, which the box names. Nothing of
+// the file is touched, it stays on the list under the name it had, and the
+// study tree and the row chosen show what is open, not the patient that was
+// closed.
 enum class Unreadable {
     // Of mode 000, as another member's private file is to this user.
     Private,
@@ -810,7 +813,8 @@ protected:
         TwoWindows::SetUp();
         if (GetParam().unreadable == Unreadable::Private && ::geteuid() == 0)
             GTEST_SKIP() << "root may read a file of mode 000; run as a plain user for this case";
-        // Jane's row first: the row chosen when nothing is open is hers.
+        // Jane's row first: the first of the table, which is not opened
+        // again once she was closed.
         patientTable()->sortByColumn(2, Qt::AscendingOrder);
         ASSERT_EQ(rowOf("Doe^Jane"), 0);
     }
@@ -848,24 +852,55 @@ protected:
         EXPECT_EQ(QFileInfo(file).lastModified(), changed);
     }
 
-    // What the study tree shows is what is open, and Jane's row keeps her
-    // name, also once the table has looked at the repository again.
+    // What the study tree shows is what is open, the table's row chosen is
+    // its row, and Jane's row keeps her name, also once the table has looked
+    // at the repository again.
     void expectTheTreeAndTheRowOfWhatIsOpen(int rows) const
     {
         const DataPointer<Patient> now = AppBase::getCurrentPatient();
-        QAbstractItemModel* tree =
-            krv::ControlList::instance()->getWindow()->findChild<QTreeView*>("studyTree")->model();
-        QStringList shown;
-        for (int row = 0; row < tree->rowCount(); ++row)
-            shown << tree->index(row, 0).data().toString();
-        shown.sort();
-        EXPECT_EQ(shown, studyIds(now)) << "the tree shows " << (now ? now->getName() : "no patient").toStdString();
+        auto* tree = qobject_cast<QtDataModel*>(
+            krv::ControlList::instance()->getWindow()->findChild<QTreeView*>("studyTree")->model());
+        ASSERT_NE(tree, nullptr);
+        const std::string shown = "the tree shows " + (now ? now->getName() : "no patient").toStdString();
+        for (Data* study : open->getAllStudies()) {
+            EXPECT_FALSE(tree->index(DataPointer<Data>(study)).isValid())
+                << shown << ", not Jane's " << study->getId().toStdString();
+        }
+        if (now) {
+            for (Data* study : now->getAllStudies()) {
+                EXPECT_TRUE(tree->index(DataPointer<Data>(study)).isValid())
+                    << shown << ": " << study->getId().toStdString();
+            }
+        } else {
+            EXPECT_EQ(tree->rowCount(), 0) << shown;
+        }
         auto* table = qobject_cast<QtPatientModel*>(patientTable()->model());
         ASSERT_NE(table, nullptr);
+        QCoreApplication::processEvents();
+        const QModelIndex chosen = patientTable()->selectionModel()->currentIndex();
+        EXPECT_EQ(table->uri(chosen), now ? now->location() : krv::URI()) << "the row chosen is what is open";
+        const QString says = "Cannot be read: " + QFileInfo(file).fileName();
+        EXPECT_EQ(table->index(table->index(open->location()).row(), 0).data().toString(), says);
         table->checkUpdate();
         table->update();
         EXPECT_EQ(table->rowCount(), rows) << "it stays on the list";
         EXPECT_GE(rowOf("Doe^Jane"), 0) << "its row keeps the name it had";
+        EXPECT_EQ(table->index(table->index(open->location()).row(), 0).data().toString(), says)
+            << "until its file changes";
+    }
+
+    // The box names Jane's file once, and the patient opened in her place,
+    // the first other one of the table, with its file.
+    void expectWhatOpenedInstead(const std::string& told) const
+    {
+        EXPECT_EQ(told.find(file.toStdString()), told.rfind(file.toStdString())) << "her file named once: " << told;
+        const DataPointer<Patient> now = AppBase::getCurrentPatient();
+        ASSERT_NE(now, nullptr) << "Richard's row comes next";
+        EXPECT_EQ(now->getName(), "Roe^Richard");
+        EXPECT_NE(told.find(" The patient \"Roe^Richard\" has been opened in its place (file "
+                            + now->location().path(QUrl::FullyDecoded).toStdString() + ")."),
+                  std::string::npos)
+            << told;
     }
 
     QDateTime changed;
@@ -906,7 +941,8 @@ TEST_P(NotReadAgain, IsToldWithTheFileAndTheReasonAndThePatientIsClosed)
               std::string::npos)
         << told;
     EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
-    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "") << "the row of the patient that was closed is not opened again";
+    ASSERT_NO_FATAL_FAILURE(expectWhatOpenedInstead(told));
     expectTheFileLeftAsItIs();
     expectTheTreeAndTheRowOfWhatIsOpen(rows);
 }
@@ -946,9 +982,40 @@ TEST_P(NotReadAgain, ARemovalSaysSoAndRemovesNothing)
     EXPECT_EQ(told.find("was read again"), std::string::npos) << told;
     EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
     EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "") << "one box";
+    ASSERT_NO_FATAL_FAILURE(expectWhatOpenedInstead(told));
     expectTheFileLeftAsItIs();
     for (const QString& binary : binaries)
         EXPECT_TRUE(QFileInfo::exists(binary)) << binary.toStdString();
+    expectTheTreeAndTheRowOfWhatIsOpen(rows);
+}
+
+// Another row chosen: Jane is stored first, which finds her file changed
+// and cannot read it again; she is closed as the box says, the patient
+// chosen opens, and her row says that her file cannot be read.
+TEST_P(NotReadAgain, AnotherRowChosenOpensItAndHerRowSaysSo)
+{
+    const UnreadableCase& c = GetParam();
+    const int rows = patientTable()->model()->rowCount();
+    if (c.changedHere)
+        addStudy(open, "Local");
+    ASSERT_NO_FATAL_FAILURE(otherWindowStoresAnUnreadableFile());
+    ScriptedDialogs dialogs;
+    if (c.changedHere)
+        dialogs.answerWith(QMessageBox::Yes);
+    GuiTestSession::clearUserLogs();
+
+    patientTable()->selectRow(rowOf("Roe^Richard"));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(dialogs.questions().size(), c.changedHere ? 1u : 0u);
+    const DataPointer<Patient> now = AppBase::getCurrentPatient();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->getName(), "Roe^Richard");
+    const std::string told = GuiTestSession::userLog("UWARNING");
+    EXPECT_NE(told.find(" The patient has been closed."), std::string::npos) << told;
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    expectTheFileLeftAsItIs();
     expectTheTreeAndTheRowOfWhatIsOpen(rows);
 }
 
