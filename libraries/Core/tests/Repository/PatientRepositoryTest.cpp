@@ -123,6 +123,21 @@ QString decodedPath(const krv::URI& uri)
     return uri.path(QUrl::FullyDecoded);
 }
 
+// Once the patient folder that held stored is back, it is listed again,
+// and the stores of stored and of the new patient fresh and the removal of
+// stored go on there.
+void expectStoresGoOnIn(const QString& folder, const DataPointer<Patient>& stored, const DataPointer<Patient>& fresh)
+{
+    std::vector<krv::URI> listed;
+    EXPECT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+    EXPECT_EQ(listed.size(), 1u);
+    EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+    EXPECT_EQ(DataIOManager::storePatient(fresh), CaError::nullError);
+    EXPECT_EQ(QFileInfo(decodedPath(fresh->location())).path(), folder);
+    EXPECT_EQ(DataIOManager::removePatient(stored), CaError::nullError);
+    EXPECT_EQ(krv::test::entriesOf(folder).filter(".xml").size(), 1);
+}
+
 } // namespace
 
 TEST_F(RepositoryTest, APatientIsStoredListedAndLoadedWithEverythingItHolds)
@@ -476,13 +491,7 @@ TEST_F(RepositoryTest, APatientFolderThatWentIsNeitherMadeAgainNorWrittenOrRemov
 
         // Back, the stores go on there.
         ASSERT_TRUE(QDir().rename(away, going));
-        EXPECT_EQ(DataIOManager::patientList(listed), CaError::nullError);
-        EXPECT_EQ(listed.size(), 1u);
-        EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
-        EXPECT_EQ(DataIOManager::storePatient(fresh), CaError::nullError);
-        EXPECT_EQ(QFileInfo(decodedPath(fresh->location())).path(), folder);
-        EXPECT_EQ(DataIOManager::removePatient(stored), CaError::nullError);
-        EXPECT_EQ(krv::test::entriesOf(folder).filter(".xml").size(), 1);
+        expectStoresGoOnIn(folder, stored, fresh);
     }
 }
 
@@ -618,13 +627,7 @@ TEST_F(RepositoryTest, APatientFolderWhoseNameAnotherFolderTookIsNeitherWrittenN
             ASSERT_TRUE(c.taken == Taken::NewFolder ? QDir().rmdir(folder) : QFile::remove(folder));
             ASSERT_TRUE(QDir().rename(away, folder));
         }
-        EXPECT_EQ(DataIOManager::patientList(listed), CaError::nullError);
-        EXPECT_EQ(listed.size(), 1u);
-        EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
-        EXPECT_EQ(DataIOManager::storePatient(fresh), CaError::nullError);
-        EXPECT_EQ(QFileInfo(decodedPath(fresh->location())).path(), folder);
-        EXPECT_EQ(DataIOManager::removePatient(stored), CaError::nullError);
-        EXPECT_EQ(krv::test::entriesOf(folder).filter(".xml").size(), 1);
+        expectStoresGoOnIn(folder, stored, fresh);
     }
 }
 

@@ -135,6 +135,10 @@ ModalDriver::Action confirmingWithTitle(QString& title)
     };
 }
 
+// Asks the patient table to compare itself with the repository and to read
+// it again, as its timer and its refresh do.
+void refreshTable(QAbstractItemModel* model);
+
 // The control with its patient and study editors linked, as the module
 // links them, over the session's repository.
 class PatientManagerControl : public ::testing::Test
@@ -201,6 +205,25 @@ protected:
     {
         const QModelIndex current = table()->selectionModel()->currentIndex();
         return current.isValid() ? current.row() : -1;
+    }
+
+    // Once the patient folder is back: the table looks without a word, and
+    // New Patient stores the open patient with its change ("changed here",
+    // in changedFile) and the new one there, beside the other patient.
+    static void expectNewPatientStoredOnceTheFolderIsBack(const QString& folder, const QString& changedFile)
+    {
+        GuiTestSession::clearUserLogs();
+        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::namingPatient("New^Patient"));
+            click("New Patient");
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
+        EXPECT_EQ(QDir(folder).entryList({"*.xml"}, QDir::Files).size(), 3);
+        EXPECT_EQ(reloaded(changedFile)->getCisId(), "changed here");
     }
 
     // The tree's row of an item of the current patient.
@@ -1589,8 +1612,6 @@ namespace {
 
 const char* const patientSetting = "Korvel/Application/LocalPatientRepositoryUri";
 
-// Asks the patient table to compare itself with the repository and to read
-// it again, as its timer and its refresh do.
 void refreshTable(QAbstractItemModel* model)
 {
     ASSERT_TRUE(model && model->inherits("QtPatientModel"));
@@ -1816,18 +1837,7 @@ TEST_F(PatientManagerControl, APatientFolderThatWentIsToldOnceKeepsTheTableAndTa
     // Back: the table looks without a word, and New Patient stores the open
     // patient and the new one there.
     ASSERT_TRUE(QDir().rename(away, folder));
-    GuiTestSession::clearUserLogs();
-    ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
-    {
-        ModalDriver driver;
-        driver.then(ModalDriver::namingPatient("New^Patient"));
-        click("New Patient");
-        EXPECT_EQ(driver.pending(), 0);
-    }
-    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
-    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
-    EXPECT_EQ(filesIn(folder).size(), 3);
-    EXPECT_EQ(reloaded(SampleRepository::file(open))->getCisId(), "changed here");
+    ASSERT_NO_FATAL_FAILURE(expectNewPatientStoredOnceTheFolderIsBack(folder, SampleRepository::file(open)));
 
     // Gone again, told again.
     ASSERT_TRUE(QDir().rename(folder, away));
@@ -1993,18 +2003,7 @@ protected:
     // Patient stores the open patient with its change and the new one there.
     void expectStoresOnceItIsBack()
     {
-        GuiTestSession::clearUserLogs();
-        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
-        {
-            ModalDriver driver;
-            driver.then(ModalDriver::namingPatient("New^Patient"));
-            click("New Patient");
-            EXPECT_EQ(driver.pending(), 0);
-        }
-        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
-        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "New^Patient");
-        EXPECT_EQ(QDir(m_folder).entryList({"*.xml"}, QDir::Files).size(), 3);
-        EXPECT_EQ(reloaded(m_file)->getCisId(), "changed here");
+        ASSERT_NO_FATAL_FAILURE(expectNewPatientStoredOnceTheFolderIsBack(m_folder, m_file));
         krv::ControlList::instance()->hideControl(controlName);
         krv::test::resetCurrentItems();
     }
