@@ -205,12 +205,20 @@ TEST_F(ToolLog, RecordingThatCannotBeWrittenStopsWithAMessage)
     list.doLog();
 }
 
+// The bounds come from the same clock: std::time reads the system's coarse
+// clock, which may still show the last second for a few milliseconds after
+// the precise one has passed into the next.
 TEST(ToolLogClock, GivesTheWallClockTime)
 {
-    const std::time_t before = std::time(nullptr);
+    const auto wallSeconds = [] {
+        timespec clock{};
+        clock_gettime(CLOCK_REALTIME, &clock);
+        return clock.tv_sec;
+    };
+    const std::time_t before = wallSeconds();
     ToolLogClock::Zone zone;
     const ToolLogClock::Time now = ToolLogClock::now(zone);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallSeconds();
     EXPECT_LE(before, now.seconds);
     EXPECT_GE(after, now.seconds);
     EXPECT_GE(now.microseconds, 0);
