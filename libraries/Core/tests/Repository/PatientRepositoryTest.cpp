@@ -123,6 +123,22 @@ QString decodedPath(const krv::URI& uri)
     return uri.path(QUrl::FullyDecoded);
 }
 
+// While the patient folder that held stored cannot be used: its store, the
+// first store of a new patient and its removal are each refused with the
+// words gone. The new patient, for the stores once the folder is back.
+DataPointer<Patient> expectStoresRefusedWith(const std::string& gone, const DataPointer<Patient>& stored)
+{
+    const CaError store = DataIOManager::storePatient(stored);
+    const DataPointer<Patient> fresh = samplePatient("New^Patient");
+    const CaError newStore = DataIOManager::storePatient(fresh);
+    const CaError removal = DataIOManager::removePatient(stored);
+    for (const CaError& error : {store, newStore, removal}) {
+        EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
+        EXPECT_EQ(error.getMessage(), gone);
+    }
+    return fresh;
+}
+
 // Once the patient folder that held stored is back, it is listed again,
 // and the stores of stored and of the new patient fresh and the removal of
 // stored go on there.
@@ -473,14 +489,7 @@ TEST_F(RepositoryTest, APatientFolderThatWentIsNeitherMadeAgainNorWrittenOrRemov
                   0u)
             << gone;
         EXPECT_TRUE(listed.empty());
-        const CaError store = DataIOManager::storePatient(stored);
-        const DataPointer<Patient> fresh = samplePatient("New^Patient");
-        const CaError newStore = DataIOManager::storePatient(fresh);
-        const CaError removal = DataIOManager::removePatient(stored);
-        for (const CaError& error : {store, newStore, removal}) {
-            EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
-            EXPECT_EQ(error.getMessage(), gone);
-        }
+        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored);
         EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
         const std::string told = userErrors.text();
         EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "told once, by the listing: " << told;
@@ -602,14 +611,7 @@ TEST_F(RepositoryTest, APatientFolderWhoseNameAnotherFolderTookIsNeitherWrittenN
         const std::string gone = listing.getMessage();
         EXPECT_EQ(gone.rfind(otherFolderStart(folder, c.ownFileSystem), 0), 0u) << gone;
         EXPECT_TRUE(listed.empty());
-        const CaError store = DataIOManager::storePatient(stored);
-        const DataPointer<Patient> fresh = samplePatient("New^Patient");
-        const CaError newStore = DataIOManager::storePatient(fresh);
-        const CaError removal = DataIOManager::removePatient(stored);
-        for (const CaError& error : {store, newStore, removal}) {
-            EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
-            EXPECT_EQ(error.getMessage(), gone);
-        }
+        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored);
         EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same)
             << "no other program's work";
         EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
