@@ -21,6 +21,7 @@
 #include "ModalDriver.h"
 #include "OtherUserChild.h"
 #include "QtPrinters.h"
+#include "ScopedMount.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
 #include "UserGroups.h"
@@ -440,6 +441,69 @@ TEST_F(RepositoryFoldersAtStart, AnotherFolderUnderTheNameOfAPatientFolderThatWe
         EXPECT_TRUE(heldByAProgram(patients)) << "held again once it is back";
         EXPECT_EQ(laterMessages(), told) << "nothing more told";
     }
+    EXPECT_EQ(boxes, QStringList());
+    application.reset();
+}
+
+// The patient folder on a FAT drive through FUSE, mounted above it; the
+// drive unmounted lazily while the program runs, and another FAT drive
+// mounted there, which gets the device number that the first one freed and
+// the same inode numbers. The program takes no running lock there and makes
+// no lock file on it, and tells once that the folder is gone; nor does it
+// take the lock back on the first drive mounted again, which cannot be told
+// from another. Named again in the settings, the folder has the lock again.
+TEST_F(RepositoryFoldersAtStart, AnotherFatDriveWhereThePatientFolderWasGetsNoRunningLock)
+{
+    const QString drive = root.filePath("drive");
+    const QString patients = drive + "/lab/Patients";
+    ASSERT_TRUE(QDir().mkpath(drive));
+    krv::test::ScopedMount first = krv::test::ScopedMount::fatDrive(root.filePath("first.img"), drive);
+    if (!first.mounted())
+        GTEST_SKIP() << first.reason().toStdString();
+    ASSERT_TRUE(QDir().mkpath(patients));
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(heldByAProgram(patients));
+
+    // The program holds its lock file open: only a lazy unmount lets go. A
+    // look then finds the folder gone, and lets go of the running lock with
+    // the last file of the drive, which frees its device number.
+    ASSERT_TRUE(first.unmount());
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    QCoreApplication::processEvents();
+    const std::string told = laterMessages();
+    const std::string gone = "The folder '" + patients.toStdString() + "' of the patient repository, which the "
+                             "setting \"" + patientKey + "\" names, is gone";
+    EXPECT_EQ(told.rfind(gone, 0), 0u) << told;
+    EXPECT_EQ(told.find(gone, 1), std::string::npos) << "once: " << told;
+
+    krv::test::ScopedMount second = krv::test::ScopedMount::fatDrive(root.filePath("second.img"), drive);
+    ASSERT_TRUE(second.mounted()) << second.reason().toStdString();
+    ASSERT_TRUE(QDir().mkpath(patients));
+    for (int look = 0; look < 2; ++look)
+        ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    QCoreApplication::processEvents();
+    // No lock file, so no lock held: a probe would make one.
+    EXPECT_EQ(krv::test::entriesOf(patients), QStringList()) << "no lock file on the other drive";
+    EXPECT_EQ(laterMessages(), told) << "nothing more told";
+
+    ASSERT_TRUE(second.unmount());
+    first = krv::test::ScopedMount::fatDrive(root.filePath("first.img"), drive);
+    ASSERT_TRUE(first.mounted()) << first.reason().toStdString();
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lockFilesUnder(drive), QStringList{patients + "/" + fovelan::RepositoryInUse::lockName()})
+        << "the lock file of the start, on the first drive";
+    EXPECT_FALSE(heldByAProgram(patients)) << "the first drive mounted again";
+    EXPECT_EQ(laterMessages(), told) << "nothing more told";
+
+    krv::Settings::set(patientKey, krv::URI::createFileURI("xml", root.filePath("other")).toString());
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    krv::Settings::set(patientKey, krv::URI::createFileURI("xml", patients).toString());
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heldByAProgram(patients)) << "named again";
+    EXPECT_EQ(laterMessages(), told);
     EXPECT_EQ(boxes, QStringList());
     application.reset();
 }

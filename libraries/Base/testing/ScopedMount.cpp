@@ -1,12 +1,16 @@
 #include "ScopedMount.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace krv::test {
 
@@ -24,6 +28,47 @@ ScopedMount ScopedMount::bind(const QString& from, const QString& folder)
     ScopedMount mount(folder);
     mount.mountWith(QFile::encodeName(from), nullptr, MS_BIND, nullptr);
     return mount;
+}
+
+ScopedMount ScopedMount::fatDrive(const QString& image, const QString& folder)
+{
+    ScopedMount mount(folder);
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+        mount.m_reason = QStringLiteral("a FAT drive cannot be mounted through FUSE on %1 here: that needs root's "
+                                        "privilege and /dev/fuse")
+                             .arg(folder);
+        return mount;
+    }
+    if (!QFileInfo::exists(image) && !mount.run(QStringLiteral("mkfs.fat"), {"-C", image, "2048"}))
+        return mount;
+    mount.m_mounted = mount.run(QStringLiteral("fusefat"), {"-o", "rw+", image, folder});
+    return mount;
+}
+
+bool ScopedMount::run(const QString& program, const QStringList& arguments)
+{
+    QString found = QStandardPaths::findExecutable(program);
+    // mkfs.fat is where only root's path looks.
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"});
+    if (found.isEmpty()) {
+        m_reason = QStringLiteral("%1 is not installed here (Debian packages fusefat and dosfstools)").arg(program);
+        return false;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(found, arguments);
+    // fusefat ends once the drive is mounted, leaving its server behind.
+    const bool ended = process.waitForFinished(60000);
+    if (ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    m_reason = QStringLiteral("%1 %2 failed: %3")
+                   .arg(program, arguments.join(' '), QString::fromLocal8Bit(process.readAll()).trimmed());
+    return false;
 }
 
 void ScopedMount::mountWith(const QByteArray& source, const char* type, unsigned long flags, const char* options)

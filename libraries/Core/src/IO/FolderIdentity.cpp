@@ -26,6 +26,10 @@ constexpr quint64 networkFileSystems[] = {0x6969,     0x517B,     0xFF534D42, 0x
 // More lines than any machine mounts: a list that long is not read on.
 constexpr int mostMounts = 100000;
 
+// statx's mask bit of the mount id that no later mount gets, as Linux 6.8
+// gives it; older headers do not name it, and older kernels do not set it.
+constexpr unsigned int uniqueMountIdMask = 0x4000U;
+
 // The handle by which the file system knows the folder, its type first;
 // empty where it gives none.
 QByteArray handleOf(int descriptor)
@@ -38,6 +42,18 @@ QByteArray handleOf(int descriptor)
         return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(&handle->handle_type), sizeof(handle->handle_type))
            + QByteArray(reinterpret_cast<const char*>(handle->f_handle), int(handle->handle_bytes));
+}
+
+// The mount id of the folder that no later mount gets; zero where the
+// kernel gives none.
+quint64 uniqueMountIdOf(int descriptor)
+{
+    struct statx status {};
+    // The mount is known without asking a network file system's server.
+    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, uniqueMountIdMask, &status) != 0
+        || (status.stx_mask & uniqueMountIdMask) == 0)
+        return 0;
+    return status.stx_mnt_id;
 }
 
 bool factsOf(int descriptor, FolderIdentity::Facts* facts)
@@ -55,17 +71,23 @@ bool factsOf(int descriptor, FolderIdentity::Facts* facts)
     std::memcpy(id, &fileSystem.f_fsid, sizeof(id));
     facts->fileSystemId = (quint64(quint32(id[0])) << 32) | quint32(id[1]);
     facts->handle = facts->fileSystemId != 0 ? handleOf(descriptor) : QByteArray();
+    facts->mountId = facts->fileSystemId == 0 ? uniqueMountIdOf(descriptor) : 0;
     return true;
 }
 
 // The folder at path, a link followed, opened only to be looked at: the
 // stat and the statfs are then of one folder, whatever is mounted on the
 // name in between.
-bool factsOf(const QString& path, FolderIdentity::Facts* facts)
+FileDescriptor openedToLookAt(const QString& path)
 {
     if (path.isEmpty())
-        return false;
-    const FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return FileDescriptor();
+    return FileDescriptor(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool factsOf(const QString& path, FolderIdentity::Facts* facts)
+{
+    const FileDescriptor folder = openedToLookAt(path);
     return folder.isValid() && factsOf(folder.get(), facts);
 }
 
@@ -78,23 +100,35 @@ FolderIdentity::SourceOf systemSources()
 
 FolderIdentity FolderIdentity::of(const QString& path)
 {
-    Facts facts;
-    return factsOf(path, &facts) ? of(facts, systemSources()) : FolderIdentity();
+    const FileDescriptor folder = openedToLookAt(path);
+    return folder.isValid() ? ofOpen(folder.get()) : FolderIdentity();
 }
 
 FolderIdentity FolderIdentity::ofOpen(int descriptor)
 {
     Facts facts;
-    return factsOf(descriptor, &facts) ? of(facts, systemSources()) : FolderIdentity();
+    return factsOf(descriptor, &facts) ? of(facts, systemSources(), descriptor) : FolderIdentity();
 }
 
-FolderIdentity FolderIdentity::of(const Facts& facts, const SourceOf& sourceOf)
+bool FolderIdentity::factsOfOpen(int descriptor, Facts* facts)
+{
+    return factsOf(descriptor, facts);
+}
+
+FolderIdentity FolderIdentity::of(const Facts& facts, const SourceOf& sourceOf, int folder)
 {
     FolderIdentity identity;
     identity.m_known = true;
     identity.m_facts = facts;
     if (facts.fileSystemId == 0 && isNetworkFileSystem(facts.fileSystemType) && sourceOf)
         identity.m_source = sourceOf(facts.device);
+    // A duplicate, which keeps the folder's mount as the caller's
+    // descriptor does, whatever the caller does with that.
+    if (facts.fileSystemId == 0 && facts.mountId == 0 && folder >= 0) {
+        auto held = std::make_shared<FileDescriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (held->isValid())
+            identity.m_held = std::move(held);
+    }
     return identity;
 }
 
@@ -142,15 +176,25 @@ FolderIdentity::Comparison FolderIdentity::fileSystemOf(const Facts& now, const 
     // tmpfs mounted anew).
     if (now.fileSystemId != 0 && m_facts.fileSystemId != 0)
         return now.fileSystemId == m_facts.fileSystemId ? Comparison::Same : Comparison::OtherFileSystem;
-    if (now.device == m_facts.device)
+    if (now.device == m_facts.device && sameMount(now))
         return Comparison::Same;
-    // Mounted anew: only a network file system says from where.
+    // Mounted anew, or nothing tells that it was not: only a network file
+    // system says from where.
     if (!isNetworkFileSystem(now.fileSystemType) || m_source.isEmpty() || !sourceOf)
         return Comparison::Undecided;
     const QString source = sourceOf(now.device);
     if (source.isEmpty())
         return Comparison::Undecided;
     return source == m_source ? Comparison::Same : Comparison::OtherFileSystem;
+}
+
+bool FolderIdentity::sameMount(const Facts& now) const
+{
+    if (m_facts.mountId != 0 && now.mountId != 0)
+        return now.mountId == m_facts.mountId;
+    // The folder kept open keeps its file system mounted, and its device
+    // number given to none other: that number is that file system still.
+    return m_held != nullptr;
 }
 
 bool FolderIdentity::isNetworkFileSystem(quint64 type)

@@ -7,8 +7,11 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 namespace krv {
+
+class FileDescriptor;
 
 // What a folder is, as against whatever has its name: the file system
 // object that the program found under the name when it first used it. A
@@ -23,22 +26,41 @@ namespace krv {
 // - where the file system has an identity of its own (statfs's f_fsid: the
 //   UUID of ext4 or btrfs, a new random one for each mount of tmpfs), that
 //   identity;
-// - where it has none (f_fsid zero), the device number, and for a network
-//   file system, which gets a new device number at each mount, the source
-//   it was mounted from ("host:/export").
+// - where it has none (f_fsid zero), the device number while the file
+//   system is the one mounted when the folder was first used, and for a
+//   network file system, which gets a new device number at each mount, the
+//   source it was mounted from ("host:/export").
 // On a file system with an identity of its own, which gives every file a
 // handle that stays the same for as long as the file lives (the inode and
 // its generation), the handle is compared as well: a folder removed and
 // made again under the name may get the inode number of the one that went.
+//
+// A file system without identity that is mounted anew gets the device
+// number that the one before it freed, and a FUSE drive gives its folders
+// the same inode numbers in the same order: another FAT drive mounted where
+// the first one was has the same numbers as the folder. So its device
+// number tells only while the mount is the one the folder was found on at
+// first: the kernel gives every mount an identity that no later mount gets
+// (statx's unique mount id, since Linux 6.8), compared on such a file
+// system only. A kernel without it has only mount ids that a later mount
+// may get again; the identity then keeps the folder open (O_PATH) for as
+// long as it lives (RepositoryFolders: until a new start, or until the
+// setting names the folder anew), which keeps its mount and the device
+// number of its file system from being given to another. That costs the user the drive's unmounting while the program
+// runs: umount refuses it as busy, and only a lazy unmount (umount -l) lets
+// it go, its file system living on until the program lets go of the folder;
+// the running lock in the patient folder holds a file open there all the
+// same.
 // Where none of these tell (a file system without identity mounted anew, a
 // network mount whose source cannot be read), the folder cannot be told
-// from another: Undecided, which its callers refuse as they refuse another
-// folder, rather than store where they may not be.
+// from another, not even the same drive mounted again: Undecided, which its
+// callers refuse as they refuse another folder, rather than store where
+// they may not be.
 //
 // A comparison costs a stat, a statfs and, on a file system with an
-// identity, a look at the handle; the list of mounts is read only
-// for a network file system without identity, and only when its device
-// number differs.
+// identity, a look at the handle, on one without a statx for its mount; the
+// list of mounts is read only for a network file system without identity,
+// and only when it is not the mount the folder was found on.
 class KRV_CORE_EXPORT FolderIdentity
 {
 public:
@@ -69,6 +91,11 @@ public:
         // The file system's handle of the folder (name_to_handle_at), its
         // type first; empty where the file system gives none.
         QByteArray handle = {};
+        // The identity that the kernel gave the mount the folder was
+        // reached through, one that no later mount gets (statx's unique
+        // mount id); zero where the kernel gives none, and on a file system
+        // with an identity of its own, where it is not asked.
+        quint64 mountId = 0;
     };
     // The source that the file system of device was mounted from, as the
     // list of mounts gives it; empty where it cannot be told.
@@ -85,8 +112,14 @@ public:
     static FolderIdentity ofOpen(int descriptor);
     // The folder of facts, the source of a network file system asked of
     // sourceOf: the rule without the system, for tests and for facts taken
-    // elsewhere.
-    static FolderIdentity of(const Facts& facts, const SourceOf& sourceOf);
+    // elsewhere. folder, where given, is the folder open that the facts are
+    // of: the identity keeps it open where the rule needs that (no identity
+    // of the file system's own, no unique mount id). Without it, such a
+    // folder cannot be told from one on a file system mounted anew.
+    static FolderIdentity of(const Facts& facts, const SourceOf& sourceOf, int folder = -1);
+    // What the system tells now of the folder open as descriptor; false
+    // where it is no folder or cannot be looked at.
+    static bool factsOfOpen(int descriptor, Facts* facts);
 
     bool isKnown() const { return m_known; }
 
@@ -110,12 +143,18 @@ private:
     static bool isNetworkFileSystem(quint64 type);
     // Whether facts tell of the same file system as this folder's.
     Comparison fileSystemOf(const Facts& now, const SourceOf& sourceOf) const;
+    // Whether the file system of facts, which has this folder's device
+    // number, is the one mounted when the folder was first used.
+    bool sameMount(const Facts& now) const;
 
     bool m_known = false;
     Facts m_facts;
     // The source of a network file system without identity; empty
     // otherwise, or where it could not be told.
     QString m_source;
+    // The folder kept open where nothing else tells that its file system
+    // was not mounted anew; shared by the copies of the identity.
+    std::shared_ptr<const FileDescriptor> m_held;
 };
 
 } // namespace krv

@@ -77,7 +77,8 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
         return found;
     reached(Step::ValueRead, key);
     const auto known = m_states.find(key);
-    const bool fresh = known == m_states.end() || known->second.value != value;
+    const bool changed = known != m_states.end() && known->second.value != value;
+    const bool fresh = known == m_states.end() || changed;
     State& state = m_states[key];
     if (fresh) {
         const RepositoryLocation location(repository, value);
@@ -89,8 +90,11 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
         state.reason.clear();
         found.newProblem = !state.problem.isEmpty();
     }
-    if (!state.folder.isEmpty())
+    if (!state.folder.isEmpty()) {
+        if (changed)
+            namedAnew(state.folder);
         found.made = ready(repository, state, &found);
+    }
     found.value = state.value;
     found.named = state.folder;
     found.problem = state.problem;
@@ -105,6 +109,21 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
     if (found.folder != state.announced || found.made)
         announce(state, key, found.folder);
     return found;
+}
+
+void RepositoryFolders::namedAnew(const QString& folder)
+{
+    const auto used = m_used.find(folder);
+    if (used == m_used.end())
+        return;
+    // The user named it: the folder that has the name now is the one meant,
+    // also where another one had it when this program used it before (the
+    // folder moved away and made anew, a drive mounted anew). With nothing
+    // under the name, the folder used before stays what is awaited there,
+    // and none is made in its place.
+    const FolderIdentity there = FolderIdentity::of(folder);
+    if (there.isKnown())
+        used->second = there;
 }
 
 bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)

@@ -21,15 +21,21 @@ namespace krv {
 // folder only while what has its name is the same folder (FolderIdentity, as
 // the first use found it): once it has gone (moved, removed, its drive
 // unmounted), or another folder has its name (a share unmounted above it or
-// on it, a link or a new folder in its place), it is not made again nor
-// used: an empty folder in its place would take the stores that belong in
-// the one that went, and a share mounted again over it would hide them. It
-// is used again once it is back. A location that cannot be used (its folder
-// cannot be made or has gone, or it names none for sure: RepositoryLocation)
-// is found to be so once, and so told to the user once, until the setting
-// names another location or the folder is there. A use costs a look at the
-// folder; nothing is made or told again while the setting stays and the
-// folder is there. One object per process, for every thread.
+// on it, a link or a new folder in its place), or its drive was mounted anew
+// and its file system cannot tell whether it is the same, it is not made
+// again nor used: an empty folder in its place would take the stores that
+// belong in the one that went, and a share mounted again over it would hide
+// them. It is used again once it is back. When the setting's value changes
+// to name a folder, what has that name then is the folder from then on, even
+// where this program used another folder under the name before: the user
+// named it. With nothing under the name then, the folder used before stays
+// the one awaited there, and none is made in its place. A location that
+// cannot be used (its folder cannot be made or has gone, or it names none
+// for sure: RepositoryLocation) is found to be so once, and so told to the
+// user once, until the setting names another location or the folder is
+// there. A use costs a look at the folder; nothing is made or told again
+// while the setting stays and the folder is there. One object per process,
+// for every thread.
 class KRV_CORE_EXPORT RepositoryFolders
 {
 public:
@@ -126,6 +132,9 @@ private:
         quint64 announcements = 0;
     };
 
+    // The setting names folder anew: the folder that has its name now is
+    // the one used from now on.
+    void namedAnew(const QString& folder);
     // Finds the folder of state, or makes it; whether it was made now.
     bool ready(const RepositoryLocation::Repository& repository, State& state, Found* found);
     void announce(State& state, const QString& settingsKey, const QString& folder);
@@ -137,7 +146,7 @@ private:
     QRecursiveMutex m_mutex;
     std::map<QString, State> m_states;
     // The folders used since the start, by clean path, as each was when it
-    // was first used.
+    // was first used or its setting last named it.
     std::map<QString, FolderIdentity> m_used;
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;

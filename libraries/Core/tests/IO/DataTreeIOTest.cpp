@@ -960,6 +960,187 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderOrALinkUnderTheNameOfOneThatWentIsN
     }
 }
 
+// The folder used moved away, which is told; the setting then names
+// another folder, and, once something else has the first folder's name, that
+// folder again: the user named what has the name now (a new folder, a link
+// to another folder), and it is the folder from then on, used without a
+// word, and known by what it is: it going in turn is told.
+TEST_F(RepositoryFoldersWhileRunning, AFolderNamedAgainInTheSettingsIsWhatHasItsNameThen)
+{
+    struct Case
+    {
+        const char* what;
+        // Puts something under the name of folder; other is another folder.
+        std::function<void(const QString& folder, const QString& other)> put;
+    };
+    const Case cases[] = {
+        {"a new folder", [](const QString& folder, const QString&) { ASSERT_TRUE(QDir().mkdir(folder)); }},
+        {"a link to another folder",
+         [](const QString& folder, const QString& other) {
+             ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(folder).constData()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const NamedRepository& repository : repositories) {
+            SCOPED_TRACE(std::string(c.what) + ", " + repository.key);
+            const QString folder = root.filePath(QString("lab/") + c.what + "/" + repository.description);
+            const QString away = root.filePath("away");
+            const QString other = root.filePath("other");
+            const QString elsewhere = root.filePath(QString("elsewhere/") + c.what + "/" + repository.description);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QDir().mkpath(other));
+            Settings::set(repository.key, repository.value(folder));
+            ASSERT_EQ(useOf(repository.which).folder, folder);
+            ASSERT_TRUE(QDir().rename(folder, away));
+            const Use went = useOf(repository.which);
+            EXPECT_EQ(went.folder, "");
+            EXPECT_TRUE(toldOnceAs(went.told, went.problem));
+            Settings::set(repository.key, repository.value(elsewhere));
+            ASSERT_EQ(useOf(repository.which).folder, elsewhere);
+
+            ASSERT_NO_FATAL_FAILURE(c.put(folder, other));
+            Settings::set(repository.key, repository.value(folder));
+            for (int use = 0; use < 3; ++use) {
+                const Use named = useOf(repository.which);
+                EXPECT_EQ(named.folder, folder);
+                EXPECT_EQ(named.problem, "");
+                EXPECT_EQ(named.told, "");
+            }
+            EXPECT_EQ(krv::test::entriesOf(away), QStringList()) << "the folder that went left as it is";
+
+            // What was named is known by what it is: moved away in turn, it
+            // is gone, and the folder that went first is no more it.
+            const QString second = root.filePath("second");
+            ASSERT_TRUE(QDir().rename(folder, second));
+            ASSERT_TRUE(QDir().rename(away, folder));
+            const Use moved = useOf(repository.which);
+            EXPECT_EQ(moved.folder, "");
+            EXPECT_TRUE(toldOnceAs(moved.told, otherFolderText(folder, repository, false)));
+            ASSERT_TRUE(QDir().rmdir(folder));
+            ASSERT_TRUE(QDir().rename(second, folder));
+            EXPECT_EQ(useOf(repository.which).folder, folder) << "back";
+
+            ASSERT_TRUE(QFileInfo(folder).isSymLink() ? QFile::remove(folder) : QDir().rmdir(folder));
+            ASSERT_TRUE(QDir(other).removeRecursively());
+            ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+            Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
+            ASSERT_EQ(useOf(repository.which).problem, "");
+        }
+    }
+}
+
+namespace {
+
+// The words of a folder whose drive was mounted anew, by a file system that
+// cannot tell whether it is the folder used.
+QString mountedAnewText(const QString& folder, const NamedRepository& repository)
+{
+    return QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used it, "
+                   "the drive or share that holds it was mounted anew, and its file system cannot tell whether what "
+                   "has the name now is the folder this program used. Nothing is stored there, and nothing in the "
+                   "%2, until the setting names another folder. A new start of the program takes the folder that "
+                   "has the name then.")
+        .arg(folder, repository.description, repository.key);
+}
+
+} // namespace
+
+// A FAT drive through FUSE, on the repository's folder or above it, is
+// unmounted lazily and another FAT drive mounted there: a file system
+// without an identity of its own, which gives the new drive the device
+// number that the first one freed, and its folders the same inode numbers.
+// That drive is not the folder: nothing is made or stored on it, and the
+// words say that the file system cannot tell. Nor is the first drive mounted
+// again, which cannot be told from another. A new start takes what has the
+// name then, and so does the setting that names the folder again.
+TEST_F(RepositoryFoldersWhileRunning, AFolderOnAFatDriveIsGoneOnceItsDriveIsMountedAnewUntilTheSettingNamesItAgain)
+{
+    struct Case
+    {
+        const char* what;
+        // The folder named and the mount point, both below root with %1 for
+        // the repository.
+        QString folder;
+        QString mountPoint;
+    };
+    const Case cases[] = {
+        {"a drive mounted on it", "on/%1", "on/%1"},
+        {"a drive mounted above it", "above/%1/lab", "above/%1"},
+    };
+    for (const Case& c : cases) {
+        for (const NamedRepository& repository : repositories) {
+            SCOPED_TRACE(std::string(c.what) + ", " + repository.key);
+            const QString folder = root.filePath(QString(c.folder).replace("%1", repository.description));
+            const QString mountPoint = root.filePath(QString(c.mountPoint).replace("%1", repository.description));
+            const QString images = root.filePath(QString("images/") + c.what + "/" + repository.description);
+            const QString elsewhere = root.filePath(QString("elsewhere/") + c.what + "/" + repository.description);
+            ASSERT_TRUE(QDir().mkpath(mountPoint));
+            ASSERT_TRUE(QDir().mkpath(images));
+            krv::test::ScopedMount first = krv::test::ScopedMount::fatDrive(images + "/first.img", mountPoint);
+            if (!first.mounted())
+                GTEST_SKIP() << first.reason().toStdString();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            Settings::set(repository.key, repository.value(folder));
+            ASSERT_EQ(useOf(repository.which).folder, folder);
+
+            // Unmounted, as a look at the repository then finds it.
+            ASSERT_TRUE(first.unmount());
+            const Use went = useOf(repository.which);
+            EXPECT_EQ(went.folder, "");
+            EXPECT_TRUE(toldOnceAs(went.told, went.problem));
+
+            krv::test::ScopedMount second = krv::test::ScopedMount::fatDrive(images + "/second.img", mountPoint);
+            ASSERT_TRUE(second.mounted()) << second.reason().toStdString();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QStringList there = krv::test::stateOf(mountPoint);
+            for (int use = 0; use < 3; ++use) {
+                const Use found = useOf(repository.which);
+                EXPECT_EQ(found.folder, "") << "another drive";
+                EXPECT_EQ(found.problem, mountedAnewText(folder, repository));
+                EXPECT_EQ(found.told, "") << "told when it went";
+            }
+            // The settings editor closed: nothing new to tell.
+            const krv::test::LogCapture userErrors("UERROR");
+            stdoutOf([] { DataTreeIO::checkRepositoryFolders(); });
+            EXPECT_EQ(userErrors.text(), "");
+            EXPECT_EQ(krv::test::stateOf(mountPoint), there) << "nothing made on the other drive";
+
+            ASSERT_TRUE(second.unmount());
+            first = krv::test::ScopedMount::fatDrive(images + "/first.img", mountPoint);
+            ASSERT_TRUE(first.mounted()) << first.reason().toStdString();
+            const Use again = useOf(repository.which);
+            EXPECT_EQ(again.folder, "") << "the same drive mounted again cannot be told from another";
+            EXPECT_EQ(again.problem, mountedAnewText(folder, repository));
+            EXPECT_EQ(again.told, "");
+
+            // A new start takes the drive there.
+            std::string told;
+            EXPECT_TRUE(makeFolders(&told).empty());
+            EXPECT_EQ(told, "");
+            EXPECT_EQ(useOf(repository.which).folder, folder);
+
+            // Mounted anew once more, told once; named again, used.
+            ASSERT_TRUE(first.unmount());
+            second = krv::test::ScopedMount::fatDrive(images + "/second.img", mountPoint);
+            ASSERT_TRUE(second.mounted()) << second.reason().toStdString();
+            const Use anew = useOf(repository.which);
+            EXPECT_EQ(anew.folder, "");
+            EXPECT_TRUE(toldOnceAs(anew.told, mountedAnewText(folder, repository)));
+            Settings::set(repository.key, repository.value(elsewhere));
+            ASSERT_EQ(useOf(repository.which).folder, elsewhere);
+            Settings::set(repository.key, repository.value(folder));
+            const Use named = useOf(repository.which);
+            EXPECT_EQ(named.folder, folder);
+            EXPECT_EQ(named.problem, "");
+            EXPECT_EQ(named.told, "");
+
+            ASSERT_TRUE(second.unmount());
+            Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
+            ASSERT_EQ(useOf(repository.which).problem, "");
+        }
+    }
+}
+
 TEST_F(RepositoryFoldersWhileRunning, AFolderThatCannotBeMadeIsToldOnceOverAllUsesAndUsedOnceItIsThere)
 {
     for (const NamedRepository& repository : repositories) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -56,9 +58,12 @@ constexpr quint64 fuse = 0x65735546;
 } // namespace
 
 // Each case: the folder as first used, what has its name now, and the
-// sources of the mounts by device number; what the comparison finds, and
+// sources of the mounts by device number (later: as they are by the time
+// of the comparison, where they changed); what the comparison finds, and
 // how often the list of mounts was read for it (only where nothing else
-// tells).
+// tells). A file system without identity of its own is known by its mount,
+// the kernel's unique mount id, or where the kernel gives none, by the
+// folder kept open: the identity of a folder open in keptOpen keeps it so.
 TEST(FolderIdentity, TheRuleTellsTheSameFolderFromAnotherByInodeAndFileSystem)
 {
     struct Case
@@ -69,13 +74,20 @@ TEST(FolderIdentity, TheRuleTellsTheSameFolderFromAnotherByInodeAndFileSystem)
         std::map<quint64, QString> sources;
         Comparison expected;
         int reads;
+        bool keptOpen = false;
+        std::map<quint64, QString> later = {};
     };
     const Facts disk{2049, 131, ext4, 0x48e8c3aaff08bb46};
     const Facts share{41, 1, tmpfs, 0x52b89aadc2ab13d7};
     const Facts handled{2049, 131, ext4, disk.fileSystemId, QByteArray("\x01\0\0\0\x83\0\0\0\x07\0\0\0", 12)};
     const QByteArray otherHandle("\x01\0\0\0\x83\0\0\0\x08\0\0\0", 12);
-    const Facts export1{53, 7, nfs, 0};
-    const Facts userSpace{60, 1, fuse, 0};
+    // Unique mount ids as Linux 6.8 gives them.
+    constexpr quint64 firstMount = 0x80000031;
+    constexpr quint64 laterMount = 0x80000047;
+    const Facts export1{53, 7, nfs, 0, {}, firstMount};
+    const Facts userSpace{60, 1, fuse, 0, {}, firstMount};
+    // The same folder from a kernel without unique mount ids.
+    const Facts olderKernel{60, 1, fuse, 0};
     const std::map<quint64, QString> mounts{{53, "lab:/export"}, {58, "lab:/export"}, {59, "other:/export"}};
     const Case cases[] = {
         {"the folder as it was", disk, disk, {}, Comparison::Same, 0},
@@ -91,37 +103,106 @@ TEST(FolderIdentity, TheRuleTellsTheSameFolderFromAnotherByInodeAndFileSystem)
         {"a new tmpfs on the same device number and inode", share, {41, 1, tmpfs, 0x64bcdf51b0c31b29}, {},
          Comparison::OtherFileSystem, 0},
         {"a file system without identity, as it was", userSpace, userSpace, {}, Comparison::Same, 0},
-        {"a file system without identity mounted anew", userSpace, {61, 1, fuse, 0}, {}, Comparison::Undecided, 0},
-        {"another folder of a file system without identity mounted anew", userSpace, {61, 2, fuse, 0}, {},
-         Comparison::OtherFileSystem, 0},
+        {"a file system without identity mounted anew", userSpace, {61, 1, fuse, 0, {}, laterMount}, {},
+         Comparison::Undecided, 0},
+        {"a file system without identity mounted anew on the device number and inode of the one that went",
+         userSpace, {60, 1, fuse, 0, {}, laterMount}, {}, Comparison::Undecided, 0},
+        {"a file system without identity whose mount cannot be told now", userSpace, olderKernel, {},
+         Comparison::Undecided, 0},
+        {"another folder of a file system without identity mounted anew", userSpace,
+         {61, 2, fuse, 0, {}, laterMount}, {}, Comparison::OtherFileSystem, 0},
+        {"a kernel without unique mount ids, the folder kept open", olderKernel, olderKernel, {}, Comparison::Same, 0,
+         true},
+        {"a kernel without unique mount ids, the folder kept open, reached through another mount of its file system",
+         olderKernel, {60, 1, fuse, 0, {}, laterMount}, {}, Comparison::Same, 0, true},
+        {"a kernel without unique mount ids, the folder kept open, a file system mounted anew", olderKernel,
+         {61, 1, fuse, 0}, {}, Comparison::Undecided, 0, true},
+        {"a kernel without unique mount ids, nothing kept open", olderKernel, olderKernel, {}, Comparison::Undecided,
+         0},
         {"the folder by its handle", handled, handled, {}, Comparison::Same, 0},
         {"a folder made anew on its freed inode number", handled, {2049, 131, ext4, disk.fileSystemId, otherHandle},
          {}, Comparison::OtherFolder, 0},
         {"a folder whose file system gave no handle now", handled, disk, {}, Comparison::Same, 0},
         {"a network share as it was", export1, export1, mounts, Comparison::Same, 1},
-        {"a network share mounted again from its source", export1, {58, 7, nfs, 0}, mounts, Comparison::Same, 2},
-        {"a network share of another source", export1, {59, 7, nfs, 0}, mounts, Comparison::OtherFileSystem, 2},
-        {"a network share whose source cannot be read now", export1, {57, 7, nfs, 0}, mounts, Comparison::Undecided,
-         2},
-        {"a network share whose source could not be read at first", export1, {58, 7, nfs, 0}, {},
+        {"a network share mounted again from its source", export1, {58, 7, nfs, 0, {}, laterMount}, mounts,
+         Comparison::Same, 2},
+        {"a network share mounted again from its source on its device number", export1,
+         {53, 7, nfs, 0, {}, laterMount}, mounts, Comparison::Same, 2},
+        {"a network share of another source", export1, {59, 7, nfs, 0, {}, laterMount}, mounts,
+         Comparison::OtherFileSystem, 2},
+        {"a network share of another source on the device number of the one that went", export1,
+         {53, 7, nfs, 0, {}, laterMount}, mounts, Comparison::OtherFileSystem, 2, false,
+         {{53, "other:/export"}}},
+        {"a network share whose source cannot be read now", export1, {57, 7, nfs, 0, {}, laterMount}, mounts,
+         Comparison::Undecided, 2},
+        {"a network share whose source could not be read at first", export1, {58, 7, nfs, 0, {}, laterMount}, {},
          Comparison::Undecided, 1},
-        {"another folder of the network share mounted again", export1, {58, 8, nfs, 0}, mounts,
+        {"another folder of the network share mounted again", export1, {58, 8, nfs, 0, {}, laterMount}, mounts,
          Comparison::OtherFolder, 2},
     };
+    QTemporaryDir root;
+    const int opened = ::open(QFile::encodeName(root.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int reads = 0;
         const FolderIdentity::SourceOf sourceOf = [&c, &reads](quint64 device) {
+            const std::map<quint64, QString>& sources = reads > 0 && !c.later.empty() ? c.later : c.sources;
             ++reads;
-            const auto found = c.sources.find(device);
-            return found == c.sources.end() ? QString() : found->second;
+            const auto found = sources.find(device);
+            return found == sources.end() ? QString() : found->second;
         };
-        const FolderIdentity identity = FolderIdentity::of(c.first, sourceOf);
+        const FolderIdentity identity = FolderIdentity::of(c.first, sourceOf, c.keptOpen ? opened : -1);
         ASSERT_TRUE(identity.isKnown());
         EXPECT_STREQ(nameOf(identity.compareWith(c.now, sourceOf)), nameOf(c.expected));
         EXPECT_EQ(reads, c.reads) << "the list of mounts is read only where nothing else tells";
     }
+    ::close(opened);
     EXPECT_STREQ(nameOf(FolderIdentity().compareWith(disk, {})), "Missing") << "nothing is the same as unknown";
+}
+
+namespace {
+
+// How many descriptors this process has open.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// Keeping a folder open costs its drive a plain unmount: it is kept only
+// for a file system without an identity of its own on a kernel that gives
+// no unique mount id, once for all copies of the identity, until the last
+// goes.
+TEST(FolderIdentity, AFolderIsKeptOpenOnlyWhereNothingElseTellsItsFileSystemFromOneMountedAnew)
+{
+    struct Case
+    {
+        const char* what;
+        Facts facts;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a file system with an identity of its own", {2049, 131, ext4, 0x48e8c3aaff08bb46}, false},
+        {"a file system without identity, its mount told by a unique id", {60, 1, fuse, 0, {}, 0x80000031}, false},
+        {"a file system without identity on a kernel without unique mount ids", {60, 1, fuse, 0}, true},
+        {"a network share on a kernel without unique mount ids", {53, 7, nfs, 0}, true},
+    };
+    QTemporaryDir root;
+    const int opened = ::open(QFile::encodeName(root.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = openDescriptors();
+        {
+            const FolderIdentity identity = FolderIdentity::of(c.facts, {}, opened);
+            const FolderIdentity copy = identity;
+            EXPECT_EQ(openDescriptors() - before, c.kept ? 1 : 0);
+        }
+        EXPECT_EQ(openDescriptors(), before) << "let go with the last copy";
+    }
+    ::close(opened);
 }
 
 // The folders of a temporary folder, by name (a link as its last step
@@ -266,4 +347,78 @@ TEST(FolderIdentity, ASharedFolderIsTheSameWhenItsShareIsMountedAgainAndNoOtherI
     bound = krv::test::ScopedMount::bind(store, share);
     ASSERT_TRUE(bound.mounted()) << bound.reason().toStdString();
     EXPECT_STREQ(nameOf(identity.compareWith(folder)), "Same") << "the share mounted again";
+}
+
+// FAT drives through FUSE, a file system without an identity of its own:
+// the next mount gets the device number that the one before it freed, and
+// the folders of a drive get the same inode numbers in the same order.
+// Another drive mounted where the folder's was is not the folder, on the
+// mount point or below it, and neither is the same drive mounted again,
+// which cannot be told from another. So by the mount id that no later mount
+// gets, and by the folder kept open, as the identity keeps it on a kernel
+// without such ids: the drive is then unmounted only lazily.
+TEST(FolderIdentity, AFolderOnAFatDriveMountedAnewIsNotTheFolderNotEvenOnTheSameDrive)
+{
+    struct Case
+    {
+        const char* what;
+        bool below;
+        bool olderKernel;
+    };
+    const Case cases[] = {
+        {"the drive's own folder", false, false},
+        {"a folder of the drive", true, false},
+        {"the drive's own folder, kept open as on a kernel without unique mount ids", false, true},
+        {"a folder of the drive, kept open as on a kernel without unique mount ids", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString drive = root.filePath("drive");
+        const QString folder = c.below ? drive + "/Patients" : drive;
+        ASSERT_TRUE(QDir().mkpath(drive));
+        krv::test::ScopedMount first = krv::test::ScopedMount::fatDrive(root.filePath("first.img"), drive);
+        if (!first.mounted())
+            GTEST_SKIP() << first.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        struct stat was {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &was), 0);
+        FolderIdentity identity;
+        if (c.olderKernel) {
+            const int opened = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(opened, 0);
+            Facts facts;
+            ASSERT_TRUE(FolderIdentity::factsOfOpen(opened, &facts));
+            EXPECT_EQ(facts.fileSystemId, 0u) << "a file system without an identity of its own";
+            facts.mountId = 0;
+            identity = FolderIdentity::of(facts, {}, opened);
+            ::close(opened);
+        } else {
+            identity = FolderIdentity::of(folder);
+        }
+        ASSERT_STREQ(nameOf(identity.compareWith(folder)), "Same");
+
+        if (c.olderKernel) {
+            const int unmounted = ::umount2(QFile::encodeName(drive).constData(), 0);
+            const int why = errno;
+            EXPECT_NE(unmounted, 0) << "kept open, the drive is busy";
+            EXPECT_EQ(why, EBUSY);
+        }
+        ASSERT_TRUE(first.unmount());
+        krv::test::ScopedMount second = krv::test::ScopedMount::fatDrive(root.filePath("second.img"), drive);
+        ASSERT_TRUE(second.mounted()) << second.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &now), 0);
+        if (!c.olderKernel && (now.st_dev != was.st_dev || now.st_ino != was.st_ino))
+            std::cout << "[ NOTE ] The second drive got other numbers than the first: another mount took the freed "
+                         "device number meanwhile.\n";
+        EXPECT_STREQ(nameOf(identity.compareWith(folder)), now.st_ino == was.st_ino ? "Undecided" : "OtherFileSystem")
+            << "another drive";
+
+        ASSERT_TRUE(second.unmount());
+        first = krv::test::ScopedMount::fatDrive(root.filePath("first.img"), drive);
+        ASSERT_TRUE(first.mounted()) << first.reason().toStdString();
+        EXPECT_STRNE(nameOf(identity.compareWith(folder)), "Same") << "the same drive mounted again";
+    }
 }

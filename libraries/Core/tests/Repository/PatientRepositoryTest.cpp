@@ -633,6 +633,89 @@ TEST_F(RepositoryTest, APatientFolderWhoseNameAnotherFolderTookIsNeitherWrittenN
     }
 }
 
+// The patient folder on a FAT drive through FUSE, mounted on it or above it,
+// stored into; the drive then unmounted lazily and another FAT drive mounted
+// there, which gets the device number that the first one freed and the same
+// inode numbers. The listing, the store of the patient read from it, a new
+// patient's store and the removal each say that the folder is gone, since
+// its file system cannot tell, and never that another program removed the
+// patient; nothing is written or locked on the other drive. So for the first
+// drive mounted again, which cannot be told from another, until the setting
+// names the folder again: the stores then go on there.
+TEST_F(RepositoryTest, APatientFolderOnAFatDriveMountedAnewIsNeitherWrittenNorLockedUntilTheSettingNamesItAgain)
+{
+    const QString patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+    struct Case
+    {
+        const char* what;
+        const char* folder;
+        const char* mountPoint;
+    };
+    const Case cases[] = {
+        {"a drive mounted above it", "/mnt/lab/Patients", "/mnt/lab"},
+        {"a drive mounted on it", "/mnt/Patients", "/mnt/Patients"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = rootDir() + "/drives" + QString::number(++number);
+        const QString folder = base + c.folder;
+        const QString mountPoint = base + c.mountPoint;
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        krv::test::ScopedMount drive = krv::test::ScopedMount::fatDrive(base + "/first.img", mountPoint);
+        if (!drive.mounted())
+            GTEST_SKIP() << drive.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        const DataPointer<Patient> stored = samplePatient();
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        const QString file = folder + "/" + QFileInfo(decodedPath(stored->location())).fileName();
+        const QByteArray bytes = krv::test::bytesOf(file);
+        stored->setName("Changed^Here");
+
+        ASSERT_TRUE(drive.unmount());
+        krv::test::ScopedMount other = krv::test::ScopedMount::fatDrive(base + "/second.img", mountPoint);
+        ASSERT_TRUE(other.mounted()) << other.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QStringList there = krv::test::stateOf(folder);
+        const krv::test::LogCapture userErrors("UERROR");
+        std::vector<krv::URI> listed;
+        const CaError listing = DataIOManager::patientList(listed);
+        EXPECT_EQ(listing.getId(), DataTreeIO::folderUnusableError);
+        const std::string gone = listing.getMessage();
+        EXPECT_EQ(gone.rfind("The folder '" + folder.toStdString()
+                                 + "' of the patient repository, which the setting \"" + patientKey.toStdString()
+                                 + "\" names, is gone: since this program used it, the drive or share that holds it "
+                                   "was mounted anew",
+                             0),
+                  0u)
+            << gone;
+        EXPECT_TRUE(listed.empty());
+        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored);
+        EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same)
+            << "no other program's work";
+        EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
+        const std::string told = userErrors.text();
+        EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "told once, by the listing: " << told;
+        EXPECT_NE(told.find(gone), std::string::npos) << told;
+        EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written, locked or removed on the other drive";
+
+        ASSERT_TRUE(other.unmount());
+        drive = krv::test::ScopedMount::fatDrive(base + "/first.img", mountPoint);
+        ASSERT_TRUE(drive.mounted()) << drive.reason().toStdString();
+        EXPECT_EQ(DataIOManager::patientList(listed).getMessage(), gone) << "the first drive mounted again";
+        EXPECT_EQ(DataIOManager::storePatient(stored).getMessage(), gone);
+        EXPECT_EQ(krv::test::bytesOf(file), bytes) << "nothing lost";
+
+        // The setting names another folder, and then this one again.
+        krv::Settings::set(patientKey, directoryUri(base + "/elsewhere").toString());
+        EXPECT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        expectStoresGoOnIn(folder, stored, fresh);
+        ASSERT_TRUE(drive.unmount());
+    }
+}
+
 // Another folder takes the patient folder's name after the use that found
 // the folder there, while the store or the removal waits for its store
 // lock: a copy of the folder put in its place, which holds a copy of the

@@ -19,6 +19,7 @@
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
@@ -2102,5 +2103,65 @@ TEST_F(PatientFolderTaken, AShareUnmountedAboveOrOnThePatientFolderTakesNoStoreU
         share = krv::test::ScopedMount::bind(source, mountPoint);
         ASSERT_TRUE(share.mounted()) << share.reason().toStdString();
         ASSERT_NO_FATAL_FAILURE(expectStoresOnceItIsBack());
+    }
+}
+
+// A FAT drive through FUSE that holds the patient folder, mounted on it or on
+// a folder above it, is unmounted lazily while a patient from it is open and
+// changed, and another FAT drive mounted there. Its file system has no
+// identity of its own, and the new drive gets the device number that the
+// first one freed and the same inode numbers: it is no patient folder
+// back. Nothing is stored, locked or made on it, and the open patient is not
+// said to be removed; nor on the first drive mounted again, which cannot be
+// told from another. Once the setting names the folder again, New Patient
+// stores there.
+TEST_F(PatientFolderTaken, AnotherFatDriveMountedWhereThePatientFolderWasTakesNoStore)
+{
+    struct Case
+    {
+        const char* what;
+        const char* folder;
+        const char* mountPoint;
+    };
+    const Case cases[] = {
+        {"a drive mounted above it", "mnt/lab/Patients", "mnt/lab"},
+        {"a drive mounted on it", "mnt/Patients", "mnt/Patients"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString folder = root.filePath(c.folder);
+        const QString mountPoint = root.filePath(c.mountPoint);
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        krv::test::ScopedMount first = krv::test::ScopedMount::fatDrive(root.filePath("first.img"), mountPoint);
+        if (!first.mounted())
+            GTEST_SKIP() << first.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_NO_FATAL_FAILURE(openChangedPatientIn(folder));
+
+        ASSERT_TRUE(first.unmount());
+        krv::test::ScopedMount second = krv::test::ScopedMount::fatDrive(root.filePath("second.img"), mountPoint);
+        ASSERT_TRUE(second.mounted()) << second.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string mountedAnew = goneStart(folder) + "the drive or share that holds it was mounted anew";
+        ASSERT_NO_FATAL_FAILURE(expectNothingStoredInTheFolderThatHasTheName(mountedAnew, false));
+
+        ASSERT_TRUE(second.unmount());
+        first = krv::test::ScopedMount::fatDrive(root.filePath("first.img"), mountPoint);
+        ASSERT_TRUE(first.mounted()) << first.reason().toStdString();
+        GuiTestSession::clearUserLogs();
+        ASSERT_NO_FATAL_FAILURE(expectNothingStoredInTheFolderThatHasTheName(mountedAnew, true));
+        EXPECT_EQ(bytesOf(patientFile()), storedBytes()) << "nothing lost";
+
+        // The setting names another folder, and this one again, each as the
+        // settings editor closed.
+        {
+            const krv::test::ScopedSetting other(patientSetting,
+                                                 krv::URI::createFileURI("xml", root.filePath("other")).toString());
+            EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+        }
+        EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+        ASSERT_NO_FATAL_FAILURE(expectStoresOnceItIsBack());
+        ASSERT_TRUE(first.unmount());
     }
 }
