@@ -667,6 +667,8 @@ TEST(AfterRestart, ThePatientTheStudyTheScansAndTheCorrectedSegmentationAreStore
     QTableView& table = patientTable();
     const QModelIndex row = table.model()->index(names.indexOf(patientName), 2);
     leftClick(table.viewport(), table.visualRect(row).center());
+    // The patient manager opens the row chosen once the click is over.
+    QCoreApplication::processEvents();
     ASSERT_TRUE(AppBase::getCurrentPatient());
     ASSERT_EQ(AppBase::getCurrentPatient()->getName(), patientName);
     Study* study = AppBase::getCurrentPatient()->getStudy(studyId);

@@ -303,6 +303,11 @@ CaError DataIOManager::store(StorableData* item)
 
 CaError DataIOManager::loadPatient(const krv::URI& uri, DataPointer<Patient>& patient)
 {
+    // A file missing from the patient folder that has gone, or read from
+    // another folder under its name, is no damaged or unreadable patient.
+    const CaError unusable = unusableFolderOf(localPath(uri), DataTreeIO::Teller::Caller);
+    if (unusable != CaError::nullError)
+        return unusable;
     if (patient.isNull())
         patient = new Patient;
     return loadItem(uri, patient.get(), false);

@@ -76,7 +76,10 @@ public:
 
     // Loads into patient, or into a new patient when it is empty. As load,
     // but a link under the patient file's name is refused as well: the
-    // file is the repository's own.
+    // file is the repository's own. A file in the patient repository's
+    // folder once that has gone, or another folder has its name, is not
+    // read: DataTreeIO::folderUnusableError, whose message says so in words
+    // for the user, for the caller to tell.
     static CaError loadPatient(const krv::URI& uri, DataPointer<Patient>& patient);
     // A patient without location first gets a new file in the local patient
     // repository, named "patient_" + a number not yet used there: the file

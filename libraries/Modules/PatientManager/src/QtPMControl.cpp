@@ -14,12 +14,14 @@
 #include "DataUtils/PatientStore.h"
 #include "DataUtils/QtDataModel.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 #include "PMConfig.h"
 #include "PatientFiles.h"
 #include "PatientImporter.h"
 #include "PatientModelConfig.h"
 #include "QtPatientModel.h"
+#include "QtPatientTableView.h"
 #include "Widgets/QtDeleteItemConfirmationDialog.h"
 #include "Widgets/QtExportDataDialog.h"
 #include "Widgets/QtListSelectionDialog.h"
@@ -31,12 +33,12 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
-#include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +131,8 @@ void QtPMControl::hide()
         application->detach(AppBase::CURRENT_STUDY_CHANGED, this, &QtPMControl::currentStudyChangedCB);
         application->detach(AppBase::CURRENT_DATA_ITEM_CHANGED, this, &QtPMControl::currentDataChangedCB);
     }
+    // A choice made in the table that goes now is not handled.
+    m_chosenRow = krv::URI();
     krv::ControlList::instance()->freeResourcesOf(this);
 }
 
@@ -152,13 +156,11 @@ QWidget* QtPMControl::createPatientInterface()
     auto* part = new QWidget;
     auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_patientView = new QTableView(part);
+    m_patientView = new QtPatientTableView(part);
     m_patientView->setObjectName(QStringLiteral("patientTable"));
     m_patientView->setModel(m_patientModel.get());
     QHeaderView* header = m_patientView->horizontalHeader();
     header->setStretchLastSection(true);
-    m_patientView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_patientView->setSelectionMode(QAbstractItemView::SingleSelection);
     // Tab goes on to the buttons, as in every other table of the program;
     // going from cell to cell, it would wrap into the next row and open
     // that patient unasked. The arrows move from row to row.
@@ -167,12 +169,9 @@ QWidget* QtPMControl::createPatientInterface()
     // the header's own default.
     header->setSortIndicator(m_patientModel->sortColumn(), m_patientModel->sortOrder());
     m_patientView->setSortingEnabled(true);
-    connect(m_patientView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &QtPMControl::userSelectedOtherPatient);
-    // A click on the row that is current already changes no row, yet the
-    // user asks for that patient as it is on disk.
-    connect(m_patientView, &QAbstractItemView::clicked, this, &QtPMControl::userChoseRow);
-    connect(m_patientView, &QAbstractItemView::activated, this, &QtPMControl::userChoseRow);
+    // Only the user's choice: the current row that the focus, a refresh or
+    // the control itself sets opens nothing.
+    connect(m_patientView, &QtPatientTableView::rowChosen, this, &QtPMControl::userChoseRow);
     // Owned by the view: they go with it.
     connect(m_patientModel.get(), &QAbstractItemModel::layoutChanged, m_patientView, [this] { fitFirstColumn(); });
     connect(m_patientModel.get(), &QAbstractItemModel::modelReset, m_patientView, [this] { fitFirstColumn(); });
@@ -331,11 +330,6 @@ void QtPMControl::showCurrentPatientRow()
         row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void QtPMControl::restoreCurrentPatientRow()
-{
-    QMetaObject::invokeMethod(this, [this] { showCurrentPatientRow(); }, Qt::QueuedConnection);
-}
-
 void QtPMControl::selectFirstPatient()
 {
     if (AppBase::getCurrentPatient())
@@ -373,7 +367,8 @@ void QtPMControl::markClosedIfUnreadable()
         return;
     DataPointer<Patient> patient(new Patient);
     const CaError error = DataIOManager::loadPatient(m_shownLocation, patient);
-    if (error != CaError::nullError) {
+    // A folder that has gone says nothing about the file.
+    if (error != CaError::nullError && error.getId() != DataTreeIO::folderUnusableError) {
         const QString path = m_shownLocation.path(QUrl::FullyDecoded);
         m_patientModel->setUnreadable(m_shownLocation, krv::errorReason(error, path));
     }
@@ -382,7 +377,7 @@ void QtPMControl::markClosedIfUnreadable()
 bool QtPMControl::releaseCurrentPatient()
 {
     const DataPointer<Patient> current = AppBase::getCurrentPatient();
-    const PatientStore::Asking asking{m_patientView, tr("Change Patient"),
+    const PatientStore::Asking asking{boxParent(), tr("Change Patient"),
                                       tr("Open the other patient without storing the patient %1?"),
                                       tr("No keeps it open as it is here, and the other patient is not opened.")};
     PatientStore::Result result;
@@ -412,17 +407,50 @@ bool QtPMControl::releaseCurrentPatient()
     return PatientStore::askToLetGo(*current, result, asking);
 }
 
-void QtPMControl::userSelectedOtherPatient(const QModelIndex& current, const QModelIndex&)
+void QtPMControl::userChoseRow(const QModelIndex& index)
 {
-    const krv::URI uri = m_patientModel->uri(current);
-    // No row chosen (the table was emptied or the patient has no row):
-    // nothing to open, and the current patient stays as it is.
-    if (!uri.isValid())
+    // Handled once the event that chose the row is over: a box opened inside
+    // the table's own event handlers would run on while a tab change deletes
+    // the table, and the handlers would go on with it once the box closed.
+    m_chosenRow = m_patientModel->uri(index);
+    if (m_choiceQueued)
         return;
-    const DataPointer<Patient> currentPatient = AppBase::getCurrentPatient();
-    if (currentPatient && currentPatient->location() == uri)
+    m_choiceQueued = true;
+    QMetaObject::invokeMethod(this, [this] { openChosenRow(); }, Qt::QueuedConnection);
+}
+
+void QtPMControl::openChosenRow()
+{
+    m_choiceQueued = false;
+    const krv::URI uri = std::exchange(m_chosenRow, krv::URI());
+    // No table (hidden meanwhile), or a row that names no patient: nothing
+    // to open, and the current patient stays as it is.
+    if (!m_patientView)
         return;
-    openPatient(uri, Opening::Chosen);
+    if (!uri.isValid()) {
+        showCurrentPatientRow();
+        return;
+    }
+    const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    if (current && current->location() == uri)
+        readCurrentAgain(current);
+    else
+        openPatient(uri, Opening::Chosen);
+}
+
+void QtPMControl::readCurrentAgain(const DataPointer<Patient>& current)
+{
+    // Its row goes first, so that none is chosen that names no patient.
+    if (DataIOManager::storedFileState(current.get()) == krv::FileIdentity::Comparison::Missing)
+        m_patientModel->update();
+    PatientStore::Asking asking;
+    asking.parent = boxParent();
+    PatientStore::tell(PatientStore::refresh(current, PatientStore::StaleCopy::Ask, asking));
+}
+
+QWidget* QtPMControl::boxParent() const
+{
+    return m_patientView ? m_patientView->window() : nullptr;
 }
 
 void QtPMControl::openPatient(const krv::URI& uri, Opening opening)
@@ -432,17 +460,37 @@ void QtPMControl::openPatient(const krv::URI& uri, Opening opening)
     DataPointer<Patient> patient(new Patient);
     const CaError error = DataIOManager::loadPatient(uri, patient);
     if (error != CaError::nullError) {
-        KRV_ERROR << "QtPMControl::userSelectedOtherPatient(): Error: " << error.toString();
-        tellUnreadable(uri, error, opening);
-        restoreCurrentPatientRow();
+        KRV_ERROR << "QtPMControl::openPatient(): Error: " << error.toString();
+        // The box shows the table as it stays.
+        showCurrentPatientRow();
+        if (error.getId() == DataTreeIO::folderUnusableError)
+            tellFolderUnusable(error, opening);
+        else
+            tellUnreadable(uri, error, opening);
         return;
     }
     m_patientModel->setUnreadable(uri, QString());
     if (!releaseCurrentPatient()) {
-        restoreCurrentPatientRow();
+        showCurrentPatientRow();
         return;
     }
     AppBase::setCurrentPatient(patient);
+}
+
+void QtPMControl::tellFolderUnusable(const CaError& error, Opening opening)
+{
+    // The table opens its first patient on its own after it looked at the
+    // repository, which told of the folder then, once; a look that finds
+    // it first tells it now.
+    if (opening == Opening::First) {
+        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+        return;
+    }
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    KRV_UERROR << "The chosen patient could not be opened. Reason: " << krv::errorWords(error) << " "
+               << (open ? QStringLiteral("The patient %1 stays open.").arg(PatientStore::nameOf(*open))
+                        : QStringLiteral("No patient is open."))
+               << " Choose its row again once the folder is back.";
 }
 
 void QtPMControl::tellUnreadable(const krv::URI& uri, const CaError& error, Opening opening)
@@ -462,19 +510,6 @@ void QtPMControl::tellUnreadable(const krv::URI& uri, const CaError& error, Open
                << (open ? QStringLiteral("The patient %1 stays open.").arg(PatientStore::nameOf(*open))
                         : QStringLiteral("No patient is open."))
                << " Choose its row again once the file can be read.";
-}
-
-void QtPMControl::userChoseRow(const QModelIndex& index)
-{
-    const DataPointer<Patient> current = AppBase::getCurrentPatient();
-    if (!current || m_patientModel->uri(index) != current->location())
-        return;
-    // Its row goes first, so that none is chosen that names no patient.
-    if (DataIOManager::storedFileState(current.get()) == krv::FileIdentity::Comparison::Missing)
-        m_patientModel->update();
-    PatientStore::Asking asking;
-    asking.parent = m_patientView;
-    PatientStore::tell(PatientStore::refresh(current, PatientStore::StaleCopy::Ask, asking));
 }
 
 void QtPMControl::userSelectedOtherItem(const QModelIndex& current, const QModelIndex& previous)
@@ -513,7 +548,7 @@ void QtPMControl::createPatient()
     // The patient that was open until now is stored first, as when another
     // row is chosen: what it had not stored would be lost otherwise.
     if (!releaseCurrentPatient()) {
-        restoreCurrentPatientRow();
+        showCurrentPatientRow();
         return;
     }
     AppBase::setCurrentPatient(patient);
@@ -577,7 +612,7 @@ void QtPMControl::exportData()
 void QtPMControl::importData()
 {
     const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
-    QFileDialog dialog(m_patientView, tr("Choose Export Directory"), homes.isEmpty() ? QString() : homes.first(),
+    QFileDialog dialog(boxParent(), tr("Choose Export Directory"), homes.isEmpty() ? QString() : homes.first(),
                        QString());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);

@@ -13,7 +13,8 @@
 class CaError;
 class CaSubject;
 class PMConfig;
-class QTableView;
+class Patient;
+class QtPatientTableView;
 class QTreeView;
 class QtDataModel;
 class QtPatientModel;
@@ -25,11 +26,19 @@ class QWidget;
 //
 // While shown, both views follow the application's current patient, study
 // and item, and choosing a row makes its patient, study or item current.
-// The row chosen in the table is always the open patient's, or none when
-// no patient is open or it has no row. A patient whose file cannot be read
-// (damaged, another member's private file, a folder under its name) is told
-// once when its row is chosen, with the file and why; its row says so, and
-// the open patient stays open. The current patient is stored before
+// A row of the table is chosen only by the user (a click, a key, Return:
+// QtPatientTableView); the focus coming back to the table, a refresh or a
+// sort choose nothing, and the user's choice is handled once the event
+// that made it is over, so that no box runs inside the table's own event
+// handlers. The row chosen in the table is always the open patient's, or
+// none when no patient is open or it has no row; nothing the user does
+// unselects it. A patient whose file cannot be read (damaged, another
+// member's private file, a folder under its name) is told once when its
+// row is chosen, with the file and why; its row says so, and the open
+// patient stays open. While the patient repository's folder has gone
+// (moved away, unmounted, another folder under its name), a chosen row is
+// refused with the words of the repository, in one box, and no row says
+// that its file cannot be read. The current patient is stored before
 // another one is chosen; a patient that cannot be stored stays current
 // unless nothing was changed in it or the user lets it go. A patient that
 // another program changed or removed is not stored but read again or let
@@ -43,7 +52,10 @@ class QWidget;
 // (see the slots).
 //
 // The views are rebuilt on every show() and belong to the control list
-// between show() and hide(). GUI thread only.
+// between show() and hide(), which deletes them, also while a box or a
+// dialog is open: none has a widget of the views as its parent (the window
+// or none), and the views are looked for again after each.
+// GUI thread only.
 class KRV_MODULES_EXPORT QtPMControl : public krv::Control
 {
     Q_OBJECT
@@ -89,11 +101,12 @@ public slots:
     // "Edit Patient": the current patient in its configuration dialog,
     // stored when accepted.
     void editPatient();
-    void userSelectedOtherPatient(const QModelIndex& current, const QModelIndex& previous);
-    // A click on a row, or its activation: the current patient's row reads
-    // the patient again when another program changed its file since this
-    // program read it, or lets it go when it was removed (PatientStore);
-    // when it holds changes made here, only after asking.
+    // The user chose the row of the table (QtPatientTableView::rowChosen):
+    // once the event that chose it is over, its patient opens as openPatient
+    // says, and the current patient's row reads the patient again when
+    // another program changed its file since this program read it, or lets
+    // it go when it was removed (PatientStore); when it holds changes made
+    // here, only after asking. Of several rows chosen before that, the last.
     void userChoseRow(const QModelIndex& index);
     void cellsInserted(const QModelIndex& parent, int start, int end);
 
@@ -117,17 +130,29 @@ private:
     // The table's current row on the current patient (none when it has no
     // row), without loading anything.
     void showCurrentPatientRow();
-    // The same, once the event that asked for another row is over.
-    void restoreCurrentPatientRow();
+    // What userChoseRow does once the event is over.
+    void openChosenRow();
+    // The current patient's row chosen again: read again when another
+    // program changed or removed its file.
+    void readCurrentAgain(const DataPointer<Patient>& current);
+    // The parent of boxes and dialogs: the window of the views, which a
+    // hide() does not delete; null without views.
+    QWidget* boxParent() const;
     // Whether the current patient may be let go: it was stored, nothing
     // had been changed in it, or the user accepts losing what was not
     // stored.
     bool releaseCurrentPatient();
     // Reads the patient of that file and, once the current patient may be
     // let go, makes it current. A file that cannot be read is told, and
-    // its row says so; the table's row goes back to the open patient's,
-    // or to none.
+    // its row says so; a patient folder that has gone is told as such
+    // (tellFolderUnusable). The table's row goes back to the open
+    // patient's, or to none.
     void openPatient(const krv::URI& uri, Opening opening);
+    // Tells that the chosen patient could not be opened as the patient
+    // repository's folder cannot be used, in the words of error; for the
+    // table's own opening of its first patient only what the repository
+    // tells once of its folder.
+    void tellFolderUnusable(const CaError& error, Opening opening);
     // Tells once that the patient of that file could not be opened, and
     // why, and what is open instead; the first patient of the table is
     // not told of again while its row says so.
@@ -141,7 +166,7 @@ private:
     std::unique_ptr<QtDataModel> m_studyModel;
     QPointer<QTreeView> m_studyView;
     std::unique_ptr<QtPatientModel> m_patientModel;
-    QPointer<QTableView> m_patientView;
+    QPointer<QtPatientTableView> m_patientView;
     DataPointer<PMConfig> m_config;
     // The file of the patient that the views showed open last: once it is
     // closed, it is not the one opened in its place.
@@ -151,4 +176,7 @@ private:
     bool m_followCurrentItems = true;
     // False while the control itself changes the study tree's rows.
     bool m_followTreeChoice = true;
+    // The file of the row the user chose last, until openChosenRow runs.
+    krv::URI m_chosenRow;
+    bool m_choiceQueued = false;
 };

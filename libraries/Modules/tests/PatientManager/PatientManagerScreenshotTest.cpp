@@ -1,11 +1,11 @@
 // Pictures for eyes: the patient manager's configuration dialog, the
 // patient table over the sample patients, the patient manager's tab in the
 // shell as the program shows it, and the boxes of an import over it, of a
-// row whose file cannot be read, chosen, and of the open patient closed as
-// it could not be read again, with another one opened in its place (at the
-// size of the screen). Written only when
-// KRV_SCREENSHOT_DIR names a folder; run under a real X server (xvfb-run)
-// with QT_QPA_PLATFORM=xcb.
+// row whose file cannot be read, chosen, of the open patient closed as it
+// could not be read again, with another one opened in its place, and of a
+// row chosen while the patient folder is gone (at the size of the screen).
+// Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
+// server (xvfb-run) with QT_QPA_PLATFORM=xcb.
 
 #include "PMConfig.h"
 #include "QtPMModule.h"
@@ -24,6 +24,7 @@
 #include "IO/DataIOManager.h"
 #include "ModalDriver.h"
 #include "PatientContents.h"
+#include "PatientTableClicks.h"
 #include "SampleRepository.h"
 #include "Screenshots.h"
 #include "ScriptedDialogs.h"
@@ -108,7 +109,7 @@ TEST(PatientManagerScreenshot, ThePatientManagerTab)
     auto* table = window.findChild<QTableView*>("patientTable");
     auto* tree = window.findChild<QTreeView*>("studyTree");
     ASSERT_TRUE(table && tree);
-    table->selectRow(1);
+    krv::test::chooseRow(table, 1);
     const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     ASSERT_NE(patient, nullptr);
     if (Study* study = patient->getStudy("Study_0"))
@@ -282,14 +283,13 @@ TEST(PatientManagerScreenshot, TheTableWithRowsThatCannotBeReadAndTheBoxOfOneCho
     QTableView* table = screen.table();
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(table->model(), "update"));
-    table->selectRow(screen.rowNamed("Roe^Richard"));
+    krv::test::chooseRow(table, screen.rowNamed("Roe^Richard"));
     ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
     const QModelIndex row = qobject_cast<QtPatientModel*>(table->model())
                                 ->index(krv::URI::createFileURI("xml", damaged));
     ASSERT_TRUE(row.isValid());
     screen.saveTheBoxOf("patient-table-unreadable-row", [&] {
-        table->selectRow(row.row());
-        QCoreApplication::processEvents();
+        krv::test::chooseRow(table, row.row());
     });
     EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
 }
@@ -305,7 +305,7 @@ TEST(PatientManagerScreenshot, TheBoxOfAPatientClosedWithAnotherOpenedInItsPlace
     QTableView* table = screen.table();
     ASSERT_NE(table, nullptr);
     table->sortByColumn(2, Qt::AscendingOrder);
-    table->selectRow(screen.rowNamed("Doe^Jane"));
+    krv::test::chooseRow(table, screen.rowNamed("Doe^Jane"));
     const DataPointer<Patient> jane = AppBase::getCurrentPatient();
     ASSERT_EQ(jane->getName(), "Doe^Jane");
     {
@@ -318,10 +318,37 @@ TEST(PatientManagerScreenshot, TheBoxOfAPatientClosedWithAnotherOpenedInItsPlace
         ASSERT_TRUE(file.resize(file.size() / 2));
     }
     screen.saveTheBoxOf("patient-closed-another-opened", [&] {
-        emit table->clicked(table->model()->index(screen.rowNamed("Doe^Jane"), 1));
+        krv::test::chooseRow(table, screen.rowNamed("Doe^Jane"));
     });
     EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
     EXPECT_TRUE(table->model()->index(screen.rowNamed("Doe^Jane"), 0).data().toString().startsWith("Cannot be read"));
+}
+
+// The patient folder moved away while Jane is open, which the table's look
+// tells, and Richard's row chosen then: one box says that he could not be
+// opened, and why in the words of the repository, and that Jane stays open.
+TEST(PatientManagerScreenshot, TheBoxOfARowChosenWhileThePatientFolderIsGone)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    ShellOnTheScreen screen;
+    QTableView* table = screen.table();
+    ASSERT_NE(table, nullptr);
+    krv::test::chooseRow(table, screen.rowNamed("Doe^Jane"));
+    ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Doe^Jane");
+    const QString folder = krv::test::GuiTestSession::patientRepository();
+    const QString away = folder + ".away";
+    ASSERT_TRUE(QDir().rename(folder, away));
+    const auto back = qScopeGuard([&] { QDir().rename(away, folder); });
+    {
+        ModalDriver driver;
+        driver.thenOnMessageBox(ModalDriver::clicking(QMessageBox::Ok));
+        ASSERT_TRUE(QMetaObject::invokeMethod(table->model(), "update"));
+        EXPECT_EQ(driver.pending(), 0) << "the look told that the folder is gone";
+    }
+    screen.saveTheBoxOf("patient-row-folder-gone",
+                        [&] { krv::test::chooseRow(table, screen.rowNamed("Roe^Richard")); });
+    EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Doe^Jane");
 }
 
 } // namespace

@@ -24,8 +24,10 @@
 #include "LogCapture.h"
 #include "ModalDriver.h"
 #include "PatientContents.h"
+#include "PatientTableClicks.h"
 #include "PMConfig.h"
 #include "QtPatientModel.h"
+#include "QtPatientTableView.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "SampleRepository.h"
@@ -33,6 +35,7 @@
 #include "ScopedDataLink.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
+#include "UserMessageBoxes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,7 +46,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -202,6 +207,25 @@ protected:
 
     static int rowNamed(const QString& name) { return column(*table()->model(), 2).indexOf(name); }
 
+    static void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        krv::test::clickRow(table(), row, modifiers);
+    }
+    static void chooseRow(int row) { krv::test::chooseRow(table(), row); }
+
+    // Runs act right after the control began to handle the next row that
+    // the user chooses: the table reports the choice to the control first.
+    static void rightAfterTheNextChoice(std::function<void()> act)
+    {
+        auto* view = qobject_cast<QtPatientTableView*>(table());
+        ASSERT_NE(view, nullptr);
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(view, &QtPatientTableView::rowChosen, view, [once, act] {
+            QObject::disconnect(*once);
+            QTimer::singleShot(0, act);
+        });
+    }
+
     static int currentRow()
     {
         const QModelIndex current = table()->selectionModel()->currentIndex();
@@ -352,7 +376,7 @@ TEST_F(PatientManagerControl, ChoosingAnotherRowStoresTheOpenPatientAndOpensTheC
     Study* added = addUnstoredStudy(first);
     const QString other = first->getName() == "Doe^Jane" ? "Roe^Richard" : "Doe^Jane";
 
-    table()->selectRow(rowNamed(other));
+    chooseRow(rowNamed(other));
 
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), other);
     EXPECT_TRUE(studyIds(reloaded(SampleRepository::file(first))).contains("Added")) << "stored before the other was opened";
@@ -374,7 +398,8 @@ TEST_F(PatientManagerControl, ChoosingTheOpenPatientsRowLoadsAndStoresNothing)
     added->setId("NotYetStored");
     open->addStudy(added, true);
 
-    control->userSelectedOtherPatient(table()->model()->index(currentRow(), 1), QModelIndex());
+    control->userChoseRow(table()->model()->index(currentRow(), 1));
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(AppBase::getCurrentPatient(), open);
     EXPECT_EQ(bytesOf(SampleRepository::file(open)), stored);
@@ -447,6 +472,8 @@ TEST_F(PatientManagerControl, TabAndShiftTabLeaveTheTableAndTheArrowsMoveTheCurr
     for (const auto& step : steps) {
         const int before = currentRow();
         press(step.first);
+        // The row chosen opens once the key press is over.
+        QCoreApplication::processEvents();
         EXPECT_EQ(currentRow(), step.second) << step.first;
         EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), names[step.second]) << step.first;
         if (currentRow() == before) {
@@ -467,17 +494,17 @@ TEST_F(PatientManagerControl, APatientThatCannotBeReadIsLoggedAndTheOpenOneStays
     file.write("<not a patient");
     file.close();
     show();
-    table()->selectRow(rowNamed("Roe^Richard"));
+    chooseRow(rowNamed("Roe^Richard"));
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
     ASSERT_EQ(nameOf(open), "Roe^Richard");
     const int damagedRow = rowNamed("");
     ASSERT_GE(damagedRow, 0) << "listed with empty cells";
 
     const krv::test::LogCapture errors("ERROR");
-    table()->selectRow(damagedRow);
+    chooseRow(damagedRow);
 
     EXPECT_EQ(AppBase::getCurrentPatient(), open);
-    EXPECT_NE(errors.text().find("QtPMControl::userSelectedOtherPatient(): Error: "), std::string::npos)
+    EXPECT_NE(errors.text().find("QtPMControl::openPatient(): Error: "), std::string::npos)
         << errors.text();
 }
 
@@ -493,7 +520,7 @@ TEST_F(PatientManagerControl, APatientThatCannotBeStoredStaysOpenUnlessTheUserLe
         SCOPED_TRACE(c.open);
         const SampleRepository sample;
         show();
-        table()->selectRow(rowNamed("Doe^Jane"));
+        chooseRow(rowNamed("Doe^Jane"));
         const DataPointer<Patient> jane = AppBase::getCurrentPatient();
         ASSERT_EQ(nameOf(jane), "Doe^Jane");
         // A folder where her file should be: writing it fails.
@@ -504,7 +531,7 @@ TEST_F(PatientManagerControl, APatientThatCannotBeStoredStaysOpenUnlessTheUserLe
         ScriptedDialogs dialogs;
         dialogs.answerWith(c.answer);
 
-        table()->selectRow(rowNamed("Roe^Richard"));
+        chooseRow(rowNamed("Roe^Richard"));
         QCoreApplication::processEvents();
 
         EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), c.open);
@@ -536,13 +563,13 @@ QtPatientModel* patientModel(QTableView* view)
     return qobject_cast<QtPatientModel*>(view->model());
 }
 
-// A row whose file cannot be read, chosen while Richard is open (by a click:
-// the row made current, then clicked): one box names the file once, with
-// why, and what stays open; the row chosen goes back to Richard's, and the
-// row says that its file cannot be read. Nothing is asked first about
-// Richard, whose copy stays as it is, also where it holds a change that
-// another program's store made stale. Remove Patient then asks about
-// Richard, whose row is chosen, and removes his file alone.
+// A row whose file cannot be read, chosen while Richard is open (by a
+// click): one box names the file once, with why, and what stays open; the
+// row chosen goes back to Richard's, and the row says that its file cannot
+// be read. Nothing is asked first about Richard, whose copy stays as it
+// is, also where it holds a change that another program's store made
+// stale. Remove Patient then asks about Richard, whose row is chosen, and
+// removes his file alone.
 TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatientsRowStaysChosen)
 {
     struct Case
@@ -599,7 +626,7 @@ TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatie
         const QByteArray unreadableBytes = bytesOf(unreadable);
         const QFileInfo unreadableBefore(unreadable);
         show();
-        table()->selectRow(rowNamed("Roe^Richard"));
+        chooseRow(rowNamed("Roe^Richard"));
         const DataPointer<Patient> richard = AppBase::getCurrentPatient();
         ASSERT_EQ(nameOf(richard), "Roe^Richard");
         const krv::URI location = krv::URI::createFileURI("xml", unreadable);
@@ -616,8 +643,7 @@ TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatie
         GuiTestSession::clearUserLogs();
 
         const QModelIndex row = patientModel(table())->index(location);
-        table()->selectRow(row.row());
-        emit table()->clicked(table()->model()->index(row.row(), 1));
+        chooseRow(row.row());
         QCoreApplication::processEvents();
 
         EXPECT_EQ(AppBase::getCurrentPatient(), richard);
@@ -686,7 +712,7 @@ TEST_F(PatientManagerControl, APatientClosedAsItCannotBeReadAgainLeavesNoRowChos
     const QByteArray damaged = bytesOf(file);
     GuiTestSession::clearUserLogs();
 
-    emit table()->clicked(table()->model()->index(0, 1));
+    chooseRow(0);
     QCoreApplication::processEvents();
 
     EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
@@ -708,8 +734,7 @@ TEST_F(PatientManagerControl, APatientClosedAsItCannotBeReadAgainLeavesNoRowChos
 
     ASSERT_TRUE(krv::test::writeFile(file, whole));
     GuiTestSession::clearUserLogs();
-    table()->selectRow(0);
-    emit table()->clicked(table()->model()->index(0, 1));
+    chooseRow(0);
     QCoreApplication::processEvents();
 
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Only^Patient^Second");
@@ -756,7 +781,7 @@ TEST_F(PatientManagerControl, AFirstPatientThatCannotBeReadIsToldOnceAndLeavesNo
     QCoreApplication::processEvents();
     EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
     EXPECT_EQ(currentRow(), -1);
-    table()->selectRow(rowNamed("Roe^Richard"));
+    chooseRow(rowNamed("Roe^Richard"));
     ASSERT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
     {
         ModalDriver driver;
@@ -771,13 +796,122 @@ TEST_F(PatientManagerControl, AFirstPatientThatCannotBeReadIsToldOnceAndLeavesNo
     EXPECT_TRUE(QFileInfo::exists(firstFile));
 }
 
+// A box from a row chosen in the table is open when the patient manager
+// is hidden (a tab change; here while the box is open): the table goes, but
+// not the box, whose parent is the window, nor anything the choice still
+// runs in. Answered, the box changes nothing: Jane stays open with her
+// change, and the patient manager shown again shows her row chosen.
+TEST_F(PatientManagerControl, HidingThePatientManagerWhileABoxOfAChosenRowIsOpenKeepsTheOpenPatientAndItsChange)
+{
+    struct Case
+    {
+        const char* what;
+        // Makes the row of Richard's file bring a box.
+        std::function<void(const DataPointer<Patient>& jane, const QString& richardsFile)> make;
+        QMessageBox::StandardButton answer;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"the question before Jane, stored by another program, is let go of",
+         [](const DataPointer<Patient>& jane, const QString&) {
+             DataPointer<Patient> there;
+             ASSERT_EQ(DataIOManager::loadPatient(jane->location(), there), CaError::nullError);
+             there->setCisId("stored there");
+             ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+         },
+         QMessageBox::No, "Open the other patient without storing the patient \"Doe^Jane\"?"},
+        {"Richard's file cut short",
+         [](const DataPointer<Patient>&, const QString& richardsFile) {
+             const QByteArray whole = bytesOf(richardsFile);
+             ASSERT_TRUE(krv::test::writeFile(richardsFile, whole.left(whole.size() / 2)));
+         },
+         QMessageBox::Ok, "The chosen patient could not be opened. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SampleRepository sample;
+        show();
+        chooseRow(rowNamed("Doe^Jane"));
+        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(jane), "Doe^Jane");
+        addUnstoredStudy(jane);
+        ASSERT_NO_FATAL_FAILURE(c.make(jane, SampleRepository::file(sample.richard())));
+        const auto cleanUp = qScopeGuard([] {
+            krv::ControlList::instance()->hideControl(controlName);
+            krv::test::resetCurrentItems();
+        });
+        const krv::test::UserMessageBoxes boxes(window());
+        QString told;
+        bool boxKept = false;
+        {
+            ModalDriver driver;
+            driver.thenOnMessageBox([&](QWidget* box) {
+                told = ModalDriver::messageText(box);
+                const QPointer<QWidget> guard(box);
+                krv::ControlList::instance()->hideControl(controlName);
+                boxKept = !guard.isNull();
+                if (guard)
+                    ModalDriver::click(box, c.answer);
+            });
+            clickRow(rowNamed("Roe^Richard"));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        QCoreApplication::processEvents();
+
+        EXPECT_TRUE(boxKept) << "the box went with the table";
+        EXPECT_TRUE(told.startsWith(c.box)) << told.toStdString();
+        EXPECT_EQ(table(), nullptr) << "hidden";
+        EXPECT_EQ(AppBase::getCurrentPatient(), jane);
+        EXPECT_TRUE(studyIds(jane).contains("Added")) << "with her change";
+        show();
+        EXPECT_EQ(currentRow(), rowNamed("Doe^Jane"));
+        EXPECT_EQ(AppBase::getCurrentPatient(), jane);
+    }
+}
+
+// Ctrl with a click, or Ctrl+Space, on the open patient's row, which would
+// toggle the row's selection off: the row stays chosen, and the patient
+// open, as it is.
+TEST_F(PatientManagerControl, CtrlClickOrCtrlSpaceOnTheOpenPatientsRowLeavesItChosen)
+{
+    const SampleRepository sample;
+    show();
+    chooseRow(rowNamed("Roe^Richard"));
+    const DataPointer<Patient> richard = AppBase::getCurrentPatient();
+    ASSERT_EQ(nameOf(richard), "Roe^Richard");
+    const struct
+    {
+        const char* what;
+        std::function<void()> toggle;
+    } cases[] = {
+        {"Ctrl+click", [] { clickRow(rowNamed("Roe^Richard"), Qt::ControlModifier); }},
+        {"Ctrl+Space", [] { QTest::keyClick(table(), Qt::Key_Space, Qt::ControlModifier); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseRow(rowNamed("Roe^Richard"));
+        ASSERT_EQ(table()->selectionModel()->selectedRows(),
+                  QModelIndexList({table()->model()->index(rowNamed("Roe^Richard"), 0)}));
+
+        c.toggle();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(table()->selectionModel()->selectedRows(),
+                  QModelIndexList({table()->model()->index(rowNamed("Roe^Richard"), 0)}));
+        EXPECT_EQ(currentRow(), rowNamed("Roe^Richard"));
+        EXPECT_EQ(AppBase::getCurrentPatient(), richard);
+    }
+    EXPECT_EQ(GuiTestSession::userLog("UERROR") + GuiTestSession::userLog("UWARNING"), "");
+}
+
 // ---- choosing in the study tree ----------------------------------------------
 
 TEST_F(PatientManagerControl, ChoosingATreeRowSetsTheCurrentStudyAndItem)
 {
     const SampleRepository sample;
     show();
-    table()->selectRow(rowNamed("Doe^Jane"));
+    chooseRow(rowNamed("Doe^Jane"));
     const DataPointer<Patient> jane = AppBase::getCurrentPatient();
     Study* first = jane->getStudy("Study_0");
     Study* second = jane->getStudy("Study_1");
@@ -868,7 +1002,7 @@ TEST_F(PatientManagerControl, EditingThePatientStoresItAndTheTableShowsIt)
 {
     const SampleRepository sample;
     show();
-    table()->selectRow(rowNamed("Roe^Richard"));
+    chooseRow(rowNamed("Roe^Richard"));
     const DataPointer<Patient> richard = AppBase::getCurrentPatient();
 
     ModalDriver driver;
@@ -896,7 +1030,7 @@ TEST_F(PatientManagerControl, RemovingAPatientTakesItsFilesAndOpensTheFirstRemai
 {
     const SampleRepository sample;
     show();
-    table()->selectRow(rowNamed("Doe^Jane"));
+    chooseRow(rowNamed("Doe^Jane"));
     const QString janesFile = SampleRepository::file(AppBase::getCurrentPatient());
     const QString richardsFile = SampleRepository::file(sample.richard());
     const QByteArray richardsBytes = bytesOf(richardsFile);
@@ -930,7 +1064,7 @@ TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
     const SampleRepository sample;
     const auto hide = qScopeGuard([] { window()->hide(); });
     ASSERT_NO_FATAL_FAILURE(showOnTheScreen());
-    table()->selectRow(rowNamed("Doe^Jane"));
+    chooseRow(rowNamed("Doe^Jane"));
     const DataPointer<Patient> jane = AppBase::getCurrentPatient();
     addUnstoredStudy(jane);
     const QString janesFile = SampleRepository::file(jane);
@@ -941,18 +1075,21 @@ TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
     krv::LockFile other(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
     ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
     bool clicked = false;
-    QTimer::singleShot(0, remove, [&other, &clicked, remove] {
+    bool inTheStore = false;
+    const krv::test::LogCapture log("INFO");
+
+    ASSERT_NO_FATAL_FAILURE(rightAfterTheNextChoice([&] {
+        inTheStore = AppBase::getCurrentPatient() == jane;
         // As the window system gives it: to the window, at the button.
         QTest::mouseClick(remove->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           remove->mapTo(remove->window(), remove->rect().center()));
         clicked = true;
         other.unlock();
-    });
-    const krv::test::LogCapture log("INFO");
+    }));
 
-    table()->selectRow(rowNamed("Roe^Richard"));
+    chooseRow(rowNamed("Roe^Richard"));
 
-    ASSERT_TRUE(clicked) << "the store did not wait";
+    ASSERT_TRUE(inTheStore) << "the store did not wait";
     ASSERT_TRUE(QFileInfo::exists(janesFile));
     EXPECT_TRUE(studyIds(reloaded(janesFile)).contains("Added")) << "stored as it was here";
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
@@ -981,7 +1118,8 @@ TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
 }
 
 // A drag begun on the patient table: the press on another patient's row
-// stores the open one, which waits for another program's store, and the
+// stores the open one once the press is over, which waits for another
+// program's store, and the
 // user drags on with the button held over the open patient's row and lets
 // go there. The moves are refused: the table neither drags a selection
 // nor starts a drag, and no other patient is chosen in the middle of the
@@ -992,7 +1130,7 @@ TEST_F(PatientManagerControl, ADragOnThePatientTableWhileTheStoreWaitsIsRefused)
     const SampleRepository sample;
     const auto hide = qScopeGuard([] { window()->hide(); });
     ASSERT_NO_FATAL_FAILURE(showOnTheScreen());
-    table()->selectRow(rowNamed("Doe^Jane"));
+    chooseRow(rowNamed("Doe^Jane"));
     const DataPointer<Patient> jane = AppBase::getCurrentPatient();
     addUnstoredStudy(jane);
     const auto rowAt = [](int row) {
@@ -1019,8 +1157,10 @@ TEST_F(PatientManagerControl, ADragOnThePatientTableWhileTheStoreWaitsIsRefused)
     ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
     QWindow* system = window()->windowHandle();
     bool dragged = false;
+    bool inTheStore = false;
     QString rowInTheWait;
-    QTimer::singleShot(0, table(), [&] {
+    ASSERT_NO_FATAL_FAILURE(rightAfterTheNextChoice([&] {
+        inTheStore = AppBase::getCurrentPatient() == jane;
         // Through the window system, as the user drags.
         for (int step = 1; step <= 4; ++step)
             QTest::mouseMove(system, richardsRow + (janesRow - richardsRow) * step / 4);
@@ -1028,12 +1168,14 @@ TEST_F(PatientManagerControl, ADragOnThePatientTableWhileTheStoreWaitsIsRefused)
         rowInTheWait = column(*table()->model(), 2).value(currentRow());
         dragged = true;
         other.unlock();
-    });
+    }));
 
     QTest::mousePress(system, Qt::LeftButton, Qt::NoModifier, richardsRow);
+    ASSERT_TRUE(QTest::qWaitFor([&dragged] { return dragged; }, 10000));
+    QCoreApplication::processEvents();
 
     table()->viewport()->removeEventFilter(&dragMoves);
-    ASSERT_TRUE(dragged) << "the store did not wait";
+    ASSERT_TRUE(inTheStore) << "the store did not wait";
     EXPECT_EQ(dragMoves.count, 0) << "the table took the drag";
     EXPECT_EQ(rowInTheWait, QString("Roe^Richard"));
     EXPECT_TRUE(studyIds(reloaded(SampleRepository::file(jane))).contains("Added")) << "stored as it was here";
@@ -1178,7 +1320,7 @@ TEST_F(PatientManagerControl, ARenamedStudyKeepsItsNameAndACancelledOneIsNotMade
 {
     const SampleRepository sample;
     show();
-    table()->selectRow(rowNamed("Roe^Richard"));
+    chooseRow(rowNamed("Roe^Richard"));
     const DataPointer<Patient> richard = AppBase::getCurrentPatient();
     {
         ModalDriver driver;
@@ -1366,7 +1508,7 @@ TEST_F(PatientManagerControl, RemoveItemTakesTheTreeRowsStudyOrItemAfterAsking)
         SCOPED_TRACE(c.what);
         const SampleRepository sample;
         show();
-        table()->selectRow(rowNamed("Doe^Jane"));
+        chooseRow(rowNamed("Doe^Jane"));
         const DataPointer<Patient> jane = AppBase::getCurrentPatient();
         // Held here: removed, it would be gone before the tree is checked.
         const DataPointer<Data> chosen(c.chosen(*jane));
@@ -1404,7 +1546,7 @@ TEST_F(PatientManagerControl, RemoveItemWithoutARowOrWhenCancelledRemovesNothing
 {
     const SampleRepository sample;
     show();
-    table()->selectRow(rowNamed("Doe^Jane"));
+    chooseRow(rowNamed("Doe^Jane"));
     const DataPointer<Patient> jane = AppBase::getCurrentPatient();
     Data* scan = jane->getStudy("Study_0")->getData("Scan");
 
@@ -1974,7 +2116,7 @@ protected:
         {
             // Its row chosen again: nothing to ask.
             ScriptedDialogs dialogs;
-            emit table()->clicked(table()->model()->index(rowNamed("Doe^Jane"), 2));
+            chooseRow(rowNamed("Doe^Jane"));
             EXPECT_TRUE(dialogs.questions().empty());
         }
         {
@@ -2163,5 +2305,130 @@ TEST_F(PatientFolderTaken, AnotherFatDriveMountedWhereThePatientFolderWasTakesNo
         EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
         ASSERT_NO_FATAL_FAILURE(expectStoresOnceItIsBack());
         ASSERT_TRUE(first.unmount());
+    }
+}
+
+// The patient folder goes while Jane is open: moved away, or moved away
+// with a copy of it put under its name (as a restore from a backup makes
+// one). The table tells that once. Each stored row chosen is refused then
+// in one box, with the words of the repository, and nothing is read from
+// what has the name: no file is said to be damaged or unreadable, no row
+// says "Cannot be read", the rows stay and the open patient stays open.
+// Jane closed, the table opens no other patient and says nothing. New
+// Patient says once that the new patient could not be stored (it stays
+// open, without a row); tab changes then say nothing, and each stored row
+// chosen is refused as before. Once the folder is back, every row chosen
+// opens its patient.
+TEST_F(PatientManagerControl, WhileThePatientFolderIsGoneAChosenRowIsRefusedInTheWordsOfTheRepository)
+{
+    const auto copyTree = [](const QString& from, const QString& to) {
+        ASSERT_TRUE(QDir().mkpath(to));
+        for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
+            ASSERT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name.toStdString();
+    };
+    struct Case
+    {
+        const char* what;
+        bool copyUnderTheName;
+    };
+    for (const Case& c : {Case{"moved away", false}, Case{"moved away, a copy under its name", true}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString folder = root.filePath("lab/Patients");
+        const QString away = root.filePath("away");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const krv::test::ScopedSetting named(patientSetting, krv::URI::createFileURI("xml", folder).toString());
+        storedPatient("Doe^Jane", "0001", Patient::Female, QDate(1970, 3, 4));
+        storedPatient("Roe^Richard", "0002", Patient::Male, QDate(1960, 1, 2));
+        storedPatient("Poe^Ann", "0003", Patient::Female, QDate(1980, 5, 6));
+        show();
+        const QStringList rows = column(*table()->model(), 2);
+        ASSERT_EQ(rows, QStringList({"Doe^Jane", "Roe^Richard", "Poe^Ann"}));
+        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(jane), "Doe^Jane");
+        const auto cleanUp = qScopeGuard([&] {
+            krv::ControlList::instance()->hideControl(controlName);
+            krv::test::resetCurrentItems();
+        });
+
+        ASSERT_TRUE(QDir().rename(folder, away));
+        if (c.copyUnderTheName)
+            ASSERT_NO_FATAL_FAILURE(copyTree(away, folder));
+        const QStringList awayBefore = krv::test::stateOf(away);
+        const QStringList copyBefore = c.copyUnderTheName ? krv::test::stateOf(folder) : QStringList();
+        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        std::string gone = GuiTestSession::userLog("UERROR");
+        ASSERT_EQ(gone.rfind(goneStart(folder), 0), 0u) << gone;
+        gone.pop_back();
+        GuiTestSession::clearUserLogs();
+        const auto noRowCannotBeRead = [] {
+            for (const QString& first : column(*table()->model(), 0))
+                EXPECT_FALSE(first.startsWith("Cannot be read")) << first.toStdString();
+        };
+        // Each row but the open patient's, then its own, chosen.
+        const auto chooseEachRow = [&](const DataPointer<Patient>& open) {
+            for (const QString& name : rows) {
+                SCOPED_TRACE(name.toStdString());
+                chooseRow(rowNamed(name));
+                const std::string told = GuiTestSession::userLog("UERROR");
+                if (name == open->getName()) {
+                    EXPECT_EQ(told, "");
+                } else {
+                    EXPECT_EQ(told, "The chosen patient could not be opened. Reason: " + gone + " The patient \""
+                                        + open->getName().toStdString()
+                                        + "\" stays open. Choose its row again once the folder is back.\n");
+                }
+                EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+                GuiTestSession::clearUserLogs();
+                EXPECT_EQ(AppBase::getCurrentPatient(), open);
+                noRowCannotBeRead();
+                EXPECT_EQ(column(*table()->model(), 2), rows) << "the rows shown stay";
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(chooseEachRow(jane));
+
+        krv::test::resetCurrentItems();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(AppBase::getCurrentPatient(), nullptr);
+        EXPECT_EQ(GuiTestSession::userLog("UERROR") + GuiTestSession::userLog("UWARNING"), "");
+        noRowCannotBeRead();
+
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::namingPatient("New^Patient"));
+            click("New Patient");
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"),
+                  "The patient \"New^Patient\" could not be stored. Reason: " + gone + "\n")
+            << "one box";
+        GuiTestSession::clearUserLogs();
+        const DataPointer<Patient> made = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(made), "New^Patient") << "open as it is, unstored";
+        EXPECT_TRUE(table()->selectionModel()->selectedRows().isEmpty()) << "it has no row";
+        for (int change = 0; change < 2; ++change) {
+            krv::ControlList::instance()->hideControl(controlName);
+            show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(GuiTestSession::userLog("UERROR") + GuiTestSession::userLog("UWARNING"), "")
+                << "tab change " << change;
+            EXPECT_EQ(AppBase::getCurrentPatient(), made);
+            noRowCannotBeRead();
+        }
+        ASSERT_NO_FATAL_FAILURE(chooseEachRow(made));
+        EXPECT_EQ(krv::test::stateOf(away), awayBefore) << "nothing lost or written";
+        if (c.copyUnderTheName) {
+            EXPECT_EQ(krv::test::stateOf(folder), copyBefore) << "nothing written into the copy";
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
+
+        ASSERT_TRUE(QDir().rename(away, folder));
+        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        for (const QString& name : {QString("Roe^Richard"), QString("Poe^Ann"), QString("Doe^Jane")}) {
+            chooseRow(rowNamed(name));
+            EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), name);
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR") + GuiTestSession::userLog("UWARNING"), "");
+        noRowCannotBeRead();
     }
 }

@@ -24,6 +24,7 @@
 #include "PatientFiles.h"
 #include "PatientImporter.h"
 #include "PatientModelConfig.h"
+#include "PatientTableClicks.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "SampleRepository.h"
@@ -183,7 +184,7 @@ TEST_F(PatientManagerModule, IsTheActiveFirstTabWithTheTableAndTheCurrentPatient
     clickTab(bar, 1);
     clickTab(bar, 0);
     patientTable()->sortByColumn(2, Qt::DescendingOrder);
-    patientTable()->selectRow(0);
+    krv::test::chooseRow(patientTable(), 0);
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
     ASSERT_EQ(open->getName(), "Roe^Richard");
     // The context panel: a heading above the open patient's data.
@@ -249,7 +250,7 @@ TEST_F(PatientManagerModule, TheCurrentPatientPanelShowsAnEditedPatientAtOnce)
     clickTab(bar, 1);
     clickTab(bar, 0);
     patientTable()->sortByColumn(2, Qt::DescendingOrder);
-    patientTable()->selectRow(0);
+    krv::test::chooseRow(patientTable(), 0);
     ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
     const auto panel = [this] {
         QStringList values;
@@ -291,7 +292,7 @@ TEST_F(PatientManagerModule, ALongPatientNameNeitherWidensTheWindowNorPushesTheC
         const QAbstractItemModel* model = patientTable()->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             if (model->index(row, 2).data().toString() == name)
-                patientTable()->selectRow(row);
+                krv::test::chooseRow(patientTable(), row);
         }
         ASSERT_EQ(AppBase::getCurrentPatient()->getName(), name);
         settleLayouts();

@@ -22,6 +22,7 @@
 #include "ModalDriver.h"
 #include "OtherUserChild.h"
 #include "PatientFiles.h"
+#include "PatientTableClicks.h"
 #include "QtPatientModel.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -94,6 +96,15 @@ QTableView* patientTable()
     return krv::ControlList::instance()->getWindow()->findChild<QTableView*>("patientTable");
 }
 
+// Return on the row, which activates it, and what the patient manager does
+// about it once the key press is over.
+void pressReturnOn(const QModelIndex& row)
+{
+    patientTable()->setCurrentIndex(row);
+    QTest::keyClick(patientTable(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
 // The patient manager and a tab to leave it for, as the program has them,
 // with Jane open.
 class TwoWindows : public ::testing::Test
@@ -110,7 +121,7 @@ protected:
         // Listed anew.
         clickTab(bar, 1);
         clickTab(bar, 0);
-        patientTable()->selectRow(rowOf("Doe^Jane"));
+        krv::test::chooseRow(patientTable(), rowOf("Doe^Jane"));
         open = AppBase::getCurrentPatient();
         ASSERT_EQ(open->getName(), "Doe^Jane");
         file = SampleRepository::file(open);
@@ -170,7 +181,7 @@ std::function<void()> leaving(Leave leave, TestShell& shell, QTabBar* bar)
     case Leave::Tab:
         return [bar] { clickTab(bar, 1); };
     case Leave::OtherRow:
-        return [] { patientTable()->selectRow(TwoWindows::rowOf("Roe^Richard")); };
+        return [] { krv::test::chooseRow(patientTable(), TwoWindows::rowOf("Roe^Richard")); };
     case Leave::Quit:
         break;
     case Leave::CloseWindow:
@@ -296,8 +307,8 @@ TEST_F(TwoWindows, TheOpenPatientsRowChosenAgainReadsThePatientAgainWhenTheOther
         const char* what;
         std::function<void(const QModelIndex&)> choose;
     } cases[] = {
-        {"clicked", [](const QModelIndex& row) { emit patientTable()->clicked(row); }},
-        {"double-clicked or entered", [](const QModelIndex& row) { emit patientTable()->activated(row); }},
+        {"clicked", [](const QModelIndex& row) { krv::test::chooseRow(patientTable(), row.row()); }},
+        {"entered", [](const QModelIndex& row) { pressReturnOn(row); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,7 +334,7 @@ TEST_F(TwoWindows, TheOpenPatientsRowChosenAgainReadsThePatientAgainWhenTheOther
         ASSERT_TRUE(there);
         there->removeStudy(there->getStudy("Study_9"));
         ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
-        emit patientTable()->clicked(patientTable()->model()->index(rowOf("Doe^Jane"), 1));
+        krv::test::chooseRow(patientTable(), rowOf("Doe^Jane"));
         open = AppBase::getCurrentPatient();
         GuiTestSession::clearUserLogs();
     }
@@ -449,7 +460,7 @@ protected:
             clickTab(bar, 1);
             break;
         case Path::OtherRow:
-            patientTable()->selectRow(rowOf("Roe^Richard"));
+            krv::test::clickRow(patientTable(), rowOf("Roe^Richard"));
             break;
         case Path::NewPatient:
             driver.then(ModalDriver::namingPatient("New^Patient"));
@@ -460,10 +471,10 @@ protected:
             pushButton("Edit Patient");
             break;
         case Path::RowClicked:
-            emit patientTable()->clicked(janesRow);
+            krv::test::clickRow(patientTable(), janesRow.row());
             break;
         case Path::RowEntered:
-            emit patientTable()->activated(janesRow);
+            pressReturnOn(janesRow);
             break;
         case Path::Quit:
             shell.application().exitApplication();
@@ -918,7 +929,7 @@ TEST_P(NotReadAgain, IsToldWithTheFileAndTheReasonAndThePatientIsClosed)
         dialogs.answerWith(QMessageBox::Yes);
     GuiTestSession::clearUserLogs();
 
-    emit patientTable()->clicked(patientTable()->model()->index(rowOf("Doe^Jane"), 1));
+    krv::test::chooseRow(patientTable(), rowOf("Doe^Jane"));
     QCoreApplication::processEvents();
 
     EXPECT_EQ(dialogs.questions().size(), c.changedHere ? 1u : 0u);
@@ -1004,7 +1015,7 @@ TEST_P(NotReadAgain, AnotherRowChosenOpensItAndHerRowSaysSo)
         dialogs.answerWith(QMessageBox::Yes);
     GuiTestSession::clearUserLogs();
 
-    patientTable()->selectRow(rowOf("Roe^Richard"));
+    krv::test::chooseRow(patientTable(), rowOf("Roe^Richard"));
     QCoreApplication::processEvents();
 
     EXPECT_EQ(dialogs.questions().size(), c.changedHere ? 1u : 0u);
