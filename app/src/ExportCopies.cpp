@@ -1,6 +1,7 @@
 #include "ExportCopies.h"
 
-#include "data/OCTScanLoadingUtils.h"
+#include "IO/DataTreeIO.h"
+#include "IO/FolderIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,9 +34,16 @@ bool isAsTaken(const struct stat& now, const struct stat& taken)
 
 } // namespace
 
-ExportCopies::ExportCopies(const QString& repositoryFolder)
-    : m_repository(krv::OpenFolder::openChosen(repositoryFolder, &m_openProblem))
+ExportCopies::ExportCopies(krv::ComparedFolder repository)
 {
+    if (!repository.isUsable()) {
+        m_openProblem = repository.problem().isEmpty()
+                            ? QStringLiteral("the binary data folder %1 could not be opened: %2")
+                                  .arg(repository.path(), repository.reason())
+                            : repository.problem();
+        return;
+    }
+    m_repository = repository.takeFolder();
 }
 
 bool ExportCopies::take(const QStringList& paths, QString* problem)
@@ -96,21 +104,18 @@ bool ExportCopies::takeFiles(const krv::OpenFolder& folder, const QStringList& p
 
 QString ExportCopies::whyNotInPlace() const
 {
-    QString problem;
-    const QString named = OCTScanLoadingUtils::binaryDataFolder(&problem);
-    if (named.isEmpty()) {
-        return problem.isEmpty() ? QStringLiteral("The setting of the binary data repository names no folder.")
-                                 : problem;
-    }
-    struct stat opened;
-    struct stat now;
-    const krv::OpenFolder folder = krv::OpenFolder::openChosen(named);
-    if (m_repository.status(&opened) && folder.isOpen() && folder.status(&now)
-        && krv::OpenFolder::sameEntry(opened, now))
+    const DataTreeIO::RepositoryUse use =
+        DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+    if (!use.problem.isEmpty())
+        return use.problem;
+    if (use.folder.isEmpty())
+        return QStringLiteral("The setting of the binary data repository names no folder.");
+    if (m_repository.isOpen()
+        && use.identity.compareWithOpen(m_repository.descriptor()) == krv::FolderIdentity::Comparison::Same)
         return QString();
     return QStringLiteral("The binary data folder %1 is not the folder that the export was copied into any more: "
                           "that folder was moved, renamed or replaced meanwhile.")
-        .arg(named);
+        .arg(use.folder);
 }
 
 QStringList ExportCopies::remove()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IO/ComparedFolder.h"
 #include "IO/OpenFolder.h"
 
 #include <QString>
@@ -16,24 +17,28 @@ namespace krv::oct {
 // repository for the scans of one export file, until their patient is
 // stored. No stored patient names them before that, so a patient that is not
 // stored must leave none of them behind: they are removed again, and only
-// they. The repository folder is opened once, before the first copy, and
-// each folder made and each file copied into it is known by what it is from
-// right after its copy: what another program or user put under one of their
+// they. The repository folder is opened and compared once, before the first
+// copy, which goes into it as opened (folder()), and each folder made and
+// each file copied into it is known by what it is from right after its
+// copy: what another program or user put under one of their
 // names since, or into such a folder, is left where it is and named, as is
 // everything of a repository folder that was moved or replaced meanwhile
 // (the copies go from the folder they were made in, wherever it is now).
 class ExportCopies
 {
 public:
-    // Opens the repository folder as the setting names it (a link as its
-    // last step followed, the user's choice).
-    explicit ExportCopies(const QString& repositoryFolder);
+    // The repository folder as opened and compared (a folder that the
+    // setting does not name is taken as the caller opened it).
+    explicit ExportCopies(krv::ComparedFolder repository);
 
     ExportCopies(const ExportCopies&) = delete;
     ExportCopies& operator=(const ExportCopies&) = delete;
 
-    // Empty when the folder could be opened; else the system's reason.
+    // Empty when the folder may be copied into; else why not, in words for
+    // the user.
     const QString& openProblem() const { return m_openProblem; }
+    // The folder that the copies go into, as opened.
+    const krv::OpenFolder& folder() const { return m_repository; }
 
     // Takes the copy of one series: paths as the copy returned them, every
     // one in one new folder of the repository folder. False, with why in
@@ -46,7 +51,9 @@ public:
 
     // Why what the setting names now is not the folder that the copies went
     // into: the words of the repository's use when it has gone, else that
-    // another folder has its name. Empty while it is the same folder.
+    // another folder has its name, by the rule that tells the repository's
+    // folder from another (krv::FolderIdentity, as the use remembers it).
+    // Empty while it is the same folder.
     QString whyNotInPlace() const;
 
     // Removes every file taken and then its folder, each only while it is

@@ -9,6 +9,7 @@
 #include "Base/URI.h"
 #include "Data/DataTreeNode.h"
 #include "Data/MetaInformation.h"
+#include "IO/ComparedFolder.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "RepositorySteps.h"
@@ -521,32 +522,36 @@ QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QSt
                         .arg(xmlPath, skipped.join(QLatin1Char('\n'))));
     }
     missing = OCTScanLoadingUtils::takeMissingFiles(sources, OCTScanLoadingUtils::getLocalizerFileNames(series));
-    QString problem;
-    const QString folder = OCTScanLoadingUtils::binaryDataFolder(&problem);
-    if (folder.isEmpty()) {
-        m_log.error(QStringLiteral("Error copying files: %1").arg(problem));
+    // Opened and compared before the first copy: every copy goes into the
+    // folder as opened, and again from there when the patient is not
+    // stored. A later series finds it gone as the first store would.
+    if (!added.copies) {
+        added.copies = std::make_unique<ExportCopies>(
+            krv::ComparedFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller));
+    }
+    if (!added.copies->openProblem().isEmpty()) {
+        m_log.error(QStringLiteral("Error copying files: %1").arg(added.copies->openProblem()));
+        // Opened anew for the next series: the folder may be back by then.
+        added.copies.reset();
         return QStringList();
     }
-    // Opened before the first copy: the copies go again from the folder
-    // they were made in when the patient is not stored.
-    if (!added.copies)
-        added.copies = std::make_unique<ExportCopies>(folder);
-    if (!added.copies->openProblem().isEmpty()) {
-        m_log.error(QStringLiteral("Error copying files: the binary data folder %1 could not be opened: %2")
-                        .arg(folder, added.copies->openProblem()));
+    const QString moved = added.copies->whyNotInPlace();
+    if (!moved.isEmpty()) {
+        m_log.error(QStringLiteral("Error copying files: %1").arg(moved));
         return QStringList();
     }
     QStringList copied;
+    QString refused;
     try {
-        copied = OCTScanLoadingUtils::AutoCopyFiles(sources, folder, false, exportFolderPrefix);
+        copied = OCTScanLoadingUtils::AutoCopyFiles(sources, added.copies->folder(), false, exportFolderPrefix);
     } catch (const krv::Exception& error) {
         m_log.error(QStringLiteral("Error copying files: %1").arg(reason(error)));
         return QStringList();
     }
     // A copy that cannot be told for the import's own could not be removed
     // again: its scan is not added.
-    if (!added.copies->take(copied, &problem)) {
-        m_log.error(QStringLiteral("Error copying files: %1").arg(problem));
+    if (!added.copies->take(copied, &refused)) {
+        m_log.error(QStringLiteral("Error copying files: %1").arg(refused));
         return QStringList();
     }
     return copied;

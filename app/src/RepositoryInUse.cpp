@@ -6,6 +6,7 @@
 #include "Base/LogLine.h"
 #include "Base/UserDialogs.h"
 #include "Data/Patient.h"
+#include "IO/ComparedFolder.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
@@ -48,8 +49,8 @@ const QString& RepositoryInUse::lockName()
     return name;
 }
 
-RepositoryInUse::RepositoryInUse(const QString& repository, QObject* parent)
-    : QObject(parent), m_lock(std::make_unique<RunningLock>(repository))
+RepositoryInUse::RepositoryInUse(const QString& repository, const krv::FolderIdentity& identity, QObject* parent)
+    : QObject(parent), m_lock(std::make_unique<RunningLock>(repository, identity))
 {
     m_look.setInterval(lookInterval);
     connect(&m_look, &QTimer::timeout, this, [this] { look(); });
@@ -117,10 +118,10 @@ void RepositoryInUse::moveTo(const QString& folder)
     if (!m_lock->isHeld()) {
         KRV_INFO << "The program holds no running lock of a patient repository: "
                  << (folder.isEmpty() ? QStringLiteral("there is none to use.") : folder);
-        if (m_lock->lock() && m_lock->lock()->othersFile()) {
-            const QString text = unknownText(folder, *m_lock->lock(), false);
+        // A box of its own, once the work that found the new folder is done.
+        const QString text = lockProblemText(folder, *m_lock, false);
+        if (!text.isEmpty())
             QTimer::singleShot(0, this, [text] { KRV_UWARNING << text; });
-        }
         return;
     }
     KRV_INFO << "The program's running lock is now held in the patient repository " << folder << ".";
@@ -177,24 +178,41 @@ QString RepositoryInUse::unknownText(const QString& folder, const krv::LockFile&
            + (remedy.isEmpty() ? QString() : QStringLiteral("\n\n") + remedy);
 }
 
+QString RepositoryInUse::lockProblemText(const QString& folder, const RunningLock& lock, bool atStart)
+{
+    const krv::LockFile* file = lock.lock();
+    if (!file || lock.isHeld())
+        return QString();
+    if (file->othersFile())
+        return unknownText(folder, *file, atStart);
+    // Somebody's file, missing from where its owner looks for it: nothing
+    // but moving it away mends it, which the user is told once; the looks
+    // that try the lock again meanwhile say nothing.
+    if (!lock.isBlockedByADataFile() || m_toldDataFile.contains(folder))
+        return QString();
+    m_toldDataFile << folder;
+    return unknownText(folder, *file, atStart);
+}
+
 bool RepositoryInUse::claim(AppBase& application)
 {
-    // The folder as the start readied it; none where it cannot be used,
-    // which the start has told.
-    const QString repository = DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
-    if (!repository.isEmpty())
-        krv::LockFile::removeLeftovers(repository, {lockName(), DataIOManager::storeLockName()});
-    auto* inUse = new RepositoryInUse(repository, &application);
+    // The folder as the start readied it, opened and compared; none where
+    // it cannot be used, which the start has told.
+    const krv::ComparedFolder folder = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    const QString repository = folder.isUsable() ? folder.path() : QString();
+    if (folder.isUsable())
+        krv::LockFile::removeLeftovers(folder.folder(), {lockName(), DataIOManager::storeLockName()});
+    auto* inUse = new RepositoryInUse(repository, folder.use().identity, &application);
     inUse->followRepository();
     inUse->followOpenPatient(application);
-    const krv::LockFile* lock = inUse->m_lock->lock();
-    if (lock && !inUse->m_lock->isHeld() && lock->othersFile()) {
+    const QString problem = inUse->lockProblemText(repository, *inUse->m_lock, true);
+    if (!problem.isEmpty()) {
         // Asking whether to start would ask at every start until the other
         // user acts, and the user knows no more than the program: whoever
         // may run there is another user, never this user's own window, and
         // both may work on the folder. So the start goes on, and says why
         // it cannot tell and what makes the lock work.
-        KRV_UWARNING << unknownText(repository, *lock, true);
+        KRV_UWARNING << problem;
         return true;
     }
     if (!inUse->isSharedWithAnotherProgram())

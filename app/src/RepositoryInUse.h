@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 class AppBase;
 
 namespace krv {
+class FolderIdentity;
 class LockFile;
 }
 
@@ -33,8 +35,9 @@ public:
     static constexpr std::chrono::milliseconds lookInterval{2000};
 
     // Takes the lock of the repository folder for the life of the object;
-    // none for an empty folder.
-    RepositoryInUse(const QString& repository, QObject* parent);
+    // none for an empty folder. identity is what the folder is, as the
+    // repository's use remembers it (RunningLock).
+    RepositoryInUse(const QString& repository, const krv::FolderIdentity& identity, QObject* parent);
     ~RepositoryInUse() override;
 
     // Whether another running program holds the lock too.
@@ -58,7 +61,11 @@ public:
     // another program runs cannot be told, and what that user can do about
     // it, and the start goes on (see unknownText). The lock then moves with
     // the patient repository's folder (followRepository) and stays in the
-    // folder of the open patient (followOpenPatient).
+    // folder of the open patient (followOpenPatient). A file that holds
+    // data under the lock file's name (a member's patient file that another
+    // member renamed there) is told once a run for each folder, in the
+    // window, with what to do about it, at the start as when the lock moves
+    // there.
     static bool claim(AppBase& application);
 
     // From now on the lock moves with the folder that the program uses as
@@ -82,13 +89,22 @@ private:
     void keepForTheOpenPatient(std::unique_ptr<RunningLock> candidate);
     void look();
     // What the user is told when whether another program runs on folder
-    // cannot be told because its lock file is another user's.
+    // cannot be told because its lock file is another user's, or a file
+    // that holds data.
     static QString unknownText(const QString& folder, const krv::LockFile& lock, bool atStart);
+    // The words to tell of the lock just taken or tried in folder: another
+    // user's lock file that cannot be opened, each time; a file that holds
+    // data, once a run for each folder. Empty when there is nothing to
+    // tell.
+    QString lockProblemText(const QString& folder, const RunningLock& lock, bool atStart);
 
     std::unique_ptr<RunningLock> m_lock;
     std::unique_ptr<RunningLock> m_kept;
     QTimer m_look;
     int m_following = 0;
+    // The folders where a file that holds data under the lock file's name
+    // was told of.
+    QStringList m_toldDataFile;
 };
 
 } // namespace fovelan

@@ -5,31 +5,29 @@
 #include "Base/LogLine.h"
 #include "IO/DataIOManager.h"
 
-#include <QFile>
-
 namespace fovelan {
 
-namespace {
-
-// The status of the folder at path, a link followed as the program follows
-// the folder it names.
-bool statusOf(const QString& path, struct stat* status)
-{
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), status) == 0;
-}
-
-bool sameFolder(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-} // namespace
-
-RunningLock::RunningLock(const QString& folder) : m_folder(folder)
+RunningLock::RunningLock(const QString& folder, const krv::FolderIdentity& identity) : m_folder(folder)
 {
     if (folder.isEmpty())
         return;
-    m_lock = std::make_unique<krv::LockFile>(folder, RepositoryInUse::lockName());
+    // A link as its last step followed, as the program follows the folder
+    // it names.
+    QString reason;
+    m_opened = krv::OpenFolder::openChosen(folder, &reason);
+    m_identity = m_opened.isOpen() && !identity.isKnown() ? krv::FolderIdentity::ofOpen(m_opened.descriptor())
+                                                          : identity;
+    m_lock = std::make_unique<krv::LockFile>(m_opened, RepositoryInUse::lockName());
+    if (m_opened.isOpen()
+        && m_identity.compareWithOpen(m_opened.descriptor()) != krv::FolderIdentity::Comparison::Same) {
+        // Taken by another folder since the use that named it: that folder
+        // is not this lock's.
+        KRV_WARNING << "The patient folder " << folder
+                    << " was replaced by another folder as the program took its running lock there; the lock is "
+                       "not taken.";
+        m_opened = krv::OpenFolder();
+        return;
+    }
     if (!take()) {
         // Told here once: the looks that try again say nothing.
         const QString remedy = m_lock->remedy();
@@ -45,7 +43,7 @@ bool RunningLock::take()
     // What the lock file is fitted to when it is opened is at most as old
     // as what the next look compares with: a change in between is fitted
     // again then.
-    m_seenValid = statusOf(m_folder, &m_seen);
+    m_seenValid = m_opened.status(&m_seen);
     m_held = m_lock->lockShared();
     return m_held;
 }
@@ -57,17 +55,17 @@ bool RunningLock::isHeldElsewhere() const
 
 bool RunningLock::isAt(const QString& path) const
 {
-    struct stat status;
-    return m_seenValid && statusOf(path, &status) && sameFolder(status, m_seen);
+    return m_opened.isOpen() && !path.isEmpty()
+           && m_identity.compareWith(path) == krv::FolderIdentity::Comparison::Same;
 }
 
 bool RunningLock::look()
 {
-    struct stat now;
     // A folder that has gone, or that another folder has taken the name of,
     // is not this lock's to look after: the repository's folder is
     // followed by its uses (RepositoryInUse::followRepository).
-    if (!m_lock || !statusOf(m_folder, &now) || (m_seenValid && !sameFolder(now, m_seen)))
+    struct stat now;
+    if (!m_lock || !isAt(m_folder) || !m_opened.status(&now))
         return false;
     const bool changed =
         !m_seenValid || now.st_gid != m_seen.st_gid || (now.st_mode & 07777) != (m_seen.st_mode & 07777);
@@ -94,7 +92,7 @@ void RunningLock::fitLockFiles() const
 
 void RunningLock::fitStoreLock() const
 {
-    krv::LockFile store(m_folder, DataIOManager::storeLockName(), krv::LockFile::Creation::ExistingOnly);
+    krv::LockFile store(m_opened, DataIOManager::storeLockName(), krv::LockFile::Creation::ExistingOnly);
     store.fitToFolder();
 }
 

@@ -21,6 +21,8 @@
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScanLoadingUtils.h"
 
+#include "Base/Settings.h"
+#include "Base/URI.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "IO/DataIOManager.h"
@@ -307,6 +309,17 @@ TEST_F(BatchImportGuards, APatientNotStoredAfterTheCopyKeepsNothingOfItAndWhatWa
              });
          },
          "red: Could not store patient Jane Doe. Reason: ", binary, {}},
+        {"the setting names another binary data folder", true,
+         [&] {
+             const char* const key = "Korvel/Application/BinaryDataBaseUri";
+             const QString named = krv::Settings::get(key, QString());
+             EXPECT_TRUE(QDir().mkpath(binary + "-elsewhere"));
+             krv::Settings::set(key, krv::URI::createFileURI("", binary + "-elsewhere").toString());
+             return std::shared_ptr<void>(nullptr, [key, named](void*) { krv::Settings::set(key, named); });
+         },
+         "red: Could not store patient Jane Doe. Reason: The binary data folder " + binary
+             + "-elsewhere is not the folder that the export was copied into any more",
+         "moved, renamed or replaced", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,9 @@
 
 #include "ExportCopies.h"
 
+#include "Base/URI.h"
+#include "IO/ComparedFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +34,14 @@ QByteArray bytesOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The copies into a folder that is no repository's, opened as named.
+ExportCopies copiesIn(const QString& folder)
+{
+    return ExportCopies(krv::ComparedFolder::ofFolder(krv::ComparedFolder::Repository::BinaryData,
+                                                      krv::URI::createFileURI(QString(), folder),
+                                                      krv::ComparedFolder::Teller::Caller));
 }
 
 bool makeLink(const QString& target, const QString& link)
@@ -102,7 +113,7 @@ TEST(ExportCopies, RemovesWhatWasCopiedAndNothingPutInItsPlaceOrBesideIt)
             ASSERT_TRUE(writeFile(copy + "/" + name, "copied"));
             ASSERT_TRUE(writeFile(outside + "/" + name, "outside"));
         }
-        ExportCopies copies(repository);
+        ExportCopies copies = copiesIn(repository);
         ASSERT_TRUE(copies.openProblem().isEmpty()) << copies.openProblem().toStdString();
         QString problem;
         // The copy returns the XML file twice when a series names it.
@@ -136,7 +147,7 @@ TEST(ExportCopies, GoFromTheFolderTheyWereMadeInWhereverItIsNow)
     const QString repository = root.filePath("repository");
     ASSERT_TRUE(QDir().mkpath(repository + "/copy"));
     ASSERT_TRUE(writeFile(repository + "/copy/a.xml", "copied"));
-    ExportCopies copies(repository);
+    ExportCopies copies = copiesIn(repository);
     QString problem;
     ASSERT_TRUE(copies.take({repository + "/copy/a.xml"}, &problem)) << problem.toStdString();
 
@@ -182,7 +193,7 @@ TEST(ExportCopies, TakesOnlyFilesOfOneFolderOfTheRepositoryFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ExportCopies copies(repository);
+        ExportCopies copies = copiesIn(repository);
         QString problem;
         EXPECT_FALSE(copies.take(c.paths, &problem));
         EXPECT_FALSE(problem.isEmpty());

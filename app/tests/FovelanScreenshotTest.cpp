@@ -24,6 +24,7 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/QtMessageBoxLogger.h"
+#include "Base/Settings.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
@@ -239,6 +240,43 @@ TEST(FovelanScreenshot, TheBoxOfAStartBesideAnotherUsersPrivateRunningLock)
 
     krv::test::ModalDriver driver;
     driver.then(savingBoxThenClicking("repository-in-use-unknown", QMessageBox::Ok));
+    QtMessageBoxLogger warnings(1, nullptr);
+    warnings << told << std::flush;
+    EXPECT_EQ(driver.pending(), 0);
+}
+
+// The box of a start where a file that holds data has the running lock's
+// name (a member's patient file that another member renamed there), on the
+// screen the test runs on.
+TEST(FovelanScreenshot, TheBoxOfAStartBesideAFileThatHoldsDataUnderTheRunningLocksName)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir root;
+    const QString patients = root.filePath("Patients");
+    const QString shared = root.filePath("Shared");
+    ASSERT_TRUE(QDir().mkdir(patients));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    {
+        QFile made(shared + "/" + fovelan::RepositoryInUse::lockName());
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_GT(made.write("<patient name=\"Doe^John\"/>"), 0);
+    }
+    const QString key = "Korvel/Application/LocalPatientRepositoryUri";
+    const krv::test::ScopedSetting setting(key, krv::URI::createFileURI("xml", patients).toString());
+    std::ostringstream trace;
+    const std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+    ASSERT_NE(application, nullptr);
+    krv::test::GuiTestSession::captureUserLogs();
+    krv::test::GuiTestSession::clearUserLogs();
+    // The start of a program on the folder that holds the file.
+    krv::Settings::set(key, krv::URI::createFileURI("xml", shared).toString());
+    EXPECT_TRUE(fovelan::RepositoryInUse::claim(*application));
+    const std::string told = krv::test::GuiTestSession::userLog("UWARNING");
+    ASSERT_NE(told.find("it holds data"), std::string::npos) << told;
+
+    krv::test::ModalDriver driver;
+    driver.then(savingBoxThenClicking("repository-in-use-no-lock-file", QMessageBox::Ok));
     QtMessageBoxLogger warnings(1, nullptr);
     warnings << told << std::flush;
     EXPECT_EQ(driver.pending(), 0);

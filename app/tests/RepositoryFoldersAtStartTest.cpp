@@ -16,6 +16,7 @@
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/FolderIdentity.h"
 #include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
@@ -819,6 +820,76 @@ TEST_F(RepositoryFoldersAtStart, AFileOfTheUsersUnderALockFilesNameKeepsItsGroup
     }
     krv::test::resetCurrentItems();
     application.reset();
+}
+
+// A file that holds data under the running lock's name (a member's patient
+// file that another member renamed there) is no lock file: the program
+// takes no lock there and says so once in the window, with what to do
+// about it, and not again when its lock moves away and back, nor at the
+// looks that try the lock again meanwhile. The file stays as it is.
+TEST_F(RepositoryFoldersAtStart, AFileThatHoldsDataUnderTheRunningLocksNameIsToldOnceInTheWindow)
+{
+    const QString patients = root.filePath("lab/Patients");
+    const QString running = patients + "/" + fovelan::RepositoryInUse::lockName();
+    const QByteArray patientData = "<patient name=\"Doe^John\" birth=\"1961-04-23\"/>";
+    ASSERT_TRUE(QDir().mkpath(patients));
+    {
+        QFile made(running);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_EQ(made.write(patientData), patientData.size());
+        ASSERT_EQ(::fchmod(made.handle(), 0600), 0);
+    }
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QStringList told = boxes.filter("it holds data, so it is not a lock file");
+    ASSERT_EQ(told.size(), 1) << boxes.join('\n').toStdString();
+    for (const char* words : {"Whether another program is running on the patient repository",
+                              "Move it out of the folder, to where its owner finds it"})
+        EXPECT_TRUE(told.first().contains(words)) << words << "\nnot in: " << told.first().toStdString();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+
+    const QString second = root.filePath("second/Patients");
+    for (const QString& folder : {second, patients}) {
+        krv::Settings::set(patientKey, krv::URI::createFileURI("xml", folder).toString());
+        ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(int(fovelan::RepositoryInUse::lookInterval.count()) + 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(laterMessages(), "") << "told once a run";
+    EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    QFile kept(running);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), patientData);
+    application.reset();
+}
+
+// The running lock of the folder that the repository's use found (as the
+// use remembers what it is) is taken in that folder only: where another
+// folder took its name before the lock opened it, the lock is not taken,
+// no lock file is made in what has the name, and that is not the folder
+// of the lock. The same folder back under its name is.
+TEST(RunningLockOfAFolder, IsNotTakenInAnotherFolderThatTookItsName)
+{
+    QTemporaryDir root;
+    const QString patients = root.filePath("Patients");
+    const QString away = root.filePath("away");
+    ASSERT_TRUE(QDir().mkdir(patients));
+    const krv::FolderIdentity found = krv::FolderIdentity::of(patients);
+    ASSERT_TRUE(found.isKnown());
+    ASSERT_TRUE(QDir().rename(patients, away));
+    ASSERT_TRUE(QDir().mkdir(patients));
+    {
+        const fovelan::RunningLock lock(patients, found);
+        EXPECT_FALSE(lock.isHeld());
+        EXPECT_FALSE(lock.isAt(patients));
+        EXPECT_EQ(krv::test::entriesOf(patients), QStringList()) << "no lock file made in another folder";
+    }
+    ASSERT_TRUE(QDir().rmdir(patients));
+    ASSERT_TRUE(QDir().rename(away, patients));
+    const fovelan::RunningLock lock(patients, found);
+    EXPECT_TRUE(lock.isHeld());
+    EXPECT_TRUE(lock.isAt(patients));
 }
 
 // A folder used alone, with a group of the user's all along, then shared by

@@ -308,7 +308,10 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
                                     + " levels deep and could not be read back. Nothing was written.");
     }
 
-    const std::string path = file->fileName().toStdString();
+    // Where the file is reached through an opened folder's descriptor, the
+    // messages name it as the user knows it.
+    const std::string path = shownUri() == getUri() ? file->fileName().toStdString()
+                                                    : shownUri().path(QUrl::FullyDecoded).toStdString();
     const QString outside = targetOutside(file->fileName());
     if (!outside.isEmpty()) {
         return CaError(ioError, path + " is a link to " + outside.toStdString()

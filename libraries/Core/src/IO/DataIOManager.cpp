@@ -9,7 +9,9 @@
 #include "Data/Patient.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/DataRelocationVisitor.h"
+#include "IO/ComparedFolder.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderPath.h"
 #include "IO/IO.h"
 #include "IO/IOManager.h"
 #include "IO/ItemDigests.h"
@@ -68,49 +70,24 @@ QString localPath(const krv::URI& uri)
     return transport && transport->isLocal() ? decodedPath(uri) : QString();
 }
 
-// The folder of a local file; empty for none.
-QString folderOf(const QString& path)
+QString fileNameOf(const QString& path)
 {
-    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    return QFileInfo(path).fileName();
 }
 
-// Why nothing may be written into or removed from the folder of the patient
-// file at path, and no lock file be made there: it is the patient
-// repository's, which has gone since the program used it or whose name
-// another folder has taken (or which cannot be used otherwise). A use of
-// the repository finds it; with Teller::Caller the caller tells it as the
-// reason. The null error for a folder that can be used, or for another one.
-// use gets what the use found.
-CaError unusableFolderOf(const QString& path, DataTreeIO::Teller teller, DataTreeIO::RepositoryUse* use = nullptr)
+// The folder of a local tree file for work on it: the patient or the
+// configuration repository's folder, opened and compared, when the file
+// lies there; else its folder as the user named it. A problem of those
+// repositories is the caller's to tell when its file lies there.
+krv::ComparedFolder treeFolderOf(const QString& path)
 {
-    const QString folder = folderOf(path);
-    if (folder.isEmpty())
-        return CaError::nullError;
-    const DataTreeIO::RepositoryUse repository =
-        DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-    if (use)
-        *use = repository;
-    const bool ofFolder = !repository.problem.isEmpty() && QDir::cleanPath(folder) == repository.named;
-    if (!ofFolder || teller == DataTreeIO::Teller::Use)
-        DataTreeIO::tellRepositoryProblem(repository);
-    return ofFolder ? CaError(DataTreeIO::folderUnusableError, repository.problem.toStdString()) : CaError::nullError;
-}
-
-// Why the folder opened for the patient file at path is not the folder that
-// use found there: another folder took the name of the patient
-// repository's folder in between, or it went; said as unusableFolderOf says
-// it. The null error for the same folder, and for a folder that is not the
-// repository's.
-CaError replacedFolderOf(const QString& path, const DataTreeIO::RepositoryUse& use, const krv::OpenFolder& opened)
-{
-    if (use.folder.isEmpty() || QDir::cleanPath(folderOf(path)) != use.folder)
-        return CaError::nullError;
-    if (!opened.isOpen())
-        return unusableFolderOf(path, DataTreeIO::Teller::Caller);
-    const DataTreeIO::RepositoryUse now =
-        DataTreeIO::checkOpened(DataTreeIO::Repository::Patients, use, opened, DataTreeIO::Teller::Caller);
-    return now.problem.isEmpty() ? CaError::nullError
-                                 : CaError(DataTreeIO::folderUnusableError, now.problem.toStdString());
+    krv::ComparedFolder folder =
+        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Caller);
+    if (folder.isRepository())
+        return folder;
+    krv::ComparedFolder configurations =
+        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Configurations, path, DataTreeIO::Teller::Caller);
+    return configurations.isRepository() ? std::move(configurations) : std::move(folder);
 }
 
 // A file that another program replaces while it is read is read again, as
@@ -121,6 +98,7 @@ constexpr int readAttempts = 3;
 // compared or removed is one file whatever has its name meanwhile.
 struct OpenedFile
 {
+    // The folder opened by its path, where the caller had none opened.
     krv::OpenFolder folder;
     QString name;
     krv::FileDescriptor file;
@@ -136,21 +114,16 @@ std::string notRegularText(const QString& path, mode_t mode, const std::string& 
            + ". Someone who may write into its folder put it there.";
 }
 
-// Opens the regular file at path without waiting. A link as its last step
-// is followed to a regular file only where followLink says so, else it is
-// refused like anything else that is no regular file.
-CaError openTreeFile(const QString& path, bool followLink, const std::string& consequence, OpenedFile* opened)
+// Opens the regular file at path, which is opened as folder, without
+// waiting. A link as its last step is followed to a regular file only where
+// followLink says so, else it is refused like anything else that is no
+// regular file.
+CaError openTreeFile(const krv::OpenFolder& folder, const QString& path, bool followLink,
+                     const std::string& consequence, OpenedFile* opened)
 {
-    const QFileInfo info(path);
-    opened->name = info.fileName();
+    opened->name = fileNameOf(path);
     const QString& name = opened->name;
     QString reason;
-    opened->folder = krv::OpenFolder::openChosen(info.absolutePath(), &reason);
-    const krv::OpenFolder& folder = opened->folder;
-    if (!folder.isOpen()) {
-        opened->missing = errno == ENOENT;
-        return CaError(DataIOManager::ioError, path.toStdString() + ": " + reason.toStdString());
-    }
     if (!krv::OpenFolder::isEntryName(name))
         return CaError(DataIOManager::ioError,
                        path.toStdString() + ": " + krv::OpenFolder::systemReason(EINVAL).toStdString());
@@ -180,6 +153,19 @@ CaError openTreeFile(const QString& path, bool followLink, const std::string& co
     return CaError::nullError;
 }
 
+// The same in the folder of path, opened by its path.
+CaError openTreeFile(const QString& path, bool followLink, const std::string& consequence, OpenedFile* opened)
+{
+    QString reason;
+    opened->folder = krv::OpenFolder::openChosen(QFileInfo(path).absolutePath(), &reason);
+    if (!opened->folder.isOpen()) {
+        opened->name = fileNameOf(path);
+        opened->missing = errno == ENOENT;
+        return CaError(DataIOManager::ioError, path.toStdString() + ": " + reason.toStdString());
+    }
+    return openTreeFile(opened->folder, path, followLink, consequence, opened);
+}
+
 // The location through which a codec reads the opened file: its descriptor's
 // entry of the system, which is that file whatever has its name by now.
 krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
@@ -187,17 +173,13 @@ krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
     return krv::URI::createFileURI(uri.codecScheme(), krv::OpenFolder::descriptorPath(opened.file.get()));
 }
 
-// Makes the new file at the location, empty, unless a file is there: a
-// name that one program has made is taken for every other, also in the
-// same second. An empty patient file is no patient to the repository.
-// Locations that are no local files are never taken.
-bool reserve(const krv::URI& uri)
+// Makes the new file name in folder, empty, unless a file is there: a name
+// that one program has made is taken for every other, also in the same
+// second. An empty patient file is no patient to the repository.
+bool reserve(const krv::OpenFolder& folder, const QString& name)
 {
-    const QString path = localPath(uri);
-    if (path.isEmpty())
-        return true;
-    const int file = ::open(QFile::encodeName(path).constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int file = ::openat(folder.descriptor(), QFile::encodeName(name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (file >= 0) {
         ::close(file);
         return true;
@@ -206,17 +188,29 @@ bool reserve(const krv::URI& uri)
     return errno != EEXIST;
 }
 
-// Removes the new file that a store which failed had made, while it is
-// still the empty regular file it made.
-void giveUpReservation(const krv::URI& uri)
+// Removes the new file name of folder that a store which failed had made,
+// while it is still the empty regular file it made.
+void giveUpReservation(const krv::OpenFolder& folder, const QString& name)
 {
-    const QString path = localPath(uri);
     struct stat status {};
-    if (!path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
-        && status.st_size == 0)
-        ::unlink(QFile::encodeName(path).constData());
+    if (folder.entryStatus(name, &status) && S_ISREG(status.st_mode) && status.st_size == 0)
+        folder.removeEntry(name, status);
 }
 
+// A new patient file in folder whose name no existing file had: it is
+// made, empty, in the folder as opened.
+krv::ComparedFolder::TreeFile freePatientFile(const krv::ComparedFolder& folder, CaError& error)
+{
+    // Names have a resolution of one second; patients stored within one
+    // second (a batch import) take the next numbers.
+    const QString base = QStringLiteral("patient");
+    for (qint64 number = secondsSinceEpoch();; ++number) {
+        krv::ComparedFolder::TreeFile file =
+            folder.newTreeFile(krv::ComparedFolder::Tree::Patient, numberedName(base, number), error);
+        if (error != CaError::nullError || !file.location.isValid() || reserve(folder.folder(), file.name))
+            return file;
+    }
+}
 
 // A malformed file makes the item's reading throw (a missing required
 // attribute, an unreadable number). The load is reported as failed and
@@ -247,16 +241,28 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     if (!codec)
         return CaError(accessSchemeUnknownError);
     const QString path = localPath(uri);
+    krv::ComparedFolder folder;
+    if (!path.isEmpty()) {
+        // What another folder under a repository folder's name holds is not
+        // read, nor told as missing or damaged.
+        folder = treeFolderOf(path);
+        if (!folder.problem().isEmpty())
+            return folder.refusal();
+    }
     krv::FileIdentity read;
     for (int attempt = 1;; ++attempt) {
         OpenedFile opened;
-        const CaError refusal = path.isEmpty() ? CaError::nullError
-                                               : openTreeFile(path, followLink, "it was not read", &opened);
-        if (refusal != CaError::nullError && !opened.missing)
-            return CaError(ioError, refusal);
-        // A missing file is the codec's to report, as is any location that
-        // is no local file.
-        codec->setUri(opened.file.isValid() ? openedUri(uri, opened) : uri);
+        if (!path.isEmpty()) {
+            // A file that is not there was not read: that is said, rather
+            // than what a codec makes of no bytes.
+            const CaError refusal = folder.isUsable()
+                                        ? openTreeFile(folder.folder(), path, followLink, "it was not read", &opened)
+                                        : openTreeFile(path, followLink, "it was not read", &opened);
+            if (refusal != CaError::nullError)
+                return CaError(ioError, refusal);
+        }
+        // Any location that is no local file is the codec's to report.
+        codec->setUri(opened.file.isValid() ? openedUri(uri, opened) : uri, uri);
         const CaError error = loadCatchingParseFailures(item, codec.get());
         if (error != CaError::nullError)
             return CaError(ioError, error);
@@ -275,11 +281,8 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     return CaError::nullError;
 }
 
-CaError DataIOManager::store(StorableData* item)
+CaError DataIOManager::write(StorableData* item, const krv::URI& through, krv::ItemDigests* digests)
 {
-    if (!item)
-        return CaError(invalidDataError);
-    const DataPointer<StorableData> hold(item);
     const krv::URI location = item->location();
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
     if (!codec)
@@ -290,24 +293,40 @@ CaError DataIOManager::store(StorableData* item)
         if (position->requestsSaveBinaryData())
             position->doBinSave();
     }
-    codec->setUri(location);
+    // The codec's messages name the file as the user knows it.
+    codec->setUri(through, location);
+    const CaError error = krv::ItemDigests::save(*item, codec.get(), digests);
+    return error == CaError::nullError ? error : CaError(ioError, error);
+}
+
+CaError DataIOManager::store(StorableData* item)
+{
+    if (!item)
+        return CaError(invalidDataError);
+    const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
-    const CaError error = krv::ItemDigests::save(*item, codec.get(), &digests);
+    const CaError error = write(item, item->location(), &digests);
     if (error != CaError::nullError)
-        return CaError(ioError, error);
-    const QString path = localPath(location);
+        return error;
+    const QString path = localPath(item->location());
     item->setStored(path.isEmpty() ? krv::FileIdentity() : krv::FileIdentity::of(path, DataTreeIO::MAXIMUM_FILE_SIZE),
                     digests);
     return CaError::nullError;
 }
 
+CaError DataIOManager::storeIn(StorableData* item, const krv::ComparedFolder& folder, const QString& name)
+{
+    const DataPointer<StorableData> hold(item);
+    krv::ItemDigests digests;
+    const CaError error = write(item, folder.throughUri(item->location()), &digests);
+    if (error != CaError::nullError)
+        return error;
+    item->setStored(krv::FileIdentity::ofEntry(folder.folder(), name, DataTreeIO::MAXIMUM_FILE_SIZE), digests);
+    return CaError::nullError;
+}
+
 CaError DataIOManager::loadPatient(const krv::URI& uri, DataPointer<Patient>& patient)
 {
-    // A file missing from the patient folder that has gone, or read from
-    // another folder under its name, is no damaged or unreadable patient.
-    const CaError unusable = unusableFolderOf(localPath(uri), DataTreeIO::Teller::Caller);
-    if (unusable != CaError::nullError)
-        return unusable;
     if (patient.isNull())
         patient = new Patient;
     return loadItem(uri, patient.get(), false);
@@ -317,56 +336,68 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
 {
     if (patient.isNull())
         return CaError(invalidDataError);
-    if (!patient->location().isValid()) {
-        // A new patient's file goes into the repository folder or nowhere:
-        // a folder that cannot be made, or a setting that names none for
-        // sure, is said in words for the user, which the caller tells as
-        // why the patient was not stored.
-        const DataTreeIO::RepositoryUse repository =
-            DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-        if (!repository.problem.isEmpty())
-            return CaError(DataTreeIO::folderUnusableError, repository.problem.toStdString());
-        CaError named;
-        const krv::URI location = freePatientUri(repository.location, named);
-        if (named != CaError::nullError)
-            return CaError(ioError, named);
-        patient->setLocation(location);
-        const CaError error = store(patient.get());
-        if (error != CaError::nullError) {
-            // The name is given up, and another program's new patient may
-            // take it: the next store names a file of its own again, never
-            // writing over that patient.
-            giveUpReservation(location);
-            patient->setLocation(krv::URI());
-        }
-        return error;
-    }
+    if (!patient->location().isValid())
+        return storeNewPatient(patient);
     const QString path = localPath(patient->location());
+    // Stores that are no local files can neither be locked nor compared.
+    if (path.isEmpty())
+        return store(patient.get());
+    const char* const nothingDone = "nothing was written";
     // Before the lock, whose file would be made in whatever folder has the
     // name, and before the patient file is compared: a patient file missing
     // from another folder under the name was not removed by anybody.
-    const CaError unusable = unusableFolderOf(path, DataTreeIO::Teller::Caller);
-    if (unusable != CaError::nullError)
-        return unusable;
-    const krv::StoreLock lock(folderOf(path), wait);
-    const CaError refused = lock.refusal(path, "nothing was written");
+    krv::ComparedFolder folder =
+        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Caller);
+    if (!folder.problem().isEmpty())
+        return folder.refusal();
+    if (!folder.isUsable())
+        return unopenedFolder(*patient, folder, path, nothingDone);
+    const krv::StoreLock lock(folder.folder(), wait);
+    const CaError refused = lock.refusal(path, nothingDone);
     if (refused != CaError::nullError)
         return refused;
     // The lock may have been waited for meanwhile.
-    const CaError gone = unusableFolderOf(path, DataTreeIO::Teller::Caller);
-    if (gone != CaError::nullError)
-        return gone;
-    if (!path.isEmpty()) {
-        const CaError changed = compareStored(*patient, path, "nothing was written");
-        if (changed != CaError::nullError)
-            return changed;
-    }
-    return store(patient.get());
+    if (!folder.compareAgain(DataTreeIO::Teller::Caller))
+        return folder.refusal();
+    const CaError changed = compareStored(*patient, folder.folder(), path, nothingDone);
+    if (changed != CaError::nullError)
+        return changed;
+    return storeIn(patient.get(), folder, fileNameOf(path));
 }
 
-CaError DataIOManager::compareStored(StorableData& item, const QString& path, const char* nothingDone)
+CaError DataIOManager::storeNewPatient(const DataPointer<Patient>& patient)
 {
-    switch (item.storedFile().compareWith(path)) {
+    // A new patient's file goes into the repository folder or nowhere: a
+    // folder that cannot be made, or a setting that names none for sure, is
+    // said in words for the user, which the caller tells as why the patient
+    // was not stored.
+    const krv::ComparedFolder folder =
+        krv::ComparedFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+    if (!folder.problem().isEmpty())
+        return folder.refusal();
+    CaError named;
+    const krv::ComparedFolder::TreeFile file = freePatientFile(folder, named);
+    if (named != CaError::nullError)
+        return CaError(ioError, named);
+    patient->setLocation(file.location);
+    const CaError error = storeIn(patient.get(), folder, file.name);
+    if (error != CaError::nullError) {
+        // The name is given up, and another program's new patient may
+        // take it: the next store names a file of its own again, never
+        // writing over that patient.
+        giveUpReservation(folder.folder(), file.name);
+        patient->setLocation(krv::URI());
+    }
+    return error;
+}
+
+CaError DataIOManager::compareStored(StorableData& item, const krv::OpenFolder& folder, const QString& path,
+                                     const char* nothingDone)
+{
+    const QString name = fileNameOf(path);
+    const krv::FileIdentity::Comparison comparison =
+        folder.isOpen() ? item.storedFile().compareWithEntry(folder, name) : item.storedFile().compareWith(path);
+    switch (comparison) {
     case krv::FileIdentity::Comparison::Same:
         return CaError::nullError;
     case krv::FileIdentity::Comparison::Changed:
@@ -380,9 +411,20 @@ CaError DataIOManager::compareStored(StorableData& item, const QString& path, co
         break;
     }
     struct stat entry = {};
-    const QFileInfo info(path);
-    krv::OpenFolder::openChosen(info.absolutePath()).entryStatus(info.fileName(), &entry);
+    if (folder.isOpen())
+        folder.entryStatus(name, &entry);
+    else
+        krv::OpenFolder::openChosen(QFileInfo(path).absolutePath()).entryStatus(name, &entry);
     return CaError(notRegularError, notRegularText(path, entry.st_mode, nothingDone));
+}
+
+CaError DataIOManager::unopenedFolder(StorableData& item, const krv::ComparedFolder& folder, const QString& path,
+                                      const char* nothingDone)
+{
+    // A folder that went holds no file any more: the file was removed, as
+    // far as this program can tell.
+    const CaError compared = compareStored(item, krv::OpenFolder(), path, nothingDone);
+    return compared != CaError::nullError ? compared : CaError(ioError, folder.refusal());
 }
 
 CaError DataIOManager::changedElsewhere(const QString& path, const char* nothingDone)
@@ -402,9 +444,13 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
         return krv::FileIdentity::Comparison::Same;
     // What another folder under the patient repository's name holds, or
     // lacks, is no other program's work on the file.
-    if (unusableFolderOf(path, DataTreeIO::Teller::Use) != CaError::nullError)
+    const krv::ComparedFolder folder =
+        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Use);
+    if (!folder.problem().isEmpty())
         return krv::FileIdentity::Comparison::Same;
-    return item->storedFile().compareWith(path);
+    if (!folder.isUsable())
+        return item->storedFile().compareWith(path);
+    return item->storedFile().compareWithEntry(folder.folder(), fileNameOf(path));
 }
 
 std::vector<krv::ItemDigests::Change> DataIOManager::unstoredChanges(StorableData* item)
@@ -441,19 +487,38 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
 
 CaError DataIOManager::patientList(std::vector<krv::URI>& uris)
 {
-    const DataTreeIO::RepositoryUse repository = DataTreeIO::useRepository(DataTreeIO::Repository::Patients);
-    if (!repository.problem.isEmpty())
-        return CaError(DataTreeIO::folderUnusableError, repository.problem.toStdString());
-    const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(repository.location.codecScheme());
+    const krv::ComparedFolder folder = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    if (!folder.problem().isEmpty())
+        return folder.refusal();
+    const krv::URI& location = folder.use().location;
+    const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
     if (!codec)
         return CaError(accessSchemeUnknownError);
-    const CaError error = codec->list(repository.location, uris);
-    if (error == CaError::nullError) {
+    if (!folder.isUsable())
+        return CaError(ioError, folder.refusal());
+    // Listed in the folder compared; each file by its path in the folder
+    // as the setting names it.
+    std::vector<krv::URI> listed;
+    krv::URI through(location);
+    through.setPath(folder.folder().descriptorPath(), QUrl::DecodedMode);
+    const CaError error = codec->list(through, listed);
+    if (error != CaError::nullError)
+        return error;
+    // What the caller listed before is kept as the listing keeps it: no
+    // empty file.
+    const auto isEmpty = [](const krv::URI& uri) { return QFile(decodedPath(uri)).size() == 0; };
+    uris.erase(std::remove_if(uris.begin(), uris.end(), isEmpty), uris.end());
+    for (const krv::URI& entry : listed) {
+        const QString name = fileNameOf(decodedPath(entry));
         // An empty file is what a failed first write leaves: no patient.
-        const auto isEmpty = [](const krv::URI& uri) { return QFile(decodedPath(uri)).size() == 0; };
-        uris.erase(std::remove_if(uris.begin(), uris.end(), isEmpty), uris.end());
+        struct stat status;
+        if (folder.folder().entryStatus(name, &status) && S_ISREG(status.st_mode) && status.st_size == 0)
+            continue;
+        krv::URI file(entry);
+        file.setPath(folder.pathOf(name), QUrl::DecodedMode);
+        uris.push_back(file);
     }
-    return error;
+    return CaError::nullError;
 }
 
 CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWait& wait,
@@ -466,34 +531,35 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     if (path.isEmpty())
         return IOManager::remove(patient->location());
     const char* const nothingDone = "nothing was removed";
-    DataTreeIO::RepositoryUse repository;
-    const CaError unusable = unusableFolderOf(path, DataTreeIO::Teller::Caller, &repository);
-    if (unusable != CaError::nullError)
-        return unusable;
-    const krv::StoreLock lock(folderOf(path), wait);
+    // The file goes from the folder as opened and compared: the
+    // repository's folder, not one that took its name since the use.
+    krv::ComparedFolder folder =
+        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Caller);
+    if (!folder.problem().isEmpty())
+        return folder.refusal();
+    if (!folder.isUsable())
+        return unopenedFolder(*patient, folder, path, nothingDone);
+    const krv::StoreLock lock(folder.folder(), wait);
     const CaError refused = lock.refusal(path, nothingDone);
     if (refused != CaError::nullError)
         return refused;
+    if (!folder.compareAgain(DataTreeIO::Teller::Caller))
+        return folder.refusal();
     OpenedFile opened;
-    const CaError refusal = openTreeFile(path, false, nothingDone, &opened);
-    // The file goes from the folder opened: the repository's folder, not
-    // one that took its name since the use.
-    const CaError replaced = replacedFolderOf(path, repository, opened.folder);
-    if (replaced != CaError::nullError)
-        return replaced;
+    const CaError refusal = openTreeFile(folder.folder(), path, false, nothingDone, &opened);
     if (opened.missing)
-        return compareStored(*patient, path, nothingDone);
+        return compareStored(*patient, folder.folder(), path, nothingDone);
     if (refusal != CaError::nullError)
         return refusal;
     if (patient->storedFile().compareWithOpen(opened.file.get(), opened.status) != krv::FileIdentity::Comparison::Same)
         return changedElsewhere(path, nothingDone);
     if (beforeRemoval) {
-        const CaError stopped = beforeRemoval(opened.file.get(), opened.status);
+        const CaError stopped = beforeRemoval(folder, opened.file.get(), opened.status);
         if (stopped != CaError::nullError)
             return stopped;
     }
     QString reason;
-    if (opened.folder.removeEntry(opened.name, opened.status, &reason))
+    if (folder.folder().removeEntry(opened.name, opened.status, &reason))
         return CaError::nullError;
     return CaError(IO::permissionError, path.toStdString() + " could not be removed: " + reason.toStdString());
 }
@@ -510,22 +576,41 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
     CaError error = load(source, patient.get());
     if (error != CaError::nullError)
         return error;
-    const krv::URI target = freePatientUri(destination, error);
+    const QString path = localPath(destination);
+    krv::ComparedFolder folder;
+    krv::ComparedFolder::TreeFile target;
+    if (path.isEmpty()) {
+        // Another transport's store names its files itself.
+        target.location = DataTreeIO::createPatientUri(destination, generateUniqueName(QStringLiteral("patient")),
+                                                       error);
+    } else {
+        folder = krv::ComparedFolder::ofFolder(DataTreeIO::Repository::Patients, destination,
+                                               DataTreeIO::Teller::Caller);
+        // A folder that the caller named for the copy is made when it is
+        // missing; the repository's folder never is.
+        if (!folder.isRepository() && !folder.isUsable() && krv::makePrivateFolderPath(folder.path()))
+            folder = krv::ComparedFolder::ofFolder(DataTreeIO::Repository::Patients, destination,
+                                                   DataTreeIO::Teller::Caller);
+        error = folder.refusal();
+        if (error == CaError::nullError)
+            target = freePatientFile(folder, error);
+    }
     if (error != CaError::nullError)
         return error;
     KRV_ERROR << "DataIOManager::copyPatient(): Location: " << patient->location();
-    patient->setLocation(target);
+    patient->setLocation(target.location);
     KRV_ERROR << "DataIOManager::copyPatient(): Location: " << patient->location();
 
-    DataRelocationVisitor relocation(target);
+    DataRelocationVisitor relocation(target.location);
     error = DataIterator::visit(patient.get(), &relocation, DataIterator::ALL);
     if (error == CaError::nullError)
-        error = store(patient.get());
+        error = folder.isUsable() ? storeIn(patient.get(), folder, target.name) : store(patient.get());
     // A copy that is not complete is no copy: a retry would otherwise add
     // one more set of files each time.
     if (error != CaError::nullError) {
         removeCopies(relocation.copies());
-        giveUpReservation(target);
+        if (folder.isUsable())
+            giveUpReservation(folder.folder(), target.name);
     }
     return error;
 }
@@ -544,25 +629,16 @@ QString DataIOManager::generateUniqueName(const QString& base)
     return numberedName(base, secondsSinceEpoch());
 }
 
-krv::URI DataIOManager::freePatientUri(const krv::URI& directory, CaError& error)
-{
-    // Names have a resolution of one second; patients stored within one
-    // second (a batch import) take the next numbers.
-    const QString base = QStringLiteral("patient");
-    for (qint64 number = secondsSinceEpoch();; ++number) {
-        const krv::URI uri = DataTreeIO::createPatientUri(directory, numberedName(base, number), error);
-        if (error != CaError::nullError || !uri.isValid() || reserve(uri))
-            return uri;
-    }
-}
-
 CaError DataIOManager::loadConfiguration(const QString& name, DataPointer<Configuration>& configuration)
 {
-    const krv::URI uri = DataTreeIO::createConfigurationUri(name);
     if (configuration.isNull())
         configuration = new Configuration;
     if (!krv::Settings::get(loadConfigurationKey, true))
         return CaError::nullError;
+    CaError unnamed;
+    const krv::URI uri = DataTreeIO::createConfigurationUri(name, unnamed);
+    if (unnamed.getId() == DataTreeIO::folderUnusableError)
+        return unnamed;
     return load(uri, configuration.get());
 }
 
@@ -573,9 +649,17 @@ CaError DataIOManager::storeConfiguration(const QString& name, DataPointer<Confi
     krv::Settings::saveDB();
     if (configuration.isNull())
         return CaError(invalidDataError);
+    const krv::ComparedFolder folder = krv::ComparedFolder::open(DataTreeIO::Repository::Configurations);
+    if (!folder.problem().isEmpty()) {
+        configuration->setLocation(krv::URI());
+        return folder.refusal();
+    }
     CaError unnamed;
-    configuration->setLocation(DataTreeIO::createConfigurationUri(name, unnamed));
-    if (unnamed.getId() == DataTreeIO::folderUnusableError)
-        return unnamed;
-    return store(configuration.get());
+    const krv::ComparedFolder::TreeFile file =
+        folder.newTreeFile(krv::ComparedFolder::Tree::Configuration, name, unnamed);
+    configuration->setLocation(file.location);
+    // Without a file there is no codec to store with.
+    if (!file.location.isValid())
+        return CaError(accessSchemeUnknownError, unnamed);
+    return storeIn(configuration.get(), folder, file.name);
 }

@@ -21,6 +21,8 @@ class Patient;
 class StorableData;
 
 namespace krv {
+class ComparedFolder;
+class OpenFolder;
 class URI;
 }
 
@@ -58,17 +60,25 @@ public:
     // up waiting. Where none is given, the wait is silent and ends after
     // some seconds.
     using LockWait = std::function<bool()>;
-    // Runs under the store lock, with the patient's file open (the very
-    // file that was compared and is about to go) and its status, before
-    // removePatient removes it: an error stops the removal.
-    using BeforeRemoval = std::function<CaError(int file, const struct stat& status)>;
+    // Runs under the store lock, with the folder that holds the patient's
+    // file as opened and compared (the folder it goes from), the file open
+    // (the very file that was compared and is about to go) and its status,
+    // before removePatient removes it: an error stops the removal.
+    using BeforeRemoval =
+        std::function<CaError(const krv::ComparedFolder& folder, int file, const struct stat& status)>;
 
     // Reads item from uri and sets its location on success. What the file
     // was and what the item then held are kept with the item
     // (StorableData::storedFile and storedContent). A local file is opened
     // once and read from that descriptor: only a regular file (a link is
     // followed to one), never waiting on what is none, and none larger than
-    // DataTreeIO::MAXIMUM_FILE_SIZE.
+    // DataTreeIO::MAXIMUM_FILE_SIZE. A file that is not there is an ioError
+    // that says so, which nothing was read for. A file in the folder of the
+    // patient or configuration repository is read from that folder as
+    // opened and compared (krv::ComparedFolder), and from none while it has
+    // gone or another folder has its name: nothing is read then, and the
+    // error is DataTreeIO::folderUnusableError with the words of the
+    // repository's problem, for the caller to tell.
     static CaError load(const krv::URI& uri, StorableData* item);
     // Writes the binary parts of the items below item, then item, to its
     // location, and keeps what was written with the item as load does.
@@ -76,10 +86,10 @@ public:
 
     // Loads into patient, or into a new patient when it is empty. As load,
     // but a link under the patient file's name is refused as well: the
-    // file is the repository's own. A file in the patient repository's
-    // folder once that has gone, or another folder has its name, is not
-    // read: DataTreeIO::folderUnusableError, whose message says so in words
-    // for the user, for the caller to tell.
+    // file is the repository's own. While the patient repository's folder
+    // that holds it has gone, or another folder has its name, nothing is
+    // read in whatever has its name: DataTreeIO::folderUnusableError, whose
+    // message says so in words for the user, for the caller to tell.
     static CaError loadPatient(const krv::URI& uri, DataPointer<Patient>& patient);
     // A patient without location first gets a new file in the local patient
     // repository, named "patient_" + a number not yet used there: the file
@@ -94,6 +104,12 @@ public:
     // nothing is written anywhere, no lock file made, and the file is not
     // compared, so that a file missing there is no removal by another
     // program. The folder is looked at again once the store lock is held.
+    //
+    // Everything a store does in the patient file's folder (the new file
+    // made, the lock, the comparison, the write) goes through the folder as
+    // opened and compared (krv::ComparedFolder): a folder put under its
+    // name after the comparison gets nothing, and the file is written into
+    // the folder compared, wherever that is by then.
     //
     // Two programs may work on one repository. A patient file that changed
     // since this program read or wrote it (another program stored the
@@ -127,9 +143,10 @@ public:
     // notRegularError as with storePatient, and nothing is removed;
     // DataTreeIO::folderUnusableError for a file in the patient
     // repository's folder that has gone, or whose name another folder has
-    // taken, also between the first look and the opening of the folder
-    // that the file is removed from. The file compared is the file removed,
-    // or none. The item keeps its location.
+    // taken, also between the use that found the folder and its opening,
+    // and while the lock was waited for. The lock, the comparison and the
+    // removal go through the folder as opened and compared: the file
+    // compared is the file removed, or none. The item keeps its location.
     static CaError removePatient(DataPointer<Patient> patient, const LockWait& wait = {},
                                  const BeforeRemoval& beforeRemoval = {});
     // The hidden file in a patient repository folder whose lock every store
@@ -144,9 +161,10 @@ public:
     static QString generateUniqueName(const QString& base);
 
     // Both do nothing when the settings switch storing or loading of
-    // configurations off. A store where the configuration repository's
-    // folder cannot be used (it has gone, say) writes nothing:
-    // DataTreeIO::folderUnusableError, in words for the user.
+    // configurations off. A store or load where the configuration
+    // repository's folder cannot be used (it has gone, say) writes or reads
+    // nothing: DataTreeIO::folderUnusableError, in words for the user. A
+    // store writes into the folder as opened and compared.
     static CaError loadConfiguration(const QString& name, DataPointer<Configuration>& configuration);
     static CaError storeConfiguration(const QString& name, DataPointer<Configuration> configuration);
 
@@ -160,14 +178,26 @@ private:
     // Reads item from uri, refusing a link under the file's name unless
     // followLink says so.
     static CaError loadItem(const krv::URI& uri, StorableData* item, bool followLink);
-    // The refusal of a store or removal when the file at path is not what
-    // item last read or wrote there; the null error when it is.
-    static CaError compareStored(StorableData& item, const QString& path, const char* nothingDone);
+    // Writes item to its location through the codec, which reaches the
+    // file by through; digests gets what was written.
+    static CaError write(StorableData* item, const krv::URI& through, krv::ItemDigests* digests);
+    // As store, for a file of the local folder as opened and compared:
+    // written through the folder's descriptor, and known by what the entry
+    // name of that folder is then.
+    static CaError storeIn(StorableData* item, const krv::ComparedFolder& folder, const QString& name);
+    // The first store of a patient without location.
+    static CaError storeNewPatient(const DataPointer<Patient>& patient);
+    // The refusal of a store or removal when the file at path, looked at in
+    // folder (by its path where folder is not open), is not what item last
+    // read or wrote there; the null error when it is.
+    static CaError compareStored(StorableData& item, const krv::OpenFolder& folder, const QString& path,
+                                 const char* nothingDone);
+    // Why nothing is done with the file at path whose folder could not be
+    // opened: as compareStored finds it by its path, else the folder's
+    // refusal.
+    static CaError unopenedFolder(StorableData& item, const krv::ComparedFolder& folder, const QString& path,
+                                  const char* nothingDone);
     static CaError changedElsewhere(const QString& path, const char* nothingDone);
-
-    // A new patient file in directory whose name no existing file had: it
-    // is made, empty.
-    static krv::URI freePatientUri(const krv::URI& directory, CaError& error);
     // Removes the files of a copy that was given up.
     static void removeCopies(const std::vector<krv::URI>& copies);
 };

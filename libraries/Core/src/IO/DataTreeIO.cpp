@@ -3,6 +3,7 @@
 #include "Base/CaFactory.h"
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
+#include "IO/ComparedFolder.h"
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
@@ -166,6 +167,13 @@ DataTreeIO::~DataTreeIO() = default;
 void DataTreeIO::setUri(const krv::URI& uri)
 {
     m_uri = uri;
+    m_shown = krv::URI();
+}
+
+void DataTreeIO::setUri(const krv::URI& uri, const krv::URI& shown)
+{
+    m_uri = uri;
+    m_shown = shown;
 }
 
 CaFactory<DataTreeIO, void>& DataTreeIO::getFactory()
@@ -230,22 +238,22 @@ void DataTreeIO::tellRepositoryProblem(const RepositoryUse& use)
     KRV_ERROR << use.problem;
 }
 
-DataTreeIO::RepositoryUse DataTreeIO::checkOpened(Repository repository, const RepositoryUse& use,
-                                                  const krv::OpenFolder& opened, Teller teller)
+QString DataTreeIO::descriptionOf(Repository repository)
 {
-    if (use.identity.compareWithOpen(opened.descriptor()) == krv::FolderIdentity::Comparison::Same)
-        return use;
-    RepositoryUse now = useRepository(repository, teller);
-    if (now.problem.isEmpty()) {
-        // Taken and given back in the moment between.
-        now.folder.clear();
-        now.location = krv::URI();
-        now.problem = QStringLiteral("The folder '%1' of the %2 was replaced by another folder while this program "
-                                     "opened it; nothing was done in it. Try again.")
-                          .arg(use.folder, QLatin1String(repositoryOf(repository).description));
-        now.newProblem = false;
-    }
-    return now;
+    return QLatin1String(repositoryOf(repository).description);
+}
+
+QString DataTreeIO::namedFolder(Repository which)
+{
+    const KnownRepository& repository = repositoryOf(which);
+    const QString value = krv::Settings::get(repository.settingsKey, notDefined);
+    const QString derived = dataLocation() + QLatin1String(repository.subdirectory);
+    if (value == QLatin1String(notDefined))
+        return dataLocation().isEmpty() ? QString() : QDir::cleanPath(derived);
+    return krv::RepositoryLocation({QLatin1String(repository.settingsKey), QLatin1String(repository.description),
+                                    QLatin1String(repository.codecScheme), derived},
+                                   value)
+        .folder();
 }
 
 std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::makeRepositoryFolders()
@@ -302,7 +310,7 @@ krv::URI DataTreeIO::createConfigurationUri(const QString& name)
     return createConfigurationUri(name, ignored);
 }
 
-krv::URI DataTreeIO::createConfigurationUri(const QString& name, CaError& error)
+krv::URI DataTreeIO::createConfigurationUri(const krv::URI& directory, const QString& name, CaError& error)
 {
     error = CaError::nullError;
     // A configuration name becomes a file name in the configuration repository:
@@ -313,15 +321,25 @@ krv::URI DataTreeIO::createConfigurationUri(const QString& name, CaError& error)
         error = CaError(uriNotValidError);
         return krv::URI();
     }
-    const RepositoryUse repository = useRepository(Repository::Configurations);
-    if (!repository.problem.isEmpty()) {
-        error = CaError(folderUnusableError, repository.problem.toStdString());
-        return krv::URI();
-    }
-    const std::unique_ptr<DataTreeIO> codec = getDataTreeIO(repository.location.codecScheme());
+    const std::unique_ptr<DataTreeIO> codec = getDataTreeIO(directory.codecScheme());
     if (!codec) {
         error = CaError(uriNotValidError);
         return krv::URI();
     }
-    return codec->_createConfigurationUri(repository.location, name, error);
+    return codec->_createConfigurationUri(krv::URI(directory.toString()), name, error);
+}
+
+krv::URI DataTreeIO::createConfigurationUri(const QString& name, CaError& error)
+{
+    error = CaError::nullError;
+    if (!krv::isPlainFileName(name))
+        return createConfigurationUri(krv::URI(), name, error);
+    // Named in the folder as compared: a folder that went is not made again
+    // under its name by the naming.
+    const krv::ComparedFolder folder = krv::ComparedFolder::open(Repository::Configurations);
+    if (!folder.problem().isEmpty()) {
+        error = folder.refusal();
+        return krv::URI();
+    }
+    return folder.newTreeFile(krv::ComparedFolder::Tree::Configuration, name, error).location;
 }

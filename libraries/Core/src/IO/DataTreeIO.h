@@ -57,7 +57,14 @@ public:
     virtual ~DataTreeIO();
 
     void setUri(const krv::URI& uri);
+    // The file at uri, which the codec reaches by another path than the
+    // user knows it by (through an opened folder's descriptor: an
+    // krv::OpenFolder::descriptorPath()); the codec's messages name shown.
+    void setUri(const krv::URI& uri, const krv::URI& shown);
     const krv::URI& getUri() const { return m_uri; }
+    // The location that messages name: the one given as shown, else the
+    // codec's URI.
+    const krv::URI& shownUri() const { return m_shown.isValid() ? m_shown : m_uri; }
 
     // The codec registry, keyed by codec scheme.
     static CaFactory<DataTreeIO, void>& getFactory();
@@ -126,19 +133,24 @@ public:
         // that does not tell it after all passes to tellRepositoryProblem.
         bool newProblem = false;
     };
+    // A use finds the folder by its name: work in it goes through the
+    // folder opened and compared (krv::ComparedFolder), never through that
+    // name again.
     static RepositoryUse useRepository(Repository repository, Teller teller = Teller::Use);
     // Tells the problem of use when it is new: for a caller that passed
     // Teller::Caller and then had no refusal to tell it in.
     static void tellRepositoryProblem(const RepositoryUse& use);
-    // For a caller that opened the folder of use by its path and then works
-    // in it as opened: use itself while the folder opened is the folder of
-    // use. When another folder took the name between the use and the open,
-    // a use of the repository made now, which finds that and says it as
-    // useRepository does, with teller; a problem of its own should that
-    // find the folder back already. The caller refuses the work on a
-    // problem.
-    static RepositoryUse checkOpened(Repository repository, const RepositoryUse& use, const krv::OpenFolder& opened,
-                                     Teller teller = Teller::Use);
+    // What the user is told the repository is: "patient repository",
+    // "configuration repository", "binary data repository".
+    static QString descriptionOf(Repository repository);
+    // The folder that the repository's setting names now, absolute and
+    // clean, as a use judges the setting (the folder derived from the
+    // application's data directory where none was set yet), but without a
+    // use: nothing is made, compared or told. Empty where the setting names
+    // none for sure. For code that asks whether a path lies in the
+    // repository's folder before it uses the repository, so that work
+    // elsewhere neither makes the folder nor finds its problem first.
+    static QString namedFolder(Repository repository);
 
     // A repository whose folder is not used.
     struct UnmadeFolder
@@ -178,13 +190,20 @@ public:
 
     // The file of a new patient named name in directory, through the codec
     // of the directory's codec scheme; an invalid URI and error on failure.
+    // The codec may make the directory by its path when it is missing: a
+    // repository's folder is named through its descriptor instead
+    // (krv::ComparedFolder::newTreeFile), where nothing can be made.
     static krv::URI createPatientUri(const krv::URI& directory, const QString& name, CaError& error);
     static krv::URI createPatientUri(const QString& name);
+    // The file of the configuration of that name in directory, as
+    // createPatientUri names a patient's; the name must not be able to
+    // lead outside it (krv::isPlainFileName).
+    static krv::URI createConfigurationUri(const krv::URI& directory, const QString& name, CaError& error);
     // The file of the configuration of that name in the configuration
     // repository; an invalid URI when there is no codec, the codec fails or
     // the name could lead outside the repository. Where the repository's
     // folder cannot be used, error is folderUnusableError with the words
-    // the user was told.
+    // the user was told. Nothing is made.
     static krv::URI createConfigurationUri(const QString& name);
     static krv::URI createConfigurationUri(const QString& name, CaError& error);
 
@@ -201,4 +220,5 @@ protected:
 
 private:
     krv::URI m_uri;
+    krv::URI m_shown;
 };

@@ -7,6 +7,8 @@
 
 namespace krv {
 
+class OpenFolder;
+
 // One file copied into a repository as a new file. Imports tell a source
 // that cannot be read (that file is left out or the scan refused) from a
 // target that cannot be written (a full disk: the import is undone), and
@@ -32,6 +34,11 @@ public:
     // The same for a source that may hold at most limit bytes: a larger one
     // is TooLarge, told by its size before anything of it is read or made.
     static Result copyNew(const QString& source, const QString& target, qint64 limit, QString& reason);
+    // The same into the new file targetName of a folder that the caller
+    // opened (a repository's folder as compared): the copy lands there,
+    // whatever has the folder's name by now.
+    static Result copyNew(const QString& source, const OpenFolder& target, const QString& targetName, qint64 limit,
+                          QString& reason);
 };
 
 } // namespace krv

@@ -76,6 +76,11 @@ FileIdentity FileIdentity::of(const QString& path, qint64 limit)
 {
     QString name;
     const OpenFolder folder = folderOf(path, &name);
+    return ofEntry(folder, name, limit);
+}
+
+FileIdentity FileIdentity::ofEntry(const OpenFolder& folder, const QString& name, qint64 limit)
+{
     struct stat status;
     const FileDescriptor file = folder.isOpen() && OpenFolder::isEntryName(name)
                                     ? folder.openFile(name, &status)
@@ -104,6 +109,11 @@ FileIdentity::Comparison FileIdentity::compareWith(const QString& path)
 {
     QString name;
     const OpenFolder folder = folderOf(path, &name);
+    return compareWithEntry(folder, name);
+}
+
+FileIdentity::Comparison FileIdentity::compareWithEntry(const OpenFolder& folder, const QString& name)
+{
     struct stat entry;
     if (!folder.isOpen() || !OpenFolder::isEntryName(name) || !folder.entryStatus(name, &entry)) {
         if (!m_known)

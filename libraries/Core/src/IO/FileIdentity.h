@@ -10,6 +10,8 @@
 
 namespace krv {
 
+class OpenFolder;
+
 // What tells one state of a file from another: the file system's record of
 // it (device, inode, size, times of modification and of status change) and
 // a hash of its bytes. Another program that stores the file replaces it,
@@ -38,6 +40,9 @@ public:
     // alone, so that any other file compares as changed). Unknown when it
     // cannot be read or is no regular file.
     static FileIdentity of(const QString& path, qint64 limit);
+    // The same for the regular file name of an opened folder: the file of
+    // the folder that was compared, whatever has the folder's name by now.
+    static FileIdentity ofEntry(const OpenFolder& folder, const QString& name, qint64 limit);
     // The regular file open as descriptor, of that status: its record and
     // the hash of its first status.st_size bytes, read from its start
     // whatever the descriptor's position. Unknown when it cannot be read.
@@ -52,6 +57,8 @@ public:
     // identity compares as the same with anything but an entry that is no
     // regular file.
     Comparison compareWith(const QString& path);
+    // The same for the entry name of an opened folder.
+    Comparison compareWithEntry(const OpenFolder& folder, const QString& name);
     // As compareWith, for the regular file open as descriptor, of that
     // status: the very file that is to be removed or replaced.
     Comparison compareWithOpen(int descriptor, const struct stat& status);

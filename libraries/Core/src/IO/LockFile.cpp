@@ -117,6 +117,11 @@ LockFile::LockFile(const QString& folder, const QString& name, Creation creation
 {
 }
 
+LockFile::LockFile(const OpenFolder& folder, const QString& name, Creation creation)
+    : m_folder(folder.path()), m_opened(&folder), m_name(name), m_creation(creation)
+{
+}
+
 LockFile::~LockFile()
 {
     unlock();
@@ -136,12 +141,11 @@ bool LockFile::open()
     m_found = Found::Nothing;
     if (m_file.isValid())
         return true;
-    // The folder is the one the caller names (the repository the user
-    // chose, which may be a link); the lock file in it is never followed.
     QString reason;
-    const OpenFolder folder = OpenFolder::openChosen(m_folder, &reason);
+    OpenFolder own;
+    const OpenFolder& folder = this->folder(own, &reason);
     if (!folder.isOpen()) {
-        m_missing = !QFileInfo::exists(m_folder);
+        m_missing = m_opened ? false : !QFileInfo::exists(m_folder);
         m_reason = reason;
         m_error = QStringLiteral("Cannot open the folder of %1: %2").arg(path(), reason);
         return false;
@@ -160,6 +164,19 @@ bool LockFile::open()
     if (folderKnown)
         fit(m_file.get(), folderStatus, status);
     return true;
+}
+
+const OpenFolder& LockFile::folder(OpenFolder& own, QString* reason) const
+{
+    if (m_opened) {
+        if (!m_opened->isOpen() && reason)
+            *reason = OpenFolder::systemReason(EBADF);
+        return *m_opened;
+    }
+    // The folder is the one the caller names (the repository the user
+    // chose, which may be a link); the lock file in it is never followed.
+    own = OpenFolder::openChosen(m_folder, reason);
+    return own;
 }
 
 FileDescriptor LockFile::openOrMake(const OpenFolder& folder, const struct stat* folderStatus, struct stat* status,
@@ -325,7 +342,8 @@ void LockFile::fit(int file, const struct stat& folder, const struct stat& statu
 
 void LockFile::fitToFolder()
 {
-    const OpenFolder folder = OpenFolder::openChosen(m_folder);
+    OpenFolder own;
+    const OpenFolder& folder = this->folder(own, nullptr);
     struct stat folderStatus;
     if (!folder.isOpen() || !folder.status(&folderStatus))
         return;
@@ -344,11 +362,15 @@ void LockFile::fitToFolder()
 
 void LockFile::removeLeftovers(const QString& folder, const QStringList& names)
 {
-    const OpenFolder opened = OpenFolder::openChosen(folder);
-    if (!opened.isOpen())
+    removeLeftovers(OpenFolder::openChosen(folder), names);
+}
+
+void LockFile::removeLeftovers(const OpenFolder& folder, const QStringList& names)
+{
+    if (!folder.isOpen())
         return;
     AtomicFile::removeOldTemporaries(
-        opened, [&names](const QString& target) { return names.contains(target); },
+        folder, [&names](const QString& target) { return names.contains(target); },
         QStringLiteral("the making of a lock file"));
 }
 

@@ -70,8 +70,13 @@ public:
     // Safe to call while locks are taken in other threads.
     static LockCall setLockCall(LockCall call);
 
-    // Nothing is opened yet.
+    // Nothing is opened yet. The folder is opened by its path at each use,
+    // a link as its last step followed (the folder the user chose).
     LockFile(const QString& folder, const QString& name, Creation creation = Creation::MakeWhenMissing);
+    // The file name in a folder that the caller opened (and compared): the
+    // lock is made or opened there, whatever has the folder's name by now.
+    // The folder must outlive this object; messages name it by its path().
+    LockFile(const OpenFolder& folder, const QString& name, Creation creation = Creation::MakeWhenMissing);
     // Lets go of the lock.
     ~LockFile();
 
@@ -120,6 +125,8 @@ public:
     // the rule of AtomicFile::removeOldTemporaries: only the user's own
     // regular files of exactly that form, changed an hour ago or earlier.
     static void removeLeftovers(const QString& folder, const QStringList& names);
+    // The same in a folder that the caller opened (and compared).
+    static void removeLeftovers(const OpenFolder& folder, const QStringList& names);
 
     void unlock();
 
@@ -142,6 +149,11 @@ public:
     // (owner()) and this user may not open it for writing: made while the
     // folder was that user's alone, most often.
     bool othersFile() const { return m_found == Found::OthersFile; }
+    // Whether the last failure was that what has the name is a file that
+    // holds data: another file given the name (a member's patient file
+    // that another member renamed there), which was not opened as a lock,
+    // and which remedy() says to move to where its owner finds it.
+    bool holdsData() const { return m_found == Found::DataFile; }
     // What the user can do about the last failure to open the file, in
     // words for a message that has named the file and its reason(); empty
     // where there is nothing to do but try again, and for a file system
@@ -160,6 +172,9 @@ private:
     enum class Found { Nothing, OthersFile, OwnUnwritableFile, OwnFile, NoFile, DataFile };
 
     bool open();
+    // The folder the caller opened, or the folder at its path opened into
+    // own.
+    const OpenFolder& folder(OpenFolder& own, QString* reason) const;
     // Makes the file, with the group and mode that its folder (when its
     // status is known) asks for, or opens the one there.
     FileDescriptor openOrMake(const OpenFolder& folder, const struct stat* folderStatus, struct stat* status,
@@ -182,6 +197,9 @@ private:
     Attempt tryLock(bool exclusive);
 
     QString m_folder;
+    // The folder the caller opened; null where the folder is opened by its
+    // path at each use.
+    const OpenFolder* m_opened = nullptr;
     QString m_name;
     Creation m_creation;
     FileDescriptor m_file;

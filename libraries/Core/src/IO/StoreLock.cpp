@@ -47,16 +47,16 @@ QString unlockedText(const QString& folder, const LockFile& lock)
 
 } // namespace
 
-StoreLock::StoreLock(const QString& folder, const KeepWaiting& wait)
+StoreLock::StoreLock(const OpenFolder& folder, const KeepWaiting& wait)
     : m_lock(folder, DataIOManager::storeLockName())
 {
-    if (folder.isEmpty())
+    if (!folder.isOpen())
         return;
     if (m_lock.lockExclusive(longestWait, wait) || m_lock.busy() || m_lock.cancelled() || m_lock.missing())
         return;
-    KRV_WARNING << "Working on the patient files of " << folder << " without a lock: " << m_lock.errorString();
-    if (firstTimeFor(folder))
-        KRV_UWARNING << unlockedText(folder, m_lock);
+    KRV_WARNING << "Working on the patient files of " << folder.path() << " without a lock: " << m_lock.errorString();
+    if (firstTimeFor(folder.path()))
+        KRV_UWARNING << unlockedText(folder.path(), m_lock);
 }
 
 CaError StoreLock::refusal(const QString& path, const char* nothingDone) const

@@ -12,6 +12,8 @@
 
 namespace krv {
 
+class OpenFolder;
+
 // The store lock of a folder of patient files, held while the object lives,
 // so that whatever compares a patient file with what it read and then
 // writes or removes it does both as one step for every program that works
@@ -39,10 +41,12 @@ public:
     // patient takes.
     static constexpr std::chrono::seconds longestWait{15};
 
-    // Takes the lock of folder (no lock for an empty folder: a store that
-    // is no local file), waiting some seconds at most for another holder,
-    // and only as long as wait agrees.
-    StoreLock(const QString& folder, const KeepWaiting& wait);
+    // Takes the lock of the folder as the caller opened (and compared) it,
+    // whatever has its name by now (no lock for a folder that is not open:
+    // a store that is no local file), waiting some seconds at most for
+    // another holder, and only as long as wait agrees. The folder must
+    // outlive this object; the user is told of it by its path().
+    StoreLock(const OpenFolder& folder, const KeepWaiting& wait);
 
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;

@@ -7,6 +7,7 @@
 #include "DataUtils/PatientStore.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/OpenFolder.h"
 #include "IO/StoreLock.h"
 #include "ModalDriver.h"
 #include "Screenshots.h"
@@ -87,7 +88,8 @@ TEST(StoreLockBoxScreenshot, TheBoxOfStoresBesideAFileThatHoldsData)
     }
     GuiTestSession::clearUserLogs();
     {
-        const krv::StoreLock lock(patients, {});
+        const krv::OpenFolder folder = krv::OpenFolder::openChosen(patients);
+        const krv::StoreLock lock(folder, {});
     }
     const std::string told = GuiTestSession::userLog("UWARNING");
     ASSERT_NE(told.find("it holds data"), std::string::npos) << told;
@@ -138,7 +140,8 @@ TEST(StoreLockBoxScreenshot, TheBoxOfStoresBesideAnotherUsersPrivateLockFile)
         {
             const krv::test::ActingAs storing(61002, 61012, {c.folderGroup});
             ASSERT_TRUE(storing.acting());
-            const krv::StoreLock lock(patients, {});
+            const krv::OpenFolder folder = krv::OpenFolder::openChosen(patients);
+            const krv::StoreLock lock(folder, {});
         }
         const std::string told = GuiTestSession::userLog("UWARNING");
         ASSERT_NE(told.find("Do not remove the file"), std::string::npos) << told;

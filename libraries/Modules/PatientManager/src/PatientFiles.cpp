@@ -13,8 +13,10 @@
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/PatientStore.h"
 #include "IO/AtomicFile.h"
+#include "IO/ComparedFolder.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderIdentity.h"
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
 #include "IO/StoreLock.h"
@@ -125,6 +127,15 @@ bool loadOpened(int file, Patient* patient)
     return DataIOManager::load(uri, patient) == CaError::nullError;
 }
 
+// Whether two opened folders are one folder, by the rule that tells a
+// repository's folder from another under its name.
+bool isSameFolder(const krv::OpenFolder& a, const krv::OpenFolder& b)
+{
+    return a.isOpen() && b.isOpen()
+           && krv::FolderIdentity::ofOpen(a.descriptor()).compareWithOpen(b.descriptor())
+                  == krv::FolderIdentity::Comparison::Same;
+}
+
 // Whether every step of a path below a repository is the name of one
 // entry, and none an entry of the program's own work.
 bool isPathBelow(const QString& path)
@@ -165,14 +176,17 @@ bool reach(const krv::OpenFolder& repository, const QStringList& steps, std::vec
 
 } // namespace
 
-// The repository folders, each opened once, with the canonical paths that
-// the locations of items are matched against.
+// The repository folders, each opened once and compared, with the
+// canonical paths that the locations of items are matched against.
 struct PatientFiles::Repositories
 {
     QString patientPath;
     QString binaryPath;
-    krv::OpenFolder patients;
-    krv::OpenFolder binaryData;
+    krv::ComparedFolder patientFolder;
+    krv::ComparedFolder binaryFolder;
+
+    const krv::OpenFolder& patients() const { return patientFolder.folder(); }
+    const krv::OpenFolder& binaryData() const { return binaryFolder.folder(); }
 
     // False with the reason when the patient repository cannot be opened.
     // goneBinaryData gets the words the user is told of a binary data folder
@@ -181,59 +195,42 @@ struct PatientFiles::Repositories
     bool open(QString* reason, QString* goneBinaryData)
     {
         // Nothing is read or written where the setting names no folder that
-        // is used.
-        const DataTreeIO::RepositoryUse patientUse =
-            DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-        if (!patientUse.problem.isEmpty()) {
-            *reason = patientUse.problem;
+        // is used; files go from the folders as opened and compared, not
+        // from folders that took their names in between.
+        patientFolder = krv::ComparedFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        if (!patientFolder.problem().isEmpty()) {
+            *reason = patientFolder.problem();
             return false;
         }
-        const DataTreeIO::RepositoryUse binaryUse =
-            DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
-        if (binaryUse.gone)
-            *goneBinaryData = binaryUse.problem;
+        binaryFolder = krv::ComparedFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+        // A binary-data repository that is not there holds no file to
+        // remove; one that went, or was replaced as it was opened, took the
+        // patient's binary data along.
+        const DataTreeIO::RepositoryUse& binaryUse = binaryFolder.use();
+        if (!binaryFolder.problem().isEmpty() && (binaryUse.gone || binaryUse.problem.isEmpty()))
+            *goneBinaryData = binaryFolder.problem();
         else
             DataTreeIO::tellRepositoryProblem(binaryUse);
-        const QString patientFolder = patientUse.folder;
-        const QString binaryFolder = binaryUse.folder;
-        // A binary-data repository that is not there holds no file to
-        // remove.
-        binaryData = krv::OpenFolder::openChosen(binaryFolder);
-        patientPath = krv::withSlash(QFileInfo(patientFolder).canonicalFilePath());
-        binaryPath = krv::withSlash(QFileInfo(binaryFolder).canonicalFilePath());
-        patients = krv::OpenFolder::openChosen(patientFolder, reason);
-        // Files go from the folders as opened: those the uses found, not
-        // folders that took their names in between.
-        if (binaryData.isOpen()) {
-            const DataTreeIO::RepositoryUse now = DataTreeIO::checkOpened(
-                DataTreeIO::Repository::BinaryData, binaryUse, binaryData, DataTreeIO::Teller::Caller);
-            if (!now.problem.isEmpty())
-                *goneBinaryData = now.problem;
-        }
-        if (patients.isOpen()) {
-            const DataTreeIO::RepositoryUse now = DataTreeIO::checkOpened(
-                DataTreeIO::Repository::Patients, patientUse, patients, DataTreeIO::Teller::Caller);
-            if (!now.problem.isEmpty()) {
-                *reason = now.problem;
-                patients = krv::OpenFolder();
-            }
-        }
-        return patients.isOpen();
+        patientPath = krv::withSlash(QFileInfo(patientFolder.path()).canonicalFilePath());
+        binaryPath = krv::withSlash(QFileInfo(binaryFolder.path()).canonicalFilePath());
+        if (!patientFolder.isUsable())
+            *reason = patientFolder.reason();
+        return patientFolder.isUsable();
     }
 
     // The repository of key and its canonical path; null for another key
-    // and for a repository that is not open.
+    // and for a repository that may not be worked in.
     const krv::OpenFolder* byKey(const QString& key, QString* path) const
     {
-        const krv::OpenFolder* folder = nullptr;
+        const krv::ComparedFolder* folder = nullptr;
         if (key == patientRepository) {
             *path = patientPath;
-            folder = &patients;
+            folder = &patientFolder;
         } else if (key == binaryRepository) {
             *path = binaryPath;
-            folder = &binaryData;
+            folder = &binaryFolder;
         }
-        return folder && folder->isOpen() ? folder : nullptr;
+        return folder && folder->isUsable() ? &folder->folder() : nullptr;
     }
 };
 
@@ -362,8 +359,8 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         // program's store of it either ends before (and the file is then
         // changed, so nothing goes) or waits, and then finds it gone.
         LockWaitDialog wait(QStringLiteral("Removing the patient %1").arg(describe(patient)));
-        const auto beforeRemoval = [&](int file, const struct stat& status) {
-            return repositoryOpen ? beginRemoval(open, patient, folders, file, status, &removing)
+        const auto beforeRemoval = [&](const krv::ComparedFolder& folder, int file, const struct stat& status) {
+            return repositoryOpen ? beginRemoval(open, patient, folders, folder, file, status, &removing)
                                   : CaError::nullError;
         };
         error = DataIOManager::removePatient(patient, wait.asLockWait(), beforeRemoval);
@@ -459,8 +456,8 @@ QString PatientFiles::readAgainAfterChange(const DataPointer<Patient>& patient, 
 }
 
 CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
-                                   const QStringList& folders, int file, const struct stat& status,
-                                   Removing* removing)
+                                   const QStringList& folders, const krv::ComparedFolder& folder, int file,
+                                   const struct stat& status, Removing* removing)
 {
     // What the file holds is what goes with it: its patient's GUID and the
     // binary data its items name, beside those of the copy in memory.
@@ -469,12 +466,10 @@ CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<P
         removing->guid = storedPatient->getGUID();
         removing->files.unite(binaryFiles(storedPatient.get(), folders));
     }
+    // The journal names the file where it goes from the folder that the
+    // journal is written in.
     const QString path = decodedPath(patient->location());
-    const krv::OpenFolder parent = krv::OpenFolder::openChosen(QFileInfo(path).path());
-    struct stat folder;
-    struct stat patientFolder;
-    if (parent.isOpen() && parent.status(&folder) && open.patients.status(&patientFolder)
-        && krv::OpenFolder::sameEntry(folder, patientFolder)) {
+    if (isSameFolder(folder.folder(), open.patients())) {
         removing->journal.file = QFileInfo(path).fileName();
         removing->journal.fileIdentity = identityOf(status);
     }
@@ -504,17 +499,17 @@ CaError PatientFiles::writeJournal(const Repositories& open, Removing* removing)
             break;
         }
     }
-    removing->work = RepositoryWork::begin(open.patients, RepositoryWork::removalPrefix(), &reason);
+    removing->work = RepositoryWork::begin(open.patients(), RepositoryWork::removalPrefix(), &reason);
     if (!removing->work.isHeld()) {
         return CaError(DataIOManager::ioError, QStringLiteral("no lock for the removal could be made in %1: %2")
-                                                   .arg(open.patients.path(), reason)
+                                                   .arg(open.patients().path(), reason)
                                                    .toStdString());
     }
     // A name of its own, and written whole or not at all: the next start
     // only ever reads a journal that was written whole.
     removing->journalName = removing->work.name() + journalSuffix;
-    if (!RepositoryWork::writeJournal(open.patients, removing->journalName, journal.text(), &reason)) {
-        const QString journalPath = open.patients.pathOf(removing->journalName);
+    if (!RepositoryWork::writeJournal(open.patients(), removing->journalName, journal.text(), &reason)) {
+        const QString journalPath = open.patients().pathOf(removing->journalName);
         removing->journalName.clear();
         removing->work.end();
         return CaError(DataIOManager::ioError, QStringLiteral("The journal %1 of the removal could not be written: %2")
@@ -528,8 +523,8 @@ CaError PatientFiles::writeJournal(const Repositories& open, Removing* removing)
 void PatientFiles::Removing::abandon(const Repositories& open)
 {
     struct stat status;
-    if (!journalName.isEmpty() && open.patients.entryStatus(journalName, &status))
-        open.patients.removeEntry(journalName, status);
+    if (!journalName.isEmpty() && open.patients().entryStatus(journalName, &status))
+        open.patients().removeEntry(journalName, status);
     journalName.clear();
     work.end();
 }
@@ -545,8 +540,8 @@ void PatientFiles::finishInterruptedRemovals()
         return;
     }
     QStringList names;
-    if (!open.patients.list(&names, &reason))
-        KRV_ERROR << open.patients.path() << " could not be listed whole to look for removals that were ended: "
+    if (!open.patients().list(&names, &reason))
+        KRV_ERROR << open.patients().path() << " could not be listed whole to look for removals that were ended: "
                   << reason;
     // The journals, their locks and what a write of a journal that was cut
     // short left beside it, by token.
@@ -568,7 +563,7 @@ void PatientFiles::finishInterruptedRemovals()
                 continue;
             }
         }
-        left.add(otherName, open.patients.pathOf(name), otherNameReason);
+        left.add(otherName, open.patients().pathOf(name), otherNameReason);
     }
     for (auto token = parts.cbegin(); token != parts.cend(); ++token)
         finishRemoval(open, token.key(), token.value(), left);
@@ -577,7 +572,7 @@ void PatientFiles::finishInterruptedRemovals()
 void PatientFiles::finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts,
                                  krv::LeftEntries& left)
 {
-    const krv::OpenFolder& folder = repositories.patients;
+    const krv::OpenFolder& folder = repositories.patients();
     RepositoryWork::Outcome outcome;
     QString reason;
     RepositoryWork work = RepositoryWork::take(folder, RepositoryWork::removalPrefix(), token, &outcome, &reason);
@@ -629,7 +624,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
     // A running program's store of the same patient file compares and
     // writes under the store lock: the file is looked at and removed
     // under it too, so that no store lands between the two.
-    const krv::StoreLock storeLock(folder.path(), {});
+    const krv::StoreLock storeLock(folder, {});
     const CaError busy = storeLock.refusal(folder.pathOf(journal.file), "nothing was removed");
     if (busy != CaError::nullError) {
         KRV_WARNING << "The removal of a patient journalled in " << journalPath << " was left for the next start: "

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 namespace krv {
+class ComparedFolder;
 class LeftEntries;
 }
 class Patient;
@@ -125,11 +126,11 @@ private:
     static void finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts,
                               krv::LeftEntries& left);
     // Under the store lock, with the patient's file open as file (status
-    // its status) and about to go: reads what it names and writes the
-    // journal of the removal.
+    // its status) in folder and about to go: reads what it names and writes
+    // the journal of the removal.
     static CaError beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
-                                const QStringList& folders, int file, const struct stat& status,
-                                Removing* removing);
+                                const QStringList& folders, const krv::ComparedFolder& folder, int file,
+                                const struct stat& status, Removing* removing);
     // After the removal found the patient's file changed by another
     // program (error): reads the patient again (PatientStore::refresh) and
     // gives the words of the refusal, which say whether it was read again,

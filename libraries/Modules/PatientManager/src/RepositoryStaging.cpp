@@ -7,6 +7,7 @@
 #include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
+#include "IO/ComparedFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 
@@ -209,48 +210,33 @@ const QString& RepositoryStaging::folderPrefix()
 bool RepositoryStaging::open(QString& reason)
 {
     // Nothing is staged where a setting names no folder that is used, or
-    // one that has gone.
+    // one that has gone; staged in the folders as opened and compared:
+    // those the uses found, not folders that took their names in between.
     const DataTreeIO::Repository repositories[] = {DataTreeIO::Repository::Patients,
                                                    DataTreeIO::Repository::BinaryData};
-    DataTreeIO::RepositoryUse uses[2];
+    krv::ComparedFolder folders[2];
     for (std::size_t i = 0; i < 2; ++i) {
-        uses[i] = DataTreeIO::useRepository(repositories[i], DataTreeIO::Teller::Caller);
-        if (!uses[i].problem.isEmpty()) {
-            reason = uses[i].problem;
+        folders[i] = krv::ComparedFolder::open(repositories[i], DataTreeIO::Teller::Caller);
+        const krv::ComparedFolder& folder = folders[i];
+        if (!folder.problem().isEmpty()) {
+            reason = folder.problem();
             return false;
         }
         // A location that could not even be derived names no folder at all.
-        if (uses[i].folder.isEmpty()) {
+        if (folder.path().isEmpty()) {
             reason = QStringLiteral("The patient repository or the binary data repository has no folder.");
             return false;
         }
-    }
-    const DataTreeIO::RepositoryUse& patientUse = uses[0];
-    const DataTreeIO::RepositoryUse& binaryUse = uses[1];
-    m_patientFolder = folderOf(patientUse.location);
-    m_binaryFolder = folderOf(binaryUse.location);
-    QString error;
-    m_patientRepository = krv::OpenFolder::openChosen(m_patientFolder, &error);
-    if (!m_patientRepository.isOpen()) {
-        reason = QStringLiteral("No folder could be made in %1: %2").arg(m_patientFolder, error);
-        return false;
-    }
-    m_binaryRepository = krv::OpenFolder::openChosen(m_binaryFolder, &error);
-    if (!m_binaryRepository.isOpen()) {
-        reason = QStringLiteral("No folder could be made in %1: %2").arg(m_binaryFolder, error);
-        return false;
-    }
-    // Staged in the folders as opened: those the uses found, not folders
-    // that took their names in between.
-    const krv::OpenFolder* opened[2] = {&m_patientRepository, &m_binaryRepository};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const DataTreeIO::RepositoryUse now =
-            DataTreeIO::checkOpened(repositories[i], uses[i], *opened[i], DataTreeIO::Teller::Caller);
-        if (!now.problem.isEmpty()) {
-            reason = now.problem;
+        if (!folder.isUsable()) {
+            reason = QStringLiteral("No folder could be made in %1: %2").arg(folder.path(), folder.reason());
             return false;
         }
     }
+    m_patientFolder = krv::withSlash(folders[0].path());
+    m_binaryFolder = krv::withSlash(folders[1].path());
+    m_patientRepository = folders[0].takeFolder();
+    m_binaryRepository = folders[1].takeFolder();
+    QString error;
     struct stat patients;
     struct stat binaryData;
     const bool shared = m_patientRepository.status(&patients) && m_binaryRepository.status(&binaryData)

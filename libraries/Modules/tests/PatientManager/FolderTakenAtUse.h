@@ -13,18 +13,18 @@
 namespace krv::test {
 
 // Another folder takes the name of a repository's folder in the moment
-// after the next use of the repository has found the folder there and
-// before its caller opens it: the folder moves to away, and a copy of it
-// (its folders and files, as a restore from a backup makes) takes its name.
-// Only the first such use, while the object lives.
+// after a use of the repository has found the folder there and before its
+// caller opens it: the folder moves to away, and a copy of it (its folders
+// and files, as a restore from a backup makes) takes its name. Only at the
+// use-th such use while the object lives, the next one by default.
 class FolderTakenAtUse
 {
 public:
-    FolderTakenAtUse(const QString& settingsKey, const QString& folder, const QString& away)
+    FolderTakenAtUse(const QString& settingsKey, const QString& folder, const QString& away, int use = 1)
     {
         RepositoryFolders::instance().setStepSeam(
-            [this, settingsKey, folder, away](RepositoryFolders::Step step, const QString& key) {
-                if (m_taken || step != RepositoryFolders::Step::Decided || key != settingsKey)
+            [this, settingsKey, folder, away, use](RepositoryFolders::Step step, const QString& key) {
+                if (m_taken || step != RepositoryFolders::Step::Decided || key != settingsKey || ++m_uses != use)
                     return;
                 m_taken = true;
                 ASSERT_TRUE(QDir().rename(folder, away));
@@ -55,6 +55,7 @@ private:
     }
 
     bool m_taken = false;
+    int m_uses = 0;
 };
 
 } // namespace krv::test

@@ -8,6 +8,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "FileSizeLimit.h"
+#include "FolderState.h"
 #include "GuiTestSession.h"
 #include "FolderTakenAtUse.h"
 #include "HoldingChild.h"
@@ -352,6 +353,58 @@ TEST(PatientFiles, NothingIsRemovedFromAFolderThatTookTheBinaryDataFoldersNameAs
     ASSERT_TRUE(QDir(binaryData).removeRecursively());
     ASSERT_TRUE(QDir().rename(away, binaryData));
     EXPECT_EQ(repositoryContents(), before) << "nothing removed from the folder that went";
+
+    GuiTestSession::clearUserLogs();
+    EXPECT_TRUE(PatientFiles::remove(jane));
+    EXPECT_FALSE(QFileInfo::exists(SampleRepository::file(jane)));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+// Another folder, a copy of the patient folder with the patient's file,
+// takes the folder's name after the use that the removal of the patient's
+// file starts with found the folder there, and before the folder is
+// opened: nothing is locked, journalled or removed in the copy, nor in the
+// folder that went, and the user is told in the words of a folder whose
+// name another took. Once the folder is back, the removal goes on.
+TEST(PatientFiles, NothingIsLockedOrRemovedInAFolderThatTookThePatientFoldersNameAsTheRemovalOpenedIt)
+{
+    GuiTestSession::clearUserLogs();
+    const SampleRepository sample;
+    const DataPointer<Patient> jane = sample.jane();
+    const QString patients = GuiTestSession::patientRepository();
+    const QString away = patients + "-away";
+    // Without its store lock, which the copy would have too: a lock taken in
+    // the copy would make it again there.
+    QFile::remove(patients + "/" + DataIOManager::storeLockName());
+    const QStringList entries = krv::test::entriesOf(patients);
+    const std::map<QString, QByteArray> before = repositoryContents();
+    auto putBack = qScopeGuard([&] {
+        QDir(patients).removeRecursively();
+        QDir().rename(away, patients);
+    });
+    {
+        // The second use of the patient repository, after the one that
+        // opens the repositories for the journal: the one that the removal
+        // of the patient's file begins with.
+        const krv::test::FolderTakenAtUse taken(krv::test::patientRepositoryKey, patients, away, 2);
+        EXPECT_FALSE(PatientFiles::remove(jane));
+        EXPECT_TRUE(taken.taken());
+    }
+    const std::string told = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: The "
+                         "folder '" + patients.toStdString() + "' of the patient repository, which the setting "
+                         "\"Korvel/Application/LocalPatientRepositoryUri\" names, is gone: since this program used "
+                         "it, another folder took its name",
+                         0),
+              0u)
+        << told;
+    EXPECT_EQ(krv::test::entriesOf(patients), entries) << "no lock file or journal made in the copy";
+    EXPECT_EQ(repositoryContents(), before) << "nothing removed from the copy";
+    putBack.dismiss();
+    ASSERT_TRUE(QDir(patients).removeRecursively());
+    ASSERT_TRUE(QDir().rename(away, patients));
+    EXPECT_EQ(krv::test::entriesOf(patients), entries) << "nor anything done in the folder that went";
+    EXPECT_EQ(repositoryContents(), before);
 
     GuiTestSession::clearUserLogs();
     EXPECT_TRUE(PatientFiles::remove(jane));

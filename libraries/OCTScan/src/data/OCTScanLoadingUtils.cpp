@@ -7,6 +7,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FileCopy.h"
 #include "IO/FolderPath.h"
+#include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
 #include "krvBase/QtStreamOperators.h"
 #include "data/ExportImageFile.h"
@@ -23,6 +24,9 @@
 #include <QUrlQuery>
 
 #include <iostream>
+#include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,22 +93,32 @@ private:
     bool m_shown;
 };
 
+// The name of a new folder of copies, before its number.
+QString folderBase(const QString& prefix)
+{
+    return prefix + krv::Clock::now().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
+}
+
 enum class FolderClaim { Created, Failed, AllTaken };
 
-// Creates the first free folder base + "_" + n; folder receives its path
-// with a trailing "/" (the last one tried when creating failed). Each
+// Creates the first free folder base + "_" + n in repository; name
+// receives its name (the last one tried when creating failed). Each
 // candidate is created on its own, never with its parents, so that a name
 // taken meanwhile by another import is skipped instead of being shared.
-FolderClaim claimFolder(const QString& base, QString& folder)
+FolderClaim claimFolder(const krv::OpenFolder& repository, const QString& base, QString& name)
 {
+    const auto isFolder = [&repository](const QString& candidate) {
+        struct stat status;
+        return repository.targetStatus(candidate, &status) && S_ISDIR(status.st_mode);
+    };
     for (int number = 1; number <= lastFolderNumber; ++number) {
         const QString candidate = base + QLatin1Char('_') + QString::number(number);
-        if (QFileInfo(candidate).isDir())
+        if (isFolder(candidate))
             continue;
-        folder = candidate + QLatin1Char('/');
-        if (QDir().mkdir(candidate))
+        name = candidate;
+        if (repository.makeFolder(candidate, 0777))
             return FolderClaim::Created;
-        if (!QFileInfo(candidate).isDir())
+        if (!isFolder(candidate))
             return FolderClaim::Failed;
     }
     return FolderClaim::AllTaken;
@@ -157,50 +171,83 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
                      "Directory (" + defaultFolder + ") could not be created! Giving up...");
         return QStringList();
     }
-
     QDir absoluteDefault(defaultFolder);
     absoluteDefault.makeAbsolute();
-    const QString base = absoluteDefault.path() + QLatin1Char('/') + prefix
-                         + krv::Clock::now().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
-    QString folder;
-    switch (claimFolder(base, folder)) {
+    const krv::OpenFolder folder = krv::OpenFolder::openChosen(absoluteDefault.path());
+    if (!folder.isOpen()) {
+        // No folder can be made in what is no folder.
+        const QString first = absoluteDefault.path() + QLatin1Char('/') + folderBase(prefix) + QStringLiteral("_1/");
+        if (!showMessages) {
+            fail<krv::IOFailure>(copyOperation, QStringLiteral("Could not create directory %1 in default folder %2")
+                                                    .arg(first, defaultFolder));
+        }
+        showCritical(QStringLiteral("Creating Directory"), "Directory (" + first + ") could not be created!");
+        return QStringList();
+    }
+    return AutoCopyFiles(paths, folder, showMessages, prefix);
+}
+
+QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const krv::OpenFolder& repository,
+                                               bool showMessages, const QString& prefix)
+{
+    const QString base = folderBase(prefix);
+    QString name;
+    switch (claimFolder(repository, base, name)) {
     case FolderClaim::Created:
         break;
     case FolderClaim::Failed:
         if (!showMessages) {
             fail<krv::IOFailure>(copyOperation, QStringLiteral("Could not create directory %1 in default folder %2")
-                                                    .arg(folder, defaultFolder));
+                                                    .arg(repository.pathOf(name) + QLatin1Char('/'),
+                                                         repository.path()));
         }
-        showCritical(QStringLiteral("Creating Directory"), "Directory (" + folder + ") could not be created!");
+        showCritical(QStringLiteral("Creating Directory"),
+                     "Directory (" + repository.pathOf(name) + "/) could not be created!");
         return QStringList();
     case FolderClaim::AllTaken: {
         // Without a free number the folder and the file names would run
         // together into names beside the intended folder.
         const QString text = QStringLiteral("No free directory name %1_1 to %1_%2 in default folder %3")
-                                 .arg(base, QString::number(lastFolderNumber), defaultFolder);
+                                 .arg(repository.pathOf(base), QString::number(lastFolderNumber), repository.path());
         if (!showMessages)
             fail<krv::IOFailure>(copyOperation, text);
         showCritical(QStringLiteral("Creating Directory"), text);
         return QStringList();
     }
     }
+    // The copies go into the folder made, as opened: whatever takes its
+    // name or the repository's meanwhile gets none of them.
+    const QString folderPath = repository.pathOf(name) + QLatin1Char('/');
+    QString reason;
+    const krv::OpenFolder folder = repository.openFolder(name, &reason);
+    struct stat made;
+    if (!folder.isOpen() || !folder.status(&made)) {
+        const QString text = QStringLiteral("Could not open directory %1: %2").arg(folderPath, reason);
+        if (!showMessages)
+            fail<krv::IOFailure>(copyOperation, text);
+        showCritical(QStringLiteral("Creating Directory"), text);
+        return QStringList();
+    }
 
     CopyProgress progress(showMessages, paths.size());
     QStringList copied;
     for (const QString& path : paths) {
-        const QString newPath = folder + QFileInfo(path).fileName();
+        const QString fileName = QFileInfo(path).fileName();
+        const QString newPath = folderPath + fileName;
         const QString source = copySource(path);
-        const bool alreadyThere = !source.isEmpty() && QFileInfo::exists(newPath);
+        const bool alreadyThere = !source.isEmpty() && folder.has(fileName);
         if (!alreadyThere) {
-            QString reason;
-            const bool done =
-                !source.isEmpty() && krv::FileCopy::copyNew(source, newPath, reason) == krv::FileCopy::Done;
+            const bool done = !source.isEmpty()
+                              && krv::FileCopy::copyNew(source, folder, fileName, std::numeric_limits<qint64>::max(),
+                                                        reason)
+                                     == krv::FileCopy::Done;
             if (!done) {
                 if (source.isEmpty())
                     reason = whyNotCopied(path);
                 // A half-filled folder would look like a complete import.
                 progress.end();
-                QDir(folder).removeRecursively();
+                QStringList left;
+                repository.removeTree(name, made, &left);
                 const QString text =
                     QStringLiteral("Could not copy file %1 to new location %2. Reason: %3").arg(path, newPath, reason);
                 if (!showMessages)

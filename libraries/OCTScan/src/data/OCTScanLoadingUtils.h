@@ -11,6 +11,10 @@
 
 class Study;
 
+namespace krv {
+class OpenFolder;
+}
+
 // Helpers for importing an export folder of the OCT device: copying it into
 // the binary-data repository, reading the patient's name and birth date,
 // listing the image files of a series, its acquisition time and picking the
@@ -36,6 +40,14 @@ public:
     // for a copy and no copy stays that no item names.
     static QStringList AutoCopyFiles(const QStringList& paths, const QString& defaultFolder, bool showMessages,
                                      const QString& prefix);
+    // The same into a folder that the caller opened (the binary data
+    // repository's folder as compared: krv::ComparedFolder): the new folder
+    // is made in it and the files are copied into that, each step relative
+    // to what was opened, so that the copies land there whatever has either
+    // folder's name meanwhile. The paths returned are below
+    // repository.path(), the folder's path as the caller named it.
+    static QStringList AutoCopyFiles(const QStringList& paths, const krv::OpenFolder& repository,
+                                     bool showMessages, const QString& prefix);
 
     // name becomes the first names, a blank and the last name of the export
     // (a part missing from the export keeps name's value or adds nothing);
@@ -104,8 +116,9 @@ public:
 
     // The binary-data repository's folder, absolute, made when it is
     // missing (DataTreeIO::repositoryFolder): where imports copy exports
-    // to. Empty when there is none to use, with why in words for the user
-    // in problem, which the caller tells.
+    // to, which they open and compare for the copy (krv::ComparedFolder).
+    // Empty when there is none to use, with why in words for the user in
+    // problem, which the caller tells.
     static QString binaryDataFolder(QString* problem = nullptr);
 
     // The first path ending in ".xml" in any case; empty when none does.

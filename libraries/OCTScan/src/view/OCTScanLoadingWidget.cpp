@@ -5,12 +5,15 @@
 #include "data/OCTScanLoadingUtils.h"
 
 #include "AppBase/AppBase.h"
+#include "Base/ErrorWords.h"
 #include "Base/Exception.h"
 #include "Base/LogLine.h"
 #include "Data/Data.h"
 #include "Data/DataPointer.h"
 #include "Data/Study.h"
 #include "DataLoadingWidgets/QtDataPathModel.h"
+#include "IO/ComparedFolder.h"
+#include "IO/DataTreeIO.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDialog>
@@ -192,15 +195,19 @@ QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series,
 // file and the reason and left nothing behind.
 QStringList copyExport(const QStringList& sources)
 {
-    QString problem;
-    const QString folder = OCTScanLoadingUtils::binaryDataFolder(&problem);
-    if (folder.isEmpty()) {
+    // Copied into the folder as opened and compared: another folder that
+    // takes the repository folder's name during the copy gets none of it.
+    const krv::ComparedFolder folder =
+        krv::ComparedFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+    if (!folder.isUsable()) {
+        const QString problem =
+            folder.problem().isEmpty() ? krv::errorWords(folder.refusal()) : folder.problem();
         QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
                               QStringLiteral("Could not copy files. Reason: %1").arg(problem), QMessageBox::Ok);
         return QStringList();
     }
     try {
-        return OCTScanLoadingUtils::AutoCopyFiles(sources, folder, true, QStringLiteral("HRA_XML_"));
+        return OCTScanLoadingUtils::AutoCopyFiles(sources, folder.folder(), true, QStringLiteral("HRA_XML_"));
     } catch (const krv::Exception& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
                               QStringLiteral("Could not copy files. Reason: %1").arg(QString::fromUtf8(error.what())),

@@ -7,6 +7,7 @@
 #include "ExportFixture.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "IO/ComparedFolder.h"
 #include "QtPrinters.h"
 #include "SyntheticExport.h"
 #include "data/OCTDecoderHeidelbergXML.h"
@@ -107,6 +108,35 @@ TEST_F(OCTScanLoadingUtilsTest, CopiesTheExportIntoNumberedFoldersKeepingTheFile
         EXPECT_EQ(bytesOf(first[i]), bytesOf(files[i])) << files[i].toStdString();
     }
     EXPECT_EQ(namesIn(folderOf(first)).size(), files.size());
+}
+
+// Add Data and the batch import copy an export into the binary data
+// folder as they opened and compared it: another folder that takes its name
+// after the comparison gets nothing of the copy, which lands in the folder
+// compared, and the copies are named by the folder's path.
+TEST_F(OCTScanLoadingUtilsTest, ACopyGoesIntoTheBinaryDataFolderAsComparedWhateverTakesItsName)
+{
+    const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+    const QStringList files = exportFiles(truth.xmlPath);
+    ASSERT_TRUE(QDir().mkpath(repository()));
+    const QString key = "Korvel/Application/BinaryDataBaseUri";
+    const QString before = krv::Settings::get(key, QString());
+    krv::Settings::set(key, krv::URI::createFileURI("", repository()).toString());
+    const krv::ComparedFolder folder =
+        krv::ComparedFolder::open(krv::ComparedFolder::Repository::BinaryData, krv::ComparedFolder::Teller::Caller);
+    ASSERT_TRUE(folder.isUsable()) << folder.problem().toStdString();
+
+    const QString away = root() + "/away";
+    ASSERT_TRUE(QDir().rename(repository(), away));
+    ASSERT_TRUE(QDir().mkdir(repository()));
+    const QStringList copied = OCTScanLoadingUtils::AutoCopyFiles(files, folder.folder(), false, "HRA_XML_");
+    ASSERT_EQ(copied.size(), files.size());
+    EXPECT_EQ(namesIn(repository()), QStringList()) << "nothing in the folder that took the name";
+    const QString made = QFileInfo(QFileInfo(copied.first()).path()).fileName();
+    EXPECT_EQ(QFileInfo(copied.first()).path(), repository() + "/" + made);
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(bytesOf(away + "/" + made + "/" + QFileInfo(copied[i]).fileName()), bytesOf(files[i]));
+    krv::Settings::set(key, before);
 }
 
 TEST_F(OCTScanLoadingUtilsTest, OneFileNameFromTwoFoldersIsCopiedOnce)
