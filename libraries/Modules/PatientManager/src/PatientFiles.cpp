@@ -308,7 +308,7 @@ struct PatientFiles::Removing
     void abandon(const Repositories& open);
 };
 
-bool PatientFiles::store(const DataPointer<Patient>& patient)
+bool PatientFiles::store(const DataPointer<Patient>& patient, QString* untold)
 {
     if (!patient)
         return true;
@@ -327,7 +327,12 @@ bool PatientFiles::store(const DataPointer<Patient>& patient)
         PatientStore::tellGaveUp(result.gaveUp, result.message);
         return false;
     }
-    KRV_UERROR << "The patient " << describe(patient) << " could not be stored. Reason: " << result.message;
+    const QString failure =
+        QStringLiteral("The patient %1 could not be stored. Reason: %2").arg(describe(patient), result.message);
+    if (untold)
+        *untold = failure;
+    else
+        KRV_UERROR << failure;
     return false;
 }
 

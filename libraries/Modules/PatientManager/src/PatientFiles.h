@@ -35,8 +35,11 @@ public:
     // the current patient holding changes made here is let go of only when
     // the user says so to the one question, else it stays as it is and
     // this is false; any other copy is read again or let go of, and it is
-    // true, as nothing is left to keep.
-    static bool store(const DataPointer<Patient>& patient);
+    // true, as nothing is left to keep. Where untold is given, a store that
+    // failed for any other reason is not told but said there, whole
+    // ("The patient ... could not be stored. Reason: ..."), for a caller
+    // that tells it in the one box of the user's action.
+    static bool store(const DataPointer<Patient>& patient, QString* untold = nullptr);
 
     // Removes the patient's file, then its binary data: the regular files
     // that the locations of its items (as held and as last stored) name

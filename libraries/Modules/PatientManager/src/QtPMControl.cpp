@@ -374,12 +374,27 @@ void QtPMControl::markClosedIfUnreadable()
     }
 }
 
-bool QtPMControl::releaseCurrentPatient()
+bool QtPMControl::releaseCurrentPatient(const QString& newNotStored)
 {
     const DataPointer<Patient> current = AppBase::getCurrentPatient();
-    const PatientStore::Asking asking{boxParent(), tr("Change Patient"),
-                                      tr("Open the other patient without storing the patient %1?"),
-                                      tr("No keeps it open as it is here, and the other patient is not opened.")};
+    PatientStore::Asking asking{boxParent(), tr("Change Patient"),
+                                tr("Open the other patient without storing the patient %1?"),
+                                tr("No keeps it open as it is here, and the other patient is not opened.")};
+    if (!newNotStored.isEmpty() && current) {
+        asking.onNo = newNotStored + QStringLiteral("\n\n")
+                      + tr("Yes opens the new patient as it is, unstored and without a row in the table, until its "
+                           "next store. No keeps the patient %1 open as it is here, and the new patient is not kept.")
+                            .arg(PatientStore::nameOf(*current));
+    }
+    // What the question does not say is told on its own.
+    const auto tellNewNotStored = [&newNotStored](const PatientStore::Result& answered) {
+        if (!newNotStored.isEmpty() && !answered.asked)
+            KRV_UERROR << newNotStored;
+    };
+    if (!current) {
+        tellNewNotStored(PatientStore::Result());
+        return true;
+    }
     PatientStore::Result result;
     {
         // A copy that another program made stale is replaced as current
@@ -391,16 +406,17 @@ bool QtPMControl::releaseCurrentPatient()
     PatientStore::tell(result);
     if (result.notReadAgain)
         m_patientModel->setUnreadable(current->location(), result.notReadAgainReason);
-    if (result.stored || result.staleCopyDropped)
-        return true;
-    if (result.staleCopyKept)
-        return false;
+    if (result.stored || result.staleCopyDropped || result.staleCopyKept) {
+        tellNewNotStored(result);
+        return !result.staleCopyKept;
+    }
     // Not stored for another reason (its folder gone, a wait given up):
     // with nothing changed since it was read or stored, nothing is lost
     // with it, and nothing is asked.
     if (result.lost.isEmpty()) {
         KRV_INFO << "The patient " << PatientStore::nameOf(*current)
                  << " was let go of without a store, as nothing had been changed in it: " << result.message;
+        tellNewNotStored(result);
         return true;
     }
     // One question, which says why: the user decides with the reason at hand.
@@ -543,11 +559,14 @@ void QtPMControl::createPatient()
     }
     if (result != CaError::nullError)
         return;
-    PatientFiles::store(patient);
+    // A new patient that cannot be stored (its folder gone) is told with
+    // what becomes of the open one, in one box.
+    QString notStored;
+    PatientFiles::store(patient, &notStored);
     m_patientModel->update();
     // The patient that was open until now is stored first, as when another
     // row is chosen: what it had not stored would be lost otherwise.
-    if (!releaseCurrentPatient()) {
+    if (!releaseCurrentPatient(notStored)) {
         showCurrentPatientRow();
         return;
     }

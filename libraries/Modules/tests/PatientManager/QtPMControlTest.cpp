@@ -1992,10 +1992,11 @@ TEST_F(PatientManagerControl, APatientFolderThatWentIsToldOnceKeepsTheTableAndTa
 }
 
 // New Patient while the patient folder is gone: the new patient cannot be
-// stored, which one box says; the patient open until then is let go of
-// without a question when nothing was changed in it, and else after the
-// one question, whose Yes opens the new patient and whose No keeps it. No
-// row is chosen for the new patient, which has none.
+// stored, and the click brings one box. The patient open until then is let
+// go of without a question when nothing was changed in it, and the box says
+// that the new patient could not be stored; else the one question says
+// that too, and its Yes opens the new patient and its No keeps the open
+// one. No row is chosen for the new patient, which has none.
 TEST_F(PatientManagerControl, NewPatientWithThePatientFolderGoneAsksOnlyWhereAChangeWouldBeLost)
 {
     struct Case
@@ -2048,13 +2049,17 @@ TEST_F(PatientManagerControl, NewPatientWithThePatientFolderGoneAsksOnlyWhereACh
         }
         QCoreApplication::processEvents();
 
+        const std::string notStored = "The patient \"New^Patient\" could not be stored. Reason: " + gone;
         ASSERT_EQ(dialogs.questions().size(), c.changed ? 1u : 0u);
         if (c.changed) {
             EXPECT_EQ(dialogs.questions().front().text,
                       "Open the other patient without storing the patient \"Doe^Jane\"?");
+            const std::string details = dialogs.questions().front().informativeText.toStdString();
+            EXPECT_NE(details.find(notStored.substr(0, notStored.size() - 1) + "\n\nYes opens the new patient"),
+                      std::string::npos)
+                << details;
         }
-        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "The patient \"New^Patient\" could not be stored. Reason: " + gone)
-            << "one box";
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), c.changed ? "" : notStored) << "one box";
         EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
         EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), c.open);
         EXPECT_EQ(currentRow(), c.open == std::string("Doe^Jane") ? rowNamed("Doe^Jane") : -1);
