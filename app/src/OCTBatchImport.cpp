@@ -375,10 +375,12 @@ QStringList OCTBatchImport::unreadFilesThatMayHold(const QString& name, const QD
     const QString codec = DataTreeIO::patientDirUri().codecScheme();
     for (const AppBase::UnreadPatientFile& unread : m_repository->unread) {
         // A head that can be read and names another patient rules the file
-        // out (a damaged end); any other file may be that patient.
+        // out (a damaged end); any other file may be that patient. The head
+        // of a file cut short comes with the error that says so.
         MetaInformation head;
         const krv::URI location = krv::URI::createFileURI(codec, unread.path);
-        if (DataIOManager::loadPatientMetaInfo(location, head) == CaError::nullError
+        DataIOManager::loadPatientMetaInfo(location, head);
+        if (head.classId() == Patient::classId().toQString()
             && (head.value(QStringLiteral("name")) != name
                 || head.value(QStringLiteral("birthDate")) != birthDate.toString(Qt::ISODate)))
             continue;

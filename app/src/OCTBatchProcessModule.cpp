@@ -19,13 +19,17 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -53,10 +57,15 @@ QLabel* plainLabel(const QString& text)
     return label;
 }
 
+// As the patient table shows it: the value of the patient file's head.
 QString birthDateText(const Patient& patient)
 {
-    return patient.getBirthDate().toString(Qt::TextDate);
+    return patient.metaInformation().value(QStringLiteral("birthDate"));
 }
+
+// Within seconds of a change, and little work between: a look costs a
+// listing and a look at each patient file.
+constexpr int lookInterval = 2000;
 
 } // namespace
 
@@ -107,6 +116,11 @@ void OCTBatchProcessModule::buildWidgets()
     m_log = new BatchLogView;
     m_log->setObjectName(QStringLiteral("logView"));
     layout->addWidget(m_log);
+
+    m_lookTimer = new QTimer(this);
+    m_lookTimer->setObjectName(QStringLiteral("repositoryLookTimer"));
+    m_lookTimer->setInterval(lookInterval);
+    KRV_ASSERT(connect(m_lookTimer, SIGNAL(timeout()), this, SLOT(lookAtRepository())));
 }
 
 QWidget* OCTBatchProcessModule::buildControls()
@@ -167,11 +181,36 @@ QWidget* OCTBatchProcessModule::getMainWidget()
     return m_mainWidget.data();
 }
 
-void OCTBatchProcessModule::deactivate() {}
+void OCTBatchProcessModule::deactivate()
+{
+    m_lookTimer->stop();
+}
 
 // ---- the scan table ------------------------------------------------------
 
 void OCTBatchProcessModule::activate()
+{
+    rebuildTable();
+    m_lookTimer->start();
+}
+
+void OCTBatchProcessModule::lookAtRepository()
+{
+    // The main window may have deleted the table already.
+    if (m_working || !m_mainWidget)
+        return;
+    const PatientFilesLook now = PatientFilesLook::take();
+    if (!now.isListed() || now == m_shownFiles)
+        return;
+    const QStringList ticked = tickedScans();
+    const QString chosen = chosenScan();
+    const int scrolled = m_table->verticalScrollBar()->value();
+    rebuildTable();
+    restoreRows(ticked, chosen);
+    m_table->verticalScrollBar()->setValue(scrolled);
+}
+
+void OCTBatchProcessModule::rebuildTable()
 {
     m_table->clearContents();
     m_table->setRowCount(0);
@@ -179,6 +218,8 @@ void OCTBatchProcessModule::activate()
     m_listedStudies.clear();
     m_listedPatients.clear();
 
+    // Before the reading: a change after it is found by the next look.
+    m_shownFiles = PatientFilesLook::take();
     // A repository that cannot be listed has been told by the framework.
     const RepositoryPatients listed = RepositoryPatients::load();
     tellUnreadPatientFiles(listed.unread);
@@ -245,6 +286,38 @@ void OCTBatchProcessModule::listScansOf(const DataPointer<Patient>& patient)
     }
 }
 
+QStringList OCTBatchProcessModule::tickedScans() const
+{
+    QStringList ticked;
+    for (int row = 0; row < m_table->rowCount() && row < m_listedScans.size(); ++row) {
+        const auto* tick = qobject_cast<QCheckBox*>(m_table->cellWidget(row, 0));
+        if (tick && tick->isChecked())
+            ticked << m_listedScans.at(row)->getGUID();
+    }
+    return ticked;
+}
+
+QString OCTBatchProcessModule::chosenScan() const
+{
+    const int row = m_table->currentRow();
+    return row >= 0 && row < m_listedScans.size() ? m_listedScans.at(row)->getGUID() : QString();
+}
+
+void OCTBatchProcessModule::restoreRows(const QStringList& ticked, const QString& chosen)
+{
+    for (int row = 0; row < m_table->rowCount() && row < m_listedScans.size(); ++row) {
+        const QString scan = m_listedScans.at(row)->getGUID();
+        auto* tick = qobject_cast<QCheckBox*>(m_table->cellWidget(row, 0));
+        if (tick && ticked.contains(scan))
+            tick->setChecked(true);
+        if (!chosen.isEmpty() && scan == chosen) {
+            m_table->selectionModel()->setCurrentIndex(m_table->model()->index(row, 0),
+                                                       QItemSelectionModel::ClearAndSelect
+                                                           | QItemSelectionModel::Rows);
+        }
+    }
+}
+
 void OCTBatchProcessModule::addScanRow(const OCTScanPtr& scan, const DataPointer<Study>& study,
                                        const DataPointer<Patient>& patient, const QString& seriesId)
 {
@@ -286,6 +359,7 @@ void OCTBatchProcessModule::batchImportOCTs()
     // Going on would import whatever lies below the working folder.
     if (folder.isEmpty())
         return;
+    const QScopedValueRollback<bool> working(m_working, true);
     m_log->clear();
     m_log->progress(QStringLiteral("Selected folder: ") + folder);
 
@@ -323,7 +397,7 @@ void OCTBatchProcessModule::batchImportOCTs()
         QCoreApplication::processEvents();
         if (progress.wasCanceled()) {
             m_log->progress(aborted);
-            activate();
+            rebuildTable();
             return;
         }
         progress.setValue(i);
@@ -332,7 +406,7 @@ void OCTBatchProcessModule::batchImportOCTs()
     }
     m_log->progress(QStringLiteral("Finished importing OCTs."));
     progress.accept();
-    activate();
+    rebuildTable();
 }
 
 // ---- the segmentation run ------------------------------------------------
@@ -373,6 +447,7 @@ void OCTBatchProcessModule::batchSegmentOCTs()
     m_progressDialog->setLabelText(QStringLiteral("Batch segementing OCTs..."));
     m_progressDialog->setMinimum(0);
     m_progressDialog->setMaximum(m_todoScans.size());
+    m_working = true;
     startSegmentingNextOCT();
 }
 
@@ -650,7 +725,8 @@ void OCTBatchProcessModule::endRun()
     m_todoStudies.clear();
     m_todoPatients.clear();
     m_runPatient.reset();
-    activate();
+    m_working = false;
+    rebuildTable();
 }
 
 void OCTBatchProcessModule::statusUpdate(QString status)

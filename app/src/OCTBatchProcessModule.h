@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PatientFilesLook.h"
+
 #include "data/OCTScan.h"
 #include "data/OCTScanSegmentation.h"
 #include "layerSeg/SegInterface.h"
@@ -15,12 +17,14 @@
 #include <QPointer>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 class QCheckBox;
 class QLineEdit;
 class QProgressDialog;
 class QRadioButton;
 class QTableWidget;
+class QTimer;
 class QWidget;
 
 namespace krv::oct {
@@ -34,7 +38,10 @@ class BatchLogView;
 // one after another with one protocol, storing each patient after its
 // scan's success. A patient file that cannot be read hides no other
 // patient: the table lists every patient that can be read, and the log
-// names the file with why, once until it can be read again. Its messages
+// names the file, by the name it has then, with why, once until it can be
+// read again. While the tab is open the module looks at the repository
+// every two seconds, as the patient table does, so that a patient whose
+// file can be read again is listed within seconds. Its messages
 // go to its own log view; it shows no message boxes, and so asks nothing:
 // the current patient's copy that another program made stale while it
 // holds changes made here is kept as it is, unstored, and its scans are
@@ -54,12 +61,20 @@ public:
     ~OCTBatchProcessModule() override;
 
 public slots:
-    // Rebuilds the scan table from the repository's patients that can be
-    // read, and names in the log each patient file that cannot be read and
-    // was not named with that reason since it last could be.
+    // Rebuilds the scan table (rebuildTable) and starts the looks at the
+    // repository.
     void activate() override;
+    // Stops the looks.
     void deactivate() override;
     QWidget* getMainWidget() override;
+    // The look of the timer (child "repositoryLookTimer"): where a patient
+    // file came or went, was changed or replaced, or can be read now or no
+    // longer since the table was built (PatientFilesLook), the table is
+    // rebuilt, and the rows ticked and chosen stay so. Nothing during an
+    // import or a run, which rebuild it at their end, and nothing while the
+    // repository cannot be listed (its folder gone): the rows shown stay,
+    // and the table is rebuilt once it can be listed and differs.
+    void lookAtRepository();
 
     void batchImportOCTs();
     void batchSegmentOCTs();
@@ -77,6 +92,16 @@ private:
     QWidget* buildControls();
     void connectSignals();
 
+    // Rebuilds the scan table from the repository's patients that can be
+    // read, and names in the log each patient file that cannot be read and
+    // was not named with that reason since it last could be.
+    void rebuildTable();
+    // The GUIDs of the scans whose rows are ticked, and of the chosen one.
+    QStringList tickedScans() const;
+    QString chosenScan() const;
+    // Ticks the rows of those scans, and makes that scan's row the chosen
+    // one again, as the user left them.
+    void restoreRows(const QStringList& ticked, const QString& chosen);
     void addScanRow(const OCTScanPtr& scan, const DataPointer<Study>& study, const DataPointer<Patient>& patient,
                     const QString& seriesId);
     void listScansOf(const DataPointer<Patient>& patient);
@@ -118,6 +143,12 @@ private:
     QRadioButton* m_healthy = nullptr;
     QRadioButton* m_drusen = nullptr;
     QRadioButton* m_mouse = nullptr;
+
+    QTimer* m_lookTimer = nullptr;
+    // What the repository was when the table was last built.
+    PatientFilesLook m_shownFiles;
+    // An import or a run is under way, which the looks leave alone.
+    bool m_working = false;
 
     QList<OCTScanPtr> m_listedScans;
     QList<DataPointer<Study>> m_listedStudies;

@@ -300,11 +300,12 @@ TEST_F(BatchImportTest, ANestedFolderOfExportsBecomesItsPatientsAndScansAndLoses
     EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _4711",
                                                  "Jane Doe | 1962-04-23 | DefaultStudy: _4711",
                                                  "John Roe | 1970-01-01 | DefaultStudy: _100"}));
+    // Birth dates in the form of the patient table.
     QStringList listed = rows();
     listed.sort();
-    EXPECT_EQ(listed, QStringList({"Jane Doe | Mon Apr 23 1962 | DefaultStudy | 4711 | unchecked",
-                                   "Jane Doe | Sun Apr 23 1961 | DefaultStudy | 4711 | unchecked",
-                                   "John Roe | Thu Jan 1 1970 | DefaultStudy | 100 | unchecked"}));
+    EXPECT_EQ(listed, QStringList({"Jane Doe | 1961-04-23 | DefaultStudy | 4711 | unchecked",
+                                   "Jane Doe | 1962-04-23 | DefaultStudy | 4711 | unchecked",
+                                   "John Roe | 1970-01-01 | DefaultStudy | 100 | unchecked"}));
 
     // Every scan refers to its own copy of its export, which decodes.
     const QString copies = QDir(krv::test::GuiTestSession::binaryDataRepository()).absolutePath();
@@ -364,8 +365,8 @@ TEST_F(BatchImportTest, IdsOfExportsAndOfTheUserAreValidIdsThatKeepEveryCharacte
     EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | Baseline_2014: _4711 _5711"}));
     QStringList listed = rows();
     listed.sort();
-    EXPECT_EQ(listed, QStringList({"Jane Doe | Sun Apr 23 1961 | Baseline_2014 | 4711 | unchecked",
-                                   "Jane Doe | Sun Apr 23 1961 | Baseline_2014 | 5711 | unchecked"}));
+    EXPECT_EQ(listed, QStringList({"Jane Doe | 1961-04-23 | Baseline_2014 | 4711 | unchecked",
+                                   "Jane Doe | 1961-04-23 | Baseline_2014 | 5711 | unchecked"}));
 }
 
 TEST_F(BatchImportTest, AnEmptyStudyNameBecomesTheDefaultStudy)

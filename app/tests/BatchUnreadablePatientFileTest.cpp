@@ -1,8 +1,10 @@
 // A patient file that cannot be read (damaged, another member's private
 // file, a folder under a patient file's name) among readable ones: the scan
 // table lists every patient that can be read and the log names the file
-// once, with why; the batch import searches every readable patient, and
-// makes no second patient beside a file that may hold the one it looks for.
+// once, by its name then, with why; the table's looks while the tab is open
+// list a patient again within seconds once its file can be read; the batch
+// import searches every readable patient, and makes no second patient
+// beside a file that may hold the one it looks for.
 
 #include "BatchModuleFixture.h"
 
@@ -20,9 +22,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <ostream>
 
 #include <unistd.h>
@@ -189,6 +196,35 @@ TEST_P(UnreadablePatientFile, MakesNoSecondPatientOfAnExportThatItMayHold)
     EXPECT_EQ(programsPatientFiles().size(), 2);
 }
 
+// The file renamed while the tab is open and it still cannot be read: the
+// log names it by its new name within seconds, once, with why; the line
+// that named it before stays as it was.
+TEST_P(UnreadablePatientFile, IsNamedByTheNameItHasNowAfterARename)
+{
+    importExports({ExportSpec()});
+    ASSERT_NO_FATAL_FAILURE(make());
+    module().activate();
+    expectNamedOnceWithWhy();
+    const QString renamed = repositoryFile(QStringLiteral("b_unreadable.xml"));
+    const auto cleanUp = qScopeGuard([&renamed] {
+        QFile::setPermissions(renamed, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(renamed);
+        QDir().rmdir(renamed);
+    });
+
+    ASSERT_TRUE(QDir().rename(path, renamed));
+    EXPECT_TRUE(waitFor([&] { return !colouredLog().filter(renamed).isEmpty(); })) << logText().toStdString();
+    const QStringList lines = colouredLog().filter(renamed);
+    ASSERT_EQ(lines.size(), 1) << logText().toStdString();
+    EXPECT_TRUE(lines.first().startsWith("red: The patient file " + renamed + " cannot be read, so its patient and "
+                                         "scans are not in the table. Reason: "))
+        << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(GetParam().reason)) << lines.first().toStdString();
+    EXPECT_EQ(naming().size(), 1) << "the old name is not named again";
+    EXPECT_EQ(rows().size(), 1) << rows().join('\n').toStdString();
+    module().deactivate();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UnreadablePatientFile,
     ::testing::Values(UnreadableCase{"a damaged file", Unreadable::Damaged, "It is no well-formed XML"},
@@ -270,6 +306,88 @@ TEST_F(BatchImportBesideDamagedFile, APatientNotReadAgainGetsNoSecondPatientOfIt
     for (const QString& file : files)
         EXPECT_TRUE(text.contains("The scans of " + file + " were not added.")) << text.toStdString();
     EXPECT_FALSE(text.contains("added to patient")) << text.toStdString();
+}
+
+} // namespace
+} // namespace krv::oct::test
+
+namespace krv::oct::test {
+namespace {
+
+// The file of the stored patient of that name.
+QString fileOfPatient(const QString& name)
+{
+    for (const DataPointer<Patient>& patient : storedPatients()) {
+        if (patient->getName() == name)
+            return patient->location().path(QUrl::FullyDecoded);
+    }
+    ADD_FAILURE() << "no stored patient " << name.toStdString();
+    return QString();
+}
+
+using BatchTableLooks = BatchModuleTest;
+
+// While the tab is open, the table looks at the repository as the patient
+// table does: a patient whose file cannot be read leaves the table within
+// seconds, and comes back within seconds once its file can be read again,
+// not only at the next change of tab; the rows ticked and the row chosen
+// stay so. A closed tab looks no more.
+TEST_F(BatchTableLooks, APatientIsListedWithinSecondsOnceItsFileCanBeReadAgain)
+{
+    struct Case
+    {
+        const char* what;
+        bool plainUserOnly;
+        std::function<void(const QString& file)> spoil;
+        std::function<void(const QString& file, const QByteArray& whole)> mend;
+    };
+    const Case cases[] = {
+        {"damaged, then written whole again", false,
+         [](const QString& file) { krv::test::writeBytes(file, "<Patient"); },
+         [](const QString& file, const QByteArray& whole) { krv::test::writeBytes(file, whole); }},
+        {"made private, then given back", true,
+         [](const QString& file) { ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions())); },
+         [](const QString& file, const QByteArray&) {
+             ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+         }},
+    };
+    importExports({ExportSpec(), ExportSpec{"John", "Roe", {1970, 1, 1}, "100"}});
+    const QString johnsFile = fileOfPatient(QStringLiteral("John Roe"));
+    const QByteArray whole = krv::test::bytesOf(johnsFile);
+    module().activate();
+    const auto timer = module().findChild<QTimer*>(QStringLiteral("repositoryLookTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    const auto listsJohn = [this] { return !rows().filter(QRegularExpression("^John Roe \\|")).isEmpty(); };
+    ASSERT_TRUE(listsJohn()) << rows().join('\n').toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.plainUserOnly && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may read any file: " << c.what << std::endl;
+            continue;
+        }
+        // Jane's row ticked and chosen, as the user left it.
+        const int janesRow = rows().indexOf(QRegularExpression("^Jane Doe \\|.*"));
+        ASSERT_GE(janesRow, 0);
+        ASSERT_NO_FATAL_FAILURE(checkRow(janesRow));
+        table().selectRow(janesRow);
+
+        const int named = colouredLog().filter(johnsFile).size();
+        ASSERT_NO_FATAL_FAILURE(c.spoil(johnsFile));
+        EXPECT_TRUE(waitFor([&] { return !listsJohn(); })) << rows().join('\n').toStdString();
+        EXPECT_EQ(colouredLog().filter(johnsFile).size(), named + 1) << "named once: " << logText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(c.mend(johnsFile, whole));
+        EXPECT_TRUE(waitFor(listsJohn)) << rows().join('\n').toStdString();
+
+        const int row = rows().indexOf(QRegularExpression("^Jane Doe \\|.*"));
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(rows().at(row).endsWith("| checked")) << rows().at(row).toStdString();
+        EXPECT_EQ(table().currentRow(), row);
+        checkRow(row, false);
+    }
+
+    module().deactivate();
+    EXPECT_FALSE(timer->isActive()) << "a closed tab looks no more";
 }
 
 } // namespace

@@ -567,11 +567,16 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalWhosePatientCannotBeReadAgain)
 
 // The batch tab when a patient file that cannot be read (here a damaged
 // one) is listed before the patient that can: the table lists that
-// patient's scan, and the log names the file once, with why; at both sizes.
+// patient's scan, with the birth date as the patient table gives it, and
+// the log names the file once, with why; at both sizes.
 TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabWithAPatientFileThatCannotBeRead)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    ASSERT_NE(current, nullptr);
+    current->setBirthDate(QDate(1961, 4, 23));
+    ASSERT_EQ(DataIOManager::storePatient(current), CaError::nullError);
     const QString damaged = krv::test::GuiTestSession::patientRepository() + QStringLiteral("/a_damaged.xml");
     {
         QFile file(damaged);

@@ -117,11 +117,13 @@ QString decode(const QString& text)
     return decoded;
 }
 
-// The next line, unless the file ends with it.
+// The next line; false when the file has none.
 bool nextLine(QTextStream& in, QString& line)
 {
+    if (in.atEnd())
+        return false;
     line = in.readLine();
-    return !in.atEnd();
+    return true;
 }
 
 } // namespace
@@ -138,14 +140,13 @@ QString text(const MetaInformation& meta)
     return comment;
 }
 
-bool readLines(QTextStream& in, QStringList& lines)
+bool readLines(QTextStream& in, QStringList& lines, QString* rest)
 {
     in.setCodec("UTF-8");
     QString line;
-    const bool more = nextLine(in, line);
-    in.setCodec(declaredEncoding(line).toLatin1().constData());
-    if (!more)
+    if (!nextLine(in, line))
         return false;
+    in.setCodec(declaredEncoding(line).toLatin1().constData());
     while (!line.contains(commentOpening)) {
         if (!nextLine(in, line))
             return false;
@@ -158,6 +159,8 @@ bool readLines(QTextStream& in, QStringList& lines)
         if (!nextLine(in, line))
             return false;
     }
+    if (rest)
+        *rest = line.mid(line.indexOf(commentClosing) + commentClosing.size());
     return true;
 }
 

@@ -31,8 +31,11 @@ QString text(const MetaInformation& meta);
 // Reads from the start of a file up to the line that closes the comment and
 // returns the comment's lines without its opening mark; lines after the first
 // are decoded in the encoding that the first line declares (UTF-8 when it
-// declares none). False when the file ends on or before the closing line.
-bool readLines(QTextStream& in, QStringList& lines);
+// declares none). False when the file ends before the closing line; a file
+// that ends with it holds no tree, which its reader finds. rest, when given,
+// gets what follows the closing mark on its line, where the document goes
+// on.
+bool readLines(QTextStream& in, QStringList& lines, QString* rest = nullptr);
 
 // Fills meta from the lines of readLines. False when they are not a head
 // comment; meta may then be cleared and partly filled.

@@ -9,6 +9,7 @@
 #include "IO/FolderPath.h"
 #include "IO/IOManager.h"
 #include "IO/PlainFileName.h"
+#include "TreeFileEnd.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,10 +258,11 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
     const CaError deviceError = fileDevice(getUri(), device);
     if (deviceError != CaError::nullError)
         return deviceError;
-    // A file that cannot be opened reads as an empty document.
-    QXmlStreamReader reader;
-    if (device->open(QIODevice::ReadOnly))
-        reader.setDevice(device.get());
+    // Read as an empty document, a file that cannot be opened (its folder
+    // gone, another member's private file) would be told as damaged.
+    if (!device->open(QIODevice::ReadOnly))
+        return CaError(ioError, "It could not be opened: " + device->errorString().toStdString());
+    QXmlStreamReader reader(device.get());
     if (device->size() > MAXIMUM_FILE_SIZE) {
         return CaError(parseError, "The file holds " + std::to_string(device->size())
                                        + " bytes, more than a tree file may hold ("
@@ -404,9 +406,18 @@ CaError XMLDataTreeIO::loadPatientMetaInfo(const krv::URI& file, MetaInformation
         return CaError(parseError, "It could not be opened: " + device->errorString().toStdString());
     QTextStream in(device.get());
     QStringList lines;
-    if (!krv::headComment::readLines(in, lines) || !krv::headComment::parse(lines, meta)) {
+    QString rest;
+    MetaInformation head;
+    if (!krv::headComment::readLines(in, lines, &rest) || !krv::headComment::parse(lines, head)) {
         return CaError(parseError, "It does not begin with the head that names the patient, as every patient file "
                                    "that this program writes does: it is damaged, or no patient file.");
+    }
+    meta = head;
+    // The head outlives most cuts; only the end tells that the patient
+    // below it is not whole.
+    if (!krv::treeFileEnd::isWhole(in, rest, *device)) {
+        return CaError(parseError, "It was cut short: its end is missing, as when a disk was full or a program "
+                                   "ended while writing it.");
     }
     return CaError::nullError;
 }

@@ -20,6 +20,8 @@ public:
     XMLDataTreeIO& operator=(const XMLDataTreeIO& other) = default;
     ~XMLDataTreeIO() override;
 
+    // A file that cannot be opened is an error that says so with the
+    // system's reason, never a document that is not well-formed.
     CaError read(DataTreeNode* root) override;
     // Replaces the file only when the whole document was written; on any
     // failure the previous file stays as it was (FileReplacement). Nothing
@@ -29,7 +31,11 @@ public:
     // The files of the directory whose names end with ".xml", as locations
     // with the codec scheme "xml". Listing changes nothing in the folder.
     CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const override;
-    // Reads the meta information from the head of the file, not the tree.
+    // Reads the meta information from the head of the file, not the tree,
+    // and looks at the file's last bytes to see that the tree below the
+    // head is whole (krv::treeFileEnd). A file cut short is an error that
+    // says so; meta then holds its head all the same, which still names
+    // whose file it was. On any other error meta stays as it was.
     CaError loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta) override;
 
 protected:

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <optional>
+
+#include <unistd.h>
 
 using krv::URI;
 using krv::test::bytesOf;
@@ -75,6 +78,63 @@ TEST_F(XMLDataTreeIOTest, TreesReadBackAsTheyWereWritten)
     ASSERT_EQ(readBack.read(&m_codec), CaError::nullError);
     EXPECT_EQ(treeText(*readBack.getRootNode()), treeText(*tree.getRootNode()));
     EXPECT_TRUE(treeText(*readBack.getRootNode()).contains("@value3=\"  padded\t \""));
+    // Whole to its end, as the head reading finds.
+    MetaInformation head;
+    EXPECT_EQ(m_codec.loadPatientMetaInfo(m_codec.getUri(), head), CaError::nullError);
+}
+
+// Every shape of tree that the codec writes ends as a whole file does, for
+// the head reading's look at the file's last bytes: a root element that
+// holds nothing closes itself, one with text only ends on its own line.
+TEST_F(XMLDataTreeIOTest, EveryFileTheCodecWritesIsWholeToTheHeadReading)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(DataTreeNode*)> fill;
+    };
+    const Case cases[] = {
+        {"a patient with studies, a reference last and a member",
+         [](DataTreeNode* root) {
+             DataTreeNode* patient = addChild(root, "Patient", "Patient");
+             patient->insertAttribute("name", "Doe^Jane");
+             addChild(addChild(patient, "Study", "Study"), "scan", "OCTScan")->insertAttribute("a", "1");
+             addMember(patient, "m", "Vector3d");
+             patient->insertChildNode("z")->setToReference("/Patient/Study/");
+         }},
+        {"a root that holds nothing", [](DataTreeNode* root) { addChild(root, "Patient", "Patient"); }},
+        {"a member as the root", [](DataTreeNode* root) { addMember(root, "m", "Vector")->insertAttribute("x", "1"); }},
+        {"an attribute as the root", [](DataTreeNode* root) { root->insertAttribute("a", "value"); }},
+        {"an attribute whose value ends with line ends",
+         [](DataTreeNode* root) { root->insertAttribute("a", "two\nlines\n\n"); }},
+        {"values that look like end tags",
+         [](DataTreeNode* root) {
+             addChild(root, "Patient", "Patient")->insertAttribute("a", "\n</Child>\n    </Child>\n");
+         }},
+        {"a root whose last child ends in a value with a line end",
+         [](DataTreeNode* root) {
+             addChild(addChild(root, "Patient", "Patient"), "s", "Study")->insertAttribute("note", "end\n");
+         }},
+        {"nodes as deep as a reader accepts",
+         [](DataTreeNode* root) {
+             DataTreeNode* node = root;
+             for (int depth = 1; depth <= DataTreeNode::MAXIMUM_DEPTH; ++depth)
+                 node = addChild(node, "n", "N");
+         }},
+    };
+    for (const Case& c : cases) {
+        DataTree tree;
+        c.fill(tree.getRootNode());
+        locate("written.xml");
+        MetaInformation meta("Patient");
+        meta.setValue("name", "Doe^Jane");
+        ASSERT_EQ(m_codec.write(tree.getRootNode(), meta), CaError::nullError) << c.what;
+        MetaInformation head;
+        const CaError error = m_codec.loadPatientMetaInfo(m_codec.getUri(), head);
+        EXPECT_EQ(error, CaError::nullError) << c.what << ": " << error << "\n"
+                                             << bytesOf(path("written.xml")).toStdString();
+        EXPECT_EQ(head.value("name"), "Doe^Jane") << c.what;
+    }
 }
 
 TEST_F(XMLDataTreeIOTest, TheFileHasTheFixedLayout)
@@ -148,7 +208,7 @@ TEST_F(XMLDataTreeIOTest, BrokenDocumentsFailAndKeepWhatWasReadBefore)
     struct Case
     {
         const char* what;
-        const char* xml;  // null: no file
+        const char* xml;
         const std::string& error;
         const char* tree;
     };
@@ -158,12 +218,9 @@ TEST_F(XMLDataTreeIOTest, BrokenDocumentsFailAndKeepWhatWasReadBefore)
         {"truncated", R"(<Child id="P" class="P"><Attribute id="a">v</Attribute>)", DataTreeIO::ioError,
          R"(Root +P{P @a="v"})"},
         {"empty file", "", DataTreeIO::ioError, "Root"},
-        {"missing file", nullptr, DataTreeIO::ioError, "Root"},
     };
     for (const Case& c : cases) {
-        QFile::remove(path("in.xml"));
-        if (c.xml)
-            writeBytes(path("in.xml"), c.xml);
+        writeBytes(path("in.xml"), c.xml);
         locate("in.xml");
         DataTree tree;
         CaError error;
@@ -171,6 +228,50 @@ TEST_F(XMLDataTreeIOTest, BrokenDocumentsFailAndKeepWhatWasReadBefore)
         EXPECT_EQ(error.getId(), c.error) << c.what;
         EXPECT_EQ(output.rfind("error: ", 0), 0u) << c.what << ": " << output;
         EXPECT_EQ(treeText(*tree.getRootNode()), c.tree) << c.what;
+    }
+}
+
+// A file that cannot be opened (its folder gone, another member's private
+// file) is no damaged document: the error says that it could not be opened,
+// with the system's reason, and nothing is parsed.
+TEST_F(XMLDataTreeIOTest, AFileThatCannotBeOpenedIsToldSoWithTheSystemsReason)
+{
+    struct Case
+    {
+        const char* what;
+        bool plainUserOnly;
+        // Makes the entry at the path.
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no file of that name", false, [](const QString&) {}, "No such file or directory"},
+        {"a folder gone with the file", false, [](const QString&) {}, "No such file or directory"},
+        {"another member's private file", true,
+         [](const QString& file) {
+             writeBytes(file, "<Child id=\"P\" class=\"P\"/>\n");
+             ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.plainUserOnly && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may read any file: " << c.what << std::endl;
+            continue;
+        }
+        const QString name = QString(c.what).contains("folder") ? "gone/in.xml" : "in.xml";
+        ASSERT_NO_FATAL_FAILURE(c.make(path(name)));
+        locate(name);
+        DataTree tree;
+        CaError error;
+        const std::string output = stdoutOf([&] { error = m_codec.read(tree.getRootNode()); });
+        QFile::setPermissions(path(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(path(name));
+        EXPECT_EQ(error.getId(), DataTreeIO::ioError);
+        EXPECT_EQ(error.getMessage(), std::string("It could not be opened: ") + c.reason);
+        EXPECT_EQ(output, "") << "no parse error";
+        EXPECT_EQ(treeText(*tree.getRootNode()), "Root");
     }
 }
 

@@ -258,6 +258,74 @@ TEST_F(XMLRepositoryTest, HeadsAreReadLineByLine)
     EXPECT_EQ(m_codec.loadPatientMetaInfo(URI(), meta).getId(), DataTreeIO::uriNotValidError);
 }
 
+// A file cut short (a full disk, a program ended while writing it) mostly
+// keeps its head: the head reading says that it was cut short, from the
+// file's last bytes, and still gives the head, which names whose file it
+// was. A file that ends where its root element closes is whole, whatever
+// blanks and line ends follow.
+TEST_F(XMLRepositoryTest, TheHeadOfAFileCutShortComesWithTheWordsThatSaySo)
+{
+    DataTree tree;
+    DataTreeNode* patient = tree.getRootNode()->insertChildNode("Patient");
+    patient->setClassId("Patient");
+    patient->insertAttribute("name", "Doe^Jane");
+    DataTreeNode* study = patient->insertChildNode("Study");
+    study->setClassId("Study");
+    study->insertChildNode("scan")->setClassId("OCTScan");
+    patient->insertMemberNode("m")->setClassId("Vector3d");
+    MetaInformation meta("Patient");
+    meta.setValue("name", "Doe^Jane");
+    meta.setValue("birthDate", "1970-03-04");
+    m_codec.setUri(location("written.xml"));
+    ASSERT_EQ(tree.write(&m_codec, meta), CaError::nullError);
+    const QByteArray whole = bytesOf(path("written.xml"));
+    ASSERT_TRUE(whole.endsWith("    <Member id=\"m\" class=\"Vector3d\"/>\n</Child>\n")) << whole.toStdString();
+    const int rootEnd = whole.lastIndexOf("</Child>");
+    const int headEnd = whole.indexOf("-->\n") + 4;
+    const int rootStartEnd = whole.indexOf('\n', headEnd) + 1;
+
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"cut in half", whole.left(whole.size() / 2), false},
+        {"cut inside the root's end tag", whole.left(whole.size() - 2), false},
+        {"cut after the last element inside the root, which closes itself", whole.left(rootEnd), false},
+        {"cut after an end tag inside the root",
+         whole.left(whole.lastIndexOf("    <Member")), false},
+        {"cut inside a value", whole.left(whole.indexOf("Doe^Jane</Attribute>") + 3), false},
+        {"cut after the root's start tag", whole.left(rootStartEnd), false},
+        {"cut right after the head", whole.left(headEnd), false},
+        {"as written", whole, true},
+        {"blank lines after it", whole + "\n  \n\t\n", true},
+        {"without its last line end", whole.left(whole.size() - 1), true},
+        {"Windows line ends", QByteArray(whole).replace("\n", "\r\n"), true},
+        {"blanks inside the root's end tag", whole.left(rootEnd) + "</Child  >\n", true},
+        {"the document on one line after the head",
+         whole.left(headEnd) + "<Child id=\"Patient\" class=\"Patient\"><Attribute id=\"a\">1</Attribute></Child>",
+         true},
+        {"a root that closes itself, its start tag on two lines",
+         whole.left(headEnd) + "<Child id=\"Patient\"\n       class=\"Patient\"/>\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path("file.xml"), c.bytes);
+        MetaInformation head;
+        const CaError error = m_codec.loadPatientMetaInfo(location("file.xml"), head);
+        if (c.whole) {
+            EXPECT_EQ(error, CaError::nullError) << error;
+        } else {
+            EXPECT_EQ(error.getId(), DataTreeIO::parseError);
+            EXPECT_EQ(error.getMessage(), "It was cut short: its end is missing, as when a disk was full or a "
+                                          "program ended while writing it.");
+        }
+        EXPECT_EQ(metaText(head), metaText(meta)) << "the head names the patient all the same";
+    }
+}
+
 TEST_F(XMLRepositoryTest, NewFilesAreNamedInACreatedDirectory)
 {
     using Naming = URI (OpenXMLDataTreeIO::*)(const URI&, const QString&, CaError&) const;

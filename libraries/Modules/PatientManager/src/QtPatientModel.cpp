@@ -150,11 +150,16 @@ void QtPatientModel::setUnreadable(const krv::URI& uri, const QString& reason)
     if (!index(uri).isValid() || unreadable(uri) == reason)
         return;
     const QString path = pathOf(uri);
+    const QtPatientModelUpdateCheck::Stamp stamp = QtPatientModelUpdateCheck::Stamp::of(path);
+    // A file that is not there (its folder gone) was not read, and is not
+    // damaged: its row shows what it showed until the next look.
+    if (!reason.isEmpty() && stamp.missing)
+        return;
     UnreadableFiles files = m_unreadable;
     if (reason.isEmpty())
         files.erase(path);
     else
-        files[path] = {reason, QtPatientModelUpdateCheck::Stamp::of(path)};
+        files[path] = {reason, stamp};
     // Its first cell may change the order.
     List display = sorted(m_repositoryList, files);
     replaceLists(m_repositoryList, std::move(display), std::move(files));
@@ -210,6 +215,7 @@ void QtPatientModel::restartTimer()
 
 void QtPatientModel::setActive(bool active)
 {
+    m_active = active;
     if (active) {
         m_updateCheck.setHoldFlag(false);
         ensureTimer();
@@ -228,6 +234,9 @@ void QtPatientModel::checkUpdate()
 
 void QtPatientModel::update()
 {
+    // No look while the table is read (a message box of the reading serves
+    // the events); afterwards the looks of an active table go on, also
+    // after a listing that failed, so that a folder that is back is listed.
     m_updateCheck.setHoldFlag(true);
     if (m_timer)
         m_timer->stop();
@@ -235,7 +244,7 @@ void QtPatientModel::update()
     std::vector<krv::URI> uris;
     const CaError error = DataIOManager::patientList(uris);
     if (error == CaError::nullError) {
-        m_reportReadError = true;
+        m_updateCheck.listed();
         List list;
         list.reserve(uris.size());
         UnreadableFiles unreadable;
@@ -247,7 +256,10 @@ void QtPatientModel::update()
             const CaError error = DataIOManager::loadPatientMetaInfo(uri, meta);
             if (error != CaError::nullError) {
                 meta = shownHead(uri);
-                unreadable[path] = {krv::errorReason(error, path), stamp};
+                // Gone since the listing (its folder too, maybe): not read,
+                // so not said to be unreadable; the next look lists it or not.
+                if (!stamp.missing)
+                    unreadable[path] = {krv::errorReason(error, path), stamp};
             } else {
                 // A patient that could not be loaded from a file whose head
                 // can be read is still told until the file changes.
@@ -259,12 +271,11 @@ void QtPatientModel::update()
         }
         List display = sorted(list, unreadable);
         replaceLists(std::move(list), std::move(display), std::move(unreadable));
-        m_updateCheck.setHoldFlag(false);
-    } else if (m_reportReadError) {
-        QtPatientModelUpdateCheck::reportReadError(error);
-        m_reportReadError = false;
+    } else {
+        m_updateCheck.listingFailed(error);
     }
 
+    m_updateCheck.setHoldFlag(!m_active);
     restartTimer();
 }
 

@@ -18,18 +18,21 @@ class QTimer;
 // nor sorting loads a whole patient. The configuration says which key of a
 // head record fills which column and under which header.
 //
-// A row whose file cannot be read (damaged, another member's private file,
-// a folder under a patient file's name) says so in its first column, with
-// the file's name, and why in the tool tip of each cell; its other cells
-// keep what the row showed before, or stay empty. It says so until the
-// file changes (its modes and owner included) or the patient is read from
-// it: a file whose head can be read but not the whole patient is told by
-// whoever tried to load it (setUnreadable).
+// A row whose file cannot be read (damaged or cut short, another member's
+// private file, a folder under a patient file's name) says so in its first
+// column, with the file's name, and why in the tool tip of each cell; its
+// other cells keep what the row showed before, or stay empty. It says so
+// until the file changes (its modes and owner included, or another file
+// takes its name) or the patient is read from it: a file whose head can be
+// read, whole to its end, but not the whole patient is told by whoever
+// tried to load it (setUnreadable). A file that was not there to be read
+// (its folder gone) is never said to be unreadable.
 //
 // While the model is active, a timer (child "refreshTimer") with the
 // configured interval, never below PatientModelConfig's minimum, lets the
 // update check compare the table with the repository, and the table is
-// read again on any difference. Everything runs in the GUI thread.
+// read again on any difference; a reading whose listing failed stops none
+// of this. Everything runs in the GUI thread.
 class KRV_MODULES_EXPORT QtPatientModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -59,7 +62,9 @@ public:
     QString unreadable(const krv::URI& uri) const;
     // The row of the file says that it cannot be read, and why (reason
     // without the file's path), until the file changes; an empty reason
-    // says that it was read.
+    // says that it was read. Nothing is said of a file that is not there
+    // (its folder gone), which was not read: the next look finds whether
+    // it is back.
     void setUnreadable(const krv::URI& uri, const QString& reason);
     // The words for a file that cannot be read, naming it once.
     static QString cannotBeRead(const QString& path, const QString& reason);
@@ -80,9 +85,11 @@ public slots:
     // Lets the update check compare the table with the repository.
     void checkUpdate();
     // Reads the repository again. A repository that cannot be read is
-    // reported to the user once, until a reading succeeds; the rows stay.
-    // A row whose head cannot be read keeps the head it showed, and says
-    // that its file cannot be read.
+    // reported to the user once, until a reading or a look succeeds (the
+    // update check's report, which the two share); the rows stay, and the
+    // looks go on. A row whose head cannot be read keeps the head it
+    // showed, and says that its file cannot be read; a file gone since the
+    // listing (with its folder) is not said to be unreadable.
     void update();
     // While inactive the table is not compared with the repository.
     virtual void setActive(bool active);
@@ -118,5 +125,6 @@ private:
     QTimer* m_timer = nullptr;
     QtPatientModelUpdateCheck m_updateCheck;
     DataPointer<PatientModelConfig> m_config;
-    bool m_reportReadError = true;
+    // Until setActive(false), the timer's looks compare the table.
+    bool m_active = true;
 };

@@ -5,7 +5,21 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+namespace {
+
+// To the millisecond, as QDateTime holds it.
+QDateTime timeOf(const timespec& time)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
+}
+
+} // namespace
 
 QtPatientModelUpdateCheck::QtPatientModelUpdateCheck(QObject* parent)
     : QObject(parent)
@@ -16,19 +30,25 @@ QtPatientModelUpdateCheck::~QtPatientModelUpdateCheck() = default;
 
 QtPatientModelUpdateCheck::Stamp QtPatientModelUpdateCheck::Stamp::of(const QString& path)
 {
-    const QFileInfo file(path);
     Stamp stamp;
-    if (!file.exists())
+    struct stat status;
+    // Not through a link: a patient file is never read through one.
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        stamp.missing = errno == ENOENT || errno == ENOTDIR;
         return stamp;
-    stamp.size = file.size();
-    stamp.modified = file.lastModified();
-    stamp.changed = file.metadataChangeTime();
+    }
+    stamp.size = status.st_size;
+    stamp.modified = timeOf(status.st_mtim);
+    stamp.changed = timeOf(status.st_ctim);
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
     return stamp;
 }
 
 bool QtPatientModelUpdateCheck::Stamp::operator==(const Stamp& other) const
 {
-    return size == other.size && modified == other.modified && changed == other.changed;
+    return size == other.size && modified == other.modified && changed == other.changed && device == other.device
+           && inode == other.inode && missing == other.missing;
 }
 
 void QtPatientModelUpdateCheck::setModel(const List* list, const UnreadableFiles* unreadable)
@@ -46,19 +66,29 @@ void QtPatientModelUpdateCheck::check()
 {
     if (!m_list || m_hold)
         return;
-    std::vector<krv::URI> listed;
-    const CaError error = DataIOManager::patientList(listed);
+    std::vector<krv::URI> files;
+    const CaError error = DataIOManager::patientList(files);
     if (error != CaError::nullError) {
-        if (m_reportReadError) {
-            reportReadError(error);
-            m_reportReadError = false;
-        }
+        listingFailed(error);
         return;
     }
-    m_reportReadError = true;
+    listed();
     // The list is not touched after the announcement, which re-reads it.
-    if (differs(listed))
+    if (differs(files))
         emit modelChanged();
+}
+
+void QtPatientModelUpdateCheck::listingFailed(const CaError& error)
+{
+    if (!m_reportReadError)
+        return;
+    reportReadError(error);
+    m_reportReadError = false;
+}
+
+void QtPatientModelUpdateCheck::listed()
+{
+    m_reportReadError = true;
 }
 
 void QtPatientModelUpdateCheck::reportReadError(const CaError& error)

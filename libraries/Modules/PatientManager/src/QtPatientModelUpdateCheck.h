@@ -28,12 +28,21 @@ public:
 
     // What a look at a file tells of it without reading it: a file with the
     // same stamp holds what it held, and can be read or not as it could
-    // (its time of change moves with its modes and owner too).
+    // (its time of change moves with its modes and owner too). Another file
+    // put under the name (renamed over it) has another device or inode,
+    // also where it was made in the same millisecond as the one before.
     struct Stamp
     {
+        // -1 where the look found no file: see missing.
         qint64 size = -1;
         QDateTime modified;
         QDateTime changed;
+        quint64 device = 0;
+        quint64 inode = 0;
+        // Nothing has the name, or a folder on its path is gone; not so
+        // for a name that could not be looked at (a folder this user may
+        // not search).
+        bool missing = false;
 
         static Stamp of(const QString& path);
         bool operator==(const Stamp& other) const;
@@ -63,6 +72,12 @@ public:
     // Lists the repository and compares. A repository that cannot be
     // listed is reported to the user once, until a listing succeeds again.
     void check();
+
+    // The listing of the repository failed, here or in the patient table's
+    // reading: reported as check reports it, once for both, until a
+    // listing succeeds again (listed).
+    void listingFailed(const CaError& error);
+    void listed();
 
     // What the patient table and this check say when the repository cannot
     // be listed, in words without the program's class names: to the user,

@@ -193,12 +193,20 @@ struct Unreadable
 };
 
 const Unreadable unreadableFiles[] = {
-    {"a file cut short, whose head can be read", false,
+    {"a file damaged in its middle, whose head and end can be read", false,
+     [](const QString& file) {
+         QByteArray damaged = krv::test::bytesOf(file);
+         ASSERT_GT(damaged.indexOf("<Attribute"), 0);
+         damaged.insert(damaged.indexOf("<Attribute"), "<unclosed>");
+         ASSERT_TRUE(krv::test::writeFile(file, damaged));
+     },
+     1},
+    {"a file cut short, which the look at its head and end finds", false,
      [](const QString& file) {
          const QByteArray whole = krv::test::bytesOf(file);
          ASSERT_TRUE(krv::test::writeFile(file, whole.left(whole.size() / 2)));
      },
-     1},
+     0},
     {"a file of mode 000", true,
      [](const QString& file) { ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions())); }, 0},
 };

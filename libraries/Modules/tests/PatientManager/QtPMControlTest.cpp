@@ -753,8 +753,12 @@ TEST_F(PatientManagerControl, AFirstPatientThatCannotBeReadIsToldOnceAndLeavesNo
     const SampleRepository sample;
     const DataPointer<Patient> first = storedPatient("Aoe^Ann", "000000002", Patient::Female, QDate(2001, 1, 1));
     const QString firstFile = first->location().path(QUrl::FullyDecoded);
-    const QByteArray whole = bytesOf(firstFile);
-    ASSERT_TRUE(krv::test::writeFile(firstFile, whole.left(whole.size() / 2)));
+    // Damaged in its middle: its head, and its end, which the head reading
+    // looks at, are whole.
+    QByteArray damaged = bytesOf(firstFile);
+    ASSERT_GT(damaged.indexOf("<Attribute"), 0);
+    damaged.insert(damaged.indexOf("<Attribute"), "<unclosed>");
+    ASSERT_TRUE(krv::test::writeFile(firstFile, damaged));
     // By name, which puts her first; the table keeps the order.
     show();
     table()->sortByColumn(2, Qt::AscendingOrder);

@@ -5,6 +5,8 @@
 
 #include "QtPatientModel.h"
 
+#include "Base/ErrorWords.h"
+#include "FileBytes.h"
 #include "GuiTestSession.h"
 #include "PatientContents.h"
 #include "PatientModelConfig.h"
@@ -24,13 +26,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+using krv::test::bytesOf;
 using krv::test::GuiTestSession;
 using krv::test::storedPatient;
 
@@ -557,5 +563,204 @@ TEST_F(PatientTable, AnUnreadableRepositoryIsReportedOnceAndTheRowsStay)
         const std::string errors = GuiTestSession::userLog("UERROR");
         EXPECT_EQ(errors.find("::"), std::string::npos) << "no class names: " << errors;
         EXPECT_EQ(errors.find("Error"), std::string::npos) << errors;
+    }
+}
+
+// Another program puts a file cut short in place of a patient's file (a
+// copy on a full disk, renamed over it), whose head is whole: the next look
+// says that it cannot be read and why, and the row keeps the name it
+// showed, without reading the table again at every look. The whole file
+// back, the row shows it again.
+TEST_F(PatientTable, ItsLooksFindAFileCutShortPutInPlaceOfAPatientsFile)
+{
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    model.setActive(true);
+    int readings = 0;
+    countReadings(model, readings);
+    const QString path = fileOf(doe);
+    const QByteArray whole = bytesOf(path);
+    const auto putInPlace = [&path](const QByteArray& bytes) {
+        ASSERT_TRUE(krv::test::writeFile(path + ".new", bytes));
+        ASSERT_EQ(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const auto firstCell = [&] { return model.index(model.index(doe->location()).row(), 0).data().toString(); };
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut in half", whole.left(whole.size() / 2)},
+        {"cut before the root's end tag", whole.left(whole.lastIndexOf("</Child>"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(putInPlace(c.bytes));
+        model.checkUpdate();
+        EXPECT_EQ(firstCell(), "Cannot be read: " + QFileInfo(path).fileName());
+        EXPECT_TRUE(model.unreadable(doe->location()).startsWith("It was cut short: "))
+            << model.unreadable(doe->location()).toStdString();
+        EXPECT_TRUE(column(model, 2).contains("Doe^Jane")) << "the row keeps the name it had";
+        readings = 0;
+        for (int look = 0; look < 3; ++look)
+            model.checkUpdate();
+        EXPECT_EQ(readings, 0) << "nothing changed since the table was read";
+
+        ASSERT_NO_FATAL_FAILURE(putInPlace(whole));
+        model.checkUpdate();
+        EXPECT_EQ(firstCell(), "000000003");
+        EXPECT_TRUE(model.unreadable(doe->location()).isEmpty());
+    }
+}
+
+// Another file renamed over a patient file is another file, also where it
+// is alike in size and in its times to the millisecond, which is all the
+// stamp holds of its times.
+TEST(PatientFileStamp, TellsAFileRenamedOverAnotherApartFromIt)
+{
+    using Stamp = QtPatientModelUpdateCheck::Stamp;
+    QTemporaryDir folder;
+    const QByteArray file = QFile::encodeName(folder.filePath("patient.xml"));
+    const QByteArray other = QFile::encodeName(folder.filePath("other.xml"));
+    const timespec modified[2] = {{1700000000, 0}, {1700000000, 0}};
+    // The rename changes the time of change of the file renamed; within the
+    // millisecond of the last change of the file replaced, the two are
+    // alike in all but what they are.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (const QByteArray& name : {other, file}) {
+            ASSERT_TRUE(krv::test::writeFile(QFile::decodeName(name), "the same size"));
+            ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), modified, 0), 0);
+        }
+        const Stamp before = Stamp::of(QFile::decodeName(file));
+        ASSERT_EQ(std::rename(other.constData(), file.constData()), 0);
+        const Stamp after = Stamp::of(QFile::decodeName(file));
+        ASSERT_EQ(before.size, after.size);
+        ASSERT_EQ(before.modified, after.modified);
+        if (before.changed != after.changed)
+            continue;
+        EXPECT_NE(before, after);
+        EXPECT_EQ(after, Stamp::of(QFile::decodeName(file))) << "the same file, looked at again";
+        return;
+    }
+    GTEST_SKIP() << "no rename came within the millisecond of the change before it";
+}
+
+namespace {
+
+// The patient repository in a folder of the test's own, which goes away (a
+// drive unmounted, the folder moved) and comes back.
+struct MovablePatientFolder
+{
+    void moveAway() const { ASSERT_TRUE(QDir().rename(folder, away)); }
+    void moveBack() const { ASSERT_TRUE(QDir().rename(away, folder)); }
+    // The file of the patient where the folder is now.
+    QString fileNow(const DataPointer<Patient>& patient) const
+    {
+        const QString name = QFileInfo(fileOf(patient)).fileName();
+        return QDir(QFileInfo::exists(folder) ? folder : away).filePath(name);
+    }
+
+    QTemporaryDir root;
+    const QString folder = root.filePath("lab/Patients");
+    const QString away = root.filePath("away");
+    const krv::test::RepositorySwitch repository{folder, root.filePath("binary")};
+};
+
+int occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The table is read again (its tab opened) while the patient folder is
+// gone: nothing is read, and the looks of the timer go on all the same.
+// Once the folder is back, the next look lists what it holds then. That the
+// folder has gone is told once.
+TEST(PatientTableFolderGone, ItsLooksGoOnAfterAReadingWhileTheFolderWasGone)
+{
+    const MovablePatientFolder repository;
+    const DataPointer<Patient> jane = storedPatient("Doe^Jane", "1", Patient::Female, QDate(1970, 3, 4));
+    const DataPointer<Patient> richard = storedPatient("Roe^Richard", "2", Patient::Male, QDate(1958, 11, 30));
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    model.setActive(true);
+    ASSERT_EQ(column(model, 2), QStringList({"Doe^Jane", "Roe^Richard"}));
+    GuiTestSession::clearUserLogs();
+
+    ASSERT_NO_FATAL_FAILURE(repository.moveAway());
+    model.update();
+    for (int look = 0; look < 3; ++look)
+        model.checkUpdate();
+    EXPECT_EQ(column(model, 2), QStringList({"Doe^Jane", "Roe^Richard"})) << "the rows shown stay";
+    // Meanwhile, where the folder is: Richard's file removed.
+    ASSERT_TRUE(QFile::remove(repository.fileNow(richard)));
+    ASSERT_NO_FATAL_FAILURE(repository.moveBack());
+
+    model.checkUpdate();
+    EXPECT_EQ(column(model, 2), QStringList({"Doe^Jane"}));
+    const std::string told = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(occurrences(told, " is gone: "), 1) << told;
+}
+
+// A row says "Cannot be read" only of a file that was read and is damaged.
+// A patient that could not be loaded as its folder was gone marks no row;
+// a row marked before the folder went, whose file can be read when the
+// folder is back, shows what its file holds at the next look.
+TEST(PatientTableFolderGone, NoRowSaysCannotBeReadOfAFileThatWasNotThere)
+{
+    struct Case
+    {
+        const char* what;
+        // Before the folder goes.
+        std::function<void(QtPatientModel&, const QString& file)> before;
+        // While it is gone; file is where it is then.
+        std::function<void(QtPatientModel&, const krv::URI& location, const QString& file)> meanwhile;
+    };
+    const Case cases[] = {
+        {"the patient chosen while the folder was gone", [](QtPatientModel&, const QString&) {},
+         [](QtPatientModel& model, const krv::URI& location, const QString&) {
+             DataPointer<Patient> patient(new Patient);
+             const CaError error = DataIOManager::loadPatient(location, patient);
+             const QString reason = krv::errorReason(error, location.path(QUrl::FullyDecoded));
+             EXPECT_FALSE(reason.contains("well-formed")) << "not a damaged file: " << reason.toStdString();
+             model.setUnreadable(location, reason);
+         }},
+        {"a damaged file, mended while the folder was gone, the tab opened meanwhile",
+         [](QtPatientModel& model, const QString& file) {
+             ASSERT_TRUE(krv::test::writeFile(file, "not a patient file\n"));
+             model.checkUpdate();
+         },
+         [](QtPatientModel& model, const krv::URI&, const QString& file) {
+             model.update();
+             ASSERT_TRUE(QFile::remove(file));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MovablePatientFolder repository;
+        const DataPointer<Patient> jane = storedPatient("Doe^Jane", "1", Patient::Female, QDate(1970, 3, 4));
+        const QByteArray janesBytes = bytesOf(fileOf(jane));
+        TestedModel tested;
+        QtPatientModel& model = tested.model;
+        model.setActive(true);
+        const auto firstCell = [&] { return model.index(model.index(jane->location()).row(), 0).data().toString(); };
+        ASSERT_NO_FATAL_FAILURE(c.before(model, fileOf(jane)));
+        const QString shownBefore = firstCell();
+
+        ASSERT_NO_FATAL_FAILURE(repository.moveAway());
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(model, jane->location(), repository.fileNow(jane)));
+        EXPECT_EQ(firstCell(), shownBefore) << "the row shows what it showed";
+        if (!QFileInfo::exists(repository.fileNow(jane))) {
+            ASSERT_TRUE(krv::test::writeFile(repository.fileNow(jane), janesBytes));
+        }
+        ASSERT_NO_FATAL_FAILURE(repository.moveBack());
+
+        model.checkUpdate();
+        EXPECT_EQ(firstCell(), "1");
+        EXPECT_TRUE(model.unreadable(jane->location()).isEmpty()) << model.unreadable(jane->location()).toStdString();
     }
 }
