@@ -403,6 +403,60 @@ void fillTheScreen(QWidget& window)
     QTest::qWait(300);
 }
 
+// The one box of New Patient while the patient folder is gone and the open
+// patient holds a change: the question whether to open the new patient all
+// the same, which says that neither patient could be stored, and why; over
+// the program's window, on the screen the test runs on.
+TEST(FovelanScreenshot, TheQuestionOfNewPatientWhileThePatientFolderIsGone)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir root;
+    const QString named = root.filePath("lab/Patients");
+    const QString moved = root.filePath("moved");
+    ASSERT_TRUE(QDir().mkpath(named));
+    const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
+                                                 krv::URI::createFileURI("xml", named).toString());
+    {
+        const DataPointer<Patient> stored(new Patient);
+        stored->setName(QStringLiteral("Doe^Jane"));
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+    }
+    std::ostringstream trace;
+    std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+    ASSERT_NE(application, nullptr);
+    QWidget* window = application->getMainWindow();
+    ASSERT_NE(window, nullptr);
+    fillTheScreen(*window);
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    ASSERT_NE(open, nullptr);
+    open->setCisId(QStringLiteral("changed here"));
+    ASSERT_TRUE(QDir().rename(named, moved));
+    {
+        krv::test::ModalDriver driver;
+        driver.then([](QWidget* box) { krv::test::ModalDriver::click(box, QMessageBox::Ok); });
+        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
+        QTest::qWait(50);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    QPushButton* newPatient = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("New Patient"))
+            newPatient = button;
+    }
+    ASSERT_NE(newPatient, nullptr);
+    {
+        krv::test::ModalDriver driver;
+        driver.then(krv::test::ModalDriver::namingPatient("Doe^John"));
+        driver.then(savingBoxThenClicking("new-patient-folder-gone", QMessageBox::No));
+        newPatient->click();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
+    ASSERT_TRUE(QDir().rename(moved, named));
+    application.reset();
+}
+
 // The boxes of the program's current patient that another program changed,
 // then removed, while this one had corrected its segmentation by hand and
 // added a study: the one question when quitting and when the patient is

@@ -327,12 +327,10 @@ bool PatientFiles::store(const DataPointer<Patient>& patient, QString* untold)
         PatientStore::tellGaveUp(result.gaveUp, result.message);
         return false;
     }
-    const QString failure =
-        QStringLiteral("The patient %1 could not be stored. Reason: %2").arg(describe(patient), result.message);
     if (untold)
-        *untold = failure;
+        *untold = result.message;
     else
-        KRV_UERROR << failure;
+        KRV_UERROR << "The patient " << describe(patient) << " could not be stored. Reason: " << result.message;
     return false;
 }
 

@@ -36,9 +36,9 @@ public:
     // the user says so to the one question, else it stays as it is and
     // this is false; any other copy is read again or let go of, and it is
     // true, as nothing is left to keep. Where untold is given, a store that
-    // failed for any other reason is not told but said there, whole
-    // ("The patient ... could not be stored. Reason: ..."), for a caller
-    // that tells it in the one box of the user's action.
+    // failed for any other reason is not told, and why it failed, in plain
+    // words, is put there instead, for a caller that tells it in the one
+    // box of the user's action.
     static bool store(const DataPointer<Patient>& patient, QString* untold = nullptr);
 
     // Removes the patient's file, then its binary data: the regular files

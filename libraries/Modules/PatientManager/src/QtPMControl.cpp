@@ -374,22 +374,30 @@ void QtPMControl::markClosedIfUnreadable()
     }
 }
 
-bool QtPMControl::releaseCurrentPatient(const QString& newNotStored)
+bool QtPMControl::releaseCurrentPatient(const Patient* newPatient, const QString& whyNotStored)
 {
     const DataPointer<Patient> current = AppBase::getCurrentPatient();
     PatientStore::Asking asking{boxParent(), tr("Change Patient"),
                                 tr("Open the other patient without storing the patient %1?"),
                                 tr("No keeps it open as it is here, and the other patient is not opened.")};
-    if (!newNotStored.isEmpty() && current) {
-        asking.onNo = newNotStored + QStringLiteral("\n\n")
-                      + tr("Yes opens the new patient as it is, unstored and without a row in the table, until its "
-                           "next store. No keeps the patient %1 open as it is here, and the new patient is not kept.")
-                            .arg(PatientStore::nameOf(*current));
-    }
-    // What the question does not say is told on its own.
-    const auto tellNewNotStored = [&newNotStored](const PatientStore::Result& answered) {
-        if (!newNotStored.isEmpty() && !answered.asked)
-            KRV_UERROR << newNotStored;
+    const bool newNotStored = newPatient && !whyNotStored.isEmpty();
+    const QString newName = newPatient ? PatientStore::nameOf(*newPatient) : QString();
+    // What becomes of the new patient, after the question's other words;
+    // sameReason where these said why it could not be stored.
+    const auto newPatientWords = [&](bool sameReason) {
+        return (sameReason ? tr("The new patient %1 could not be stored either, for the same reason.").arg(newName)
+                           : tr("The new patient %1 could not be stored. Reason: %2").arg(newName, whyNotStored))
+               + QStringLiteral("\n\n")
+               + tr("Yes opens the new patient as it is, unstored and without a row in the table, until its next "
+                    "store. No keeps the patient %1 open as it is here, and the new patient is not kept.")
+                     .arg(current ? PatientStore::nameOf(*current) : QString());
+    };
+    if (newNotStored && current)
+        asking.onNo = newPatientWords(false);
+    // What no question said is told on its own.
+    const auto tellNewNotStored = [&](const PatientStore::Result& answered) {
+        if (newNotStored && !answered.asked)
+            KRV_UERROR << "The patient " << newName << " could not be stored. Reason: " << whyNotStored;
     };
     if (!current) {
         tellNewNotStored(PatientStore::Result());
@@ -420,6 +428,9 @@ bool QtPMControl::releaseCurrentPatient(const QString& newNotStored)
         return true;
     }
     // One question, which says why: the user decides with the reason at hand.
+    if (newNotStored)
+        asking.onNo = newPatientWords(result.elsewhere == PatientStore::Elsewhere::Nothing
+                                      && result.gaveUp == PatientStore::GaveUp::No && result.message == whyNotStored);
     return PatientStore::askToLetGo(*current, result, asking);
 }
 
@@ -561,12 +572,12 @@ void QtPMControl::createPatient()
         return;
     // A new patient that cannot be stored (its folder gone) is told with
     // what becomes of the open one, in one box.
-    QString notStored;
-    PatientFiles::store(patient, &notStored);
+    QString whyNotStored;
+    PatientFiles::store(patient, &whyNotStored);
     m_patientModel->update();
     // The patient that was open until now is stored first, as when another
     // row is chosen: what it had not stored would be lost otherwise.
-    if (!releaseCurrentPatient(notStored)) {
+    if (!releaseCurrentPatient(patient.get(), whyNotStored)) {
         showCurrentPatientRow();
         return;
     }

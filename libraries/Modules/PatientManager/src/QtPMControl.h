@@ -140,11 +140,11 @@ private:
     QWidget* boxParent() const;
     // Whether the current patient may be let go: it was stored, nothing
     // had been changed in it, or the user accepts losing what was not
-    // stored. newNotStored, where given, says that the new patient to be
-    // opened in its place could not be stored: the question, where one is
+    // stored. Where a new patient is to be opened in its place that could
+    // not be stored (whyNotStored says why), the question, where one is
     // asked, says that too, and else it is told on its own, so that the
     // user's action brings one box.
-    bool releaseCurrentPatient(const QString& newNotStored = QString());
+    bool releaseCurrentPatient(const Patient* newPatient = nullptr, const QString& whyNotStored = QString());
     // Reads the patient of that file and, once the current patient may be
     // let go, makes it current. A file that cannot be read is told, and
     // its row says so; a patient folder that has gone is told as such

@@ -2059,7 +2059,11 @@ TEST_F(PatientManagerControl, NewPatientWithThePatientFolderGoneAsksOnlyWhereACh
             EXPECT_EQ(dialogs.questions().front().text,
                       "Open the other patient without storing the patient \"Doe^Jane\"?");
             const std::string details = dialogs.questions().front().informativeText.toStdString();
-            EXPECT_NE(details.find(notStored.substr(0, notStored.size() - 1) + "\n\nYes opens the new patient"),
+            EXPECT_NE(details.find("It could not be stored. Reason: " + gone.substr(0, gone.size() - 1)),
+                      std::string::npos)
+                << details;
+            EXPECT_NE(details.find("The new patient \"New^Patient\" could not be stored either, for the same "
+                                   "reason.\n\nYes opens the new patient"),
                       std::string::npos)
                 << details;
         }
