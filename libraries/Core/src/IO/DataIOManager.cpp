@@ -343,22 +343,11 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     if (path.isEmpty())
         return store(patient.get());
     const char* const nothingDone = "nothing was written";
-    // Before the lock, whose file would be made in whatever folder has the
-    // name, and before the patient file is compared: a patient file missing
-    // from another folder under the name was not removed by anybody.
-    krv::ComparedFolder folder =
-        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Caller);
-    if (!folder.problem().isEmpty())
-        return folder.refusal();
-    if (!folder.isUsable())
-        return unopenedFolder(*patient, folder, path, nothingDone);
-    const krv::StoreLock lock(folder.folder(), wait);
-    const CaError refused = lock.refusal(path, nothingDone);
+    krv::ComparedFolder folder;
+    std::optional<krv::StoreLock> lock;
+    const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
-    // The lock may have been waited for meanwhile.
-    if (!folder.compareAgain(DataTreeIO::Teller::Caller))
-        return folder.refusal();
     const CaError changed = compareStored(*patient, folder.folder(), path, nothingDone);
     if (changed != CaError::nullError)
         return changed;
@@ -425,6 +414,23 @@ CaError DataIOManager::unopenedFolder(StorableData& item, const krv::ComparedFol
     // far as this program can tell.
     const CaError compared = compareStored(item, krv::OpenFolder(), path, nothingDone);
     return compared != CaError::nullError ? compared : CaError(ioError, folder.refusal());
+}
+
+CaError DataIOManager::lockFolderOf(StorableData& item, const QString& path, const LockWait& wait,
+                                    const char* nothingDone, krv::ComparedFolder& folder,
+                                    std::optional<krv::StoreLock>& lock)
+{
+    folder = krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Caller);
+    if (!folder.problem().isEmpty())
+        return folder.refusal();
+    if (!folder.isUsable())
+        return unopenedFolder(item, folder, path, nothingDone);
+    lock.emplace(folder.folder(), wait);
+    const CaError refused = lock->refusal(path, nothingDone);
+    if (refused != CaError::nullError)
+        return refused;
+    // The lock may have been waited for meanwhile.
+    return folder.compareAgain(DataTreeIO::Teller::Caller) ? CaError::nullError : folder.refusal();
 }
 
 CaError DataIOManager::changedElsewhere(const QString& path, const char* nothingDone)
@@ -533,18 +539,11 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     const char* const nothingDone = "nothing was removed";
     // The file goes from the folder as opened and compared: the
     // repository's folder, not one that took its name since the use.
-    krv::ComparedFolder folder =
-        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Caller);
-    if (!folder.problem().isEmpty())
-        return folder.refusal();
-    if (!folder.isUsable())
-        return unopenedFolder(*patient, folder, path, nothingDone);
-    const krv::StoreLock lock(folder.folder(), wait);
-    const CaError refused = lock.refusal(path, nothingDone);
+    krv::ComparedFolder folder;
+    std::optional<krv::StoreLock> lock;
+    const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
-    if (!folder.compareAgain(DataTreeIO::Teller::Caller))
-        return folder.refusal();
     OpenedFile opened;
     const CaError refusal = openTreeFile(folder.folder(), path, false, nothingDone, &opened);
     if (opened.missing)

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class StorableData;
 namespace krv {
 class ComparedFolder;
 class OpenFolder;
+class StoreLock;
 class URI;
 }
 
@@ -198,6 +200,16 @@ private:
     static CaError unopenedFolder(StorableData& item, const krv::ComparedFolder& folder, const QString& path,
                                   const char* nothingDone);
     static CaError changedElsewhere(const QString& path, const char* nothingDone);
+    // For a store or removal of the stored item's file at path: its folder
+    // opened and compared (before the lock, whose file would be made in
+    // whatever folder has the name, and before the file is compared: a file
+    // missing from another folder under the name was not removed by
+    // anybody), its store lock held, waiting as wait agrees, and the folder
+    // compared again after the wait. The refusal of the work, or the null
+    // error with folder and lock ready.
+    static CaError lockFolderOf(StorableData& item, const QString& path, const LockWait& wait,
+                                const char* nothingDone, krv::ComparedFolder& folder,
+                                std::optional<krv::StoreLock>& lock);
     // Removes the files of a copy that was given up.
     static void removeCopies(const std::vector<krv::URI>& copies);
 };

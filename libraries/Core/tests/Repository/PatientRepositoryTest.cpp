@@ -125,8 +125,12 @@ QString decodedPath(const krv::URI& uri)
 
 // While the patient folder that held stored cannot be used: its store, the
 // first store of a new patient and its removal are each refused with the
-// words gone. The new patient, for the stores once the folder is back.
-DataPointer<Patient> expectStoresRefusedWith(const std::string& gone, const DataPointer<Patient>& stored)
+// words gone, which the user was told once, by the listing (userErrors);
+// what the folder under the name holds or lacks is no other program's work
+// on the stored patient's file. The new patient, without a file, for the
+// stores once the folder is back.
+DataPointer<Patient> expectStoresRefusedWith(const std::string& gone, const DataPointer<Patient>& stored,
+                                             const krv::test::LogCapture& userErrors)
 {
     const CaError store = DataIOManager::storePatient(stored);
     const DataPointer<Patient> fresh = samplePatient("New^Patient");
@@ -136,6 +140,12 @@ DataPointer<Patient> expectStoresRefusedWith(const std::string& gone, const Data
         EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
         EXPECT_EQ(error.getMessage(), gone);
     }
+    EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same)
+        << "no other program's work";
+    EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
+    const std::string told = userErrors.text();
+    EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "told once, by the listing: " << told;
+    EXPECT_NE(told.find(gone), std::string::npos) << told;
     return fresh;
 }
 
@@ -489,11 +499,7 @@ TEST_F(RepositoryTest, APatientFolderThatWentIsNeitherMadeAgainNorWrittenOrRemov
                   0u)
             << gone;
         EXPECT_TRUE(listed.empty());
-        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored);
-        EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
-        const std::string told = userErrors.text();
-        EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "told once, by the listing: " << told;
-        EXPECT_NE(told.find(gone), std::string::npos) << told;
+        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored, userErrors);
         EXPECT_FALSE(QFileInfo::exists(going)) << "nothing made at the old place";
         EXPECT_EQ(krv::test::entriesOf(rootDir() + c.staying), QStringList());
         EXPECT_EQ(krv::test::bytesOf(away + folder.mid(going.size()) + "/" + file), bytes) << "nothing lost";
@@ -611,13 +617,7 @@ TEST_F(RepositoryTest, APatientFolderWhoseNameAnotherFolderTookIsNeitherWrittenN
         const std::string gone = listing.getMessage();
         EXPECT_EQ(gone.rfind(otherFolderStart(folder, c.ownFileSystem), 0), 0u) << gone;
         EXPECT_TRUE(listed.empty());
-        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored);
-        EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same)
-            << "no other program's work";
-        EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
-        const std::string told = userErrors.text();
-        EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "told once, by the listing: " << told;
-        EXPECT_NE(told.find(gone), std::string::npos) << told;
+        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored, userErrors);
         EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written, locked or removed there";
         EXPECT_EQ(krv::test::stateOf(other), elsewhere);
         EXPECT_EQ(krv::test::bytesOf(kept), bytes) << "nothing lost";
@@ -691,13 +691,7 @@ TEST_F(RepositoryTest, APatientFolderOnAFatDriveMountedAnewIsNeitherWrittenNorLo
                   0u)
             << gone;
         EXPECT_TRUE(listed.empty());
-        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored);
-        EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same)
-            << "no other program's work";
-        EXPECT_FALSE(fresh->location().isValid()) << "the new patient has no file";
-        const std::string told = userErrors.text();
-        EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "told once, by the listing: " << told;
-        EXPECT_NE(told.find(gone), std::string::npos) << told;
+        const DataPointer<Patient> fresh = expectStoresRefusedWith(gone, stored, userErrors);
         EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written, locked or removed on the other drive";
 
         ASSERT_TRUE(other.unmount());

@@ -36,6 +36,7 @@
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
 #include "UserMessageBoxes.h"
+#include "Occurrences.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -1767,14 +1768,6 @@ void refreshTable(QAbstractItemModel* model)
     QCoreApplication::processEvents();
 }
 
-int occurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 } // namespace
 
 // The settings editor names three folders that are not there yet while the
@@ -1866,7 +1859,7 @@ TEST_F(PatientManagerControl, APatientFolderThatCannotBeUsedIsToldOnceAndEverySt
             ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
         std::string told = GuiTestSession::userLog("UERROR");
         EXPECT_EQ(told.rfind(c.why.toStdString(), 0), 0u) << told;
-        EXPECT_EQ(occurrences(told, c.why.toStdString()), 1) << "told once: " << told;
+        EXPECT_EQ(krv::test::occurrences(told, c.why.toStdString()), 1) << "told once: " << told;
 
         GuiTestSession::clearUserLogs();
         {
@@ -2122,7 +2115,7 @@ protected:
             EXPECT_EQ(told, "");
         } else {
             EXPECT_EQ(told.rfind(gone, 0), 0u) << told;
-            EXPECT_EQ(occurrences(told, gone), 1) << "told once: " << told;
+            EXPECT_EQ(krv::test::occurrences(told, gone), 1) << "told once: " << told;
         }
         EXPECT_EQ(column(*table()->model(), 2), m_rows) << "the rows shown stay";
         GuiTestSession::clearUserLogs();
@@ -2216,23 +2209,30 @@ TEST_F(PatientFolderTaken, ALinkOrANewFolderUnderTheNameOfAPatientFolderThatWent
     }
 }
 
+namespace {
+
+// Where a drive or share that holds the patient folder is mounted: on a
+// folder above it, or on the folder itself.
+struct MountPlace
+{
+    const char* what;
+    const char* folder;
+    const char* mountPoint;
+};
+const MountPlace mountPlaces[] = {
+    {"mounted above it", "mnt/lab/Patients", "mnt/lab"},
+    {"mounted on it", "mnt/Patients", "mnt/Patients"},
+};
+
+} // namespace
+
 // The share that holds the patient folder, mounted on it or on a folder
 // above it, is unmounted lazily while a patient from it is open and changed:
 // what has the name then is the folder on the disk below, which a start
 // without the share made. Mounted again, it is the folder again.
 TEST_F(PatientFolderTaken, AShareUnmountedAboveOrOnThePatientFolderTakesNoStoreUntilItIsMountedAgain)
 {
-    struct Case
-    {
-        const char* what;
-        const char* folder;
-        const char* mountPoint;
-    };
-    const Case cases[] = {
-        {"a share mounted above it", "mnt/lab/Patients", "mnt/lab"},
-        {"a share mounted on it", "mnt/Patients", "mnt/Patients"},
-    };
-    for (const Case& c : cases) {
+    for (const MountPlace& c : mountPlaces) {
         SCOPED_TRACE(c.what);
         QTemporaryDir root;
         const QString folder = root.filePath(c.folder);
@@ -2272,17 +2272,7 @@ TEST_F(PatientFolderTaken, AShareUnmountedAboveOrOnThePatientFolderTakesNoStoreU
 // stores there.
 TEST_F(PatientFolderTaken, AnotherFatDriveMountedWhereThePatientFolderWasTakesNoStore)
 {
-    struct Case
-    {
-        const char* what;
-        const char* folder;
-        const char* mountPoint;
-    };
-    const Case cases[] = {
-        {"a drive mounted above it", "mnt/lab/Patients", "mnt/lab"},
-        {"a drive mounted on it", "mnt/Patients", "mnt/Patients"},
-    };
-    for (const Case& c : cases) {
+    for (const MountPlace& c : mountPlaces) {
         SCOPED_TRACE(c.what);
         QTemporaryDir root;
         const QString folder = root.filePath(c.folder);

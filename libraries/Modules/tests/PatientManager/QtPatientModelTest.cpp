@@ -13,6 +13,7 @@
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "StoredItems.h"
+#include "Occurrences.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -666,14 +667,6 @@ struct MovablePatientFolder
     const krv::test::RepositorySwitch repository{folder, root.filePath("binary")};
 };
 
-int occurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 } // namespace
 
 // The table is read again (its tab opened) while the patient folder is
@@ -703,7 +696,7 @@ TEST(PatientTableFolderGone, ItsLooksGoOnAfterAReadingWhileTheFolderWasGone)
     model.checkUpdate();
     EXPECT_EQ(column(model, 2), QStringList({"Doe^Jane"}));
     const std::string told = GuiTestSession::userLog("UERROR");
-    EXPECT_EQ(occurrences(told, " is gone: "), 1) << told;
+    EXPECT_EQ(krv::test::occurrences(told, " is gone: "), 1) << told;
 }
 
 // A row says "Cannot be read" only of a file that was read and is damaged.
