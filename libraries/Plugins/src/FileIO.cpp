@@ -6,6 +6,7 @@
 #include "Base/URI.h"
 #include "FileReplacement.h"
 #include "IO/FolderPath.h"
+#include "IO/FolderRedirect.h"
 #include "IO/PlainFileName.h"
 
 #include <QDir>
@@ -32,6 +33,14 @@ public:
 QString pathOf(const krv::URI& uri)
 {
     return uri.path(QUrl::FullyDecoded);
+}
+
+// Where the bytes of the file at uri are read, written or removed: through
+// the folder that a store of this thread compared, where the file lies in
+// it (krv::FolderRedirect). Messages name pathOf(uri).
+QString reachedPathOf(const krv::URI& uri)
+{
+    return krv::FolderRedirect::pathOf(pathOf(uri));
 }
 
 const std::string& removalErrorId(int number)
@@ -110,7 +119,7 @@ CaError FileIO::loadStream(const krv::URI& uri, std::istringstream& in) const
     if (in.fail() || !checkUri(uri))
         return CaError(invalidDataError);
     const QString path = pathOf(uri);
-    QFile file(path);
+    QFile file(reachedPathOf(uri));
     if (!file.open(QIODevice::ReadOnly))
         return CaError(uriNotFoundError, path.toStdString());
     const qint64 size = file.size();
@@ -132,7 +141,7 @@ CaError FileIO::storeStream(const krv::URI& uri, std::ostringstream& out) const
     if (out.fail() || !checkUri(uri))
         return CaError(invalidDataError);
     const QString path = pathOf(uri);
-    FileReplacement target(path);
+    FileReplacement target(reachedPathOf(uri));
     if (!target.open())
         return CaError(uriNotFoundError, path.toStdString());
     const std::string bytes = out.str();
@@ -146,7 +155,7 @@ CaError FileIO::remove(const krv::URI& uri) const
 {
     if (!checkUri(uri))
         return CaError(invalidDataError);
-    if (::unlink(QFile::encodeName(pathOf(uri)).constData()) == 0)
+    if (::unlink(QFile::encodeName(reachedPathOf(uri)).constData()) == 0)
         return CaError::nullError;
     const int number = errno;
     return CaError(removalErrorId(number), std::strerror(number));

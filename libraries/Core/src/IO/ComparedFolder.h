@@ -21,7 +21,9 @@ namespace krv {
 // object, relative to folder() (its OpenFolder steps, a LockFile or
 // StoreLock, an AtomicFile of it) or, for code that takes only paths (the
 // codecs, the copies), through pathThrough() and throughUri(), which the
-// system resolves to the folder compared whatever has its name by now. So no
+// system resolves to the folder compared whatever has its name by now; code
+// that is given only the paths that items keep (their binary parts) is
+// pointed there by a FolderRedirect of this folder. So no
 // caller can compare one folder and work in another: another folder put
 // under the name after the comparison gets nothing, and the work lands in
 // the folder compared, wherever that is.

@@ -12,6 +12,7 @@
 #include "IO/ComparedFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/FolderRedirect.h"
 #include "IO/IO.h"
 #include "IO/IOManager.h"
 #include "IO/ItemDigests.h"
@@ -281,17 +282,24 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     return CaError::nullError;
 }
 
-CaError DataIOManager::write(StorableData* item, const krv::URI& through, krv::ItemDigests* digests)
+CaError DataIOManager::write(StorableData* item, const krv::URI& through, const krv::ComparedFolder& folder,
+                             krv::ItemDigests* digests)
 {
     const krv::URI location = item->location();
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
     if (!codec)
         return CaError(accessSchemeUnknownError);
-    // Failures of the binary parts are not reported: the tree is written
-    // all the same.
-    for (DataIterator position(item, DataIterator::ALL); position.isValid(); ++position) {
-        if (position->requestsSaveBinaryData())
-            position->doBinSave();
+    {
+        // The items write their binary parts by the paths they keep: those
+        // in the folder that the tree goes to go through it as well, and not
+        // into another folder that took its name since it was compared.
+        const krv::FolderRedirect redirect(folder);
+        // Failures of the binary parts are not reported: the tree is
+        // written all the same.
+        for (DataIterator position(item, DataIterator::ALL); position.isValid(); ++position) {
+            if (position->requestsSaveBinaryData())
+                position->doBinSave();
+        }
     }
     // The codec's messages name the file as the user knows it.
     codec->setUri(through, location);
@@ -305,7 +313,7 @@ CaError DataIOManager::store(StorableData* item)
         return CaError(invalidDataError);
     const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
-    const CaError error = write(item, item->location(), &digests);
+    const CaError error = write(item, item->location(), krv::ComparedFolder(), &digests);
     if (error != CaError::nullError)
         return error;
     const QString path = localPath(item->location());
@@ -318,7 +326,7 @@ CaError DataIOManager::storeIn(StorableData* item, const krv::ComparedFolder& fo
 {
     const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
-    const CaError error = write(item, folder.throughUri(item->location()), &digests);
+    const CaError error = write(item, folder.throughUri(item->location()), folder, &digests);
     if (error != CaError::nullError)
         return error;
     item->setStored(krv::FileIdentity::ofEntry(folder.folder(), name, DataTreeIO::MAXIMUM_FILE_SIZE), digests);

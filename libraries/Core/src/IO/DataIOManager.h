@@ -108,10 +108,13 @@ public:
     // program. The folder is looked at again once the store lock is held.
     //
     // Everything a store does in the patient file's folder (the new file
-    // made, the lock, the comparison, the write) goes through the folder as
-    // opened and compared (krv::ComparedFolder): a folder put under its
-    // name after the comparison gets nothing, and the file is written into
-    // the folder compared, wherever that is by then.
+    // made, the lock, the comparison, the write of the tree file and of the
+    // binary parts of its items whose files lie in that folder) goes
+    // through the folder as opened and compared (krv::ComparedFolder): a
+    // folder put under its name after the comparison gets nothing, and the
+    // files are written into the folder compared, wherever that is by then.
+    // Binary parts whose files lie elsewhere (the binary data repository, a
+    // folder the user named) are written there by their paths.
     //
     // Two programs may work on one repository. A patient file that changed
     // since this program read or wrote it (another program stored the
@@ -180,12 +183,17 @@ private:
     // Reads item from uri, refusing a link under the file's name unless
     // followLink says so.
     static CaError loadItem(const krv::URI& uri, StorableData* item, bool followLink);
-    // Writes item to its location through the codec, which reaches the
-    // file by through; digests gets what was written.
-    static CaError write(StorableData* item, const krv::URI& through, krv::ItemDigests* digests);
+    // Writes the binary parts of the items below item, those whose files
+    // lie directly in folder through its descriptor (krv::FolderRedirect;
+    // a folder that is not open redirects none), then item to its location
+    // through the codec, which reaches the file by through; digests gets
+    // what was written.
+    static CaError write(StorableData* item, const krv::URI& through, const krv::ComparedFolder& folder,
+                         krv::ItemDigests* digests);
     // As store, for a file of the local folder as opened and compared:
-    // written through the folder's descriptor, and known by what the entry
-    // name of that folder is then.
+    // written through the folder's descriptor, binary parts that lie in the
+    // folder as well, and known by what the entry name of that folder is
+    // then.
     static CaError storeIn(StorableData* item, const krv::ComparedFolder& folder, const QString& name);
     // The first store of a patient without location.
     static CaError storeNewPatient(const DataPointer<Patient>& patient);

@@ -8,21 +8,27 @@
 #include "Base/ErrorWords.h"
 #include "Data/Configuration.h"
 #include "Data/Patient.h"
+#include "Data/Study.h"
+#include "DataItems/Image2DData.h"
 #include "FileBytes.h"
 #include "FolderState.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolders.h"
+#include "ImageLib/ImageTools.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
+#include "RepositoryItems.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -242,6 +248,94 @@ TEST_F(RepositoryTest, WorkInARepositoryFolderGoesThroughTheFolderCompared)
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(patientDir()));
         ASSERT_TRUE(QDir().mkpath(configDir()));
+        DataTreeIO::forgetRepositoryFolders();
+    }
+}
+
+// The binary parts of a store whose files lie in the patient repository's
+// folder (an image's pixels through its image codec, bytes through the file
+// transport), with another folder put under the folder's name at a moment
+// after which the store does not look again: they are written into the
+// folder compared (now moved away), beside the tree file, and the folder
+// that has the name gets nothing, not even a new content in place of the
+// copies of those files that it holds. A binary part whose file lies in a
+// folder of its own is written there, by its path, as before.
+TEST_F(RepositoryTest, BinaryPartsInTheRepositoryFolderGoThroughTheFolderCompared)
+{
+    struct Case
+    {
+        const char* what;
+        // A patient stored before, or a new one.
+        bool storedBefore;
+        Moment moment;
+        int count;
+    };
+    const Case cases[] = {
+        {"a store, at the use after the lock", true, Moment::AtTheUse, 2},
+        {"a store, after the comparison after the lock", true, Moment::AfterTheComparison, 2},
+        {"a new patient, after the comparison", false, Moment::AfterTheComparison, 1},
+    };
+    const QString folder = patientDir();
+    const QString away = rootDir() + "/away";
+    const QString elsewhere = rootDir() + "/binary";
+    const QSize first(3, 2);
+    const QSize second(5, 4);
+    const auto pixels = [](const QSize& size) {
+        return krv::ImageTools::createRandomTestImage(static_cast<unsigned int>(size.width()),
+                                                      static_cast<unsigned int>(size.height()), 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        auto* image = new Image2DData;
+        image->setId("fundus");
+        ASSERT_EQ(image->setUri("pixels", fileUri(folder + "/fundus.png", "png")), CaError::nullError);
+        image->setImage(pixels(first));
+        auto* bytes = new BinaryItem("bytes");
+        ASSERT_EQ(bytes->setUri("bytes", fileUri(folder + "/bytes.bin")), CaError::nullError);
+        bytes->setBytes("first");
+        auto* apart = new BinaryItem("apart");
+        ASSERT_EQ(apart->setUri("bytes", fileUri(elsewhere + "/apart.bin")), CaError::nullError);
+        apart->setBytes("first");
+        const DataPointer<Patient> patient = newPatient("Doe^Jane");
+        auto* study = new Study;
+        study->setId("visit");
+        patient->addStudy(study, true);
+        for (Data* item : std::initializer_list<Data*>{image, bytes, apart})
+            study->addData(item, item->getId(), true);
+        if (c.storedBefore) {
+            ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+        } else {
+            // Files of those names there already, as a restore leaves them.
+            ASSERT_TRUE(krv::ImageTools::storeImage(pixels(first), folder + "/fundus.png"));
+            krv::test::writeBytes(folder + "/bytes.bin", "first");
+        }
+        patient->setName("Changed^Here");
+        image->setImage(pixels(second));
+        bytes->setBytes("second");
+        apart->setBytes("second");
+
+        CaError error;
+        QStringList copyState;
+        {
+            const FolderSwap swap(c.moment, c.count, Repository::Patients, patientKey, folder, away);
+            error = DataIOManager::storePatient(patient);
+            ASSERT_TRUE(swap.swapped());
+            copyState = swap.copyState();
+        }
+        EXPECT_EQ(error, CaError::nullError) << error;
+        EXPECT_EQ(krv::test::stateOf(folder), copyState) << "nothing written in the folder that has the name";
+        const QString file = QFileInfo(decodedPath(patient->location())).fileName();
+        EXPECT_EQ(QFileInfo(decodedPath(patient->location())).path(), folder) << "named by the folder's path";
+        EXPECT_NE(krv::test::bytesOf(away + "/" + file).indexOf("Changed^Here"), -1) << "the tree";
+        EXPECT_EQ(krv::ImageTools::imageFileSize(away + "/fundus.png"), second) << "the image beside it";
+        EXPECT_EQ(krv::test::bytesOf(away + "/bytes.bin"), "second") << "the bytes beside it";
+        EXPECT_EQ(krv::test::bytesOf(elsewhere + "/apart.bin"), "second") << "written where its file lies";
+
+        ASSERT_NO_FATAL_FAILURE(giveBack(folder, away));
+        for (const QString& each : {patientDir(), elsewhere})
+            ASSERT_TRUE(QDir(each).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(patientDir()));
         DataTreeIO::forgetRepositoryFolders();
     }
 }

@@ -1,7 +1,11 @@
 #include "RepositoryItems.h"
 
 #include "Base/CaFactory.h"
+#include "Base/URI.h"
 #include "Data/DataTreeNode.h"
+#include "IO/IOManager.h"
+
+#include <sstream>
 
 namespace {
 
@@ -95,10 +99,20 @@ bool BinaryItem::isA(const _krv::StringMixer& id) const
     return id == classId() || Data::isA(id);
 }
 
+void BinaryItem::setBytes(const QByteArray& bytes)
+{
+    m_bytes = bytes;
+    saveBinaryData(true);
+}
+
 CaError BinaryItem::doBinSave() const
 {
     ++binarySaveCount;
-    return CaError::nullError;
+    const krv::URI location = getUri(QStringLiteral("bytes"));
+    if (!location.isValid())
+        return CaError::nullError;
+    std::ostringstream out(m_bytes.toStdString());
+    return IOManager::storeStream(location, out);
 }
 
 int BinaryItem::binarySaves()

@@ -2,6 +2,7 @@
 
 #include "Data/ProcessData.h"
 
+#include <QByteArray>
 #include <QString>
 
 // A result that stores the items it was computed from as member items, so
@@ -27,7 +28,9 @@ protected:
 };
 
 // An item with binary data of its own that counts how often it was asked to
-// write it. Registered under "BinaryItem".
+// write it. Where it has a location under "bytes", it writes its bytes there
+// through the transport, as a screenshot writes its picture. Registered
+// under "BinaryItem".
 class BinaryItem : public Data
 {
 public:
@@ -37,6 +40,11 @@ public:
     _krv::StringMixer getClassId() const override;
     bool isA(const _krv::StringMixer& classId) const override;
 
+    // As an image's new pixels: written at the next store.
+    void setBytes(const QByteArray& bytes);
     CaError doBinSave() const override;
     static int binarySaves();
+
+private:
+    QByteArray m_bytes;
 };

@@ -3,6 +3,7 @@
 #include "Base/CaError.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
+#include "IO/FolderRedirect.h"
 #include "IO/IOManager.h"
 #include "ImageLib/ImageTools.h"
 
@@ -30,7 +31,9 @@ CaError Image2DEncoder::encode(krv::ImagePtr image, std::vector<krv::URI>& uris)
     const QString path = uris.front().path(QUrl::FullyDecoded);
     bool stored = false;
     try {
-        stored = krv::ImageTools::storeImage(image, path);
+        // Through the folder that a store of this thread compared, where
+        // the file lies in it; the messages name path.
+        stored = krv::ImageTools::storeImage(image, krv::FolderRedirect::pathOf(path));
     } catch (...) {
         KRV_ERROR << "Could not save image (image type: " << static_cast<int>(image->getPixelTypeId())
                   << ").";

@@ -20,7 +20,9 @@ public:
 
     // Writes the image to the first URI and drops the others; with no URI it
     // names a new file "Image2D" + local date and time + "_" in the patient
-    // repository and appends it.
+    // repository and appends it. A file that lies directly in the folder
+    // that a store of this thread compared is written through that folder
+    // (krv::FolderRedirect).
     CaError encode(krv::ImagePtr image, std::vector<krv::URI>& uris) override;
 
     ImageFormat format() const { return m_format; }

@@ -1,0 +1,97 @@
+// A store's redirect of the folder it compared: which paths it reaches
+// through the folder, for how long and in which thread, and how the file
+// transport names a file that it reached so.
+
+#include "IO/FolderRedirect.h"
+
+#include "Base/ErrorWords.h"
+#include "FileBytes.h"
+#include "IO/ComparedFolder.h"
+#include "IO/DataTreeIO.h"
+#include "IO/IOManager.h"
+#include "QtPrinters.h"
+#include "RepositoryFixture.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+using krv::test::RepositoryTest;
+
+// Only a file directly in the folder, named by the folder's path, is
+// reached through it: not one of a subfolder or of another folder, nor the
+// folder itself. Only while the redirect lives, and only in the thread that
+// made it: a store on the GUI thread leaves the segmentation's worker
+// thread writing where it writes. A folder that is not open redirects
+// nothing.
+TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItLives)
+{
+    const QString folder = patientDir();
+    const QString file = folder + "/fundus.png";
+    const krv::ComparedFolder compared = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    ASSERT_TRUE(compared.isUsable()) << compared.problem().toStdString();
+    const QString through = compared.pathThrough("fundus.png");
+    ASSERT_NE(through, file);
+    struct Case
+    {
+        const char* what;
+        QString path;
+        QString reached;
+    };
+    const Case cases[] = {
+        {"a file of the folder", file, through},
+        {"the same, by a path not clean", folder + "/sub/../fundus.png", through},
+        {"a file of a subfolder", folder + "/sub/fundus.png", folder + "/sub/fundus.png"},
+        {"a file of a folder whose name starts alike", folder + "-old/fundus.png", folder + "-old/fundus.png"},
+        {"a file of the folder above", rootDir() + "/fundus.png", rootDir() + "/fundus.png"},
+        {"the folder itself", folder, folder},
+        {"the folder by a name of its own", folder + "/.", folder + "/."},
+    };
+    {
+        const krv::FolderRedirect redirect(compared);
+        for (const Case& c : cases)
+            EXPECT_EQ(krv::FolderRedirect::pathOf(c.path), c.reached) << c.what;
+        QString inAnotherThread;
+        std::thread other([&] { inAnotherThread = krv::FolderRedirect::pathOf(file); });
+        other.join();
+        EXPECT_EQ(inAnotherThread, file) << "another thread reaches the file by its path";
+    }
+    EXPECT_EQ(krv::FolderRedirect::pathOf(file), file) << "by its path again once the redirect has gone";
+    const krv::ComparedFolder notOpen;
+    const krv::FolderRedirect redirect(notOpen);
+    EXPECT_EQ(krv::FolderRedirect::pathOf(file), file) << "a folder that is not open";
+}
+
+// A file that the transport writes through the folder compared, while
+// another folder has the folder's name: what it reaches is the folder
+// compared (where a folder under the file's name refuses the write), the
+// other folder's file of that name stays as it is, and the failure names
+// the file by the path it has, never by the path through the descriptor.
+TEST_F(RepositoryTest, AFileWrittenThroughTheFolderComparedIsNamedByItsPath)
+{
+    const QString folder = patientDir();
+    const QString away = rootDir() + "/away";
+    const QString file = folder + "/taken.bin";
+    ASSERT_TRUE(QDir().mkdir(file));
+    const krv::ComparedFolder compared = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    ASSERT_TRUE(compared.isUsable()) << compared.problem().toStdString();
+    ASSERT_TRUE(QDir().rename(folder, away));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    krv::test::writeBytes(file, "the other folder's");
+
+    CaError error;
+    {
+        const krv::FolderRedirect redirect(compared);
+        std::ostringstream out("new bytes");
+        error = IOManager::storeStream(krv::URI::createFileURI(QString(), file), out);
+    }
+    EXPECT_NE(error, CaError::nullError);
+    const QString words = krv::errorWords(error);
+    EXPECT_TRUE(words.contains(file)) << words.toStdString();
+    EXPECT_FALSE(words.contains("/proc/")) << words.toStdString();
+    EXPECT_EQ(krv::test::bytesOf(file), "the other folder's");
+    EXPECT_EQ(krv::test::namesIn(away + "/taken.bin"), QStringList()) << "nothing left in the folder compared";
+}
