@@ -30,7 +30,19 @@ std::unique_ptr<IO> IO::getIO(const krv::URI& uri)
 
 krv::URI IO::createUri(const krv::URI& base, const QString& name)
 {
-    const krv::URI store = base.isValid() ? base : DataTreeIO::patientDirUri();
+    // The patient repository through a use of it: a folder that has gone
+    // (another folder under its name, or none) gives no location, and the
+    // transport, which makes the store's folder when it is missing, never
+    // makes it again in its place. Quietly: an entry without a place is
+    // refused where it is stored, and that refusal tells the user why, in
+    // one box with what the user did.
+    const krv::URI store = base.isValid()
+                               ? base
+                               : DataTreeIO::useRepository(DataTreeIO::Repository::Patients,
+                                                           DataTreeIO::Teller::Caller)
+                                     .location;
+    if (!store.isValid())
+        return krv::URI();
     const krv::URI repository = krv::rebuiltWithSchemes(store, store.accessScheme(), QString(), QString());
     const std::unique_ptr<IO> transport = getIO(repository);
     return transport ? transport->_createUri(repository, name) : krv::URI();

@@ -46,9 +46,12 @@ public:
     // empty when the scheme is empty or has no transport.
     static std::unique_ptr<IO> getIO(const krv::URI& uri);
     // A new location for an entry named after name in the store of base, or
-    // in the local patient repository when base is invalid. The result
+    // in the local patient repository when base is invalid, as a use of it
+    // finds it (DataTreeIO::useRepository, as a caller that tells: the store
+    // of an entry without a place is refused, and tells why). The result
     // carries the access scheme only; it is invalid when there is no
-    // transport or the transport cannot make one.
+    // transport, no repository folder to use (its folder has gone, say), or
+    // the transport cannot make one.
     static krv::URI createUri(const krv::URI& base, const QString& name);
     // The location of the store that holds uri, with the schemes of uri.
     static krv::URI repositoryUri(const krv::URI& uri);

@@ -518,8 +518,9 @@ TEST_F(HostileFilesTest, WhatIsNoRegularFileUnderAPatientFilesNameIsNeverOpened)
         // A writer that keeps a pipe open: a load that opened it would read
         // what it gives, and wait for more.
         const int writer = isPipe ? ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK) : -1;
-        if (writer >= 0)
+        if (writer >= 0) {
             EXPECT_EQ(::write(writer, "<Patient>", 9), 9);
+        }
         DataPointer<Patient> again;
         const CaError loaded = loadFrom(path, again);
         EXPECT_NE(messagesOf(loaded).find(c.kind), std::string::npos) << messagesOf(loaded);

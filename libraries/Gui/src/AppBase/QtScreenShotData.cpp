@@ -3,7 +3,11 @@
 #include "Base/CaFactory.h"
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
+#include "Base/ErrorWords.h"
 #include "Base/URI.h"
+#include "IO/ComparedFolder.h"
+#include "IO/DataTreeIO.h"
+#include "IO/FolderRedirect.h"
 #include "IO/IOManager.h"
 
 #include <QBuffer>
@@ -109,13 +113,34 @@ QPixmap QtScreenShotData::screenShot()
     return m_image ? *m_image : QPixmap();
 }
 
+CaError QtScreenShotData::storeInRepository() const
+{
+    if (!hasImage())
+        return CaError::nullError;
+    const krv::URI uri = getUri(payloadId);
+    if (!uri.isValid()) {
+        // No location was given: the patient repository's folder could not
+        // be used then, or still cannot.
+        const DataTreeIO::RepositoryUse use =
+            DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        return use.problem.isEmpty() ? doBinSave()
+                                     : CaError(DataTreeIO::folderUnusableError, use.problem.toStdString());
+    }
+    const krv::ComparedFolder folder = krv::ComparedFolder::ofFile(
+        DataTreeIO::Repository::Patients, uri.path(QUrl::FullyDecoded), DataTreeIO::Teller::Caller);
+    if (!folder.problem().isEmpty())
+        return folder.refusal();
+    const krv::FolderRedirect through(folder);
+    return doBinSave();
+}
+
 void QtScreenShotData::saveImage(const QString& fileName)
 {
-    const CaError stored = doBinSave();
+    const CaError stored = storeInRepository();
     if (!hasImage() || fileName.isEmpty())
         return;
     if (stored != CaError::nullError)
-        KRV_UERROR << "The screenshot could not be stored with the patient:\n" << stored.toString();
+        KRV_UERROR << "The screenshot could not be stored with the patient. Reason: " << krv::errorWords(stored);
 
     const QString location = screenShotLocation();
     if (!QDir().mkpath(location)) {

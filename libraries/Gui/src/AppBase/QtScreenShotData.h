@@ -39,7 +39,11 @@ public:
 
     // Stores the picture in the repository and writes it as fileName + ".png"
     // into the screenshot folder, which is made when missing. Failures are
-    // logged and shown to the user.
+    // logged and shown to the user, in plain words. The picture's file in
+    // the patient repository's folder is written through that folder as
+    // opened and compared (krv::ComparedFolder): while the folder has gone,
+    // or another folder has its name, nothing is written there, and the
+    // user is told why.
     void saveImage(const QString& fileName);
 
     // The folder of screenshot files ("Korvel/Application/ScreenshotLocation",
@@ -48,6 +52,9 @@ public:
 
 private:
     bool hasImage() const { return m_image && !m_image->isNull(); }
+    // Writes the picture to its location as saveImage says; the null error
+    // when there is no picture.
+    CaError storeInRepository() const;
 
     std::unique_ptr<QPixmap> m_image;
 };

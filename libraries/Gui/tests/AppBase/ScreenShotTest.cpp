@@ -12,9 +12,14 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "GuiTestSession.h"
+#include "Base/URI.h"
+#include "FolderState.h"
+#include "IO/ComparedFolder.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "ModalDriver.h"
 #include "StdoutCapture.h"
+#include "TestShell.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -297,6 +303,100 @@ TEST_F(ScreenShots, APictureWithoutStoredPlaceIsReportedAndStillWrittenAsFile)
     EXPECT_EQ(QImage(folder.filePath("unplaced.png")).size(), QSize(4, 3));
     EXPECT_NE(GuiTestSession::userLog("UERROR").find("could not be stored with the patient"), std::string::npos)
         << GuiTestSession::userLog("UERROR");
+}
+
+// The patient folder goes while a screenshot is made: moved away, or
+// moved away with another folder put under its name, before the picture
+// gets its place, after that, or while its store opens the folder (between
+// its comparison and the write). The picture's file never lands in what
+// has the folder's name then, and no folder is made in place of the one
+// that went: where the folder had gone before the store, the user is told
+// why, in the words of the repository; where it went after its
+// comparison, the picture goes into the folder compared, wherever that is
+// now. The file in the screenshot folder is written all the same.
+TEST_F(ScreenShots, APictureIsStoredOnlyInThePatientFolderAsComparedAndNeverMakesItAgain)
+{
+    enum class When { BeforeItsPlace, BeforeItsStore, AfterTheComparison };
+    struct Case
+    {
+        const char* what;
+        When when;
+        bool otherUnderTheName;
+    };
+    const Case cases[] = {
+        {"gone before the picture has its place", When::BeforeItsPlace, false},
+        {"another folder under its name before the picture has its place", When::BeforeItsPlace, true},
+        {"gone before the store", When::BeforeItsStore, false},
+        {"another folder under its name before the store", When::BeforeItsStore, true},
+        {"another folder under its name after the comparison", When::AfterTheComparison, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString named = root.filePath("lab/Patients");
+        const QString away = root.filePath("away");
+        ASSERT_TRUE(QDir().mkpath(named));
+        const krv::test::ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
+                                                krv::URI::createFileURI("xml", named).toString());
+        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), named);
+        // What the other folder holds as it takes the name.
+        QStringList other;
+        const auto takeTheName = [&] {
+            ASSERT_TRUE(QDir().rename(named, away));
+            if (c.otherUnderTheName) {
+                ASSERT_TRUE(QDir().mkdir(named));
+                other = krv::test::stateOf(named);
+            }
+        };
+        const auto restore = qScopeGuard([&] {
+            krv::ComparedFolder::setStepSeam({});
+            QDir(named).removeRecursively();
+            QDir().rename(away, named);
+            DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+        });
+        GuiTestSession::clearUserLogs();
+        const QString file = "shot_" + QString::number(int(c.when)) + (c.otherUnderTheName ? "_other" : "");
+
+        QtScreenShotData item;
+        if (c.when == When::BeforeItsPlace) {
+            ASSERT_NO_FATAL_FAILURE(takeTheName());
+        }
+        item.setScreenShot(filled(4, 3, Qt::green));
+        if (c.when == When::BeforeItsStore) {
+            ASSERT_NO_FATAL_FAILURE(takeTheName());
+        }
+        if (c.when == When::AfterTheComparison) {
+            krv::ComparedFolder::setStepSeam([&](krv::ComparedFolder::Step step, DataTreeIO::Repository) {
+                if (step == krv::ComparedFolder::Step::Compared && QFileInfo::exists(named)
+                    && !QFileInfo::exists(away))
+                    takeTheName();
+            });
+        }
+        krv::test::stdoutOf([&] { item.saveImage(file); });
+        krv::ComparedFolder::setStepSeam({});
+
+        if (c.otherUnderTheName)
+            EXPECT_EQ(krv::test::stateOf(named), other) << "nothing written in the other folder";
+        else
+            EXPECT_FALSE(QFileInfo::exists(named)) << "no folder made in place of the one that went";
+        const QString placed = item.getUri("screenShot").path(QUrl::FullyDecoded);
+        if (c.when == When::AfterTheComparison) {
+            EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+            EXPECT_EQ(QImage(QDir(away).filePath(QFileInfo(placed).fileName())).size(), QSize(4, 3))
+                << "the picture is in the folder compared";
+        } else {
+            const std::string told = GuiTestSession::userLog("UERROR");
+            EXPECT_EQ(told.rfind("The screenshot could not be stored with the patient. Reason: The folder '"
+                                     + named.toStdString() + "' of the patient repository",
+                                 0),
+                      0u)
+                << told;
+            EXPECT_NE(told.find(" is gone: "), std::string::npos) << told;
+            EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
+            EXPECT_EQ(krv::test::stateOf(away).filter(".png"), QStringList()) << "nothing stored while gone";
+        }
+        EXPECT_EQ(QImage(folder.filePath(file + ".png")).size(), QSize(4, 3));
+    }
 }
 
 TEST_F(ScreenShots, ANullPictureGivesUpItsPlaceAndWritesNothing)
