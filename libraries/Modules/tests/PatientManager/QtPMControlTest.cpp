@@ -213,6 +213,12 @@ protected:
         krv::test::clickRow(table(), row, modifiers);
     }
     static void chooseRow(int row) { krv::test::chooseRow(table(), row); }
+    // The patient open once the user chose the row of the patient named name.
+    static DataPointer<Patient> openByRow(const QString& name)
+    {
+        chooseRow(rowNamed(name));
+        return AppBase::getCurrentPatient();
+    }
 
     // Runs act right after the control began to handle the next row that
     // the user chooses: the table reports the choice to the control first.
@@ -521,8 +527,7 @@ TEST_F(PatientManagerControl, APatientThatCannotBeStoredStaysOpenUnlessTheUserLe
         SCOPED_TRACE(c.open);
         const SampleRepository sample;
         show();
-        chooseRow(rowNamed("Doe^Jane"));
-        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        const DataPointer<Patient> jane = openByRow("Doe^Jane");
         ASSERT_EQ(nameOf(jane), "Doe^Jane");
         // A folder where her file should be: writing it fails.
         const QString folder = GuiTestSession::patientRepository() + "/folder.xml";
@@ -836,8 +841,7 @@ TEST_F(PatientManagerControl, HidingThePatientManagerWhileABoxOfAChosenRowIsOpen
         SCOPED_TRACE(c.what);
         const SampleRepository sample;
         show();
-        chooseRow(rowNamed("Doe^Jane"));
-        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        const DataPointer<Patient> jane = openByRow("Doe^Jane");
         ASSERT_EQ(nameOf(jane), "Doe^Jane");
         addUnstoredStudy(jane);
         ASSERT_NO_FATAL_FAILURE(c.make(jane, SampleRepository::file(sample.richard())));
@@ -916,8 +920,7 @@ TEST_F(PatientManagerControl, ChoosingATreeRowSetsTheCurrentStudyAndItem)
 {
     const SampleRepository sample;
     show();
-    chooseRow(rowNamed("Doe^Jane"));
-    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    const DataPointer<Patient> jane = openByRow("Doe^Jane");
     Study* first = jane->getStudy("Study_0");
     Study* second = jane->getStudy("Study_1");
     ASSERT_TRUE(first && second);
@@ -1069,8 +1072,7 @@ TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
     const SampleRepository sample;
     const auto hide = qScopeGuard([] { window()->hide(); });
     ASSERT_NO_FATAL_FAILURE(showOnTheScreen());
-    chooseRow(rowNamed("Doe^Jane"));
-    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    const DataPointer<Patient> jane = openByRow("Doe^Jane");
     addUnstoredStudy(jane);
     const QString janesFile = SampleRepository::file(jane);
     const QString richardsFile = SampleRepository::file(sample.richard());
@@ -1135,8 +1137,7 @@ TEST_F(PatientManagerControl, ADragOnThePatientTableWhileTheStoreWaitsIsRefused)
     const SampleRepository sample;
     const auto hide = qScopeGuard([] { window()->hide(); });
     ASSERT_NO_FATAL_FAILURE(showOnTheScreen());
-    chooseRow(rowNamed("Doe^Jane"));
-    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    const DataPointer<Patient> jane = openByRow("Doe^Jane");
     addUnstoredStudy(jane);
     const auto rowAt = [](int row) {
         QWidget* viewport = table()->viewport();
@@ -1513,8 +1514,7 @@ TEST_F(PatientManagerControl, RemoveItemTakesTheTreeRowsStudyOrItemAfterAsking)
         SCOPED_TRACE(c.what);
         const SampleRepository sample;
         show();
-        chooseRow(rowNamed("Doe^Jane"));
-        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        const DataPointer<Patient> jane = openByRow("Doe^Jane");
         // Held here: removed, it would be gone before the tree is checked.
         const DataPointer<Data> chosen(c.chosen(*jane));
         tree()->setCurrentIndex(treeIndex(chosen.get()));
@@ -1551,8 +1551,7 @@ TEST_F(PatientManagerControl, RemoveItemWithoutARowOrWhenCancelledRemovesNothing
 {
     const SampleRepository sample;
     show();
-    chooseRow(rowNamed("Doe^Jane"));
-    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    const DataPointer<Patient> jane = openByRow("Doe^Jane");
     Data* scan = jane->getStudy("Study_0")->getData("Scan");
 
     tree()->setCurrentIndex(treeIndex(scan));
@@ -2355,8 +2354,9 @@ TEST_F(PatientManagerControl, WhileThePatientFolderIsGoneAChosenRowIsRefusedInTh
         });
 
         ASSERT_TRUE(QDir().rename(folder, away));
-        if (c.copyUnderTheName)
+        if (c.copyUnderTheName) {
             ASSERT_NO_FATAL_FAILURE(copyTree(away, folder));
+        }
         const QStringList awayBefore = krv::test::stateOf(away);
         const QStringList copyBefore = c.copyUnderTheName ? krv::test::stateOf(folder) : QStringList();
         ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
