@@ -22,6 +22,7 @@
 
 #include "ActingAs.h"
 #include "AppBase/AppBase.h"
+#include "AppBase/AppBaseImpl.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/QtMessageBoxLogger.h"
 #include "Base/Settings.h"
@@ -380,8 +381,9 @@ TEST(FovelanScreenshot, TheBoxesOfAPatientFolderThatWentOrWhoseNameAnotherFolder
         std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
         ASSERT_NE(application, nullptr);
         ASSERT_TRUE(QDir().rename(named, root.filePath("moved")));
-        if (taken)
+        if (taken) {
             ASSERT_TRUE(QDir().mkdir(named));
+        }
         {
             krv::test::ModalDriver driver;
             driver.then(savingBoxThenClicking(taken ? "repository-folder-taken" : "repository-folder-gone",
@@ -403,6 +405,60 @@ void fillTheScreen(QWidget& window)
     QTest::qWait(300);
 }
 
+// The program started on a patient repository that holds Jane Doe, open
+// and filling the screen the test runs on; then the patient folder is moved
+// away, and the box of the first use that finds it gone is answered.
+class ProgramWhoseFolderWent
+{
+public:
+    ProgramWhoseFolderWent()
+        : m_named(m_root.filePath("lab/Patients")), m_moved(m_root.filePath("moved")),
+          m_patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
+                          krv::URI::createFileURI("xml", m_named).toString())
+    {
+    }
+    ~ProgramWhoseFolderWent()
+    {
+        if (!QFileInfo::exists(m_named))
+            QDir().rename(m_moved, m_named);
+    }
+
+    // Fails the test where the program or the patient does not come.
+    void start()
+    {
+        ASSERT_TRUE(QDir().mkpath(m_named));
+        {
+            const DataPointer<Patient> stored(new Patient);
+            stored->setName(QStringLiteral("Doe^Jane"));
+            ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        }
+        std::ostringstream trace;
+        m_application = fovelan::startUp(programArgc, programArgv, trace);
+        ASSERT_NE(m_application, nullptr);
+        ASSERT_NE(window(), nullptr);
+        fillTheScreen(*window());
+        ASSERT_NE(AppBase::getCurrentPatient(), nullptr);
+    }
+    void moveTheFolderAway()
+    {
+        ASSERT_TRUE(QDir().rename(m_named, m_moved));
+        krv::test::ModalDriver driver;
+        driver.then([](QWidget* box) { krv::test::ModalDriver::click(box, QMessageBox::Ok); });
+        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
+        QTest::qWait(50);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    QWidget* window() const { return m_application ? m_application->getMainWindow() : nullptr; }
+    const QString& moved() const { return m_moved; }
+
+private:
+    QTemporaryDir m_root;
+    QString m_named;
+    QString m_moved;
+    krv::test::ScopedSetting m_patientsNamed;
+    std::unique_ptr<AppBase> m_application;
+};
+
 // The one box of New Patient while the patient folder is gone and the open
 // patient holds a change: the question whether to open the new patient all
 // the same, which says that neither patient could be stored, and why; over
@@ -411,36 +467,13 @@ TEST(FovelanScreenshot, TheQuestionOfNewPatientWhileThePatientFolderIsGone)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    QTemporaryDir root;
-    const QString named = root.filePath("lab/Patients");
-    const QString moved = root.filePath("moved");
-    ASSERT_TRUE(QDir().mkpath(named));
-    const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
-                                                 krv::URI::createFileURI("xml", named).toString());
-    {
-        const DataPointer<Patient> stored(new Patient);
-        stored->setName(QStringLiteral("Doe^Jane"));
-        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
-    }
-    std::ostringstream trace;
-    std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
-    ASSERT_NE(application, nullptr);
-    QWidget* window = application->getMainWindow();
-    ASSERT_NE(window, nullptr);
-    fillTheScreen(*window);
+    ProgramWhoseFolderWent program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
-    ASSERT_NE(open, nullptr);
     open->setCisId(QStringLiteral("changed here"));
-    ASSERT_TRUE(QDir().rename(named, moved));
-    {
-        krv::test::ModalDriver driver;
-        driver.then([](QWidget* box) { krv::test::ModalDriver::click(box, QMessageBox::Ok); });
-        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
-        QTest::qWait(50);
-        EXPECT_EQ(driver.pending(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(program.moveTheFolderAway());
     QPushButton* newPatient = nullptr;
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    for (QPushButton* button : program.window()->findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String("New Patient"))
             newPatient = button;
     }
@@ -453,8 +486,29 @@ TEST(FovelanScreenshot, TheQuestionOfNewPatientWhileThePatientFolderIsGone)
         EXPECT_EQ(driver.pending(), 0);
     }
     EXPECT_EQ(AppBase::getCurrentPatient(), open);
-    ASSERT_TRUE(QDir().rename(moved, named));
-    application.reset();
+}
+
+// The one box of a screenshot saved while the patient folder is gone: the
+// picture is not kept with the patient, and why; its file in the screenshot
+// folder is written.
+TEST(FovelanScreenshot, TheBoxOfAScreenshotSavedWhileThePatientFolderIsGone)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir pictures;
+    const krv::test::ScopedSetting pictureFolder("Korvel/Application/ScreenshotLocation", pictures.path());
+    ProgramWhoseFolderWent program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    ASSERT_NO_FATAL_FAILURE(program.moveTheFolderAway());
+    {
+        krv::test::ModalDriver driver;
+        driver.then(krv::test::ModalDriver::clicking(QStringLiteral("Save")));
+        driver.then(savingBoxThenClicking("screenshot-folder-gone", QMessageBox::Ok));
+        AppBase::instance()->implementation()->showScreenShotDialog();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(QDir(pictures.path()).entryList({"*.png"}).size(), 1);
+    EXPECT_EQ(QDir(program.moved()).entryList({"*.png"}), QStringList());
 }
 
 // The boxes of the program's current patient that another program changed,
