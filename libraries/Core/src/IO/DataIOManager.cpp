@@ -82,13 +82,14 @@ QString fileNameOf(const QString& path)
 // repositories is the caller's to tell when its file lies there.
 krv::ComparedFolder treeFolderOf(const QString& path)
 {
-    krv::ComparedFolder folder =
-        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Caller);
-    if (folder.isRepository())
-        return folder;
-    krv::ComparedFolder configurations =
-        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Configurations, path, DataTreeIO::Teller::Caller);
-    return configurations.isRepository() ? std::move(configurations) : std::move(folder);
+    // By the folders' names, so that the folder is opened once; the
+    // patient repository's where both settings name one folder.
+    const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
+    const bool ofConfigurations = folder != DataTreeIO::namedFolder(DataTreeIO::Repository::Patients)
+                                  && folder == DataTreeIO::namedFolder(DataTreeIO::Repository::Configurations);
+    return krv::ComparedFolder::ofFile(ofConfigurations ? DataTreeIO::Repository::Configurations
+                                                        : DataTreeIO::Repository::Patients,
+                                       path, DataTreeIO::Teller::Caller);
 }
 
 // A file that another program replaces while it is read is read again, as

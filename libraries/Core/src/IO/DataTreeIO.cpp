@@ -105,6 +105,13 @@ krv::URI usableUri(const krv::URI& location)
     return krv::RepositoryLocation::leadsElsewhere(location) ? krv::URI() : location;
 }
 
+// The repository as its location and its folders know it.
+krv::RepositoryLocation::Repository described(const KnownRepository& repository)
+{
+    return {QLatin1String(repository.settingsKey), QLatin1String(repository.description),
+            QLatin1String(repository.codecScheme), dataLocation() + QLatin1String(repository.subdirectory)};
+}
+
 // What a use of the repository finds; what it made is logged. The setting
 // is read by the use, under the lock that decides what it names.
 krv::RepositoryFolders::Found use(const KnownRepository& repository)
@@ -114,10 +121,7 @@ krv::RepositoryFolders::Found use(const KnownRepository& repository)
         // A location that could not even be derived was logged where it was.
         return *value != QLatin1String(notDefined);
     };
-    krv::RepositoryFolders::Found found = krv::RepositoryFolders::instance().use(
-        {QLatin1String(repository.settingsKey), QLatin1String(repository.description),
-         QLatin1String(repository.codecScheme), dataLocation() + QLatin1String(repository.subdirectory)},
-        read);
+    krv::RepositoryFolders::Found found = krv::RepositoryFolders::instance().use(described(repository), read);
     if (found.made)
         KRV_INFO << "Made the folder " << found.folder << " of the " << repository.description << ", which the setting "
                  << repository.settingsKey << " names.";
@@ -247,13 +251,10 @@ QString DataTreeIO::namedFolder(Repository which)
 {
     const KnownRepository& repository = repositoryOf(which);
     const QString value = krv::Settings::get(repository.settingsKey, notDefined);
-    const QString derived = dataLocation() + QLatin1String(repository.subdirectory);
+    const krv::RepositoryLocation::Repository known = described(repository);
     if (value == QLatin1String(notDefined))
-        return dataLocation().isEmpty() ? QString() : QDir::cleanPath(derived);
-    return krv::RepositoryLocation({QLatin1String(repository.settingsKey), QLatin1String(repository.description),
-                                    QLatin1String(repository.codecScheme), derived},
-                                   value)
-        .folder();
+        return dataLocation().isEmpty() ? QString() : QDir::cleanPath(known.defaultFolder);
+    return krv::RepositoryLocation(known, value).folder();
 }
 
 std::vector<DataTreeIO::UnmadeFolder> DataTreeIO::makeRepositoryFolders()
