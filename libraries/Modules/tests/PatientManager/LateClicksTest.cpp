@@ -345,27 +345,14 @@ protected:
     }
 
     // Clicks with the left button at the points of the window, one after the
-    // other, all handled in one turn of the event loop; at allows a check
-    // of the moment the last click reached its widget.
+    // other, all handled in one turn of the event loop.
     void clickLate(const std::vector<QPoint>& points)
     {
         if (inX()) {
             clickInX(points);
             return;
         }
-        // Each press and release goes straight to the window, as the window
-        // system hands its events on, and nothing queued runs in between
-        // (QTest's clicks let the event loop turn after each).
-        QWindow* window = shell.window().windowHandle();
-        for (const QPoint& point : points) {
-            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-                // Far apart in time, so that no two make a double click.
-                timestamp += 10000;
-                qt_handleMouseEvent(window, point, window->mapToGlobal(point), held, Qt::LeftButton, type,
-                                    Qt::NoModifier, timestamp);
-            }
-        }
+        krv::test::clickInOneTurn(shell.window().windowHandle(), points);
     }
 
     // The X input tool clicks while this thread is kept busy waiting for it;
@@ -458,7 +445,6 @@ protected:
     TestShell shell;
     QTabBar* bar = nullptr;
     QStringList before;
-    int timestamp = 1000000;
 };
 
 TEST_P(LateClicks, RemovePatientRemovesThePatientOfTheRowPressedJustBefore)
