@@ -5,7 +5,7 @@
 # tests on a FAT drive mounted through FUSE.
 KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev qt5-image-formats-plugins libgtest-dev libgmock-dev
               libboost-graph-dev libbenchmark-dev libnlopt-dev libnlopt-cxx-dev libcminpack-dev
-              xvfb xauth fonts-dejavu-core fusefat dosfstools)
+              xvfb xauth fonts-dejavu-core fusefat dosfstools xdotool openbox)
 
 # The compiler cache treats paths inside the checkout as relative, so a fresh
 # clone anywhere on the machine reuses what an earlier build compiled. Source

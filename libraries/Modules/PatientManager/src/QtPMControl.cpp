@@ -38,7 +38,7 @@
 
 #include <algorithm>
 #include <iostream>
-#include <utility>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -73,7 +73,8 @@ QPushButton* addButton(QHBoxLayout* row, const QString& text, const QString& too
 QtPMControl::QtPMControl()
     : krv::Control(controlName),
       m_studyModel(std::make_unique<QtDataModel>()),
-      m_patientModel(std::make_unique<QtPatientModel>())
+      m_patientModel(std::make_unique<QtPatientModel>()),
+      m_choice([this](const krv::URI& row) { openChosenRow(row); }, [this] { showCurrentPatientRow(); })
 {
     krv::ControlList::instance()->addControl(this);
 }
@@ -131,8 +132,8 @@ void QtPMControl::hide()
         application->detach(AppBase::CURRENT_STUDY_CHANGED, this, &QtPMControl::currentStudyChangedCB);
         application->detach(AppBase::CURRENT_DATA_ITEM_CHANGED, this, &QtPMControl::currentDataChangedCB);
     }
-    // A choice made in the table that goes now is not handled.
-    m_chosenRow = krv::URI();
+    // A choice made in the table that goes now is not carried out.
+    m_choice.drop();
     krv::ControlList::instance()->freeResourcesOf(this);
 }
 
@@ -330,6 +331,19 @@ void QtPMControl::showCurrentPatientRow()
         row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void QtPMControl::selectCurrentPatientRow()
+{
+    if (!m_patientView)
+        return;
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    const QModelIndex row = patient ? m_patientModel->index(patient->location()) : QModelIndex();
+    QItemSelectionModel* selection = m_patientView->selectionModel();
+    if (row.isValid())
+        selection->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selection->clearSelection();
+}
+
 void QtPMControl::selectFirstPatient()
 {
     if (AppBase::getCurrentPatient())
@@ -436,20 +450,23 @@ bool QtPMControl::releaseCurrentPatient(const Patient* newPatient, const QString
 
 void QtPMControl::userChoseRow(const QModelIndex& index)
 {
-    // Handled once the event that chose the row is over: a box opened inside
-    // the table's own event handlers would run on while a tab change deletes
-    // the table, and the handlers would go on with it once the box closed.
-    m_chosenRow = m_patientModel->uri(index);
-    if (m_choiceQueued)
-        return;
-    m_choiceQueued = true;
-    QMetaObject::invokeMethod(this, [this] { openChosenRow(); }, Qt::QueuedConnection);
+    // Not here: a box opened inside the table's own event handlers would run
+    // on while a tab change deletes the table, and the handlers would go on
+    // with it once the box closed.
+    m_choice.choose(m_patientModel->uri(index));
 }
 
-void QtPMControl::openChosenRow()
+bool QtPMControl::settleChoice()
 {
-    m_choiceQueued = false;
-    const krv::URI uri = std::exchange(m_chosenRow, krv::URI());
+    const std::optional<krv::URI> chosen = m_choice.settle();
+    if (!chosen)
+        return true;
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    return open && chosen->isValid() && open->location() == *chosen;
+}
+
+void QtPMControl::openChosenRow(const krv::URI& uri)
+{
     // No table (hidden meanwhile), or a row that names no patient: nothing
     // to open, and the current patient stays as it is.
     if (!m_patientView)
@@ -488,8 +505,13 @@ void QtPMControl::openPatient(const krv::URI& uri, Opening opening)
     const CaError error = DataIOManager::loadPatient(uri, patient);
     if (error != CaError::nullError) {
         KRV_ERROR << "QtPMControl::openPatient(): Error: " << error.toString();
-        // The box shows the table as it stays.
-        showCurrentPatientRow();
+        // The box shows the table as it stays. The row the user chose stays
+        // current, so that Down goes on to the next row, not to this one
+        // again.
+        if (opening == Opening::Chosen)
+            selectCurrentPatientRow();
+        else
+            showCurrentPatientRow();
         if (error.getId() == DataTreeIO::folderUnusableError)
             tellFolderUnusable(error, opening);
         else
@@ -561,6 +583,8 @@ void QtPMControl::userSelectedOtherItem(const QModelIndex& current, const QModel
 
 void QtPMControl::createPatient()
 {
+    if (!settleChoice())
+        return;
     const DataPointer<Patient> patient(new Patient);
     const CaError result = DataFactory::displayConfigurationDialog(patient.get());
     if (missingWidget(result)) {
@@ -586,6 +610,8 @@ void QtPMControl::createPatient()
 
 void QtPMControl::editPatient()
 {
+    if (!settleChoice())
+        return;
     const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     if (!patient)
         return;
@@ -607,6 +633,8 @@ void QtPMControl::editPatient()
 
 void QtPMControl::removePatient()
 {
+    if (!settleChoice())
+        return;
     const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     if (!patient)
         return;
@@ -729,6 +757,12 @@ void QtPMControl::deleteData()
         KRV_ERROR << "PatientManagerQt::deleteData(): " << "(2) Can not delete object!";
         KRV_UERROR << "Can not delete object.";
     };
+    // The row of the tree that the user pointed at belongs to the patient
+    // open until now: once another one opened for a row chosen before, it
+    // is gone.
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    if (!settleChoice() || AppBase::getCurrentPatient() != open)
+        return;
     const QModelIndex current = m_studyView ? m_studyView->currentIndex() : QModelIndex();
     if (!current.isValid()) {
         cannotDelete();

@@ -3,6 +3,7 @@
 #include "AppBase/Control.h"
 #include "Base/URI.h"
 #include "Data/DataPointer.h"
+#include "PendingRowChoice.h"
 #include "krvModulesExport.h"
 
 #include <QModelIndex>
@@ -28,14 +29,16 @@ class QWidget;
 // and item, and choosing a row makes its patient, study or item current.
 // A row of the table is chosen only by the user (a click, a key, Return:
 // QtPatientTableView); the focus coming back to the table, a refresh or a
-// sort choose nothing, and the user's choice is handled once the event
-// that made it is over, so that no box runs inside the table's own event
-// handlers. The row chosen in the table is always the open patient's, or
-// none when no patient is open or it has no row; nothing the user does
-// unselects it. A patient whose file cannot be read (damaged, another
-// member's private file, a folder under its name) is told once when its
-// row is chosen, with the file and why; its row says so, and the open
-// patient stays open. While the patient repository's folder has gone
+// sort choose nothing, and the user's choice waits as PendingRowChoice
+// says: it is carried out once the event that made it is over, so that no
+// box runs inside the table's own event handlers, or at once when an action
+// begins, and never under a modal dialog. The row chosen in the table is
+// always the open patient's, or none when no patient is open or it has no
+// row; nothing the user does unselects it. A patient whose file cannot be
+// read (damaged, another member's private file, a folder under its name) is
+// told once when its row is chosen, with the file and why; its row says so,
+// and the open patient stays open, its row chosen, while the row the user
+// chose stays current, so that the arrows go on from there. While the patient repository's folder has gone
 // (moved away, unmounted, another folder under its name), a chosen row is
 // refused with the words of the repository, in one box, and no row says
 // that its file cannot be read. The current patient is stored before
@@ -49,7 +52,13 @@ class QWidget;
 // closed; when its file cannot be read, none is (and that is told once,
 // until its row says so). The buttons create, edit, remove, import and
 // export patients, create studies and items and remove studies and items
-// (see the slots).
+// (see the slots). New Patient, Remove Patient, Edit Patient and Remove
+// Item first carry out a row the user chose before; where its patient did
+// not open (the box that brought told why), or Remove Item's patient was
+// let go of for it, the action is dropped. Each then takes what it acts on
+// at its start, and its dialog asks about exactly that, while the table
+// shows that patient's row chosen; nothing opens or closes a patient while
+// the dialog is open.
 //
 // The views are rebuilt on every show() and belong to the control list
 // between show() and hide(), which deletes them, also while a box or a
@@ -102,11 +111,11 @@ public slots:
     // stored when accepted.
     void editPatient();
     // The user chose the row of the table (QtPatientTableView::rowChosen):
-    // once the event that chose it is over, its patient opens as openPatient
-    // says, and the current patient's row reads the patient again when
-    // another program changed its file since this program read it, or lets
-    // it go when it was removed (PatientStore); when it holds changes made
-    // here, only after asking. Of several rows chosen before that, the last.
+    // when the choice is carried out (PendingRowChoice), its patient opens
+    // as openPatient says, and the current patient's row reads the patient
+    // again when another program changed its file since this program read
+    // it, or lets it go when it was removed (PatientStore); when it holds
+    // changes made here, only after asking.
     void userChoseRow(const QModelIndex& index);
     void cellsInserted(const QModelIndex& parent, int start, int end);
 
@@ -130,8 +139,16 @@ private:
     // The table's current row on the current patient (none when it has no
     // row), without loading anything.
     void showCurrentPatientRow();
-    // What userChoseRow does once the event is over.
-    void openChosenRow();
+    // The current patient's row chosen (none when it has no row), while the
+    // table's current row stays where the user put it.
+    void selectCurrentPatientRow();
+    // What userChoseRow does when the choice is carried out, for the row
+    // that names that file.
+    void openChosenRow(const krv::URI& uri);
+    // At the start of an action: a row chosen before is carried out. False
+    // when one was chosen and its patient is not open now: the action was
+    // aimed at it, and is dropped.
+    bool settleChoice();
     // The current patient's row chosen again: read again when another
     // program changed or removed its file.
     void readCurrentAgain(const DataPointer<Patient>& current);
@@ -179,7 +196,6 @@ private:
     bool m_followCurrentItems = true;
     // False while the control itself changes the study tree's rows.
     bool m_followTreeChoice = true;
-    // The file of the row the user chose last, until openChosenRow runs.
-    krv::URI m_chosenRow;
-    bool m_choiceQueued = false;
+    // The row the user chose, until it is carried out.
+    PendingRowChoice m_choice;
 };

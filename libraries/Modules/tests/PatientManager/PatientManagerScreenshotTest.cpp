@@ -3,7 +3,8 @@
 // shell as the program shows it, and the boxes of an import over it, of a
 // row whose file cannot be read, chosen, of the open patient closed as it
 // could not be read again, with another one opened in its place, and of a
-// row chosen while the patient folder is gone (at the size of the screen).
+// row chosen while the patient folder is gone, and the question of Remove
+// Patient clicked right after another row (at the size of the screen).
 // Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
 // server (xvfb-run) with QT_QPA_PLATFORM=xcb.
 
@@ -243,6 +244,15 @@ struct ShellOnTheScreen
         return -1;
     }
 
+    // The patient of that name opened by a click on its row.
+    void open(const QString& name) const
+    {
+        ASSERT_NE(table(), nullptr);
+        krv::test::chooseRow(table(), rowNamed(name));
+        ASSERT_NE(AppBase::getCurrentPatient(), nullptr);
+        ASSERT_EQ(AppBase::getCurrentPatient()->getName(), name);
+    }
+
     // The window with the box that doing shows over it, named after what
     // it shows and the screen's size.
     void saveTheBoxOf(const char* what, const std::function<void()>& doing)
@@ -332,10 +342,8 @@ TEST(PatientManagerScreenshot, TheBoxOfARowChosenWhileThePatientFolderIsGone)
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
     ShellOnTheScreen screen;
+    ASSERT_NO_FATAL_FAILURE(screen.open("Doe^Jane"));
     QTableView* table = screen.table();
-    ASSERT_NE(table, nullptr);
-    krv::test::chooseRow(table, screen.rowNamed("Doe^Jane"));
-    ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Doe^Jane");
     const QString folder = krv::test::GuiTestSession::patientRepository();
     const QString away = folder + ".away";
     ASSERT_TRUE(QDir().rename(folder, away));
@@ -348,6 +356,44 @@ TEST(PatientManagerScreenshot, TheBoxOfARowChosenWhileThePatientFolderIsGone)
     }
     screen.saveTheBoxOf("patient-row-folder-gone",
                         [&] { krv::test::chooseRow(table, screen.rowNamed("Roe^Richard")); });
+    EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Doe^Jane");
+}
+
+// Richard open, and Jane's row and Remove Patient clicked in one turn of the
+// event loop, as after a busy moment: the question asks about Jane, whose
+// row is chosen and who is open behind it. Cancelled.
+TEST(PatientManagerScreenshot, TheRemovePatientQuestionAfterALateClick)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    ShellOnTheScreen screen;
+    ASSERT_NO_FATAL_FAILURE(screen.open("Roe^Richard"));
+    QTableView* table = screen.table();
+    QWidget& window = screen.shell.window();
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == "Remove Patient")
+            remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    const QPoint janesRow = table->viewport()->mapTo(
+        &window, table->visualRect(table->model()->index(screen.rowNamed("Doe^Jane"), 2)).center());
+    const QSize size = window.screen()->size();
+    const QString name = QStringLiteral("remove-patient-after-late-click-%1x%2.png").arg(size.width()).arg(size.height());
+    bool saved = false;
+    QString openBehind;
+    ModalDriver driver;
+    driver.then([&](QWidget* question) {
+        openBehind = AppBase::getCurrentPatient()->getName();
+        saved = saveWithBox(window, name);
+        ModalDriver::click(question, "Cancel");
+    });
+
+    krv::test::clickInOneTurn(window.windowHandle(), {janesRow, remove->mapTo(&window, remove->rect().center())});
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_TRUE(saved) << name.toStdString();
+    EXPECT_EQ(openBehind, "Doe^Jane");
     EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Doe^Jane");
 }
 

@@ -3,8 +3,11 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace krv::test {
 
@@ -24,6 +27,26 @@ inline void chooseRow(QAbstractItemView* table, int row)
 {
     clickRow(table, row);
     QCoreApplication::processEvents();
+}
+
+// Clicks with the left button at the points of the window (in its own
+// coordinates), one after the other, in one turn of the event loop, as the
+// user's clicks come after the window was busy: each press and release goes
+// straight to the window, as the window system hands its events on, and
+// nothing queued runs in between (QTest's clicks let the event loop turn
+// after each).
+inline void clickInOneTurn(QWindow* window, const std::vector<QPoint>& points)
+{
+    // Far apart in time, so that no two make a double click.
+    static int timestamp = 1000000;
+    for (const QPoint& point : points) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            timestamp += 10000;
+            qt_handleMouseEvent(window, point, window->mapToGlobal(point), held, Qt::LeftButton, type,
+                                Qt::NoModifier, timestamp);
+        }
+    }
 }
 
 } // namespace krv::test

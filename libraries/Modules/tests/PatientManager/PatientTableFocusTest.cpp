@@ -7,9 +7,9 @@
 //
 // A fault that needs the window system's focus is looked for in a real
 // window: the cases run once on the platform of the run, offscreen by
-// default, and once more in the CTest entry krvModulesTests.InARealWindow,
-// under xvfb-run with QT_QPA_PLATFORM=xcb; each instance skips on the other
-// platform.
+// default, and once more in the CTest entries krvModulesTests.InARealWindow
+// and krvModulesTests.UnderAWindowManager (openbox), under xvfb-run with
+// QT_QPA_PLATFORM=xcb; each instance skips on the other platform.
 
 #include "QtPMControl.h"
 
@@ -58,12 +58,16 @@ namespace {
 const char* const controlName = "QT_PM_CONTROL";
 const char* const patientSetting = "Korvel/Application/LocalPatientRepositoryUri";
 
-// Answers every message box as soon as it shows, as a user who wants to get
-// on does: No where it asks, else OK; and notes what each said. Once the
-// box has closed, the window has the focus again: the window system gives
-// it back (an X server, with or without a window manager); the offscreen
-// platform gives it to no window, so there the answerer activates the
-// window, as a window manager would.
+// Answers every message box as soon as it has the keyboard, as a user who
+// wants to get on does: No where it asks, else OK; and notes what each
+// said. No user answers a box before the window system's focus has come to
+// it; answered earlier, within milliseconds, it left the program without
+// an active window under openbox (the pointer resting over the window),
+// and the window's focus never came back. Once the box has closed, the window
+// has the focus again: a window manager gives it back (KRV_WINDOW_MANAGER
+// names the one running, as UnderOpenbox.sh sets it); the offscreen
+// platform and an X server without one give it to no window, so there the
+// answerer activates the window, as a window manager would.
 class BoxAnswerer
 {
 public:
@@ -90,12 +94,13 @@ private:
     void answer()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && box->isVisible()) {
+        if (box && box->isVisible() && box->isActiveWindow()) {
             m_seen << box->text();
             ModalDriver::click(box, box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
             return;
         }
-        const bool windowManaged = QGuiApplication::platformName() != QLatin1String("offscreen");
+        const bool windowManaged = QGuiApplication::platformName() != QLatin1String("offscreen")
+                                   && qEnvironmentVariableIsSet("KRV_WINDOW_MANAGER");
         if (!windowManaged && !QApplication::activeModalWidget() && !QApplication::activeWindow() && m_window
             && m_window->isVisible())
             m_window->activateWindow();

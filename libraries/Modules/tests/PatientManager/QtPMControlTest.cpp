@@ -571,8 +571,8 @@ QtPatientModel* patientModel(QTableView* view)
 
 // A row whose file cannot be read, chosen while Richard is open (by a
 // click): one box names the file once, with why, and what stays open; the
-// row chosen goes back to Richard's, and the row says that its file cannot
-// be read. Nothing is asked first about Richard, whose copy stays as it
+// row chosen goes back to Richard's while the row clicked stays current,
+// and the row says that its file cannot be read. Nothing is asked first about Richard, whose copy stays as it
 // is, also where it holds a change that another program's store made
 // stale. Remove Patient then asks about Richard, whose row is chosen, and
 // removes his file alone.
@@ -666,7 +666,7 @@ TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatie
         EXPECT_EQ(told.substr(told.size() - rest.size()), rest) << "one box: " << told;
         EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
         EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
-        EXPECT_EQ(currentRow(), rowNamed("Roe^Richard"));
+        EXPECT_EQ(currentRow(), patientModel(table())->index(location).row());
         EXPECT_EQ(table()->selectionModel()->selectedRows(),
                   QModelIndexList({table()->model()->index(rowNamed("Roe^Richard"), 0)}));
         EXPECT_EQ(table()->model()->index(patientModel(table())->index(location).row(), 0).data().toString(),
@@ -693,6 +693,87 @@ TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatie
         EXPECT_EQ(unreadableAfter.permissions(), unreadableBefore.permissions());
         EXPECT_EQ(unreadableAfter.lastModified(), unreadableBefore.lastModified());
     }
+}
+
+// Down through the table, by name, past rows whose files cannot be read
+// (damaged in their middle: their heads, with the names, can be read):
+// each such row brings its box once, Jane stays open with her row chosen,
+// and the row reached stays current, so that the next Down goes on to the
+// next row, until one opens its patient. Up goes back the same way.
+TEST_F(PatientManagerControl, TheArrowsGoOnPastRowsWhoseFilesCannotBeRead)
+{
+    const SampleRepository sample;
+    for (const auto& [name, id] : {std::pair<QString, QString>{"Moe^Mary", "000000002"}, {"Poe^Paul", "000000003"}}) {
+        const DataPointer<Patient> patient = storedPatient(name, id, Patient::Unknown, QDate(1990, 1, 1));
+        const QString file = patient->location().path(QUrl::FullyDecoded);
+        QByteArray damaged = bytesOf(file);
+        ASSERT_GT(damaged.indexOf("<Attribute"), 0);
+        damaged.insert(damaged.indexOf("<Attribute"), "<unclosed>");
+        ASSERT_TRUE(krv::test::writeFile(file, damaged));
+    }
+    const auto hide = qScopeGuard([] { window()->hide(); });
+    ASSERT_NO_FATAL_FAILURE(showOnTheScreen());
+    table()->sortByColumn(2, Qt::AscendingOrder);
+    ASSERT_EQ(column(*table()->model(), 2), QStringList({"Doe^Jane", "Moe^Mary", "Poe^Paul", "Roe^Richard"}));
+    chooseRow(rowNamed("Doe^Jane"));
+    ASSERT_EQ(nameOf(AppBase::getCurrentPatient()), "Doe^Jane");
+    table()->setFocus(Qt::OtherFocusReason);
+    struct Step
+    {
+        Qt::Key key;
+        // The row current after the key, and the patient open.
+        const char* current;
+        const char* open;
+        // Told of in a box: the name of the row whose file cannot be read.
+        bool told;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, "Moe^Mary", "Doe^Jane", true},   {Qt::Key_Down, "Poe^Paul", "Doe^Jane", true},
+        {Qt::Key_Down, "Roe^Richard", "Roe^Richard", false}, {Qt::Key_Up, "Poe^Paul", "Roe^Richard", true},
+        {Qt::Key_Up, "Moe^Mary", "Roe^Richard", true},   {Qt::Key_Up, "Doe^Jane", "Doe^Jane", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QString("%1 to %2").arg(step.key == Qt::Key_Down ? "Down" : "Up", step.current).toStdString());
+        GuiTestSession::clearUserLogs();
+
+        QTest::keyClick(table(), step.key);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(column(*table()->model(), 2).value(currentRow()), step.current);
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), step.open);
+        EXPECT_EQ(table()->selectionModel()->selectedRows(),
+                  QModelIndexList({table()->model()->index(rowNamed(step.open), 0)}));
+        const std::string told = GuiTestSession::userLog("UERROR");
+        if (step.told) {
+            EXPECT_EQ(told.rfind("The chosen patient could not be opened. ", 0), 0u) << told;
+            EXPECT_EQ(told.find('\n'), told.size() - 1) << "one box: " << told;
+        } else {
+            EXPECT_EQ(told, "");
+        }
+    }
+    EXPECT_EQ(QApplication::focusWidget(), table());
+}
+
+// A row chosen right before the patient manager is hidden (a tab changed in
+// the same turn of the event loop) is never opened: shown again, the
+// patient open before stays open, with its row chosen.
+TEST_F(PatientManagerControl, ARowChosenRightBeforeTheTableIsHiddenIsNotOpenedLater)
+{
+    const SampleRepository sample;
+    show();
+    const DataPointer<Patient> jane = openByRow("Doe^Jane");
+    ASSERT_EQ(nameOf(jane), "Doe^Jane");
+
+    clickRow(rowNamed("Roe^Richard"));
+    krv::ControlList::instance()->hideControl(controlName);
+    show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(AppBase::getCurrentPatient(), jane);
+    EXPECT_EQ(currentRow(), rowNamed("Doe^Jane"));
+    EXPECT_EQ(table()->selectionModel()->selectedRows(),
+              QModelIndexList({table()->model()->index(rowNamed("Doe^Jane"), 0)}));
 }
 
 // The open patient is closed, as another program left its file unreadable
