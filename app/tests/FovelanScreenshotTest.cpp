@@ -40,6 +40,7 @@
 #include "GuiTestSession.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "ScopedMount.h"
 #include "ScriptedDialogs.h"
 #include "Screenshots.h"
 #include "TestShell.h"
@@ -362,37 +363,63 @@ TEST(FovelanScreenshot, TheNoticeOfAnotherProgramOnAPatientFolderNamedWhileItRun
     application.reset();
 }
 
-// The box of a patient folder that went while the program runs (moved
-// away), and of one whose name another folder took (a new folder made where
-// it was), as the first use after that finds it, on the screen the test
-// runs on.
+// The box of a patient folder that went while the program runs, as the
+// first use after that finds it, on the screen the test runs on: moved away;
+// its name taken by another folder (a new folder made where it was); on a FAT
+// drive through FUSE, whose file system cannot tell the drive mounted again
+// from another one, unmounted; and that drive unmounted and a drive mounted
+// there anew before a use looked.
 TEST(FovelanScreenshot, TheBoxesOfAPatientFolderThatWentOrWhoseNameAnotherFolderTookWhileItRuns)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
-    for (const bool taken : {false, true}) {
-        SCOPED_TRACE(taken ? "taken" : "gone");
+    enum class Going { MovedAway, Taken, DriveUnmounted, DriveMountedAnew };
+    const std::pair<Going, const char*> cases[] = {
+        {Going::MovedAway, "repository-folder-gone"},
+        {Going::Taken, "repository-folder-taken"},
+        {Going::DriveUnmounted, "repository-folder-gone-fuse-drive"},
+        {Going::DriveMountedAnew, "repository-folder-mounted-anew"},
+    };
+    for (const auto& [going, picture] : cases) {
+        SCOPED_TRACE(picture);
         QTemporaryDir root;
-        const QString named = root.filePath("lab/Patients");
+        const bool onADrive = going == Going::DriveUnmounted || going == Going::DriveMountedAnew;
+        const QString drive = root.filePath("drive");
+        const QString named = onADrive ? drive + "/lab/Patients" : root.filePath("lab/Patients");
+        krv::test::ScopedMount mounted;
+        if (onADrive) {
+            ASSERT_TRUE(QDir().mkpath(drive));
+            mounted = krv::test::ScopedMount::fatDrive(root.filePath("first.img"), drive);
+            if (!mounted.mounted())
+                GTEST_SKIP() << mounted.reason().toStdString();
+        }
         ASSERT_TRUE(QDir().mkpath(named));
         const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
                                                      krv::URI::createFileURI("xml", named).toString());
         std::ostringstream trace;
         std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
         ASSERT_NE(application, nullptr);
-        ASSERT_TRUE(QDir().rename(named, root.filePath("moved")));
-        if (taken) {
+        if (onADrive) {
+            ASSERT_TRUE(mounted.unmount());
+        } else {
+            ASSERT_TRUE(QDir().rename(named, root.filePath("moved")));
+        }
+        if (going == Going::Taken) {
             ASSERT_TRUE(QDir().mkdir(named));
+        }
+        if (going == Going::DriveMountedAnew) {
+            mounted = krv::test::ScopedMount::fatDrive(root.filePath("second.img"), drive);
+            ASSERT_TRUE(mounted.mounted()) << mounted.reason().toStdString();
+            ASSERT_TRUE(QDir().mkpath(named));
         }
         {
             krv::test::ModalDriver driver;
-            driver.then(savingBoxThenClicking(taken ? "repository-folder-taken" : "repository-folder-gone",
-                                              QMessageBox::Ok));
+            driver.then(savingBoxThenClicking(picture, QMessageBox::Ok));
             EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
             QTest::qWait(50);
             EXPECT_EQ(driver.pending(), 0);
         }
-        EXPECT_EQ(QFileInfo::exists(named), taken);
+        EXPECT_EQ(QFileInfo::exists(named), going != Going::MovedAway && going != Going::DriveUnmounted);
         application.reset();
     }
 }

@@ -452,7 +452,8 @@ TEST_F(RepositoryFoldersAtStart, AnotherFolderUnderTheNameOfAPatientFolderThatWe
 // the same inode numbers. The program takes no running lock there and makes
 // no lock file on it, and tells once that the folder is gone; nor does it
 // take the lock back on the first drive mounted again, which cannot be told
-// from another. Named again in the settings, the folder has the lock again.
+// from another. Named again in the settings, with the same value or another
+// folder and back, the folder has the lock again.
 TEST_F(RepositoryFoldersAtStart, AnotherFatDriveWhereThePatientFolderWasGetsNoRunningLock)
 {
     const QString drive = root.filePath("drive");
@@ -497,6 +498,14 @@ TEST_F(RepositoryFoldersAtStart, AnotherFatDriveWhereThePatientFolderWasGetsNoRu
         << "the lock file of the start, on the first drive";
     EXPECT_FALSE(heldByAProgram(patients)) << "the first drive mounted again";
     EXPECT_EQ(laterMessages(), told) << "nothing more told";
+
+    // The same value written again, as the settings editor writes a value
+    // typed again.
+    krv::Settings::set(patientKey, krv::URI::createFileURI("xml", patients).toString());
+    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heldByAProgram(patients)) << "named again with the same value";
+    EXPECT_EQ(laterMessages(), told);
 
     krv::Settings::set(patientKey, krv::URI::createFileURI("xml", root.filePath("other")).toString());
     ASSERT_NO_FATAL_FAILURE(refreshPatientTable());

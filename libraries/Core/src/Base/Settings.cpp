@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSettings>
 
 #include <cstdlib>
@@ -24,6 +25,12 @@ QString executableFileName()
                              ? QCoreApplication::applicationFilePath()
                              : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     return QFileInfo(path).fileName();
+}
+
+// The key as the store knows it: "a//b/" and "/a/b" are "a/b".
+QString storeKey(const QString& key)
+{
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
 } // namespace
@@ -81,15 +88,55 @@ QSettings* Settings::getSettingsDB()
     return m_settings;
 }
 
-QVariant Settings::get(const QString& key, const QVariant& defaultValue)
+QRecursiveMutex& Settings::lock()
+{
+    return instance().m_lock;
+}
+
+quint64& Settings::writesOf(const QString& key)
+{
+    return instance().m_writes[storeKey(key)];
+}
+
+QVariant Settings::valueOf(const QString& key, const QVariant& defaultValue, bool* stored)
 {
     QSettings* store = getSettingsDB();
-    if (!holds(key)) {
+    *stored = !holds(key);
+    if (*stored)
+        store->setValue(key, defaultValue);
+    return store->value(key);
+}
+
+QVariant Settings::get(const QString& key, const QVariant& defaultValue)
+{
+    return get(key, defaultValue, nullptr);
+}
+
+QVariant Settings::get(const QString& key, const QVariant& defaultValue, quint64* writes)
+{
+    bool stored = false;
+    QVariant value;
+    {
+        const QMutexLocker locker(&lock());
+        value = valueOf(key, defaultValue, &stored);
+        if (writes)
+            *writes = writesOf(key);
+    }
+    if (stored)
         KRV_INFO << "Key: '" << key << "' not yet in config file. Adding key with default argument '"
                  << defaultValue.toString() << "' " << "(type: " << int(defaultValue.type()) << ").";
-        store->setValue(key, defaultValue);
-    }
-    return store->value(key);
+    return value;
+}
+
+QVariant Settings::settleDefault(const QString& key, const QVariant& placeholder, const QVariant& value)
+{
+    const QMutexLocker locker(&lock());
+    bool stored = false;
+    const QVariant held = valueOf(key, placeholder, &stored);
+    if (held != placeholder)
+        return held;
+    getSettingsDB()->setValue(key, value);
+    return value;
 }
 
 QString Settings::get(const QString& key, const QString& defaultValue)
@@ -148,7 +195,9 @@ T Settings::getVector(const QString& key, const T& defaultValue)
 
 void Settings::set(const QString& key, const QVariant& value)
 {
+    const QMutexLocker locker(&lock());
     getSettingsDB()->setValue(key, value);
+    ++writesOf(key);
 }
 
 void Settings::set(const QString& key, const QString& value)
@@ -211,16 +260,23 @@ bool Settings::holds(const QString& key)
 
 bool Settings::isKey(const QString& key)
 {
+    const QMutexLocker locker(&lock());
     return getSettingsDB()->contains(key);
 }
 
 void Settings::remove(const QString& key)
 {
+    const QMutexLocker locker(&lock());
+    const QString removed = storeKey(key);
+    for (const QString& below : getAllKeys(removed))
+        ++writesOf(removed + QLatin1Char('/') + below);
     getSettingsDB()->remove(key);
+    ++writesOf(removed);
 }
 
 QStringList Settings::getAllKeys(const QString& group)
 {
+    const QMutexLocker locker(&lock());
     QSettings* store = getSettingsDB();
     if (group.isEmpty())
         return store->allKeys();
@@ -232,7 +288,11 @@ QStringList Settings::getAllKeys(const QString& group)
 
 void Settings::saveDB()
 {
-    getSettingsDB()->sync();
+    {
+        const QMutexLocker locker(&lock());
+        getSettingsDB()->sync();
+    }
+    // Outside the lock: the user's box runs an event loop.
     SettingsFiles::deliverReports();
 }
 
@@ -240,7 +300,10 @@ void Settings::writePendingChanges()
 {
     if (!m_settings)
         return;
-    m_settings->sync();
+    {
+        const QMutexLocker locker(&lock());
+        m_settings->sync();
+    }
     SettingsFiles::deliverReports();
 }
 
@@ -255,6 +318,7 @@ void Settings::viewAll()
 {
     if (!m_instance)
         return;
+    const QMutexLocker locker(&lock());
     for (const QString& key : m_settings->allKeys()) {
         const QVariant value = m_settings->value(key);
         std::cout << key.toStdString() << ": "

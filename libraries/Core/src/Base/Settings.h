@@ -5,7 +5,9 @@
 #include "Vector2d.h"
 #include "Vector3d.h"
 
+#include <QHash>
 #include <QMetaType>
+#include <QRecursiveMutex>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -27,11 +29,22 @@ class SettingsFiles;
 // default; a key not stored yet is written back with it and logged, so that
 // the store comes to list every setting the program uses. A key that
 // another program wrote to the file meanwhile is read, not replaced by the
-// default (SettingsFiles).
+// default (SettingsFiles). Its functions may be called from any thread.
+//
+// Each write of a key is counted (set, remove, also of a group above the
+// key, and the settings editor, which writes through set): writing a
+// setting, also with the value it holds, is the user's word on it, as the
+// repository folders take a folder named again. A read, a default written
+// back, and the file read again finding what another program wrote are no
+// writes of this program's.
 class KRV_CORE_EXPORT Settings
 {
 public:
     static QVariant get(const QString& key, const QVariant& defaultValue);
+    // The value as get gives it, with how many times this program has
+    // written key since it started, both at one moment: a write in another
+    // thread comes wholly before or wholly after.
+    static QVariant get(const QString& key, const QVariant& defaultValue, quint64* writes);
     static QString get(const QString& key, const QString& defaultValue);
     static QString get(const QString& key, const char* defaultValue);
     static std::string get(const QString& key, const std::string& defaultValue);
@@ -55,7 +68,15 @@ public:
     static void set(const QString& key, const ::Vector2d& value);
     static void set(const QString& key, const ::Vector3d& value);
 
+    // Stores value under key where key still holds placeholder, a default
+    // that a read stored and that the program now knows better (a folder
+    // derived from where the user's data goes): the program's own finding,
+    // not counted as a write, and whatever was written under key meanwhile
+    // stays. Gives the value key holds then.
+    static QVariant settleDefault(const QString& key, const QVariant& placeholder, const QVariant& value);
+
     static bool isKey(const QString& key);
+    // Removes key and the keys below it, each counted as written.
     static void remove(const QString& key);
     static QStringList getAllKeys(const QString& group);
     static void saveDB();
@@ -87,8 +108,19 @@ private:
     static void finish();
     template <typename T>
     static T getVector(const QString& key, const T& defaultValue);
+    // Held across every use of the store and its count of writes.
+    static QRecursiveMutex& lock();
+    // The value of key, its default stored first where it holds none;
+    // whether it was stored. With the lock held.
+    static QVariant valueOf(const QString& key, const QVariant& defaultValue, bool* stored);
+    // The count of writes of key; with the lock held.
+    static quint64& writesOf(const QString& key);
 
     std::unique_ptr<SettingsFiles> m_files;
+    QRecursiveMutex m_lock;
+    // By key in the store's form: groups a single "/" apart, none at
+    // either end.
+    QHash<QString, quint64> m_writes;
 
     static Settings* m_instance;
     static QSettings* m_settings;

@@ -65,12 +65,16 @@ QString dataLocation()
 }
 
 // The location as the settings name it, or derived, made and stored when
-// they name none; text is the setting's value as it stands.
-krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullptr)
+// they name none; text is the setting's value as it stands, and writes how
+// many times this program wrote it, read with it.
+krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullptr, quint64* writes = nullptr)
 {
-    const QString value = krv::Settings::get(repository.settingsKey, notDefined);
+    quint64 written = 0;
+    const QString value = krv::Settings::get(repository.settingsKey, QVariant(notDefined), &written).toString();
     if (text)
         *text = value;
+    if (writes)
+        *writes = written;
     if (value != QLatin1String(notDefined))
         return krv::URI(value);
 
@@ -91,10 +95,15 @@ krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullpt
     const krv::URI uri = krv::URI::createFileURI(QLatin1String(repository.codecScheme), dir);
     if (repository.reports)
         std::cout << "BinaryDataBaseUri not set yet. Using " << uri << std::endl;
-    krv::Settings::set(repository.settingsKey, QVariant(uri.toString()));
+    // The program's own finding, which names no folder anew; a value
+    // written meanwhile stays, and is what is read then.
+    krv::Settings::settleDefault(repository.settingsKey, QVariant(notDefined), QVariant(uri.toString()));
+    const QString settled = krv::Settings::get(repository.settingsKey, QVariant(notDefined), &written).toString();
     if (text)
-        *text = uri.toString();
-    return uri;
+        *text = settled;
+    if (writes)
+        *writes = written;
+    return settled == uri.toString() ? uri : krv::URI(settled);
 }
 
 // The location that code working on its path may be given.
@@ -116,8 +125,8 @@ krv::RepositoryLocation::Repository described(const KnownRepository& repository)
 // is read by the use, under the lock that decides what it names.
 krv::RepositoryFolders::Found use(const KnownRepository& repository)
 {
-    const auto read = [&repository](QString* value) {
-        repositoryUri(repository, value);
+    const auto read = [&repository](QString* value, quint64* writes) {
+        repositoryUri(repository, value, writes);
         // A location that could not even be derived was logged where it was.
         return *value != QLatin1String(notDefined);
     };

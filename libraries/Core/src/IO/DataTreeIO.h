@@ -96,8 +96,8 @@ public:
     // words for the user, which name the folder or value, the setting and
     // the reason. Each location's problem is told to the user once, on the
     // error channel ("UERROR"), by the use that finds it; until the setting
-    // names another location, later uses find it quietly, and once the
-    // folder is there it is used. A location that could not be derived
+    // is written (another location, or the same one named again), later
+    // uses find it quietly, and once the folder is there it is used. A location that could not be derived
     // ("[Not Defined]", logged where it was) gives neither a folder nor a
     // problem. Costs a look at the settings and at the folder; any thread.
     //

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,6 +24,9 @@ namespace {
 // and CIFS, Ceph, AFS, Coda, 9P, NCP.
 constexpr quint64 networkFileSystems[] = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42, 0x00C36400,
                                           0x5346414F, 0x6B414653, 0x73757245, 0x01021997, 0x564C};
+
+// statfs's types of the file systems in memory: tmpfs and ramfs.
+constexpr quint64 memoryFileSystems[] = {0x01021994, 0x858458F6};
 
 // More lines than any machine mounts: a list that long is not read on.
 constexpr int mostMounts = 100000;
@@ -197,13 +202,27 @@ bool FolderIdentity::sameMount(const Facts& now) const
     return m_held != nullptr;
 }
 
+FolderIdentity::Return FolderIdentity::howItCanReturn() const
+{
+    if (!m_known)
+        return Return::Moved;
+    // Without an identity of its own, only a network share's source tells
+    // the share mounted again (fileSystemOf).
+    if (m_facts.fileSystemId == 0)
+        return m_source.isEmpty() ? Return::Moved : Return::MovedOrMounted;
+    return isMemoryFileSystem(m_facts.fileSystemType) ? Return::MovedInMemory : Return::MovedOrMounted;
+}
+
 bool FolderIdentity::isNetworkFileSystem(quint64 type)
 {
-    for (const quint64 network : networkFileSystems) {
-        if (type == network)
-            return true;
-    }
-    return false;
+    return std::find(std::begin(networkFileSystems), std::end(networkFileSystems), type)
+           != std::end(networkFileSystems);
+}
+
+bool FolderIdentity::isMemoryFileSystem(quint64 type)
+{
+    return std::find(std::begin(memoryFileSystems), std::end(memoryFileSystems), type)
+           != std::end(memoryFileSystems);
 }
 
 QString FolderIdentity::mountSourceOf(quint64 device)

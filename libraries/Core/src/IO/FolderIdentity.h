@@ -80,6 +80,24 @@ public:
         Undecided,
     };
 
+    // What can bring the folder back under its name once it went, as far
+    // as its file system can tell.
+    enum class Return {
+        // Moved back, or its drive or share mounted there again: a file
+        // system with an identity of its own that a mount keeps (a disk's
+        // UUID, the source of a network share).
+        MovedOrMounted,
+        // Only moved back while the drive or share that holds it stays
+        // mounted: a file system without an identity of its own (a FAT,
+        // exFAT or NTFS drive through FUSE) cannot tell the drive mounted
+        // again from another one.
+        Moved,
+        // Only moved back while its file system lives: a file system in
+        // memory (tmpfs) goes with its files when it is unmounted, and one
+        // mounted anew is another.
+        MovedInMemory,
+    };
+
     // What the system tells of a folder and its file system.
     struct Facts
     {
@@ -122,6 +140,9 @@ public:
     static bool factsOfOpen(int descriptor, Facts* facts);
 
     bool isKnown() const { return m_known; }
+    // What can bring this folder back; for an unknown identity the least:
+    // Moved.
+    Return howItCanReturn() const;
 
     // How what has the name path now, a link followed, stands to this
     // folder; Missing for an unknown identity.
@@ -141,6 +162,8 @@ private:
     // Whether a file system of that type is reached over the network, and
     // gets a new device number each time it is mounted.
     static bool isNetworkFileSystem(quint64 type);
+    // Whether a file system of that type keeps its files in memory only.
+    static bool isMemoryFileSystem(quint64 type);
     // Whether facts tell of the same file system as this folder's.
     Comparison fileSystemOf(const Facts& now, const SourceOf& sourceOf) const;
     // Whether the file system of facts, which has this folder's device

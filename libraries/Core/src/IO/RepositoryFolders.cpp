@@ -10,46 +10,102 @@ namespace krv {
 namespace {
 
 using Comparison = FolderIdentity::Comparison;
+using Return = FolderIdentity::Return;
 
-// The words of a folder that has gone, by what has its name now.
-QString goneText(const RepositoryLocation::Repository& repository, const QString& folder, Comparison found)
+// What happened, by what has the folder's name now, up to what brings it
+// back.
+QString whatHappened(Comparison found)
 {
-    QString text;
     switch (found) {
     case Comparison::OtherFileSystem:
-        text = QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
-                              "program used it, the drive or share that held it, mounted on it or on a folder above "
-                              "it, was unmounted, and what has its name now is another folder. Nothing is stored "
-                              "there, and nothing in the %2, until the drive or share is mounted there again, which "
-                              "the program finds on its own, or the setting names another folder.");
-        break;
+        return QStringLiteral("the drive or share that held it, mounted on it or on a folder above it, was "
+                              "unmounted, and what has its name now is another folder. Nothing is stored there, "
+                              "and nothing in the %2, until ");
     case Comparison::OtherFolder:
-        text = QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
-                              "program used it, another folder took its name (a folder made or moved there, a link "
-                              "to another folder, or a folder mounted on it). Nothing is stored there, and nothing "
-                              "in the %2, until the folder is back (moved or mounted there again), which the "
-                              "program finds on its own, or the setting names another folder.");
-        break;
+        return QStringLiteral("another folder took its name (a folder made or moved there, a link to another "
+                              "folder, or a folder mounted on it). Nothing is stored there, and nothing in the %2, "
+                              "until ");
     case Comparison::Undecided:
-        text = QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
-                              "program used it, the drive or share that holds it was mounted anew, and its file "
-                              "system cannot tell whether what has the name now is the folder this program used. "
-                              "Nothing is stored there, and nothing in the %2, until the setting names another "
-                              "folder.");
-        break;
+        return QStringLiteral("the drive or share that holds it was mounted anew, and its file system cannot tell "
+                              "whether what has the name now is the folder this program used. Nothing is stored "
+                              "there, and nothing in the %2, until ");
     case Comparison::Same:
     case Comparison::Missing:
-        return QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
-                              "program used it, it was moved, renamed or removed, or the drive or share that holds "
-                              "it is no longer mounted. No folder is made in its place, and nothing is stored in "
-                              "the %2 until the folder is back (moved back, or the drive mounted again), which the "
-                              "program finds on its own, or the setting names another folder.")
-            .arg(folder, repository.description, repository.settingsKey);
+        break;
     }
-    // Another folder has the name: the start takes whatever has it, as the
-    // folder to use from then on.
-    return text.arg(folder, repository.description, repository.settingsKey)
-           + QStringLiteral(" A new start of the program takes the folder that has the name then.");
+    return QStringLiteral("it was moved, renamed or removed, or the drive or share that holds it is no longer "
+                          "mounted. No folder is made in its place, and nothing is stored in the %2 until ");
+}
+
+// What brings the folder back that the program finds on its own, as far as
+// its file system can tell; empty where nothing does. A drive or share
+// mounted there again is found only where its file system has an identity
+// that the mount keeps: a file system in memory mounted anew is another, and
+// one without an identity cannot tell.
+QString foundOnItsOwn(Comparison found, Return back)
+{
+    const bool mounted = back == Return::MovedOrMounted;
+    switch (found) {
+    case Comparison::OtherFileSystem:
+        return mounted ? QStringLiteral("the drive or share is mounted there again, which the program finds on its "
+                                        "own, or ")
+                       : QString();
+    case Comparison::OtherFolder:
+        return mounted ? QStringLiteral("the folder is back (moved or mounted there again), which the program finds "
+                                        "on its own, or ")
+                       : QStringLiteral("the folder is moved back, which the program finds on its own, or ");
+    case Comparison::Undecided:
+        return QString();
+    case Comparison::Same:
+    case Comparison::Missing:
+        break;
+    }
+    return mounted ? QStringLiteral("the folder is back (moved back, or the drive mounted again), which the program "
+                                    "finds on its own, or ")
+                   : QStringLiteral("the folder is moved back, which the program finds on its own, or ");
+}
+
+// What the drive or share that held the folder, unmounted, may not be
+// once it is mounted there again; empty where nothing was unmounted, or it
+// is the folder again.
+QString notFoundMountedAgain(Comparison found, Return back)
+{
+    if (found != Comparison::Missing && found != Comparison::Same && found != Comparison::OtherFileSystem)
+        return QString();
+    switch (back) {
+    case Return::Moved:
+        return QStringLiteral(" Its file system has no identity of its own (a drive through FUSE, such as FAT, "
+                              "exFAT or NTFS, has none) and cannot tell the drive or share that held it, mounted "
+                              "there again, from another one.");
+    case Return::MovedInMemory:
+        return QStringLiteral(" Its file system lives in memory (tmpfs), and its files go with it when it is "
+                              "unmounted: one mounted there anew is another folder.");
+    case Return::MovedOrMounted:
+        break;
+    }
+    return QString();
+}
+
+// The words of a folder that has gone, by what has its name now and what
+// can bring it back. Each says only what can happen: what the program finds
+// on its own, and where something may have the name that it does not take
+// on its own, that the user's naming the folder again, or a new start,
+// takes it.
+QString goneText(const RepositoryLocation::Repository& repository, const QString& folder, Comparison found,
+                 Return back)
+{
+    const QString notFound = notFoundMountedAgain(found, back);
+    const bool takenOnlyByTheUser =
+        !notFound.isEmpty() || (found != Comparison::Missing && found != Comparison::Same);
+    return (QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
+                           "program used it, ")
+            + whatHappened(found) + foundOnItsOwn(found, back) + QStringLiteral("the setting names another folder.")
+            + notFound
+            + (takenOnlyByTheUser ? QStringLiteral(" Naming it again in the setting (also with the same value, "
+                                                   "typed again in the settings editor) or a new start of the "
+                                                   "program takes the folder that has the name then.")
+                                  : QString()))
+        .arg(folder, repository.description, repository.settingsKey);
 }
 
 } // namespace
@@ -73,13 +129,18 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
     // the same lock, reach the followers in the order of the decisions.
     const QMutexLocker locker(&m_mutex);
     QString value;
-    if (!read(&value))
+    quint64 writes = 0;
+    if (!read(&value, &writes))
         return found;
     reached(Step::ValueRead, key);
     const auto known = m_states.find(key);
-    const bool changed = known != m_states.end() && known->second.value != value;
-    const bool fresh = known == m_states.end() || changed;
+    // Written since the last use, also with the value it had: the user
+    // named the folder.
+    const bool named =
+        known != m_states.end() && (known->second.value != value || known->second.writes != writes);
+    const bool fresh = known == m_states.end() || named;
     State& state = m_states[key];
+    state.writes = writes;
     if (fresh) {
         const RepositoryLocation location(repository, value);
         state.value = value;
@@ -90,9 +151,10 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
         state.reason.clear();
         found.newProblem = !state.problem.isEmpty();
     }
+    bool namedAnother = false;
     if (!state.folder.isEmpty()) {
-        if (changed)
-            namedAnew(state.folder);
+        if (named)
+            namedAnother = namedAnew(state.folder);
         found.made = ready(repository, state, &found);
     }
     found.value = state.value;
@@ -105,25 +167,29 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
     if (found.folder.isEmpty())
         found.identity = FolderIdentity();
     reached(Step::Decided, key);
-    // A folder made anew is another folder with the same name.
-    if (found.folder != state.announced || found.made)
+    // A folder made anew, or another one named under the name, is another
+    // folder with the same name.
+    if (found.folder != state.announced || found.made || (namedAnother && !found.folder.isEmpty()))
         announce(state, key, found.folder);
     return found;
 }
 
-void RepositoryFolders::namedAnew(const QString& folder)
+bool RepositoryFolders::namedAnew(const QString& folder)
 {
     const auto used = m_used.find(folder);
     if (used == m_used.end())
-        return;
+        return false;
     // The user named it: the folder that has the name now is the one meant,
     // also where another one had it when this program used it before (the
     // folder moved away and made anew, a drive mounted anew). With nothing
     // under the name, the folder used before stays what is awaited there,
     // and none is made in its place.
+    const Comparison before = used->second.compareWith(folder);
     const FolderIdentity there = FolderIdentity::of(folder);
-    if (there.isKnown())
-        used->second = there;
+    if (!there.isKnown())
+        return false;
+    used->second = there;
+    return before != Comparison::Same;
 }
 
 bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)
@@ -148,7 +214,7 @@ bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, 
             state.goneAs = now;
             state.unmade = false;
             state.reason.clear();
-            state.problem = goneText(repository, state.folder, now);
+            state.problem = goneText(repository, state.folder, now, used->second.howItCanReturn());
         }
         return false;
     }

@@ -25,10 +25,13 @@ namespace krv {
 // and its file system cannot tell whether it is the same, it is not made
 // again nor used: an empty folder in its place would take the stores that
 // belong in the one that went, and a share mounted again over it would hide
-// them. It is used again once it is back. When the setting's value changes
-// to name a folder, what has that name then is the folder from then on, even
-// where this program used another folder under the name before: the user
-// named it. With nothing under the name then, the folder used before stays
+// them. It is used again once it is back. When the setting is written to
+// name a folder (its value changed, or written again as it was: the settings
+// editor's value typed again, any set), what has that name then is the
+// folder from then on, even where this program used another folder under
+// the name before: the user named it. A use, the settings file read again
+// with the same value, and the program's own derivation of a default name
+// nothing. With nothing under the name then, the folder used before stays
 // the one awaited there, and none is made in its place. A location that
 // cannot be used (its folder cannot be made or has gone, or it names none
 // for sure: RepositoryLocation) is found to be so once, and so told to the
@@ -44,9 +47,10 @@ public:
     // the folder back. In the thread of the use that found the change, in
     // the order in which the uses found them.
     using FolderChange = std::function<void(const QString& folder)>;
-    // Reads the setting's value into value; false when there is none to
-    // judge (a location that could not even be derived).
-    using ValueReader = std::function<bool(QString* value)>;
+    // Reads the setting's value into value, and with it how many times
+    // this program has written the setting into writes; false when there is
+    // none to judge (a location that could not even be derived).
+    using ValueReader = std::function<bool(QString* value, quint64* writes)>;
     // Where a use stands, for a test that lets another use run there.
     enum class Step { ValueRead, Decided };
     using StepSeam = std::function<void(Step step, const QString& settingsKey)>;
@@ -88,12 +92,12 @@ public:
     // Finds the folder that the setting of repository, as read reads it,
     // names for a use of it, making it when it is missing and not used
     // before. The value is judged (RepositoryLocation) only when it is not
-    // the one handled last, so that a use while the setting stays costs a
-    // look at the folder. Reading the value, judging it and telling the
-    // followers are one step for all uses of every thread: a use that read
-    // a value neither decides nor announces after a use that read a later
-    // one. A repository without settings key is left alone: nothing is made
-    // for it, and it has no problem.
+    // the one handled last or was written since, so that a use while the
+    // setting stays costs a look at the folder. Reading the value, judging
+    // it and telling the followers are one step for all uses of every
+    // thread: a use that read a value neither decides nor announces after a
+    // use that read a later one. A repository without settings key is left
+    // alone: nothing is made for it, and it has no problem.
     Found use(const RepositoryLocation::Repository& repository, const ValueReader& read);
     // As a new process: no location handled, used or told yet.
     void forget();
@@ -118,6 +122,8 @@ private:
     struct State
     {
         QString value;
+        // How many times the setting was written when value was read.
+        quint64 writes = 0;
         QString folder;
         QString problem;
         bool unmade = false;
@@ -133,8 +139,9 @@ private:
     };
 
     // The setting names folder anew: the folder that has its name now is
-    // the one used from now on.
-    void namedAnew(const QString& folder);
+    // the one used from now on. Whether that is another folder than the
+    // one used under the name before.
+    bool namedAnew(const QString& folder);
     // Finds the folder of state, or makes it; whether it was made now.
     bool ready(const RepositoryLocation::Repository& repository, State& state, Found* found);
     void announce(State& state, const QString& settingsKey, const QString& folder);

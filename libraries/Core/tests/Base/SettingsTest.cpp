@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <grp.h>
@@ -670,6 +671,69 @@ TEST(Settings, AGetReadsAKeyAnotherProgramWroteAndNeverWritesItsDefaultOverIt)
         // A key nobody wrote still gets its default.
         EXPECT_EQ(Settings::get("Y/new", 7), 7);
     });
+}
+
+namespace {
+
+// How many times this program has written key, as a read of it gives.
+quint64 writesOf(const QString& key)
+{
+    quint64 writes = 0;
+    Settings::get(key, QVariant(), &writes);
+    return writes;
+}
+
+} // namespace
+
+// A write of a key is the user's word on it (a folder named again): each
+// one counts, the same value included, from any thread, and a removal
+// counts for every key below what it removed. A read, a default that the
+// program settles in place of its placeholder, or one that it leaves as a
+// value was written meanwhile, and the file read again with what another
+// program wrote, are no writes.
+TEST(Settings, EveryWriteOfAKeyCountsTheSameValueIncludedAndNothingElseDoes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        quint64 counted;
+        // The value then; invalid for none.
+        QVariant value;
+    };
+    const QString path = applicationSettingsFile(programFileName());
+    const Case cases[] = {
+        {"the same value set", [] { Settings::set("N/k", QString("v")); }, 1, "v"},
+        {"another value set", [] { Settings::set("N/k", QString("w")); }, 1, "w"},
+        {"the same value set in another thread", [] { std::thread([] { Settings::set("N/k", QString("v")); }).join(); },
+         1, "v"},
+        {"the key set under another spelling", [] { Settings::set("/N//k/", QString("v")); }, 1, "v"},
+        {"the key removed", [] { Settings::remove("N/k"); }, 1, QVariant()},
+        {"its group removed", [] { Settings::remove("N"); }, 1, QVariant()},
+        {"read", [] { EXPECT_EQ(Settings::get("N/k", QString("d")), "v"); }, 0, "v"},
+        {"a default settled in place of its placeholder", [] { Settings::settleDefault("N/k", "v", "settled"); }, 0,
+         "settled"},
+        {"a default not settled over a value written meanwhile",
+         [] { EXPECT_EQ(Settings::settleDefault("N/k", "[Not Defined]", "settled"), "v"); }, 0, "v"},
+        {"the file read again with another program's value",
+         [&path] {
+             otherProgramWrites(path, [](QSettings& other) { other.setValue("N/k", "theirs"); });
+             Settings::saveDB();
+         },
+         0, "theirs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::set("N/k", QString("v"));
+        Settings::saveDB();
+        const quint64 before = writesOf("N/k");
+        c.act();
+        EXPECT_EQ(Settings::isKey("N/k"), c.value.isValid());
+        if (c.value.isValid()) {
+            EXPECT_EQ(Settings::get("N/k", QVariant()), c.value);
+        }
+        EXPECT_EQ(writesOf("N/k") - before, c.counted);
+    }
 }
 
 namespace {

@@ -10,9 +10,12 @@
 #include "StdoutCapture.h"
 #include "codec/TestTreeCodec.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -783,21 +786,30 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderThatWentIsNotMadeAgainButToldOnceAn
 
 namespace {
 
-// The words of a folder whose name another folder has taken.
-QString otherFolderText(const QString& folder, const NamedRepository& repository, bool otherFileSystem)
+// The end of the words of a folder that went where something may have its
+// name that the program does not take on its own.
+const QString namingTakesIt = " Naming it again in the setting (also with the same value, typed again in the "
+                              "settings editor) or a new start of the program takes the folder that has the name "
+                              "then.";
+
+// The words of a folder whose name another folder has taken: one of the
+// same disk, or, where a share of a file system in memory (a tmpfs bound
+// there) was unmounted, one of another file system, which a tmpfs mounted
+// anew never is the folder on.
+QString otherFolderText(const QString& folder, const NamedRepository& repository, bool memoryShareUnmounted)
 {
     const QString why =
-        otherFileSystem
+        memoryShareUnmounted
             ? QString("the drive or share that held it, mounted on it or on a folder above it, was unmounted, and "
                       "what has its name now is another folder. Nothing is stored there, and nothing in the %2, "
-                      "until the drive or share is mounted there again")
+                      "until the setting names another folder. Its file system lives in memory (tmpfs), and its "
+                      "files go with it when it is unmounted: one mounted there anew is another folder.")
             : QString("another folder took its name (a folder made or moved there, a link to another folder, or a "
                       "folder mounted on it). Nothing is stored there, and nothing in the %2, until the folder is "
-                      "back (moved or mounted there again)");
+                      "back (moved or mounted there again), which the program finds on its own, or the setting "
+                      "names another folder.");
     return QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used it, "
-                   + why
-                   + ", which the program finds on its own, or the setting names another folder. A new start of the "
-                     "program takes the folder that has the name then.")
+                   + why + namingTakesIt)
         .arg(folder, repository.description, repository.key);
 }
 
@@ -1038,8 +1050,8 @@ QString mountedAnewText(const QString& folder, const NamedRepository& repository
     return QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used it, "
                    "the drive or share that holds it was mounted anew, and its file system cannot tell whether what "
                    "has the name now is the folder this program used. Nothing is stored there, and nothing in the "
-                   "%2, until the setting names another folder. A new start of the program takes the folder that "
-                   "has the name then.")
+                   "%2, until the setting names another folder."
+                   + namingTakesIt)
         .arg(folder, repository.description, repository.key);
 }
 
@@ -1389,4 +1401,352 @@ TEST_F(RepositoryFoldersWhileRunning, AFollowerThatFindsALaterFolderInItsCallLea
     EXPECT_EQ(first, (QStringList{earlier, later}));
     EXPECT_EQ(second, QStringList{later});
     EXPECT_EQ(useOf(Repository::Patients).folder, later);
+}
+
+// ---- a folder named again ------------------------------------------------------
+
+namespace {
+
+// The file of this program's settings, which another program may write.
+QString settingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/korvel.example.org/"
+           + QCoreApplication::applicationFilePath().section('/', -1) + ".conf";
+}
+
+// The patient folder used, moved away to away, and another folder moved
+// under its name; the first use after that has told it.
+void takeTheNameOf(const QString& folder, const QString& away, const QString& other)
+{
+    ASSERT_EQ(useOf(Repository::Patients).folder, folder);
+    ASSERT_TRUE(QDir().rename(folder, away));
+    ASSERT_TRUE(QDir().rename(other, folder));
+    const Use went = useOf(Repository::Patients);
+    ASSERT_EQ(went.folder, "");
+    ASSERT_TRUE(toldOnceAs(went.told, went.problem));
+}
+
+} // namespace
+
+// The patient folder went and another folder was moved under its name. The
+// user names it by writing the setting, also with the value it has (the
+// same value typed again in the settings editor, or any set, from any
+// thread): the folder that has the name then is used, without a word. Uses,
+// the settings file read again holding the same value, and the program's own
+// derivation of the default again (another program removed the key) name
+// nothing: the folder stays gone, and nothing more is told.
+TEST_F(RepositoryFoldersWhileRunning, OnlyAWriteOfTheSettingNamesItsFolderAgainTheSameValueIncluded)
+{
+    struct Case
+    {
+        const char* what;
+        // The folder is the default one, derived where the setting names
+        // none.
+        bool byDefault;
+        std::function<void(const QString& value)> act;
+        bool names;
+    };
+    const Case cases[] = {
+        {"uses", false,
+         [](const QString&) {
+             for (int use = 0; use < 3; ++use)
+                 useOf(Repository::Patients);
+         },
+         false},
+        {"the settings file read again, holding the same value", false,
+         [](const QString& value) {
+             QSettings(settingsFile(), QSettings::IniFormat).setValue(patientKey, value);
+             Settings::saveDB();
+         },
+         false},
+        {"the default derived again, as another program removed the key", true,
+         [](const QString&) {
+             QSettings(settingsFile(), QSettings::IniFormat).remove(patientKey);
+             Settings::saveDB();
+             ASSERT_FALSE(Settings::isKey(patientKey)) << "read again";
+         },
+         false},
+        {"the same value set", false, [](const QString& value) { Settings::set(patientKey, value); }, true},
+        {"the same value set in another thread", false,
+         [](const QString& value) { std::thread([value] { Settings::set(patientKey, value); }).join(); }, true},
+        {"the default's value set", true, [](const QString& value) { Settings::set(patientKey, value); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = c.byDefault ? dataLocation() + "/PatientDataBase" : root.filePath("lab/Patients");
+        const QString away = root.filePath("away");
+        const QString other = root.filePath("other");
+        ASSERT_TRUE(QDir().mkpath(other));
+        if (c.byDefault) {
+            Settings::remove(patientKey);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            Settings::set(patientKey, patientValue(folder));
+        }
+        ASSERT_NO_FATAL_FAILURE(takeTheNameOf(folder, away, other));
+        // In the file, as another program finds it.
+        Settings::saveDB();
+        const QString value = Settings::get(patientKey, QString());
+        ASSERT_EQ(value, patientValue(folder));
+
+        ASSERT_NO_FATAL_FAILURE(c.act(value));
+        for (int use = 0; use < 2; ++use) {
+            const Use after = useOf(Repository::Patients);
+            EXPECT_EQ(after.folder, c.names ? folder : QString());
+            EXPECT_EQ(after.told, "");
+        }
+        EXPECT_EQ(Settings::get(patientKey, QString()), value);
+        EXPECT_EQ(krv::test::entriesOf(away), QStringList()) << "the folder that went left as it is";
+
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir(away).removeRecursively());
+        Settings::set(patientKey, patientValue(root.filePath("start/patient repository")));
+        ASSERT_EQ(useOf(Repository::Patients).problem, "");
+    }
+}
+
+// The user names the folder again before any use found that another folder
+// took its name: the followers (the running lock) learn that the folder
+// under the name is another one now, as they learn of a folder made anew.
+TEST_F(RepositoryFoldersWhileRunning, AFolderNamedAgainBeforeAUseFoundItGoneIsAnnouncedAsAnotherFolder)
+{
+    const QString folder = root.filePath("lab/Patients");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(root.filePath("other")));
+    Settings::set(patientKey, patientValue(folder));
+    ASSERT_EQ(useOf(Repository::Patients).folder, folder);
+    QStringList announced;
+    const int id = DataTreeIO::followRepositoryFolder(Repository::Patients,
+                                                      [&announced](const QString& now) { announced << now; });
+    const auto stop = qScopeGuard([id] { DataTreeIO::stopFollowing(id); });
+
+    Settings::set(patientKey, patientValue(folder));
+    EXPECT_EQ(useOf(Repository::Patients).folder, folder);
+    EXPECT_EQ(announced, QStringList()) << "the same folder, named again";
+
+    ASSERT_TRUE(QDir().rename(folder, root.filePath("away")));
+    ASSERT_TRUE(QDir().rename(root.filePath("other"), folder));
+    Settings::set(patientKey, patientValue(folder));
+    const Use named = useOf(Repository::Patients);
+    EXPECT_EQ(named.folder, folder);
+    EXPECT_EQ(named.told, "");
+    EXPECT_EQ(announced, QStringList{folder});
+}
+
+// The segmentation runs in a worker thread: a use there may be under way
+// when the user writes the setting in the GUI thread. The write waits for
+// nothing the use holds, and is not lost: the use under way works with
+// what it read, the next use takes the folder that has the name, and the
+// write names it once (a folder put under the name later is not taken).
+// The seam holds the use at one of its steps until the write is done,
+// each side waiting a bounded while.
+TEST_F(RepositoryFoldersWhileRunning, ASettingWrittenWhileAUseRunsInAnotherThreadNamesTheFolderOnceAtTheNextUse)
+{
+    using Step = krv::RepositoryFolders::Step;
+    struct SeamReset
+    {
+        ~SeamReset() { krv::RepositoryFolders::instance().setStepSeam({}); }
+    } seamReset;
+    const std::pair<Step, const char*> steps[] = {{Step::ValueRead, "value read"}, {Step::Decided, "decided"}};
+    for (const auto& [step, name] : steps) {
+        SCOPED_TRACE(name);
+        const QString folder = root.filePath(QString("lab/") + name + "/Patients");
+        const QString other = root.filePath("other");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(other));
+        Settings::set(patientKey, patientValue(folder));
+        ASSERT_NO_FATAL_FAILURE(takeTheNameOf(folder, root.filePath("away"), other));
+
+        std::promise<void> reached;
+        std::promise<void> written;
+        std::shared_future<void> writtenDone = written.get_future().share();
+        std::atomic<bool> armed{true};
+        std::atomic<bool> heldTooLong{false};
+        krv::RepositoryFolders::instance().setStepSeam([&, step = step](Step at, const QString& key) {
+            if (at != step || key != patientKey || !armed.exchange(false))
+                return;
+            reached.set_value();
+            if (writtenDone.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                heldTooLong = true;
+        });
+        QString duringTheWrite;
+        std::thread worker([&duringTheWrite] {
+            stdoutOf([&duringTheWrite] { duringTheWrite = DataTreeIO::repositoryFolder(Repository::Patients); });
+        });
+        const bool atTheStep = reached.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (atTheStep)
+            Settings::set(patientKey, patientValue(folder));
+        written.set_value();
+        worker.join();
+        krv::RepositoryFolders::instance().setStepSeam({});
+        ASSERT_TRUE(atTheStep) << "the use reached the step";
+        EXPECT_FALSE(heldTooLong) << "the write waited for the use";
+        EXPECT_EQ(duringTheWrite, "") << "the use under way works with what it read";
+
+        const Use next = useOf(Repository::Patients);
+        EXPECT_EQ(next.folder, folder);
+        EXPECT_EQ(next.told, "");
+        // Named once: another folder under the name later is not taken.
+        ASSERT_TRUE(QDir().rename(folder, root.filePath("second")));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const Use later = useOf(Repository::Patients);
+        EXPECT_EQ(later.folder, "");
+        EXPECT_TRUE(toldOnceAs(later.told, later.problem));
+        for (const char* left : {"away", "second"})
+            ASSERT_TRUE(QDir(root.filePath(left)).removeRecursively());
+        Settings::set(patientKey, patientValue(root.filePath("start/patient repository")));
+        ASSERT_EQ(useOf(Repository::Patients).problem, "");
+    }
+}
+
+namespace {
+
+// What holds a folder: the disk itself, a folder of the disk bound above it
+// (a drive or share whose file system has an identity of its own), a FAT
+// drive through FUSE (one without), or a tmpfs (a file system in memory).
+enum class Holder { Disk, BoundFolder, FatDrive, Tmpfs };
+// How the folder goes, and comes back as the user brings it back.
+enum class Going { Unmounted, MovedAwayAnotherMovedThere, MovedAway };
+
+// The beginnings of the words of a folder that went, after "since this
+// program used it, ", by what has its name then.
+const QString nothingThere = "it was moved, renamed or removed, or the drive or share that holds it is no longer "
+                             "mounted. No folder is made in its place, and nothing is stored in the patient "
+                             "repository until ";
+const QString anotherFileSystemThere = "the drive or share that held it, mounted on it or on a folder above it, was "
+                                       "unmounted, and what has its name now is another folder. Nothing is stored "
+                                       "there, and nothing in the patient repository, until ";
+const QString anotherFolderThere = "another folder took its name (a folder made or moved there, a link to another "
+                                   "folder, or a folder mounted on it). Nothing is stored there, and nothing in the "
+                                   "patient repository, until ";
+
+} // namespace
+
+// A patient folder goes in each way the user meets: its drive unmounted
+// (a drive whose file system can tell that it is mounted again, a FAT drive
+// through FUSE that cannot, a tmpfs), or moved away, with another folder
+// moved under its name or nothing. The first use tells it once, in words
+// that say what the program finds on its own only where that happens; where
+// it does not, they say that naming the folder again in the setting, or a
+// new start, takes what has the name. The user then brings the folder back
+// as it went (the same drive mounted again, a tmpfs mounted anew, the
+// folder moved back): it is used without a word where the words say so, and
+// else stays gone without a word until the setting is written with the same
+// value, which takes it, as the words say.
+TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatItsFileSystemCanTell)
+{
+    const QString backOnItsOwn = "the folder is back (moved back, or the drive mounted again), which the program finds "
+                                 "on its own, or the setting names another folder.";
+    const QString movedBack = "the folder is moved back, which the program finds on its own, or the setting names "
+                              "another folder.";
+    const QString withoutIdentity = " Its file system has no identity of its own (a drive through FUSE, such as FAT, "
+                                    "exFAT or NTFS, has none) and cannot tell the drive or share that held it, mounted "
+                                    "there again, from another one.";
+    const QString inMemory = " Its file system lives in memory (tmpfs), and its files go with it when it is "
+                             "unmounted: one mounted there anew is another folder.";
+    struct Case
+    {
+        const char* what;
+        Holder holder;
+        // Below root: the folder, and where its drive is mounted.
+        const char* folder;
+        const char* mountPoint;
+        Going going;
+        QString words;
+        // Whether the folder brought back is used without the setting.
+        bool foundOnItsOwn;
+    };
+    const Case cases[] = {
+        {"a drive that can tell, unmounted above it", Holder::BoundFolder, "drive/lab/Patients", "drive",
+         Going::Unmounted, nothingThere + backOnItsOwn, true},
+        {"a FUSE drive that cannot tell, unmounted above it", Holder::FatDrive, "fat/lab/Patients", "fat",
+         Going::Unmounted, nothingThere + movedBack + withoutIdentity + namingTakesIt, false},
+        {"a FUSE drive that cannot tell, unmounted from it", Holder::FatDrive, "fat-on/Patients", "fat-on/Patients",
+         Going::Unmounted,
+         anotherFileSystemThere + "the setting names another folder." + withoutIdentity + namingTakesIt, false},
+        {"a tmpfs, unmounted above it", Holder::Tmpfs, "memory/lab/Patients", "memory", Going::Unmounted,
+         nothingThere + movedBack + inMemory + namingTakesIt, false},
+        {"another folder moved there", Holder::Disk, "lab/Patients", "", Going::MovedAwayAnotherMovedThere,
+         anotherFolderThere + "the folder is back (moved or mounted there again), which the program finds on its own, "
+                              "or the setting names another folder."
+             + namingTakesIt,
+         true},
+        {"moved away", Holder::Disk, "moved/Patients", "", Going::MovedAway, nothingThere + backOnItsOwn, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = root.filePath(c.folder);
+        const QString mountPoint = root.filePath(c.mountPoint);
+        const QString source = root.filePath(QString("source/") + c.what);
+        const QString image = root.filePath(QString(c.what) + ".img");
+        const QString away = root.filePath("away");
+        const QString other = root.filePath("other");
+        const auto mountAgain = [&]() -> krv::test::ScopedMount {
+            switch (c.holder) {
+            case Holder::BoundFolder:
+                return krv::test::ScopedMount::bind(source, mountPoint);
+            case Holder::FatDrive:
+                return krv::test::ScopedMount::fatDrive(image, mountPoint);
+            case Holder::Tmpfs:
+                return krv::test::ScopedMount::tmpfs(mountPoint);
+            case Holder::Disk:
+                break;
+            }
+            return krv::test::ScopedMount();
+        };
+        if (c.holder == Holder::BoundFolder) {
+            ASSERT_TRUE(QDir().mkpath(source + folder.mid(mountPoint.size())));
+        }
+        ASSERT_TRUE(QDir().mkpath(c.holder == Holder::Disk ? folder : mountPoint));
+        krv::test::ScopedMount drive = mountAgain();
+        if (c.holder != Holder::Disk && !drive.mounted())
+            GTEST_SKIP() << drive.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Settings::set(patientKey, patientValue(folder));
+        ASSERT_EQ(useOf(Repository::Patients).folder, folder);
+
+        if (c.going == Going::Unmounted) {
+            ASSERT_TRUE(drive.unmount());
+        } else {
+            ASSERT_TRUE(QDir().rename(folder, away));
+            if (c.going == Going::MovedAwayAnotherMovedThere) {
+                ASSERT_TRUE(QDir().mkpath(other));
+                ASSERT_TRUE(QDir().rename(other, folder));
+            }
+        }
+        const QString words =
+            "The folder '" + folder + "' of the patient repository, which the setting \"" + patientKey
+            + "\" names, is gone: since this program used it, " + c.words;
+        const Use went = useOf(Repository::Patients);
+        EXPECT_EQ(went.folder, "");
+        EXPECT_TRUE(toldOnceAs(went.told, words));
+
+        // Back as it went.
+        if (c.going == Going::Unmounted) {
+            drive = mountAgain();
+            ASSERT_TRUE(drive.mounted()) << drive.reason().toStdString();
+            // A tmpfs mounted anew holds nothing: the user makes the folder.
+            ASSERT_TRUE(QDir().mkpath(folder));
+        } else {
+            if (c.going == Going::MovedAwayAnotherMovedThere) {
+                ASSERT_TRUE(QDir().rename(folder, other));
+            }
+            ASSERT_TRUE(QDir().rename(away, folder));
+        }
+        const Use back = useOf(Repository::Patients);
+        EXPECT_EQ(back.folder, c.foundOnItsOwn ? folder : QString());
+        EXPECT_EQ(back.told, "");
+        if (!c.foundOnItsOwn) {
+            Settings::set(patientKey, patientValue(folder));
+            const Use named = useOf(Repository::Patients);
+            EXPECT_EQ(named.folder, folder);
+            EXPECT_EQ(named.told, "");
+        }
+
+        Settings::set(patientKey, patientValue(root.filePath("start/patient repository")));
+        ASSERT_EQ(useOf(Repository::Patients).problem, "");
+        drive.unmount();
+        for (const QString& left : {other, away})
+            QDir(left).removeRecursively();
+    }
 }

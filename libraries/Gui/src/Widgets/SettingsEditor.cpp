@@ -82,9 +82,25 @@ SettingsEditor::SettingsEditor(QWidget* parent)
 
     m_refreshTimer.setInterval(2000);
     connect(&m_refreshTimer, SIGNAL(timeout()), this, SLOT(maybeRefresh()));
+    connect(m_delegate, &SettingsEditorVariantDelegate::valueTyped, this, &SettingsEditor::writeTyped);
 }
 
 SettingsEditor::~SettingsEditor() = default;
+
+void SettingsEditor::setWriter(Writer writer)
+{
+    m_writer = std::move(writer);
+}
+
+void SettingsEditor::write(const QString& key, const QVariant& value)
+{
+    if (m_writer)
+        m_writer(key, value);
+    else if (value.isValid())
+        m_settings->setValue(key, value);
+    else
+        m_settings->remove(key);
+}
 
 void SettingsEditor::setSettingsObject(QSettings* settings, bool takeOwnership)
 {
@@ -115,7 +131,7 @@ void SettingsEditor::addItem(const QString& key, const QVariant& value)
 {
     if (!m_settings)
         return;
-    m_settings->setValue(key, value);
+    write(key, value);
     refresh();
 }
 
@@ -130,7 +146,7 @@ void SettingsEditor::deleteCurrentItem()
         box.setDefaultButton(QMessageBox::No);
         box.setIconPixmap(Resources::icon("delete", "").pixmap(50));
         if (box.exec() == QMessageBox::Yes)
-            m_settings->remove(key);
+            write(key, QVariant());
     }
     refresh();
 }
@@ -185,13 +201,10 @@ void SettingsEditor::refresh()
 {
     if (!m_settings)
         return;
-    // The tree is brought in line with the store, not the other way round.
-    disconnect(this, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this, SLOT(updateSetting(QTreeWidgetItem*)));
     m_settings->sync();
     m_shownLeft = maximumShown;
     m_leftOut = 0;
     updateChildItems(m_searchString.isEmpty(), invisibleRootItem());
-    connect(this, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this, SLOT(updateSetting(QTreeWidgetItem*)));
     const QString note =
         m_leftOut == 0
             ? QString()
@@ -221,13 +234,17 @@ void SettingsEditor::keyPressEvent(QKeyEvent* event)
     QTreeWidget::keyPressEvent(event);
 }
 
-void SettingsEditor::updateSetting(QTreeWidgetItem* item)
+void SettingsEditor::writeTyped(const QModelIndex& index)
 {
-    const QVariant value = item->data(ValueColumn, Qt::UserRole);
-    // Groups carry no value, and an invalid one would be stored as such.
-    if (!m_settings || !value.isValid())
+    // The delegate may edit other views' cells.
+    QTreeWidgetItem* item = index.model() == model() ? itemFromIndex(index) : nullptr;
+    if (!item || !m_settings)
         return;
-    m_settings->setValue(completeKey(item), value);
+    const QVariant value = item->data(ValueColumn, Qt::UserRole);
+    // Groups carry no value, and an invalid one would remove the key.
+    if (!value.isValid())
+        return;
+    write(completeKey(item), value);
     if (m_autoRefresh)
         refresh();
 }

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
+
 class QSettings;
 class QVariant;
 
@@ -17,7 +19,9 @@ class SettingsEditorVariantDelegate;
 
 // A settings store as a tree: groups as folders, keys with their type and
 // value. Values are edited in place (see SettingsEditorVariantDelegate) and
-// written to the store as soon as an edit is committed. A search string
+// written to the store as soon as an edit is committed, also a value typed
+// again as it was: writing a setting is the user's word on it (a folder
+// named again), which a look that touches nothing is not. A search string
 // keeps the keys whose name, or some group's name above them, contains it
 // (case-insensitive), with their groups. Items survive a refresh while
 // their names still exist, so that the view does not jump.
@@ -34,8 +38,18 @@ public:
     // each group's groups before its keys.
     static constexpr int maximumShown = 10000;
 
+    // Writes value under key into the store, or removes key with the keys
+    // below it where value is invalid.
+    using Writer = std::function<void(const QString& key, const QVariant& value)>;
+
     explicit SettingsEditor(QWidget* parent = nullptr);
     ~SettingsEditor() override;
+
+    // How the editor's changes reach its store from now on; without a
+    // writer (empty) it writes into the store itself. The application's
+    // editor writes through the application's settings, which count each
+    // write.
+    void setWriter(Writer writer);
 
     // Shows settings; with takeOwnership the editor deletes it later. The
     // store shown before is deleted when the editor owned it.
@@ -77,10 +91,10 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private slots:
-    void updateSetting(QTreeWidgetItem* item);
-
 private:
+    // Writes the value typed into the cell of index under its key.
+    void writeTyped(const QModelIndex& index);
+    void write(const QString& key, const QVariant& value);
     bool isEditing() const;
     bool matches(const QString& name) const;
     // Brings the children of parent in line with the store's current group.
@@ -113,6 +127,7 @@ private:
     qint64 m_leftOut = 0;
     QString m_omissionNote;
     SettingsEditorVariantDelegate* m_delegate;
+    Writer m_writer;
 };
 
 } // namespace krv

@@ -1,6 +1,7 @@
 #include "Widgets/SettingsEditorDialog.h"
 
 #include "Base/Settings.h"
+#include "Widgets/SettingsEditor.h"
 #include "Widgets/SettingsEditorTreeKorvelGUIApps.h"
 
 #include <QGridLayout>
@@ -19,6 +20,14 @@ SettingsEditorDialog::SettingsEditorDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(ok, 1, 2);
     connect(ok, SIGNAL(clicked()), this, SLOT(accept()));
     tree->showSystemKeys(false);
+    // Through the application's settings, which count each write: a
+    // repository folder's value typed again names that folder again.
+    tree->editor()->setWriter([](const QString& key, const QVariant& value) {
+        if (value.isValid())
+            Settings::set(key, value);
+        else
+            Settings::remove(key);
+    });
 }
 
 SettingsEditorDialog::~SettingsEditorDialog() = default;

@@ -29,8 +29,6 @@ public:
     virtual void setSettingsObject(QSettings* settings);
     // Switches the store's fallbacks (the system-wide settings) on or off.
     void showSystemKeys(bool show);
-
-protected:
     SettingsEditor* editor() const { return m_editor; }
 
 private slots:

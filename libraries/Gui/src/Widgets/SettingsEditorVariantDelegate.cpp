@@ -233,10 +233,9 @@ void SettingsEditorVariantDelegate::setModelData(QWidget* editor, QAbstractItemM
     const QVariant value = parsedValue(text, index.data(Qt::UserRole));
     if (!value.isValid())
         return;
-    // The value first: the display text's change is the one the editor
-    // writes to the store, and by then the value is the new one.
     model->setData(index, value, Qt::UserRole);
     model->setData(index, displayText(value), Qt::DisplayRole);
+    emit valueTyped(index);
 }
 
 QStringList SettingsEditorVariantDelegate::captures(int type, const QString& text) const

@@ -31,11 +31,17 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     // Only edited text that is acceptable for the type is written; text
     // that gives no value of the type (an invalid date, a number that does
-    // not parse) is dropped.
+    // not parse) is dropped. Each value written is reported (valueTyped).
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
     static bool isSupportedType(int type);
     static QString displayText(const QVariant& value);
+
+signals:
+    // The value typed into the cell of index was written into it, also
+    // where it is the value the cell had: the model tells no change then,
+    // but the user confirmed the value all the same.
+    void valueTyped(const QModelIndex& index) const;
 
 private:
     // The value that text stands for, of the previous value's type;

@@ -8,6 +8,7 @@
 #include "AppBase/AppBaseImpl.h"
 #include "Base/URI.h"
 #include "GuiTestSession.h"
+#include "IO/DataTreeIO.h"
 #include "ModalDriver.h"
 #include "Screenshots.h"
 #include "SettingsFixture.h"
@@ -62,6 +63,32 @@ QToolButton* toolWithTip(QWidget* widget, const QString& toolTip)
     return nullptr;
 }
 
+// Text typed into the value's cell of key as a user types it: the editor
+// opened on the value, its text replaced; the key that ends the edit is
+// left to the caller.
+void typeIntoTheCell(SettingsEditor& editor, const QString& key, const QString& text)
+{
+    QTreeWidgetItem* item = itemOf(editor, key);
+    ASSERT_NE(item, nullptr) << key.toStdString();
+    editor.setCurrentItem(item, SettingsEditor::ValueColumn);
+    editor.editItem(item, SettingsEditor::ValueColumn);
+    auto* edit = editor.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+// Ends the edit of the open cell with key; the view closes its editor at the
+// next turn of the loop.
+void endTheEdit(SettingsEditor& editor, Qt::Key key)
+{
+    auto* edit = editor.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, key);
+    EXPECT_TRUE(QTest::qWaitFor([&editor] { return editor.viewport()->findChild<QLineEdit*>() == nullptr; }, 5000));
+}
+
 class SettingsEditorOverFile : public krv::test::SettingsFile
 {
 protected:
@@ -88,17 +115,8 @@ protected:
     // opened on the value, the text typed, Return.
     void typeValue(const QString& key, const QString& text)
     {
-        QTreeWidgetItem* item = itemOf(editor(), key);
-        ASSERT_NE(item, nullptr) << key.toStdString();
-        editor().setCurrentItem(item, SettingsEditor::ValueColumn);
-        editor().editItem(item, SettingsEditor::ValueColumn);
-        auto* edit = editor().viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr) << "no editor for " << key.toStdString();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        // The view commits and closes the editor at the next turn of the loop.
-        QTRY_VERIFY(editor().viewport()->findChild<QLineEdit*>() == nullptr);
+        ASSERT_NO_FATAL_FAILURE(typeIntoTheCell(editor(), key, text));
+        endTheEdit(editor(), Qt::Key_Return);
     }
 
     const QString removeTip = "Remove selected key from configuration database";
@@ -644,6 +662,98 @@ TEST(SettingsEditorDialog, ClosingItChecksTheThreeRepositoryFoldersAtOnce)
               std::string::npos)
         << "in the same message: " << told;
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("rel-configuration")));
+}
+
+namespace {
+
+const QString patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+
+// The patient folder that a use of the repository gets now.
+QString patientFolder()
+{
+    QString folder;
+    krv::test::stdoutOf([&folder] { folder = DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients); });
+    return folder;
+}
+
+} // namespace
+
+// The patient folder went, and another folder was moved under its name. The
+// user names the folder again in the settings editor by typing its value
+// again and confirming it (Return, or a click on Ok, which ends the edit):
+// the folder that has the name then is used from the editor's Ok on, without
+// a word. Opening the editor and closing it with Ok touches no setting, nor
+// does opening the value's cell and leaving it with nothing typed, nor a
+// value typed and then let go with Escape: opening the editor to look, or to
+// change another setting, names no folder, which would take whatever has the
+// names of all three repository folders unasked. Nothing is told then
+// either.
+TEST(SettingsEditorDialog, AFolderValueTypedAgainAndConfirmedNamesTheFolderAgainAndALookDoesNot)
+{
+    // How the user ends the edit of the value's cell, if one is begun.
+    enum class Ending { NoEdit, Return, Escape, OkClicked };
+    struct Case
+    {
+        const char* what;
+        // Whether the value is typed again, or nothing.
+        bool typed;
+        Ending ending;
+        bool names;
+    };
+    const Case cases[] = {
+        {"opened and closed with Ok", false, Ending::NoEdit, false},
+        {"the value's cell left with Return, nothing typed", false, Ending::Return, false},
+        {"the value typed again, Escape", true, Ending::Escape, false},
+        {"the value typed again, Return", true, Ending::Return, true},
+        {"the value typed again, Ok clicked", true, Ending::OkClicked, true},
+    };
+    // The edit of the case, in the dialog.
+    const auto edit = [](const Case& c, QWidget* dialog, const QString& value) {
+        if (c.ending == Ending::NoEdit)
+            return;
+        // Focus moves only in the active window: a click on Ok ends the
+        // edit as the button takes the focus.
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        SettingsEditor& editor = *dialog->findChild<SettingsEditor*>();
+        ASSERT_NO_FATAL_FAILURE(typeIntoTheCell(editor, patientKey, c.typed ? value : QString()));
+        if (c.ending != Ending::OkClicked) {
+            endTheEdit(editor, c.ending == Ending::Return ? Qt::Key_Return : Qt::Key_Escape);
+            return;
+        }
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == "Ok")
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString folder = root.filePath("lab/Patients");
+        const QString other = root.filePath("other");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(other));
+        const QString value = krv::URI::createFileURI("xml", folder).toString();
+        const krv::test::ScopedSetting named(patientKey, value);
+        ASSERT_EQ(patientFolder(), folder);
+        ASSERT_TRUE(QDir().rename(folder, root.filePath("away")));
+        ASSERT_TRUE(QDir().rename(other, folder));
+        ASSERT_EQ(patientFolder(), "");
+        krv::test::GuiTestSession::clearUserLogs();
+
+        {
+            ModalDriver driver;
+            driver.then([&](QWidget* dialog) { edit(c, dialog, value); });
+            if (c.ending != Ending::OkClicked)
+                driver.then(ModalDriver::clicking("Ok"));
+            krv::test::stdoutOf([] { AppBase::instance()->implementation()->showConfigFileEditorDialog(); });
+            EXPECT_EQ(driver.pending(), 0);
+        }
+        EXPECT_EQ(krv::test::GuiTestSession::userLog("UERROR"), "") << "nothing told";
+        EXPECT_EQ(krv::Settings::get(patientKey, QString()), value);
+        EXPECT_EQ(patientFolder(), c.names ? folder : QString());
+        EXPECT_EQ(krv::test::GuiTestSession::userLog("UERROR"), "");
+    }
 }
 
 // The refresh wrote the store's changes and read nothing back: what another

@@ -535,11 +535,14 @@ void QtPMControl::tellFolderUnusable(const CaError& error, Opening opening)
         DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
         return;
     }
+    // The reason says what makes the folder usable again, as far as its
+    // file system can tell: the folder back, found on its own, or only the
+    // setting naming it again, or a new start.
     const DataPointer<Patient> open = AppBase::getCurrentPatient();
     KRV_UERROR << "The chosen patient could not be opened. Reason: " << krv::errorWords(error) << " "
                << (open ? QStringLiteral("The patient %1 stays open.").arg(PatientStore::nameOf(*open))
                         : QStringLiteral("No patient is open."))
-               << " Choose its row again once the folder is back.";
+               << " Choose its row again once the folder can be used again.";
 }
 
 void QtPMControl::tellUnreadable(const krv::URI& uri, const CaError& error, Opening opening)

@@ -2391,6 +2391,60 @@ TEST_F(PatientFolderTaken, AnotherFatDriveMountedWhereThePatientFolderWasTakesNo
     }
 }
 
+// The FAT drive through FUSE that holds the patient folder, mounted on it or
+// on a folder above it, is unmounted lazily while a patient from it is open
+// and changed, which the table's look tells. The same drive mounted again
+// cannot be told from another by its file system, and the looks take it
+// without a word no more than any other drive; the user then writes the
+// setting's value again, the same value, as the gone words offer. Choosing
+// another row stores the open patient with its change on the drive and
+// opens the chosen one, with no question: the unmount's box is the one box
+// of it all.
+TEST_F(PatientFolderTaken, TheSameFatDriveMountedAgainTakesTheOpenPatientsStoreOnceTheSettingNamesItAgain)
+{
+    for (const MountPlace& c : mountPlaces) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString folder = root.filePath(c.folder);
+        const QString mountPoint = root.filePath(c.mountPoint);
+        const QString image = root.filePath("drive.img");
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        krv::test::ScopedMount drive = krv::test::ScopedMount::fatDrive(image, mountPoint);
+        if (!drive.mounted())
+            GTEST_SKIP() << drive.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_NO_FATAL_FAILURE(openChangedPatientIn(folder));
+        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        const auto cleanUp = qScopeGuard([&] {
+            krv::ControlList::instance()->hideControl(controlName);
+            krv::test::resetCurrentItems();
+        });
+
+        ASSERT_TRUE(drive.unmount());
+        ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        drive = krv::test::ScopedMount::fatDrive(image, mountPoint);
+        ASSERT_TRUE(drive.mounted()) << drive.reason().toStdString();
+        for (int look = 0; look < 2; ++look)
+            ASSERT_NO_FATAL_FAILURE(refreshTable(table()->model()));
+        EXPECT_EQ(bytesOf(patientFile()), storedBytes()) << "the drive mounted again is not taken on its own";
+
+        krv::Settings::set(patientSetting, krv::URI::createFileURI("xml", folder).toString());
+        {
+            ScriptedDialogs dialogs;
+            chooseRow(rowNamed("Roe^Richard"));
+            EXPECT_TRUE(dialogs.questions().empty());
+        }
+        EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
+        EXPECT_NE(bytesOf(patientFile()), storedBytes());
+        EXPECT_EQ(reloaded(patientFile())->getCisId(), "changed here") << "stored on the drive";
+        EXPECT_EQ(jane->getCisId(), "changed here");
+        const std::string told = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(told.rfind(goneStart(folder), 0), 0u) << told;
+        EXPECT_EQ(krv::test::occurrences(told, "\n"), 1) << "one box in all: " << told;
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING") + GuiTestSession::userLog("UINFO"), "");
+    }
+}
+
 // The patient folder goes while Jane is open: moved away, or moved away
 // with a copy of it put under its name (as a restore from a backup makes
 // one). The table tells that once. Each stored row chosen is refused then
@@ -2460,7 +2514,7 @@ TEST_F(PatientManagerControl, WhileThePatientFolderIsGoneAChosenRowIsRefusedInTh
                 } else {
                     EXPECT_EQ(told, "The chosen patient could not be opened. Reason: " + gone + " The patient \""
                                         + open->getName().toStdString()
-                                        + "\" stays open. Choose its row again once the folder is back.\n");
+                                        + "\" stays open. Choose its row again once the folder can be used again.\n");
                 }
                 EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
                 GuiTestSession::clearUserLogs();
