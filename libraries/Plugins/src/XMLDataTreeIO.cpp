@@ -349,8 +349,16 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
                                     + ", which lies outside its directory. Nothing was written.");
     }
     FileReplacement target(file->fileName());
-    if (!target.open())
+    if (!target.open()) {
+        // The new file is made beside the old one first: a folder that
+        // takes no new file is what cannot be written, whatever the file.
+        if (target.folderRefused()) {
+            const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+            return CaError(ioError, "The folder " + folder + " cannot be written: " + target.errorString().toStdString()
+                                        + ". Nothing was written to " + path + ".");
+        }
         return CaError(ioError, "Cannot write " + path + ": " + target.errorString().toStdString());
+    }
     QXmlStreamWriter writer(&target.device());
     writer.setAutoFormatting(true);
     writer.writeStartDocument();

@@ -101,6 +101,7 @@ bool AtomicFile::open()
         if (!m_file.isValid() && (errno != EEXIST || attempt == temporaryAttempts)) {
             m_temporary.clear();
             fail(OpenFolder::systemReason(errno));
+            m_folderRefused = true;
             return false;
         }
     }
@@ -220,6 +221,7 @@ void AtomicFile::removeOldTemporaries(const OpenFolder& folder, const std::funct
 void AtomicFile::fail(const QString& reason)
 {
     m_error = reason;
+    m_folderRefused = false;
 }
 
 void AtomicFile::discard()
