@@ -252,6 +252,14 @@ struct ShellOnTheScreen
         return -1;
     }
 
+    // Chooses the row of the patient named name, as a click does; the
+    // patient open then.
+    DataPointer<Patient> choose(const QString& name) const
+    {
+        krv::test::chooseRow(table(), rowNamed(name));
+        return AppBase::getCurrentPatient();
+    }
+
     // The window with the box that doing shows over it, named after what
     // it shows and the screen's size.
     void saveTheBoxOf(const char* what, const std::function<void()>& doing)
@@ -349,10 +357,8 @@ TEST(PatientManagerScreenshot, TheBoxOfAStoreIntoAPatientFolderThatCannotBeWritt
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
     ShellOnTheScreen screen;
-    QTableView* table = screen.table();
-    ASSERT_NE(table, nullptr);
-    krv::test::chooseRow(table, screen.rowNamed("Doe^Jane"));
-    const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+    ASSERT_NE(screen.table(), nullptr);
+    const DataPointer<Patient> jane = screen.choose("Doe^Jane");
     ASSERT_EQ(jane->getName(), "Doe^Jane");
     jane->setCisId("changed here");
     const QString folder = krv::test::GuiTestSession::patientRepository();
@@ -423,8 +429,7 @@ TEST(PatientManagerScreenshot, TheBoxOfARowChosenWhileThePatientFolderIsGone)
     ShellOnTheScreen screen;
     QTableView* table = screen.table();
     ASSERT_NE(table, nullptr);
-    krv::test::chooseRow(table, screen.rowNamed("Doe^Jane"));
-    ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Doe^Jane");
+    ASSERT_EQ(screen.choose("Doe^Jane")->getName(), "Doe^Jane");
     const QString folder = krv::test::GuiTestSession::patientRepository();
     const QString away = folder + ".away";
     ASSERT_TRUE(QDir().rename(folder, away));
