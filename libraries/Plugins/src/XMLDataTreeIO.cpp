@@ -234,9 +234,8 @@ const char* const cutShortWords = "It was cut short: its end is missing, as when
                                   "while writing it.";
 
 // Reads the whole document that the open device holds, from where it
-// stands, into root. cutShort (when given) tells whether the failure was
-// that the document ends before its root element closes.
-CaError readTree(QIODevice& device, DataTreeNode* root, bool* cutShort = nullptr)
+// stands, into root.
+CaError readTree(QIODevice& device, DataTreeNode* root)
 {
     if (device.size() > DataTreeIO::MAXIMUM_FILE_SIZE) {
         return CaError(DataTreeIO::parseError, "The file holds " + std::to_string(device.size())
@@ -255,16 +254,15 @@ CaError readTree(QIODevice& device, DataTreeNode* root, bool* cutShort = nullptr
     if (!reader.hasError())
         return CaError::nullError;
     std::cout << "error: " << reader.errorString().toLocal8Bit().constData() << std::endl;
-    const bool endMissing = reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
-    if (cutShort)
-        *cutShort = endMissing;
-    if (endMissing)
+    if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
         return CaError(DataTreeIO::ioError, cutShortWords);
     QString problem = reader.errorString();
     if (problem.endsWith(QLatin1Char('.')))
         problem.chop(1);
-    return CaError(DataTreeIO::ioError,
-                   QStringLiteral("It is no well-formed XML: %1 (line %2).").arg(problem).arg(reader.lineNumber()).toStdString());
+    return CaError(DataTreeIO::ioError, QStringLiteral("It is no well-formed XML: %1 (line %2).")
+                                            .arg(problem)
+                                            .arg(reader.lineNumber())
+                                            .toStdString());
 }
 
 // Why the whole document that the open device holds cannot be read, read
@@ -274,9 +272,7 @@ CaError wholeReadingOf(QIODevice& device)
     if (device.isSequential() || !device.seek(0))
         return CaError::nullError;
     DataTree whole;
-    bool cutShort = false;
-    const CaError error = readTree(device, whole.getRootNode(), &cutShort);
-    return cutShort ? CaError(DataTreeIO::parseError, cutShortWords) : error;
+    return readTree(device, whole.getRootNode());
 }
 
 // The file of a new tree named name in directory, creating the directory.
@@ -354,8 +350,9 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
         // takes no new file is what cannot be written, whatever the file.
         if (target.folderRefused()) {
             const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
-            return CaError(ioError, "The folder " + folder + " cannot be written: " + target.errorString().toStdString()
-                                        + ". Nothing was written to " + path + ".");
+            return CaError(ioError, "The folder " + folder + " cannot be written: "
+                                        + target.errorString().toStdString() + ". Nothing was written to " + path
+                                        + ".");
         }
         return CaError(ioError, "Cannot write " + path + ": " + target.errorString().toStdString());
     }

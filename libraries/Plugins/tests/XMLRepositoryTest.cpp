@@ -369,8 +369,8 @@ TEST_F(XMLRepositoryTest, AFileWithoutItsHeadIsToldInTheWordsOfReadingItWhole)
         {"text that is no XML", "not a patient file\n", "It is no well-formed XML: ", false},
         {"its first bytes only", "<?xml vers", "It was cut short: ", false},
         {"an element not closed", "<Child id=\"P\" class=\"P\">\n", "It was cut short: ", false},
-        {"a whole document", "<Child id=\"P\" class=\"P\"/>\n", "It does not begin with the head that names the patient",
-         true},
+        {"a whole document", "<Child id=\"P\" class=\"P\"/>\n",
+         "It does not begin with the head that names the patient", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

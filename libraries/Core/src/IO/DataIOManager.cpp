@@ -181,9 +181,9 @@ krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
 // second. An empty patient file is no patient to the repository.
 bool reserve(const krv::OpenFolder& folder, const QString& name)
 {
-    const QByteArray entry = QFile::encodeName(name);
+    const QByteArray encoded = QFile::encodeName(name);
     const int file = krv::Uninterrupted::call("openat", [&] {
-        return ::openat(folder.descriptor(), entry.constData(),
+        return ::openat(folder.descriptor(), encoded.constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     });
     if (file >= 0) {

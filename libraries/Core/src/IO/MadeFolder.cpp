@@ -114,10 +114,10 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     FileDescriptor probe;
     for (int attempt = 0; attempt < probeNameAttempts && !probe.isValid(); ++attempt) {
         name = probePrefix + OpenFolder::randomToken(probeTokenLength);
-        const QByteArray entry = QFile::encodeName(name);
+        const QByteArray encoded = QFile::encodeName(name);
         probe = FileDescriptor(Uninterrupted::call("openat", [&] {
-            return ::openat(parent.descriptor(), entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            probeMade);
+            return ::openat(parent.descriptor(), encoded.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade);
         }));
         if (!probe.isValid() && errno != EEXIST)
             break;

@@ -129,9 +129,9 @@ OpenFolder OpenFolder::openChosen(const QString& path, QString* error)
 
 OpenFolder OpenFolder::openFolder(const QString& name, QString* error) const
 {
-    const QByteArray entry = QFile::encodeName(name);
+    const QByteArray encoded = QFile::encodeName(name);
     FileDescriptor opened(Uninterrupted::call(
-        "openat", [&] { return ::openat(descriptor(), entry.constData(), folderFlags | O_NOFOLLOW); }));
+        "openat", [&] { return ::openat(descriptor(), encoded.constData(), folderFlags | O_NOFOLLOW); }));
     if (!opened.isValid()) {
         const int failure = errno;
         struct stat entry;
@@ -172,9 +172,9 @@ bool OpenFolder::status(struct stat* status) const
 
 bool OpenFolder::entryStatus(const QString& name, struct stat* status) const
 {
-    const QByteArray entry = QFile::encodeName(name);
+    const QByteArray encoded = QFile::encodeName(name);
     return Uninterrupted::call(
-               "fstatat", [&] { return ::fstatat(descriptor(), entry.constData(), status, AT_SYMLINK_NOFOLLOW); })
+               "fstatat", [&] { return ::fstatat(descriptor(), encoded.constData(), status, AT_SYMLINK_NOFOLLOW); })
            == 0;
 }
 
@@ -186,8 +186,8 @@ bool OpenFolder::has(const QString& name) const
 
 bool OpenFolder::targetStatus(const QString& name, struct stat* status) const
 {
-    const QByteArray entry = QFile::encodeName(name);
-    return Uninterrupted::call("fstatat", [&] { return ::fstatat(descriptor(), entry.constData(), status, 0); }) == 0;
+    const QByteArray encoded = QFile::encodeName(name);
+    return Uninterrupted::call("fstatat", [&] { return ::fstatat(descriptor(), encoded.constData(), status, 0); }) == 0;
 }
 
 bool OpenFolder::list(QStringList* names, QString* error) const
@@ -563,9 +563,9 @@ void OpenFolder::fitGroupAndMode(int file, const struct stat& status, mode_t mod
 
 FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status, QString* error) const
 {
-    const QByteArray entry = QFile::encodeName(name);
+    const QByteArray encoded = QFile::encodeName(name);
     FileDescriptor file(Uninterrupted::call("openat", [&] {
-        return ::openat(descriptor(), entry.constData(),
+        return ::openat(descriptor(), encoded.constData(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     }));
     if (!file.isValid()) {
@@ -663,9 +663,9 @@ FileDescriptor OpenFolder::openFileThroughLink(const QString& name, struct stat*
 FileDescriptor OpenFolder::openEntry(const QString& name, int flags, struct stat* status, QString* error,
                                      mode_t mode) const
 {
-    const QByteArray entry = QFile::encodeName(name);
+    const QByteArray encoded = QFile::encodeName(name);
     FileDescriptor file(Uninterrupted::call("openat", [&] {
-        return ::openat(descriptor(), entry.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+        return ::openat(descriptor(), encoded.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     }));
     if (!file.isValid()) {
         const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
