@@ -105,13 +105,25 @@ void RepositoryInUse::followOpenPatient(AppBase& application)
 void RepositoryInUse::moveTo(const QString& folder)
 {
     std::unique_ptr<RunningLock> before = std::move(m_lock);
+    // A lock let go of as its folder went is this program's own when it is
+    // taken there again.
+    if (before->isHeld() && !before->isAt(before->folder()))
+        m_gone = before->identity();
     // Back to the folder whose lock is kept for the open patient: it is
     // held already, and a second hold of this program's would count as
     // another program's.
-    if (m_kept && m_kept->isAt(folder))
+    const bool kept = m_kept && m_kept->isAt(folder);
+    if (kept)
         m_lock = std::move(m_kept);
     else
         m_lock = std::make_unique<RunningLock>(folder);
+    // Whoever else runs on a folder that this program works on again (it
+    // never let go of it, or it is the folder that went, back) has learnt
+    // of this program at its own start, or runs beside it as it did before
+    // the folder went: nothing is new to tell.
+    const bool again = kept || (m_gone.isKnown() && m_lock->isIn(m_gone));
+    if (!folder.isEmpty())
+        m_gone = krv::FolderIdentity();
     // The new lock is held before the old one goes: a folder made anew
     // under the same name has a lock file of its own.
     keepForTheOpenPatient(std::move(before));
@@ -125,7 +137,7 @@ void RepositoryInUse::moveTo(const QString& folder)
         return;
     }
     KRV_INFO << "The program's running lock is now held in the patient repository " << folder << ".";
-    if (!isSharedWithAnotherProgram())
+    if (again || !isSharedWithAnotherProgram())
         return;
     // A box of its own, once the work that found the new folder is done.
     const QString text = tr("Another program is running on the patient repository %1, which this program now "

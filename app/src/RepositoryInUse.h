@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IO/FolderIdentity.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,6 @@
 class AppBase;
 
 namespace krv {
-class FolderIdentity;
 class LockFile;
 }
 
@@ -73,7 +74,10 @@ public:
     // settings name another one while the program runs, or the folder is
     // made anew, the object holds that folder's lock and lets go of the
     // old one; when another running program holds the new one too, a
-    // notice says so ("UINFO"), after the work that found the change.
+    // notice says so ("UINFO"), after the work that found the change. A
+    // folder that the program works on again (the folder that went, back;
+    // the folder whose lock it kept for the open patient) is no news: its
+    // lock taken back tells nothing.
     void followRepository();
     // From now on the lock of a folder that the settings no longer name is
     // kept while the application's open patient's file lies there (a store
@@ -100,6 +104,9 @@ private:
 
     std::unique_ptr<RunningLock> m_lock;
     std::unique_ptr<RunningLock> m_kept;
+    // The folder whose lock went with it (moved away, unmounted), until the
+    // lock moves to a folder again.
+    krv::FolderIdentity m_gone;
     QTimer m_look;
     int m_following = 0;
     // The folders where a file that holds data under the lock file's name

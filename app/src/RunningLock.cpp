@@ -59,6 +59,11 @@ bool RunningLock::isAt(const QString& path) const
            && m_identity.compareWith(path) == krv::FolderIdentity::Comparison::Same;
 }
 
+bool RunningLock::isIn(const krv::FolderIdentity& folder) const
+{
+    return m_opened.isOpen() && folder.compareWithOpen(m_opened.descriptor()) == krv::FolderIdentity::Comparison::Same;
+}
+
 bool RunningLock::look()
 {
     // A folder that has gone, or that another folder has taken the name of,

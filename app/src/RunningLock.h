@@ -48,6 +48,10 @@ public:
     // Whether path leads to the folder whose lock this is now: the same
     // folder, not one made anew under its name.
     bool isAt(const QString& path) const;
+    // What the folder is, as the lock was taken by it.
+    const krv::FolderIdentity& identity() const { return m_identity; }
+    // Whether the folder opened is the folder of that identity.
+    bool isIn(const krv::FolderIdentity& folder) const;
     // Whether the lock was not taken because a file that holds data has the
     // lock file's name, which only moving it away mends
     // (krv::LockFile::remedy).

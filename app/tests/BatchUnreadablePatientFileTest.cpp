@@ -95,7 +95,7 @@ protected:
     {
         switch (GetParam().unreadable) {
         case Unreadable::Damaged:
-            krv::test::writeBytes(path, "<Patient");
+            krv::test::writeBytes(path, "<Patient>\n</Study>\n");
             break;
         case Unreadable::Folder:
             ASSERT_TRUE(QDir().mkdir(path));

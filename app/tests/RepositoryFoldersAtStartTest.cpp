@@ -370,7 +370,9 @@ TEST_F(RepositoryFoldersAtStart, APatientFolderNamedWhileItRunsTakesTheRunningLo
 
 // The patient folder moved away while the program runs, then back: while
 // it is gone there is no folder to use, which holds no running lock, and
-// the box tells it once; back, the program holds its lock again. Nothing is
+// the box tells it once; back, the program holds its lock again and tells
+// nothing more, also where another program runs on the folder (started
+// there after this one, whose user learnt of this program then). Nothing is
 // made at the old place meanwhile.
 TEST_F(RepositoryFoldersAtStart, APatientFolderThatWentLetsTheRunningLockGoAndTakesItAgainOnceItIsBack)
 {
@@ -378,25 +380,37 @@ TEST_F(RepositoryFoldersAtStart, APatientFolderThatWentLetsTheRunningLockGoAndTa
     name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(heldByAProgram(patients));
-
     const QString away = root.filePath("away");
-    ASSERT_TRUE(QDir().rename(patients, away));
-    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
-    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(heldByAProgram(away)) << "let go of with the folder";
-    EXPECT_FALSE(QFileInfo::exists(patients)) << "nothing made at the old place";
-    const std::string told = laterMessages();
     const std::string gone = "The folder '" + patients.toStdString() + "' of the patient repository, which the "
                              "setting \"" + patientKey + "\" names, is gone";
-    EXPECT_EQ(told.rfind(gone, 0), 0u) << told;
-    EXPECT_EQ(told.find(gone, 1), std::string::npos) << "once: " << told;
+    std::unique_ptr<krv::LockFile> other;
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "beside another program" : "alone");
+        if (beside) {
+            other = std::make_unique<krv::LockFile>(patients, fovelan::RepositoryInUse::lockName());
+            ASSERT_TRUE(other->lockShared());
+            ASSERT_TRUE(other->isHeldElsewhere()) << "the other program learns of this one";
+        }
+        const std::string before = laterMessages();
+        ASSERT_TRUE(QDir().rename(patients, away));
+        ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+        ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heldByAProgram(away), beside) << "let go of with the folder";
+        EXPECT_FALSE(QFileInfo::exists(patients)) << "nothing made at the old place";
+        const std::string told = laterMessages();
+        EXPECT_EQ(told.find(gone, before.size()), before.size()) << told;
+        EXPECT_EQ(told.find(gone, before.size() + 1), std::string::npos) << "once: " << told;
 
-    ASSERT_TRUE(QDir().rename(away, patients));
-    ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(heldByAProgram(patients)) << "held again once it is back";
-    EXPECT_EQ(laterMessages(), told) << "nothing more told";
+        ASSERT_TRUE(QDir().rename(away, patients));
+        ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(heldByAProgram(patients)) << "held again once it is back";
+        if (beside)
+            EXPECT_TRUE(other->isHeldElsewhere()) << "the other program finds this one again";
+        EXPECT_EQ(laterMessages(), told) << "nothing more told";
+        EXPECT_EQ(GuiTestSession::userLog("UINFO"), "") << "no box of the program's own lock taken back";
+    }
     EXPECT_EQ(boxes, QStringList());
     application.reset();
 }
@@ -959,7 +973,8 @@ TEST_F(RepositoryFoldersAtStart, AStartOnAFolderSharedByItsModeOnlyGivesTheUsers
 // is open: that patient is still stored into the old folder, so the program
 // keeps its running lock there until no open patient is from there, and a
 // program starting there meanwhile learns of this one. Back to the old
-// folder, the lock kept is the lock held: no other program is told of.
+// folder, the lock kept is the lock held: no other program is told of, also
+// not the one that started there meanwhile, whose user learnt of this one.
 TEST_F(RepositoryFoldersAtStart, TheOldPatientFolderKeepsTheRunningLockWhileThePatientOpenFromItIsOpen)
 {
     const QString first = root.filePath("first/Patients");
@@ -982,7 +997,13 @@ TEST_F(RepositoryFoldersAtStart, TheOldPatientFolderKeepsTheRunningLockWhileTheP
     EXPECT_TRUE(heldByAProgram(second));
     EXPECT_TRUE(heldByAProgram(first)) << "kept while the open patient's file lies there";
 
-    ASSERT_NO_FATAL_FAILURE(nameFolder(first));
+    {
+        krv::LockFile started(first, fovelan::RepositoryInUse::lockName());
+        ASSERT_TRUE(started.lockShared());
+        ASSERT_TRUE(started.isHeldElsewhere()) << "the program started there learns of this one";
+        ASSERT_NO_FATAL_FAILURE(nameFolder(first));
+        EXPECT_TRUE(started.isHeldElsewhere());
+    }
     EXPECT_TRUE(heldByAProgram(first));
     EXPECT_FALSE(heldByAProgram(second));
     EXPECT_EQ(GuiTestSession::userLog("UINFO"), "") << "no other program is told of";

@@ -29,6 +29,9 @@ public:
     bool commit();
     // Why the last step failed; empty while none did.
     const QString& failure() const { return m_failure; }
+    // Whether opening failed because the folder refused the new file
+    // (krv::AtomicFile::folderRefused).
+    bool folderRefused() const { return m_file.folderRefused(); }
 
 protected:
     qint64 readData(char* data, qint64 size) override;

@@ -84,6 +84,11 @@ QString FileReplacement::errorString() const
     return m_replacement ? m_replacement->failure() : QString();
 }
 
+bool FileReplacement::folderRefused() const
+{
+    return m_replacement && !m_replacement->isOpen() && m_replacement->folderRefused();
+}
+
 QString FileReplacement::outputRefusal() const
 {
     return m_replacement ? m_replacement->failure() : QString();

@@ -38,6 +38,10 @@ public:
     bool commit();
     // Why open or commit failed.
     QString errorString() const;
+    // Whether open failed because the folder refused the new file: no
+    // permission to write into it, a file system that is read-only or
+    // full. errorString() is the system's reason then.
+    bool folderRefused() const;
     // Why the device refuses further output (a full disk, a file grown to
     // its limit), or an empty text when it takes it.
     QString outputRefusal() const;

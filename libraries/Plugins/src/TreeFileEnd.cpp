@@ -147,7 +147,7 @@ bool closesRoot(const QByteArray& tail, const RootStart& root, const QByteArray&
 
 } // namespace
 
-bool isWhole(QTextStream& in, const QString& rest, QIODevice& file)
+bool endsAsWritten(QTextStream& in, const QString& rest, QIODevice& file)
 {
     RootStart root;
     const Found found = rootStart(in, rest, root);

@@ -2,6 +2,7 @@
 
 #include "Base/CaFactory.h"
 #include "Base/URI.h"
+#include "Data/DataTree.h"
 #include "Data/DataTreeNode.h"
 #include "Data/MetaInformation.h"
 #include "FileReplacement.h"
@@ -227,6 +228,53 @@ void writeValue(QXmlStreamWriter& writer, const QString& value)
     }
 }
 
+// Why a document whose end is missing cannot be read, for the whole
+// reading and the head reading alike.
+const char* const cutShortWords = "It was cut short: its end is missing, as when a disk was full or a program ended "
+                                  "while writing it.";
+
+// Reads the whole document that the open device holds, from where it
+// stands, into root.
+CaError readTree(QIODevice& device, DataTreeNode* root)
+{
+    if (device.size() > DataTreeIO::MAXIMUM_FILE_SIZE) {
+        return CaError(DataTreeIO::parseError, "The file holds " + std::to_string(device.size())
+                                                   + " bytes, more than a tree file may hold ("
+                                                   + std::to_string(DataTreeIO::MAXIMUM_FILE_SIZE)
+                                                   + "); it was not read.");
+    }
+    QXmlStreamReader reader(&device);
+    TreeBuilder builder(root, device.size());
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const CaError refusal = builder.take(reader);
+        if (refusal != CaError::nullError)
+            return refusal;
+    }
+    if (!reader.hasError())
+        return CaError::nullError;
+    std::cout << "error: " << reader.errorString().toLocal8Bit().constData() << std::endl;
+    if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        return CaError(DataTreeIO::ioError, cutShortWords);
+    QString problem = reader.errorString();
+    if (problem.endsWith(QLatin1Char('.')))
+        problem.chop(1);
+    return CaError(DataTreeIO::ioError, QStringLiteral("It is no well-formed XML: %1 (line %2).")
+                                            .arg(problem)
+                                            .arg(reader.lineNumber())
+                                            .toStdString());
+}
+
+// Why the whole document that the open device holds cannot be read, read
+// from its start; none where it can, or where it cannot be read again.
+CaError wholeReadingOf(QIODevice& device)
+{
+    if (device.isSequential() || !device.seek(0))
+        return CaError::nullError;
+    DataTree whole;
+    return readTree(device, whole.getRootNode());
+}
+
 // The file of a new tree named name in directory, creating the directory.
 krv::URI newFileIn(const krv::URI& directory, const QString& name, const std::string& operation,
                    CaError& error)
@@ -262,30 +310,7 @@ CaError XMLDataTreeIO::read(DataTreeNode* root)
     // gone, another member's private file) would be told as damaged.
     if (!device->open(QIODevice::ReadOnly))
         return CaError(ioError, "It could not be opened: " + device->errorString().toStdString());
-    QXmlStreamReader reader(device.get());
-    if (device->size() > MAXIMUM_FILE_SIZE) {
-        return CaError(parseError, "The file holds " + std::to_string(device->size())
-                                       + " bytes, more than a tree file may hold ("
-                                       + std::to_string(MAXIMUM_FILE_SIZE) + "); it was not read.");
-    }
-    TreeBuilder builder(root, device->size());
-    while (!reader.atEnd()) {
-        reader.readNext();
-        const CaError refusal = builder.take(reader);
-        if (refusal != CaError::nullError)
-            return refusal;
-    }
-    if (reader.hasError()) {
-        std::cout << "error: " << reader.errorString().toLocal8Bit().constData() << std::endl;
-        QString problem = reader.errorString();
-        if (problem.endsWith(QLatin1Char('.')))
-            problem.chop(1);
-        return CaError(ioError, QStringLiteral("It is no well-formed XML: %1 (line %2).")
-                                    .arg(problem)
-                                    .arg(reader.lineNumber())
-                                    .toStdString());
-    }
-    return CaError::nullError;
+    return readTree(*device, root);
 }
 
 CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
@@ -320,8 +345,17 @@ CaError XMLDataTreeIO::write(DataTreeNode* root, MetaInformation& meta)
                                     + ", which lies outside its directory. Nothing was written.");
     }
     FileReplacement target(file->fileName());
-    if (!target.open())
+    if (!target.open()) {
+        // The new file is made beside the old one first: a folder that
+        // takes no new file is what cannot be written, whatever the file.
+        if (target.folderRefused()) {
+            const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+            return CaError(ioError, "The folder " + folder + " cannot be written: "
+                                        + target.errorString().toStdString() + ". Nothing was written to " + path
+                                        + ".");
+        }
         return CaError(ioError, "Cannot write " + path + ": " + target.errorString().toStdString());
+    }
     QXmlStreamWriter writer(&target.device());
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
@@ -408,18 +442,26 @@ CaError XMLDataTreeIO::loadPatientMetaInfo(const krv::URI& file, MetaInformation
     QStringList lines;
     QString rest;
     MetaInformation head;
-    if (!krv::headComment::readLines(in, lines, &rest) || !krv::headComment::parse(lines, head)) {
-        return CaError(parseError, "It does not begin with the head that names the patient, as every patient file "
-                                   "that this program writes does: it is damaged, or no patient file.");
+    const bool headRead = krv::headComment::readLines(in, lines, &rest) && krv::headComment::parse(lines, head);
+    if (headRead) {
+        meta = head;
+        // The head outlives most cuts; only the end tells that the patient
+        // below it is not whole.
+        if (krv::treeFileEnd::endsAsWritten(in, rest, *device))
+            return CaError::nullError;
     }
-    meta = head;
-    // The head outlives most cuts; only the end tells that the patient
-    // below it is not whole.
-    if (!krv::treeFileEnd::isWhole(in, rest, *device)) {
-        return CaError(parseError, "It was cut short: its end is missing, as when a disk was full or a program "
-                                   "ended while writing it.");
-    }
-    return CaError::nullError;
+    // An end that this program does not write (a comment after the root,
+    // an indented end tag, many blanks) may close a whole document all the
+    // same, and a file without a head may be damaged or no patient file at
+    // all: reading the whole document tells, in the words in which opening
+    // the patient tells why it cannot be read.
+    const CaError whole = wholeReadingOf(*device);
+    if (whole != CaError::nullError)
+        return whole.getId() == parseError ? whole : CaError(parseError, whole);
+    if (headRead)
+        return CaError::nullError;
+    return CaError(parseError, "It does not begin with the head that names the patient, as every patient file that "
+                               "this program writes does: it is damaged, or no patient file.");
 }
 
 krv::URI XMLDataTreeIO::_createPatientUri(const krv::URI& directory, const QString& name,

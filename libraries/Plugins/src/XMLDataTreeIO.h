@@ -21,7 +21,9 @@ public:
     ~XMLDataTreeIO() override;
 
     // A file that cannot be opened is an error that says so with the
-    // system's reason, never a document that is not well-formed.
+    // system's reason, never a document that is not well-formed; one whose
+    // end is missing says that it was cut short, in the words of the head
+    // reading.
     CaError read(DataTreeNode* root) override;
     // Replaces the file only when the whole document was written; on any
     // failure the previous file stays as it was (FileReplacement). Nothing
@@ -33,9 +35,15 @@ public:
     CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const override;
     // Reads the meta information from the head of the file, not the tree,
     // and looks at the file's last bytes to see that the tree below the
-    // head is whole (krv::treeFileEnd). A file cut short is an error that
-    // says so; meta then holds its head all the same, which still names
-    // whose file it was. On any other error meta stays as it was.
+    // head is whole (krv::treeFileEnd). Where the file ends otherwise than
+    // this codec writes it, or its head cannot be read, the whole document
+    // is read: a file that cannot be read then is an error with the reason
+    // that read() gives, so that a file is told damaged in one way wherever
+    // it is told. A file cut short is an error that says so; meta then
+    // holds its head all the same, which still names whose file it was, as
+    // it does for any file damaged below its head. A whole document without
+    // the head is an error that says so. Where the head cannot be read,
+    // meta stays as it was.
     CaError loadPatientMetaInfo(const krv::URI& file, MetaInformation& meta) override;
 
 protected:

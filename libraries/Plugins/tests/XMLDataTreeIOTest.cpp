@@ -1,5 +1,6 @@
 #include "XMLDataTreeIO.h"
 
+#include "ActingAs.h"
 #include "Base/URI.h"
 #include "Data/DataTree.h"
 #include "Data/DataTreeNode.h"
@@ -10,6 +11,7 @@
 #include "StdoutCapture.h"
 #include "TreeText.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -359,4 +361,67 @@ TEST_F(XMLDataTreeIOTest, AFailedWriteLeavesThePreviousFileAsItWas)
         EXPECT_EQ(bytesOf(path("patient.xml")), previous) << c.what;
         EXPECT_EQ(namesIn(m_dir.path()), names) << c.what;
     }
+}
+
+// A store whose folder takes no new file (the user may not write into it)
+// names the folder as what cannot be written, with the system's reason, and
+// leaves the file there as it was; where the file or its folder is what is
+// wrong (a folder under the file's name, a file under the folder's), the
+// file is named as before. Root may write into any folder: it writes as the
+// user that owns the folder then.
+TEST_F(XMLDataTreeIOTest, AFolderThatTakesNoNewFileIsNamedAsWhatCannotBeWritten)
+{
+    const QString locked = path("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_TRUE(QDir().mkdir(path("directory.xml")));
+    writeBytes(path("blocker"), "a regular file");
+    const QByteArray previous = "<previous content/>";
+    writeBytes(locked + "/patient.xml", previous);
+    const bool root = ::geteuid() == 0;
+    const uid_t other = 65534;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(locked).constData(), other, other), 0);
+        ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                             | QFileDevice::ExeOther));
+    }
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
+    const auto cleanUp = qScopeGuard([&] { QFile::setPermissions(locked, readOnly | QFileDevice::WriteOwner); });
+    struct Case
+    {
+        const char* what;
+        QString file;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a folder the user may not write into", "locked/patient.xml",
+         "The folder " + locked.toStdString() + " cannot be written: Permission denied. Nothing was written to "
+             + path("locked/patient.xml").toStdString() + "."},
+        {"a folder under the file's name", "directory.xml",
+         "Cannot write " + path("directory.xml").toStdString() + ": Is a directory"},
+        {"a file under the folder's name", "blocker/patient.xml",
+         "Cannot write " + path("blocker/patient.xml").toStdString() + ": Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataTree tree;
+        addChild(tree.getRootNode(), "Patient", "Patient");
+        locate(c.file);
+        MetaInformation meta("Patient");
+        CaError error;
+        {
+            std::optional<krv::test::ActingAs> owner;
+            if (root) {
+                owner.emplace(other, other, std::vector<gid_t>{});
+                ASSERT_TRUE(owner->acting());
+            }
+            error = m_codec.write(tree.getRootNode(), meta);
+        }
+        EXPECT_EQ(error.getId(), DataTreeIO::ioError);
+        EXPECT_EQ(error.getMessage(), c.error);
+    }
+    EXPECT_EQ(bytesOf(locked + "/patient.xml"), previous);
+    EXPECT_EQ(namesIn(locked), QStringList{"patient.xml"}) << "nothing made there";
 }

@@ -1,5 +1,6 @@
 #include "XMLDataTreeIO.h"
 
+#include "Base/ErrorWords.h"
 #include "Base/URI.h"
 #include "Data/DataTree.h"
 #include "Data/DataTreeNode.h"
@@ -262,7 +263,12 @@ TEST_F(XMLRepositoryTest, HeadsAreReadLineByLine)
 // keeps its head: the head reading says that it was cut short, from the
 // file's last bytes, and still gives the head, which names whose file it
 // was. A file that ends where its root element closes is whole, whatever
-// blanks and line ends follow.
+// blanks and line ends follow; so is a well-formed document that ends
+// otherwise than the codec writes it (a comment after the root, its end tag
+// indented, more blanks than the bytes looked at), which the whole reading
+// tells from one cut short. A file that is not whole gives the head reading
+// the very reason that reading the patient gives, so that the table's row
+// and the box of the patient chosen say the same.
 TEST_F(XMLRepositoryTest, TheHeadOfAFileCutShortComesWithTheWordsThatSaySo)
 {
     DataTree tree;
@@ -283,46 +289,105 @@ TEST_F(XMLRepositoryTest, TheHeadOfAFileCutShortComesWithTheWordsThatSaySo)
     const int rootEnd = whole.lastIndexOf("</Child>");
     const int headEnd = whole.indexOf("-->\n") + 4;
     const int rootStartEnd = whole.indexOf('\n', headEnd) + 1;
+    const QByteArray cutInHalf = whole.left(whole.size() / 2);
+    const std::string cutShort = "It was cut short: its end is missing, as when a disk was full or a program ended "
+                                 "while writing it.";
+    const std::string notWellFormed = "It is no well-formed XML: ";
 
     struct Case
     {
         const char* what;
         QByteArray bytes;
-        bool whole;
+        // How the reason of a file that is not whole begins; none for a
+        // whole file.
+        const std::string* reason;
     };
     const Case cases[] = {
-        {"cut in half", whole.left(whole.size() / 2), false},
-        {"cut inside the root's end tag", whole.left(whole.size() - 2), false},
-        {"cut after the last element inside the root, which closes itself", whole.left(rootEnd), false},
-        {"cut after an end tag inside the root",
-         whole.left(whole.lastIndexOf("    <Member")), false},
-        {"cut inside a value", whole.left(whole.indexOf("Doe^Jane</Attribute>") + 3), false},
-        {"cut after the root's start tag", whole.left(rootStartEnd), false},
-        {"cut right after the head", whole.left(headEnd), false},
-        {"as written", whole, true},
-        {"blank lines after it", whole + "\n  \n\t\n", true},
-        {"without its last line end", whole.left(whole.size() - 1), true},
-        {"Windows line ends", QByteArray(whole).replace("\n", "\r\n"), true},
-        {"blanks inside the root's end tag", whole.left(rootEnd) + "</Child  >\n", true},
+        {"cut in half", cutInHalf, &cutShort},
+        {"cut inside the root's end tag", whole.left(whole.size() - 2), &cutShort},
+        {"cut after the last element inside the root, which closes itself", whole.left(rootEnd), &cutShort},
+        {"cut after an end tag inside the root", whole.left(whole.lastIndexOf("    <Member")), &cutShort},
+        {"cut inside a value", whole.left(whole.indexOf("Doe^Jane</Attribute>") + 3), &cutShort},
+        {"cut after the root's start tag", whole.left(rootStartEnd), &cutShort},
+        {"cut right after the head", whole.left(headEnd), &cutShort},
+        {"cut after an end tag inside the root, with a comment after the cut",
+         whole.left(whole.lastIndexOf("    <Member")) + "<!-- note -->\n", &cutShort},
+        {"cut in half, with many blanks after the cut", cutInHalf + QByteArray(5000, ' '), &cutShort},
+        {"a second element after the root", whole + "<Child id=\"x\" class=\"X\"/>\n", &notWellFormed},
+        {"as written", whole, nullptr},
+        {"blank lines after it", whole + "\n  \n\t\n", nullptr},
+        {"without its last line end", whole.left(whole.size() - 1), nullptr},
+        {"Windows line ends", QByteArray(whole).replace("\n", "\r\n"), nullptr},
+        {"blanks inside the root's end tag", whole.left(rootEnd) + "</Child  >\n", nullptr},
         {"the document on one line after the head",
          whole.left(headEnd) + "<Child id=\"Patient\" class=\"Patient\"><Attribute id=\"a\">1</Attribute></Child>",
-         true},
+         nullptr},
         {"a root that closes itself, its start tag on two lines",
-         whole.left(headEnd) + "<Child id=\"Patient\"\n       class=\"Patient\"/>\n", true},
+         whole.left(headEnd) + "<Child id=\"Patient\"\n       class=\"Patient\"/>\n", nullptr},
+        {"a comment after the root", whole + "<!-- checked 2024-05-01 -->\n", nullptr},
+        {"a processing instruction after the root", whole + "<?editor saved?>\n", nullptr},
+        {"the root's end tag indented", whole.left(rootEnd) + "        </Child>\n", nullptr},
+        {"more blanks after the root than the bytes looked at", whole + QByteArray(5000, ' ') + "\n", nullptr},
+        {"more blank lines after the root than the bytes looked at", whole + QByteArray(5000, '\n'), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(path("file.xml"), c.bytes);
         MetaInformation head;
         const CaError error = m_codec.loadPatientMetaInfo(location("file.xml"), head);
-        if (c.whole) {
-            EXPECT_EQ(error, CaError::nullError) << error;
-        } else {
-            EXPECT_EQ(error.getId(), DataTreeIO::parseError);
-            EXPECT_EQ(error.getMessage(), "It was cut short: its end is missing, as when a disk was full or a "
-                                          "program ended while writing it.");
-        }
         EXPECT_EQ(metaText(head), metaText(meta)) << "the head names the patient all the same";
+        m_codec.setUri(location("file.xml"));
+        DataTree read;
+        const CaError reading = m_codec.read(read.getRootNode());
+        if (!c.reason) {
+            EXPECT_EQ(error, CaError::nullError) << error;
+            EXPECT_EQ(reading, CaError::nullError) << reading;
+            continue;
+        }
+        EXPECT_EQ(error.getId(), DataTreeIO::parseError);
+        const std::string reason = krv::errorReason(error).toStdString();
+        EXPECT_EQ(reason.rfind(*c.reason, 0), 0u) << reason;
+        EXPECT_EQ(krv::errorReason(error), krv::errorReason(reading)) << "one reason for the row and the box";
+    }
+}
+
+// A file without the head (damaged from its start, or no patient file): one
+// that cannot be read either is told in the words of the whole reading,
+// which opening the patient gives as well; a whole document without the
+// head is told as such.
+TEST_F(XMLRepositoryTest, AFileWithoutItsHeadIsToldInTheWordsOfReadingItWhole)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        // How the head reading's reason begins.
+        const char* reason;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"text that is no XML", "not a patient file\n", "It is no well-formed XML: ", false},
+        {"its first bytes only", "<?xml vers", "It was cut short: ", false},
+        {"an element not closed", "<Child id=\"P\" class=\"P\">\n", "It was cut short: ", false},
+        {"a whole document", "<Child id=\"P\" class=\"P\"/>\n",
+         "It does not begin with the head that names the patient", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path("file.xml"), c.bytes);
+        MetaInformation head;
+        const CaError error = m_codec.loadPatientMetaInfo(location("file.xml"), head);
+        EXPECT_EQ(error.getId(), DataTreeIO::parseError);
+        const std::string reason = krv::errorReason(error).toStdString();
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        m_codec.setUri(location("file.xml"));
+        DataTree read;
+        const CaError reading = m_codec.read(read.getRootNode());
+        if (c.readable) {
+            EXPECT_EQ(reading, CaError::nullError) << reading;
+        } else {
+            EXPECT_EQ(krv::errorReason(reading).toStdString(), reason) << "one reason for the row and the box";
+        }
     }
 }
 

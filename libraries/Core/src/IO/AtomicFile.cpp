@@ -2,6 +2,7 @@
 
 #include "Base/LogLine.h"
 #include "IO/LeftEntries.h"
+#include "IO/Uninterrupted.h"
 #include "IO/WriteAll.h"
 
 #include <QDateTime>
@@ -96,11 +97,15 @@ bool AtomicFile::open()
     const QString stem = temporaryStem(m_name, limit > 0 ? limit : usualNameLimit);
     for (int attempt = 1; !m_file.isValid(); ++attempt) {
         m_temporary = temporaryName(stem);
-        m_file = FileDescriptor(::openat(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        const QByteArray temporary = QFile::encodeName(m_temporary);
+        m_file = FileDescriptor(Uninterrupted::call("openat", [&] {
+            return ::openat(m_folder->descriptor(), temporary.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        }));
         if (!m_file.isValid() && (errno != EEXIST || attempt == temporaryAttempts)) {
             m_temporary.clear();
             fail(OpenFolder::systemReason(errno));
+            m_folderRefused = true;
             return false;
         }
     }
@@ -220,6 +225,7 @@ void AtomicFile::removeOldTemporaries(const OpenFolder& folder, const std::funct
 void AtomicFile::fail(const QString& reason)
 {
     m_error = reason;
+    m_folderRefused = false;
 }
 
 void AtomicFile::discard()

@@ -49,6 +49,11 @@ public:
 
     // Why the last step failed.
     QString errorString() const { return m_error; }
+    // Whether the last step that failed was the making of the new file in
+    // the folder, which the folder refused (no permission to write into it,
+    // a file system that is read-only or full): errorString() is the
+    // system's reason then.
+    bool folderRefused() const { return m_folderRefused; }
 
     // A new name of the form of a temporary file of target, whole (target
     // short enough for any file system): for a file that is made complete
@@ -88,6 +93,7 @@ private:
     QString m_temporary;
     FileDescriptor m_file;
     QString m_error;
+    bool m_folderRefused = false;
     // The mode set by setPermissions, or -1.
     int m_permissions = -1;
 };

@@ -18,6 +18,7 @@
 #include "IO/ItemDigests.h"
 #include "IO/OpenFolder.h"
 #include "IO/StoreLock.h"
+#include "IO/Uninterrupted.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -180,8 +181,11 @@ krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
 // second. An empty patient file is no patient to the repository.
 bool reserve(const krv::OpenFolder& folder, const QString& name)
 {
-    const int file = ::openat(folder.descriptor(), QFile::encodeName(name).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const QByteArray encoded = QFile::encodeName(name);
+    const int file = krv::Uninterrupted::call("openat", [&] {
+        return ::openat(folder.descriptor(), encoded.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    });
     if (file >= 0) {
         ::close(file);
         return true;
@@ -275,7 +279,9 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
         // its identity, which the next store then finds changed.
         read = krv::FileIdentity::ofOpen(opened.file.get(), opened.status);
         struct stat after;
-        if (attempt == readAttempts || (::fstat(opened.file.get(), &after) == 0 && read.hasRecord(after)))
+        if (attempt == readAttempts
+            || (krv::Uninterrupted::call("fstat", [&] { return ::fstat(opened.file.get(), &after); }) == 0
+                && read.hasRecord(after)))
             break;
     }
     item->setLocation(uri);

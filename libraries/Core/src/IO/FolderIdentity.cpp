@@ -1,6 +1,7 @@
 #include "IO/FolderIdentity.h"
 
 #include "IO/FileDescriptor.h"
+#include "IO/Uninterrupted.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -43,7 +44,9 @@ QByteArray handleOf(int descriptor)
     auto* handle = reinterpret_cast<struct file_handle*>(buffer.data());
     handle->handle_bytes = MAX_HANDLE_SZ;
     int mountId = 0;
-    if (::name_to_handle_at(descriptor, "", handle, &mountId, AT_EMPTY_PATH) != 0)
+    if (Uninterrupted::call("name_to_handle_at",
+                            [&] { return ::name_to_handle_at(descriptor, "", handle, &mountId, AT_EMPTY_PATH); })
+        != 0)
         return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(&handle->handle_type), sizeof(handle->handle_type))
            + QByteArray(reinterpret_cast<const char*>(handle->f_handle), int(handle->handle_bytes));
@@ -55,8 +58,10 @@ quint64 uniqueMountIdOf(int descriptor)
 {
     struct statx status {};
     // The mount is known without asking a network file system's server.
-    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, uniqueMountIdMask, &status) != 0
-        || (status.stx_mask & uniqueMountIdMask) == 0)
+    const int looked = Uninterrupted::call("statx", [&] {
+        return ::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, uniqueMountIdMask, &status);
+    });
+    if (looked != 0 || (status.stx_mask & uniqueMountIdMask) == 0)
         return 0;
     return status.stx_mnt_id;
 }
@@ -65,7 +70,8 @@ bool factsOf(int descriptor, FolderIdentity::Facts* facts)
 {
     struct stat status;
     struct statfs fileSystem;
-    if (::fstat(descriptor, &status) != 0 || !S_ISDIR(status.st_mode) || ::fstatfs(descriptor, &fileSystem) != 0)
+    if (Uninterrupted::call("fstat", [&] { return ::fstat(descriptor, &status); }) != 0 || !S_ISDIR(status.st_mode)
+        || Uninterrupted::call("fstatfs", [&] { return ::fstatfs(descriptor, &fileSystem); }) != 0)
         return false;
     facts->device = static_cast<quint64>(status.st_dev);
     facts->inode = static_cast<quint64>(status.st_ino);
@@ -87,7 +93,9 @@ FileDescriptor openedToLookAt(const QString& path)
 {
     if (path.isEmpty())
         return FileDescriptor();
-    return FileDescriptor(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = QFile::encodeName(path);
+    return FileDescriptor(
+        Uninterrupted::call("open", [&] { return ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
 }
 
 bool factsOf(const QString& path, FolderIdentity::Facts* facts)

@@ -2,6 +2,7 @@
 
 #include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
+#include "IO/Uninterrupted.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -349,7 +350,7 @@ void LockFile::fitToFolder()
         return;
     struct stat status;
     if (m_file.isValid()) {
-        if (::fstat(m_file.get(), &status) == 0)
+        if (Uninterrupted::call("fstat", [&] { return ::fstat(m_file.get(), &status); }) == 0)
             fit(m_file.get(), folderStatus, status);
         return;
     }

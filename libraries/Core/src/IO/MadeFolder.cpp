@@ -1,6 +1,7 @@
 #include "IO/MadeFolder.h"
 
 #include "Base/LogLine.h"
+#include "IO/Uninterrupted.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,8 +114,11 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     FileDescriptor probe;
     for (int attempt = 0; attempt < probeNameAttempts && !probe.isValid(); ++attempt) {
         name = probePrefix + OpenFolder::randomToken(probeTokenLength);
-        probe = FileDescriptor(::openat(parent.descriptor(), QFile::encodeName(name).constData(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade));
+        const QByteArray encoded = QFile::encodeName(name);
+        probe = FileDescriptor(Uninterrupted::call("openat", [&] {
+            return ::openat(parent.descriptor(), encoded.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade);
+        }));
         if (!probe.isValid() && errno != EEXIST)
             break;
     }
@@ -129,7 +133,7 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     if (probed)
         probed(parent.pathOf(name));
     struct stat status;
-    if (::fstat(probe.get(), &status) != 0) {
+    if (Uninterrupted::call("fstat", [&] { return ::fstat(probe.get(), &status); }) != 0) {
         fail(OpenFolder::systemReason(errno));
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "IO/AtomicFile.h"
 #include "IO/PlainFileName.h"
+#include "IO/Uninterrupted.h"
 #include "IO/WriteAll.h"
 
 #include <QFile>
@@ -74,6 +75,12 @@ QString tooLarge(qint64 limit)
     return QStringLiteral("it is larger than %1 bytes").arg(limit);
 }
 
+// The status of the open file or folder.
+int statusOf(int descriptor, struct stat* status)
+{
+    return Uninterrupted::call("fstat", [&] { return ::fstat(descriptor, status); });
+}
+
 // Whether nobody but this user may enter the folder, let alone put or
 // change anything in it.
 bool isPrivateFolder(const struct stat& folder)
@@ -95,7 +102,8 @@ OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept = default;
 
 OpenFolder OpenFolder::openPath(const QString& path, int flags, QString* error)
 {
-    FileDescriptor descriptor(::open(QFile::encodeName(path).constData(), flags));
+    const QByteArray name = QFile::encodeName(path);
+    FileDescriptor descriptor(Uninterrupted::call("open", [&] { return ::open(name.constData(), flags); }));
     if (!descriptor.isValid()) {
         setError(error, reasonOf(errno));
         return OpenFolder();
@@ -121,7 +129,9 @@ OpenFolder OpenFolder::openChosen(const QString& path, QString* error)
 
 OpenFolder OpenFolder::openFolder(const QString& name, QString* error) const
 {
-    FileDescriptor opened(::openat(descriptor(), QFile::encodeName(name).constData(), folderFlags | O_NOFOLLOW));
+    const QByteArray encoded = QFile::encodeName(name);
+    FileDescriptor opened(Uninterrupted::call(
+        "openat", [&] { return ::openat(descriptor(), encoded.constData(), folderFlags | O_NOFOLLOW); }));
     if (!opened.isValid()) {
         const int failure = errno;
         struct stat entry;
@@ -157,12 +167,15 @@ void OpenFolder::setSeams(const Seams& seams)
 
 bool OpenFolder::status(struct stat* status) const
 {
-    return ::fstat(descriptor(), status) == 0;
+    return statusOf(descriptor(), status) == 0;
 }
 
 bool OpenFolder::entryStatus(const QString& name, struct stat* status) const
 {
-    return ::fstatat(descriptor(), QFile::encodeName(name).constData(), status, AT_SYMLINK_NOFOLLOW) == 0;
+    const QByteArray encoded = QFile::encodeName(name);
+    return Uninterrupted::call(
+               "fstatat", [&] { return ::fstatat(descriptor(), encoded.constData(), status, AT_SYMLINK_NOFOLLOW); })
+           == 0;
 }
 
 bool OpenFolder::has(const QString& name) const
@@ -173,14 +186,15 @@ bool OpenFolder::has(const QString& name) const
 
 bool OpenFolder::targetStatus(const QString& name, struct stat* status) const
 {
-    return ::fstatat(descriptor(), QFile::encodeName(name).constData(), status, 0) == 0;
+    const QByteArray encoded = QFile::encodeName(name);
+    return Uninterrupted::call("fstatat", [&] { return ::fstatat(descriptor(), encoded.constData(), status, 0); }) == 0;
 }
 
 bool OpenFolder::list(QStringList* names, QString* error) const
 {
     // A descriptor of its own, so that this one keeps its position and
     // fdopendir does not take it over.
-    FileDescriptor own(::openat(descriptor(), ".", folderFlags));
+    FileDescriptor own(Uninterrupted::call("openat", [&] { return ::openat(descriptor(), ".", folderFlags); }));
     DIR* listing = own.isValid() ? ::fdopendir(own.get()) : nullptr;
     if (!listing) {
         setError(error, reasonOf(errno));
@@ -437,7 +451,7 @@ FileDescriptor OpenFolder::makeComplete(const QString& name, mode_t mode, gid_t 
     } else if (making != Making::Made) {
         return FileDescriptor();
     }
-    if (::fstat(file.get(), status) != 0) {
+    if (statusOf(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -453,12 +467,13 @@ OpenFolder::Making OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t
                                                   FileDescriptor* file, QString* error) const
 {
     constexpr int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
-    FileDescriptor made(m_seams && m_seams->makeUnnamed ? m_seams->makeUnnamed(descriptor(), flags, 0600)
-                                                        : ::openat(descriptor(), ".", flags, 0600));
+    FileDescriptor made(m_seams && m_seams->makeUnnamed
+                            ? m_seams->makeUnnamed(descriptor(), flags, 0600)
+                            : Uninterrupted::call("openat", [&] { return ::openat(descriptor(), ".", flags, 0600); }));
     if (!made.isValid())
         return Making::NotHere;
     struct stat status;
-    if (::fstat(made.get(), &status) == 0)
+    if (statusOf(made.get(), &status) == 0)
         fitGroupAndMode(made.get(), status, mode, group);
     // A link by the descriptor alone (AT_EMPTY_PATH) needs a privilege; by
     // its path under /proc it does not. A link never replaces what has the
@@ -487,16 +502,18 @@ OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode
     FileDescriptor made;
     for (int attempt = 1; !made.isValid(); ++attempt) {
         temporary = temporaryNameOf(name);
-        made = FileDescriptor(::openat(descriptor(), QFile::encodeName(temporary).constData(),
-                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                                       0600));
+        const QByteArray madeName = QFile::encodeName(temporary);
+        made = FileDescriptor(Uninterrupted::call("openat", [&] {
+            return ::openat(descriptor(), madeName.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        }));
         if (!made.isValid() && (errno != EEXIST || attempt == uniqueNameAttempts)) {
             setError(error, reasonOf(errno));
             return Making::Failed;
         }
     }
     struct stat status;
-    if (::fstat(made.get(), &status) != 0) {
+    if (statusOf(made.get(), &status) != 0) {
         // Not known to be the file made: left for the start's sweep.
         setError(error, reasonOf(errno));
         return Making::Failed;
@@ -546,8 +563,11 @@ void OpenFolder::fitGroupAndMode(int file, const struct stat& status, mode_t mod
 
 FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status, QString* error) const
 {
-    FileDescriptor file(::openat(descriptor(), QFile::encodeName(name).constData(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+    const QByteArray encoded = QFile::encodeName(name);
+    FileDescriptor file(Uninterrupted::call("openat", [&] {
+        return ::openat(descriptor(), encoded.constData(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    }));
     if (!file.isValid()) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
@@ -585,7 +605,7 @@ FileDescriptor OpenFolder::holdLock(FileDescriptor file, const QString& name, st
     // Whoever held the lock before may have removed the file meanwhile, or
     // given its name to another: a lock on it would guard nothing.
     struct stat named;
-    if (::fstat(file.get(), status) != 0) {
+    if (statusOf(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -601,7 +621,7 @@ int OpenFolder::lockOpen(int descriptor, bool exclusive)
     struct flock lock = {};
     lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    return ::fcntl(descriptor, F_OFD_SETLK, &lock);
+    return Uninterrupted::call("fcntl", [&] { return ::fcntl(descriptor, F_OFD_SETLK, &lock); });
 }
 
 bool OpenFolder::isLockedElsewhere(int descriptor)
@@ -609,7 +629,8 @@ bool OpenFolder::isLockedElsewhere(int descriptor)
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    return ::fcntl(descriptor, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    return Uninterrupted::call("fcntl", [&] { return ::fcntl(descriptor, F_OFD_GETLK, &lock); }) == 0
+           && lock.l_type != F_UNLCK;
 }
 
 FileDescriptor OpenFolder::openFile(const QString& name, struct stat* status, QString* error) const
@@ -642,14 +663,16 @@ FileDescriptor OpenFolder::openFileThroughLink(const QString& name, struct stat*
 FileDescriptor OpenFolder::openEntry(const QString& name, int flags, struct stat* status, QString* error,
                                      mode_t mode) const
 {
-    FileDescriptor file(::openat(descriptor(), QFile::encodeName(name).constData(),
-                                 flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    const QByteArray encoded = QFile::encodeName(name);
+    FileDescriptor file(Uninterrupted::call("openat", [&] {
+        return ::openat(descriptor(), encoded.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    }));
     if (!file.isValid()) {
         const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
         setError(error, link ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
         return FileDescriptor();
     }
-    if (::fstat(file.get(), status) != 0) {
+    if (statusOf(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -715,7 +738,7 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
 {
     *failure = CopyFailure::None;
     struct stat from;
-    if (::fstat(source, &from) != 0) {
+    if (statusOf(source, &from) != 0) {
         *failure = CopyFailure::Source;
         setError(error, reasonOf(errno));
         return false;
@@ -727,15 +750,16 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
     }
     const QByteArray name = QFile::encodeName(targetName);
     // O_EXCL fails on any entry of the name, a link that leads nowhere too.
-    FileDescriptor target(
-        ::openat(descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    FileDescriptor target(Uninterrupted::call("openat", [&] {
+        return ::openat(descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    }));
     if (!target.isValid()) {
         *failure = CopyFailure::Target;
         setError(error, reasonOf(errno));
         return false;
     }
     struct stat created = {};
-    const bool known = ::fstat(target.get(), &created) == 0;
+    const bool known = statusOf(target.get(), &created) == 0;
     int reason = errno;
     if (!known) {
         *failure = CopyFailure::Target;

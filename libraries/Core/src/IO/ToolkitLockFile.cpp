@@ -1,6 +1,7 @@
 #include "IO/ToolkitLockFile.h"
 
 #include "IO/OpenFolder.h"
+#include "IO/Uninterrupted.h"
 #include "IO/WriteAll.h"
 
 #include <QByteArrayList>
@@ -122,8 +123,10 @@ ToolkitLockFile::Attempt ToolkitLockFile::tryToCreate(QString* error)
 {
     const QByteArray name = QFile::encodeName(m_name);
     // O_EXCL fails on any entry of the name, a link that leads nowhere too.
-    FileDescriptor file(
-        ::openat(m_folder.descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    FileDescriptor file(Uninterrupted::call("openat", [&] {
+        return ::openat(m_folder.descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+    }));
     if (!file.isValid()) {
         if (errno == EEXIST)
             return judgeExisting(error);
@@ -133,9 +136,10 @@ ToolkitLockFile::Attempt ToolkitLockFile::tryToCreate(QString* error)
     // A program judging whether the new file is left over may hold flock
     // for a moment; it finds the lines below and the file young, and lets
     // go.
-    ::flock(file.get(), LOCK_EX | LOCK_NB);
+    Uninterrupted::call("flock", [&] { return ::flock(file.get(), LOCK_EX | LOCK_NB); });
     const QByteArray lines = holderLines();
-    if (::fstat(file.get(), &m_status) != 0 || !writeAll(file.get(), lines.constData(), lines.size())) {
+    if (Uninterrupted::call("fstat", [&] { return ::fstat(file.get(), &m_status); }) != 0
+        || !writeAll(file.get(), lines.constData(), lines.size())) {
         setError(error, OpenFolder::systemReason(errno));
         m_folder.removeEntry(m_name, m_status);
         return Attempt::Failed;
@@ -167,7 +171,8 @@ ToolkitLockFile::Attempt ToolkitLockFile::judgeExisting(QString* error)
         return Attempt::Failed;
     }
     // A holder keeps flock for as long as it holds the lock.
-    if (::flock(existing.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (Uninterrupted::call("flock", [&] { return ::flock(existing.get(), LOCK_EX | LOCK_NB); }) != 0
+        && errno == EWOULDBLOCK)
         return Attempt::Held;
     QByteArray lines;
     OpenFolder::readOpenFile(existing.get(), status, largestLockFile, &lines);

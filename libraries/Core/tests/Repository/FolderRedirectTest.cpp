@@ -13,6 +13,7 @@
 #include "RepositoryFixture.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,44 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
     const krv::ComparedFolder notOpen;
     const krv::FolderRedirect redirect(notOpen);
     EXPECT_EQ(krv::FolderRedirect::pathOf(file), file) << "a folder that is not open";
+}
+
+// Redirects nest, as a store inside another's work does: the innermost one
+// that holds a file's folder decides, an outer one still reaches the files
+// of its own folder meanwhile, and each outer one reaches them again once
+// the ones inside it have gone.
+TEST_F(RepositoryTest, NestedRedirectsEachReachTheirFolderAndTheInnermostDecides)
+{
+    const krv::ComparedFolder patients = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    const krv::ComparedFolder configurations = krv::ComparedFolder::open(DataTreeIO::Repository::Configurations);
+    const krv::ComparedFolder patientsAgain = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    for (const krv::ComparedFolder* folder : {&patients, &configurations, &patientsAgain})
+        ASSERT_TRUE(folder->isUsable()) << folder->problem().toStdString();
+    const QString patientFile = patientDir() + "/fundus.png";
+    const QString configurationFile = configDir() + "/layout.xml";
+    const QString throughPatients = patients.pathThrough("fundus.png");
+    const QString throughConfigurations = configurations.pathThrough("layout.xml");
+    const QString throughPatientsAgain = patientsAgain.pathThrough("fundus.png");
+    ASSERT_NE(throughPatients, throughPatientsAgain) << "two openings of one folder";
+
+    const auto reached = [&] {
+        return QStringList{krv::FolderRedirect::pathOf(patientFile), krv::FolderRedirect::pathOf(configurationFile)};
+    };
+    {
+        const krv::FolderRedirect outer(patients);
+        {
+            const krv::FolderRedirect inner(configurations);
+            EXPECT_EQ(reached(), QStringList({throughPatients, throughConfigurations})) << "each its own folder";
+            {
+                const krv::FolderRedirect innermost(patientsAgain);
+                EXPECT_EQ(reached(), QStringList({throughPatientsAgain, throughConfigurations}))
+                    << "the innermost decides";
+            }
+            EXPECT_EQ(reached(), QStringList({throughPatients, throughConfigurations})) << "the innermost gone";
+        }
+        EXPECT_EQ(reached(), QStringList({throughPatients, configurationFile})) << "the inner one gone";
+    }
+    EXPECT_EQ(reached(), QStringList({patientFile, configurationFile})) << "all gone";
 }
 
 // A file that the transport writes through the folder compared, while

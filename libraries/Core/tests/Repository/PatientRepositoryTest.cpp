@@ -8,6 +8,7 @@
 #include "Data/MetaInformation.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "ActingAs.h"
 #include "Base/ErrorWords.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
@@ -31,10 +32,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using krv::test::RepositoryTest;
 
@@ -277,6 +282,44 @@ TEST_F(RepositoryTest, ANewPatientWhoseFirstStoreFailedTakesANewFileAtItsNextSto
     DataPointer<Patient> there;
     ASSERT_EQ(DataIOManager::loadPatient(fileUri(given, "xml"), there), CaError::nullError);
     EXPECT_EQ(there->getName(), "Roe^Richard") << "the other program's patient is as it stored it";
+}
+
+// A patient folder that takes no new file (the user may not write into it)
+// refuses the store of a patient there: the reason names the folder as what
+// cannot be written, by its path, with the system's reason, and the
+// patient's file stays as it was. Root may write into any folder: the store
+// is made as the user that owns the folder then.
+TEST_F(RepositoryTest, AStoreIntoAPatientFolderThatTakesNoNewFileNamesTheFolder)
+{
+    const DataPointer<Patient> patient = samplePatient();
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    const QString path = decodedPath(patient->location());
+    const QByteArray stored = krv::test::bytesOf(path);
+    patient->setName("Changed^Here");
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = 65534;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(patientDir()).constData(), owner, owner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(rootDir()).constData(), 0711), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(patientDir()).constData(), 0555), 0);
+    CaError error;
+    {
+        std::optional<krv::test::ActingAs> acting;
+        if (root) {
+            acting.emplace(owner, owner, std::vector<gid_t>{});
+            ASSERT_TRUE(acting->acting());
+        }
+        error = DataIOManager::storePatient(patient);
+    }
+    ::chmod(QFile::encodeName(patientDir()).constData(), 0755);
+    const std::string words = krv::errorWords(error).toStdString();
+    EXPECT_NE(words.find("The folder " + patientDir().toStdString() + " cannot be written: Permission denied. "
+                         "Nothing was written to " + path.toStdString() + "."),
+              std::string::npos)
+        << words;
+    EXPECT_EQ(words.find("/proc/"), std::string::npos) << words;
+    EXPECT_EQ(krv::test::bytesOf(path), stored);
 }
 
 TEST_F(RepositoryTest, MalformedPatientFilesLoadAsErrors)

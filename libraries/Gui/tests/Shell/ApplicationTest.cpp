@@ -625,7 +625,7 @@ TEST_F(PatientList, AFileThatCannotBeReadHidesNoOtherPatientAndIsHandedBackWithW
     const QString damaged = folder.filePath("aa_damaged.xml");
     QFile file(damaged);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<Patient");
+    file.write("<Patient>\n</Study>\n");
     file.close();
     const QString folderUnderTheName = firstFile.chopped(4) + "a.xml";
     ASSERT_TRUE(QDir().mkdir(folderUnderTheName));

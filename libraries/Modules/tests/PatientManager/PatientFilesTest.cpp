@@ -214,7 +214,7 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
     };
     const Case cases[] = {
         {"a damaged copy of her file, which names all of her files", Unknown::DamagedCopy,
-         "It is no well-formed XML"},
+         "It was cut short: its end is missing"},
         {"another member's private copy of her file", Unknown::PrivateCopy, "Permission denied"},
         {"a folder where a patient file is listed", Unknown::FolderAsPatientFile, "is a folder"},
         {"a patient repository that cannot be listed", Unknown::UnlistedRepository, ""},

@@ -1,14 +1,17 @@
 // Pictures for eyes: the patient manager's configuration dialog, the
 // patient table over the sample patients, the patient manager's tab in the
 // shell as the program shows it, and the boxes of an import over it, of a
-// row whose file cannot be read, chosen, of the open patient closed as it
-// could not be read again, with another one opened in its place, and of a
-// row chosen while the patient folder is gone, and the question of Remove
-// Patient clicked right after another row (at the size of the screen).
+// row whose file cannot be read, chosen, of a file cut short (its row's tool
+// tip and its box), of the open patient closed as it could not be read
+// again, with another one opened in its place, of a row chosen while the
+// patient folder is gone, of a store into a patient folder that cannot be
+// written, and the question of Remove Patient clicked right after another
+// row (at the size of the screen).
 // Written only when KRV_SCREENSHOT_DIR names a folder; run under a real X
 // server (xvfb-run) with QT_QPA_PLATFORM=xcb.
 
 #include "PMConfig.h"
+#include "PatientFiles.h"
 #include "QtPMModule.h"
 #include "QtPatientModel.h"
 
@@ -27,6 +30,7 @@
 #include "PatientContents.h"
 #include "PatientTableClicks.h"
 #include "SampleRepository.h"
+#include "ScopedMount.h"
 #include "Screenshots.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
@@ -42,10 +46,15 @@
 #include <QTreeView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <sys/mount.h>
 
 using krv::test::ModalDriver;
 
@@ -253,6 +262,14 @@ struct ShellOnTheScreen
         ASSERT_EQ(AppBase::getCurrentPatient()->getName(), name);
     }
 
+    // Chooses the row of the patient named name, as a click does; the
+    // patient open then.
+    DataPointer<Patient> choose(const QString& name) const
+    {
+        krv::test::chooseRow(table(), rowNamed(name));
+        return AppBase::getCurrentPatient();
+    }
+
     // The window with the box that doing shows over it, named after what
     // it shows and the screen's size.
     void saveTheBoxOf(const char* what, const std::function<void()>& doing)
@@ -284,7 +301,7 @@ TEST(PatientManagerScreenshot, TheTableWithRowsThatCannotBeReadAndTheBoxOfOneCho
     const QString damaged = krv::test::GuiTestSession::patientRepository() + "/patient_1718000000.xml";
     const QString folder = krv::test::GuiTestSession::patientRepository() + "/patient_1718000001.xml";
     ShellOnTheScreen screen;
-    ASSERT_TRUE(krv::test::writeFile(damaged, "<Patient"));
+    ASSERT_TRUE(krv::test::writeFile(damaged, "<Patient>\n</Study>\n"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const auto cleanUp = qScopeGuard([&] {
         QFile::remove(damaged);
@@ -302,6 +319,84 @@ TEST(PatientManagerScreenshot, TheTableWithRowsThatCannotBeReadAndTheBoxOfOneCho
         krv::test::chooseRow(table, row.row());
     });
     EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+}
+
+// Jane's file with a comment after its root element, which this program does
+// not write there: her row is hers, readable. A file cut short beside it: its
+// row's tool tip, and the box of the row chosen while Richard is open, give
+// one reason.
+TEST(PatientManagerScreenshot, TheToolTipAndTheBoxOfARowWhoseFileWasCutShortBesideAWholeFileThatEndsOtherwise)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    ShellOnTheScreen screen;
+    const QString janesFile = krv::test::SampleRepository::file(screen.sample.jane());
+    const QByteArray janesBytes = krv::test::bytesOf(janesFile);
+    const QString cutShort = krv::test::GuiTestSession::patientRepository() + "/patient_1718000002.xml";
+    ASSERT_TRUE(krv::test::writeFile(janesFile, janesBytes + "<!-- checked on 2024-05-01 -->\n"));
+    ASSERT_TRUE(krv::test::writeFile(cutShort, janesBytes.left(janesBytes.size() / 2)));
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(cutShort);
+        krv::test::writeFile(janesFile, janesBytes);
+    });
+    QTableView* table = screen.table();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(table->model(), "update"));
+    krv::test::chooseRow(table, screen.rowNamed("Roe^Richard"));
+    ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+    EXPECT_GE(screen.rowNamed("Doe^Jane"), 0) << "her file is whole";
+    const QModelIndex row = qobject_cast<QtPatientModel*>(table->model())
+                                ->index(krv::URI::createFileURI("xml", cutShort));
+    ASSERT_TRUE(row.isValid());
+    const QSize size = screen.shell.window().screen()->size();
+    const QString suffix = QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height());
+    const QRect cell = table->visualRect(table->model()->index(row.row(), 0));
+    QToolTip::showText(table->viewport()->mapToGlobal(cell.center()), row.data(Qt::ToolTipRole).toString(),
+                       table->viewport(), cell);
+    EXPECT_TRUE(saveWithBox(screen.shell.window(), "patient-table-cut-short-tool-tip" + suffix));
+    QToolTip::hideText();
+    screen.saveTheBoxOf("patient-table-cut-short-row", [&] { krv::test::chooseRow(table, row.row()); });
+    EXPECT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+}
+
+// Jane, changed here, stored while the patient folder takes no new file (a
+// share mounted read-only): the box of the store names the folder as what
+// cannot be written, with the system's reason.
+TEST(PatientManagerScreenshot, TheBoxOfAStoreIntoAPatientFolderThatCannotBeWritten)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    ShellOnTheScreen screen;
+    ASSERT_NE(screen.table(), nullptr);
+    const DataPointer<Patient> jane = screen.choose("Doe^Jane");
+    ASSERT_EQ(jane->getName(), "Doe^Jane");
+    jane->setCisId("changed here");
+    const QString folder = krv::test::GuiTestSession::patientRepository();
+    const krv::test::ScopedMount bound = krv::test::ScopedMount::bind(folder, folder);
+    if (!bound.mounted())
+        GTEST_SKIP() << bound.reason().toStdString();
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                      nullptr),
+              0)
+        << std::strerror(errno);
+    const QSize size = screen.shell.window().screen()->size();
+    const QString name = QStringLiteral("patient-not-stored-folder-not-writable-%1x%2.png")
+                             .arg(size.width())
+                             .arg(size.height());
+    QString told;
+    bool saved = false;
+    {
+        ModalDriver driver;
+        driver.thenOnMessageBox([&](QWidget* box) {
+            told = ModalDriver::messageText(box);
+            saved = saveWithBox(screen.shell.window(), name);
+            ModalDriver::click(box, QMessageBox::Ok);
+        });
+        PatientFiles::store(jane);
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_TRUE(told.contains(" cannot be written: Read-only file system.")) << told.toStdString();
+    EXPECT_TRUE(saved) << name.toStdString();
 }
 
 // The open patient (Jane, first of the table) that another program stored
@@ -344,6 +439,7 @@ TEST(PatientManagerScreenshot, TheBoxOfARowChosenWhileThePatientFolderIsGone)
     ShellOnTheScreen screen;
     ASSERT_NO_FATAL_FAILURE(screen.open("Doe^Jane"));
     QTableView* table = screen.table();
+    ASSERT_NE(table, nullptr);
     const QString folder = krv::test::GuiTestSession::patientRepository();
     const QString away = folder + ".away";
     ASSERT_TRUE(QDir().rename(folder, away));

@@ -598,7 +598,7 @@ TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatie
              const QByteArray whole = bytesOf(janesFile);
              ASSERT_TRUE(krv::test::writeFile(path, whole.left(whole.size() / 2)));
          },
-         "It is no well-formed XML", false},
+         "It was cut short: its end is missing", false},
         {"a folder under a patient file's name", false,
          [](const QString& path, const QString&) { ASSERT_TRUE(QDir().mkdir(path)); }, "is a folder", false},
         {"another member's private file", true,
@@ -649,6 +649,9 @@ TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatie
         GuiTestSession::clearUserLogs();
 
         const QModelIndex row = patientModel(table())->index(location);
+        // What the row says before it is chosen, as its look found it.
+        const std::string tip = row.data(Qt::ToolTipRole).toString().toStdString();
+        ASSERT_FALSE(tip.empty()) << "the table's look found it";
         chooseRow(row.row());
         QCoreApplication::processEvents();
 
@@ -658,6 +661,7 @@ TEST_F(PatientManagerControl, ARowWhoseFileCannotBeReadIsToldOnceAndTheOpenPatie
         const std::string path = unreadable.toStdString();
         EXPECT_EQ(told.rfind("The chosen patient could not be opened. ", 0), 0u) << told;
         EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+        EXPECT_NE(told.find(" " + tip + " "), std::string::npos) << "the row's reason: " << tip << "\n" << told;
         EXPECT_NE(told.find(path), std::string::npos) << told;
         EXPECT_EQ(told.find(path), told.rfind(path)) << "the file named once: " << told;
         const std::string rest = " The patient \"Roe^Richard\" stays open. Choose its row again once the file can be "

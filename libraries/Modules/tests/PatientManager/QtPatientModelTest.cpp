@@ -232,7 +232,7 @@ TEST_F(PatientTable, ARowWhoseFileCannotBeReadSaysSoAndHidesNoOtherPatient)
     const Case cases[] = {
         {"a damaged file", false,
          [](const QString& path) { ASSERT_TRUE(krv::test::writeFile(path, "not a patient file\n")); },
-         "It does not begin with the head that names the patient"},
+         "It is no well-formed XML: "},
         {"another member's private file", true,
          [](const QString& path) { ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions())); },
          "Permission denied"},

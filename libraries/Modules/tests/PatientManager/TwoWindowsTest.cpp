@@ -1036,9 +1036,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"a private file of another member, after Yes", Unreadable::Private, true, "Permission denied."},
         UnreadableCase{"a private file of another member, nothing changed here", Unreadable::Private, false,
                        "Permission denied."},
-        UnreadableCase{"a damaged file, after Yes", Unreadable::CutInHalf, true,
-                       "It is no well-formed XML: Premature end of document"},
+        UnreadableCase{"a damaged file, after Yes", Unreadable::CutInHalf, true, "It was cut short: its end is missing"},
         UnreadableCase{"a damaged file, nothing changed here", Unreadable::CutInHalf, false,
-                       "It is no well-formed XML: Premature end of document"},
+                       "It was cut short: its end is missing"},
         UnreadableCase{"a damaged file without its head, nothing changed here", Unreadable::HeadGone, false,
-                       "It is no well-formed XML"}));
+                       "It was cut short: its end is missing"}));
