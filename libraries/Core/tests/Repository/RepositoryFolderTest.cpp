@@ -3,7 +3,7 @@
 // compared: another folder put under the folder's name at any moment of
 // the work gets nothing, and is never read as the folder.
 
-#include "IO/ComparedFolder.h"
+#include "IO/RepositoryFolder.h"
 
 #include "Base/ErrorWords.h"
 #include "Data/Configuration.h"
@@ -86,8 +86,8 @@ public:
                         reached();
                 });
         } else {
-            krv::ComparedFolder::setStepSeam([this, repository](krv::ComparedFolder::Step step, Repository which) {
-                if (step == krv::ComparedFolder::Step::Compared && which == repository)
+            krv::RepositoryFolder::setStepSeam([this, repository](krv::RepositoryFolder::Step step, Repository which) {
+                if (step == krv::RepositoryFolder::Step::Compared && which == repository)
                     reached();
             });
         }
@@ -95,7 +95,7 @@ public:
     ~FolderSwap()
     {
         krv::RepositoryFolders::instance().setStepSeam({});
-        krv::ComparedFolder::setStepSeam({});
+        krv::RepositoryFolder::setStepSeam({});
     }
 
     FolderSwap(const FolderSwap&) = delete;
@@ -360,8 +360,8 @@ TEST_F(RepositoryTest, AFolderTakenAndGivenBackWhileItIsOpenedIsNotWorkedIn)
         ASSERT_TRUE(QDir().rename(folder, away));
         ASSERT_TRUE(QDir().mkdir(folder));
     });
-    krv::ComparedFolder::setStepSeam([&](krv::ComparedFolder::Step step, Repository) {
-        if (givenBack || step != krv::ComparedFolder::Step::Opened)
+    krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, Repository) {
+        if (givenBack || step != krv::RepositoryFolder::Step::Opened)
             return;
         givenBack = true;
         ASSERT_TRUE(QDir().rename(folder, other));
@@ -370,7 +370,7 @@ TEST_F(RepositoryTest, AFolderTakenAndGivenBackWhileItIsOpenedIsNotWorkedIn)
     const DataPointer<Patient> fresh = newPatient("New^Patient");
     const CaError error = DataIOManager::storePatient(fresh);
     krv::RepositoryFolders::instance().setStepSeam({});
-    krv::ComparedFolder::setStepSeam({});
+    krv::RepositoryFolder::setStepSeam({});
 
     ASSERT_TRUE(taken && givenBack);
     EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
