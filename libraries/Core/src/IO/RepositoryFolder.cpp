@@ -34,6 +34,7 @@ std::shared_ptr<const RepositoryFolder::StepSeam>& installedSeam()
 // file of it is stored there after all.
 QString leftFolderText(const RepositoryPlace& place, Comparison found)
 {
+    const QString key = DataTreeIO::settingsKeyOf(place.repository());
     QString cause;
     QString back;
     switch (found) {
@@ -51,7 +52,8 @@ QString leftFolderText(const RepositoryPlace& place, Comparison found)
         cause = QStringLiteral("the drive or share that holds it was mounted anew, and its file system cannot tell "
                                "whether what has the name now is the folder this program used");
         back = QStringLiteral("mount its drive there again and name the folder in the setting \"%1\" again, which "
-                              "tells this program that it is the one");
+                              "tells this program that it is the one")
+                   .arg(key);
         break;
     case Comparison::Same:
     case Comparison::Missing:
@@ -60,7 +62,6 @@ QString leftFolderText(const RepositoryPlace& place, Comparison found)
         back = QStringLiteral("move it back, or mount its drive or share there again");
         break;
     }
-    const QString key = DataTreeIO::settingsKeyOf(place.repository());
     const QString named = DataTreeIO::namedFolder(place.repository());
     const QString setting =
         named.isEmpty() ? QStringLiteral("The setting \"%1\" names no folder for sure now.").arg(key)
@@ -69,7 +70,7 @@ QString leftFolderText(const RepositoryPlace& place, Comparison found)
                           "this program used it, %3. %4 Nothing is stored in what has the folder's name now, nor in "
                           "another folder in its place. To keep what was changed here, put the folder back where it "
                           "was (%5): the next store writes it there.")
-        .arg(place.folder(), DataTreeIO::descriptionOf(place.repository()), cause, setting, back.arg(key));
+        .arg(place.folder(), DataTreeIO::descriptionOf(place.repository()), cause, setting, back);
 }
 
 } // namespace
