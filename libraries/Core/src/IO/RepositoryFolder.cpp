@@ -201,13 +201,19 @@ QString RepositoryFolder::problemOfReplaced(Repository repository, const DataTre
         return now.problem;
     // Taken and given back in the moment between: the folder opened was
     // another, and nothing may be done in it.
-    return replacedText(repository, use.folder);
-}
-
-QString RepositoryFolder::replacedText(Repository repository, const QString& folder)
-{
     return QStringLiteral("The folder '%1' of the %2 was replaced by another folder while this program opened it; "
                           "nothing was done in it. Try again.")
+        .arg(use.folder, DataTreeIO::descriptionOf(repository));
+}
+
+QString RepositoryFolder::namedAgainText(Repository repository, const QString& folder)
+{
+    // What has the name is the folder as RepositoryFolders keeps it, and the
+    // folder opened is not: the setting named it again while another folder
+    // had the name.
+    return QStringLiteral("The folder '%1' of the %2 was named again in the setting while this program waited to work "
+                          "in it, and what had the name then is another folder than the one this program had opened; "
+                          "nothing was done in either.")
         .arg(folder, DataTreeIO::descriptionOf(repository));
 }
 
@@ -256,7 +262,7 @@ bool RepositoryFolder::compareAgain(Teller teller)
                 return false;
             }
             if (now.identity.compareWithOpen(folder().descriptor()) != Comparison::Same) {
-                refuse(problemOfReplaced(m_repository, now, teller));
+                refuse(namedAgainText(m_repository, m_place.folder()));
                 return false;
             }
             reached(Step::Compared, m_repository);
@@ -279,10 +285,8 @@ bool RepositoryFolder::compareAgainWithRecord()
         refuse(leftFolderText(m_place, named));
         return false;
     }
-    // Named again meanwhile, while another folder had the name: that one is
-    // the folder now, and the one opened is not.
     if (record.compareWithOpen(folder().descriptor()) != Comparison::Same) {
-        refuse(replacedText(m_repository, m_place.folder()));
+        refuse(namedAgainText(m_repository, m_place.folder()));
         return false;
     }
     reached(Step::Compared, m_repository);

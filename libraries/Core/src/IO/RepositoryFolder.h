@@ -75,14 +75,14 @@ public:
     // replaced while it was opened.
     static RepositoryFolder open(Repository repository, Teller teller = Teller::Use);
     // The folder of place, which an item read or stored there carries: as
-    // open gives it while the repository's setting names that folder;
-    // otherwise opened by its path and compared with what RepositoryFolders
-    // keeps of it from the program's use. Where that folder has gone (moved
-    // away, its drive unmounted, another folder or drive under its name,
-    // a drive mounted anew that its file system cannot tell from another),
-    // problem() says so, names the folder and the folder that the setting
-    // names now, and says how the user gets the folder back; such a
-    // problem is the caller's to tell, whatever teller says.
+    // open gives it, with teller, while the repository's setting names that
+    // folder; otherwise opened by its path and compared with what
+    // RepositoryFolders keeps of it from the program's use. Where such a
+    // folder has gone (moved away, its drive unmounted, another folder or
+    // drive under its name, a drive mounted anew that its file system
+    // cannot tell from another), problem() says so, names the folder and
+    // the folder that the setting names now, and says how the user gets the
+    // folder back; that problem is the caller's to tell.
     static RepositoryFolder at(const RepositoryPlace& place, Teller teller);
 
     // Whether the folder is open, compared, and may be worked in.
@@ -139,7 +139,8 @@ private:
     // Why the folder opened is not the folder of use: a use made now, with
     // teller, says it, or the folder was replaced while it was opened.
     static QString problemOfReplaced(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller);
-    static QString replacedText(Repository repository, const QString& folder);
+    // Why the folder opened is not the folder any more after a wait.
+    static QString namedAgainText(Repository repository, const QString& folder);
     static void reached(Step step, Repository repository);
     // Whether the setting of the place's repository names its folder now.
     static bool isNamed(const RepositoryPlace& place);

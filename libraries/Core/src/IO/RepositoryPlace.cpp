@@ -25,7 +25,7 @@ RepositoryPlace RepositoryPlace::ofFile(const QString& path)
 RepositoryPlace RepositoryPlace::ofFolder(const QString& path)
 {
     const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (const Repository repository : {Repository::Patients, Repository::Configurations}) {
+    for (const Repository repository : {Repository::Patients, Repository::Configurations, Repository::BinaryData}) {
         if (folder == DataTreeIO::namedFolder(repository))
             return {repository, folder};
     }

@@ -32,12 +32,12 @@ public:
     bool operator!=(const RepositoryPlace& other) const { return !(*this == other); }
 
     // The place of the local file at path that is about to be read: the
-    // folder that the patient or the configuration repository's setting
-    // names now (the patient repository's where both name one folder), or a
-    // folder that the program used as a repository's since the start
-    // (RepositoryFolders keeps what it was), which counts as the patient
-    // repository's. No repository's for any other folder. Nothing is used,
-    // made or told.
+    // folder that the patient, the configuration or the binary data
+    // repository's setting names now (the first of these where several
+    // name one folder), or a folder that the program used as a repository's
+    // since the start (RepositoryFolders keeps what it was), which counts
+    // as the patient repository's. No repository's for any other folder.
+    // Nothing is used, made or told.
     static RepositoryPlace ofFile(const QString& path);
     // The same for the local folder at path.
     static RepositoryPlace ofFolder(const QString& path);

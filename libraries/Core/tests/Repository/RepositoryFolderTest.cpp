@@ -667,9 +667,9 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
         {"named another folder, the folder swapped", Setting::Another, true, false,
          "' of the patient repository, where this program read or stored the file, is gone"},
         {"named another folder and back, the folder swapped", Setting::AnotherAndBack, true, false,
-         "' of the patient repository was replaced by another folder"},
+         "' of the patient repository was named again in the setting while this program waited"},
         {"named another folder and back, the folder swapped, for a removal", Setting::AnotherAndBack, true, true,
-         "' of the patient repository was replaced by another folder"},
+         "' of the patient repository was named again in the setting while this program waited"},
     };
     const QString folder = patientDir();
     const QString away = rootDir() + "/away";
