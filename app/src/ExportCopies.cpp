@@ -34,7 +34,7 @@ bool isAsTaken(const struct stat& now, const struct stat& taken)
 
 } // namespace
 
-ExportCopies::ExportCopies(krv::ComparedFolder repository)
+ExportCopies::ExportCopies(krv::RepositoryFolder repository)
 {
     if (!repository.isUsable()) {
         m_openProblem = repository.problem().isEmpty()

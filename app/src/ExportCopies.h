@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IO/ComparedFolder.h"
+#include "IO/RepositoryFolder.h"
 #include "IO/OpenFolder.h"
 
 #include <QString>
@@ -27,9 +27,8 @@ namespace krv::oct {
 class ExportCopies
 {
 public:
-    // The repository folder as opened and compared (a folder that the
-    // setting does not name is taken as the caller opened it).
-    explicit ExportCopies(krv::ComparedFolder repository);
+    // The repository folder as opened and compared.
+    explicit ExportCopies(krv::RepositoryFolder repository);
 
     ExportCopies(const ExportCopies&) = delete;
     ExportCopies& operator=(const ExportCopies&) = delete;

@@ -9,9 +9,9 @@
 #include "Base/URI.h"
 #include "Data/DataTreeNode.h"
 #include "Data/MetaInformation.h"
-#include "IO/ComparedFolder.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolder.h"
 #include "RepositorySteps.h"
 #include "krvBase/QtStreamOperators.h"
 
@@ -529,7 +529,7 @@ QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QSt
     // stored. A later series finds it gone as the first store would.
     if (!added.copies) {
         added.copies = std::make_unique<ExportCopies>(
-            krv::ComparedFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller));
+            krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller));
     }
     if (!added.copies->openProblem().isEmpty()) {
         m_log.error(QStringLiteral("Error copying files: %1").arg(added.copies->openProblem()));

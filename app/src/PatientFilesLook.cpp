@@ -1,22 +1,22 @@
 #include "PatientFilesLook.h"
 
 #include "Base/URI.h"
-#include "IO/DataIOManager.h"
+#include "IO/PatientListing.h"
 
 namespace krv::oct {
 
 PatientFilesLook PatientFilesLook::take()
 {
     PatientFilesLook look;
-    std::vector<krv::URI> files;
-    if (DataIOManager::patientList(files) != CaError::nullError)
+    // Each file looked at in the folder that the listing compared.
+    CaError error;
+    const krv::PatientListing listing = krv::PatientListing::list(&error);
+    if (error != CaError::nullError)
         return look;
     look.m_listed = true;
-    look.m_files.reserve(files.size());
-    for (const krv::URI& file : files) {
-        const QString path = file.path(QUrl::FullyDecoded);
-        look.m_files.emplace_back(path, Stamp::of(path));
-    }
+    look.m_files.reserve(listing.files().size());
+    for (const krv::URI& file : listing.files())
+        look.m_files.emplace_back(file.path(QUrl::FullyDecoded), Stamp::ofEntry(listing, file));
     return look;
 }
 

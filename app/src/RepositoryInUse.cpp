@@ -6,10 +6,10 @@
 #include "Base/LogLine.h"
 #include "Base/UserDialogs.h"
 #include "Data/Patient.h"
-#include "IO/ComparedFolder.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "IO/RepositoryFolder.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -210,7 +210,7 @@ bool RepositoryInUse::claim(AppBase& application)
 {
     // The folder as the start readied it, opened and compared; none where
     // it cannot be used, which the start has told.
-    const krv::ComparedFolder folder = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    const krv::RepositoryFolder folder = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
     const QString repository = folder.isUsable() ? folder.path() : QString();
     if (folder.isUsable())
         krv::LockFile::removeLeftovers(folder.folder(), {lockName(), DataIOManager::storeLockName()});

@@ -6,8 +6,9 @@
 
 #include "ExportCopies.h"
 
+#include "Base/Settings.h"
 #include "Base/URI.h"
-#include "IO/ComparedFolder.h"
+#include "IO/RepositoryFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,12 +37,27 @@ QByteArray bytesOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// The copies into a folder that is no repository's, opened as named.
+// The copies into folder, opened and compared as the binary data
+// repository's folder while the setting names it; the setting is given back
+// right after.
 ExportCopies copiesIn(const QString& folder)
 {
-    return ExportCopies(krv::ComparedFolder::ofFolder(krv::ComparedFolder::Repository::BinaryData,
-                                                      krv::URI::createFileURI(QString(), folder),
-                                                      krv::ComparedFolder::Teller::Caller));
+    struct Naming
+    {
+        const QString key = QStringLiteral("Korvel/Application/BinaryDataBaseUri");
+        const bool wasSet = krv::Settings::isKey(key);
+        const QVariant before = krv::Settings::get(key, QVariant());
+        ~Naming()
+        {
+            if (wasSet)
+                krv::Settings::set(key, before);
+            else
+                krv::Settings::remove(key);
+        }
+    } naming;
+    krv::Settings::set(naming.key, krv::URI::createFileURI(QString(), folder).toString());
+    return ExportCopies(krv::RepositoryFolder::open(krv::RepositoryFolder::Repository::BinaryData,
+                                                    krv::RepositoryFolder::Teller::Caller));
 }
 
 bool makeLink(const QString& target, const QString& link)

@@ -475,6 +475,18 @@ public:
         QTest::qWait(50);
         EXPECT_EQ(driver.pending(), 0);
     }
+    // The setting names another folder, as the settings editor closed,
+    // and the patient folder is moved away with another folder put in its
+    // place.
+    void nameAnotherAndMoveTheFolderAway()
+    {
+        krv::Settings::set(QStringLiteral("Korvel/Application/LocalPatientRepositoryUri"),
+                           krv::URI::createFileURI("xml", m_root.filePath("elsewhere/Patients")).toString());
+        EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+        ASSERT_TRUE(QDir().rename(m_named, m_moved));
+        ASSERT_TRUE(QDir().mkdir(m_named));
+        QTest::qWait(50);
+    }
     QWidget* window() const { return m_application ? m_application->getMainWindow() : nullptr; }
     const QString& moved() const { return m_moved; }
 
@@ -536,6 +548,36 @@ TEST(FovelanScreenshot, TheBoxOfAScreenshotSavedWhileThePatientFolderIsGone)
     }
     EXPECT_EQ(QDir(pictures.path()).entryList({"*.png"}).size(), 1);
     EXPECT_EQ(QDir(program.moved()).entryList({"*.png"}), QStringList());
+}
+
+// The box of the open patient's store refused after the setting named
+// another folder and the folder the patient was read from went, another
+// folder in its place (the patient manager left for the help), and the
+// quit question then, which gives the same reason; over the program's
+// window, on the screen the test runs on.
+TEST(FovelanScreenshot, TheBoxesOfAPatientWhoseFolderWentAfterTheSettingNamedAnother)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    ProgramWhoseFolderWent program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    open->setCisId(QStringLiteral("changed here"));
+    ASSERT_NO_FATAL_FAILURE(program.nameAnotherAndMoveTheFolderAway());
+    {
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking("patient-not-stored-folder-went", QMessageBox::Ok));
+        AppBase::instance()->activateModule("OCT Help");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    {
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking("patient-folder-went-quit-question", QMessageBox::No));
+        program.window()->close();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(AppBase::getCurrentPatient(), open) << "No keeps it open";
+    EXPECT_EQ(open->getCisId(), "changed here");
 }
 
 // The boxes of the program's current patient that another program changed,

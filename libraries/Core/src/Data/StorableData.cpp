@@ -7,7 +7,7 @@ StorableData::StorableData() = default;
 
 StorableData::StorableData(const StorableData& other)
     : Data(other), m_location(other.m_location), m_storedFile(other.m_storedFile),
-      m_storedContent(other.m_storedContent)
+      m_storedContent(other.m_storedContent), m_place(other.m_place)
 {
 }
 
@@ -18,6 +18,7 @@ StorableData& StorableData::operator=(const StorableData& other)
         m_location = other.m_location;
         m_storedFile = other.m_storedFile;
         m_storedContent = other.m_storedContent;
+        m_place = other.m_place;
     }
     return *this;
 }
@@ -46,10 +47,12 @@ void StorableData::setLocation(const krv::URI& location)
     m_location = location;
 }
 
-void StorableData::setStored(const krv::FileIdentity& file, const krv::ItemDigests& content)
+void StorableData::setStored(const krv::FileIdentity& file, const krv::ItemDigests& content,
+                             const krv::RepositoryPlace& place)
 {
     m_storedFile = file;
     m_storedContent = content;
+    m_place = place;
 }
 
 MetaInformation StorableData::metaInformation() const

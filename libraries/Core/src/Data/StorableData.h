@@ -5,6 +5,7 @@
 #include "Data/MetaInformation.h"
 #include "IO/FileIdentity.h"
 #include "IO/ItemDigests.h"
+#include "IO/RepositoryPlace.h"
 #include "krvCoreExport.h"
 
 class DataTreeIO;
@@ -28,7 +29,7 @@ public:
 
     krv::URI location() const { return m_location; }
     // Another location forgets what was read from or written to the
-    // previous one.
+    // previous one, and where.
     void setLocation(const krv::URI& location);
 
     // The file at the location as this program last read or wrote it, and
@@ -38,7 +39,13 @@ public:
     krv::FileIdentity& storedFile() { return m_storedFile; }
     const krv::FileIdentity& storedFile() const { return m_storedFile; }
     const krv::ItemDigests& storedContent() const { return m_storedContent; }
-    void setStored(const krv::FileIdentity& file, const krv::ItemDigests& content);
+    // The repository folder that the file was last read from or written to
+    // (no repository's for a folder the user named, and before either): the
+    // only folder that its stores, removal and comparisons go to, whatever
+    // the setting names by now.
+    const krv::RepositoryPlace& place() const { return m_place; }
+    void setStored(const krv::FileIdentity& file, const krv::ItemDigests& content,
+                   const krv::RepositoryPlace& place = krv::RepositoryPlace());
 
     // The head record: the class id and, in subclasses, their pairs.
     virtual MetaInformation metaInformation() const;
@@ -54,4 +61,5 @@ private:
     krv::URI m_location;
     krv::FileIdentity m_storedFile;
     krv::ItemDigests m_storedContent;
+    krv::RepositoryPlace m_place;
 };

@@ -9,7 +9,7 @@
 #include "Data/Patient.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/DataRelocationVisitor.h"
-#include "IO/ComparedFolder.h"
+#include "IO/ChosenFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 #include "IO/FolderRedirect.h"
@@ -17,6 +17,9 @@
 #include "IO/IOManager.h"
 #include "IO/ItemDigests.h"
 #include "IO/OpenFolder.h"
+#include "IO/PatientListing.h"
+#include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 #include "IO/StoreLock.h"
 #include "IO/Uninterrupted.h"
 
@@ -77,20 +80,16 @@ QString fileNameOf(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-// The folder of a local tree file for work on it: the patient or the
-// configuration repository's folder, opened and compared, when the file
-// lies there; else its folder as the user named it. A problem of those
-// repositories is the caller's to tell when its file lies there.
-krv::ComparedFolder treeFolderOf(const QString& path)
+// The place of an item's local file at path for its store, removal or
+// comparison: the one it carries from its last read or write in a
+// repository's folder. A file that was read or written in a folder the user
+// named stays of none. Only a location that the item was given without a
+// read or a write takes the place its folder has now.
+krv::RepositoryPlace placeOf(const StorableData& item, const QString& path)
 {
-    // By the folders' names, so that the folder is opened once; the
-    // patient repository's where both settings name one folder.
-    const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
-    const bool ofConfigurations = folder != DataTreeIO::namedFolder(DataTreeIO::Repository::Patients)
-                                  && folder == DataTreeIO::namedFolder(DataTreeIO::Repository::Configurations);
-    return krv::ComparedFolder::ofFile(ofConfigurations ? DataTreeIO::Repository::Configurations
-                                                        : DataTreeIO::Repository::Patients,
-                                       path, DataTreeIO::Teller::Caller);
+    if (item.place().isValid() || item.storedFile().isKnown())
+        return item.place();
+    return krv::RepositoryPlace::ofFile(path);
 }
 
 // A file that another program replaces while it is read is read again, as
@@ -205,14 +204,14 @@ void giveUpReservation(const krv::OpenFolder& folder, const QString& name)
 
 // A new patient file in folder whose name no existing file had: it is
 // made, empty, in the folder as opened.
-krv::ComparedFolder::TreeFile freePatientFile(const krv::ComparedFolder& folder, CaError& error)
+krv::WorkFolder::TreeFile freePatientFile(const krv::WorkFolder& folder, CaError& error)
 {
     // Names have a resolution of one second; patients stored within one
     // second (a batch import) take the next numbers.
     const QString base = QStringLiteral("patient");
     for (qint64 number = secondsSinceEpoch();; ++number) {
-        krv::ComparedFolder::TreeFile file =
-            folder.newTreeFile(krv::ComparedFolder::Tree::Patient, numberedName(base, number), error);
+        krv::WorkFolder::TreeFile file =
+            folder.newTreeFile(krv::WorkFolder::Tree::Patient, numberedName(base, number), error);
         if (error != CaError::nullError || !file.location.isValid() || reserve(folder.folder(), file.name))
             return file;
     }
@@ -233,6 +232,46 @@ CaError loadCatchingParseFailures(StorableData* item, DataTreeIO* codec)
 
 } // namespace
 
+// The folder of a local file for work on it: the repository folder of a
+// place, compared, or, for a file of no repository's, its folder as the
+// user named it. Which of the two is the place's to say, never the path's.
+struct DataIOManager::FileFolder
+{
+    krv::RepositoryFolder repository;
+    krv::ChosenFolder chosen;
+    bool ofRepository = false;
+
+    // The folder of place, or the folder at directory, opened as named,
+    // where place is no repository's.
+    static FileFolder open(const krv::RepositoryPlace& place, const krv::URI& directory, DataTreeIO::Teller teller)
+    {
+        FileFolder folder;
+        folder.ofRepository = place.isValid();
+        if (folder.ofRepository)
+            folder.repository = krv::RepositoryFolder::at(place, teller);
+        else
+            folder.chosen = krv::ChosenFolder::open(directory);
+        return folder;
+    }
+    // The same for the file at path.
+    static FileFolder ofFile(const krv::RepositoryPlace& place, const QString& path, DataTreeIO::Teller teller)
+    {
+        return open(place, krv::URI::createFileURI(QString(), QFileInfo(path).absolutePath()), teller);
+    }
+
+    const krv::WorkFolder& files() const { return ofRepository ? repository.files() : chosen.files(); }
+    bool isOpen() const { return files().isOpen(); }
+    // Where items read or stored through it are; none for a chosen folder.
+    krv::RepositoryPlace place() const { return ofRepository ? repository.place() : krv::RepositoryPlace(); }
+    // Why a repository's folder may not be worked in, in words for the
+    // user; empty while it may, and for a folder that merely could not be
+    // opened.
+    QString problem() const { return ofRepository ? repository.problem() : QString(); }
+    CaError refusal() const { return ofRepository ? repository.refusal() : chosen.refusal(); }
+    // After a wait: a folder the user named is worked in as opened.
+    bool compareAgain() { return !ofRepository || repository.compareAgain(DataTreeIO::Teller::Caller); }
+};
+
 CaError DataIOManager::load(const krv::URI& uri, StorableData* item)
 {
     return loadItem(uri, item, true);
@@ -247,11 +286,11 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     if (!codec)
         return CaError(accessSchemeUnknownError);
     const QString path = localPath(uri);
-    krv::ComparedFolder folder;
+    FileFolder folder;
     if (!path.isEmpty()) {
         // What another folder under a repository folder's name holds is not
         // read, nor told as missing or damaged.
-        folder = treeFolderOf(path);
+        folder = FileFolder::ofFile(krv::RepositoryPlace::ofFile(path), path, DataTreeIO::Teller::Caller);
         if (!folder.problem().isEmpty())
             return folder.refusal();
     }
@@ -261,9 +300,9 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
         if (!path.isEmpty()) {
             // A file that is not there was not read: that is said, rather
             // than what a codec makes of no bytes.
-            const CaError refusal = folder.isUsable()
-                                        ? openTreeFile(folder.folder(), path, followLink, "it was not read", &opened)
-                                        : openTreeFile(path, followLink, "it was not read", &opened);
+            const CaError refusal =
+                folder.isOpen() ? openTreeFile(folder.files().folder(), path, followLink, "it was not read", &opened)
+                                : openTreeFile(path, followLink, "it was not read", &opened);
             if (refusal != CaError::nullError)
                 return CaError(ioError, refusal);
         }
@@ -285,11 +324,11 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
             break;
     }
     item->setLocation(uri);
-    item->setStored(read, krv::ItemDigests::of(*item));
+    item->setStored(read, krv::ItemDigests::of(*item), folder.place());
     return CaError::nullError;
 }
 
-CaError DataIOManager::write(StorableData* item, const krv::URI& through, const krv::ComparedFolder& folder,
+CaError DataIOManager::write(StorableData* item, const krv::URI& through, const krv::WorkFolder& folder,
                              krv::ItemDigests* digests)
 {
     const krv::URI location = item->location();
@@ -320,7 +359,7 @@ CaError DataIOManager::store(StorableData* item)
         return CaError(invalidDataError);
     const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
-    const CaError error = write(item, item->location(), krv::ComparedFolder(), &digests);
+    const CaError error = write(item, item->location(), krv::WorkFolder(), &digests);
     if (error != CaError::nullError)
         return error;
     const QString path = localPath(item->location());
@@ -329,14 +368,15 @@ CaError DataIOManager::store(StorableData* item)
     return CaError::nullError;
 }
 
-CaError DataIOManager::storeIn(StorableData* item, const krv::ComparedFolder& folder, const QString& name)
+CaError DataIOManager::storeIn(StorableData* item, const krv::WorkFolder& folder, const krv::RepositoryPlace& place,
+                               const QString& name)
 {
     const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
     const CaError error = write(item, folder.throughUri(item->location()), folder, &digests);
     if (error != CaError::nullError)
         return error;
-    item->setStored(krv::FileIdentity::ofEntry(folder.folder(), name, DataTreeIO::MAXIMUM_FILE_SIZE), digests);
+    item->setStored(krv::FileIdentity::ofEntry(folder.folder(), name, DataTreeIO::MAXIMUM_FILE_SIZE), digests, place);
     return CaError::nullError;
 }
 
@@ -358,15 +398,15 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     if (path.isEmpty())
         return store(patient.get());
     const char* const nothingDone = "nothing was written";
-    krv::ComparedFolder folder;
+    FileFolder folder;
     std::optional<krv::StoreLock> lock;
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
-    const CaError changed = compareStored(*patient, folder.folder(), path, nothingDone);
+    const CaError changed = compareStored(*patient, folder.files().folder(), path, nothingDone);
     if (changed != CaError::nullError)
         return changed;
-    return storeIn(patient.get(), folder, fileNameOf(path));
+    return storeIn(patient.get(), folder.files(), folder.place(), fileNameOf(path));
 }
 
 CaError DataIOManager::storeNewPatient(const DataPointer<Patient>& patient)
@@ -375,16 +415,17 @@ CaError DataIOManager::storeNewPatient(const DataPointer<Patient>& patient)
     // folder that cannot be made, or a setting that names none for sure, is
     // said in words for the user, which the caller tells as why the patient
     // was not stored.
-    const krv::ComparedFolder folder =
-        krv::ComparedFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+    const krv::RepositoryFolder folder =
+        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
     if (!folder.problem().isEmpty())
         return folder.refusal();
-    CaError named;
-    const krv::ComparedFolder::TreeFile file = freePatientFile(folder, named);
+    CaError named = folder.refusal();
+    const krv::WorkFolder::TreeFile file =
+        named == CaError::nullError ? freePatientFile(folder.files(), named) : krv::WorkFolder::TreeFile();
     if (named != CaError::nullError)
         return CaError(ioError, named);
     patient->setLocation(file.location);
-    const CaError error = storeIn(patient.get(), folder, file.name);
+    const CaError error = storeIn(patient.get(), folder.files(), folder.place(), file.name);
     if (error != CaError::nullError) {
         // The name is given up, and another program's new patient may
         // take it: the next store names a file of its own again, never
@@ -422,30 +463,31 @@ CaError DataIOManager::compareStored(StorableData& item, const krv::OpenFolder& 
     return CaError(notRegularError, notRegularText(path, entry.st_mode, nothingDone));
 }
 
-CaError DataIOManager::unopenedFolder(StorableData& item, const krv::ComparedFolder& folder, const QString& path,
+CaError DataIOManager::unopenedFolder(StorableData& item, const CaError& folderRefusal, const QString& path,
                                       const char* nothingDone)
 {
-    // A folder that went holds no file any more: the file was removed, as
-    // far as this program can tell.
+    // A folder that could not be opened holds no file that can be had: the
+    // file was removed, as far as this program can tell.
     const CaError compared = compareStored(item, krv::OpenFolder(), path, nothingDone);
-    return compared != CaError::nullError ? compared : CaError(ioError, folder.refusal());
+    return compared != CaError::nullError ? compared : CaError(ioError, folderRefusal);
 }
 
 CaError DataIOManager::lockFolderOf(StorableData& item, const QString& path, const LockWait& wait,
-                                    const char* nothingDone, krv::ComparedFolder& folder,
-                                    std::optional<krv::StoreLock>& lock)
+                                    const char* nothingDone, FileFolder& folder, std::optional<krv::StoreLock>& lock)
 {
-    folder = krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Caller);
+    // The folder the file was read from or written to, whatever the
+    // setting names by now.
+    folder = FileFolder::ofFile(placeOf(item, path), path, DataTreeIO::Teller::Caller);
     if (!folder.problem().isEmpty())
         return folder.refusal();
-    if (!folder.isUsable())
-        return unopenedFolder(item, folder, path, nothingDone);
-    lock.emplace(folder.folder(), wait);
+    if (!folder.isOpen())
+        return unopenedFolder(item, folder.refusal(), path, nothingDone);
+    lock.emplace(folder.files().folder(), wait);
     const CaError refused = lock->refusal(path, nothingDone);
     if (refused != CaError::nullError)
         return refused;
     // The lock may have been waited for meanwhile.
-    return folder.compareAgain(DataTreeIO::Teller::Caller) ? CaError::nullError : folder.refusal();
+    return folder.compareAgain() ? CaError::nullError : folder.refusal();
 }
 
 CaError DataIOManager::changedElsewhere(const QString& path, const char* nothingDone)
@@ -463,15 +505,14 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
     const QString path = localPath(item->location());
     if (path.isEmpty())
         return krv::FileIdentity::Comparison::Same;
-    // What another folder under the patient repository's name holds, or
-    // lacks, is no other program's work on the file.
-    const krv::ComparedFolder folder =
-        krv::ComparedFolder::ofFile(DataTreeIO::Repository::Patients, path, DataTreeIO::Teller::Use);
+    // What another folder under the name of the folder it was read from
+    // holds, or lacks, is no other program's work on the file.
+    const FileFolder folder = FileFolder::ofFile(placeOf(*item, path), path, DataTreeIO::Teller::Use);
     if (!folder.problem().isEmpty())
         return krv::FileIdentity::Comparison::Same;
-    if (!folder.isUsable())
+    if (!folder.isOpen())
         return item->storedFile().compareWith(path);
-    return item->storedFile().compareWithEntry(folder.folder(), fileNameOf(path));
+    return item->storedFile().compareWithEntry(folder.files().folder(), fileNameOf(path));
 }
 
 std::vector<krv::ItemDigests::Change> DataIOManager::unstoredChanges(StorableData* item)
@@ -485,6 +526,25 @@ std::vector<krv::ItemDigests::Change> DataIOManager::unstoredChanges(StorableDat
 
 CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation& meta)
 {
+    const QString path = uri.isValid() ? localPath(uri) : QString();
+    if (path.isEmpty())
+        return readHead(uri, nullptr, meta);
+    // As a load reads it: from the repository folder compared, where it
+    // lies in one.
+    const FileFolder folder =
+        FileFolder::ofFile(krv::RepositoryPlace::ofFile(path), path, DataTreeIO::Teller::Caller);
+    if (!folder.problem().isEmpty())
+        return folder.refusal();
+    return readHead(uri, folder.isOpen() ? &folder.files().folder() : nullptr, meta);
+}
+
+CaError DataIOManager::loadPatientMetaInfo(const krv::OpenFolder& folder, const krv::URI& uri, MetaInformation& meta)
+{
+    return readHead(uri, &folder, meta);
+}
+
+CaError DataIOManager::readHead(const krv::URI& uri, const krv::OpenFolder* folder, MetaInformation& meta)
+{
     if (!uri.isValid())
         return CaError(invalidDataError);
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(uri.codecScheme());
@@ -494,7 +554,11 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
     // that took a patient file's name while the table looks at it.
     const QString path = localPath(uri);
     OpenedFile opened;
-    const CaError refusal = path.isEmpty() ? CaError::nullError : openTreeFile(path, false, "it was not read", &opened);
+    CaError refusal;
+    if (!path.isEmpty()) {
+        refusal = folder ? openTreeFile(*folder, path, false, "it was not read", &opened)
+                         : openTreeFile(path, false, "it was not read", &opened);
+    }
     if (refusal != CaError::nullError && !opened.missing)
         return CaError(ioError, refusal);
     CaError error;
@@ -508,37 +572,15 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
 
 CaError DataIOManager::patientList(std::vector<krv::URI>& uris)
 {
-    const krv::ComparedFolder folder = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
-    if (!folder.problem().isEmpty())
-        return folder.refusal();
-    const krv::URI& location = folder.use().location;
-    const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
-    if (!codec)
-        return CaError(accessSchemeUnknownError);
-    if (!folder.isUsable())
-        return CaError(ioError, folder.refusal());
-    // Listed in the folder compared; each file by its path in the folder
-    // as the setting names it.
-    std::vector<krv::URI> listed;
-    krv::URI through(location);
-    through.setPath(folder.folder().descriptorPath(), QUrl::DecodedMode);
-    const CaError error = codec->list(through, listed);
+    CaError error;
+    const krv::PatientListing listing = krv::PatientListing::list(&error);
     if (error != CaError::nullError)
         return error;
     // What the caller listed before is kept as the listing keeps it: no
     // empty file.
     const auto isEmpty = [](const krv::URI& uri) { return QFile(decodedPath(uri)).size() == 0; };
     uris.erase(std::remove_if(uris.begin(), uris.end(), isEmpty), uris.end());
-    for (const krv::URI& entry : listed) {
-        const QString name = fileNameOf(decodedPath(entry));
-        // An empty file is what a failed first write leaves: no patient.
-        struct stat status;
-        if (folder.folder().entryStatus(name, &status) && S_ISREG(status.st_mode) && status.st_size == 0)
-            continue;
-        krv::URI file(entry);
-        file.setPath(folder.pathOf(name), QUrl::DecodedMode);
-        uris.push_back(file);
-    }
+    uris.insert(uris.end(), listing.files().begin(), listing.files().end());
     return CaError::nullError;
 }
 
@@ -552,28 +594,29 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     if (path.isEmpty())
         return IOManager::remove(patient->location());
     const char* const nothingDone = "nothing was removed";
-    // The file goes from the folder as opened and compared: the
-    // repository's folder, not one that took its name since the use.
-    krv::ComparedFolder folder;
+    // The file goes from the folder as opened and compared: the folder it
+    // was read from, not one that took its name since.
+    FileFolder folder;
     std::optional<krv::StoreLock> lock;
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
+    const krv::OpenFolder& opening = folder.files().folder();
     OpenedFile opened;
-    const CaError refusal = openTreeFile(folder.folder(), path, false, nothingDone, &opened);
+    const CaError refusal = openTreeFile(opening, path, false, nothingDone, &opened);
     if (opened.missing)
-        return compareStored(*patient, folder.folder(), path, nothingDone);
+        return compareStored(*patient, opening, path, nothingDone);
     if (refusal != CaError::nullError)
         return refusal;
     if (patient->storedFile().compareWithOpen(opened.file.get(), opened.status) != krv::FileIdentity::Comparison::Same)
         return changedElsewhere(path, nothingDone);
     if (beforeRemoval) {
-        const CaError stopped = beforeRemoval(folder, opened.file.get(), opened.status);
+        const CaError stopped = beforeRemoval(opening, opened.file.get(), opened.status);
         if (stopped != CaError::nullError)
             return stopped;
     }
     QString reason;
-    if (folder.folder().removeEntry(opened.name, opened.status, &reason))
+    if (opening.removeEntry(opened.name, opened.status, &reason))
         return CaError::nullError;
     return CaError(IO::permissionError, path.toStdString() + " could not be removed: " + reason.toStdString());
 }
@@ -591,23 +634,24 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
     if (error != CaError::nullError)
         return error;
     const QString path = localPath(destination);
-    krv::ComparedFolder folder;
-    krv::ComparedFolder::TreeFile target;
+    FileFolder folder;
+    krv::WorkFolder::TreeFile target;
     if (path.isEmpty()) {
         // Another transport's store names its files itself.
         target.location = DataTreeIO::createPatientUri(destination, generateUniqueName(QStringLiteral("patient")),
                                                        error);
     } else {
-        folder = krv::ComparedFolder::ofFolder(DataTreeIO::Repository::Patients, destination,
-                                               DataTreeIO::Teller::Caller);
+        // Into the repository's folder as compared, where the destination
+        // is one; else into the folder that the caller named.
+        const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(path);
+        folder = FileFolder::open(place, destination, DataTreeIO::Teller::Caller);
         // A folder that the caller named for the copy is made when it is
         // missing; the repository's folder never is.
-        if (!folder.isRepository() && !folder.isUsable() && krv::makePrivateFolderPath(folder.path()))
-            folder = krv::ComparedFolder::ofFolder(DataTreeIO::Repository::Patients, destination,
-                                                   DataTreeIO::Teller::Caller);
+        if (!place.isValid() && !folder.isOpen() && krv::makePrivateFolderPath(folder.files().path()))
+            folder = FileFolder::open(place, destination, DataTreeIO::Teller::Caller);
         error = folder.refusal();
         if (error == CaError::nullError)
-            target = freePatientFile(folder, error);
+            target = freePatientFile(folder.files(), error);
     }
     if (error != CaError::nullError)
         return error;
@@ -618,13 +662,14 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
     DataRelocationVisitor relocation(target.location);
     error = DataIterator::visit(patient.get(), &relocation, DataIterator::ALL);
     if (error == CaError::nullError)
-        error = folder.isUsable() ? storeIn(patient.get(), folder, target.name) : store(patient.get());
+        error = folder.isOpen() ? storeIn(patient.get(), folder.files(), folder.place(), target.name)
+                                : store(patient.get());
     // A copy that is not complete is no copy: a retry would otherwise add
     // one more set of files each time.
     if (error != CaError::nullError) {
         removeCopies(relocation.copies());
-        if (folder.isUsable())
-            giveUpReservation(folder.folder(), target.name);
+        if (folder.isOpen())
+            giveUpReservation(folder.files().folder(), target.name);
     }
     return error;
 }
@@ -663,17 +708,16 @@ CaError DataIOManager::storeConfiguration(const QString& name, DataPointer<Confi
     krv::Settings::saveDB();
     if (configuration.isNull())
         return CaError(invalidDataError);
-    const krv::ComparedFolder folder = krv::ComparedFolder::open(DataTreeIO::Repository::Configurations);
+    const krv::RepositoryFolder folder = krv::RepositoryFolder::open(DataTreeIO::Repository::Configurations);
     if (!folder.problem().isEmpty()) {
         configuration->setLocation(krv::URI());
         return folder.refusal();
     }
     CaError unnamed;
-    const krv::ComparedFolder::TreeFile file =
-        folder.newTreeFile(krv::ComparedFolder::Tree::Configuration, name, unnamed);
+    const krv::WorkFolder::TreeFile file = folder.newTreeFile(krv::WorkFolder::Tree::Configuration, name, unnamed);
     configuration->setLocation(file.location);
     // Without a file there is no codec to store with.
     if (!file.location.isValid())
         return CaError(accessSchemeUnknownError, unnamed);
-    return storeIn(configuration.get(), folder, file.name);
+    return storeIn(configuration.get(), folder.files(), folder.place(), file.name);
 }

@@ -22,10 +22,11 @@ class Patient;
 class StorableData;
 
 namespace krv {
-class ComparedFolder;
 class OpenFolder;
+class RepositoryPlace;
 class StoreLock;
 class URI;
+class WorkFolder;
 }
 
 // The front end through which documents are stored and loaded: patients in
@@ -67,7 +68,7 @@ public:
     // (the very file that was compared and is about to go) and its status,
     // before removePatient removes it: an error stops the removal.
     using BeforeRemoval =
-        std::function<CaError(const krv::ComparedFolder& folder, int file, const struct stat& status)>;
+        std::function<CaError(const krv::OpenFolder& folder, int file, const struct stat& status)>;
 
     // Reads item from uri and sets its location on success. What the file
     // was and what the item then held are kept with the item
@@ -76,11 +77,15 @@ public:
     // followed to one), never waiting on what is none, and none larger than
     // DataTreeIO::MAXIMUM_FILE_SIZE. A file that is not there is an ioError
     // that says so, which nothing was read for. A file in the folder of the
-    // patient or configuration repository is read from that folder as
-    // opened and compared (krv::ComparedFolder), and from none while it has
-    // gone or another folder has its name: nothing is read then, and the
-    // error is DataTreeIO::folderUnusableError with the words of the
-    // repository's problem, for the caller to tell.
+    // patient or configuration repository (one that a setting names, or
+    // that the program used as such since the start:
+    // krv::RepositoryPlace::ofFile) is read from that folder as opened and
+    // compared (krv::RepositoryFolder), and from none while it has gone or
+    // another folder has its name: nothing is read then, and the error is
+    // DataTreeIO::folderUnusableError with the words of the repository's
+    // problem, for the caller to tell. The item then carries that folder as
+    // its place (StorableData::place), where its stores, removal and
+    // comparisons go.
     static CaError load(const krv::URI& uri, StorableData* item);
     // Writes the binary parts of the items below item, then item, to its
     // location, and keeps what was written with the item as load does.
@@ -99,18 +104,22 @@ public:
     // the name; a store that fails removes it again. Where the repository's
     // folder cannot be used (DataTreeIO::repositoryFolder), nothing is
     // written: DataTreeIO::folderUnusableError, whose message says why in
-    // words for the user, for the caller to tell. So too for a patient whose
-    // file lies in the patient repository's folder once that has gone
-    // (moved away, its drive unmounted) or another folder has its name (a
-    // share unmounted above it, a link or a new folder in its place):
-    // nothing is written anywhere, no lock file made, and the file is not
-    // compared, so that a file missing there is no removal by another
-    // program. The folder is looked at again once the store lock is held.
+    // words for the user, for the caller to tell. A patient read from or
+    // stored into a repository's folder is stored back into that folder
+    // only (its place), also after the setting has named another one. Once
+    // that folder has gone (moved away, its drive unmounted) or another
+    // folder has its name (a share unmounted above it, a link, a new folder
+    // or another drive in its place, a drive mounted anew that its file
+    // system cannot tell from another), nothing is written anywhere, no
+    // lock file made, and the file is not compared, so that a file missing
+    // there, or another patient's file under its name, is no other
+    // program's work: folderUnusableError, in the words of a folder that
+    // went. The folder is looked at again once the store lock is held.
     //
     // Everything a store does in the patient file's folder (the new file
     // made, the lock, the comparison, the write of the tree file and of the
     // binary parts of its items whose files lie in that folder) goes
-    // through the folder as opened and compared (krv::ComparedFolder): a
+    // through the folder as opened and compared (krv::RepositoryFolder): a
     // folder put under its name after the comparison gets nothing, and the
     // files are written into the folder compared, wherever that is by then.
     // Binary parts whose files lie elsewhere (the binary data repository, a
@@ -129,18 +138,21 @@ public:
     // cancelledError when it did not).
     static CaError storePatient(DataPointer<Patient> patient, const LockWait& wait = {});
     // How the item's file stands to what this program last read or wrote
-    // (Same when it knows of none). Same as well for a file in the patient
-    // repository's folder while that has gone or another folder has its
-    // name: what is there or missing then is no other program's work, and
-    // a store says why it cannot be made.
+    // (Same when it knows of none), in the folder it was read from or
+    // written to. Same as well while that repository folder has gone or
+    // another folder has its name: what is there or missing then is no
+    // other program's work, and a store says why it cannot be made.
     static krv::FileIdentity::Comparison storedFileState(StorableData* item);
     // What the item holds that differs from what this program last read
     // from its file or wrote there (ItemDigests::changesSince).
     static std::vector<krv::ItemDigests::Change> unstoredChanges(StorableData* item);
-    // Only the head record of a stored patient.
+    // Only the head record of a stored patient, read as load reads it.
     static CaError loadPatientMetaInfo(const krv::URI& uri, MetaInformation& meta);
-    // Appends the stored patients of the local patient repository; empty
-    // files are left out.
+    // The same for the file uri that lies directly in folder as opened:
+    // read through folder, whatever has its name by now.
+    static CaError loadPatientMetaInfo(const krv::OpenFolder& folder, const krv::URI& uri, MetaInformation& meta);
+    // Appends the stored patients of the local patient repository
+    // (krv::PatientListing); empty files are left out.
     static CaError patientList(std::vector<krv::URI>& uris);
     // Removes the patient's file, under the store lock as storePatient
     // stores it, and only while it is the file that this program last read
@@ -188,13 +200,14 @@ private:
     // a folder that is not open redirects none), then item to its location
     // through the codec, which reaches the file by through; digests gets
     // what was written.
-    static CaError write(StorableData* item, const krv::URI& through, const krv::ComparedFolder& folder,
+    static CaError write(StorableData* item, const krv::URI& through, const krv::WorkFolder& folder,
                          krv::ItemDigests* digests);
-    // As store, for a file of the local folder as opened and compared:
+    // As store, for a file of the local folder as opened (and compared):
     // written through the folder's descriptor, binary parts that lie in the
     // folder as well, and known by what the entry name of that folder is
-    // then.
-    static CaError storeIn(StorableData* item, const krv::ComparedFolder& folder, const QString& name);
+    // then, in place.
+    static CaError storeIn(StorableData* item, const krv::WorkFolder& folder, const krv::RepositoryPlace& place,
+                           const QString& name);
     // The first store of a patient without location.
     static CaError storeNewPatient(const DataPointer<Patient>& patient);
     // The refusal of a store or removal when the file at path, looked at in
@@ -203,21 +216,23 @@ private:
     static CaError compareStored(StorableData& item, const krv::OpenFolder& folder, const QString& path,
                                  const char* nothingDone);
     // Why nothing is done with the file at path whose folder could not be
-    // opened: as compareStored finds it by its path, else the folder's
-    // refusal.
-    static CaError unopenedFolder(StorableData& item, const krv::ComparedFolder& folder, const QString& path,
+    // opened: as compareStored finds it by its path, else folderRefusal.
+    static CaError unopenedFolder(StorableData& item, const CaError& folderRefusal, const QString& path,
                                   const char* nothingDone);
     static CaError changedElsewhere(const QString& path, const char* nothingDone);
-    // For a store or removal of the stored item's file at path: its folder
-    // opened and compared (before the lock, whose file would be made in
-    // whatever folder has the name, and before the file is compared: a file
-    // missing from another folder under the name was not removed by
-    // anybody), its store lock held, waiting as wait agrees, and the folder
-    // compared again after the wait. The refusal of the work, or the null
-    // error with folder and lock ready.
+    // The folder of a local file, of a repository's place or chosen.
+    struct FileFolder;
+    // For a store or removal of the stored item's file at path: the folder
+    // it was read from or written to (its place) opened and compared (before
+    // the lock, whose file would be made in whatever folder has the name,
+    // and before the file is compared: a file missing from another folder
+    // under the name was not removed by anybody), its store lock held,
+    // waiting as wait agrees, and the folder compared again after the wait.
+    // The refusal of the work, or the null error with folder and lock ready.
     static CaError lockFolderOf(StorableData& item, const QString& path, const LockWait& wait,
-                                const char* nothingDone, krv::ComparedFolder& folder,
-                                std::optional<krv::StoreLock>& lock);
+                                const char* nothingDone, FileFolder& folder, std::optional<krv::StoreLock>& lock);
+    // The head of uri, read through folder where one is given.
+    static CaError readHead(const krv::URI& uri, const krv::OpenFolder* folder, MetaInformation& meta);
     // Removes the files of a copy that was given up.
     static void removeCopies(const std::vector<krv::URI>& copies);
 };

@@ -3,11 +3,11 @@
 #include "Base/CaFactory.h"
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
-#include "IO/ComparedFolder.h"
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
 #include "IO/RepositoryFolders.h"
+#include "IO/RepositoryFolder.h"
 #include "IO/RepositoryLocation.h"
 
 #include <QDir>
@@ -256,6 +256,11 @@ QString DataTreeIO::descriptionOf(Repository repository)
     return QLatin1String(repositoryOf(repository).description);
 }
 
+QString DataTreeIO::settingsKeyOf(Repository repository)
+{
+    return QLatin1String(repositoryOf(repository).settingsKey);
+}
+
 QString DataTreeIO::namedFolder(Repository which)
 {
     const KnownRepository& repository = repositoryOf(which);
@@ -346,10 +351,10 @@ krv::URI DataTreeIO::createConfigurationUri(const QString& name, CaError& error)
         return createConfigurationUri(krv::URI(), name, error);
     // Named in the folder as compared: a folder that went is not made again
     // under its name by the naming.
-    const krv::ComparedFolder folder = krv::ComparedFolder::open(Repository::Configurations);
+    const krv::RepositoryFolder folder = krv::RepositoryFolder::open(Repository::Configurations);
     if (!folder.problem().isEmpty()) {
         error = folder.refusal();
         return krv::URI();
     }
-    return folder.newTreeFile(krv::ComparedFolder::Tree::Configuration, name, error).location;
+    return folder.newTreeFile(krv::WorkFolder::Tree::Configuration, name, error).location;
 }

@@ -134,7 +134,7 @@ public:
         bool newProblem = false;
     };
     // A use finds the folder by its name: work in it goes through the
-    // folder opened and compared (krv::ComparedFolder), never through that
+    // folder opened and compared (krv::RepositoryFolder), never through that
     // name again.
     static RepositoryUse useRepository(Repository repository, Teller teller = Teller::Use);
     // Tells the problem of use when it is new: for a caller that passed
@@ -143,6 +143,8 @@ public:
     // What the user is told the repository is: "patient repository",
     // "configuration repository", "binary data repository".
     static QString descriptionOf(Repository repository);
+    // The key of the repository's setting ("Korvel/Application/...").
+    static QString settingsKeyOf(Repository repository);
     // The folder that the repository's setting names now, absolute and
     // clean, as a use judges the setting (the folder derived from the
     // application's data directory where none was set yet), but without a
@@ -192,7 +194,7 @@ public:
     // of the directory's codec scheme; an invalid URI and error on failure.
     // The codec may make the directory by its path when it is missing: a
     // repository's folder is named through its descriptor instead
-    // (krv::ComparedFolder::newTreeFile), where nothing can be made.
+    // (krv::WorkFolder::newTreeFile), where nothing can be made.
     static krv::URI createPatientUri(const krv::URI& directory, const QString& name, CaError& error);
     static krv::URI createPatientUri(const QString& name);
     // The file of the configuration of that name in directory, as

@@ -1,6 +1,6 @@
 #include "IO/FolderRedirect.h"
 
-#include "IO/ComparedFolder.h"
+#include "IO/WorkFolder.h"
 #include "IO/OpenFolder.h"
 
 #include <QDir>
@@ -15,10 +15,10 @@ thread_local const FolderRedirect* innermost = nullptr;
 
 } // namespace
 
-FolderRedirect::FolderRedirect(const ComparedFolder& folder)
+FolderRedirect::FolderRedirect(const WorkFolder& folder)
     : m_folder(folder),
-      // A folder that may not be worked in holds no file for this.
-      m_path(folder.isUsable() ? QDir::cleanPath(folder.path()) : QString()),
+      // A folder that is not open holds no file for this.
+      m_path(folder.isOpen() ? QDir::cleanPath(folder.path()) : QString()),
       m_outer(innermost)
 {
     innermost = this;

@@ -6,10 +6,10 @@
 
 namespace krv {
 
-class ComparedFolder;
+class WorkFolder;
 
 // While it lives, the code of the thread that made it reaches the files that
-// lie directly in a folder as opened and compared (krv::ComparedFolder) by
+// lie directly in a folder as opened (and compared: krv::RepositoryFolder) by
 // the path through that folder's descriptor, not by the folder's name. A
 // store writes its tree file through the folder it compared; the binary
 // parts of its items (an image's pixels, a screenshot) are written by code
@@ -23,7 +23,7 @@ class ComparedFolder;
 // The redirect is the thread's own: a store on one thread changes nothing
 // for the work of another (the segmentation's worker thread, say). Redirects
 // nest; the innermost that holds a file's folder decides. A redirect of a
-// folder that may not be worked in redirects nothing. The folder must
+// folder that is not open redirects nothing. The folder must
 // outlive the redirect.
 //
 // Messages name a file by the path the item keeps, never by what pathOf
@@ -31,7 +31,7 @@ class ComparedFolder;
 class KRV_CORE_EXPORT FolderRedirect
 {
 public:
-    explicit FolderRedirect(const ComparedFolder& folder);
+    explicit FolderRedirect(const WorkFolder& folder);
     ~FolderRedirect();
 
     FolderRedirect(const FolderRedirect&) = delete;
@@ -47,7 +47,7 @@ private:
     // path; empty when the folder is another.
     QString through(const QString& folder, const QString& name) const;
 
-    const ComparedFolder& m_folder;
+    const WorkFolder& m_folder;
     const QString m_path;
     const FolderRedirect* const m_outer;
 };

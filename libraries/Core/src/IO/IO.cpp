@@ -3,6 +3,7 @@
 #include "Base/CaFactory.h"
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolder.h"
 #include "IO/URIRebuild.h"
 
 KRV_DEFINE_ERROR_ID(IO, connectionError);
@@ -30,19 +31,28 @@ std::unique_ptr<IO> IO::getIO(const krv::URI& uri)
 
 krv::URI IO::createUri(const krv::URI& base, const QString& name)
 {
-    // The patient repository through a use of it: a folder that has gone
-    // (another folder under its name, or none) gives no location, and the
-    // transport, which makes the store's folder when it is missing, never
-    // makes it again in its place. Quietly: an entry without a place is
-    // refused where it is stored, and that refusal tells the user why, in
-    // one box with what the user did.
-    const krv::URI store = base.isValid()
-                               ? base
-                               : DataTreeIO::useRepository(DataTreeIO::Repository::Patients,
-                                                           DataTreeIO::Teller::Caller)
-                                     .location;
-    if (!store.isValid())
+    if (base.isValid())
+        return createIn(base, name);
+    // The patient repository's folder as a use finds it, opened and
+    // compared: a folder that has gone (another folder under its name, or
+    // none) gives no location. The transport, which makes the store's
+    // folder when it is missing, is given the folder through its
+    // descriptor, where every folder of the path is there, so that a folder
+    // moved away after the use is never made again under its name; the
+    // location names the entry by the folder's path. Quietly: an entry
+    // without a place is refused where it is stored, and that refusal tells
+    // the user why, in one box with what the user did.
+    const krv::RepositoryFolder folder =
+        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+    if (!folder.isUsable())
         return krv::URI();
+    krv::URI through(folder.use().location);
+    through.setPath(folder.folder().descriptorPath(), QUrl::DecodedMode);
+    return folder.files().named(createIn(through, name));
+}
+
+krv::URI IO::createIn(const krv::URI& store, const QString& name)
+{
     const krv::URI repository = krv::rebuiltWithSchemes(store, store.accessScheme(), QString(), QString());
     const std::unique_ptr<IO> transport = getIO(repository);
     return transport ? transport->_createUri(repository, name) : krv::URI();

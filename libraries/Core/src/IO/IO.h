@@ -47,9 +47,10 @@ public:
     static std::unique_ptr<IO> getIO(const krv::URI& uri);
     // A new location for an entry named after name in the store of base, or
     // in the local patient repository when base is invalid, as a use of it
-    // finds it (DataTreeIO::useRepository, as a caller that tells: the store
-    // of an entry without a place is refused, and tells why). The result
-    // carries the access scheme only; it is invalid when there is no
+    // finds it, in its folder as opened and compared (krv::RepositoryFolder,
+    // as a caller that tells: the store of an entry without a place is
+    // refused, and tells why): nothing is made in place of that folder. The
+    // result carries the access scheme only; it is invalid when there is no
     // transport, no repository folder to use (its folder has gone, say), or
     // the transport cannot make one.
     static krv::URI createUri(const krv::URI& base, const QString& name);
@@ -65,4 +66,8 @@ protected:
     // entry, creating the store when needed; invalid when it cannot.
     virtual krv::URI _createUri(const krv::URI& repository, QString name) = 0;
     virtual krv::URI _repositoryUri(const krv::URI& uri) const = 0;
+
+private:
+    // A new location for name in store, by its transport.
+    static krv::URI createIn(const krv::URI& store, const QString& name);
 };

@@ -249,6 +249,13 @@ bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, 
     return false;
 }
 
+FolderIdentity RepositoryFolders::usedAs(const QString& folder)
+{
+    const QMutexLocker locker(&m_mutex);
+    const auto used = m_used.find(folder);
+    return used == m_used.end() ? FolderIdentity() : used->second;
+}
+
 void RepositoryFolders::forget()
 {
     const QMutexLocker locker(&m_mutex);

@@ -99,6 +99,12 @@ public:
     // use that read a later one. A repository without settings key is left
     // alone: nothing is made for it, and it has no problem.
     Found use(const RepositoryLocation::Repository& repository, const ValueReader& read);
+    // What folder was when this program last found it as a repository's
+    // folder (as it was first used, or as its setting last named it);
+    // unknown for a folder not used since the start. A folder that a
+    // setting named once stays known after the setting names another one:
+    // the files read from it go back only into it, as it was.
+    FolderIdentity usedAs(const QString& folder);
     // As a new process: no location handled, used or told yet.
     void forget();
     // Called at each step of every use until set again (empty: none).

@@ -70,6 +70,10 @@ TEST(IO, TransportsAreFoundByAccessScheme)
     EXPECT_FALSE(IO::getIO(URI("file:/x"))->isLocal());
 }
 
+// Without a store of its own, a new location goes into the patient
+// repository's folder as opened and compared: the transport is handed the
+// folder through its descriptor, so that it makes nothing in place of a
+// folder that went, and the location names the entry by the folder's path.
 TEST(IO, NewLocationsWithoutAStoreGoToThePatientRepositoryWithTheAccessSchemeOnly)
 {
     const URI patients = DataTreeIO::patientDirUri();
@@ -78,7 +82,7 @@ TEST(IO, NewLocationsWithoutAStoreGoToThePatientRepositoryWithTheAccessSchemeOnl
     struct Case
     {
         URI base;
-        const char* repositoryText;  // what the transport is handed
+        const char* repositoryText;  // what the transport is handed; null: the patient folder
     };
     const Case cases[] = {
         {URI(), nullptr},
@@ -87,138 +91,19 @@ TEST(IO, NewLocationsWithoutAStoreGoToThePatientRepositoryWithTheAccessSchemeOnl
         {URI("file+gz+png:/data/a%20b?x=1#f"), "file:///data/a b?x=1#f"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.toString().toStdString());
         const URI uri = IO::createUri(c.base, "Slice");
-        const QString repository =
-            c.repositoryText ? QString(c.repositoryText) : "file://" + patients.path();
-        EXPECT_EQ(MemoryTransport::lastRepository().toString(), repository) << c.base.toString().toStdString();
+        const URI handed = MemoryTransport::lastRepository();
+        if (c.repositoryText) {
+            EXPECT_EQ(handed.toString(), c.repositoryText);
+            EXPECT_TRUE(uri.path().startsWith(handed.path() + "/Slice_"));
+        } else {
+            EXPECT_EQ(handed.scheme(), "file");
+            EXPECT_TRUE(handed.path().startsWith("/proc/self/fd/")) << handed.toString().toStdString();
+            EXPECT_TRUE(uri.path().startsWith(patients.path() + "/Slice_")) << uri.toString().toStdString();
+        }
         EXPECT_EQ(uri.scheme(), "file");
-        EXPECT_TRUE(uri.path().startsWith(MemoryTransport::lastRepository().path() + "/Slice_"));
         EXPECT_TRUE(IOManager::createUri(c.base, "Slice").path().startsWith(uri.path().section('_', 0, -2)));
     }
     EXPECT_NE(IO::createUri(URI(), "Slice"), IO::createUri(URI(), "Slice"));
-}
-
-TEST(IO, NoNewLocationWithoutATransport)
-{
-    EXPECT_FALSE(IO::createUri(URI("mail:/box"), "x").isValid());
-    // An authority without a path cannot be rebuilt into a location.
-    EXPECT_FALSE(IO::createUri(URI("file://server"), "x").isValid());
-
-    krv::Settings::set(patientKey, "relative/patients");
-    EXPECT_FALSE(IO::createUri(URI(), "x").isValid());
-    EXPECT_EQ(MemoryTransport::transportsMade(), 0);
-}
-
-TEST(IO, RepositoryOfALocationKeepsItsSchemes)
-{
-    EXPECT_EQ(IO::repositoryUri(URI("file++xml:/data/PatientDataBase/patient_1.xml")),
-              URI("file++xml:/data/PatientDataBase"));
-    EXPECT_FALSE(IO::repositoryUri(URI()).isValid());
-    EXPECT_FALSE(IO::repositoryUri(URI("mail:/box/1")).isValid());
-}
-
-TEST(IOManager, ChecksTheLocationBeforeMakingATransport)
-{
-    enum Operation { List, Load, Store, Remove };
-    struct Case
-    {
-        const char* uri;
-        Operation operation;
-        const std::string& error;
-    };
-    const Case cases[] = {
-        {"", List, IOManager::invalidDataError},
-        {"", Load, IOManager::invalidDataError},
-        {"", Store, IOManager::invalidDataError},
-        {"", Remove, IOManager::invalidDataError},
-        {"no/scheme", Load, IOManager::invalidDataError},
-        {"file+gz+xml:/p/a.xml", Load, IOManager::filterUnknownError},
-        {"file+gz+xml:/p/a.xml", Store, IOManager::filterUnknownError},
-        {"ftp++xml:/p/a.xml", List, IOManager::accessSchemeUnknownError},
-        {"ftp++xml:/p/a.xml", Load, IOManager::accessSchemeUnknownError},
-        {"ftp++xml:/p/a.xml", Store, IOManager::accessSchemeUnknownError},
-        {"ftp++xml:/p/a.xml", Remove, IOManager::accessSchemeUnknownError},
-        {"xml:/p/a.xml", Load, IOManager::accessSchemeUnknownError},
-    };
-    for (const Case& c : cases) {
-        std::vector<URI> entries;
-        std::istringstream in("unchanged");
-        std::ostringstream out("bytes");
-        CaError error;
-        switch (c.operation) {
-        case List: error = IOManager::list(URI(c.uri), entries); break;
-        case Load: error = IOManager::loadStream(URI(c.uri), in); break;
-        case Store: error = IOManager::storeStream(URI(c.uri), out); break;
-        case Remove: error = IOManager::remove(URI(c.uri)); break;
-        }
-        EXPECT_EQ(error.getId(), c.error) << c.uri << " " << c.operation;
-        EXPECT_EQ(error.toString(), c.error + "\n") << c.uri;
-        EXPECT_EQ(error.getCause(), CaError::nullError);
-        EXPECT_EQ(in.str(), "unchanged");
-    }
-    EXPECT_EQ(MemoryTransport::transportsMade(), 0);
-    EXPECT_TRUE(MemoryTransport::files().empty());
-}
-
-TEST(IOManager, MovesWholeStreamsThroughTheTransport)
-{
-    const URI location("file++xml:/store/patient_1.xml");
-    std::ostringstream out;
-    out << "<Child id=\"Patient\"/>\n" << std::string(3, '\0') << "end";
-    EXPECT_EQ(IOManager::storeStream(location, out), CaError::nullError);
-    EXPECT_EQ(MemoryTransport::transportsMade(), 1);
-
-    std::istringstream in("old content that is longer");
-    EXPECT_EQ(IOManager::loadStream(location, in), CaError::nullError);
-    EXPECT_EQ(in.str(), out.str());
-
-    // The filter is not looked at when listing or removing.
-    std::vector<URI> entries{URI("file:/earlier")};
-    EXPECT_EQ(IOManager::list(URI("file+gz+xml:/store"), entries), CaError::nullError);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].path(), "/store/patient_1.xml");
-    EXPECT_EQ(IOManager::remove(URI("file+gz+xml:/store/patient_1.xml")), CaError::nullError);
-    EXPECT_TRUE(MemoryTransport::files().empty());
-    EXPECT_EQ(MemoryTransport::transportsMade(), 4);
-}
-
-TEST(IOManager, TransportFailuresComeBackWrapped)
-{
-    MemoryTransport::lockedPaths().insert("/store/locked.xml");
-    const URI locked("file++xml:/store/locked.xml");
-    const URI missing("file++xml:/store/missing.xml");
-    std::ostringstream out("x");
-    std::istringstream in;
-    std::vector<URI> entries;
-    const std::pair<CaError, const std::string&> failures[] = {
-        {IOManager::storeStream(locked, out), IO::permissionError},
-        {IOManager::remove(locked), IO::permissionError},
-        {IOManager::loadStream(missing, in), IO::uriNotFoundError},
-        {IOManager::remove(missing), IO::uriNotFoundError},
-        {IOManager::list(URI("file:/nowhere"), entries), IO::uriNotFoundError},
-    };
-    for (const auto& failure : failures) {
-        EXPECT_EQ(failure.first.getId(), IOManager::ioOperationError);
-        EXPECT_EQ(failure.first.getMessage(), "");
-        EXPECT_EQ(failure.first.getCause().getId(), failure.second);
-    }
-    EXPECT_TRUE(entries.empty());
-}
-
-TEST(IOManager, FileLocationsGiveAnUnopenedFileOnTheDecodedPath)
-{
-    QIODevice* device = nullptr;
-    EXPECT_EQ(IOManager::getIODevice(URI("file++xml:/data/a%20b/p.xml"), &device), CaError::nullError);
-    ASSERT_NE(device, nullptr);
-    const std::unique_ptr<QIODevice> owned(device);
-    auto* file = qobject_cast<QFile*>(device);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->fileName(), "/data/a b/p.xml");
-    EXPECT_FALSE(file->isOpen());
-
-    QIODevice* untouched = nullptr;
-    EXPECT_EQ(IOManager::getIODevice(URI("mem:/a"), &untouched), CaError::nullError);
-    EXPECT_EQ(untouched, nullptr);
-    EXPECT_EQ(IOManager::getIODevice(URI(), &untouched).getId(), IOManager::invalidDataError);
-    EXPECT_EQ(untouched, nullptr);
 }

@@ -6,9 +6,9 @@
 
 #include "Base/ErrorWords.h"
 #include "FileBytes.h"
-#include "IO/ComparedFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/IOManager.h"
+#include "IO/RepositoryFolder.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 
@@ -32,9 +32,9 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
 {
     const QString folder = patientDir();
     const QString file = folder + "/fundus.png";
-    const krv::ComparedFolder compared = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    const krv::RepositoryFolder compared = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
     ASSERT_TRUE(compared.isUsable()) << compared.problem().toStdString();
-    const QString through = compared.pathThrough("fundus.png");
+    const QString through = compared.files().pathThrough("fundus.png");
     ASSERT_NE(through, file);
     struct Case
     {
@@ -52,7 +52,7 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
         {"the folder by a name of its own", folder + "/.", folder + "/."},
     };
     {
-        const krv::FolderRedirect redirect(compared);
+        const krv::FolderRedirect redirect(compared.files());
         for (const Case& c : cases)
             EXPECT_EQ(krv::FolderRedirect::pathOf(c.path), c.reached) << c.what;
         QString inAnotherThread;
@@ -61,7 +61,7 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
         EXPECT_EQ(inAnotherThread, file) << "another thread reaches the file by its path";
     }
     EXPECT_EQ(krv::FolderRedirect::pathOf(file), file) << "by its path again once the redirect has gone";
-    const krv::ComparedFolder notOpen;
+    const krv::WorkFolder notOpen;
     const krv::FolderRedirect redirect(notOpen);
     EXPECT_EQ(krv::FolderRedirect::pathOf(file), file) << "a folder that is not open";
 }
@@ -115,7 +115,7 @@ TEST_F(RepositoryTest, AFileWrittenThroughTheFolderComparedIsNamedByItsPath)
     const QString away = rootDir() + "/away";
     const QString file = folder + "/taken.bin";
     ASSERT_TRUE(QDir().mkdir(file));
-    const krv::ComparedFolder compared = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
+    const krv::RepositoryFolder compared = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
     ASSERT_TRUE(compared.isUsable()) << compared.problem().toStdString();
     ASSERT_TRUE(QDir().rename(folder, away));
     ASSERT_TRUE(QDir().mkdir(folder));
@@ -123,7 +123,7 @@ TEST_F(RepositoryTest, AFileWrittenThroughTheFolderComparedIsNamedByItsPath)
 
     CaError error;
     {
-        const krv::FolderRedirect redirect(compared);
+        const krv::FolderRedirect redirect(compared.files());
         std::ostringstream out("new bytes");
         error = IOManager::storeStream(krv::URI::createFileURI(QString(), file), out);
     }

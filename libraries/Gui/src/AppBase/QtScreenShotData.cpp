@@ -5,10 +5,11 @@
 #include "Base/Settings.h"
 #include "Base/ErrorWords.h"
 #include "Base/URI.h"
-#include "IO/ComparedFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderRedirect.h"
 #include "IO/IOManager.h"
+#include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -126,11 +127,16 @@ CaError QtScreenShotData::storeInRepository() const
         return use.problem.isEmpty() ? doBinSave()
                                      : CaError(DataTreeIO::folderUnusableError, use.problem.toStdString());
     }
-    const krv::ComparedFolder folder = krv::ComparedFolder::ofFile(
-        DataTreeIO::Repository::Patients, uri.path(QUrl::FullyDecoded), DataTreeIO::Teller::Caller);
+    // A file of a repository's folder goes into that folder as compared,
+    // whatever the setting names by now; any other by its path, as binary
+    // parts elsewhere are written.
+    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFile(uri.path(QUrl::FullyDecoded));
+    if (!place.isValid())
+        return doBinSave();
+    const krv::RepositoryFolder folder = krv::RepositoryFolder::at(place, DataTreeIO::Teller::Caller);
     if (!folder.problem().isEmpty())
         return folder.refusal();
-    const krv::FolderRedirect through(folder);
+    const krv::FolderRedirect through(folder.files());
     return doBinSave();
 }
 

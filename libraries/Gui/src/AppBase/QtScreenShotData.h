@@ -41,7 +41,7 @@ public:
     // into the screenshot folder, which is made when missing. Failures are
     // logged and shown to the user, in plain words. The picture's file in
     // the patient repository's folder is written through that folder as
-    // opened and compared (krv::ComparedFolder): while the folder has gone,
+    // opened and compared (krv::RepositoryFolder): while the folder has gone,
     // or another folder has its name, nothing is written there, and the
     // user is told why.
     void saveImage(const QString& fileName);

@@ -14,6 +14,8 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 #include "IO/MadeFolder.h"
+#include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,10 +79,22 @@ QString makeNumberedFolder(const krv::OpenFolder& parent, const QString& base, m
 }
 
 // Opens the file at path for reading as a regular file, a link followed, never
-// waiting on a pipe or a device.
+// waiting on a pipe or a device. A file of a repository's folder is opened in
+// that folder as compared: while the folder has gone, nothing is read from
+// what has its name (another patient's file under the same name, say), and
+// reason gives the words of a folder that went.
 krv::FileDescriptor openSource(const QString& path, struct stat* status, QString* reason)
 {
     const QFileInfo file(path);
+    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFile(path);
+    if (place.isValid()) {
+        const krv::RepositoryFolder folder = krv::RepositoryFolder::at(place, DataTreeIO::Teller::Caller);
+        if (!folder.isUsable()) {
+            *reason = folder.problem().isEmpty() ? folder.reason() : folder.problem();
+            return krv::FileDescriptor();
+        }
+        return folder.folder().openFileThroughLink(file.fileName(), status, reason);
+    }
     const krv::OpenFolder folder = krv::OpenFolder::openChosen(file.absolutePath(), reason);
     if (!folder.isOpen())
         return krv::FileDescriptor();
@@ -243,6 +257,12 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
             fail(QStringLiteral("The patient %1 was not stored before the export, and the export holds the patient as "
                                 "last stored. %2")
                      .arg(name, gaveUp));
+        } else if (stored.getId() == DataTreeIO::folderUnusableError) {
+            // Its file lies in that folder: there is nothing as last stored
+            // to export either.
+            fail(QStringLiteral("The patient %1 was neither stored nor exported: %2")
+                     .arg(name, PatientStore::failureWords(stored)));
+            return false;
         } else if (stored != CaError::nullError) {
             fail(QStringLiteral("The patient %1 could not be stored before the export; the export holds the "
                                 "patient as last stored: %2")

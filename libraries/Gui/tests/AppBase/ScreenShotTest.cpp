@@ -14,9 +14,9 @@
 #include "GuiTestSession.h"
 #include "Base/URI.h"
 #include "FolderState.h"
-#include "IO/ComparedFolder.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolder.h"
 #include "ModalDriver.h"
 #include "StdoutCapture.h"
 #include "TestShell.h"
@@ -349,7 +349,7 @@ TEST_F(ScreenShots, APictureIsStoredOnlyInThePatientFolderAsComparedAndNeverMake
             }
         };
         const auto restore = qScopeGuard([&] {
-            krv::ComparedFolder::setStepSeam({});
+            krv::RepositoryFolder::setStepSeam({});
             QDir(named).removeRecursively();
             QDir().rename(away, named);
             DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
@@ -366,14 +366,14 @@ TEST_F(ScreenShots, APictureIsStoredOnlyInThePatientFolderAsComparedAndNeverMake
             ASSERT_NO_FATAL_FAILURE(takeTheName());
         }
         if (c.when == When::AfterTheComparison) {
-            krv::ComparedFolder::setStepSeam([&](krv::ComparedFolder::Step step, DataTreeIO::Repository) {
-                if (step == krv::ComparedFolder::Step::Compared && QFileInfo::exists(named)
+            krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, DataTreeIO::Repository) {
+                if (step == krv::RepositoryFolder::Step::Compared && QFileInfo::exists(named)
                     && !QFileInfo::exists(away))
                     takeTheName();
             });
         }
         krv::test::stdoutOf([&] { item.saveImage(file); });
-        krv::ComparedFolder::setStepSeam({});
+        krv::RepositoryFolder::setStepSeam({});
 
         if (c.otherUnderTheName)
             EXPECT_EQ(krv::test::stateOf(named), other) << "nothing written in the other folder";

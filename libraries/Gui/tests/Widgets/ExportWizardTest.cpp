@@ -15,10 +15,12 @@
 #include "Data/Study.h"
 #include "DataUtils/ExportedUriIds.h"
 #include "DataUtils/PatientExporter.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
@@ -27,6 +29,7 @@
 #include "ScriptedDialogs.h"
 #include "StdoutCapture.h"
 #include "TemporaryFolderAt.h"
+#include "TestShell.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -34,6 +37,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -459,6 +463,57 @@ TEST_F(ExportWizard, AFailedStoreBeforeTheExportIsToldInPlainWords)
               "The patient Roe^Richard could not be stored before the export; the export holds the patient as last "
               "stored: Writing "
                   + file + " failed: File too large. The previous file is unchanged.");
+    EXPECT_NE(SampleRepository::study(sample.richard(), "Study_0")->getData("Unsaved"), nullptr) << "still here";
+}
+
+// The open patient, changed here, exported after the setting named another
+// folder and the folder it was read from went, another patient's file under
+// its file name in its place: neither stored nor exported, in the words of
+// a folder that went, and nothing of what has the folder's name is exported
+// as the patient. A patient of that folder that is not open is not copied
+// from what has its name either.
+TEST_F(ExportWizard, APatientWhoseFolderWentIsNotExportedFromWhatTookItsName)
+{
+    const SampleRepository sample;
+    AppBase::setCurrentPatient(sample.richard());
+    SampleRepository::study(sample.richard(), "Study_0")->addData(new KeyValueData("Unsaved"), QString(), true);
+    const QString file = SampleRepository::file(sample.richard());
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString away = folder + "-away";
+    const QString another = folder + "-another";
+    const QByteArray janesBytes = krv::test::bytesOf(SampleRepository::file(sample.jane()));
+    const krv::test::ScopedSetting named("Korvel/Application/LocalPatientRepositoryUri",
+                                         krv::URI::createFileURI("xml", another).toString());
+    EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+    ASSERT_TRUE(QDir().rename(folder, away));
+    const auto giveBack = qScopeGuard([&] {
+        QDir(folder).removeRecursively();
+        QDir().rename(away, folder);
+        QDir(another).removeRecursively();
+    });
+    ASSERT_TRUE(QDir().mkdir(folder));
+    krv::test::writeBytes(file, janesBytes);
+    krv::test::writeBytes(SampleRepository::file(sample.jane()), janesBytes);
+
+    PatientExporter exporter(target.path());
+    EXPECT_FALSE(exporter.exportPatient(sample.richard(), file));
+    EXPECT_FALSE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())));
+
+    const std::string gone = "The folder '" + folder.toStdString()
+                             + "' of the patient repository, where this program read or stored the file, is gone: "
+                               "since this program used it, another folder took its name";
+    const QStringList errors = exporter.errors();
+    ASSERT_GE(errors.size(), 2) << errors.join('\n').toStdString();
+    EXPECT_EQ(errors.first().toStdString().rfind("The patient Roe^Richard was neither stored nor exported: " + gone, 0),
+              0u)
+        << errors.first().toStdString();
+    const QStringList notCopied = errors.filter(SampleRepository::file(sample.jane()) + " could not be copied");
+    ASSERT_EQ(notCopied.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(notCopied.first().contains(QString::fromStdString(gone))) << notCopied.first().toStdString();
+    for (const QString& error : errors)
+        EXPECT_FALSE(error.contains("another program")) << error.toStdString();
+    EXPECT_EQ(exportedFile(sample.richard()), "") << "no copy of what has the name";
+    EXPECT_EQ(exportedFile(sample.jane()), "");
     EXPECT_NE(SampleRepository::study(sample.richard(), "Study_0")->getData("Unsaved"), nullptr) << "still here";
 }
 

@@ -13,12 +13,12 @@
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/PatientStore.h"
 #include "IO/AtomicFile.h"
-#include "IO/ComparedFolder.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderIdentity.h"
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
+#include "IO/RepositoryFolder.h"
 #include "IO/StoreLock.h"
 
 #include <QFileInfo>
@@ -182,8 +182,8 @@ struct PatientFiles::Repositories
 {
     QString patientPath;
     QString binaryPath;
-    krv::ComparedFolder patientFolder;
-    krv::ComparedFolder binaryFolder;
+    krv::RepositoryFolder patientFolder;
+    krv::RepositoryFolder binaryFolder;
 
     const krv::OpenFolder& patients() const { return patientFolder.folder(); }
     const krv::OpenFolder& binaryData() const { return binaryFolder.folder(); }
@@ -197,12 +197,12 @@ struct PatientFiles::Repositories
         // Nothing is read or written where the setting names no folder that
         // is used; files go from the folders as opened and compared, not
         // from folders that took their names in between.
-        patientFolder = krv::ComparedFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        patientFolder = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
         if (!patientFolder.problem().isEmpty()) {
             *reason = patientFolder.problem();
             return false;
         }
-        binaryFolder = krv::ComparedFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+        binaryFolder = krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
         // A binary-data repository that is not there holds no file to
         // remove; one that went, or was replaced as it was opened, took the
         // patient's binary data along.
@@ -222,7 +222,7 @@ struct PatientFiles::Repositories
     // and for a repository that may not be worked in.
     const krv::OpenFolder* byKey(const QString& key, QString* path) const
     {
-        const krv::ComparedFolder* folder = nullptr;
+        const krv::RepositoryFolder* folder = nullptr;
         if (key == patientRepository) {
             *path = patientPath;
             folder = &patientFolder;
@@ -362,7 +362,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         // program's store of it either ends before (and the file is then
         // changed, so nothing goes) or waits, and then finds it gone.
         LockWaitDialog wait(QStringLiteral("Removing the patient %1").arg(describe(patient)));
-        const auto beforeRemoval = [&](const krv::ComparedFolder& folder, int file, const struct stat& status) {
+        const auto beforeRemoval = [&](const krv::OpenFolder& folder, int file, const struct stat& status) {
             return repositoryOpen ? beginRemoval(open, patient, folders, folder, file, status, &removing)
                                   : CaError::nullError;
         };
@@ -459,7 +459,7 @@ QString PatientFiles::readAgainAfterChange(const DataPointer<Patient>& patient, 
 }
 
 CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
-                                   const QStringList& folders, const krv::ComparedFolder& folder, int file,
+                                   const QStringList& folders, const krv::OpenFolder& folder, int file,
                                    const struct stat& status, Removing* removing)
 {
     // What the file holds is what goes with it: its patient's GUID and the
@@ -472,7 +472,7 @@ CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<P
     // The journal names the file where it goes from the folder that the
     // journal is written in.
     const QString path = decodedPath(patient->location());
-    if (isSameFolder(folder.folder(), open.patients())) {
+    if (isSameFolder(folder, open.patients())) {
         removing->journal.file = QFileInfo(path).fileName();
         removing->journal.fileIdentity = identityOf(status);
     }

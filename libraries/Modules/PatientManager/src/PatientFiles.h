@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 
 namespace krv {
-class ComparedFolder;
 class LeftEntries;
+class OpenFolder;
 }
 class Patient;
 
@@ -132,7 +132,7 @@ private:
     // its status) in folder and about to go: reads what it names and writes
     // the journal of the removal.
     static CaError beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
-                                const QStringList& folders, const krv::ComparedFolder& folder, int file,
+                                const QStringList& folders, const krv::OpenFolder& folder, int file,
                                 const struct stat& status, Removing* removing);
     // After the removal found the patient's file changed by another
     // program (error): reads the patient again (PatientStore::refresh) and

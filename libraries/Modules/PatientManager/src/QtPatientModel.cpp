@@ -1,7 +1,7 @@
 #include "QtPatientModel.h"
 
 #include "Base/ErrorWords.h"
-#include "IO/DataIOManager.h"
+#include "IO/PatientListing.h"
 #include "PatientModelConfig.h"
 
 #include <QFileInfo>
@@ -241,19 +241,22 @@ void QtPatientModel::update()
     if (m_timer)
         m_timer->stop();
 
-    std::vector<krv::URI> uris;
-    const CaError error = DataIOManager::patientList(uris);
+    // One opening of the folder for the listing and every reading of a
+    // head: a folder put under its name meanwhile shows none of its files
+    // in the rows.
+    CaError error;
+    const krv::PatientListing listing = krv::PatientListing::list(&error);
     if (error == CaError::nullError) {
         m_updateCheck.listed();
         List list;
-        list.reserve(uris.size());
+        list.reserve(listing.files().size());
         UnreadableFiles unreadable;
-        for (const krv::URI& uri : uris) {
+        for (const krv::URI& uri : listing.files()) {
             const QString path = pathOf(uri);
             // Taken before the reading, as the update check takes it.
-            const QtPatientModelUpdateCheck::Stamp stamp = QtPatientModelUpdateCheck::Stamp::of(path);
+            const QtPatientModelUpdateCheck::Stamp stamp = QtPatientModelUpdateCheck::Stamp::ofEntry(listing, uri);
             MetaInformation meta;
-            const CaError error = DataIOManager::loadPatientMetaInfo(uri, meta);
+            const CaError error = listing.readHead(uri, meta);
             if (error != CaError::nullError) {
                 meta = shownHead(uri);
                 // Gone since the listing (its folder too, maybe): not read,

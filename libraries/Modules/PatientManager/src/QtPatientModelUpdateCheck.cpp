@@ -2,8 +2,8 @@
 
 #include "Base/ErrorWords.h"
 #include "Base/LogLine.h"
-#include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/PatientListing.h"
 
 #include <QFile>
 
@@ -19,6 +19,22 @@ QDateTime timeOf(const timespec& time)
     return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
 }
 
+// The stamp of a look that found status, or failed with errno.
+QtPatientModelUpdateCheck::Stamp stampOf(bool found, const struct stat& status)
+{
+    QtPatientModelUpdateCheck::Stamp stamp;
+    if (!found) {
+        stamp.missing = errno == ENOENT || errno == ENOTDIR;
+        return stamp;
+    }
+    stamp.size = status.st_size;
+    stamp.modified = timeOf(status.st_mtim);
+    stamp.changed = timeOf(status.st_ctim);
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    return stamp;
+}
+
 } // namespace
 
 QtPatientModelUpdateCheck::QtPatientModelUpdateCheck(QObject* parent)
@@ -30,19 +46,18 @@ QtPatientModelUpdateCheck::~QtPatientModelUpdateCheck() = default;
 
 QtPatientModelUpdateCheck::Stamp QtPatientModelUpdateCheck::Stamp::of(const QString& path)
 {
-    Stamp stamp;
     struct stat status;
     // Not through a link: a patient file is never read through one.
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
-        stamp.missing = errno == ENOENT || errno == ENOTDIR;
-        return stamp;
-    }
-    stamp.size = status.st_size;
-    stamp.modified = timeOf(status.st_mtim);
-    stamp.changed = timeOf(status.st_ctim);
-    stamp.device = status.st_dev;
-    stamp.inode = status.st_ino;
-    return stamp;
+    const bool found = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    return stampOf(found, status);
+}
+
+QtPatientModelUpdateCheck::Stamp QtPatientModelUpdateCheck::Stamp::ofEntry(const krv::PatientListing& listing,
+                                                                           const krv::URI& file)
+{
+    struct stat status;
+    const bool found = listing.entryStatus(file, &status);
+    return stampOf(found, status);
 }
 
 bool QtPatientModelUpdateCheck::Stamp::operator==(const Stamp& other) const
@@ -66,15 +81,18 @@ void QtPatientModelUpdateCheck::check()
 {
     if (!m_list || m_hold)
         return;
-    std::vector<krv::URI> files;
-    const CaError error = DataIOManager::patientList(files);
+    // One opening of the folder for the listing and every look and reading
+    // after it: a folder put under its name meanwhile shows none of its
+    // files as the repository's.
+    CaError error;
+    const krv::PatientListing listing = krv::PatientListing::list(&error);
     if (error != CaError::nullError) {
         listingFailed(error);
         return;
     }
     listed();
     // The list is not touched after the announcement, which re-reads it.
-    if (differs(files))
+    if (differs(listing))
         emit modelChanged();
 }
 
@@ -101,21 +119,23 @@ void QtPatientModelUpdateCheck::reportReadError(const CaError& error)
     KRV_ERROR << text;
 }
 
-bool QtPatientModelUpdateCheck::differs(const std::vector<krv::URI>& listed)
+bool QtPatientModelUpdateCheck::differs(const krv::PatientListing& listing)
 {
+    const std::vector<krv::URI>& listed = listing.files();
     if (listed.size() != m_list->size())
         return true;
     std::map<QString, Head> heads;
     bool changed = false;
     for (std::size_t i = 0; i < listed.size() && !changed; ++i) {
         const Entry& entry = (*m_list)[i];
-        changed = entry.first != listed[i] || !shows(entry, heads);
+        changed = entry.first != listed[i] || !shows(entry, heads, listing);
     }
     m_heads.swap(heads);
     return changed;
 }
 
-bool QtPatientModelUpdateCheck::shows(const Entry& entry, std::map<QString, Head>& heads)
+bool QtPatientModelUpdateCheck::shows(const Entry& entry, std::map<QString, Head>& heads,
+                                      const krv::PatientListing& listing)
 {
     const QString path = entry.first.path(QUrl::FullyDecoded);
     if (m_unreadable) {
@@ -123,24 +143,25 @@ bool QtPatientModelUpdateCheck::shows(const Entry& entry, std::map<QString, Head
         // be read again only once it changed, its modes or owner included.
         const auto unreadable = m_unreadable->find(path);
         if (unreadable != m_unreadable->end())
-            return unreadable->second.stamp == Stamp::of(path);
+            return unreadable->second.stamp == Stamp::ofEntry(listing, entry.first);
     }
-    const MetaInformation* meta = head(entry.first, heads);
+    const MetaInformation* meta = head(entry.first, heads, listing);
     return meta && *meta == entry.second;
 }
 
-const MetaInformation* QtPatientModelUpdateCheck::head(const krv::URI& uri, std::map<QString, Head>& heads)
+const MetaInformation* QtPatientModelUpdateCheck::head(const krv::URI& uri, std::map<QString, Head>& heads,
+                                                       const krv::PatientListing& listing)
 {
     const QString path = uri.path(QUrl::FullyDecoded);
     // Taken before the reading: a change after it is read at the next check.
-    const Stamp stamp = Stamp::of(path);
+    const Stamp stamp = Stamp::ofEntry(listing, uri);
     const auto known = m_heads.find(path);
     Head& fresh = heads[path];
     if (known != m_heads.end() && known->second.stamp == stamp) {
         fresh = known->second;
         return &fresh.meta;
     }
-    if (DataIOManager::loadPatientMetaInfo(uri, fresh.meta) != CaError::nullError) {
+    if (listing.readHead(uri, fresh.meta) != CaError::nullError) {
         heads.erase(path);
         return nullptr;
     }

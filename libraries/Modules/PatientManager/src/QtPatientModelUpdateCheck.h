@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+namespace krv {
+class PatientListing;
+}
+
 // Compares the patient table's list of patients with the repository and
 // announces modelChanged() on the first difference: another patient file,
 // one more or one less, a changed head record, or a file that can be read
@@ -45,6 +49,9 @@ public:
         bool missing = false;
 
         static Stamp of(const QString& path);
+        // The stamp of file, one of listing's files, looked at in the folder
+        // that the listing compared.
+        static Stamp ofEntry(const krv::PatientListing& listing, const krv::URI& file);
         bool operator==(const Stamp& other) const;
         bool operator!=(const Stamp& other) const { return !(*this == other); }
     };
@@ -98,11 +105,14 @@ private:
         MetaInformation meta;
     };
 
-    bool differs(const std::vector<krv::URI>& listed);
+    // Each file looked at and read through the folder that listing
+    // compared.
+    bool differs(const krv::PatientListing& listing);
     // Whether the table's entry still shows the file as it is.
-    bool shows(const Entry& entry, std::map<QString, Head>& heads);
+    bool shows(const Entry& entry, std::map<QString, Head>& heads, const krv::PatientListing& listing);
     // The head of the file as read now; null when it cannot be read.
-    const MetaInformation* head(const krv::URI& uri, std::map<QString, Head>& heads);
+    const MetaInformation* head(const krv::URI& uri, std::map<QString, Head>& heads,
+                                const krv::PatientListing& listing);
 
     const List* m_list = nullptr;
     const UnreadableFiles* m_unreadable = nullptr;

@@ -7,9 +7,9 @@
 #include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
-#include "IO/ComparedFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/RepositoryFolder.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -214,10 +214,10 @@ bool RepositoryStaging::open(QString& reason)
     // those the uses found, not folders that took their names in between.
     const DataTreeIO::Repository repositories[] = {DataTreeIO::Repository::Patients,
                                                    DataTreeIO::Repository::BinaryData};
-    krv::ComparedFolder folders[2];
+    krv::RepositoryFolder folders[2];
     for (std::size_t i = 0; i < 2; ++i) {
-        folders[i] = krv::ComparedFolder::open(repositories[i], DataTreeIO::Teller::Caller);
-        const krv::ComparedFolder& folder = folders[i];
+        folders[i] = krv::RepositoryFolder::open(repositories[i], DataTreeIO::Teller::Caller);
+        const krv::RepositoryFolder& folder = folders[i];
         if (!folder.problem().isEmpty()) {
             reason = folder.problem();
             return false;

@@ -8,6 +8,8 @@
 #include "Base/ErrorWords.h"
 #include "FileBytes.h"
 #include "GuiTestSession.h"
+#include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolder.h"
 #include "PatientContents.h"
 #include "PatientModelConfig.h"
 #include "QtPrinters.h"
@@ -31,6 +33,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -697,6 +700,52 @@ TEST(PatientTableFolderGone, ItsLooksGoOnAfterAReadingWhileTheFolderWasGone)
     EXPECT_EQ(column(model, 2), QStringList({"Doe^Jane"}));
     const std::string told = GuiTestSession::userLog("UERROR");
     EXPECT_EQ(krv::test::occurrences(told, " is gone: "), 1) << told;
+}
+
+// The table read, and looked at, while another folder takes the patient
+// folder's name right after the reading's or the look's opening of it was
+// compared: a copy of the folder in which Jane's file holds a stranger, with
+// a stranger's file of its own. Every head is read through the folder that
+// the listing compared: the rows show Jane and Richard, never the stranger,
+// and none says that it cannot be read.
+TEST(PatientTableFolderGone, ItsRowsShowOnlyThePatientsOfTheFolderItsListingCompared)
+{
+    const MovablePatientFolder repository;
+    const DataPointer<Patient> jane = storedPatient("Doe^Jane", "1", Patient::Female, QDate(1970, 3, 4));
+    const DataPointer<Patient> richard = storedPatient("Roe^Richard", "2", Patient::Male, QDate(1958, 11, 30));
+    const QByteArray stranger = bytesOf(fileOf(jane)).replace("Doe^Jane", "Stranger^Sam");
+    TestedModel tested;
+    QtPatientModel& model = tested.model;
+    model.setActive(true);
+    ASSERT_EQ(column(model, 2), QStringList({"Doe^Jane", "Roe^Richard"}));
+    const std::pair<const char*, std::function<void()>> readings[] = {
+        {"the table read", [&] { model.update(); }},
+        {"a look", [&] { model.checkUpdate(); }},
+    };
+    for (const auto& [what, read] : readings) {
+        SCOPED_TRACE(what);
+        bool swapped = false;
+        krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, DataTreeIO::Repository) {
+            if (swapped || step != krv::RepositoryFolder::Step::Compared)
+                return;
+            swapped = true;
+            ASSERT_NO_FATAL_FAILURE(repository.moveAway());
+            ASSERT_TRUE(QDir().mkpath(repository.folder));
+            for (const QString& name : QDir(repository.away).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(repository.away + "/" + name, repository.folder + "/" + name));
+            const QString janesName = QFileInfo(fileOf(jane)).fileName();
+            ASSERT_TRUE(QFile::remove(repository.folder + "/" + janesName));
+            ASSERT_TRUE(krv::test::writeFile(repository.folder + "/" + janesName, stranger));
+            ASSERT_TRUE(krv::test::writeFile(repository.folder + "/patient_9.xml", stranger));
+        });
+        read();
+        krv::RepositoryFolder::setStepSeam({});
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(column(model, 2), QStringList({"Doe^Jane", "Roe^Richard"}));
+        EXPECT_TRUE(model.unreadable(jane->location()).isEmpty());
+        ASSERT_TRUE(QDir(repository.folder).removeRecursively());
+        ASSERT_NO_FATAL_FAILURE(repository.moveBack());
+    }
 }
 
 // A row says "Cannot be read" only of a file that was read and is damaged.

@@ -15,8 +15,10 @@
 #include "Data/Study.h"
 #include "DataUtils/QtDataModel.h"
 #include "FileBytes.h"
+#include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
@@ -36,6 +38,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -278,6 +281,123 @@ INSTANTIATE_TEST_SUITE_P(Leaving, TwoWindowsStale,
                                            StaleCase{"the window closed", Leave::CloseWindow, false},
                                            StaleCase{"the window closed, a study added here", Leave::CloseWindow,
                                                      true}));
+
+// What has the name of the folder that the open patient was read from,
+// once the setting named another folder and that folder went: another
+// folder, empty or holding another patient's file under the open patient's
+// file name.
+enum class InItsPlace { EmptyFolder, OtherPatientsFile };
+
+struct FolderGoneCase
+{
+    const char* what;
+    Leave leave;
+    InItsPlace inItsPlace;
+};
+
+std::ostream& operator<<(std::ostream& out, const FolderGoneCase& c)
+{
+    return out << c.what;
+}
+
+class TwoWindowsFolderGone : public TwoWindows, public ::testing::WithParamInterface<FolderGoneCase>
+{
+};
+
+// Jane, changed here, is left (the tab, another row, quitting) after the
+// setting named another folder (as the settings editor closed) and the
+// folder she was read from was moved away, with another folder in its
+// place. One box or question says why she was not stored, in the words of
+// a folder that went, which name it and the folder the setting names now;
+// never that another program removed or changed her. No keeps her open with
+// her change; nothing is written, locked or made in what has the folder's
+// name, nor in the folder that the setting names.
+TEST_P(TwoWindowsFolderGone, TheOpenPatientIsNotStoredIntoWhatTookItsFoldersNameAndKeepsItsChange)
+{
+    const FolderGoneCase& c = GetParam();
+    addStudy(open, "Local");
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString away = folder + "-away";
+    const QString another = folder + "-another";
+    const QByteArray stranger = krv::test::bytesOf(SampleRepository::file(sample.richard()));
+    const krv::test::ScopedSetting named("Korvel/Application/LocalPatientRepositoryUri",
+                                         krv::URI::createFileURI("xml", another).toString());
+    EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+    const auto giveBack = qScopeGuard([&] {
+        QDir(folder).removeRecursively();
+        QDir().rename(away, folder);
+        QDir(another).removeRecursively();
+    });
+    // A patient of the folder named now, whose row the table lists.
+    const DataPointer<Patient> other(new Patient);
+    other->setName("Poe^Anne");
+    ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+    ASSERT_TRUE(QMetaObject::invokeMethod(patientTable()->model(), "update"));
+    const int otherRow = rowOf("Poe^Anne");
+    ASSERT_NE(otherRow, -1);
+    ASSERT_TRUE(QDir().rename(folder, away));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    if (c.inItsPlace == InItsPlace::OtherPatientsFile)
+        krv::test::writeBytes(file, stranger);
+    const QStringList there = krv::test::stateOf(folder);
+    const QStringList namedThere = krv::test::stateOf(another);
+    GuiTestSession::clearUserLogs();
+    ScriptedDialogs dialogs;
+    if (c.leave != Leave::Tab)
+        dialogs.answerWith(QMessageBox::No);
+
+    if (c.leave == Leave::OtherRow)
+        krv::test::chooseRow(patientTable(), otherRow);
+    else
+        leaving(c.leave, shell, bar)();
+
+    const std::string gone = "The folder '" + folder.toStdString()
+                             + "' of the patient repository, where this program read or stored the file, is gone: "
+                               "since this program used it, another folder took its name";
+    const std::string namesAnother = "The setting \"Korvel/Application/LocalPatientRepositoryUri\" names another "
+                                     "folder now, '" + another.toStdString() + "'.";
+    std::string told;
+    if (c.leave == Leave::Tab) {
+        EXPECT_TRUE(dialogs.questions().empty());
+        told = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be stored. Reason: " + gone, 0), 0u) << told;
+        EXPECT_EQ(told.find("UERROR#"), told.rfind("UERROR#")) << "one box: " << told;
+    } else {
+        ASSERT_EQ(dialogs.questions().size(), 1u) << "one question";
+        const krv::UserDialogs::Question& question = dialogs.questions().front();
+        EXPECT_EQ(question.text, c.leave == Leave::OtherRow
+                                     ? "Open the other patient without storing the patient \"Doe^Jane\"?"
+                                     : "Exit without storing the patient \"Doe^Jane\"?");
+        EXPECT_EQ(question.title.indexOf("Another Program"), -1) << question.title.toStdString();
+        EXPECT_EQ(question.defaultButton, QMessageBox::No);
+        told = question.informativeText.toStdString();
+        EXPECT_EQ(told.rfind("It could not be stored. Reason: " + gone, 0), 0u) << told;
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    }
+    EXPECT_NE(told.find(namesAnother), std::string::npos) << told;
+    EXPECT_NE(told.find("To keep what was changed here, put the folder back where it was"), std::string::npos) << told;
+    for (const char* words : {"removed by another program", "changed by another program", "Another program"})
+        EXPECT_EQ(told.find(words), std::string::npos) << told;
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    EXPECT_EQ(AppBase::getCurrentPatient(), open) << "No keeps her open";
+    EXPECT_EQ(studyIds(open), QStringList({"Local", "Study_0", "Study_1"})) << "with her change";
+    EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written, locked or made there";
+    EXPECT_EQ(krv::test::stateOf(another), namedThere) << "nor in the folder the setting names";
+    EXPECT_EQ(krv::test::bytesOf(away + "/" + QFileInfo(file).fileName()).indexOf("Local"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaving, TwoWindowsFolderGone,
+    ::testing::Values(FolderGoneCase{"the tab left, an empty folder in its place", Leave::Tab, InItsPlace::EmptyFolder},
+                      FolderGoneCase{"the tab left, another patient's file in its place", Leave::Tab,
+                                     InItsPlace::OtherPatientsFile},
+                      FolderGoneCase{"another row chosen, another patient's file in its place", Leave::OtherRow,
+                                     InItsPlace::OtherPatientsFile},
+                      FolderGoneCase{"quit, an empty folder in its place", Leave::Quit, InItsPlace::EmptyFolder},
+                      FolderGoneCase{"quit, another patient's file in its place", Leave::Quit,
+                                     InItsPlace::OtherPatientsFile},
+                      FolderGoneCase{"the window closed, another patient's file in its place", Leave::CloseWindow,
+                                     InItsPlace::OtherPatientsFile}));
 
 TEST_F(TwoWindows, QuittingWithALossAsksOnceNamingThePatientAndYesQuitsWithoutAnotherBox)
 {

@@ -41,7 +41,7 @@ public:
     static QStringList AutoCopyFiles(const QStringList& paths, const QString& defaultFolder, bool showMessages,
                                      const QString& prefix);
     // The same into a folder that the caller opened (the binary data
-    // repository's folder as compared: krv::ComparedFolder): the new folder
+    // repository's folder as compared: krv::RepositoryFolder): the new folder
     // is made in it and the files are copied into that, each step relative
     // to what was opened, so that the copies land there whatever has either
     // folder's name meanwhile. The paths returned are below
@@ -116,7 +116,7 @@ public:
 
     // The binary-data repository's folder, absolute, made when it is
     // missing (DataTreeIO::repositoryFolder): where imports copy exports
-    // to, which they open and compare for the copy (krv::ComparedFolder).
+    // to, which they open and compare for the copy (krv::RepositoryFolder).
     // Empty when there is none to use, with why in words for the user in
     // problem, which the caller tells.
     static QString binaryDataFolder(QString* problem = nullptr);

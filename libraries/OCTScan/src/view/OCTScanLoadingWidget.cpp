@@ -12,8 +12,8 @@
 #include "Data/DataPointer.h"
 #include "Data/Study.h"
 #include "DataLoadingWidgets/QtDataPathModel.h"
-#include "IO/ComparedFolder.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolder.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDialog>
@@ -197,8 +197,8 @@ QStringList copyExport(const QStringList& sources)
 {
     // Copied into the folder as opened and compared: another folder that
     // takes the repository folder's name during the copy gets none of it.
-    const krv::ComparedFolder folder =
-        krv::ComparedFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+    const krv::RepositoryFolder folder =
+        krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
     if (!folder.isUsable()) {
         const QString problem =
             folder.problem().isEmpty() ? krv::errorWords(folder.refusal()) : folder.problem();

@@ -7,7 +7,7 @@
 #include "ExportFixture.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
-#include "IO/ComparedFolder.h"
+#include "IO/RepositoryFolder.h"
 #include "QtPrinters.h"
 #include "SyntheticExport.h"
 #include "data/OCTDecoderHeidelbergXML.h"
@@ -122,8 +122,8 @@ TEST_F(OCTScanLoadingUtilsTest, ACopyGoesIntoTheBinaryDataFolderAsComparedWhatev
     const QString key = "Korvel/Application/BinaryDataBaseUri";
     const QString before = krv::Settings::get(key, QString());
     krv::Settings::set(key, krv::URI::createFileURI("", repository()).toString());
-    const krv::ComparedFolder folder =
-        krv::ComparedFolder::open(krv::ComparedFolder::Repository::BinaryData, krv::ComparedFolder::Teller::Caller);
+    const krv::RepositoryFolder folder =
+        krv::RepositoryFolder::open(krv::RepositoryFolder::Repository::BinaryData, krv::RepositoryFolder::Teller::Caller);
     ASSERT_TRUE(folder.isUsable()) << folder.problem().toStdString();
 
     const QString away = root() + "/away";

@@ -3,9 +3,10 @@
 // compared: another folder put under the folder's name at any moment of
 // the work gets nothing, and is never read as the folder.
 
-#include "IO/ComparedFolder.h"
+#include "IO/RepositoryFolder.h"
 
 #include "Base/ErrorWords.h"
+#include "Base/Settings.h"
 #include "Data/Configuration.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
@@ -13,12 +14,18 @@
 #include "FileBytes.h"
 #include "FolderState.h"
 #include "IO/DataIOManager.h"
+#include "Data/MetaInformation.h"
 #include "IO/DataTreeIO.h"
+#include "IO/IOManager.h"
+#include "IO/LockFile.h"
+#include "IO/OpenFolder.h"
+#include "IO/PatientListing.h"
 #include "IO/RepositoryFolders.h"
 #include "ImageLib/ImageTools.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "RepositoryItems.h"
+#include "ScopedMount.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +38,9 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 using krv::test::RepositoryTest;
 
@@ -86,8 +96,8 @@ public:
                         reached();
                 });
         } else {
-            krv::ComparedFolder::setStepSeam([this, repository](krv::ComparedFolder::Step step, Repository which) {
-                if (step == krv::ComparedFolder::Step::Compared && which == repository)
+            krv::RepositoryFolder::setStepSeam([this, repository](krv::RepositoryFolder::Step step, Repository which) {
+                if (step == krv::RepositoryFolder::Step::Compared && which == repository)
                     reached();
             });
         }
@@ -95,7 +105,7 @@ public:
     ~FolderSwap()
     {
         krv::RepositoryFolders::instance().setStepSeam({});
-        krv::ComparedFolder::setStepSeam({});
+        krv::RepositoryFolder::setStepSeam({});
     }
 
     FolderSwap(const FolderSwap&) = delete;
@@ -360,8 +370,8 @@ TEST_F(RepositoryTest, AFolderTakenAndGivenBackWhileItIsOpenedIsNotWorkedIn)
         ASSERT_TRUE(QDir().rename(folder, away));
         ASSERT_TRUE(QDir().mkdir(folder));
     });
-    krv::ComparedFolder::setStepSeam([&](krv::ComparedFolder::Step step, Repository) {
-        if (givenBack || step != krv::ComparedFolder::Step::Opened)
+    krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, Repository) {
+        if (givenBack || step != krv::RepositoryFolder::Step::Opened)
             return;
         givenBack = true;
         ASSERT_TRUE(QDir().rename(folder, other));
@@ -370,7 +380,7 @@ TEST_F(RepositoryTest, AFolderTakenAndGivenBackWhileItIsOpenedIsNotWorkedIn)
     const DataPointer<Patient> fresh = newPatient("New^Patient");
     const CaError error = DataIOManager::storePatient(fresh);
     krv::RepositoryFolders::instance().setStepSeam({});
-    krv::ComparedFolder::setStepSeam({});
+    krv::RepositoryFolder::setStepSeam({});
 
     ASSERT_TRUE(taken && givenBack);
     EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
@@ -461,4 +471,352 @@ TEST_F(RepositoryTest, APatientIsReadFromTheFolderComparedOrNotAtAll)
     const QString words = krv::errorWords(missing);
     EXPECT_TRUE(words.contains(folder + "/patient_0.xml: No such file or directory")) << words.toStdString();
     EXPECT_FALSE(words.contains("well-formed")) << words.toStdString();
+}
+
+namespace {
+
+// The start of the words of the folder that a patient was read from, gone
+// since, while the setting names another folder: the folder, what became
+// of it, and the folder named now.
+std::string leftWords(const QString& folder, const std::string& cause, const QString& named)
+{
+    return "The folder '" + folder.toStdString()
+           + "' of the patient repository, where this program read or stored the file, is gone: since this "
+             "program used it, "
+           + cause + ". The setting \"" + patientKey + "\" names another folder now, '" + named.toStdString()
+           + "'. Nothing is stored in what has the folder's name now, nor in another folder in its place. To keep "
+             "what was changed here, put the folder back where it was (";
+}
+
+// The words of another program's work, which a folder that went never is.
+void expectNoOtherProgramWords(const std::string& message)
+{
+    for (const char* words : {"removed by another program", "changed by another program"})
+        EXPECT_EQ(message.find(words), std::string::npos) << message;
+}
+
+} // namespace
+
+// The open patient, changed here, after the setting named another folder
+// (which was used since) and the folder it was read from went: moved away
+// (nothing in its place, an empty folder, or a folder holding another
+// patient's file under the patient's file name), its FAT drive through FUSE
+// unmounted, another FAT drive or a byte copy of its drive mounted there.
+// Its store, its removal and its reading again are refused in the words of
+// a folder that went, which name it and the folder the setting names now
+// and say how to get it back, never in those of another program's work;
+// nothing is written, locked or made in what has the folder's name, nor in
+// the folder the setting names; the patient keeps its change, and its file
+// counts as the same. With the folder back (moved back; the drive mounted
+// again and named again in the setting, as its file system cannot tell it
+// from another), the change is stored there.
+TEST_F(RepositoryTest, APatientGoesBackOnlyIntoTheFolderItWasReadFromAfterTheSettingNamedAnother)
+{
+    enum class Gone { MovedAway, EmptyFolder, OtherPatientsFile, DriveUnmounted, OtherDrive, CopyOfTheDrive };
+    struct Case
+    {
+        const char* what;
+        Gone gone;
+        const char* cause;
+    };
+    const std::string moved = "it was moved, renamed or removed, or the drive or share that holds it is no longer "
+                              "mounted";
+    const std::string taken = "another folder took its name (a folder made or moved there, a link to another "
+                              "folder, or a folder mounted on it)";
+    const std::string anew = "the drive or share that holds it was mounted anew, and its file system cannot tell "
+                             "whether what has the name now is the folder this program used";
+    // Those that need a mount last: without root's privilege the test
+    // skips at the first of them.
+    const Case cases[] = {
+        {"moved away, nothing in its place", Gone::MovedAway, moved.c_str()},
+        {"moved away, an empty folder in its place", Gone::EmptyFolder, taken.c_str()},
+        {"moved away, another patient's file under its file name in its place", Gone::OtherPatientsFile,
+         taken.c_str()},
+        {"its FAT drive unmounted", Gone::DriveUnmounted, moved.c_str()},
+        {"another FAT drive mounted there", Gone::OtherDrive, anew.c_str()},
+        {"a byte copy of its FAT drive mounted there", Gone::CopyOfTheDrive, anew.c_str()},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = rootDir() + "/case" + QString::number(++number);
+        const QString mountPoint = base + "/drive";
+        const QString folder = mountPoint + "/Patients";
+        const QString away = base + "/away";
+        const QString named = base + "/named/Patients";
+        const QString firstImage = base + "/first.img";
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        const bool onDrive = c.gone == Gone::DriveUnmounted || c.gone == Gone::OtherDrive
+                             || c.gone == Gone::CopyOfTheDrive;
+        krv::test::ScopedMount drive;
+        krv::test::ScopedMount other;
+        if (onDrive) {
+            drive = krv::test::ScopedMount::fatDrive(firstImage, mountPoint);
+            if (!drive.mounted())
+                GTEST_SKIP() << drive.reason().toStdString();
+        }
+        ASSERT_TRUE(QDir().mkpath(folder));
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        const DataPointer<Patient> stored = newPatient("Doe^Jane");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        const QString file = QFileInfo(decodedPath(stored->location())).fileName();
+        stored->setName("Changed^Here");
+
+        krv::Settings::set(patientKey, directoryUri(named).toString());
+        std::vector<krv::URI> listed;
+        ASSERT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+        const DataPointer<Patient> stranger = newPatient("Other^Patient");
+        ASSERT_EQ(DataIOManager::storePatient(stranger), CaError::nullError);
+        const QByteArray strangerBytes = krv::test::bytesOf(decodedPath(stranger->location()));
+
+        switch (c.gone) {
+        case Gone::MovedAway:
+        case Gone::EmptyFolder:
+        case Gone::OtherPatientsFile:
+            ASSERT_TRUE(QDir().rename(folder, away));
+            if (c.gone != Gone::MovedAway)
+                ASSERT_TRUE(QDir().mkdir(folder));
+            if (c.gone == Gone::OtherPatientsFile)
+                krv::test::writeBytes(folder + "/" + file, strangerBytes);
+            break;
+        case Gone::DriveUnmounted:
+            ASSERT_TRUE(drive.unmount());
+            break;
+        case Gone::OtherDrive:
+            ASSERT_TRUE(drive.unmount());
+            other = krv::test::ScopedMount::fatDrive(base + "/second.img", mountPoint);
+            ASSERT_TRUE(other.mounted()) << other.reason().toStdString();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            krv::test::writeBytes(folder + "/" + file, strangerBytes);
+            break;
+        case Gone::CopyOfTheDrive:
+            ASSERT_TRUE(drive.unmount());
+            ASSERT_TRUE(QFile::copy(firstImage, base + "/copy.img"));
+            other = krv::test::ScopedMount::fatDrive(base + "/copy.img", mountPoint);
+            ASSERT_TRUE(other.mounted()) << other.reason().toStdString();
+            break;
+        }
+        const QStringList there = krv::test::stateOf(folder);
+        const QStringList namedThere = krv::test::stateOf(named);
+
+        const CaError store = DataIOManager::storePatient(stored);
+        EXPECT_EQ(store.getId(), DataTreeIO::folderUnusableError) << store;
+        const std::string gone = store.getMessage();
+        EXPECT_EQ(gone.rfind(leftWords(folder, c.cause, named), 0), 0u) << gone;
+        expectNoOtherProgramWords(gone);
+        const CaError removal = DataIOManager::removePatient(stored);
+        DataPointer<Patient> reread(new Patient);
+        const CaError reading = DataIOManager::loadPatient(stored->location(), reread);
+        for (const CaError& error : {removal, reading}) {
+            EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
+            EXPECT_EQ(error.getMessage(), gone);
+        }
+        EXPECT_EQ(reread->getName(), "") << "nothing read";
+        EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same);
+        EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written, locked or made there";
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + DataIOManager::storeLockName()));
+        EXPECT_EQ(krv::test::stateOf(named), namedThere) << "nor in the folder the setting names";
+        EXPECT_EQ(stored->getName(), "Changed^Here");
+        EXPECT_FALSE(DataIOManager::unstoredChanges(stored.get()).empty()) << "the change kept";
+
+        // Back where it was, the change is stored there.
+        if (onDrive) {
+            if (other.mounted())
+                ASSERT_TRUE(other.unmount());
+            drive = krv::test::ScopedMount::fatDrive(firstImage, mountPoint);
+            ASSERT_TRUE(drive.mounted()) << drive.reason().toStdString();
+            krv::Settings::set(patientKey, directoryUri(folder).toString());
+            ASSERT_EQ(DataIOManager::patientList(listed), CaError::nullError);
+        } else {
+            if (QFileInfo::exists(folder))
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QDir().rename(away, folder));
+        }
+        EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        EXPECT_NE(krv::test::bytesOf(folder + "/" + file).indexOf("Changed^Here"), -1);
+        EXPECT_EQ(krv::test::stateOf(named), namedThere);
+        if (onDrive)
+            ASSERT_TRUE(drive.unmount());
+    }
+}
+
+// A store or removal of a patient whose setting changed during the wait
+// for its store lock: named another folder (and used so), named back, or
+// both, while the folder it was read from stayed, or was moved away with a
+// copy of it put under its name. Compared again after the wait, with what
+// the folder was when the program used it: the work is done in the folder
+// it was read from while that is what has the name; else it is refused,
+// and nothing is written or removed in the folder compared nor in the
+// copy.
+TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitForItsLock)
+{
+    enum class Setting { Another, AnotherAndBack };
+    struct Case
+    {
+        const char* what;
+        Setting setting;
+        bool swapped;
+        bool removal;
+        // The start of the refusal, when refused.
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"named another folder", Setting::Another, false, false, nullptr},
+        {"named another folder and back", Setting::AnotherAndBack, false, false, nullptr},
+        {"named another folder and back, for a removal", Setting::AnotherAndBack, false, true, nullptr},
+        {"named another folder, the folder swapped", Setting::Another, true, false,
+         "' of the patient repository, where this program read or stored the file, is gone"},
+        {"named another folder and back, the folder swapped", Setting::AnotherAndBack, true, false,
+         "' of the patient repository was named again in the setting while this program waited"},
+        {"named another folder and back, the folder swapped, for a removal", Setting::AnotherAndBack, true, true,
+         "' of the patient repository was named again in the setting while this program waited"},
+    };
+    const QString folder = patientDir();
+    const QString away = rootDir() + "/away";
+    const QString another = rootDir() + "/another";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataPointer<Patient> stored = newPatient("Doe^Jane");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        const QString file = QFileInfo(decodedPath(stored->location())).fileName();
+        const QByteArray before = krv::test::bytesOf(folder + "/" + file);
+        stored->setName("Changed^Here");
+
+        QStringList copyState;
+        krv::LockFile::setLockCall([&](int descriptor, bool exclusive) {
+            if (copyState.isEmpty()) {
+                if (c.swapped) {
+                    EXPECT_TRUE(QDir().rename(folder, away));
+                    EXPECT_TRUE(QDir().mkdir(folder));
+                    EXPECT_TRUE(QFile::copy(away + "/" + file, folder + "/" + file));
+                }
+                krv::Settings::set(patientKey, directoryUri(another).toString());
+                EXPECT_TRUE(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients) == another);
+                if (c.setting == Setting::AnotherAndBack) {
+                    krv::Settings::set(patientKey, directoryUri(folder).toString());
+                    DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+                }
+                copyState = krv::test::stateOf(folder);
+            }
+            return krv::OpenFolder::lockOpen(descriptor, exclusive);
+        });
+        const CaError error = c.removal ? DataIOManager::removePatient(stored) : DataIOManager::storePatient(stored);
+        krv::LockFile::setLockCall({});
+        ASSERT_FALSE(copyState.isEmpty());
+
+        const QString compared = c.swapped ? away : folder;
+        if (c.refused) {
+            EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
+            EXPECT_EQ(error.getMessage().rfind("The folder '" + folder.toStdString() + c.refused, 0), 0u) << error;
+            expectNoOtherProgramWords(error.getMessage());
+            EXPECT_EQ(krv::test::stateOf(folder), copyState) << "nothing done in the copy";
+            EXPECT_EQ(krv::test::bytesOf(compared + "/" + file), before) << "nor in the folder compared";
+        } else {
+            EXPECT_EQ(error, CaError::nullError) << error;
+            if (c.removal)
+                EXPECT_FALSE(QFileInfo::exists(compared + "/" + file));
+            else
+                EXPECT_NE(krv::test::bytesOf(compared + "/" + file).indexOf("Changed^Here"), -1);
+        }
+        EXPECT_EQ(krv::test::entriesOf(another), QStringList()) << "nothing in the other folder";
+        if (c.swapped)
+            ASSERT_NO_FATAL_FAILURE(giveBack(folder, away));
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        for (const QString& each : {folder, another})
+            ASSERT_TRUE(QDir(each).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        DataTreeIO::forgetRepositoryFolders();
+    }
+}
+
+// A new patient's file, and a new binary part's file, named in the patient
+// folder that was moved away right after the comparison, with nothing put
+// under its name: the new file lies in the folder compared and is named by
+// the folder's path, and no folder is made under the name. Moved away at
+// the use, before the folder is opened, there is no file to name, and
+// still nothing is made.
+TEST_F(RepositoryTest, ANewFileIsNamedInTheFolderComparedAndMakesNoFolderInPlaceOfOneThatWent)
+{
+    enum class Work { NewPatient, BinaryPart };
+    struct Case
+    {
+        const char* what;
+        Work work;
+        Moment moment;
+        bool named;
+    };
+    const Case cases[] = {
+        {"a new patient, after the comparison", Work::NewPatient, Moment::AfterTheComparison, true},
+        {"a new patient, at the use", Work::NewPatient, Moment::AtTheUse, false},
+        {"a binary part, after the comparison", Work::BinaryPart, Moment::AfterTheComparison, true},
+        {"a binary part, at the use", Work::BinaryPart, Moment::AtTheUse, false},
+    };
+    const QString folder = patientDir();
+    const QString away = rootDir() + "/away";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataPointer<Patient> fresh = newPatient("New^Patient");
+        krv::URI made;
+        {
+            const FolderSwap swap(c.moment, 1, Repository::Patients, patientKey, folder, away,
+                                  [&] { ASSERT_TRUE(QDir(folder).removeRecursively()); });
+            if (c.work == Work::NewPatient) {
+                const CaError error = DataIOManager::storePatient(fresh);
+                EXPECT_EQ(error == CaError::nullError, c.named) << error;
+                made = fresh->location();
+            } else {
+                made = IOManager::createUri(krv::URI(), "shot");
+            }
+            ASSERT_TRUE(swap.swapped());
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "no folder made under the name";
+        EXPECT_EQ(made.isValid(), c.named);
+        if (c.named) {
+            const QFileInfo file(decodedPath(made));
+            EXPECT_EQ(file.path(), folder) << "named by the folder's path";
+            if (c.work == Work::NewPatient)
+                EXPECT_NE(krv::test::bytesOf(away + "/" + file.fileName()).indexOf("New^Patient"), -1);
+        }
+        ASSERT_TRUE(QDir().rename(away, folder));
+        DataTreeIO::forgetRepositoryFolders();
+    }
+}
+
+// The patient table's look, with another folder put under the patient
+// folder's name right after the look compared it: the files listed, their
+// heads and their stamps are those of the folder compared, never of the
+// other folder, which holds a stranger's file under a listed file's name
+// and a file of its own.
+TEST_F(RepositoryTest, ALookReadsEveryHeadThroughTheFolderItsListingCompared)
+{
+    const QString folder = patientDir();
+    const QString away = rootDir() + "/away";
+    const DataPointer<Patient> stored = newPatient("Doe^Jane");
+    ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+    const QString file = QFileInfo(decodedPath(stored->location())).fileName();
+    const QByteArray stranger = krv::test::bytesOf(decodedPath(stored->location())).replace("Doe^Jane", "Stranger^X");
+
+    CaError error;
+    krv::PatientListing listing;
+    {
+        const FolderSwap swap(Moment::AfterTheComparison, 1, Repository::Patients, patientKey, folder, away, [&] {
+            krv::test::writeBytes(folder + "/" + file, stranger);
+            krv::test::writeBytes(folder + "/patient_1.xml", stranger);
+        });
+        listing = krv::PatientListing::list(&error);
+        ASSERT_TRUE(swap.swapped());
+    }
+    ASSERT_EQ(error, CaError::nullError) << error;
+    ASSERT_EQ(listing.files().size(), 1u) << "the folder compared holds one file";
+    const krv::URI& listed = listing.files().front();
+    EXPECT_EQ(decodedPath(listed), folder + "/" + file) << "named by the folder's path";
+    MetaInformation head;
+    EXPECT_EQ(listing.readHead(listed, head), CaError::nullError);
+    EXPECT_EQ(head.value("name"), "Doe^Jane") << "not the stranger of the other folder";
+    struct stat status {};
+    ASSERT_TRUE(listing.entryStatus(listed, &status));
+    struct stat compared {};
+    ASSERT_EQ(::stat(QFile::encodeName(away + "/" + file).constData(), &compared), 0);
+    EXPECT_EQ(status.st_ino, compared.st_ino) << "the file of the folder compared";
+    ASSERT_NO_FATAL_FAILURE(giveBack(folder, away));
 }

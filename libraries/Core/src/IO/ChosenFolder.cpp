@@ -1,0 +1,31 @@
+#include "IO/ChosenFolder.h"
+
+#include "IO/DataTreeIO.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace krv {
+
+ChosenFolder ChosenFolder::open(const krv::URI& directory)
+{
+    ChosenFolder chosen;
+    const QString path = QDir::cleanPath(directory.path(QUrl::FullyDecoded));
+    chosen.m_files = WorkFolder(directory, path, OpenFolder::openChosen(path, &chosen.m_reason));
+    return chosen;
+}
+
+ChosenFolder ChosenFolder::ofFile(const QString& path)
+{
+    return open(krv::URI::createFileURI(QString(), QFileInfo(path).absolutePath()));
+}
+
+CaError ChosenFolder::refusal() const
+{
+    if (isOpen())
+        return CaError::nullError;
+    return CaError(DataTreeIO::ioError,
+                   QStringLiteral("The folder %1 could not be opened: %2").arg(path(), m_reason).toStdString());
+}
+
+} // namespace krv

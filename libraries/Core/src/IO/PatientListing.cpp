@@ -1,0 +1,77 @@
+#include "IO/PatientListing.h"
+
+#include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <memory>
+
+namespace krv {
+
+namespace {
+
+QString entryNameOf(const krv::URI& file)
+{
+    return QFileInfo(file.path(QUrl::FullyDecoded)).fileName();
+}
+
+} // namespace
+
+PatientListing PatientListing::list(CaError* error)
+{
+    PatientListing listing;
+    listing.m_folder = RepositoryFolder::open(DataTreeIO::Repository::Patients);
+    const RepositoryFolder& folder = listing.m_folder;
+    *error = CaError::nullError;
+    if (!folder.problem().isEmpty()) {
+        *error = folder.refusal();
+        return listing;
+    }
+    const krv::URI& location = folder.use().location;
+    const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
+    if (!codec) {
+        *error = CaError(DataIOManager::accessSchemeUnknownError);
+        return listing;
+    }
+    if (!folder.isUsable()) {
+        *error = CaError(DataIOManager::ioError, folder.refusal());
+        return listing;
+    }
+    // Listed in the folder compared; each file by its path in the folder
+    // as the setting names it.
+    std::vector<krv::URI> listed;
+    krv::URI through(location);
+    through.setPath(folder.folder().descriptorPath(), QUrl::DecodedMode);
+    *error = codec->list(through, listed);
+    if (*error != CaError::nullError)
+        return listing;
+    for (const krv::URI& entry : listed) {
+        const QString name = entryNameOf(entry);
+        // An empty file is what a failed first write leaves: no patient.
+        struct stat status;
+        if (folder.folder().entryStatus(name, &status) && S_ISREG(status.st_mode) && status.st_size == 0)
+            continue;
+        krv::URI file(entry);
+        file.setPath(folder.files().pathOf(name), QUrl::DecodedMode);
+        listing.m_files.push_back(file);
+    }
+    return listing;
+}
+
+CaError PatientListing::readHead(const krv::URI& file, MetaInformation& meta) const
+{
+    return DataIOManager::loadPatientMetaInfo(m_folder.folder(), file, meta);
+}
+
+bool PatientListing::entryStatus(const krv::URI& file, struct stat* status) const
+{
+    if (!m_folder.isUsable()) {
+        errno = ENOENT;
+        return false;
+    }
+    return m_folder.folder().entryStatus(entryNameOf(file), status);
+}
+
+} // namespace krv
