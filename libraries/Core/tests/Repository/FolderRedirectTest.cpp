@@ -72,28 +72,28 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
 // the ones inside it have gone.
 TEST_F(RepositoryTest, NestedRedirectsEachReachTheirFolderAndTheInnermostDecides)
 {
-    const krv::ComparedFolder patients = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
-    const krv::ComparedFolder configurations = krv::ComparedFolder::open(DataTreeIO::Repository::Configurations);
-    const krv::ComparedFolder patientsAgain = krv::ComparedFolder::open(DataTreeIO::Repository::Patients);
-    for (const krv::ComparedFolder* folder : {&patients, &configurations, &patientsAgain})
+    const krv::RepositoryFolder patients = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
+    const krv::RepositoryFolder configurations = krv::RepositoryFolder::open(DataTreeIO::Repository::Configurations);
+    const krv::RepositoryFolder patientsAgain = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
+    for (const krv::RepositoryFolder* folder : {&patients, &configurations, &patientsAgain})
         ASSERT_TRUE(folder->isUsable()) << folder->problem().toStdString();
     const QString patientFile = patientDir() + "/fundus.png";
     const QString configurationFile = configDir() + "/layout.xml";
-    const QString throughPatients = patients.pathThrough("fundus.png");
-    const QString throughConfigurations = configurations.pathThrough("layout.xml");
-    const QString throughPatientsAgain = patientsAgain.pathThrough("fundus.png");
+    const QString throughPatients = patients.files().pathThrough("fundus.png");
+    const QString throughConfigurations = configurations.files().pathThrough("layout.xml");
+    const QString throughPatientsAgain = patientsAgain.files().pathThrough("fundus.png");
     ASSERT_NE(throughPatients, throughPatientsAgain) << "two openings of one folder";
 
     const auto reached = [&] {
         return QStringList{krv::FolderRedirect::pathOf(patientFile), krv::FolderRedirect::pathOf(configurationFile)};
     };
     {
-        const krv::FolderRedirect outer(patients);
+        const krv::FolderRedirect outer(patients.files());
         {
-            const krv::FolderRedirect inner(configurations);
+            const krv::FolderRedirect inner(configurations.files());
             EXPECT_EQ(reached(), QStringList({throughPatients, throughConfigurations})) << "each its own folder";
             {
-                const krv::FolderRedirect innermost(patientsAgain);
+                const krv::FolderRedirect innermost(patientsAgain.files());
                 EXPECT_EQ(reached(), QStringList({throughPatientsAgain, throughConfigurations}))
                     << "the innermost decides";
             }
