@@ -406,7 +406,10 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     const CaError changed = compareStored(*patient, folder.files().folder(), path, nothingDone);
     if (changed != CaError::nullError)
         return changed;
-    return storeIn(patient.get(), folder.files(), folder.place(), fileNameOf(path));
+    const CaError stored = storeIn(patient.get(), folder.files(), folder.place(), fileNameOf(path));
+    if (stored == CaError::nullError && lock)
+        lock->workDone();
+    return stored;
 }
 
 CaError DataIOManager::storeNewPatient(const DataPointer<Patient>& patient)
@@ -616,8 +619,11 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
             return stopped;
     }
     QString reason;
-    if (opening.removeEntry(opened.name, opened.status, &reason))
+    if (opening.removeEntry(opened.name, opened.status, &reason)) {
+        if (lock)
+            lock->workDone();
         return CaError::nullError;
+    }
     return CaError(IO::permissionError, path.toStdString() + " could not be removed: " + reason.toStdString());
 }
 

@@ -48,15 +48,20 @@ QString unlockedText(const QString& folder, const LockFile& lock)
 } // namespace
 
 StoreLock::StoreLock(const OpenFolder& folder, const KeepWaiting& wait)
-    : m_lock(folder, DataIOManager::storeLockName())
+    : m_lock(folder, DataIOManager::storeLockName()), m_folder(folder.path())
 {
     if (!folder.isOpen())
         return;
     if (m_lock.lockExclusive(longestWait, wait) || m_lock.busy() || m_lock.cancelled() || m_lock.missing())
         return;
-    KRV_WARNING << "Working on the patient files of " << folder.path() << " without a lock: " << m_lock.errorString();
-    if (firstTimeFor(folder.path()))
-        KRV_UWARNING << unlockedText(folder.path(), m_lock);
+    m_unlocked = true;
+    KRV_WARNING << "Working on the patient files of " << m_folder << " without a lock: " << m_lock.errorString();
+}
+
+void StoreLock::workDone() const
+{
+    if (m_unlocked && firstTimeFor(m_folder))
+        KRV_UWARNING << unlockedText(m_folder, m_lock);
 }
 
 CaError StoreLock::refusal(const QString& path, const char* nothingDone) const

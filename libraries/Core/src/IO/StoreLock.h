@@ -26,9 +26,13 @@ class OpenFolder;
 // folder that cannot be locked (a file system without locks, a lock file of
 // another user's that cannot be opened) leaves the work unlocked, as it was
 // before locks existed; only another program's store that does not end, or
-// the caller's giving up the wait, refuses it. The user is told of a lock
-// that cannot be used once a run for each folder ("UWARNING": a box in the
-// window), naming the folder, why and what to do; the log has every time.
+// the caller's giving up the wait, refuses it. The log tells of each work
+// without the lock; the user is told once a run for each folder
+// ("UWARNING": a box in the window), naming the folder, why and what to
+// do, and only once such work went through (workDone): work that fails
+// anyway, as in a folder that cannot be written, where no lock file can be
+// made either, is told by its own failure alone, which says why, so that
+// the user's action brings one box.
 class KRV_CORE_EXPORT StoreLock
 {
 public:
@@ -51,6 +55,10 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
+    // The work that the lock was to keep apart went through: where it went
+    // without the lock, the user is told so now, once a run for the folder.
+    void workDone() const;
+
     // The cause of a busyError of refusal when the lock file held is
     // another user's (in a folder that every user may write into): its
     // message names the file and its owner, in plain words ("the lock file
@@ -67,6 +75,10 @@ public:
 
 private:
     LockFile m_lock;
+    // The folder as the user is told of it.
+    QString m_folder;
+    // The work goes on without the lock.
+    bool m_unlocked = false;
 };
 
 } // namespace krv

@@ -1,6 +1,6 @@
 // Stores and removals in a folder whose store lock cannot be used: they go
 // on without it, as before locks existed, and the user is told so once for
-// each folder, not at every store.
+// each folder, not at every store, and only once one went through.
 
 #include "IO/DataIOManager.h"
 
@@ -135,6 +135,39 @@ TEST_F(UnusableStoreLock, WhatIsNoLockFileOfTheUsersLeavesTheWorkUnlockedAndIsTo
         EXPECT_NE(told.find("Move it out of the folder"), std::string::npos) << told;
     }
     EXPECT_EQ(QFile(elsewhere + "/target").size(), 0) << "the link was not written through";
+}
+
+// Work that fails anyway, its lock file unusable, tells only its own
+// failure (here: another program stored the file), so that the user's action
+// brings one box: nothing of the lock. The first store that goes through
+// tells it, once; the one told is not told again.
+TEST_F(UnusableStoreLock, WorkThatFailsTellsNothingOfTheLockUntilAStoreGoesThrough)
+{
+    const QString folder = rootDir() + "/repository";
+    const DataPointer<Patient> patient = patientIn(folder);
+    // Another program stores the patient, while the lock can still be used.
+    {
+        DataPointer<Patient> there;
+        ASSERT_EQ(DataIOManager::loadPatient(patient->location(), there), CaError::nullError);
+        there->setName("Doe^Jane^There");
+        ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
+    }
+    ASSERT_TRUE(QFile::remove(lockPathIn(folder)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lockPathIn(folder)).constData(), 0600), 0);
+    const krv::test::LogCapture user("UWARNING");
+    patient->setName("Doe^Jane^Here");
+    EXPECT_EQ(DataIOManager::storePatient(patient).getId(), DataIOManager::changedElsewhereError);
+    EXPECT_EQ(DataIOManager::removePatient(patient).getId(), DataIOManager::changedElsewhereError);
+    EXPECT_EQ(user.text(), "") << "told beside the failure";
+
+    DataPointer<Patient> readAgain;
+    ASSERT_EQ(DataIOManager::loadPatient(patient->location(), readAgain), CaError::nullError);
+    for (const char* name : {"Doe^Jane^First", "Doe^Jane^Second"}) {
+        readAgain->setName(name);
+        ASSERT_EQ(DataIOManager::storePatient(readAgain), CaError::nullError);
+    }
+    EXPECT_EQ(countOf(user.text(), toldMark), 1) << user.text();
+    EXPECT_NE(user.text().find(folder.toStdString()), std::string::npos) << user.text();
 }
 
 // A file system that cannot lock (a network mount without a lock service),

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The gates that live now, on the GUI thread, where the windows are.
+int gatesUp = 0;
+
 enum class Handling { Pass, Refuse, RefuseUnaccepted };
 
 Handling handlingOf(const QEvent& event)
@@ -76,12 +79,19 @@ InputGate::InputGate() : m_heldBefore(QGuiApplication::mouseButtons())
             m_refused.emplace_back(window);
     }
     QCoreApplication::instance()->installEventFilter(this);
+    ++gatesUp;
 }
 
 InputGate::~InputGate()
 {
+    --gatesUp;
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
+}
+
+bool InputGate::anyUp()
+{
+    return gatesUp > 0;
 }
 
 bool InputGate::eventFilter(QObject* receiver, QEvent* event)

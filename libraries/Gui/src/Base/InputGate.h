@@ -41,6 +41,11 @@ class QWidget;
 // while the button is still held, and would keep the release from the
 // windows under it, the press ends as that window shows. Moves with the
 // button held stay refused.
+//
+// What a queued call or a timer does meanwhile runs in the middle of the
+// work that waits, too: whatever would act on the user's behalf there (a
+// choice of the user's handled late) asks whether a gate is up, as it asks
+// whether a modal window is open.
 class KRV_GUI_EXPORT InputGate : public QObject
 {
     Q_OBJECT
@@ -51,6 +56,10 @@ public:
 
     InputGate(const InputGate&) = delete;
     InputGate& operator=(const InputGate&) = delete;
+
+    // Whether a gate lives now, anywhere in the program: some work waits
+    // in an event loop of its own, whether or not a dialog says so yet.
+    static bool anyUp();
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;

@@ -90,6 +90,7 @@ TEST(StoreLockBoxScreenshot, TheBoxOfStoresBesideAFileThatHoldsData)
     {
         const krv::OpenFolder folder = krv::OpenFolder::openChosen(patients);
         const krv::StoreLock lock(folder, {});
+        lock.workDone();
     }
     const std::string told = GuiTestSession::userLog("UWARNING");
     ASSERT_NE(told.find("it holds data"), std::string::npos) << told;
@@ -142,6 +143,7 @@ TEST(StoreLockBoxScreenshot, TheBoxOfStoresBesideAnotherUsersPrivateLockFile)
             ASSERT_TRUE(storing.acting());
             const krv::OpenFolder folder = krv::OpenFolder::openChosen(patients);
             const krv::StoreLock lock(folder, {});
+            lock.workDone();
         }
         const std::string told = GuiTestSession::userLog("UWARNING");
         ASSERT_NE(told.find("Do not remove the file"), std::string::npos) << told;

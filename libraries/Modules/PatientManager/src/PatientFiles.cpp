@@ -661,6 +661,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
     const Removal removal = removeUnnamed(repositories, journal);
     folder.removeEntry(journalName, journalStatus);
     work.end();
+    storeLock.workDone();
     RepositorySteps::reached("clean-up: removal finished");
     if (!removal.unread.isEmpty()) {
         KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished, but its "

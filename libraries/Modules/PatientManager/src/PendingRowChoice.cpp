@@ -1,8 +1,21 @@
 #include "PendingRowChoice.h"
 
+#include "Base/InputGate.h"
+
 #include <QGuiApplication>
 
 #include <utility>
+
+namespace {
+
+// Whether another action holds the window now: its dialog or box is open,
+// or its work waits in an event loop of its own before or without one.
+bool anotherActionUnderWay()
+{
+    return QGuiApplication::modalWindow() || InputGate::anyUp();
+}
+
+} // namespace
 
 PendingRowChoice::PendingRowChoice(std::function<void(const krv::URI&)> carryOut, std::function<void()> showOpen)
     : m_carryOut(std::move(carryOut)), m_showOpen(std::move(showOpen))
@@ -25,7 +38,7 @@ std::optional<krv::URI> PendingRowChoice::settle()
         return row;
     // Taken before it is carried out: a choice made while it is (inside a
     // box it brings) is one of its own.
-    if (QGuiApplication::modalWindow())
+    if (anotherActionUnderWay())
         m_showOpen();
     else
         m_carryOut(*row);

@@ -16,12 +16,15 @@
 // choice opened. Of several choices made before that, the last is carried
 // out, once.
 //
-// A choice is never carried out while a modal dialog or box is open: the
-// exec() of a dialog turns the event loop too, and a click handled late
-// would open another patient under an action's question, the question
-// before quitting or any other dialog. A choice that comes due while one is
-// open is dropped, and the open patient's row is shown chosen again. A
-// choice dropped otherwise (the table goes) is forgotten.
+// A choice is never carried out while another action is under way: while
+// a modal dialog or box is open, or while an action's work waits in an
+// event loop of its own (InputGate: a store that waits for another
+// program's), whether or not its dialog shows yet. Both turn the event loop,
+// and a click handled late would open another patient under an action's
+// question, the question before quitting or any other dialog, or in the
+// middle of a store. A choice that comes due then, or is settled then, is
+// dropped, and the open patient's row is shown chosen again. A choice
+// dropped otherwise (the table goes) is forgotten.
 // GUI thread only.
 class KRV_MODULES_EXPORT PendingRowChoice
 {
@@ -37,8 +40,8 @@ public:
     // The user chose the row that names that file.
     void choose(const krv::URI& row);
     // At the start of an action: a pending choice is carried out now, or
-    // dropped where a modal dialog is open. The file of the row that was
-    // chosen; nothing when no choice was pending.
+    // dropped where another action is under way. The file of the row that
+    // was chosen; nothing when no choice was pending.
     std::optional<krv::URI> settle();
     // Forgets a pending choice.
     void drop();

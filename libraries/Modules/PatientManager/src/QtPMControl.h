@@ -32,7 +32,8 @@ class QWidget;
 // sort choose nothing, and the user's choice waits as PendingRowChoice
 // says: it is carried out once the event that made it is over, so that no
 // box runs inside the table's own event handlers, or at once when an action
-// begins, and never under a modal dialog. The row chosen in the table is
+// begins, and never while another action is under way (a modal dialog
+// open, a store waiting for another program). The row chosen in the table is
 // always the open patient's, or none when no patient is open or it has no
 // row; nothing the user does unselects it. A patient whose file cannot be
 // read (damaged, another member's private file, a folder under its name) is

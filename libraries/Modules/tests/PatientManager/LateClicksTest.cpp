@@ -14,6 +14,11 @@
 // krvModulesTests.InARealWindow and .UnderAWindowManager, under xvfb-run with
 // QT_QPA_PLATFORM=xcb), where an X input tool clicks while the program is
 // kept busy. Each instance skips on the other platform.
+//
+// The same holds where the action that comes after the press stores the open
+// patient and that store waits for another program's store into the folder
+// (leaving the tab, quitting): the wait turns the event loop before its
+// dialog shows, and the row pressed, due then, opens nothing inside it.
 
 #include "QtPMModule.h"
 #include "QtPatientTableView.h"
@@ -22,13 +27,16 @@
 #include "AppBase/ControlList.h"
 #include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleTabSelector.h"
+#include "Base/InputGate.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/QtDataModel.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/LockFile.h"
 #include "ModalDriver.h"
+#include "PatientChanges.h"
 #include "PatientContents.h"
 #include "PatientTableClicks.h"
 #include "QtPrinters.h"
@@ -60,6 +68,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -67,6 +76,7 @@
 using krv::test::GuiTestSession;
 using krv::test::LabelModule;
 using krv::test::ModalDriver;
+using krv::test::PatientChanges;
 using krv::test::SampleRepository;
 using krv::test::ScriptedDialogs;
 using krv::test::TestShell;
@@ -148,29 +158,52 @@ struct Shown
     QString asked;
 };
 
-// Notes every change of the current patient made while a modal dialog is
-// open, for the life of the object.
-class ChangesUnderDialogs
+// Another program storing into the patient folder: it holds the store lock
+// from the start until the event loop turns after the first press on
+// target, which starts a store that waits for it. What the window showed
+// then, in the middle of that wait, is noted.
+class OtherProgramsStore : public QObject
 {
 public:
-    ChangesUnderDialogs() { AppBase::instance()->attach(AppBase::CURRENT_PATIENT_CHANGED, &noted, this); }
-    ~ChangesUnderDialogs() { AppBase::instance()->detach(AppBase::CURRENT_PATIENT_CHANGED, &noted, this); }
-
-    ChangesUnderDialogs(const ChangesUnderDialogs&) = delete;
-    ChangesUnderDialogs& operator=(const ChangesUnderDialogs&) = delete;
-
-    const QStringList& changes() const { return m_changes; }
-
-private:
-    static void noted(CaSubject*, void* self, const char*, void*)
+    explicit OtherProgramsStore(QWidget* target)
+        : m_target(target)
+        , m_lock(GuiTestSession::patientRepository(), DataIOManager::storeLockName())
     {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            static_cast<ChangesUnderDialogs*>(self)->m_changes
-                << nameOf(AppBase::getCurrentPatient()) + " under " + modal->windowTitle();
+        EXPECT_TRUE(m_lock.lockExclusive(std::chrono::milliseconds(0))) << m_lock.errorString().toStdString();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~OtherProgramsStore() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // Whether the lock was let go of inside the wait of a store.
+    bool waitedFor() const { return m_waitedFor; }
+    QString openInTheWait;
+    QStringList chosenInTheWait;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (receiver == m_target && event->type() == QEvent::MouseButtonPress && !m_pressed) {
+            m_pressed = true;
+            // The press starts the store at once; this runs in the first
+            // turn of its wait, after what was queued before it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    openInTheWait = nameOf(AppBase::getCurrentPatient());
+                    chosenInTheWait = chosenRows();
+                    m_waitedFor = InputGate::anyUp();
+                    m_lock.unlock();
+                },
+                Qt::QueuedConnection);
         }
+        return false;
     }
 
-    QStringList m_changes;
+private:
+    QWidget* m_target;
+    krv::LockFile m_lock;
+    bool m_pressed = false;
+    bool m_waitedFor = false;
 };
 
 // What the table and the current patient were when the action's click
@@ -449,7 +482,7 @@ protected:
 
 TEST_P(LateClicks, RemovePatientRemovesThePatientOfTheRowPressedJustBefore)
 {
-    const ChangesUnderDialogs changes;
+    const PatientChanges changes;
     std::vector<Shown> shown;
     ModalDriver driver;
     driver.then(notingAndAnswering(shown, ModalDriver::clicking("Ok")));
@@ -462,7 +495,7 @@ TEST_P(LateClicks, RemovePatientRemovesThePatientOfTheRowPressedJustBefore)
     EXPECT_EQ(driver.pending(), 0);
     expectHandledLate(at, "Doe^Jane");
     expectShownAbout(shown, "Doe^Jane", true);
-    EXPECT_EQ(changes.changes(), QStringList());
+    EXPECT_EQ(changes.underDialogs(), QStringList());
     EXPECT_EQ(repositoryFiles(), without(before, {SampleRepository::file(sample.jane()), "/Doe_Jane/"}))
         << "her file and data gone, no other";
     EXPECT_EQ(rowOf("Doe^Jane"), -1);
@@ -472,7 +505,7 @@ TEST_P(LateClicks, RemovePatientRemovesThePatientOfTheRowPressedJustBefore)
 
 TEST_P(LateClicks, EditPatientEditsThePatientOfTheRowPressedJustBefore)
 {
-    const ChangesUnderDialogs changes;
+    const PatientChanges changes;
     std::vector<Shown> shown;
     ModalDriver driver;
     driver.then(notingAndAnswering(shown, ModalDriver::namingPatient("Doe^Janet")));
@@ -485,7 +518,7 @@ TEST_P(LateClicks, EditPatientEditsThePatientOfTheRowPressedJustBefore)
     EXPECT_EQ(driver.pending(), 0);
     expectHandledLate(at, "Doe^Jane");
     expectShownAbout(shown, "Doe^Jane", true);
-    EXPECT_EQ(changes.changes(), QStringList());
+    EXPECT_EQ(changes.underDialogs(), QStringList());
     const QString janesFile = SampleRepository::file(sample.jane());
     EXPECT_EQ(without(repositoryFiles(), {janesFile}), without(before, {janesFile})) << "no other file changed";
     DataPointer<Patient> stored;
@@ -496,7 +529,7 @@ TEST_P(LateClicks, EditPatientEditsThePatientOfTheRowPressedJustBefore)
 
 TEST_P(LateClicks, NewPatientOpensOnlyAfterThePatientOfTheRowPressedJustBefore)
 {
-    const ChangesUnderDialogs changes;
+    const PatientChanges changes;
     std::vector<Shown> shown;
     ModalDriver driver;
     driver.then(notingAndAnswering(shown, ModalDriver::namingPatient("New^Patient")));
@@ -509,7 +542,7 @@ TEST_P(LateClicks, NewPatientOpensOnlyAfterThePatientOfTheRowPressedJustBefore)
     EXPECT_EQ(driver.pending(), 0);
     expectHandledLate(at, "Doe^Jane");
     expectShownAbout(shown, "Doe^Jane", false);
-    EXPECT_EQ(changes.changes(), QStringList());
+    EXPECT_EQ(changes.underDialogs(), QStringList());
     const QStringList after = repositoryFiles();
     ASSERT_EQ(after.size(), before.size() + 1) << "one new file";
     for (const QString& file : before)
@@ -542,7 +575,7 @@ TEST_P(LateClicks, RemoveItemActsOnlyWhereThePatientOfTheItemStaysOpen)
         SCOPED_TRACE("Jane's row pressed");
         ASSERT_NO_FATAL_FAILURE(pointAtReport());
         const DataPointer<Patient> richard = AppBase::getCurrentPatient();
-        const ChangesUnderDialogs changes;
+        const PatientChanges changes;
         const DialogCatcher dialogs;
         const AtTheClick at(remove);
 
@@ -550,7 +583,7 @@ TEST_P(LateClicks, RemoveItemActsOnlyWhereThePatientOfTheItemStaysOpen)
 
         expectHandledLate(at, "Doe^Jane");
         EXPECT_EQ(dialogs.seen(), QStringList());
-        EXPECT_EQ(changes.changes(), QStringList());
+        EXPECT_EQ(changes.underDialogs(), QStringList());
         expectOpenAndChosen("Doe^Jane");
         EXPECT_NE(SampleRepository::study(richard, "Study_0")->getData("Report"), nullptr);
         EXPECT_EQ(repositoryFiles(), before);
@@ -565,7 +598,7 @@ TEST_P(LateClicks, RemoveItemActsOnlyWhereThePatientOfTheItemStaysOpen)
         ASSERT_NO_FATAL_FAILURE(pointAtReport());
         const DataPointer<Patient> richard = AppBase::getCurrentPatient();
         const QStringList files = repositoryFiles();
-        const ChangesUnderDialogs changes;
+        const PatientChanges changes;
         std::vector<Shown> shown;
         ModalDriver driver;
         driver.then(notingAndAnswering(shown, ModalDriver::clicking("Ok")));
@@ -576,7 +609,7 @@ TEST_P(LateClicks, RemoveItemActsOnlyWhereThePatientOfTheItemStaysOpen)
         expectShownAbout(shown, "Roe^Richard", false);
         ASSERT_FALSE(shown.empty());
         EXPECT_TRUE(shown.front().asked.contains("Report")) << shown.front().asked.toStdString();
-        EXPECT_EQ(changes.changes(), QStringList());
+        EXPECT_EQ(changes.underDialogs(), QStringList());
         EXPECT_EQ(AppBase::getCurrentPatient(), richard);
         EXPECT_EQ(SampleRepository::study(richard, "Study_0")->getData("Report"), nullptr);
         EXPECT_EQ(repositoryFiles(), files) << "taken here, stored with him later";
@@ -588,7 +621,7 @@ TEST_P(LateClicks, RemoveItemActsOnlyWhereThePatientOfTheItemStaysOpen)
 // the user clicked.
 TEST_P(LateClicks, TheQuitQuestionDropsARowPressedJustBefore)
 {
-    const ChangesUnderDialogs changes;
+    const PatientChanges changes;
     std::vector<Shown> shown;
     ModalDriver driver;
     driver.thenOnMessageBox(notingAndAnswering(shown, ModalDriver::clicking(QMessageBox::No)));
@@ -601,10 +634,73 @@ TEST_P(LateClicks, TheQuitQuestionDropsARowPressedJustBefore)
     expectShownAbout(shown, "Roe^Richard", false);
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(shown.front().asked.contains("Exit Fovelan?")) << shown.front().asked.toStdString();
-    EXPECT_EQ(changes.changes(), QStringList());
+    EXPECT_EQ(changes.underDialogs(), QStringList());
     QCoreApplication::processEvents();
     expectOpenAndChosen("Roe^Richard");
     EXPECT_EQ(repositoryFiles(), before);
+}
+
+// Richard, changed here, is stored as the user leaves the patient manager's
+// tab or quits right after pressing Jane's row, while another program
+// stores into the folder: the store waits for it, and the row pressed comes
+// due in that wait, before any dialog shows. It is dropped: no patient opens
+// or closes inside the store, nor after it, Richard is stored with his
+// change and stays open, his row shown chosen again; Jane's file stays as it
+// was. Quitting then asks its question, whose No keeps the program open.
+TEST_P(LateClicks, ARowPressedJustBeforeAStoreThatWaitsForAnotherProgramOpensNothing)
+{
+    struct Case
+    {
+        const char* what;
+        // Where the user clicks after the row, on the tab bar.
+        std::function<QPoint()> tab;
+        bool quits;
+    };
+    // Quitting first: its No stays in the patient manager.
+    const Case cases[] = {
+        {"quitting", [this] { return quitTabPoint(); }, true},
+        {"the tab left", [this] { return onWindow(bar, bar->tabRect(1).center()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(patientTable(), nullptr);
+        const DataPointer<Patient> richard = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(richard), "Roe^Richard");
+        auto* added = new Study;
+        added->setId(QString("Added while ") + c.what);
+        richard->addStudy(added, true);
+        const QString richardsFile = SampleRepository::file(richard);
+        const QString janesFile = SampleRepository::file(sample.jane());
+        const QByteArray janesBytes = krv::test::bytesOf(janesFile);
+        GuiTestSession::clearUserLogs();
+        ScriptedDialogs questions;
+        if (c.quits)
+            questions.answerWith(QMessageBox::No);
+        const PatientChanges changes;
+        const OtherProgramsStore other(bar);
+        const AtTheClick at(bar);
+
+        clickLate({rowPoint(rowOf("Doe^Jane")), c.tab()});
+        QCoreApplication::processEvents();
+
+        expectHandledLate(at, "Doe^Jane");
+        ASSERT_TRUE(other.waitedFor()) << "the store did not wait for the other program";
+        EXPECT_EQ(other.openInTheWait, "Roe^Richard");
+        EXPECT_EQ(other.chosenInTheWait, QStringList("Roe^Richard")) << "his row shown chosen again in the wait";
+        EXPECT_EQ(changes.all(), QStringList()) << "a patient opened or closed";
+        EXPECT_EQ(AppBase::getCurrentPatient(), richard);
+        EXPECT_NE(krv::test::bytesOf(richardsFile).indexOf(added->getId().toUtf8()), -1) << "stored with his change";
+        EXPECT_EQ(krv::test::bytesOf(janesFile), janesBytes);
+        if (c.quits) {
+            ASSERT_EQ(questions.questions().size(), 1u);
+            EXPECT_EQ(questions.questions().front().text, "Exit Fovelan?");
+            expectOpenAndChosen("Roe^Richard");
+        } else {
+            EXPECT_EQ(patientTable(), nullptr) << "the tab was left";
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    }
 }
 
 // The row pressed just before an action names a patient that does not

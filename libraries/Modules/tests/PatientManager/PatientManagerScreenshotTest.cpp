@@ -360,8 +360,9 @@ TEST(PatientManagerScreenshot, TheToolTipAndTheBoxOfARowWhoseFileWasCutShortBesi
 }
 
 // Jane, changed here, stored while the patient folder takes no new file (a
-// share mounted read-only): the box of the store names the folder as what
-// cannot be written, with the system's reason.
+// share mounted read-only), whose store lock file was made while it could
+// be written: the one box, of the store, names the folder as what cannot be
+// written, with the system's reason.
 TEST(PatientManagerScreenshot, TheBoxOfAStoreIntoAPatientFolderThatCannotBeWritten)
 {
     if (krv::test::screenshotFolder().isEmpty())
@@ -370,6 +371,7 @@ TEST(PatientManagerScreenshot, TheBoxOfAStoreIntoAPatientFolderThatCannotBeWritt
     ASSERT_NE(screen.table(), nullptr);
     const DataPointer<Patient> jane = screen.choose("Doe^Jane");
     ASSERT_EQ(jane->getName(), "Doe^Jane");
+    ASSERT_EQ(DataIOManager::storePatient(jane), CaError::nullError);
     jane->setCisId("changed here");
     const QString folder = krv::test::GuiTestSession::patientRepository();
     const krv::test::ScopedMount bound = krv::test::ScopedMount::bind(folder, folder);

@@ -15,6 +15,7 @@
 
 #include "AppBase/AppBase.h"
 #include "AppBase/ControlList.h"
+#include "BoxAnswerer.h"
 #include "Data/Patient.h"
 #include "DataUtils/DataFactory.h"
 #include "FolderState.h"
@@ -49,6 +50,7 @@
 
 #include <unistd.h>
 
+using krv::test::BoxAnswerer;
 using krv::test::GuiTestSession;
 using krv::test::ModalDriver;
 using krv::test::storedPatient;
@@ -57,59 +59,6 @@ namespace {
 
 const char* const controlName = "QT_PM_CONTROL";
 const char* const patientSetting = "Korvel/Application/LocalPatientRepositoryUri";
-
-// Answers every message box as soon as it has the keyboard, as a user who
-// wants to get on does: No where it asks, else OK; and notes what each
-// said. No user answers a box before the window system's focus has come to
-// it; answered earlier, within milliseconds, it left the program without
-// an active window under openbox (the pointer resting over the window),
-// and the window's focus never came back. Once the box has closed, the window
-// has the focus again: a window manager gives it back (KRV_WINDOW_MANAGER
-// names the one running, as UnderOpenbox.sh sets it); the offscreen
-// platform and an X server without one give it to no window, so there the
-// answerer activates the window, as a window manager would.
-class BoxAnswerer
-{
-public:
-    explicit BoxAnswerer(QWidget* window)
-        : m_window(window)
-    {
-        m_timer.callOnTimeout([this] { answer(); });
-        m_timer.start(10);
-    }
-
-    BoxAnswerer(const BoxAnswerer&) = delete;
-    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-
-    const QStringList& seen() const { return m_seen; }
-    // The first few, for a failure's message.
-    std::string told() const
-    {
-        const QStringList first = m_seen.mid(0, 3);
-        return QString("%1 boxes: %2").arg(m_seen.size()).arg(first.join("\n---\n")).toStdString();
-    }
-    void clear() { m_seen.clear(); }
-
-private:
-    void answer()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && box->isVisible() && box->isActiveWindow()) {
-            m_seen << box->text();
-            ModalDriver::click(box, box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
-            return;
-        }
-        const bool windowManaged = QGuiApplication::platformName() != QLatin1String("offscreen")
-                                   && qEnvironmentVariableIsSet("KRV_WINDOW_MANAGER");
-        if (!windowManaged && !QApplication::activeModalWidget() && !QApplication::activeWindow() && m_window
-            && m_window->isVisible())
-            m_window->activateWindow();
-    }
-
-    QPointer<QWidget> m_window;
-    QTimer m_timer;
-    QStringList m_seen;
-};
 
 // The patient manager in a window of its own on the screen, which has the
 // keyboard focus; the parameter is the platform the instance runs on.

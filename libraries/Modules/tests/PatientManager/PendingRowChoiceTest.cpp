@@ -1,9 +1,11 @@
 // The user's choice of a row, kept until it is carried out: in the next
 // turn of the event loop or at once when an action begins, the last of
-// several, once, and never while a modal dialog is open.
+// several, once, and never while a modal dialog is open or another action's
+// work waits in an event loop of its own.
 
 #include "PendingRowChoice.h"
 
+#include "Base/InputGate.h"
 #include "Base/URI.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -72,7 +75,7 @@ void turn()
     QCoreApplication::processEvents();
 }
 
-TEST(PendingRowChoice, IsCarriedOutOnceInTheNextTurnOrWhenAnActionBeginsAndNeverUnderAModalDialog)
+TEST(PendingRowChoice, IsCarriedOutOnceInTheNextTurnOrWhenAnActionBegins)
 {
     struct Case
     {
@@ -130,33 +133,6 @@ TEST(PendingRowChoice, IsCarriedOutOnceInTheNextTurnOrWhenAnActionBeginsAndNever
              EXPECT_FALSE(w.choice->settle().has_value());
          },
          {}, 0},
-        {"due while a modal dialog is open: dropped, the open row shown again",
-         [](Watched& w) {
-             {
-                 const OpenModal modal;
-                 w.choice->choose(rowOf("Bravo"));
-                 turn();
-             }
-             turn();
-             EXPECT_FALSE(w.choice->settle().has_value());
-         },
-         {}, 1},
-        {"chosen before a modal dialog opened, due while it is open: dropped",
-         [](Watched& w) {
-             w.choice->choose(rowOf("Bravo"));
-             const OpenModal modal;
-             turn();
-         },
-         {}, 1},
-        {"settled while a modal dialog is open: dropped, and told as pending",
-         [](Watched& w) {
-             w.choice->choose(rowOf("Bravo"));
-             const OpenModal modal;
-             const std::optional<krv::URI> settled = w.choice->settle();
-             ASSERT_TRUE(settled.has_value());
-             EXPECT_EQ(nameOf(*settled), "Bravo");
-         },
-         {}, 1},
         {"chosen while another is carried out: carried out after it, in a later turn",
          [](Watched& w) {
              w.whileCarriedOut = [](PendingRowChoice& choice) { choice.choose(rowOf("Charlie")); };
@@ -173,6 +149,77 @@ TEST(PendingRowChoice, IsCarriedOutOnceInTheNextTurnOrWhenAnActionBeginsAndNever
         turn();
         EXPECT_EQ(watched.carriedOut, c.carriedOut);
         EXPECT_EQ(watched.shownOpen, c.shownOpen);
+    }
+}
+
+// What holds the window for another action while it lives: a modal dialog
+// open, as a box of the program is, or that action's work waiting in an
+// event loop of its own before any dialog shows (InputGate). A choice due or
+// settled meanwhile is dropped, and the open patient's row shown chosen
+// again; once the other action is over, a choice is carried out again.
+TEST(PendingRowChoice, IsDroppedWhileAnotherActionHoldsTheWindow)
+{
+    using Hold = std::function<std::shared_ptr<void>()>;
+    const struct
+    {
+        const char* what;
+        Hold hold;
+    } holders[] = {
+        {"a modal dialog open", [] { return std::make_shared<OpenModal>(); }},
+        {"another action's work waiting", [] { return std::make_shared<InputGate>(); }},
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(Watched&, const Hold&)> act;
+        QStringList carriedOut;
+        int shownOpen;
+    };
+    const Case cases[] = {
+        {"due meanwhile: dropped, the open row shown again",
+         [](Watched& w, const Hold& hold) {
+             {
+                 const std::shared_ptr<void> held = hold();
+                 w.choice->choose(rowOf("Bravo"));
+                 turn();
+             }
+             turn();
+             EXPECT_FALSE(w.choice->settle().has_value());
+         },
+         {}, 1},
+        {"chosen before, due meanwhile: dropped",
+         [](Watched& w, const Hold& hold) {
+             w.choice->choose(rowOf("Bravo"));
+             const std::shared_ptr<void> held = hold();
+             turn();
+         },
+         {}, 1},
+        {"settled meanwhile: dropped, and told as pending",
+         [](Watched& w, const Hold& hold) {
+             w.choice->choose(rowOf("Bravo"));
+             const std::shared_ptr<void> held = hold();
+             const std::optional<krv::URI> settled = w.choice->settle();
+             ASSERT_TRUE(settled.has_value());
+             EXPECT_EQ(nameOf(*settled), "Bravo");
+         },
+         {}, 1},
+        {"chosen once it is over: carried out",
+         [](Watched& w, const Hold& hold) {
+             hold().reset();
+             w.choice->choose(rowOf("Bravo"));
+             turn();
+         },
+         {"Bravo"}, 0},
+    };
+    for (const auto& holder : holders) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(holder.what) + ", " + c.what);
+            Watched watched;
+            c.act(watched, holder.hold);
+            turn();
+            EXPECT_EQ(watched.carriedOut, c.carriedOut);
+            EXPECT_EQ(watched.shownOpen, c.shownOpen);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/ControlList.h"
 #include "Base/Clock.h"
+#include "Base/InputGate.h"
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
@@ -23,6 +24,7 @@
 #include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
+#include "PatientChanges.h"
 #include "PatientContents.h"
 #include "PatientTableClicks.h"
 #include "PMConfig.h"
@@ -221,15 +223,24 @@ protected:
     }
 
     // Runs act right after the control began to handle the next row that
-    // the user chooses: the table reports the choice to the control first.
+    // the user chooses: the table reports the choice to the control first,
+    // which carries it out in the next turn; act is queued after it, so that
+    // it runs in the first turn of a wait that the choice begins, before the
+    // wait shows its dialog.
     static void rightAfterTheNextChoice(std::function<void()> act)
     {
         auto* view = qobject_cast<QtPatientTableView*>(table());
         ASSERT_NE(view, nullptr);
         auto once = std::make_shared<QMetaObject::Connection>();
-        *once = QObject::connect(view, &QtPatientTableView::rowChosen, view, [once, act] {
+        *once = QObject::connect(view, &QtPatientTableView::rowChosen, view, [once, act, view] {
             QObject::disconnect(*once);
-            QTimer::singleShot(0, act);
+            QMetaObject::invokeMethod(
+                view,
+                [act] {
+                    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr) << "the wait showed its dialog before";
+                    act();
+                },
+                Qt::QueuedConnection);
         });
     }
 
@@ -1205,6 +1216,62 @@ TEST_F(PatientManagerControl, RemovePatientClickedWhileTheStoreWaitsDoesNothing)
     EXPECT_GE(rowNamed("Roe^Richard"), 0);
     EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
     EXPECT_EQ(log.text().find("another program"), std::string::npos) << log.text();
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+// Another row chosen while the store of the open patient, made for the row
+// chosen before, waits for another program's store (before the wait shows
+// its dialog), as a choice handled late comes then: it is not carried out
+// inside the store, which would open that patient in the middle of it. It is
+// dropped, the open patient's row shown chosen again, and once the store is
+// done the row chosen first opens, and nothing else.
+TEST_F(PatientManagerControl, ARowChosenWhileTheStoreForAnotherRowWaitsIsDropped)
+{
+    const SampleRepository sample;
+    const QString carlsFile =
+        SampleRepository::file(storedPatient("Coe^Carl", "0003", Patient::Male, QDate(1980, 6, 7)));
+    const auto hide = qScopeGuard([] { window()->hide(); });
+    ASSERT_NO_FATAL_FAILURE(showOnTheScreen());
+    const DataPointer<Patient> jane = openByRow("Doe^Jane");
+    addUnstoredStudy(jane);
+    const QByteArray carlsBytes = bytesOf(carlsFile);
+    krv::LockFile other(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
+    ASSERT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
+    bool inTheStore = false;
+    QString openInTheWait;
+    QStringList chosenInTheWait;
+    const krv::test::PatientChanges changes;
+
+    ASSERT_NO_FATAL_FAILURE(rightAfterTheNextChoice([&] {
+        auto* view = qobject_cast<QtPatientTableView*>(table());
+        ASSERT_NE(view, nullptr);
+        emit view->rowChosen(table()->model()->index(rowNamed("Coe^Carl"), 0));
+        // The other program is done once the wait has turned with that
+        // choice due: queued after it.
+        QMetaObject::invokeMethod(
+            view,
+            [&] {
+                inTheStore = InputGate::anyUp();
+                openInTheWait = nameOf(AppBase::getCurrentPatient());
+                for (const QModelIndex& row : table()->selectionModel()->selectedRows(2))
+                    chosenInTheWait << row.data().toString();
+                other.unlock();
+            },
+            Qt::QueuedConnection);
+    }));
+
+    chooseRow(rowNamed("Roe^Richard"));
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(inTheStore) << "the store did not wait";
+    EXPECT_EQ(openInTheWait, "Doe^Jane");
+    EXPECT_EQ(chosenInTheWait, QStringList("Doe^Jane"));
+    EXPECT_EQ(changes.all(), QStringList("Roe^Richard")) << "another patient opened on the way";
+    EXPECT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
+    EXPECT_EQ(currentRow(), rowNamed("Roe^Richard"));
+    EXPECT_TRUE(studyIds(reloaded(SampleRepository::file(jane))).contains("Added")) << "stored as it was here";
+    EXPECT_EQ(bytesOf(carlsFile), carlsBytes);
     EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }

@@ -1,20 +1,24 @@
 // The patient manager as the program adds it to the shell: the first tab,
 // its work area and context panel (also with an edited patient and a long
 // name on a small screen), its configuration, and the current patient
-// stored whenever the user leaves the tab.
+// stored whenever the user leaves the tab, with one box where that store
+// has something to say.
 
 #include "QtPMModule.h"
 
+#include "ActingAs.h"
 #include "AppBase/AppBase.h"
 #include "AppBase/ControlList.h"
 #include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleList.h"
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/URI.h"
+#include "BoxAnswerer.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/DataFactory.h"
 #include "DataUtils/PatientExporter.h"
+#include "FileBytes.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "KilledAtStep.h"
@@ -28,7 +32,9 @@
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 #include "SampleRepository.h"
+#include "ScopedMount.h"
 #include "TestShell.h"
+#include "UserMessageBoxes.h"
 #include "Widgets/QtPatientInfoWidget.h"
 
 #include <QComboBox>
@@ -40,15 +46,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using krv::test::BoxAnswerer;
 using krv::test::clickTab;
 using krv::test::GuiTestSession;
 using krv::test::LabelModule;
@@ -242,6 +261,138 @@ TEST_F(PatientManagerModule, APatientThatCannotBeStoredOnLeavingIsReported)
     const std::string reported = GuiTestSession::userLog("UERROR");
     EXPECT_EQ(reported.rfind("The patient \"Unstorable^Patient\" could not be stored. Reason: ", 0), 0u) << reported;
     EXPECT_EQ(AppBase::getCurrentPatient(), patient) << "nothing is let go";
+}
+
+// Leaving the tab stores the open patient, changed here, into its folder,
+// whose store lock file was made while the folder could be written. Where
+// the folder cannot be written any more (a share mounted read-only, another
+// user's folder that this user may only read), its lock file cannot be
+// used either, and the store fails anyway: the store's box alone says why,
+// naming the folder as what cannot be written, and none says that patients
+// are stored there without the lock. Where the folder takes the patient's
+// file but its lock file cannot be used (a named pipe under its name), the
+// store goes on without the lock, and the box that says so is the one box.
+// Either way the patient stays open with its change. A folder of its own
+// for each case: the lock is told of once for each folder.
+TEST_F(PatientManagerModule, AStoreIntoAFolderThatCannotBeWrittenBringsOneBoxThatSaysWhy)
+{
+    const bool root = ::geteuid() == 0;
+    // What the user stores as: another user, where the folder is another's.
+    const uid_t storing = 61002;
+    struct Case
+    {
+        const char* what;
+        // Makes the folder as the case has it; why it cannot be made here,
+        // for a skip, or nothing.
+        std::function<std::string(const QString& folder, krv::test::ScopedMount& mount)> take;
+        bool asAnotherUser;
+        // The start of the one box.
+        std::function<std::string(const QString& folder)> box;
+        bool stored;
+    };
+    const auto cannotBeWritten = [](const char* reason) {
+        return [reason](const QString& folder) {
+            return "The patient \"Doe^Jane\" could not be stored. Reason: The folder " + folder.toStdString()
+                   + " cannot be written: " + reason + ". Nothing was written to ";
+        };
+    };
+    const Case cases[] = {
+        {"a share mounted read-only",
+         [root](const QString& folder, krv::test::ScopedMount& mount) -> std::string {
+             if (!root)
+                 return "mounting the folder read-only needs root";
+             mount = krv::test::ScopedMount::bind(folder, folder);
+             if (!mount.mounted())
+                 return mount.reason().toStdString();
+             if (::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                         nullptr)
+                 != 0)
+                 return std::string("the bound folder could not be made read-only: ") + std::strerror(errno);
+             return {};
+         },
+         false, cannotBeWritten("Read-only file system"), false},
+        {"another user's folder that this user may only read",
+         [root](const QString& folder, krv::test::ScopedMount&) -> std::string {
+             if (!root)
+                 return "making another user's folder and its lock file needs root";
+             const QString lock = folder + "/" + DataIOManager::storeLockName();
+             for (const QString& path : {folder, lock}) {
+                 if (::chown(QFile::encodeName(path).constData(), 61001, 61001) != 0)
+                     return "chown: " + std::string(std::strerror(errno));
+             }
+             if (::chmod(QFile::encodeName(folder).constData(), 0755) != 0
+                 || ::chmod(QFile::encodeName(lock).constData(), 0600) != 0)
+                 return "chmod: " + std::string(std::strerror(errno));
+             return {};
+         },
+         true, cannotBeWritten("Permission denied"), false},
+        {"a named pipe under the lock file's name in a folder that can be written",
+         [](const QString& folder, krv::test::ScopedMount&) -> std::string {
+             const QString lock = folder + "/" + DataIOManager::storeLockName();
+             if (!QFile::remove(lock) || ::mkfifo(QFile::encodeName(lock).constData(), 0600) != 0)
+                 return "the pipe could not be made: " + std::string(std::strerror(errno));
+             return {};
+         },
+         false,
+         [](const QString& folder) {
+             return "Patients in the folder " + folder.toStdString() + " are stored and removed without the lock";
+         },
+         true},
+    };
+    shell.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir above;
+        // Nothing of this folder stays open once it goes.
+        const auto letGo = qScopeGuard([] { krv::test::resetCurrentItems(); });
+        ASSERT_EQ(::chmod(QFile::encodeName(above.path()).constData(), 0755), 0);
+        const QString folder = above.filePath("Patients");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const krv::test::ScopedSetting named("Korvel/Application/LocalPatientRepositoryUri",
+                                             krv::URI::createFileURI("xml", folder).toString());
+        krv::test::storedPatient("Doe^Jane", "0001", Patient::Female, QDate(1970, 3, 4));
+        // Listed anew; the only patient opens.
+        clickTab(bar, 1);
+        clickTab(bar, 0);
+        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        ASSERT_NE(jane, nullptr);
+        ASSERT_EQ(jane->getName(), "Doe^Jane");
+        // Stored once while the folder could be written: the lock file is
+        // there.
+        ASSERT_EQ(DataIOManager::storePatient(jane), CaError::nullError);
+        ASSERT_TRUE(QFileInfo::exists(folder + "/" + DataIOManager::storeLockName()));
+        jane->setCisId("changed here");
+        const QString file = jane->location().path(QUrl::FullyDecoded);
+        const QByteArray before = krv::test::bytesOf(file);
+        krv::test::ScopedMount mount;
+        const std::string cannot = c.take(folder, mount);
+        if (!cannot.empty()) {
+            std::cout << "Skipped, " << c.what << ": " << cannot << std::endl;
+            continue;
+        }
+        BoxAnswerer answerer(&shell.window());
+        {
+            const krv::test::UserMessageBoxes boxes(&shell.window());
+            std::unique_ptr<krv::test::ActingAs> acting;
+            if (c.asAnotherUser) {
+                acting = std::make_unique<krv::test::ActingAs>(storing, storing, std::vector<gid_t>{});
+                ASSERT_TRUE(acting->acting());
+            }
+            clickTab(bar, 1);
+        }
+
+        EXPECT_EQ(answerer.seen().size(), 1) << answerer.told();
+        EXPECT_EQ(answerer.seen().value(0).toStdString().rfind(c.box(folder), 0), 0u) << answerer.told();
+        EXPECT_EQ(shell.modules().currentName(), "Segmentation");
+        EXPECT_EQ(AppBase::getCurrentPatient(), jane) << "she stays open";
+        EXPECT_EQ(jane->getCisId(), "changed here") << "with her change";
+        EXPECT_EQ(krv::test::bytesOf(file).contains("changed here"), c.stored) << "stored: " << c.stored;
+        if (!c.stored) {
+            EXPECT_EQ(krv::test::bytesOf(file), before);
+        }
+        clickTab(bar, 0);
+    }
 }
 
 TEST_F(PatientManagerModule, TheCurrentPatientPanelShowsAnEditedPatientAtOnce)
