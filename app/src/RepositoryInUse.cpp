@@ -86,15 +86,39 @@ void RepositoryInUse::followRepository()
         return;
     const QPointer<RepositoryInUse> self(this);
     m_following = DataTreeIO::followRepositoryFolder(DataTreeIO::Repository::Patients, [self](const QString& folder) {
+        // Alive: the destructor waits for a use that is announcing.
+        self->noticed(folder);
         // In the GUI thread, where the object lives: at once when the use
         // is there, else after it.
         QMetaObject::invokeMethod(
-            self.data(), [self, folder] {
+            self.data(), [self] {
                 if (self)
-                    self->moveTo(folder);
+                    self->followLatest();
             },
             Qt::AutoConnection);
     });
+}
+
+void RepositoryInUse::noticed(const QString& folder)
+{
+    const QMutexLocker locker(&m_noticeMutex);
+    m_noticed = folder;
+    ++m_notices;
+}
+
+void RepositoryInUse::followLatest()
+{
+    QString folder;
+    {
+        const QMutexLocker locker(&m_noticeMutex);
+        // A notice queued from a worker thread may come after the GUI
+        // thread acted on a later use: the lock follows that one.
+        if (m_followed == m_notices)
+            return;
+        m_followed = m_notices;
+        folder = m_noticed;
+    }
+    moveTo(folder);
 }
 
 void RepositoryInUse::followOpenPatient(AppBase& application)
@@ -104,6 +128,11 @@ void RepositoryInUse::followOpenPatient(AppBase& application)
 
 void RepositoryInUse::moveTo(const QString& folder)
 {
+    // Held in that very folder all along (the notice of its going was
+    // overtaken by a use that found it back): nothing moves, and a second
+    // hold of this program's would count as another program's.
+    if (m_lock->isHeld() && m_lock->isAt(folder))
+        return;
     std::unique_ptr<RunningLock> before = std::move(m_lock);
     // A lock let go of as its folder went is this program's own when it is
     // taken there again.

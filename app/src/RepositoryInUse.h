@@ -2,6 +2,7 @@
 
 #include "IO/FolderIdentity.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -77,7 +78,9 @@ public:
     // notice says so ("UINFO"), after the work that found the change. A
     // folder that the program works on again (the folder that went, back;
     // the folder whose lock it kept for the open patient) is no news: its
-    // lock taken back tells nothing.
+    // lock taken back tells nothing. The lock follows what the latest use
+    // of the repository found: a notice of an earlier use that reaches the
+    // object later (queued from a worker thread) changes nothing.
     void followRepository();
     // From now on the lock of a folder that the settings no longer name is
     // kept while the application's open patient's file lies there (a store
@@ -86,6 +89,12 @@ public:
     void followOpenPatient(AppBase& application);
 
 private:
+    // Notes what a use of the repository found, in the thread of the use,
+    // in the order the uses decided.
+    void noticed(const QString& folder);
+    // Moves the lock to the folder of the latest notice, unless it is there
+    // already; in the object's thread.
+    void followLatest();
     // Holds the lock of folder in place of the one held.
     void moveTo(const QString& folder);
     // Lets go of the lock kept for the open patient when the open patient
@@ -109,6 +118,12 @@ private:
     krv::FolderIdentity m_gone;
     QTimer m_look;
     int m_following = 0;
+    // The folder of the latest notice and how many notices came, from any
+    // thread; how many the lock has followed, in the object's thread.
+    QMutex m_noticeMutex;
+    QString m_noticed;
+    quint64 m_notices = 0;
+    quint64 m_followed = 0;
     // The folders where a file that holds data under the lock file's name
     // was told of.
     QStringList m_toldDataFile;

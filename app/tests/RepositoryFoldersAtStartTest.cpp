@@ -16,6 +16,7 @@
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "IO/FolderIdentity.h"
 #include "IO/LockFile.h"
 #include "LogCapture.h"
@@ -53,6 +54,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1017,6 +1019,68 @@ TEST_F(RepositoryFoldersAtStart, TheOldPatientFolderKeepsTheRunningLockWhileTheP
     EXPECT_EQ(GuiTestSession::userLog("UINFO"), "");
     EXPECT_EQ(laterMessages(), "");
     krv::test::resetCurrentItems();
+    application.reset();
+}
+
+// What each use of the patient repository finds reaches the running lock in
+// the thread of that use: from a worker thread (the segmentation's store)
+// queued to the window's thread, in the window's thread at once. A notice
+// that arrives after the window's thread acted on a later use must not undo
+// it: the lock follows what the latest use found, whatever order the notices
+// arrive in, and the folder that was there all along is no news to tell,
+// also beside another program. No patient is open, whose folder's lock would
+// be kept anyway. The uses are ordered by the worker's end; the queued
+// notice waits until the test lets the window's thread handle its events.
+TEST_F(RepositoryFoldersAtStart, TheRunningLockFollowsTheLatestUseWhateverOrderItsNoticesArriveIn)
+{
+    const QString patients = root.filePath("lab/Patients");
+    name(patients, root.filePath("Configuration"), root.filePath("BinaryData"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(heldByAProgram(patients));
+    const QString away = root.filePath("away");
+    const auto useInAWorker = [] {
+        std::thread([] { DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients); }).join();
+    };
+    const auto useHere = [] { DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients); };
+
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "gone in a worker, back here, beside another program"
+                            : "gone in a worker, back here");
+        std::unique_ptr<krv::LockFile> other;
+        if (beside) {
+            other = std::make_unique<krv::LockFile>(patients, fovelan::RepositoryInUse::lockName());
+            ASSERT_TRUE(other->lockShared());
+        }
+        ASSERT_TRUE(QDir().rename(patients, away));
+        useInAWorker();
+        ASSERT_TRUE(QDir().rename(away, patients));
+        useHere();
+        QCoreApplication::processEvents();
+        // The other program's view: its probe would count itself.
+        EXPECT_TRUE(beside ? other->isHeldElsewhere() : heldByAProgram(patients))
+            << "held in the folder the program uses";
+        EXPECT_EQ(GuiTestSession::userLog("UINFO"), "") << "nothing to tell of a folder there all along";
+    }
+    {
+        SCOPED_TRACE("back in a worker, another folder under its name here");
+        ASSERT_TRUE(QDir().rename(patients, away));
+        useHere();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QDir().rename(away, patients));
+        useInAWorker();
+        ASSERT_TRUE(QDir().rename(patients, away));
+        ASSERT_TRUE(QDir().mkdir(patients));
+        useHere();
+        QCoreApplication::processEvents();
+        // No lock file, so no lock held: a probe would make one.
+        EXPECT_EQ(krv::test::entriesOf(patients), QStringList()) << "no lock file in the other folder";
+
+        ASSERT_TRUE(QDir().rmdir(patients));
+        ASSERT_TRUE(QDir().rename(away, patients));
+        useHere();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(heldByAProgram(patients)) << "held again once it is back";
+    }
     application.reset();
 }
 

@@ -93,6 +93,12 @@ QRecursiveMutex& Settings::lock()
     return instance().m_lock;
 }
 
+void Settings::whileHeld(const std::function<void()>& step)
+{
+    const QMutexLocker locker(&lock());
+    step();
+}
+
 quint64& Settings::writesOf(const QString& key)
 {
     return instance().m_writes[storeKey(key)];

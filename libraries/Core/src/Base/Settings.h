@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,10 @@ private:
     static T getVector(const QString& key, const T& defaultValue);
     // Held across every use of the store and its count of writes.
     static QRecursiveMutex& lock();
+    // Runs step, a use of the store itself, while no other use comes
+    // between: for the settings editor, which lists the store's groups by
+    // entering them, so that no read from another thread falls into one.
+    static void whileHeld(const std::function<void()>& step);
     // The value of key, its default stored first where it holds none;
     // whether it was stored. With the lock held.
     static QVariant valueOf(const QString& key, const QVariant& defaultValue, bool* stored);

@@ -3,7 +3,6 @@
 #include "Base/CaFactory.h"
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
-#include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
 #include "IO/RepositoryFolders.h"
@@ -30,8 +29,7 @@ struct KnownRepository
     const char* settingsKey;
     const char* subdirectory;
     const char* codecScheme;
-    // Patient repository: the data directory's backslashes become slashes,
-    // and a directory that cannot be created is not stored.
+    // Patient repository: the data directory's backslashes become slashes.
     bool isPatientRepository;
     // Binary data repository: reports how it resolves on standard output.
     bool reports;
@@ -64,9 +62,11 @@ QString dataLocation()
     return QStandardPaths::writableLocation(QStandardPaths::DataLocation);
 }
 
-// The location as the settings name it, or derived, made and stored when
-// they name none; text is the setting's value as it stands, and writes how
-// many times this program wrote it, read with it.
+// The location as the settings name it, or derived and stored when they
+// name none; text is the setting's value as it stands, and writes how many
+// times this program wrote it, read with it. Nothing is made: the folder
+// derived may be one that the program used and that has gone since (the key
+// removed while it runs), which only the uses judge (RepositoryFolders).
 krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullptr, quint64* writes = nullptr)
 {
     quint64 written = 0;
@@ -86,12 +86,6 @@ krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullpt
     if (dir.isEmpty())
         return krv::URI(value);
     dir += QLatin1String(repository.subdirectory);
-
-    if (!QDir(dir).exists() && !krv::makePrivateFolderPath(dir)) {
-        KRV_ERROR << "creating " << dir << " failed.";
-        if (repository.isPatientRepository)
-            return krv::URI(value);
-    }
     const krv::URI uri = krv::URI::createFileURI(QLatin1String(repository.codecScheme), dir);
     if (repository.reports)
         std::cout << "BinaryDataBaseUri not set yet. Using " << uri << std::endl;

@@ -72,8 +72,10 @@ public:
     static std::unique_ptr<DataTreeIO> getDataTreeIO(const QString& key);
 
     // The repository locations as the settings name them. A location never
-    // set is derived from the application's data directory, created and
-    // stored in the settings. A location whose path would lead elsewhere
+    // set is derived from the application's data directory and stored in
+    // the settings; its folder is made by a use (repositoryFolder), never
+    // here, where a folder that went would be made again under its name.
+    // A location whose path would lead elsewhere
     // than to the folder it seems to name (a relative path, a host part, no
     // scheme: RepositoryLocation::leadsElsewhere) comes back empty, so that
     // nothing is read or written there; repositoryFolder says why.

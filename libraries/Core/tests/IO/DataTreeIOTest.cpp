@@ -89,7 +89,9 @@ TEST(DataTreeIO, ErrorIdsAreTheirQualifiedNames)
     EXPECT_EQ(DataTreeIO::uriNotValidError, "DataTreeIO::uriNotValidError");
 }
 
-TEST(DataTreeIO, UnsetLocationsAreDerivedCreatedAndStored)
+// A location never set is derived and stored; the location alone makes no
+// folder (it may name one that went), the first use does.
+TEST(DataTreeIO, UnsetLocationsAreDerivedAndStoredAndMadeByTheirFirstUse)
 {
     struct Case
     {
@@ -97,11 +99,13 @@ TEST(DataTreeIO, UnsetLocationsAreDerivedCreatedAndStored)
         const char* key;
         const char* subdirectory;
         const char* scheme;
+        DataTreeIO::Repository repository;
     };
     const Case cases[] = {
-        {&DataTreeIO::patientDirUri, patientKey, "/PatientDataBase", "file++xml"},
-        {&DataTreeIO::configDirUri, configurationKey, "/Configuration", "file++xml"},
-        {&DataTreeIO::binaryDataDirUri, binaryDataKey, "/BinaryData", "file"},
+        {&DataTreeIO::patientDirUri, patientKey, "/PatientDataBase", "file++xml", DataTreeIO::Repository::Patients},
+        {&DataTreeIO::configDirUri, configurationKey, "/Configuration", "file++xml",
+         DataTreeIO::Repository::Configurations},
+        {&DataTreeIO::binaryDataDirUri, binaryDataKey, "/BinaryData", "file", DataTreeIO::Repository::BinaryData},
     };
     ASSERT_FALSE(dataLocation().isEmpty());
     for (const Case& c : cases) {
@@ -112,8 +116,12 @@ TEST(DataTreeIO, UnsetLocationsAreDerivedCreatedAndStored)
         EXPECT_EQ(uri.scheme(), c.scheme) << c.key;
         EXPECT_EQ(uri.path(), dir);
         EXPECT_TRUE(uri.isValid());
-        EXPECT_TRUE(QDir(dir).exists());
+        EXPECT_FALSE(QDir(dir).exists()) << "the location alone makes nothing";
         EXPECT_EQ(Settings::get(c.key, QString()), uri.toString());
+        QString used;
+        stdoutOf([&used, &c] { used = DataTreeIO::repositoryFolder(c.repository); });
+        EXPECT_EQ(used, dir);
+        EXPECT_TRUE(QDir(dir).exists());
         // Patient data are nobody else's to read: what the program makes
         // for them is private, the data folder above included.
         for (const QString& made : {dir, dataLocation()}) {
@@ -185,25 +193,48 @@ TEST(DataTreeIO, StoredLocationsAreReturnedUnlessTheirPathWouldLeadElsewhere)
     EXPECT_FALSE(QDir(dataLocation()).exists("Configuration"));
 }
 
-TEST(DataTreeIO, PatientLocationThatCannotBeCreatedIsNotStored)
+// A default folder that cannot be made (a file in its way) is stored all the
+// same, and its first use tells it, naming the folder, its setting and the
+// reason; nothing is used in its place.
+TEST(DataTreeIO, ADefaultLocationWhoseFolderCannotBeMadeIsStoredAndToldByItsUse)
 {
-    // A file where the directories should go.
+    struct Case
+    {
+        URI (*location)();
+        const char* key;
+        const char* blocker;
+        DataTreeIO::Repository repository;
+        const char* description;
+    };
+    const Case cases[] = {
+        {&DataTreeIO::patientDirUri, patientKey, "/PatientDataBase", DataTreeIO::Repository::Patients,
+         "patient repository"},
+        {&DataTreeIO::configDirUri, configurationKey, "/Configuration", DataTreeIO::Repository::Configurations,
+         "configuration repository"},
+    };
     ASSERT_TRUE(QDir().mkpath(dataLocation()));
-    for (const char* blocker : {"/PatientDataBase", "/Configuration"}) {
-        QFile file(dataLocation() + blocker);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    std::string output = stdoutOf([] { EXPECT_EQ(DataTreeIO::patientDirUri(), URI("[Not Defined]")); });
-    EXPECT_NE(output.find("ERROR# "), std::string::npos) << output;
-    EXPECT_NE(output.find("creating " + dataLocation().toStdString() + "/PatientDataBase failed."),
-              std::string::npos)
-        << output;
-    EXPECT_EQ(Settings::get(patientKey, QString()), "[Not Defined]");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString folder = dataLocation() + c.blocker;
+        {
+            QFile file(folder);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const URI derived = URI::createFileURI("xml", folder);
+        EXPECT_EQ(c.location(), derived);
+        EXPECT_EQ(Settings::get(c.key, QString()), derived.toString());
 
-    // The other repositories store their derived location all the same.
-    output = stdoutOf([] { DataTreeIO::configDirUri(); });
-    EXPECT_NE(output.find("/Configuration failed."), std::string::npos) << output;
-    EXPECT_EQ(Settings::get(configurationKey, QString()), "file++xml:" + dataLocation() + "/Configuration");
+        const krv::test::LogCapture userErrors("UERROR");
+        QString problem;
+        QString used;
+        stdoutOf([&] { used = DataTreeIO::repositoryFolder(c.repository, &problem); });
+        EXPECT_EQ(used, "");
+        EXPECT_EQ(problem, QString("The folder '%1' of the %2, which the setting \"%3\" names, could not be made: "
+                                   "Not a directory.")
+                               .arg(folder, c.description, c.key));
+        EXPECT_NE(userErrors.text().find(problem.toStdString()), std::string::npos) << userErrors.text();
+        EXPECT_TRUE(QFileInfo(folder).isFile()) << "the file in the way stays";
+    }
 }
 
 TEST(DataTreeIO, PatientFilesAreNamedByTheDirectorysCodec)
@@ -1477,12 +1508,13 @@ TEST_F(RepositoryFoldersWhileRunning, OnlyAWriteOfTheSettingNamesItsFolderAgainT
         const QString away = root.filePath("away");
         const QString other = root.filePath("other");
         ASSERT_TRUE(QDir().mkpath(other));
-        if (c.byDefault) {
+        // Made by the test: a default folder that the case before used and
+        // removed is one that went, which the derivation does not make again.
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.byDefault)
             Settings::remove(patientKey);
-        } else {
-            ASSERT_TRUE(QDir().mkpath(folder));
+        else
             Settings::set(patientKey, patientValue(folder));
-        }
         ASSERT_NO_FATAL_FAILURE(takeTheNameOf(folder, away, other));
         // In the file, as another program finds it.
         Settings::saveDB();
@@ -1502,6 +1534,87 @@ TEST_F(RepositoryFoldersWhileRunning, OnlyAWriteOfTheSettingNamesItsFolderAgainT
         ASSERT_TRUE(QDir(away).removeRecursively());
         Settings::set(patientKey, patientValue(root.filePath("start/patient repository")));
         ASSERT_EQ(useOf(Repository::Patients).problem, "");
+    }
+}
+
+// A repository in its default folder, which the program derives where the
+// setting names none, moved away while the program runs with nothing in its
+// place; then its key goes: another program removes it from the settings
+// file, or the settings editor removes it. The default derived again names
+// the folder that went, which neither the derivation, nor the code that
+// asks for the repository's location, nor a use makes: an empty folder
+// there would take the stores that belong in the one that went. The uses
+// find it gone in the words of a folder moved away (the editor's removal is
+// a write of the setting, which tells it once more); moved back, it is used
+// as it is.
+TEST_F(RepositoryFoldersWhileRunning, ADefaultFolderThatWentIsNotMadeAgainWhenItsKeyGoes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const char* key)> removeKey;
+        bool toldAgain;
+    };
+    const Case cases[] = {
+        {"another program removed the key",
+         [](const char* key) {
+             QSettings(settingsFile(), QSettings::IniFormat).remove(key);
+             Settings::saveDB();
+             ASSERT_FALSE(Settings::isKey(key)) << "read again";
+         },
+         false},
+        {"the settings editor removed the key", [](const char* key) { Settings::remove(key); }, true},
+    };
+    // The locations as code working on their paths asks for them, in the
+    // order of repositories.
+    URI (*const locations[3])() = {&DataTreeIO::patientDirUri, &DataTreeIO::configDirUri,
+                                   &DataTreeIO::binaryDataDirUri};
+    const char* const subdirectories[3] = {"/PatientDataBase", "/Configuration", "/BinaryData"};
+    for (const Case& c : cases) {
+        for (size_t which = 0; which < 3; ++which) {
+            const NamedRepository& repository = repositories[which];
+            SCOPED_TRACE(std::string(c.what) + ", " + repository.key);
+            const QString folder = dataLocation() + subdirectories[which];
+            const QString away = root.filePath("away");
+            Settings::remove(repository.key);
+            ASSERT_EQ(useOf(repository.which).folder, folder);
+            {
+                QFile kept(folder + "/kept");
+                ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            }
+            // In the file, as another program finds it.
+            Settings::saveDB();
+            ASSERT_TRUE(QDir().rename(folder, away));
+            const Use went = useOf(repository.which);
+            ASSERT_EQ(went.folder, "");
+            ASSERT_TRUE(toldOnceAs(went.told, went.problem));
+
+            ASSERT_NO_FATAL_FAILURE(c.removeKey(repository.key));
+            std::string told;
+            for (int use = 0; use < 2; ++use) {
+                stdoutOf([&locations, which] { locations[which](); });
+                const Use after = useOf(repository.which);
+                EXPECT_EQ(after.folder, "");
+                EXPECT_EQ(after.problem, went.problem) << "the words of a folder moved away";
+                told += after.told;
+            }
+            EXPECT_EQ(DataTreeIO::namedFolder(repository.which), folder);
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing made in place of the folder that went";
+            if (c.toldAgain)
+                EXPECT_TRUE(toldOnceAs(told, went.problem));
+            else
+                EXPECT_EQ(told, "");
+
+            ASSERT_TRUE(QDir().rename(away, folder));
+            const Use back = useOf(repository.which);
+            EXPECT_EQ(back.folder, folder);
+            EXPECT_EQ(back.told, "");
+            EXPECT_EQ(krv::test::entriesOf(folder), QStringList{"kept"});
+            // The folder stays, as the program knows it, for the next case.
+            ASSERT_TRUE(QFile::remove(folder + "/kept"));
+            Settings::set(repository.key, repository.value(root.filePath(QString("start/") + repository.description)));
+            ASSERT_EQ(useOf(repository.which).problem, "");
+        }
     }
 }
 

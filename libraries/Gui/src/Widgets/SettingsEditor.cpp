@@ -66,6 +66,12 @@ private:
     int m_next = 0;
 };
 
+// The complete key of name in group (a complete key, empty for the top).
+QString below(const QString& group, const QString& name)
+{
+    return group.isEmpty() ? name : group + QLatin1Char('/') + name;
+}
+
 } // namespace
 
 SettingsEditor::SettingsEditor(QWidget* parent)
@@ -92,14 +98,49 @@ void SettingsEditor::setWriter(Writer writer)
     m_writer = std::move(writer);
 }
 
+void SettingsEditor::setAccess(Access access)
+{
+    m_access = std::move(access);
+}
+
+void SettingsEditor::onStore(const std::function<void()>& step) const
+{
+    if (m_access)
+        m_access(step);
+    else
+        step();
+}
+
+QStringList SettingsEditor::childrenOf(const QString& group, Children children) const
+{
+    QStringList found;
+    onStore([&] {
+        m_settings->beginGroup(group);
+        found = children == Children::Groups ? m_settings->childGroups() : m_settings->childKeys();
+        m_settings->endGroup();
+    });
+    return found;
+}
+
+QVariant SettingsEditor::valueOf(const QString& key) const
+{
+    QVariant value;
+    onStore([&] { value = m_settings->value(key); });
+    return value;
+}
+
 void SettingsEditor::write(const QString& key, const QVariant& value)
 {
-    if (m_writer)
+    if (m_writer) {
         m_writer(key, value);
-    else if (value.isValid())
-        m_settings->setValue(key, value);
-    else
-        m_settings->remove(key);
+        return;
+    }
+    onStore([&] {
+        if (value.isValid())
+            m_settings->setValue(key, value);
+        else
+            m_settings->remove(key);
+    });
 }
 
 void SettingsEditor::setSettingsObject(QSettings* settings, bool takeOwnership)
@@ -187,7 +228,7 @@ void SettingsEditor::setFallbacksEnabled(bool enabled)
 {
     if (!m_settings)
         return;
-    m_settings->setFallbacksEnabled(enabled);
+    onStore([&] { m_settings->setFallbacksEnabled(enabled); });
     refresh();
 }
 
@@ -201,10 +242,10 @@ void SettingsEditor::refresh()
 {
     if (!m_settings)
         return;
-    m_settings->sync();
+    onStore([this] { m_settings->sync(); });
     m_shownLeft = maximumShown;
     m_leftOut = 0;
-    updateChildItems(m_searchString.isEmpty(), invisibleRootItem());
+    updateChildItems(m_searchString.isEmpty(), invisibleRootItem(), QString());
     const QString note =
         m_leftOut == 0
             ? QString()
@@ -259,7 +300,7 @@ bool SettingsEditor::matches(const QString& name) const
     return name.contains(m_searchString, Qt::CaseInsensitive);
 }
 
-void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
+void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent, const QString& parentGroup)
 {
     // Children from the divider on are what is left of the previous fill,
     // in its order; those before it are done.
@@ -280,19 +321,18 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
         return child;
     };
 
-    const QStringList groups = m_settings->childGroups();
-    for (const QString& group : groups) {
+    for (const QString& group : childrenOf(parentGroup, Children::Groups)) {
         // An empty name (a key "a//b" in the file) opens the same group
         // again: entering it would never end.
         if (group.isEmpty())
             continue;
         const int position = earlier.find(group);
         const bool showAllBelow = showAll || matches(group);
-        if (position < 0 && !showAllBelow && !someChildWillMatch(group))
+        if (position < 0 && !showAllBelow && !someChildWillMatch(below(parentGroup, group)))
             continue;
         if (!takeShown()) {
             // Left out with everything below it.
-            m_leftOut += countShowable(group, showAllBelow);
+            m_leftOut += countShowable(below(parentGroup, group), showAllBelow);
             done.insert(group, nullptr);
             continue;
         }
@@ -306,13 +346,11 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
             child = create(group);
         }
         child->setIcon(NameColumn, m_groupIcon);
-        m_settings->beginGroup(group);
-        updateChildItems(showAllBelow, child);
-        m_settings->endGroup();
+        updateChildItems(showAllBelow, child, below(parentGroup, group));
         child->setExpanded(true);
     }
 
-    for (const QString& key : m_settings->childKeys()) {
+    for (const QString& key : childrenOf(parentGroup, Children::Keys)) {
         // An empty name (a key "a/" in the file) can be neither read nor
         // written.
         if (key.isEmpty())
@@ -337,7 +375,7 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
             }
             child->setIcon(NameColumn, m_keyIcon);
         }
-        updateValue(child, m_settings->value(key));
+        updateValue(child, valueOf(below(parentGroup, key)));
     }
 
     deleteChildren(parent, divider, parent->childCount());
@@ -345,20 +383,12 @@ void SettingsEditor::updateChildItems(bool showAll, QTreeWidgetItem* parent)
 
 bool SettingsEditor::someChildWillMatch(const QString& group) const
 {
-    m_settings->beginGroup(group);
-    bool found = false;
-    for (const QString& child : m_settings->childGroups()) {
-        if (!child.isEmpty() && (matches(child) || someChildWillMatch(child))) {
-            found = true;
-            break;
-        }
+    for (const QString& child : childrenOf(group, Children::Groups)) {
+        if (!child.isEmpty() && (matches(child) || someChildWillMatch(below(group, child))))
+            return true;
     }
-    if (!found) {
-        const QStringList keys = m_settings->childKeys();
-        found = std::any_of(keys.begin(), keys.end(), [this](const QString& key) { return matches(key); });
-    }
-    m_settings->endGroup();
-    return found;
+    const QStringList keys = childrenOf(group, Children::Keys);
+    return std::any_of(keys.begin(), keys.end(), [this](const QString& key) { return matches(key); });
 }
 
 bool SettingsEditor::takeShown()
@@ -373,23 +403,21 @@ bool SettingsEditor::takeShown()
 
 qint64 SettingsEditor::countShowable(const QString& group, bool showAll) const
 {
-    m_settings->beginGroup(group);
     qint64 count = 0;
     QSet<QString> groups;
-    for (const QString& child : m_settings->childGroups()) {
+    for (const QString& child : childrenOf(group, Children::Groups)) {
         if (child.isEmpty())
             continue;
         const bool showAllBelow = showAll || matches(child);
-        if (showAllBelow || someChildWillMatch(child)) {
+        if (showAllBelow || someChildWillMatch(below(group, child))) {
             groups.insert(child);
-            count += 1 + countShowable(child, showAllBelow);
+            count += 1 + countShowable(below(group, child), showAllBelow);
         }
     }
-    for (const QString& key : m_settings->childKeys()) {
+    for (const QString& key : childrenOf(group, Children::Keys)) {
         if (!key.isEmpty() && !groups.contains(key) && (showAll || matches(key)))
             ++count;
     }
-    m_settings->endGroup();
     return count;
 }
 

@@ -41,6 +41,10 @@ public:
     // Writes value under key into the store, or removes key with the keys
     // below it where value is invalid.
     using Writer = std::function<void(const QString& key, const QVariant& value)>;
+    // Runs a step of the editor's work on its store: a look at a group's
+    // groups or keys (which enters the group and leaves it), a value, a
+    // sync or a write.
+    using Access = std::function<void(const std::function<void()>& step)>;
 
     explicit SettingsEditor(QWidget* parent = nullptr);
     ~SettingsEditor() override;
@@ -50,6 +54,12 @@ public:
     // editor writes through the application's settings, which count each
     // write.
     void setWriter(Writer writer);
+    // How the editor's steps on its store are run from now on; without an
+    // access (empty) each runs as it is. A store that other threads use
+    // (the application's) runs each step while no other use of it comes
+    // between, so that no read of theirs falls into a group the editor
+    // entered.
+    void setAccess(Access access);
 
     // Shows settings; with takeOwnership the editor deletes it later. The
     // store shown before is deleted when the editor owned it.
@@ -92,20 +102,30 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    enum class Children { Groups, Keys };
+
     // Writes the value typed into the cell of index under its key.
     void writeTyped(const QModelIndex& index);
     void write(const QString& key, const QVariant& value);
+    // Runs step on the store through the access.
+    void onStore(const std::function<void()>& step) const;
+    // The groups or keys right below group, a complete key (empty for the
+    // top), listed in one step that leaves the store's group as it was.
+    QStringList childrenOf(const QString& group, Children children) const;
+    // The value of a complete key.
+    QVariant valueOf(const QString& key) const;
     bool isEditing() const;
     bool matches(const QString& name) const;
-    // Brings the children of parent in line with the store's current group.
-    void updateChildItems(bool showAll, QTreeWidgetItem* parent);
-    // Whether a group or key below the store's child group contains the
+    // Brings the children of parent in line with the store's group
+    // parentGroup, a complete key (empty for the top).
+    void updateChildItems(bool showAll, QTreeWidgetItem* parent, const QString& parentGroup);
+    // Whether a group or key below group, a complete key, contains the
     // search string.
     bool someChildWillMatch(const QString& group) const;
     // Takes one item from what the tree may still show; false, with the
     // item counted as left out, when nothing is left.
     bool takeShown();
-    // How many items the store's child group would show below its own,
+    // How many items group, a complete key, would show below its own,
     // without the bound.
     qint64 countShowable(const QString& group, bool showAll) const;
     QTreeWidgetItem* createItem(QTreeWidgetItem* parent, int index, const QString& name);
@@ -128,6 +148,7 @@ private:
     QString m_omissionNote;
     SettingsEditorVariantDelegate* m_delegate;
     Writer m_writer;
+    Access m_access;
 };
 
 } // namespace krv

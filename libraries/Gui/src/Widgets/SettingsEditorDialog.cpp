@@ -13,7 +13,9 @@ SettingsEditorDialog::SettingsEditorDialog(QWidget* parent) : QDialog(parent)
 {
     setModal(true);
     setWindowTitle(tr("Application Configuration Editor"));
-    auto* tree = new SettingsEditorTreeKorvelGUIApps(Settings::getSettingsDB(), this);
+    // Every thread reads the one store of the application: each step of the
+    // editor on it runs under the store's lock, from its first look on.
+    auto* tree = new SettingsEditorTreeKorvelGUIApps(Settings::getSettingsDB(), this, &Settings::whileHeld);
     auto* ok = new QPushButton(tr("Ok"), this);
     auto* layout = new QGridLayout(this);
     layout->addWidget(tree, 0, 0, 1, 3);

@@ -4,9 +4,11 @@
 
 namespace krv {
 
-SettingsEditorTreeKorvelGUIApps::SettingsEditorTreeKorvelGUIApps(QSettings* settings, QWidget* parent)
+SettingsEditorTreeKorvelGUIApps::SettingsEditorTreeKorvelGUIApps(QSettings* settings, QWidget* parent,
+                                                                 SettingsEditor::Access access)
     : SettingsEditorTree(parent)
 {
+    editor()->setAccess(std::move(access));
     editor()->setSettingsObject(settings, false);
 }
 

@@ -40,9 +40,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using krv::SettingsEditor;
@@ -786,6 +789,52 @@ TEST(SettingsEditorDialog, ARefreshShowsWhatAnotherProgramChangedInTheApplicatio
     ASSERT_TRUE(added && changed);
     EXPECT_EQ(added->text(SettingsEditor::ValueColumn), "theirs");
     EXPECT_EQ(changed->text(SettingsEditor::ValueColumn), "10");
+}
+
+// The segmentation reads settings in a worker thread while the settings
+// editor may refresh in the GUI thread, over the one store of the
+// application. The editor lists that store group by group: a read in
+// between must not find its key under the group the editor lists (its
+// default then, stored there as if the user had set it). A worker reads in
+// a loop while the editor refreshes a bounded number of times: every read
+// gives the stored value, and the store gains no key.
+TEST(SettingsEditorDialog, ReadsFromOtherThreadsWhileItRefreshesGiveTheStoredValues)
+{
+    const QString probe = "Korvel/Probe/Read";
+    for (int group = 0; group < 20; ++group) {
+        for (int key = 0; key < 50; ++key)
+            krv::Settings::set(QString("Walked/g%1/k%2").arg(group).arg(key), key);
+    }
+    krv::Settings::set(probe, QString("stored"));
+    krv::SettingsEditorDialog dialog;
+    auto* editor = dialog.findChild<SettingsEditor*>();
+    ASSERT_NE(editor, nullptr);
+    const QStringList keysBefore = krv::Settings::getAllKeys(QString());
+
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+    std::atomic<long> wrongReads{0};
+    QString firstWrong;
+    std::thread worker([&] {
+        while (!done) {
+            const QString value = krv::Settings::get(probe, QString("default"));
+            if (value != "stored" && wrongReads++ == 0)
+                firstWrong = value;
+            ++reads;
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (reads == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::yield();
+    for (int refresh = 0; refresh < 50; ++refresh)
+        editor->refresh();
+    done = true;
+    worker.join();
+
+    ASSERT_GT(reads, 0) << "the worker read";
+    EXPECT_EQ(wrongReads, 0) << "first: " << firstWrong.toStdString() << " of " << reads << " reads";
+    EXPECT_EQ(krv::Settings::getAllKeys(QString()), keysBefore) << "no default stored under another group";
+    EXPECT_EQ(itemKeys(*editor).filter("Walked/").size(), 1 + 20 * (1 + 50)) << "every group and key shown";
 }
 
 // The application's editor over a group of more keys than it shows, with
