@@ -408,8 +408,9 @@ TEST_F(RepositoryFoldersAtStart, APatientFolderThatWentLetsTheRunningLockGoAndTa
         ASSERT_NO_FATAL_FAILURE(refreshPatientTable());
         QCoreApplication::processEvents();
         EXPECT_TRUE(heldByAProgram(patients)) << "held again once it is back";
-        if (beside)
+        if (beside) {
             EXPECT_TRUE(other->isHeldElsewhere()) << "the other program finds this one again";
+        }
         EXPECT_EQ(laterMessages(), told) << "nothing more told";
         EXPECT_EQ(GuiTestSession::userLog("UINFO"), "") << "no box of the program's own lock taken back";
     }

@@ -574,8 +574,9 @@ TEST_F(RepositoryTest, APatientGoesBackOnlyIntoTheFolderItWasReadFromAfterTheSet
         case Gone::EmptyFolder:
         case Gone::OtherPatientsFile:
             ASSERT_TRUE(QDir().rename(folder, away));
-            if (c.gone != Gone::MovedAway)
+            if (c.gone != Gone::MovedAway) {
                 ASSERT_TRUE(QDir().mkdir(folder));
+            }
             if (c.gone == Gone::OtherPatientsFile)
                 krv::test::writeBytes(folder + "/" + file, strangerBytes);
             break;
@@ -621,22 +622,25 @@ TEST_F(RepositoryTest, APatientGoesBackOnlyIntoTheFolderItWasReadFromAfterTheSet
 
         // Back where it was, the change is stored there.
         if (onDrive) {
-            if (other.mounted())
+            if (other.mounted()) {
                 ASSERT_TRUE(other.unmount());
+            }
             drive = krv::test::ScopedMount::fatDrive(firstImage, mountPoint);
             ASSERT_TRUE(drive.mounted()) << drive.reason().toStdString();
             krv::Settings::set(patientKey, directoryUri(folder).toString());
             ASSERT_EQ(DataIOManager::patientList(listed), CaError::nullError);
         } else {
-            if (QFileInfo::exists(folder))
+            if (QFileInfo::exists(folder)) {
                 ASSERT_TRUE(QDir(folder).removeRecursively());
+            }
             ASSERT_TRUE(QDir().rename(away, folder));
         }
         EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
         EXPECT_NE(krv::test::bytesOf(folder + "/" + file).indexOf("Changed^Here"), -1);
         EXPECT_EQ(krv::test::stateOf(named), namedThere);
-        if (onDrive)
+        if (onDrive) {
             ASSERT_TRUE(drive.unmount());
+        }
     }
 }
 
@@ -719,8 +723,9 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
                 EXPECT_NE(krv::test::bytesOf(compared + "/" + file).indexOf("Changed^Here"), -1);
         }
         EXPECT_EQ(krv::test::entriesOf(another), QStringList()) << "nothing in the other folder";
-        if (c.swapped)
+        if (c.swapped) {
             ASSERT_NO_FATAL_FAILURE(giveBack(folder, away));
+        }
         krv::Settings::set(patientKey, directoryUri(folder).toString());
         for (const QString& each : {folder, another})
             ASSERT_TRUE(QDir(each).removeRecursively());
@@ -774,8 +779,9 @@ TEST_F(RepositoryTest, ANewFileIsNamedInTheFolderComparedAndMakesNoFolderInPlace
         if (c.named) {
             const QFileInfo file(decodedPath(made));
             EXPECT_EQ(file.path(), folder) << "named by the folder's path";
-            if (c.work == Work::NewPatient)
+            if (c.work == Work::NewPatient) {
                 EXPECT_NE(krv::test::bytesOf(away + "/" + file.fileName()).indexOf("New^Patient"), -1);
+            }
         }
         ASSERT_TRUE(QDir().rename(away, folder));
         DataTreeIO::forgetRepositoryFolders();
