@@ -26,7 +26,6 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/ControlList.h"
 #include "AppBase/QtAppMainWindow.h"
-#include "AppBase/QtModuleTabSelector.h"
 #include "Base/InputGate.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
@@ -38,6 +37,7 @@
 #include "ModalDriver.h"
 #include "PatientChanges.h"
 #include "PatientContents.h"
+#include "PatientManagerTabs.h"
 #include "PatientTableClicks.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
@@ -74,7 +74,6 @@
 #include <vector>
 
 using krv::test::GuiTestSession;
-using krv::test::LabelModule;
 using krv::test::ModalDriver;
 using krv::test::PatientChanges;
 using krv::test::SampleRepository;
@@ -307,14 +306,8 @@ class LateClicks : public ::testing::TestWithParam<const char*>
 protected:
     void SetUp() override
     {
-        const QString platform = QGuiApplication::platformName();
-        if (platform != GetParam()) {
-            GTEST_SKIP() << "the instance for the platform " << GetParam() << "; this run is on "
-                         << platform.toStdString()
-                         << (QString(GetParam()) == "xcb"
-                                 ? " (the CTest entry krvModulesTests.InARealWindow runs it under xvfb-run)"
-                                 : "");
-        }
+        if (const std::string other = krv::test::otherPlatformThan(GetParam()); !other.empty())
+            GTEST_SKIP() << other;
         if (inX() && QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "no xdotool, the X input tool that clicks while the program is busy";
         if (inX() && QByteArray(QAbstractEventDispatcher::instance()->metaObject()->className()).contains("Glib")) {
@@ -322,12 +315,7 @@ protected:
                             "with QT_NO_GLIB=1, as the CTest entries do";
         }
         shell.application().setApplicationIdentification("Fovelan", QIcon(), "Fovelan");
-        auto* selector = new QtModuleTabSelector;
-        shell.application().setModuleSelector(selector);
-        ASSERT_TRUE(shell.application().addModule(new QtPMModule));
-        ASSERT_TRUE(shell.application().addModule(new LabelModule("Segmentation")));
-        bar = selector->findChild<QTabBar*>();
-        ASSERT_NE(bar, nullptr);
+        ASSERT_NO_FATAL_FAILURE(krv::test::addPatientManagerTabs(shell, bar));
         krv::test::storedPatient("Coe^Carl", "000000002", Patient::Male, QDate(1980, 6, 7));
         // Listed anew.
         krv::test::clickTab(bar, 1);

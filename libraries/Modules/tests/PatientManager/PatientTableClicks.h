@@ -2,11 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace krv::test {
@@ -47,6 +49,20 @@ inline void clickInOneTurn(QWindow* window, const std::vector<QPoint>& points)
                                 Qt::NoModifier, timestamp);
         }
     }
+}
+
+// Why an instance of a test for the platform named does not run on this
+// one; empty where it does.
+inline std::string otherPlatformThan(const char* platform)
+{
+    const QString running = QGuiApplication::platformName();
+    if (running == platform)
+        return {};
+    std::string why = "the instance for the platform " + std::string(platform) + "; this run is on "
+        + running.toStdString();
+    if (QString(platform) == "xcb")
+        why += " (the CTest entry krvModulesTests.InARealWindow runs it under xvfb-run)";
+    return why;
 }
 
 } // namespace krv::test

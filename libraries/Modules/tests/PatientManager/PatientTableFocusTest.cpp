@@ -67,14 +67,8 @@ class PatientTableFocus : public ::testing::TestWithParam<const char*>
 protected:
     void SetUp() override
     {
-        const QString platform = QGuiApplication::platformName();
-        if (platform != GetParam()) {
-            GTEST_SKIP() << "the instance for the platform " << GetParam() << "; this run is on "
-                         << platform.toStdString()
-                         << (QString(GetParam()) == "xcb"
-                                 ? " (the CTest entry krvModulesTests.InARealWindow runs it under xvfb-run)"
-                                 : "");
-        }
+        if (const std::string other = krv::test::otherPlatformThan(GetParam()); !other.empty())
+            GTEST_SKIP() << other;
         // As the module links it.
         linkDataToWidget("Patient", "QtPatientConfigurationWidget", "Patient", 4);
         control = std::make_unique<QtPMControl>();

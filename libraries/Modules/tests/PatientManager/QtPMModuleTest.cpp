@@ -28,6 +28,7 @@
 #include "PatientFiles.h"
 #include "PatientImporter.h"
 #include "PatientModelConfig.h"
+#include "PatientManagerTabs.h"
 #include "PatientTableClicks.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
@@ -70,7 +71,6 @@
 using krv::test::BoxAnswerer;
 using krv::test::clickTab;
 using krv::test::GuiTestSession;
-using krv::test::LabelModule;
 using krv::test::ModalDriver;
 using krv::test::SampleRepository;
 using krv::test::TestShell;
@@ -175,17 +175,10 @@ class PatientManagerModule : public ::testing::Test
 protected:
     void SetUp() override
     {
-        selector = new QtModuleTabSelector;
-        shell.application().setModuleSelector(selector);
-        module = new QtPMModule;
-        ASSERT_TRUE(shell.application().addModule(module));
-        ASSERT_TRUE(shell.application().addModule(new LabelModule("Segmentation")));
-        bar = selector->findChild<QTabBar*>();
-        ASSERT_NE(bar, nullptr);
+        ASSERT_NO_FATAL_FAILURE(krv::test::addPatientManagerTabs(shell, bar, &module));
     }
 
     TestShell shell;
-    QtModuleTabSelector* selector = nullptr;
     QtPMModule* module = nullptr;
     QTabBar* bar = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/ControlList.h"
 #include "AppBase/QtAppMainWindow.h"
-#include "AppBase/QtModuleTabSelector.h"
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
@@ -24,6 +23,7 @@
 #include "ModalDriver.h"
 #include "OtherUserChild.h"
 #include "PatientFiles.h"
+#include "PatientManagerTabs.h"
 #include "PatientTableClicks.h"
 #include "QtPatientModel.h"
 #include "QtPrinters.h"
@@ -60,7 +60,6 @@
 
 using krv::test::clickTab;
 using krv::test::GuiTestSession;
-using krv::test::LabelModule;
 using krv::test::ModalDriver;
 using krv::test::SampleRepository;
 using krv::test::ScriptedDialogs;
@@ -115,12 +114,7 @@ class TwoWindows : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto* selector = new QtModuleTabSelector;
-        shell.application().setModuleSelector(selector);
-        ASSERT_TRUE(shell.application().addModule(new QtPMModule));
-        ASSERT_TRUE(shell.application().addModule(new LabelModule("Segmentation")));
-        bar = selector->findChild<QTabBar*>();
-        ASSERT_NE(bar, nullptr);
+        ASSERT_NO_FATAL_FAILURE(krv::test::addPatientManagerTabs(shell, bar));
         // Listed anew.
         clickTab(bar, 1);
         clickTab(bar, 0);
