@@ -8,6 +8,8 @@
 #include "QtPrinters.h"
 #include "TestItem.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -435,18 +437,20 @@ TEST(Data, UrisAreSetReplacedAndDeletedById)
 
 TEST(Data, NewUrisAreFreshLocationsWithTheGivenCodec)
 {
-    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "file++xml:/patients");
+    const QTemporaryDir patients;
+    ASSERT_TRUE(patients.isValid());
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "file++xml:" + patients.path());
     TestItem item;
     EXPECT_EQ(item.newUri("slice", "png"), CaError::nullError);
     const krv::URI created = item.getUri("slice");
     EXPECT_EQ(created.scheme(), "file++png");
-    EXPECT_TRUE(created.path().startsWith("/patients/slice_")) << created.toString().toStdString();
+    EXPECT_TRUE(created.path().startsWith(patients.path() + "/slice_")) << created.toString().toStdString();
 
     EXPECT_EQ(item.newUri("slice", "tif").getId(), Data::idInUseError);
     EXPECT_EQ(item.getUri("slice"), created);
 
     // No transport for the repository: no location.
-    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "mail++xml:/patients");
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "mail++xml:" + patients.path());
     const CaError error = item.newUri("other", "png");
     EXPECT_EQ(error.getId(), Data::unableToCreateValidUriError);
     EXPECT_FALSE(item.getUri("other").isValid());

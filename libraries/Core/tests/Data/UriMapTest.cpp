@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,10 @@ TEST(UriMap, NewLocationsLieInThePatientRepositoryWithTheGivenCodec)
 
 TEST(UriMap, NoNewLocationWithoutATransportForTheRepository)
 {
-    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "mail++xml:/patients");
+    const QTemporaryDir patients;
+    ASSERT_TRUE(patients.isValid());
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "mail++xml:" + patients.path());
     EXPECT_FALSE(UriMap::newLocation("Slice_0", "png").isValid());
-    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "file++xml:/patients");
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri", "file++xml:" + patients.path());
     EXPECT_EQ(UriMap::newLocation("Slice_0", "png").scheme(), "file++png");
 }
