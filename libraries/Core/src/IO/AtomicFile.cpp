@@ -97,11 +97,8 @@ bool AtomicFile::open()
     const QString stem = temporaryStem(m_name, limit > 0 ? limit : usualNameLimit);
     for (int attempt = 1; !m_file.isValid(); ++attempt) {
         m_temporary = temporaryName(stem);
-        const QByteArray temporary = QFile::encodeName(m_temporary);
-        m_file = FileDescriptor(Uninterrupted::call("openat", [&] {
-            return ::openat(m_folder->descriptor(), temporary.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        }));
+        m_file = FileDescriptor(Uninterrupted::openAt(m_folder->descriptor(), m_temporary,
+                                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!m_file.isValid() && (errno != EEXIST || attempt == temporaryAttempts)) {
             m_temporary.clear();
             fail(OpenFolder::systemReason(errno));

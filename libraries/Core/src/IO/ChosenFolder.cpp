@@ -1,7 +1,5 @@
 #include "IO/ChosenFolder.h"
 
-#include "IO/DataTreeIO.h"
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -24,8 +22,7 @@ CaError ChosenFolder::refusal() const
 {
     if (isOpen())
         return CaError::nullError;
-    return CaError(DataTreeIO::ioError,
-                   QStringLiteral("The folder %1 could not be opened: %2").arg(path(), m_reason).toStdString());
+    return m_files.notOpened(m_reason);
 }
 
 } // namespace krv

@@ -180,11 +180,8 @@ krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
 // second. An empty patient file is no patient to the repository.
 bool reserve(const krv::OpenFolder& folder, const QString& name)
 {
-    const QByteArray encoded = QFile::encodeName(name);
-    const int file = krv::Uninterrupted::call("openat", [&] {
-        return ::openat(folder.descriptor(), encoded.constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    });
+    const int file = krv::Uninterrupted::openAt(
+        folder.descriptor(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (file >= 0) {
         ::close(file);
         return true;
@@ -319,7 +316,7 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
         read = krv::FileIdentity::ofOpen(opened.file.get(), opened.status);
         struct stat after;
         if (attempt == readAttempts
-            || (krv::Uninterrupted::call("fstat", [&] { return ::fstat(opened.file.get(), &after); }) == 0
+            || (krv::Uninterrupted::fileStatus(opened.file.get(), &after) == 0
                 && read.hasRecord(after)))
             break;
     }

@@ -70,7 +70,7 @@ bool factsOf(int descriptor, FolderIdentity::Facts* facts)
 {
     struct stat status;
     struct statfs fileSystem;
-    if (Uninterrupted::call("fstat", [&] { return ::fstat(descriptor, &status); }) != 0 || !S_ISDIR(status.st_mode)
+    if (Uninterrupted::fileStatus(descriptor, &status) != 0 || !S_ISDIR(status.st_mode)
         || Uninterrupted::call("fstatfs", [&] { return ::fstatfs(descriptor, &fileSystem); }) != 0)
         return false;
     facts->device = static_cast<quint64>(status.st_dev);

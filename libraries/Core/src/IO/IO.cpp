@@ -46,9 +46,7 @@ krv::URI IO::createUri(const krv::URI& base, const QString& name)
         krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
     if (!folder.isUsable())
         return krv::URI();
-    krv::URI through(folder.use().location);
-    through.setPath(folder.folder().descriptorPath(), QUrl::DecodedMode);
-    return folder.files().named(createIn(through, name));
+    return folder.files().named(createIn(folder.files().locationThrough(), name));
 }
 
 krv::URI IO::createIn(const krv::URI& store, const QString& name)

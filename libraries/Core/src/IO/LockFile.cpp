@@ -350,7 +350,7 @@ void LockFile::fitToFolder()
         return;
     struct stat status;
     if (m_file.isValid()) {
-        if (Uninterrupted::call("fstat", [&] { return ::fstat(m_file.get(), &status); }) == 0)
+        if (Uninterrupted::fileStatus(m_file.get(), &status) == 0)
             fit(m_file.get(), folderStatus, status);
         return;
     }

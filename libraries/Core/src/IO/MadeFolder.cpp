@@ -4,7 +4,6 @@
 #include "IO/Uninterrupted.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringList>
 
 #include <cerrno>
@@ -114,11 +113,8 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     FileDescriptor probe;
     for (int attempt = 0; attempt < probeNameAttempts && !probe.isValid(); ++attempt) {
         name = probePrefix + OpenFolder::randomToken(probeTokenLength);
-        const QByteArray encoded = QFile::encodeName(name);
-        probe = FileDescriptor(Uninterrupted::call("openat", [&] {
-            return ::openat(parent.descriptor(), encoded.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade);
-        }));
+        probe = FileDescriptor(Uninterrupted::openAt(parent.descriptor(), name,
+                                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade));
         if (!probe.isValid() && errno != EEXIST)
             break;
     }
@@ -133,7 +129,7 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     if (probed)
         probed(parent.pathOf(name));
     struct stat status;
-    if (Uninterrupted::call("fstat", [&] { return ::fstat(probe.get(), &status); }) != 0) {
+    if (Uninterrupted::fileStatus(probe.get(), &status) != 0) {
         fail(OpenFolder::systemReason(errno));
         return false;
     }

@@ -75,12 +75,6 @@ QString tooLarge(qint64 limit)
     return QStringLiteral("it is larger than %1 bytes").arg(limit);
 }
 
-// The status of the open file or folder.
-int statusOf(int descriptor, struct stat* status)
-{
-    return Uninterrupted::call("fstat", [&] { return ::fstat(descriptor, status); });
-}
-
 // Whether nobody but this user may enter the folder, let alone put or
 // change anything in it.
 bool isPrivateFolder(const struct stat& folder)
@@ -129,9 +123,7 @@ OpenFolder OpenFolder::openChosen(const QString& path, QString* error)
 
 OpenFolder OpenFolder::openFolder(const QString& name, QString* error) const
 {
-    const QByteArray encoded = QFile::encodeName(name);
-    FileDescriptor opened(Uninterrupted::call(
-        "openat", [&] { return ::openat(descriptor(), encoded.constData(), folderFlags | O_NOFOLLOW); }));
+    FileDescriptor opened(Uninterrupted::openAt(descriptor(), name, folderFlags | O_NOFOLLOW));
     if (!opened.isValid()) {
         const int failure = errno;
         struct stat entry;
@@ -167,7 +159,7 @@ void OpenFolder::setSeams(const Seams& seams)
 
 bool OpenFolder::status(struct stat* status) const
 {
-    return statusOf(descriptor(), status) == 0;
+    return Uninterrupted::fileStatus(descriptor(), status) == 0;
 }
 
 bool OpenFolder::entryStatus(const QString& name, struct stat* status) const
@@ -194,7 +186,7 @@ bool OpenFolder::list(QStringList* names, QString* error) const
 {
     // A descriptor of its own, so that this one keeps its position and
     // fdopendir does not take it over.
-    FileDescriptor own(Uninterrupted::call("openat", [&] { return ::openat(descriptor(), ".", folderFlags); }));
+    FileDescriptor own(Uninterrupted::openAt(descriptor(), QStringLiteral("."), folderFlags));
     DIR* listing = own.isValid() ? ::fdopendir(own.get()) : nullptr;
     if (!listing) {
         setError(error, reasonOf(errno));
@@ -451,7 +443,7 @@ FileDescriptor OpenFolder::makeComplete(const QString& name, mode_t mode, gid_t 
     } else if (making != Making::Made) {
         return FileDescriptor();
     }
-    if (statusOf(file.get(), status) != 0) {
+    if (Uninterrupted::fileStatus(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -469,11 +461,11 @@ OpenFolder::Making OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t
     constexpr int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
     FileDescriptor made(m_seams && m_seams->makeUnnamed
                             ? m_seams->makeUnnamed(descriptor(), flags, 0600)
-                            : Uninterrupted::call("openat", [&] { return ::openat(descriptor(), ".", flags, 0600); }));
+                            : Uninterrupted::openAt(descriptor(), QStringLiteral("."), flags, 0600));
     if (!made.isValid())
         return Making::NotHere;
     struct stat status;
-    if (statusOf(made.get(), &status) == 0)
+    if (Uninterrupted::fileStatus(made.get(), &status) == 0)
         fitGroupAndMode(made.get(), status, mode, group);
     // A link by the descriptor alone (AT_EMPTY_PATH) needs a privilege; by
     // its path under /proc it does not. A link never replaces what has the
@@ -502,18 +494,15 @@ OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode
     FileDescriptor made;
     for (int attempt = 1; !made.isValid(); ++attempt) {
         temporary = temporaryNameOf(name);
-        const QByteArray madeName = QFile::encodeName(temporary);
-        made = FileDescriptor(Uninterrupted::call("openat", [&] {
-            return ::openat(descriptor(), madeName.constData(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-        }));
+        made = FileDescriptor(Uninterrupted::openAt(
+            descriptor(), temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
         if (!made.isValid() && (errno != EEXIST || attempt == uniqueNameAttempts)) {
             setError(error, reasonOf(errno));
             return Making::Failed;
         }
     }
     struct stat status;
-    if (statusOf(made.get(), &status) != 0) {
+    if (Uninterrupted::fileStatus(made.get(), &status) != 0) {
         // Not known to be the file made: left for the start's sweep.
         setError(error, reasonOf(errno));
         return Making::Failed;
@@ -563,11 +552,8 @@ void OpenFolder::fitGroupAndMode(int file, const struct stat& status, mode_t mod
 
 FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status, QString* error) const
 {
-    const QByteArray encoded = QFile::encodeName(name);
-    FileDescriptor file(Uninterrupted::call("openat", [&] {
-        return ::openat(descriptor(), encoded.constData(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    }));
+    FileDescriptor file(Uninterrupted::openAt(
+        descriptor(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
     if (!file.isValid()) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
@@ -605,7 +591,7 @@ FileDescriptor OpenFolder::holdLock(FileDescriptor file, const QString& name, st
     // Whoever held the lock before may have removed the file meanwhile, or
     // given its name to another: a lock on it would guard nothing.
     struct stat named;
-    if (statusOf(file.get(), status) != 0) {
+    if (Uninterrupted::fileStatus(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -663,16 +649,13 @@ FileDescriptor OpenFolder::openFileThroughLink(const QString& name, struct stat*
 FileDescriptor OpenFolder::openEntry(const QString& name, int flags, struct stat* status, QString* error,
                                      mode_t mode) const
 {
-    const QByteArray encoded = QFile::encodeName(name);
-    FileDescriptor file(Uninterrupted::call("openat", [&] {
-        return ::openat(descriptor(), encoded.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
-    }));
+    FileDescriptor file(Uninterrupted::openAt(descriptor(), name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
     if (!file.isValid()) {
         const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
         setError(error, link ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
         return FileDescriptor();
     }
-    if (statusOf(file.get(), status) != 0) {
+    if (Uninterrupted::fileStatus(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -738,7 +721,7 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
 {
     *failure = CopyFailure::None;
     struct stat from;
-    if (statusOf(source, &from) != 0) {
+    if (Uninterrupted::fileStatus(source, &from) != 0) {
         *failure = CopyFailure::Source;
         setError(error, reasonOf(errno));
         return false;
@@ -748,18 +731,16 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
         setError(error, tooLarge(limit));
         return false;
     }
-    const QByteArray name = QFile::encodeName(targetName);
     // O_EXCL fails on any entry of the name, a link that leads nowhere too.
-    FileDescriptor target(Uninterrupted::call("openat", [&] {
-        return ::openat(descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    }));
+    FileDescriptor target(
+        Uninterrupted::openAt(descriptor(), targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!target.isValid()) {
         *failure = CopyFailure::Target;
         setError(error, reasonOf(errno));
         return false;
     }
     struct stat created = {};
-    const bool known = statusOf(target.get(), &created) == 0;
+    const bool known = Uninterrupted::fileStatus(target.get(), &created) == 0;
     int reason = errno;
     if (!known) {
         *failure = CopyFailure::Target;
@@ -789,7 +770,7 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
     // A part of the file is no copy; it goes while the name is still its.
     struct stat named;
     if (known && entryStatus(targetName, &named) && sameEntry(named, created))
-        ::unlinkat(descriptor(), name.constData(), 0);
+        ::unlinkat(descriptor(), QFile::encodeName(targetName).constData(), 0);
     setError(error, *failure == CopyFailure::TooLarge ? tooLarge(limit) : reasonOf(reason));
     return false;
 }

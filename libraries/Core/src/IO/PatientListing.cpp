@@ -42,9 +42,7 @@ PatientListing PatientListing::list(CaError* error)
     // Listed in the folder compared; each file by its path in the folder
     // as the setting names it.
     std::vector<krv::URI> listed;
-    krv::URI through(location);
-    through.setPath(folder.folder().descriptorPath(), QUrl::DecodedMode);
-    *error = codec->list(through, listed);
+    *error = codec->list(folder.files().locationThrough(), listed);
     if (*error != CaError::nullError)
         return listing;
     for (const krv::URI& entry : listed) {

@@ -3,8 +3,6 @@
 #include "IO/FolderIdentity.h"
 #include "IO/RepositoryFolders.h"
 
-#include <QDir>
-
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -35,30 +33,21 @@ std::shared_ptr<const RepositoryFolder::StepSeam>& installedSeam()
 QString leftFolderText(const RepositoryPlace& place, Comparison found)
 {
     const QString key = DataTreeIO::settingsKeyOf(place.repository());
-    QString cause;
     QString back;
     switch (found) {
     case Comparison::OtherFileSystem:
-        cause = QStringLiteral("the drive or share that held it, mounted on it or on a folder above it, was "
-                               "unmounted, and what has its name now is another folder");
         back = QStringLiteral("mount the drive or share there again");
         break;
     case Comparison::OtherFolder:
-        cause = QStringLiteral("another folder took its name (a folder made or moved there, a link to another "
-                               "folder, or a folder mounted on it)");
         back = QStringLiteral("move the other folder away and this one back, or mount its drive there again");
         break;
     case Comparison::Undecided:
-        cause = QStringLiteral("the drive or share that holds it was mounted anew, and its file system cannot tell "
-                               "whether what has the name now is the folder this program used");
         back = QStringLiteral("mount its drive there again and name the folder in the setting \"%1\" again, which "
                               "tells this program that it is the one")
                    .arg(key);
         break;
     case Comparison::Same:
     case Comparison::Missing:
-        cause = QStringLiteral("it was moved, renamed or removed, or the drive or share that holds it is no longer "
-                               "mounted");
         back = QStringLiteral("move it back, or mount its drive or share there again");
         break;
     }
@@ -70,7 +59,17 @@ QString leftFolderText(const RepositoryPlace& place, Comparison found)
                           "this program used it, %3. %4 Nothing is stored in what has the folder's name now, nor in "
                           "another folder in its place. To keep what was changed here, put the folder back where it "
                           "was (%5): the next store writes it there.")
-        .arg(place.folder(), DataTreeIO::descriptionOf(place.repository()), cause, setting, back);
+        .arg(place.folder(), DataTreeIO::descriptionOf(place.repository()), RepositoryFolders::whatBecameOf(found),
+             setting, back);
+}
+
+// What the folder at path was when the program last used it; for a folder
+// not used since the program forgot what it used (as at a new start), what
+// is open there now, as at a first use.
+FolderIdentity recordOf(const QString& path, const OpenFolder& opened)
+{
+    const FolderIdentity record = RepositoryFolders::instance().usedAs(path);
+    return record.isKnown() ? record : FolderIdentity::ofOpen(opened.descriptor());
 }
 
 } // namespace
@@ -176,12 +175,7 @@ RepositoryFolder RepositoryFolder::fromRecord(const RepositoryPlace& place)
             compared.m_problem = leftFolderText(place, Comparison::Missing);
         return compared;
     }
-    FolderIdentity record = RepositoryFolders::instance().usedAs(place.folder());
-    // Not used since the program forgot what it used, as at a new start:
-    // what has the name is the folder, as at a first use.
-    if (!record.isKnown())
-        record = FolderIdentity::ofOpen(opened.descriptor());
-    const Comparison found = record.compareWithOpen(opened.descriptor());
+    const Comparison found = recordOf(place.folder(), opened).compareWithOpen(opened.descriptor());
     if (found != Comparison::Same) {
         compared.m_problem = leftFolderText(place, found);
         return compared;
@@ -225,8 +219,7 @@ CaError RepositoryFolder::refusal() const
         return CaError::nullError;
     if (path().isEmpty())
         return CaError(DataTreeIO::uriNotValidError, m_reason.toStdString());
-    return CaError(DataTreeIO::ioError,
-                   QStringLiteral("The folder %1 could not be opened: %2").arg(path(), m_reason).toStdString());
+    return m_files.notOpened(m_reason);
 }
 
 OpenFolder RepositoryFolder::takeFolder()
@@ -277,9 +270,7 @@ bool RepositoryFolder::compareAgain(Teller teller)
 
 bool RepositoryFolder::compareAgainWithRecord()
 {
-    FolderIdentity record = RepositoryFolders::instance().usedAs(m_place.folder());
-    if (!record.isKnown())
-        record = FolderIdentity::ofOpen(folder().descriptor());
+    const FolderIdentity record = recordOf(m_place.folder(), folder());
     const Comparison named = record.compareWith(m_place.folder());
     if (named != Comparison::Same) {
         refuse(leftFolderText(m_place, named));

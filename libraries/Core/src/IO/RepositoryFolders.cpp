@@ -16,25 +16,10 @@ using Return = FolderIdentity::Return;
 // back.
 QString whatHappened(Comparison found)
 {
-    switch (found) {
-    case Comparison::OtherFileSystem:
-        return QStringLiteral("the drive or share that held it, mounted on it or on a folder above it, was "
-                              "unmounted, and what has its name now is another folder. Nothing is stored there, "
-                              "and nothing in the %2, until ");
-    case Comparison::OtherFolder:
-        return QStringLiteral("another folder took its name (a folder made or moved there, a link to another "
-                              "folder, or a folder mounted on it). Nothing is stored there, and nothing in the %2, "
-                              "until ");
-    case Comparison::Undecided:
-        return QStringLiteral("the drive or share that holds it was mounted anew, and its file system cannot tell "
-                              "whether what has the name now is the folder this program used. Nothing is stored "
-                              "there, and nothing in the %2, until ");
-    case Comparison::Same:
-    case Comparison::Missing:
-        break;
-    }
-    return QStringLiteral("it was moved, renamed or removed, or the drive or share that holds it is no longer "
-                          "mounted. No folder is made in its place, and nothing is stored in the %2 until ");
+    const bool missing = found == Comparison::Same || found == Comparison::Missing;
+    return RepositoryFolders::whatBecameOf(found)
+           + (missing ? QStringLiteral(". No folder is made in its place, and nothing is stored in the %2 until ")
+                      : QStringLiteral(". Nothing is stored there, and nothing in the %2, until "));
 }
 
 // What brings the folder back that the program finds on its own, as far as
@@ -247,6 +232,26 @@ bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, 
         found->newProblem = true;
     }
     return false;
+}
+
+QString RepositoryFolders::whatBecameOf(Comparison found)
+{
+    switch (found) {
+    case Comparison::OtherFileSystem:
+        return QStringLiteral("the drive or share that held it, mounted on it or on a folder above it, was "
+                              "unmounted, and what has its name now is another folder");
+    case Comparison::OtherFolder:
+        return QStringLiteral("another folder took its name (a folder made or moved there, a link to another "
+                              "folder, or a folder mounted on it)");
+    case Comparison::Undecided:
+        return QStringLiteral("the drive or share that holds it was mounted anew, and its file system cannot tell "
+                              "whether what has the name now is the folder this program used");
+    case Comparison::Same:
+    case Comparison::Missing:
+        break;
+    }
+    return QStringLiteral("it was moved, renamed or removed, or the drive or share that holds it is no longer "
+                          "mounted");
 }
 
 FolderIdentity RepositoryFolders::usedAs(const QString& folder)

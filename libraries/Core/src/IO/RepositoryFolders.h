@@ -120,6 +120,10 @@ public:
     // folder that has gone and each location that names none that is used.
     // Empty when none is new.
     static QString toldText(const std::vector<Found>& found);
+    // What became of a folder that went since this program used it, by what
+    // has its name now (found: anything but Same), for the words that tell
+    // of it: "it was moved, renamed or removed, or ...".
+    static QString whatBecameOf(FolderIdentity::Comparison found);
 
 private:
     RepositoryFolders() = default;

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
@@ -121,12 +120,9 @@ void ToolkitLockFile::unlock()
 
 ToolkitLockFile::Attempt ToolkitLockFile::tryToCreate(QString* error)
 {
-    const QByteArray name = QFile::encodeName(m_name);
     // O_EXCL fails on any entry of the name, a link that leads nowhere too.
-    FileDescriptor file(Uninterrupted::call("openat", [&] {
-        return ::openat(m_folder.descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666);
-    }));
+    FileDescriptor file(Uninterrupted::openAt(m_folder.descriptor(), m_name,
+                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.isValid()) {
         if (errno == EEXIST)
             return judgeExisting(error);
@@ -138,7 +134,7 @@ ToolkitLockFile::Attempt ToolkitLockFile::tryToCreate(QString* error)
     // go.
     Uninterrupted::call("flock", [&] { return ::flock(file.get(), LOCK_EX | LOCK_NB); });
     const QByteArray lines = holderLines();
-    if (Uninterrupted::call("fstat", [&] { return ::fstat(file.get(), &m_status); }) != 0
+    if (Uninterrupted::fileStatus(file.get(), &m_status) != 0
         || !writeAll(file.get(), lines.constData(), lines.size())) {
         setError(error, OpenFolder::systemReason(errno));
         m_folder.removeEntry(m_name, m_status);

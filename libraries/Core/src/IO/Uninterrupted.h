@@ -5,6 +5,11 @@
 #include <cerrno>
 #include <functional>
 
+#include <sys/types.h>
+
+class QString;
+struct stat;
+
 namespace krv {
 
 // Makes a system call again for as long as a signal interrupts it (-1 with
@@ -36,6 +41,12 @@ public:
                 return result;
         }
     }
+
+    // openat() of the entry name of the open folder, its name encoded as the
+    // file system's; a file descriptor, or -1 with errno.
+    static int openAt(int folder, const QString& name, int flags, mode_t mode = 0);
+    // fstat() of the open file or folder.
+    static int fileStatus(int descriptor, struct stat* status);
 
 private:
     // Whether the seam interrupts this try; errno is EINTR then.

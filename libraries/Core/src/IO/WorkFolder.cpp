@@ -14,6 +14,12 @@ WorkFolder::WorkFolder(const krv::URI& location, const QString& path, OpenFolder
 {
 }
 
+CaError WorkFolder::notOpened(const QString& reason) const
+{
+    return CaError(DataTreeIO::ioError,
+                   QStringLiteral("The folder %1 could not be opened: %2").arg(m_path, reason).toStdString());
+}
+
 QString WorkFolder::pathOf(const QString& name) const
 {
     return QDir(m_path).filePath(name);
@@ -22,6 +28,13 @@ QString WorkFolder::pathOf(const QString& name) const
 QString WorkFolder::pathThrough(const QString& name) const
 {
     return m_folder.descriptorPath() + QLatin1Char('/') + name;
+}
+
+krv::URI WorkFolder::locationThrough() const
+{
+    krv::URI through(m_location);
+    through.setPath(m_folder.descriptorPath(), QUrl::DecodedMode);
+    return through;
 }
 
 krv::URI WorkFolder::throughUri(const krv::URI& location) const
@@ -51,8 +64,7 @@ WorkFolder::TreeFile WorkFolder::newTreeFile(Tree tree, const QString& name, CaE
     // The codec names the file in the folder as reached through its
     // descriptor: whatever it would make of a missing folder by its path is
     // there on that path, the folder opened included.
-    krv::URI directory(m_location);
-    directory.setPath(m_folder.descriptorPath(), QUrl::DecodedMode);
+    const krv::URI directory = locationThrough();
     const krv::URI through = tree == Tree::Patient ? DataTreeIO::createPatientUri(directory, name, error)
                                                    : DataTreeIO::createConfigurationUri(directory, name, error);
     if (error != CaError::nullError || !through.isValid())

@@ -54,12 +54,19 @@ public:
     const krv::URI& location() const { return m_location; }
     // Its path as named, for messages.
     const QString& path() const { return m_path; }
+    // DataTreeIO::ioError that names the folder, which could not be opened
+    // for reason.
+    CaError notOpened(const QString& reason) const;
     // path() and name joined, for messages.
     QString pathOf(const QString& name) const;
     // The path by which code that takes only paths reaches the entry name
     // of the folder opened (OpenFolder::descriptorPath()). Valid while this
     // object lives and the folder is open.
     QString pathThrough(const QString& name) const;
+    // location(), the folder as reached through its descriptor: for code
+    // that takes only locations (a codec's listing, a transport's naming).
+    // Valid while this object lives and the folder is open.
+    krv::URI locationThrough() const;
     // location, a file directly in this folder by its path, as reached
     // through the folder's descriptor: its schemes kept, its path that of
     // pathThrough.
