@@ -1,7 +1,6 @@
 #include "ExportCopies.h"
 
 #include "IO/DataTreeIO.h"
-#include "IO/FolderIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,21 +33,19 @@ bool isAsTaken(const struct stat& now, const struct stat& taken)
 
 } // namespace
 
-ExportCopies::ExportCopies(krv::RepositoryFolder repository)
+ExportCopies::ExportCopies(krv::RepositoryFolder repository) : m_repository(std::move(repository))
 {
-    if (!repository.isUsable()) {
-        m_openProblem = repository.problem().isEmpty()
+    if (!m_repository.isUsable()) {
+        m_openProblem = m_repository.problem().isEmpty()
                             ? QStringLiteral("the binary data folder %1 could not be opened: %2")
-                                  .arg(repository.path(), repository.reason())
-                            : repository.problem();
-        return;
+                                  .arg(m_repository.path(), m_repository.reason())
+                            : m_repository.problem();
     }
-    m_repository = repository.takeFolder();
 }
 
 bool ExportCopies::take(const QStringList& paths, QString* problem)
 {
-    if (!m_repository.isOpen()) {
+    if (!m_repository.folder().isOpen()) {
         *problem = m_openProblem;
         return false;
     }
@@ -61,12 +58,12 @@ bool ExportCopies::take(const QStringList& paths, QString* problem)
     // one opened here; every file must be in it (takeFiles).
     made.name = QFileInfo(QFileInfo(paths.first()).absolutePath()).fileName();
     QString why;
-    const krv::OpenFolder folder = m_repository.openFolder(made.name, &why);
+    const krv::OpenFolder folder = m_repository.folder().openFolder(made.name, &why);
     if (folder.isOpen()) {
         why = folder.status(&made.status) ? notMadeHere(made.status, true) : krv::OpenFolder::systemReason(errno);
     }
     if (!why.isEmpty()) {
-        *problem = m_repository.pathOf(made.name) + QStringLiteral(": ") + why;
+        *problem = m_repository.folder().pathOf(made.name) + QStringLiteral(": ") + why;
         return false;
     }
     if (!takeFiles(folder, paths, made, problem))
@@ -81,8 +78,8 @@ bool ExportCopies::takeFiles(const krv::OpenFolder& folder, const QStringList& p
     for (const QString& path : paths) {
         const QFileInfo file(path);
         const QString name = file.fileName();
-        if (QDir::cleanPath(file.absolutePath()) != QDir::cleanPath(m_repository.pathOf(made.name))) {
-            *problem = QStringLiteral("The copy %1 is not in the folder %2.").arg(path, m_repository.pathOf(made.name));
+        if (QDir::cleanPath(file.absolutePath()) != QDir::cleanPath(m_repository.folder().pathOf(made.name))) {
+            *problem = QStringLiteral("The copy %1 is not in the folder %2.").arg(path, m_repository.folder().pathOf(made.name));
             return false;
         }
         // A name listed twice is one file, copied once.
@@ -104,18 +101,7 @@ bool ExportCopies::takeFiles(const krv::OpenFolder& folder, const QStringList& p
 
 QString ExportCopies::whyNotInPlace() const
 {
-    const DataTreeIO::RepositoryUse use =
-        DataTreeIO::useRepository(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
-    if (!use.problem.isEmpty())
-        return use.problem;
-    if (use.folder.isEmpty())
-        return QStringLiteral("The setting of the binary data repository names no folder.");
-    if (m_repository.isOpen()
-        && use.identity.compareWithOpen(m_repository.descriptor()) == krv::FolderIdentity::Comparison::Same)
-        return QString();
-    return QStringLiteral("The binary data folder %1 is not the folder that the export was copied into any more: "
-                          "that folder was moved, renamed or replaced meanwhile.")
-        .arg(use.folder);
+    return m_repository.lookAgain(DataTreeIO::Teller::Caller);
 }
 
 QStringList ExportCopies::remove()
@@ -129,15 +115,15 @@ QStringList ExportCopies::remove()
 
 void ExportCopies::removeMade(const Made& made, QStringList& left) const
 {
-    const QString folderPath = m_repository.pathOf(made.name);
+    const QString folderPath = m_repository.folder().pathOf(made.name);
     struct stat named;
-    if (!m_repository.entryStatus(made.name, &named)) {
+    if (!m_repository.folder().entryStatus(made.name, &named)) {
         if (errno != ENOENT)
             left << folderPath + QStringLiteral(": ") + krv::OpenFolder::systemReason(errno);
         return;
     }
     QString reason;
-    const krv::OpenFolder folder = m_repository.openFolder(made.name, &reason);
+    const krv::OpenFolder folder = m_repository.folder().openFolder(made.name, &reason);
     struct stat opened;
     if (folder.isOpen() && !folder.status(&opened))
         reason = krv::OpenFolder::systemReason(errno);
@@ -165,7 +151,7 @@ void ExportCopies::removeMade(const Made& made, QStringList& left) const
     }
     // Not empty when anything else is in it now: that stays, and so does
     // the folder that holds it.
-    if (!m_repository.removeEntry(made.name, made.status, &reason))
+    if (!m_repository.folder().removeEntry(made.name, made.status, &reason))
         left << folderPath + QStringLiteral(": ") + reason;
 }
 

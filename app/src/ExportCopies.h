@@ -27,7 +27,8 @@ namespace krv::oct {
 class ExportCopies
 {
 public:
-    // The repository folder as opened and compared.
+    // The binary data folder of the patient's repository as opened and
+    // compared.
     explicit ExportCopies(krv::RepositoryFolder repository);
 
     ExportCopies(const ExportCopies&) = delete;
@@ -37,7 +38,7 @@ public:
     // the user.
     const QString& openProblem() const { return m_openProblem; }
     // The folder that the copies go into, as opened.
-    const krv::OpenFolder& folder() const { return m_repository; }
+    const krv::OpenFolder& folder() const { return m_repository.folder(); }
 
     // Takes the copy of one series: paths as the copy returned them, every
     // one in one new folder of the repository folder. False, with why in
@@ -48,11 +49,9 @@ public:
 
     bool isEmpty() const { return m_made.empty(); }
 
-    // Why what the setting names now is not the folder that the copies went
-    // into: the words of the repository's use when it has gone, else that
-    // another folder has its name, by the rule that tells the repository's
-    // folder from another (krv::FolderIdentity, as the use remembers it).
-    // Empty while it is the same folder.
+    // Why the folder that the copies went into is not the binary data
+    // folder of the patient's repository any more, in the words of a folder
+    // that went (krv::RepositoryFolder::lookAgain); empty while it is.
     QString whyNotInPlace() const;
 
     // Removes every file taken and then its folder, each only while it is
@@ -73,7 +72,9 @@ private:
     bool takeFiles(const krv::OpenFolder& folder, const QStringList& paths, Made& made, QString* problem) const;
     void removeMade(const Made& made, QStringList& left) const;
 
-    krv::OpenFolder m_repository;
+    // Held whatever it is found to be later: the copies are taken back
+    // from the folder they were made in.
+    krv::RepositoryFolder m_repository;
     QString m_openProblem;
     std::vector<Made> m_made;
 };

@@ -12,6 +12,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 #include "RepositorySteps.h"
 #include "krvBase/QtStreamOperators.h"
 
@@ -214,18 +215,18 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
 
     // Copies for a patient that no store can take would only be removed
     // again.
-    const DataTreeIO::RepositoryUse patients =
-        DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-    if (!patients.problem.isEmpty()) {
+    const QString problem =
+        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller).problem();
+    if (!problem.isEmpty()) {
         // Told whole once: every later export of the run meets the same
         // folder, and the log would repeat it for each.
-        if (patients.problem == m_toldFolderProblem) {
+        if (problem == m_toldFolderProblem) {
             m_log.error(QStringLiteral("Could not store patient %1: the patient repository cannot be used, as said "
                                        "above.")
                             .arg(name));
         } else {
-            m_log.error(QStringLiteral("Could not store patient %1. Reason: %2").arg(name, patients.problem));
-            m_toldFolderProblem = patients.problem;
+            m_log.error(QStringLiteral("Could not store patient %1. Reason: %2").arg(name, problem));
+            m_toldFolderProblem = problem;
         }
         QStringList ids;
         for (const QDomElement& element : series)
@@ -488,7 +489,7 @@ void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString
             continue;
         }
         QList<OCTScanLoadingUtils::MissingFile> missing;
-        const QStringList files = copySeriesFiles(element, xmlPath, missing, added);
+        const QStringList files = copySeriesFiles(element, xmlPath, patient, missing, added);
         if (files.isEmpty()) {
             m_log.error(QStringLiteral("OCT with id %1 is not imported.\n").arg(id));
             continue;
@@ -511,7 +512,7 @@ void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString
     }
 }
 
-QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QString& xmlPath,
+QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QString& xmlPath, Patient& patient,
                                             QList<OCTScanLoadingUtils::MissingFile>& missing, Added& added)
 {
     QStringList skipped;
@@ -524,12 +525,14 @@ QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QSt
                         .arg(xmlPath, skipped.join(QLatin1Char('\n'))));
     }
     missing = OCTScanLoadingUtils::takeMissingFiles(sources, OCTScanLoadingUtils::getLocalizerFileNames(series));
-    // Opened and compared before the first copy: every copy goes into the
-    // folder as opened, and again from there when the patient is not
-    // stored. A later series finds it gone as the first store would.
+    // Into the binary data folder of the patient's own repository (for a
+    // new patient, the one its first store goes to), opened and compared
+    // before the first copy: every copy goes into the folder as opened, and
+    // again from there when the patient is not stored. A later series finds
+    // it gone as the first store would.
     if (!added.copies) {
-        added.copies = std::make_unique<ExportCopies>(
-            krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller));
+        added.copies = std::make_unique<ExportCopies>(krv::RepositoryPlace::of(patient).open(
+            krv::RepositoryPlace::Part::BinaryData, DataTreeIO::Teller::Caller));
     }
     if (!added.copies->openProblem().isEmpty()) {
         m_log.error(QStringLiteral("Error copying files: %1").arg(added.copies->openProblem()));

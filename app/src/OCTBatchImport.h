@@ -114,10 +114,11 @@ private:
     // copy behind. A missing localizer image is left out and logged.
     void importScans(const QList<QDomElement>& series, const QString& xmlPath, Patient& patient,
                      const QString& studyId, Added& added);
-    // The series' files copied into a new export folder, less the missing
-    // localizers, which are handed to missing, and taken into copies;
-    // empty when the copy failed (logged with the file and the reason).
-    QStringList copySeriesFiles(const QDomElement& series, const QString& xmlPath,
+    // The series' files copied into a new export folder of the binary data
+    // folder of the patient's repository, less the missing localizers,
+    // which are handed to missing, and taken into copies; empty when the
+    // copy failed (logged with the file and the reason).
+    QStringList copySeriesFiles(const QDomElement& series, const QString& xmlPath, Patient& patient,
                                 QList<OCTScanLoadingUtils::MissingFile>& missing, Added& added);
     // The id of the scan a series becomes: of modality "OCT" with an id and
     // a type; empty for any other series.

@@ -243,7 +243,7 @@ bool RepositoryInUse::claim(AppBase& application)
     const QString repository = folder.isUsable() ? folder.path() : QString();
     if (folder.isUsable())
         krv::LockFile::removeLeftovers(folder.folder(), {lockName(), DataIOManager::storeLockName()});
-    auto* inUse = new RepositoryInUse(repository, folder.use().identity, &application);
+    auto* inUse = new RepositoryInUse(repository, folder.identity(), &application);
     inUse->followRepository();
     inUse->followOpenPatient(application);
     const QString problem = inUse->lockProblemText(repository, *inUse->m_lock, true);

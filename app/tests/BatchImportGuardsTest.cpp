@@ -11,6 +11,7 @@
 #include "BatchLogView.h"
 #include "OCTBatchImport.h"
 
+#include "FolderState.h"
 #include "GuiTestSession.h"
 #include "HostileXmlFiles.h"
 #include "SeriesExport.h"
@@ -309,17 +310,6 @@ TEST_F(BatchImportGuards, APatientNotStoredAfterTheCopyKeepsNothingOfItAndWhatWa
              });
          },
          "red: Could not store patient Jane Doe. Reason: ", binary, {}},
-        {"the setting names another binary data folder", true,
-         [&] {
-             const char* const key = "Korvel/Application/BinaryDataBaseUri";
-             const QString named = krv::Settings::get(key, QString());
-             EXPECT_TRUE(QDir().mkpath(binary + "-elsewhere"));
-             krv::Settings::set(key, krv::URI::createFileURI("", binary + "-elsewhere").toString());
-             return std::shared_ptr<void>(nullptr, [key, named](void*) { krv::Settings::set(key, named); });
-         },
-         "red: Could not store patient Jane Doe. Reason: The binary data folder " + binary
-             + "-elsewhere is not the folder that the export was copied into any more",
-         "moved, renamed or replaced", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -543,6 +533,78 @@ TEST_F(BatchImportGuards, EverySeriesIdComesBackFromTheStoredScan)
     }
     ids.sort();
     EXPECT_EQ(ids, QStringList({"%2e%2e%2f", QStringLiteral("a\u0001b"), "x=y&z#?"}));
+}
+
+
+// The settings name other folders between the copies of an export and the
+// store of the patient it was imported into (the patient folder alone, the
+// binary data folder alone, or both): the patient belongs to the repository
+// it was read from, and its scans go there whole. The copies stay in its
+// binary data folder, its file there names them, and nothing of it lies in
+// the folders named now.
+TEST_F(BatchImportGuards, ScansGoIntoThePatientsOwnRepositoryWhateverTheSettingsNameMeanwhile)
+{
+    const QString patients = QDir(krv::test::GuiTestSession::patientRepository()).absolutePath();
+    const QString binary = QDir(krv::test::GuiTestSession::binaryDataRepository()).absolutePath();
+    const char* const patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+    const char* const binaryKey = "Korvel/Application/BinaryDataBaseUri";
+    struct Case
+    {
+        const char* what;
+        bool patientFolder;
+        bool binaryFolder;
+    };
+    const Case cases[] = {
+        {"the patient folder", true, false},
+        {"the binary data folder", false, true},
+        {"both folders", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyRepositories();
+        importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}});
+        const QString elsewhere = exportRoot() + "/elsewhere-" + QString::number(int(c.patientFolder))
+                                  + QString::number(int(c.binaryFolder));
+        ASSERT_TRUE(QDir().mkpath(elsewhere + "/Patients"));
+        ASSERT_TRUE(QDir().mkpath(elsewhere + "/BinaryData"));
+        const QString xml = writeExport(QString::fromLatin1(c.what) + "/a", {"Jane", "Doe", {1961, 4, 23}, "2"}).xmlPath;
+        BatchLogView& log = *module().getMainWidget()->findChild<BatchLogView*>();
+        log.clear();
+        OCTBatchImport import(log);
+        const QString patientsBefore = krv::Settings::get(patientKey, QString());
+        const QString binaryBefore = krv::Settings::get(binaryKey, QString());
+        {
+            bool struck = false;
+            const StepObserver observer([&](const char* step) {
+                if (struck || QByteArray(step) != scansAdded)
+                    return;
+                struck = true;
+                if (c.patientFolder)
+                    krv::Settings::set(patientKey, krv::URI::createFileURI("xml", elsewhere + "/Patients").toString());
+                if (c.binaryFolder)
+                    krv::Settings::set(binaryKey, krv::URI::createFileURI("", elsewhere + "/BinaryData").toString());
+                DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+                DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData);
+            });
+            import.importFile(xml, QStringLiteral("DefaultStudy"));
+            EXPECT_TRUE(struck) << "the store was reached";
+        }
+        const QStringList lines = nonEmptyLog();
+        krv::Settings::set(patientKey, patientsBefore);
+        krv::Settings::set(binaryKey, binaryBefore);
+        EXPECT_EQ(lines.last(), "green: OCT with id _2 added to patient Jane Doe.") << lines.join('\n').toStdString();
+        EXPECT_EQ(krv::test::filesBelow(elsewhere), QStringList()) << "nothing in the folders named meanwhile";
+        ASSERT_EQ(storedScans().size(), 2);
+        for (const OCTScanPtr& scan : storedScans()) {
+            for (const krv::URI& uri : scan->getUris()) {
+                const QString path = uri.path(QUrl::FullyDecoded);
+                EXPECT_TRUE(path.startsWith(binary + "/")) << path.toStdString();
+                EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+            }
+        }
+        EXPECT_EQ(patientFiles().size(), 1);
+        EXPECT_EQ(exportCopies().size(), 2);
+    }
 }
 
 } // namespace

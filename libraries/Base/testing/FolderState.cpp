@@ -1,6 +1,7 @@
 #include "FolderState.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -41,6 +42,18 @@ QStringList stateOf(const QString& folder)
     for (const QString& name : entriesOf(folder))
         state << name + QStringLiteral(": ") + describe(QDir(folder).filePath(name));
     return state;
+}
+
+QStringList filesBelow(const QString& folder)
+{
+    const QDir root(folder);
+    QStringList files;
+    QDirIterator all(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext())
+        files << root.relativeFilePath(all.next());
+    files.sort();
+    return files;
 }
 
 } // namespace krv::test

@@ -14,4 +14,8 @@ QStringList entriesOf(const QString& folder);
 // after.
 QStringList stateOf(const QString& folder);
 
+// Every file below the folder, hidden ones too, by its path relative to the
+// folder, sorted; links are not followed.
+QStringList filesBelow(const QString& folder);
+
 } // namespace krv::test

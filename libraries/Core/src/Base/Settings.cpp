@@ -93,10 +93,24 @@ QRecursiveMutex& Settings::lock()
     return instance().m_lock;
 }
 
-void Settings::whileHeld(const std::function<void()>& step)
+Settings::Held::Held()
 {
-    const QMutexLocker locker(&lock());
-    step();
+    lock().lock();
+}
+
+Settings::Held::~Held()
+{
+    lock().unlock();
+}
+
+QSettings& Settings::Held::store() const
+{
+    return *getSettingsDB();
+}
+
+Settings::Held Settings::hold()
+{
+    return Held();
 }
 
 quint64& Settings::writesOf(const QString& key)

@@ -83,6 +83,27 @@ public:
     static void saveDB();
     static void viewAll();
 
+    // The store itself, held: while a handle lives, no other use of the
+    // store comes between (every function here takes the same lock), so
+    // that a caller that works on the store directly (the settings editor,
+    // which lists a group by entering it) leaves no read of another thread
+    // falling into a group it entered. The one way to the store from
+    // outside; any thread.
+    class KRV_CORE_EXPORT Held
+    {
+    public:
+        ~Held();
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+        QSettings& store() const;
+
+    private:
+        friend class Settings;
+        Held();
+    };
+    static Held hold();
+
     // The store keeps the names it was created with; later calls change
     // only what these members hold.
     static void setApplicationName(const QString& name);
@@ -93,8 +114,6 @@ protected:
     virtual ~Settings();
 
 private:
-    friend class SettingsEditorDialog;
-
     // The store over its files, read at once (see SettingsFiles).
     Settings();
 
@@ -111,10 +130,6 @@ private:
     static T getVector(const QString& key, const T& defaultValue);
     // Held across every use of the store and its count of writes.
     static QRecursiveMutex& lock();
-    // Runs step, a use of the store itself, while no other use comes
-    // between: for the settings editor, which lists the store's groups by
-    // entering them, so that no read from another thread falls into one.
-    static void whileHeld(const std::function<void()>& step);
     // The value of key, its default stored first where it holds none;
     // whether it was stored. With the lock held.
     static QVariant valueOf(const QString& key, const QVariant& defaultValue, bool* stored);

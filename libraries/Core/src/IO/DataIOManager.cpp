@@ -33,6 +33,8 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,7 +87,7 @@ QString fileNameOf(const QString& path)
 // repository's folder. A file that was read or written in a folder the user
 // named stays of none. Only a location that the item was given without a
 // read or a write takes the place its folder has now.
-krv::RepositoryPlace placeOf(const StorableData& item, const QString& path)
+krv::RepositoryPlace placeOfStored(const StorableData& item, const QString& path)
 {
     if (item.place().isValid() || item.storedFile().isKnown())
         return item.place();
@@ -229,45 +231,153 @@ CaError loadCatchingParseFailures(StorableData* item, DataTreeIO* codec)
 
 } // namespace
 
-// The folder of a local file for work on it: the repository folder of a
-// place, compared, or, for a file of no repository's, its folder as the
-// user named it. Which of the two is the place's to say, never the path's.
-struct DataIOManager::FileFolder
+namespace {
+
+using Part = krv::RepositoryPlace::Part;
+
+// The folder of a local file for work on it: the folder of the repository
+// that it lies in, compared, or, for a file of no repository's, the folder
+// that the user named and that holds it. Which of the two is the place's
+// to say, never the path's.
+using FileFolder = std::variant<krv::RepositoryFolder, krv::ChosenFolder>;
+
+FileFolder folderOf(const krv::RepositoryPlace& place, const QString& path, DataTreeIO::Teller teller)
 {
-    krv::RepositoryFolder repository;
-    krv::ChosenFolder chosen;
-    bool ofRepository = false;
+    if (place.isValid())
+        return place.open(Part::Tree, teller);
+    return krv::ChosenFolder::ofFile(path);
+}
 
-    // The folder of place, or the folder at directory, opened as named,
-    // where place is no repository's.
-    static FileFolder open(const krv::RepositoryPlace& place, const krv::URI& directory, DataTreeIO::Teller teller)
-    {
-        FileFolder folder;
-        folder.ofRepository = place.isValid();
-        if (folder.ofRepository)
-            folder.repository = krv::RepositoryFolder::at(place, teller);
-        else
-            folder.chosen = krv::ChosenFolder::open(directory);
-        return folder;
-    }
-    // The same for the file at path.
-    static FileFolder ofFile(const krv::RepositoryPlace& place, const QString& path, DataTreeIO::Teller teller)
-    {
-        return open(place, krv::URI::createFileURI(QString(), QFileInfo(path).absolutePath()), teller);
-    }
+const krv::WorkFolder& filesOf(const FileFolder& folder)
+{
+    return std::visit([](const auto& each) -> const krv::WorkFolder& { return each.files(); }, folder);
+}
 
-    const krv::WorkFolder& files() const { return ofRepository ? repository.files() : chosen.files(); }
-    bool isOpen() const { return files().isOpen(); }
-    // Where items read or stored through it are; none for a chosen folder.
-    krv::RepositoryPlace place() const { return ofRepository ? repository.place() : krv::RepositoryPlace(); }
-    // Why a repository's folder may not be worked in, in words for the
-    // user; empty while it may, and for a folder that merely could not be
-    // opened.
-    QString problem() const { return ofRepository ? repository.problem() : QString(); }
-    CaError refusal() const { return ofRepository ? repository.refusal() : chosen.refusal(); }
-    // After a wait: a folder the user named is worked in as opened.
-    bool compareAgain() { return !ofRepository || repository.compareAgain(DataTreeIO::Teller::Caller); }
-};
+CaError refusalOf(const FileFolder& folder)
+{
+    return std::visit([](const auto& each) { return each.refusal(); }, folder);
+}
+
+// Why a repository's folder may not be worked in, in words for the user;
+// empty while it may, for a folder that merely could not be opened, and for
+// a folder the user named.
+QString problemOf(const FileFolder& folder)
+{
+    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
+    return repository ? repository->problem() : QString();
+}
+
+// Where items read or stored through it are; none for a chosen folder.
+krv::RepositoryPlace placeOf(const FileFolder& folder)
+{
+    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
+    return repository ? repository->place() : krv::RepositoryPlace();
+}
+
+// After a wait: a folder the user named is worked in as opened.
+bool compareAgain(FileFolder& folder)
+{
+    auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
+    return !repository || repository->compareAgain(DataTreeIO::Teller::Caller);
+}
+
+// The repository of the local file at path that item is read from: the one
+// it lives in where it is read again from there, else the one its folder is.
+krv::RepositoryPlace placeToRead(const StorableData& item, const QString& path)
+{
+    return item.place().holdsFile(path) ? item.place() : krv::RepositoryPlace::ofFile(path);
+}
+
+
+CaError changedElsewhere(const QString& path, const char* nothingDone)
+{
+    return CaError(DataIOManager::changedElsewhereError, "The file " + path.toStdString()
+                                                             + " was changed by another program after this program "
+                                                               "read or wrote it; "
+                                                             + nothingDone + ".");
+}
+
+// The refusal of a store or removal when the file at path, looked at in
+// folder (by its path where folder is not open), is not what item last
+// read or wrote there; the null error when it is.
+CaError compareStored(StorableData& item, const krv::OpenFolder& folder, const QString& path,
+                      const char* nothingDone)
+{
+    const QString name = fileNameOf(path);
+    const krv::FileIdentity::Comparison comparison =
+        folder.isOpen() ? item.storedFile().compareWithEntry(folder, name) : item.storedFile().compareWith(path);
+    switch (comparison) {
+    case krv::FileIdentity::Comparison::Same:
+        return CaError::nullError;
+    case krv::FileIdentity::Comparison::Changed:
+        return changedElsewhere(path, nothingDone);
+    case krv::FileIdentity::Comparison::Missing:
+        return CaError(DataIOManager::removedElsewhereError, "The file " + path.toStdString()
+                                                                 + " was removed by another program after this "
+                                                                   "program read or wrote it; "
+                                                                 + nothingDone + ".");
+    case krv::FileIdentity::Comparison::NotRegular:
+        break;
+    }
+    struct stat entry = {};
+    if (folder.isOpen())
+        folder.entryStatus(name, &entry);
+    else
+        krv::OpenFolder::openChosen(QFileInfo(path).absolutePath()).entryStatus(name, &entry);
+    return CaError(DataIOManager::notRegularError, notRegularText(path, entry.st_mode, nothingDone));
+}
+
+// The same in the folder of the file as opened for the work. A folder
+// taken for the repository's on the user's word that lacks the file never
+// held it: no other program removed it.
+CaError compareStoredIn(StorableData& item, const FileFolder& folder, const QString& path, const char* nothingDone)
+{
+    const CaError compared = compareStored(item, filesOf(folder).folder(), path, nothingDone);
+    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
+    if (compared.getId() == DataIOManager::removedElsewhereError && repository && repository->takenOnTrust()) {
+        return CaError(DataTreeIO::folderUnusableError,
+                       krv::RepositoryFolder::missingOnTrustText(repository->place(), fileNameOf(path)).toStdString());
+    }
+    return compared;
+}
+
+// Why nothing is done with the file at path whose folder could not be
+// opened: as compareStored finds it by its path, else folderRefusal.
+CaError unopenedFolder(StorableData& item, const CaError& folderRefusal, const QString& path,
+                       const char* nothingDone)
+{
+    // A folder that could not be opened holds no file that can be had: the
+    // file was removed, as far as this program can tell.
+    const CaError compared = compareStored(item, krv::OpenFolder(), path, nothingDone);
+    return compared != CaError::nullError ? compared : CaError(DataIOManager::ioError, folderRefusal);
+}
+
+// For a store or removal of the stored item's file at path: the folder it
+// was read from or written to (its place) opened and compared (before the
+// lock, whose file would be made in whatever folder has the name, and
+// before the file is compared: a file missing from another folder under the
+// name was not removed by anybody), its store lock held, waiting as wait
+// agrees, and the folder compared again after the wait. The refusal of the
+// work, or the null error with folder and lock ready.
+CaError lockFolderOf(StorableData& item, const QString& path, const DataIOManager::LockWait& wait,
+                     const char* nothingDone, std::optional<FileFolder>& folder, std::optional<krv::StoreLock>& lock)
+{
+    // The folder the file was read from or written to, whatever the
+    // setting names by now.
+    folder = folderOf(placeOfStored(item, path), path, DataTreeIO::Teller::Caller);
+    if (!problemOf(*folder).isEmpty())
+        return refusalOf(*folder);
+    if (!filesOf(*folder).isOpen())
+        return unopenedFolder(item, refusalOf(*folder), path, nothingDone);
+    lock.emplace(filesOf(*folder).folder(), wait);
+    const CaError refused = lock->refusal(path, nothingDone);
+    if (refused != CaError::nullError)
+        return refused;
+    // The lock may have been waited for meanwhile.
+    return compareAgain(*folder) ? CaError::nullError : refusalOf(*folder);
+}
+
+} // namespace
 
 CaError DataIOManager::load(const krv::URI& uri, StorableData* item)
 {
@@ -283,13 +393,13 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     if (!codec)
         return CaError(accessSchemeUnknownError);
     const QString path = localPath(uri);
-    FileFolder folder;
+    std::optional<FileFolder> folder;
     if (!path.isEmpty()) {
         // What another folder under a repository folder's name holds is not
         // read, nor told as missing or damaged.
-        folder = FileFolder::ofFile(krv::RepositoryPlace::ofFile(path), path, DataTreeIO::Teller::Caller);
-        if (!folder.problem().isEmpty())
-            return folder.refusal();
+        folder = folderOf(placeToRead(*item, path), path, DataTreeIO::Teller::Caller);
+        if (!problemOf(*folder).isEmpty())
+            return refusalOf(*folder);
     }
     krv::FileIdentity read;
     for (int attempt = 1;; ++attempt) {
@@ -298,8 +408,9 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
             // A file that is not there was not read: that is said, rather
             // than what a codec makes of no bytes.
             const CaError refusal =
-                folder.isOpen() ? openTreeFile(folder.files().folder(), path, followLink, "it was not read", &opened)
-                                : openTreeFile(path, followLink, "it was not read", &opened);
+                filesOf(*folder).isOpen()
+                    ? openTreeFile(filesOf(*folder).folder(), path, followLink, "it was not read", &opened)
+                    : openTreeFile(path, followLink, "it was not read", &opened);
             if (refusal != CaError::nullError)
                 return CaError(ioError, refusal);
         }
@@ -321,7 +432,7 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
             break;
     }
     item->setLocation(uri);
-    item->setStored(read, krv::ItemDigests::of(*item), folder.place());
+    item->setStored(read, krv::ItemDigests::of(*item), folder ? placeOf(*folder) : krv::RepositoryPlace());
     return CaError::nullError;
 }
 
@@ -395,15 +506,15 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     if (path.isEmpty())
         return store(patient.get());
     const char* const nothingDone = "nothing was written";
-    FileFolder folder;
+    std::optional<FileFolder> folder;
     std::optional<krv::StoreLock> lock;
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
-    const CaError changed = compareStored(*patient, folder.files().folder(), path, nothingDone);
+    const CaError changed = compareStoredIn(*patient, *folder, path, nothingDone);
     if (changed != CaError::nullError)
         return changed;
-    const CaError stored = storeIn(patient.get(), folder.files(), folder.place(), fileNameOf(path));
+    const CaError stored = storeIn(patient.get(), filesOf(*folder), placeOf(*folder), fileNameOf(path));
     if (stored == CaError::nullError && lock)
         lock->workDone();
     return stored;
@@ -414,9 +525,12 @@ CaError DataIOManager::storeNewPatient(const DataPointer<Patient>& patient)
     // A new patient's file goes into the repository folder or nowhere: a
     // folder that cannot be made, or a setting that names none for sure, is
     // said in words for the user, which the caller tells as why the patient
-    // was not stored.
+    // was not stored. A patient that took its repository before (a file of
+    // its items made there first) goes into that one.
+    const krv::RepositoryPlace taken = patient->place();
     const krv::RepositoryFolder folder =
-        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        taken.isValid() ? taken.open(Part::Tree, DataTreeIO::Teller::Caller)
+                        : krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
     if (!folder.problem().isEmpty())
         return folder.refusal();
     CaError named = folder.refusal();
@@ -432,70 +546,9 @@ CaError DataIOManager::storeNewPatient(const DataPointer<Patient>& patient)
         // writing over that patient.
         giveUpReservation(folder.folder(), file.name);
         patient->setLocation(krv::URI());
+        patient->setStored(krv::FileIdentity(), krv::ItemDigests(), taken);
     }
     return error;
-}
-
-CaError DataIOManager::compareStored(StorableData& item, const krv::OpenFolder& folder, const QString& path,
-                                     const char* nothingDone)
-{
-    const QString name = fileNameOf(path);
-    const krv::FileIdentity::Comparison comparison =
-        folder.isOpen() ? item.storedFile().compareWithEntry(folder, name) : item.storedFile().compareWith(path);
-    switch (comparison) {
-    case krv::FileIdentity::Comparison::Same:
-        return CaError::nullError;
-    case krv::FileIdentity::Comparison::Changed:
-        return changedElsewhere(path, nothingDone);
-    case krv::FileIdentity::Comparison::Missing:
-        return CaError(removedElsewhereError, "The file " + path.toStdString()
-                                                  + " was removed by another program after this program "
-                                                    "read or wrote it; "
-                                                  + nothingDone + ".");
-    case krv::FileIdentity::Comparison::NotRegular:
-        break;
-    }
-    struct stat entry = {};
-    if (folder.isOpen())
-        folder.entryStatus(name, &entry);
-    else
-        krv::OpenFolder::openChosen(QFileInfo(path).absolutePath()).entryStatus(name, &entry);
-    return CaError(notRegularError, notRegularText(path, entry.st_mode, nothingDone));
-}
-
-CaError DataIOManager::unopenedFolder(StorableData& item, const CaError& folderRefusal, const QString& path,
-                                      const char* nothingDone)
-{
-    // A folder that could not be opened holds no file that can be had: the
-    // file was removed, as far as this program can tell.
-    const CaError compared = compareStored(item, krv::OpenFolder(), path, nothingDone);
-    return compared != CaError::nullError ? compared : CaError(ioError, folderRefusal);
-}
-
-CaError DataIOManager::lockFolderOf(StorableData& item, const QString& path, const LockWait& wait,
-                                    const char* nothingDone, FileFolder& folder, std::optional<krv::StoreLock>& lock)
-{
-    // The folder the file was read from or written to, whatever the
-    // setting names by now.
-    folder = FileFolder::ofFile(placeOf(item, path), path, DataTreeIO::Teller::Caller);
-    if (!folder.problem().isEmpty())
-        return folder.refusal();
-    if (!folder.isOpen())
-        return unopenedFolder(item, folder.refusal(), path, nothingDone);
-    lock.emplace(folder.files().folder(), wait);
-    const CaError refused = lock->refusal(path, nothingDone);
-    if (refused != CaError::nullError)
-        return refused;
-    // The lock may have been waited for meanwhile.
-    return folder.compareAgain() ? CaError::nullError : folder.refusal();
-}
-
-CaError DataIOManager::changedElsewhere(const QString& path, const char* nothingDone)
-{
-    return CaError(changedElsewhereError, "The file " + path.toStdString()
-                                              + " was changed by another program after this program read or "
-                                                "wrote it; "
-                                              + nothingDone + ".");
 }
 
 krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
@@ -507,12 +560,18 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
         return krv::FileIdentity::Comparison::Same;
     // What another folder under the name of the folder it was read from
     // holds, or lacks, is no other program's work on the file.
-    const FileFolder folder = FileFolder::ofFile(placeOf(*item, path), path, DataTreeIO::Teller::Use);
-    if (!folder.problem().isEmpty())
+    const FileFolder folder = folderOf(placeOfStored(*item, path), path, DataTreeIO::Teller::Use);
+    if (!problemOf(folder).isEmpty())
         return krv::FileIdentity::Comparison::Same;
-    if (!folder.isOpen())
+    if (!filesOf(folder).isOpen())
         return item->storedFile().compareWith(path);
-    return item->storedFile().compareWithEntry(folder.files().folder(), fileNameOf(path));
+    const krv::FileIdentity::Comparison comparison =
+        item->storedFile().compareWithEntry(filesOf(folder).folder(), fileNameOf(path));
+    // What a folder taken on the user's word lacks was never there.
+    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
+    if (comparison == krv::FileIdentity::Comparison::Missing && repository && repository->takenOnTrust())
+        return krv::FileIdentity::Comparison::Same;
+    return comparison;
 }
 
 std::vector<krv::ItemDigests::Change> DataIOManager::unstoredChanges(StorableData* item)
@@ -531,11 +590,10 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
         return readHead(uri, nullptr, meta);
     // As a load reads it: from the repository folder compared, where it
     // lies in one.
-    const FileFolder folder =
-        FileFolder::ofFile(krv::RepositoryPlace::ofFile(path), path, DataTreeIO::Teller::Caller);
-    if (!folder.problem().isEmpty())
-        return folder.refusal();
-    return readHead(uri, folder.isOpen() ? &folder.files().folder() : nullptr, meta);
+    const FileFolder folder = folderOf(krv::RepositoryPlace::ofFile(path), path, DataTreeIO::Teller::Caller);
+    if (!problemOf(folder).isEmpty())
+        return refusalOf(folder);
+    return readHead(uri, filesOf(folder).isOpen() ? &filesOf(folder).folder() : nullptr, meta);
 }
 
 CaError DataIOManager::loadPatientMetaInfo(const krv::OpenFolder& folder, const krv::URI& uri, MetaInformation& meta)
@@ -596,16 +654,16 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     const char* const nothingDone = "nothing was removed";
     // The file goes from the folder as opened and compared: the folder it
     // was read from, not one that took its name since.
-    FileFolder folder;
+    std::optional<FileFolder> folder;
     std::optional<krv::StoreLock> lock;
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
-    const krv::OpenFolder& opening = folder.files().folder();
+    const krv::OpenFolder& opening = filesOf(*folder).folder();
     OpenedFile opened;
     const CaError refusal = openTreeFile(opening, path, false, nothingDone, &opened);
     if (opened.missing)
-        return compareStored(*patient, opening, path, nothingDone);
+        return compareStoredIn(*patient, *folder, path, nothingDone);
     if (refusal != CaError::nullError)
         return refusal;
     if (patient->storedFile().compareWithOpen(opened.file.get(), opened.status) != krv::FileIdentity::Comparison::Same)
@@ -637,7 +695,7 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
     if (error != CaError::nullError)
         return error;
     const QString path = localPath(destination);
-    FileFolder folder;
+    std::optional<FileFolder> folder;
     krv::WorkFolder::TreeFile target;
     if (path.isEmpty()) {
         // Another transport's store names its files itself.
@@ -645,16 +703,17 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
                                                        error);
     } else {
         // Into the repository's folder as compared, where the destination
-        // is one; else into the folder that the caller named.
+        // is one (by what it is); else into the folder that the caller
+        // named, which is made when it is missing. The repository's folder
+        // never is.
         const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(path);
-        folder = FileFolder::open(place, destination, DataTreeIO::Teller::Caller);
-        // A folder that the caller named for the copy is made when it is
-        // missing; the repository's folder never is.
-        if (!place.isValid() && !folder.isOpen() && krv::makePrivateFolderPath(folder.files().path()))
-            folder = FileFolder::open(place, destination, DataTreeIO::Teller::Caller);
-        error = folder.refusal();
+        if (!place.isValid() && !QFileInfo::exists(path))
+            krv::makePrivateFolderPath(QDir::cleanPath(path));
+        folder = place.isValid() ? FileFolder(place.open(Part::Tree, DataTreeIO::Teller::Caller))
+                                 : FileFolder(krv::ChosenFolder::open(destination));
+        error = refusalOf(*folder);
         if (error == CaError::nullError)
-            target = freePatientFile(folder.files(), error);
+            target = freePatientFile(filesOf(*folder), error);
     }
     if (error != CaError::nullError)
         return error;
@@ -662,17 +721,22 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
     patient->setLocation(target.location);
     KRV_ERROR << "DataIOManager::copyPatient(): Location: " << patient->location();
 
+    // The copies are named and written in the folder as opened, as the
+    // patient file is.
+    std::optional<krv::FolderRedirect> through;
+    if (folder)
+        through.emplace(filesOf(*folder));
     DataRelocationVisitor relocation(target.location);
     error = DataIterator::visit(patient.get(), &relocation, DataIterator::ALL);
     if (error == CaError::nullError)
-        error = folder.isOpen() ? storeIn(patient.get(), folder.files(), folder.place(), target.name)
-                                : store(patient.get());
+        error = folder ? storeIn(patient.get(), filesOf(*folder), placeOf(*folder), target.name)
+                       : store(patient.get());
     // A copy that is not complete is no copy: a retry would otherwise add
     // one more set of files each time.
     if (error != CaError::nullError) {
         removeCopies(relocation.copies());
-        if (folder.isOpen())
-            giveUpReservation(folder.files().folder(), target.name);
+        if (folder)
+            giveUpReservation(filesOf(*folder).folder(), target.name);
     }
     return error;
 }

@@ -24,7 +24,6 @@ class StorableData;
 namespace krv {
 class OpenFolder;
 class RepositoryPlace;
-class StoreLock;
 class URI;
 class WorkFolder;
 }
@@ -210,27 +209,6 @@ private:
                            const QString& name);
     // The first store of a patient without location.
     static CaError storeNewPatient(const DataPointer<Patient>& patient);
-    // The refusal of a store or removal when the file at path, looked at in
-    // folder (by its path where folder is not open), is not what item last
-    // read or wrote there; the null error when it is.
-    static CaError compareStored(StorableData& item, const krv::OpenFolder& folder, const QString& path,
-                                 const char* nothingDone);
-    // Why nothing is done with the file at path whose folder could not be
-    // opened: as compareStored finds it by its path, else folderRefusal.
-    static CaError unopenedFolder(StorableData& item, const CaError& folderRefusal, const QString& path,
-                                  const char* nothingDone);
-    static CaError changedElsewhere(const QString& path, const char* nothingDone);
-    // The folder of a local file, of a repository's place or chosen.
-    struct FileFolder;
-    // For a store or removal of the stored item's file at path: the folder
-    // it was read from or written to (its place) opened and compared (before
-    // the lock, whose file would be made in whatever folder has the name,
-    // and before the file is compared: a file missing from another folder
-    // under the name was not removed by anybody), its store lock held,
-    // waiting as wait agrees, and the folder compared again after the wait.
-    // The refusal of the work, or the null error with folder and lock ready.
-    static CaError lockFolderOf(StorableData& item, const QString& path, const LockWait& wait,
-                                const char* nothingDone, FileFolder& folder, std::optional<krv::StoreLock>& lock);
     // The head of uri, read through folder where one is given.
     static CaError readHead(const krv::URI& uri, const krv::OpenFolder* folder, MetaInformation& meta);
     // Removes the files of a copy that was given up.

@@ -255,6 +255,11 @@ QString DataTreeIO::settingsKeyOf(Repository repository)
     return QLatin1String(repositoryOf(repository).settingsKey);
 }
 
+QString DataTreeIO::codecSchemeOf(Repository repository)
+{
+    return QLatin1String(repositoryOf(repository).codecScheme);
+}
+
 QString DataTreeIO::namedFolder(Repository which)
 {
     const KnownRepository& repository = repositoryOf(which);

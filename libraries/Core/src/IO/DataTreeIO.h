@@ -17,6 +17,7 @@ class MetaInformation;
 
 namespace krv {
 class OpenFolder;
+class RepositoryFolder;
 }
 
 template <class T, class K>
@@ -112,41 +113,14 @@ public:
     enum class Teller { Use, Caller };
     static QString repositoryFolder(Repository repository, QString* problem = nullptr, Teller teller = Teller::Use);
 
-    // What one use of a repository found (repositoryFolder).
-    struct RepositoryUse
-    {
-        // The folder to use; empty when there is none.
-        QString folder;
-        // The location as the setting named it at this use, with folder as
-        // its path: where codecs list and name files. Invalid when there is
-        // no folder to use.
-        krv::URI location;
-        // Why there is none, in words for the user; empty when there is one.
-        QString problem;
-        // The folder that the setting names, there or not; empty when it
-        // names none for sure.
-        QString named;
-        // Whether the problem is that the folder, used before, has gone.
-        bool gone = false;
-        // What folder is (as the program first used it); unknown when there
-        // is none.
-        krv::FolderIdentity identity;
-        // Whether this use was the first to find the problem, which a caller
-        // that does not tell it after all passes to tellRepositoryProblem.
-        bool newProblem = false;
-    };
-    // A use finds the folder by its name: work in it goes through the
-    // folder opened and compared (krv::RepositoryFolder), never through that
-    // name again.
-    static RepositoryUse useRepository(Repository repository, Teller teller = Teller::Use);
-    // Tells the problem of use when it is new: for a caller that passed
-    // Teller::Caller and then had no refusal to tell it in.
-    static void tellRepositoryProblem(const RepositoryUse& use);
     // What the user is told the repository is: "patient repository",
     // "configuration repository", "binary data repository".
     static QString descriptionOf(Repository repository);
     // The key of the repository's setting ("Korvel/Application/...").
     static QString settingsKeyOf(Repository repository);
+    // The codec scheme of the repository's tree files ("xml"); empty for
+    // the binary data, whose files are read by codecs of their own.
+    static QString codecSchemeOf(Repository repository);
     // The folder that the repository's setting names now, absolute and
     // clean, as a use judges the setting (the folder derived from the
     // application's data directory where none was set yet), but without a
@@ -223,6 +197,41 @@ protected:
                                              CaError& error) const = 0;
 
 private:
+    // Only the repository's folder, opened and compared, works with what a
+    // use found: no other code compares a folder on its own.
+    friend class krv::RepositoryFolder;
+
+    // What one use of a repository found (repositoryFolder).
+    struct RepositoryUse
+    {
+        // The folder to use; empty when there is none.
+        QString folder;
+        // The location as the setting named it at this use, with folder as
+        // its path: where codecs list and name files. Invalid when there is
+        // no folder to use.
+        krv::URI location;
+        // Why there is none, in words for the user; empty when there is one.
+        QString problem;
+        // The folder that the setting names, there or not; empty when it
+        // names none for sure.
+        QString named;
+        // Whether the problem is that the folder, used before, has gone.
+        bool gone = false;
+        // What folder is (as the program first used it); unknown when there
+        // is none.
+        krv::FolderIdentity identity;
+        // Whether this use was the first to find the problem, which a caller
+        // that does not tell it after all passes to tellRepositoryProblem.
+        bool newProblem = false;
+    };
+    // A use finds the folder by its name: work in it goes through the
+    // folder opened and compared (krv::RepositoryFolder), never through that
+    // name again.
+    static RepositoryUse useRepository(Repository repository, Teller teller = Teller::Use);
+    // Tells the problem of use when it is new: for a caller that passed
+    // Teller::Caller and then had no refusal to tell it in.
+    static void tellRepositoryProblem(const RepositoryUse& use);
+
     krv::URI m_uri;
     krv::URI m_shown;
 };

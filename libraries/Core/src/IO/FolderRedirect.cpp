@@ -48,6 +48,16 @@ QString FolderRedirect::pathOf(const QString& path)
     return path;
 }
 
+const WorkFolder* FolderRedirect::folderFor(const QString& store)
+{
+    const QString folder = store.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(store).absoluteFilePath());
+    for (const FolderRedirect* redirect = innermost; redirect; redirect = redirect->m_outer) {
+        if (!redirect->m_path.isEmpty() && (folder.isEmpty() || folder == redirect->m_path))
+            return &redirect->m_folder;
+    }
+    return nullptr;
+}
+
 QString FolderRedirect::through(const QString& folder, const QString& name) const
 {
     if (m_path.isEmpty() || folder != m_path)

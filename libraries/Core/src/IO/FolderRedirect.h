@@ -41,6 +41,13 @@ public:
     // the folder's descriptor where a redirect of this thread holds the
     // folder that path names (the same path, cleaned); else path itself.
     static QString pathOf(const QString& path);
+    // Where this thread names a new file in the store at the local
+    // location store: the folder of the innermost redirect that holds that
+    // folder, or, for no store given (an item's binary part that has no
+    // location yet), the folder of the innermost redirect: the folder that
+    // a store writes its tree file into, beside which the files of its
+    // items go. Null where no redirect of this thread holds it.
+    static const WorkFolder* folderFor(const QString& store);
 
 private:
     // The path through this folder for the entry name of the folder at

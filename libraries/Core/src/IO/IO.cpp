@@ -3,8 +3,10 @@
 #include "Base/CaFactory.h"
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderRedirect.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/URIRebuild.h"
+#include "IO/WorkFolder.h"
 
 KRV_DEFINE_ERROR_ID(IO, connectionError);
 KRV_DEFINE_ERROR_ID(IO, invalidDataError);
@@ -31,22 +33,35 @@ std::unique_ptr<IO> IO::getIO(const krv::URI& uri)
 
 krv::URI IO::createUri(const krv::URI& base, const QString& name)
 {
+    // A store names the new files of its items in the folder it compared
+    // (FolderRedirect), beside the tree file it writes where no store is
+    // given: the folder of the repository that the item lives in, whatever
+    // the settings name by now. Outside a store, no store given is the
+    // patient repository as a use finds it, opened and compared. Either way
+    // the transport, which makes the store's folder when it is missing, is
+    // given the folder through its descriptor, where every folder of the
+    // path is there, so that a folder moved away after the comparison is
+    // never made again under its name; the location names the entry by the
+    // folder's path.
+    const krv::WorkFolder* folder = nullptr;
+    if (!base.isValid()) {
+        folder = krv::FolderRedirect::folderFor(QString());
+    } else {
+        const std::unique_ptr<IO> transport = getIO(base);
+        if (transport && transport->isLocal())
+            folder = krv::FolderRedirect::folderFor(base.path(QUrl::FullyDecoded));
+    }
+    if (folder)
+        return folder->named(createIn(folder->locationThrough(), name));
     if (base.isValid())
         return createIn(base, name);
-    // The patient repository's folder as a use finds it, opened and
-    // compared: a folder that has gone (another folder under its name, or
-    // none) gives no location. The transport, which makes the store's
-    // folder when it is missing, is given the folder through its
-    // descriptor, where every folder of the path is there, so that a folder
-    // moved away after the use is never made again under its name; the
-    // location names the entry by the folder's path. Quietly: an entry
-    // without a place is refused where it is stored, and that refusal tells
-    // the user why, in one box with what the user did.
-    const krv::RepositoryFolder folder =
+    // Quietly: an entry without a place is refused where it is stored, and
+    // that refusal tells the user why, in one box with what the user did.
+    const krv::RepositoryFolder patients =
         krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-    if (!folder.isUsable())
+    if (!patients.isUsable())
         return krv::URI();
-    return folder.files().named(createIn(folder.files().locationThrough(), name));
+    return patients.files().named(createIn(patients.files().locationThrough(), name));
 }
 
 krv::URI IO::createIn(const krv::URI& store, const QString& name)

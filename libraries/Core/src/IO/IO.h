@@ -45,14 +45,16 @@ public:
     // A new transport for the access scheme of uri, owned by the caller;
     // empty when the scheme is empty or has no transport.
     static std::unique_ptr<IO> getIO(const krv::URI& uri);
-    // A new location for an entry named after name in the store of base, or
-    // in the local patient repository when base is invalid, as a use of it
-    // finds it, in its folder as opened and compared (krv::RepositoryFolder,
-    // as a caller that tells: the store of an entry without a place is
-    // refused, and tells why): nothing is made in place of that folder. The
-    // result carries the access scheme only; it is invalid when there is no
-    // transport, no repository folder to use (its folder has gone, say), or
-    // the transport cannot make one.
+    // A new location for an entry named after name in the store of base,
+    // or, for no base, beside the tree file that a store of this thread
+    // writes (the folder of the repository that the item lives in, as its
+    // store compared it: krv::FolderRedirect), and outside a store in the
+    // local patient repository as a use finds it (krv::RepositoryFolder). A
+    // local store that a store of this thread holds is named through the
+    // folder it compared, so that nothing is made in place of a folder that
+    // went. The result carries the access scheme only; it is invalid when
+    // there is no transport, no folder to use, or the transport cannot make
+    // one.
     static krv::URI createUri(const krv::URI& base, const QString& name);
     // The location of the store that holds uri, with the schemes of uri.
     static krv::URI repositoryUri(const krv::URI& uri);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 namespace krv {
 
@@ -21,15 +22,25 @@ QString entryNameOf(const krv::URI& file)
 
 PatientListing PatientListing::list(CaError* error)
 {
+    return listed(RepositoryFolder::open(DataTreeIO::Repository::Patients), error);
+}
+
+PatientListing PatientListing::list(const RepositoryPlace& place, CaError* error)
+{
+    return listed(place.open(RepositoryPlace::Part::Tree, DataTreeIO::Teller::Use), error);
+}
+
+PatientListing PatientListing::listed(RepositoryFolder opened, CaError* error)
+{
     PatientListing listing;
-    listing.m_folder = RepositoryFolder::open(DataTreeIO::Repository::Patients);
+    listing.m_folder = std::move(opened);
     const RepositoryFolder& folder = listing.m_folder;
     *error = CaError::nullError;
     if (!folder.problem().isEmpty()) {
         *error = folder.refusal();
         return listing;
     }
-    const krv::URI& location = folder.use().location;
+    const krv::URI& location = folder.files().location();
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
     if (!codec) {
         *error = CaError(DataIOManager::accessSchemeUnknownError);

@@ -37,6 +37,9 @@ public:
     // was told, or why it could not be opened) or of the listing; the null
     // error when the files were listed.
     static PatientListing list(CaError* error);
+    // The same for the repository of place, the one a patient lives in,
+    // whatever the setting names by now.
+    static PatientListing list(const RepositoryPlace& place, CaError* error);
 
     const std::vector<krv::URI>& files() const { return m_files; }
     // The head record of file, one of files(), read through the folder
@@ -48,6 +51,9 @@ public:
     bool entryStatus(const krv::URI& file, struct stat* status) const;
 
 private:
+    // The patient files of folder, as opened and compared.
+    static PatientListing listed(RepositoryFolder folder, CaError* error);
+
     RepositoryFolder m_folder;
     std::vector<krv::URI> m_files;
 };

@@ -3,6 +3,8 @@
 #include "IO/FolderIdentity.h"
 #include "IO/RepositoryFolders.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,7 @@ namespace krv {
 namespace {
 
 using Comparison = FolderIdentity::Comparison;
+using Return = FolderIdentity::Return;
 
 std::mutex& seamMutex()
 {
@@ -26,53 +29,110 @@ std::shared_ptr<const RepositoryFolder::StepSeam>& installedSeam()
     return seam;
 }
 
-// The words of the folder of a place that the setting no longer names, gone
-// since the program used it: what became of it, which folder the setting
-// names now, and how the user gets it back, so that what was changed in a
-// file of it is stored there after all.
-QString leftFolderText(const RepositoryPlace& place, Comparison found)
+// How the user gets a folder back that went, as far as its file system can
+// tell: what had the name (found) and what the folder was (back).
+QString howToGetBack(const QString& settingsKey, Comparison found, Return back)
 {
-    const QString key = DataTreeIO::settingsKeyOf(place.repository());
-    QString back;
+    const QString nameAgain =
+        QStringLiteral("name the folder in the setting \"%1\" again, which tells this program that it is the one")
+            .arg(settingsKey);
     switch (found) {
-    case Comparison::OtherFileSystem:
-        back = QStringLiteral("mount the drive or share there again");
-        break;
     case Comparison::OtherFolder:
-        back = QStringLiteral("move the other folder away and this one back, or mount its drive there again");
-        break;
+        return QStringLiteral("move the other folder away and this one back, or mount its drive there again");
     case Comparison::Undecided:
-        back = QStringLiteral("mount its drive there again and name the folder in the setting \"%1\" again, which "
-                              "tells this program that it is the one")
-                   .arg(key);
-        break;
+        return QStringLiteral("mount its drive there again and ") + nameAgain;
+    case Comparison::OtherFileSystem:
     case Comparison::Same:
     case Comparison::Missing:
-        back = QStringLiteral("move it back, or mount its drive or share there again");
         break;
     }
-    const QString named = DataTreeIO::namedFolder(place.repository());
+    const bool unmounted = found == Comparison::OtherFileSystem;
+    switch (back) {
+    case Return::MovedOrMounted:
+        break;
+    case Return::Moved:
+        // Its file system has no identity: the drive mounted again cannot
+        // be told from another one without the user's word.
+        return unmounted ? QStringLiteral("mount its drive there again and ") + nameAgain
+                         : QStringLiteral("move it back, or mount its drive there again and ") + nameAgain;
+    case Return::MovedInMemory:
+        // A file system in memory took its files along when it was
+        // unmounted; only a folder moved away can come back.
+        return unmounted ? QString() : QStringLiteral("move it back");
+    }
+    return unmounted ? QStringLiteral("mount the drive or share there again")
+                     : QStringLiteral("move it back, or mount its drive or share there again");
+}
+
+// The words that ask the user to put the folder back, with how; where
+// nothing can bring it back (a file system in memory that was unmounted),
+// that what was changed cannot be stored there any more.
+QString putBackWords(const QString& settingsKey, Comparison found, Return back)
+{
+    const QString how = howToGetBack(settingsKey, found, back);
+    if (how.isEmpty()) {
+        return QStringLiteral("Its file system lived in memory (tmpfs) and went with its files when it was "
+                              "unmounted: what was changed here cannot be stored there any more.");
+    }
+    return QStringLiteral("To keep what was changed here, put the folder back where it was (%1): the next store "
+                          "writes it there.")
+        .arg(how);
+}
+
+// The words of the folder of a place that the setting no longer names, gone
+// since the item was read from it or stored into it: what became of it,
+// which folder the setting names now, and how the user gets it back, so
+// that what was changed in a file of it is stored there after all.
+QString leftFolderText(const RepositoryPlace& place, RepositoryPlace::Part part, Comparison found)
+{
+    const DataTreeIO::Repository repository = place.repositoryOf(part);
+    const QString key = DataTreeIO::settingsKeyOf(repository);
+    const QString named = DataTreeIO::namedFolder(repository);
     const QString setting =
         named.isEmpty() ? QStringLiteral("The setting \"%1\" names no folder for sure now.").arg(key)
                         : QStringLiteral("The setting \"%1\" names another folder now, '%2'.").arg(key, named);
     return QStringLiteral("The folder '%1' of the %2, where this program read or stored the file, is gone: since "
                           "this program used it, %3. %4 Nothing is stored in what has the folder's name now, nor in "
-                          "another folder in its place. To keep what was changed here, put the folder back where it "
-                          "was (%5): the next store writes it there.")
-        .arg(place.folder(), DataTreeIO::descriptionOf(place.repository()), RepositoryFolders::whatBecameOf(found),
-             setting, back);
+                          "another folder in its place. %5")
+        .arg(place.folder(part), DataTreeIO::descriptionOf(repository), RepositoryFolders::whatBecameOf(found),
+             setting, putBackWords(key, found, place.identity(part).howItCanReturn()));
 }
 
-// What the folder at path was when the program last used it; for a folder
-// not used since the program forgot what it used (as at a new start), what
-// is open there now, as at a first use.
-FolderIdentity recordOf(const QString& path, const OpenFolder& opened)
+// The words of the folder of a place that the setting names, named again
+// by the user while another folder or drive has its name: the folder named
+// now is not the one the item was read from, and holds none of its files.
+QString otherFolderNamedText(const RepositoryPlace& place, RepositoryPlace::Part part, Comparison found)
 {
-    const FolderIdentity record = RepositoryFolders::instance().usedAs(path);
-    return record.isKnown() ? record : FolderIdentity::ofOpen(opened.descriptor());
+    const DataTreeIO::Repository repository = place.repositoryOf(part);
+    const QString key = DataTreeIO::settingsKeyOf(repository);
+    return QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is another folder now than the "
+                          "one this program read the file from or stored it into, which was there: since then, %4. "
+                          "The folder named now holds none of its files, and nothing is stored there. %5")
+        .arg(place.folder(part), DataTreeIO::descriptionOf(repository), key, RepositoryFolders::whatBecameOf(found),
+             putBackWords(key, found, place.identity(part).howItCanReturn()));
+}
+
+// Why what has the folder's name is not the folder opened any more after a
+// wait: the setting named it again while another folder had the name.
+QString namedAgainText(DataTreeIO::Repository repository, const QString& folder)
+{
+    return QStringLiteral("The folder '%1' of the %2 was named again in the setting while this program waited to work "
+                          "in it, and what had the name then is another folder than the one this program had opened; "
+                          "nothing was done in either.")
+        .arg(folder, DataTreeIO::descriptionOf(repository));
 }
 
 } // namespace
+
+// What decide finds.
+struct RepositoryFolder::Verdict
+{
+    // Empty when the folder opened may be worked in.
+    QString problem;
+    // What it was compared with.
+    FolderIdentity identity;
+    bool takenOnTrust = false;
+};
 
 RepositoryFolder::StepSeam RepositoryFolder::setStepSeam(StepSeam seam)
 {
@@ -98,40 +158,131 @@ RepositoryFolder RepositoryFolder::open(Repository repository, Teller teller)
     return fromUse(repository, DataTreeIO::useRepository(repository, Teller::Caller), teller);
 }
 
-bool RepositoryFolder::isNamed(const RepositoryPlace& place)
+bool RepositoryFolder::useIfNamed(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use)
 {
-    return DataTreeIO::namedFolder(place.repository()) == place.folder();
+    const Repository repository = place.repositoryOf(part);
+    if (DataTreeIO::namedFolder(repository) != place.folder(part))
+        return false;
+    *use = DataTreeIO::useRepository(repository, Teller::Caller);
+    // The setting named another folder in the moment between.
+    return use->named == place.folder(part);
 }
 
-RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Teller teller)
+RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, Teller teller)
 {
-    if (!place.isValid()) {
-        RepositoryFolder none;
-        none.m_reason = QStringLiteral("The file lies in no repository's folder.");
-        return none;
+    RepositoryFolder compared;
+    compared.m_place = place;
+    compared.m_part = part;
+    const QString& path = place.folder(part);
+    const Repository repository = place.repositoryOf(part);
+    if (path.isEmpty()) {
+        compared.m_reason = place.isValid()
+                                ? QStringLiteral("The %1 had no folder when the file was read or stored.")
+                                      .arg(DataTreeIO::descriptionOf(repository))
+                                : QStringLiteral("The file lies in no repository's folder.");
+        return compared;
     }
-    if (isNamed(place)) {
-        const DataTreeIO::RepositoryUse use = DataTreeIO::useRepository(place.repository(), Teller::Caller);
-        if (use.named == place.folder())
-            return fromUse(place.repository(), use, teller);
-        // The setting named another folder meanwhile, whose problem is not
-        // this work's.
+    DataTreeIO::RepositoryUse use;
+    const bool named = useIfNamed(place, part, &use);
+    // A folder that the program had not used when the item came: the
+    // setting's folder as a use finds it.
+    if (!place.identity(part).isKnown() && named) {
+        RepositoryFolder found = fromUse(repository, use, teller);
+        found.m_place = place.withIdentity(part, found.identity());
+        found.m_part = part;
+        return found;
+    }
+    // Its tree files are named by the codec of the repository's files.
+    const krv::URI location = krv::URI::createFileURI(DataTreeIO::codecSchemeOf(repository), path);
+    compared.m_files = WorkFolder(location, path, OpenFolder());
+    OpenFolder opened = OpenFolder::openChosen(path, &compared.m_reason);
+    const int openError = errno;
+    reached(Step::Opened, repository);
+    if (!opened.isOpen()) {
+        // Nothing under its name, or no folder: it went. Else the system's
+        // reason stays (no access, say).
+        if (openError == ENOENT || openError == ENOTDIR)
+            compared.m_problem = goneWords(place, part, named ? &use : nullptr, Comparison::Missing);
+    } else {
+        const Verdict verdict = decide(place, part, named ? &use : nullptr, opened);
+        compared.m_problem = verdict.problem;
+        if (verdict.problem.isEmpty()) {
+            compared.m_reason.clear();
+            compared.m_place = place.withIdentity(part, verdict.identity);
+            compared.m_takenOnTrust = verdict.takenOnTrust;
+            compared.m_files = WorkFolder(location, path, std::move(opened));
+            reached(Step::Compared, repository);
+        }
+    }
+    // Every problem found here but the setting's own (a folder it names
+    // that could not be made, or no folder named for sure) is of a folder
+    // that was used and went.
+    compared.m_gone = !compared.m_problem.isEmpty() && !(named && compared.m_problem == use.problem && !use.gone);
+    // What the use found wrong with the setting's folder is told once: as
+    // the reason of this work's refusal by a caller that tells it, else by
+    // the use.
+    if (named && (teller == Teller::Use || compared.m_problem != use.problem))
         DataTreeIO::tellRepositoryProblem(use);
+    else if (named)
+        compared.m_use = use;
+    return compared;
+}
+
+QString RepositoryFolder::goneWords(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use,
+                                    FolderIdentity::Comparison found)
+{
+    if (!use)
+        return leftFolderText(place, part, found);
+    // Taken since the use found the folder there: a use made now finds it
+    // gone, in the words of the setting's folder.
+    if (use->problem.isEmpty())
+        *use = DataTreeIO::useRepository(place.repositoryOf(part), Teller::Caller);
+    if (!use->problem.isEmpty())
+        return use->problem;
+    // The user named the folder again while another folder or drive has
+    // its name: the setting's folder, but not the item's.
+    return otherFolderNamedText(place, part, found);
+}
+
+RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place, Part part,
+                                                   DataTreeIO::RepositoryUse* use, const OpenFolder& opened)
+{
+    Verdict verdict;
+    const QString& path = place.folder(part);
+    // What the program keeps of the folder from its uses: where the user
+    // named it again, what had the name then.
+    const FolderIdentity record = RepositoryFolders::instance().usedAs(path);
+    verdict.identity = place.identity(part);
+    if (!verdict.identity.isKnown()) {
+        // Not used since the program forgot what it used (as at a new
+        // start): what is there now, as at a first use.
+        verdict.identity = record.isKnown() ? record : FolderIdentity::ofOpen(opened.descriptor());
     }
-    return fromRecord(place);
+    const Comparison found = verdict.identity.compareWithOpen(opened.descriptor());
+    if (found == Comparison::Same)
+        return verdict;
+    // A drive that its file system cannot tell from another is the folder
+    // once the user named it again: what had the name then is the record.
+    if (found == Comparison::Undecided && record.compareWithOpen(opened.descriptor()) == Comparison::Same) {
+        verdict.takenOnTrust = true;
+        return verdict;
+    }
+    verdict.problem = goneWords(place, part, use, found);
+    return verdict;
 }
 
 RepositoryFolder RepositoryFolder::fromUse(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller)
 {
     RepositoryFolder compared;
-    compared.m_repository = repository;
-    compared.m_use = use;
     const QString path = use.folder.isEmpty() ? use.named : use.folder;
     compared.m_files = WorkFolder(use.location, path, OpenFolder());
     if (!use.problem.isEmpty()) {
         if (teller == Teller::Use)
             DataTreeIO::tellRepositoryProblem(use);
+        else
+            compared.m_use = use;
         compared.m_problem = use.problem;
+        compared.m_gone = use.gone;
         return compared;
     }
     if (use.folder.isEmpty()) {
@@ -147,43 +298,18 @@ RepositoryFolder RepositoryFolder::fromUse(Repository repository, const DataTree
         // such; else the system's reason stays (no access, say).
         const DataTreeIO::RepositoryUse now = DataTreeIO::useRepository(repository, teller);
         compared.m_problem = now.problem;
+        compared.m_gone = now.gone;
         return compared;
     }
     if (use.identity.compareWithOpen(opened.descriptor()) != Comparison::Same) {
         compared.m_problem = problemOfReplaced(repository, use, teller);
-        return compared;
-    }
-    compared.m_place = RepositoryPlace(repository, use.folder);
-    compared.m_files = WorkFolder(use.location, use.folder, std::move(opened));
-    reached(Step::Compared, repository);
-    return compared;
-}
-
-RepositoryFolder RepositoryFolder::fromRecord(const RepositoryPlace& place)
-{
-    RepositoryFolder compared;
-    compared.m_repository = place.repository();
-    const krv::URI location = krv::URI::createFileURI(QString(), place.folder());
-    compared.m_files = WorkFolder(location, place.folder(), OpenFolder());
-    OpenFolder opened = OpenFolder::openChosen(place.folder(), &compared.m_reason);
-    const int openError = errno;
-    reached(Step::Opened, place.repository());
-    if (!opened.isOpen()) {
-        // Nothing under its name, or no folder: it went. Else the system's
-        // reason stays (no access, say).
-        if (openError == ENOENT || openError == ENOTDIR)
-            compared.m_problem = leftFolderText(place, Comparison::Missing);
-        return compared;
-    }
-    const Comparison found = recordOf(place.folder(), opened).compareWithOpen(opened.descriptor());
-    if (found != Comparison::Same) {
-        compared.m_problem = leftFolderText(place, found);
+        compared.m_gone = true;
         return compared;
     }
     compared.m_reason.clear();
-    compared.m_place = place;
-    compared.m_files = WorkFolder(location, place.folder(), std::move(opened));
-    reached(Step::Compared, place.repository());
+    compared.m_place = RepositoryPlace::named(repository).withIdentity(Part::Tree, use.identity);
+    compared.m_files = WorkFolder(use.location, use.folder, std::move(opened));
+    reached(Step::Compared, repository);
     return compared;
 }
 
@@ -200,17 +326,6 @@ QString RepositoryFolder::problemOfReplaced(Repository repository, const DataTre
         .arg(use.folder, DataTreeIO::descriptionOf(repository));
 }
 
-QString RepositoryFolder::namedAgainText(Repository repository, const QString& folder)
-{
-    // What has the name is the folder as RepositoryFolders keeps it, and the
-    // folder opened is not: the setting named it again while another folder
-    // had the name.
-    return QStringLiteral("The folder '%1' of the %2 was named again in the setting while this program waited to work "
-                          "in it, and what had the name then is another folder than the one this program had opened; "
-                          "nothing was done in either.")
-        .arg(folder, DataTreeIO::descriptionOf(repository));
-}
-
 CaError RepositoryFolder::refusal() const
 {
     if (!m_problem.isEmpty())
@@ -220,6 +335,21 @@ CaError RepositoryFolder::refusal() const
     if (path().isEmpty())
         return CaError(DataTreeIO::uriNotValidError, m_reason.toStdString());
     return m_files.notOpened(m_reason);
+}
+
+QString RepositoryFolder::refusalWords() const
+{
+    if (!m_problem.isEmpty())
+        return m_problem;
+    if (m_files.isOpen())
+        return QString();
+    return path().isEmpty() ? m_reason
+                            : QStringLiteral("The folder %1 could not be opened: %2").arg(path(), m_reason);
+}
+
+void RepositoryFolder::tellUntold() const
+{
+    DataTreeIO::tellRepositoryProblem(m_use);
 }
 
 OpenFolder RepositoryFolder::takeFolder()
@@ -238,6 +368,7 @@ WorkFolder::TreeFile RepositoryFolder::newTreeFile(WorkFolder::Tree tree, const 
 void RepositoryFolder::refuse(const QString& problem)
 {
     m_problem = problem;
+    m_gone = true;
     m_files = WorkFolder(m_files.location(), m_files.path(), OpenFolder());
 }
 
@@ -245,43 +376,61 @@ bool RepositoryFolder::compareAgain(Teller teller)
 {
     if (!isUsable())
         return false;
-    if (isNamed(m_place)) {
-        const DataTreeIO::RepositoryUse now = DataTreeIO::useRepository(m_repository, Teller::Caller);
-        if (now.named == m_place.folder()) {
-            if (!now.problem.isEmpty()) {
-                if (teller == Teller::Use)
-                    DataTreeIO::tellRepositoryProblem(now);
-                refuse(now.problem);
-                return false;
-            }
-            if (now.identity.compareWithOpen(folder().descriptor()) != Comparison::Same) {
-                refuse(namedAgainText(m_repository, m_place.folder()));
-                return false;
-            }
-            reached(Step::Compared, m_repository);
-            return true;
-        }
-        // The setting named another folder meanwhile, whose problem is not
-        // this work's.
-        DataTreeIO::tellRepositoryProblem(now);
+    bool onTrust = false;
+    const QString problem = lookAgain(teller, &onTrust);
+    if (!problem.isEmpty()) {
+        refuse(problem);
+        return false;
     }
-    return compareAgainWithRecord();
+    m_takenOnTrust = onTrust;
+    reached(Step::Compared, repository());
+    return true;
 }
 
-bool RepositoryFolder::compareAgainWithRecord()
+QString RepositoryFolder::lookAgain(Teller teller, bool* onTrust) const
 {
-    const FolderIdentity record = recordOf(m_place.folder(), folder());
-    const Comparison named = record.compareWith(m_place.folder());
-    if (named != Comparison::Same) {
-        refuse(leftFolderText(m_place, named));
-        return false;
+    if (!isUsable())
+        return m_problem;
+    DataTreeIO::RepositoryUse use;
+    const bool named = useIfNamed(m_place, m_part, &use);
+    const Verdict verdict = decide(m_place, m_part, named ? &use : nullptr, folder());
+    QString problem = verdict.problem;
+    if (problem.isEmpty() && named) {
+        // The use compared what has the name with the folder as the
+        // program knows it: what it found wrong, or that the folder opened
+        // is not that folder any more (the setting named it again
+        // meanwhile, while another folder had the name).
+        if (!use.problem.isEmpty())
+            problem = use.problem;
+        else if (use.identity.compareWithOpen(folder().descriptor()) != Comparison::Same)
+            problem = namedAgainText(repository(), path());
+    } else if (problem.isEmpty()) {
+        // What has the name must still be the folder: moved away, or
+        // another folder under the name, it is not where the work is said
+        // to be done any more.
+        const FolderIdentity& expected = verdict.identity;
+        Comparison there = expected.compareWith(path());
+        if (there == Comparison::Undecided && verdict.takenOnTrust
+            && RepositoryFolders::instance().usedAs(path()).compareWith(path()) == Comparison::Same)
+            there = Comparison::Same;
+        if (there != Comparison::Same)
+            problem = leftFolderText(m_place, m_part, there);
     }
-    if (record.compareWithOpen(folder().descriptor()) != Comparison::Same) {
-        refuse(namedAgainText(m_repository, m_place.folder()));
-        return false;
-    }
-    reached(Step::Compared, m_repository);
-    return true;
+    if (named && (teller == Teller::Use || problem != use.problem))
+        DataTreeIO::tellRepositoryProblem(use);
+    if (onTrust)
+        *onTrust = verdict.takenOnTrust;
+    return problem;
+}
+
+QString RepositoryFolder::missingOnTrustText(const RepositoryPlace& place, const QString& name)
+{
+    const DataTreeIO::Repository repository = place.repositoryOf(RepositoryPlace::Part::Tree);
+    return QStringLiteral("The folder '%1' of the %2, named again in the setting \"%3\", holds no file %4: its file "
+                          "system cannot tell whether it is the drive this program read the file from, and without "
+                          "the file it is another one. Nothing is stored there. To keep what was changed here, mount "
+                          "the drive that held the file there again and name the folder in the setting again.")
+        .arg(place.folder(), DataTreeIO::descriptionOf(repository), DataTreeIO::settingsKeyOf(repository), name);
 }
 
 } // namespace krv

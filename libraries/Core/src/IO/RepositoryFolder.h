@@ -2,6 +2,7 @@
 
 #include "Base/CaError.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderIdentity.h"
 #include "IO/RepositoryPlace.h"
 #include "IO/WorkFolder.h"
 #include "krvCoreExport.h"
@@ -14,34 +15,38 @@ namespace krv {
 
 // A repository's folder for one piece of work, had only compared: opened
 // once by its name and compared, by the descriptor opened, with what that
-// folder is (FolderIdentity, as RepositoryFolders keeps it from the
-// program's use of it). Either the folder that a use of the repository finds
-// (open), or the folder of a place that an item read or stored there carries
-// (at), also once the setting names another folder. A comparison holds only
-// for what is done through what was compared: whatever reads, writes, locks
-// or removes in a repository folder does it through this object, relative
-// to folder() (its OpenFolder steps, a LockFile or StoreLock, an AtomicFile
-// of it) or, for code that takes only paths (the codecs, the copies),
-// through files() (WorkFolder::pathThrough and throughUri), which the system
-// resolves to the folder compared whatever has its name by now; code that is
-// given only the paths that items keep (their binary parts) is pointed there
-// by a FolderRedirect of files(). So no caller can compare one folder and
-// work in another: another folder put under the name after the comparison
-// gets nothing, and the work lands in the folder compared, wherever that is.
+// folder is. Either the folder that a use of the repository finds (open: the
+// setting's folder now, for what begins there: a listing, a new patient's
+// first store, a configuration), or a folder of the repository that an item
+// lives in (at: the place it was read from or first stored into, whatever
+// the setting names by now). A comparison holds only for what is done
+// through what was compared: whatever reads, writes, locks or removes in a
+// repository folder does it through this object, relative to folder() (its
+// OpenFolder steps, a LockFile or StoreLock, an AtomicFile of it) or, for
+// code that takes only paths (the codecs, the copies), through files()
+// (WorkFolder::pathThrough and throughUri), which the system resolves to the
+// folder compared whatever has its name by now; code that is given only the
+// paths that items keep (their binary parts) is pointed there by a
+// FolderRedirect of files(). So no caller can compare one folder and work in
+// another.
 //
-// This is the one place where a repository's folder is opened by its name.
-// A folder that cannot be used is not open: the use found none (it has gone,
-// it could not be made, the setting names none), another folder took the
-// name between the use and the open, or the folder of a place has gone
-// since the program used it; problem() then says why in words for the user,
-// which name the folder, its setting and the reason ("gone": a folder that
-// has gone is never made again by a write here). Messages name the folder
-// by path(), never by the path through its descriptor.
+// This is the one place where a repository's folder is opened by its name
+// and judged: whether what was opened is the folder to work in is decided
+// here (decide), at the opening and again after a wait (compareAgain), and
+// no caller compares on its own. A folder that cannot be used is not open:
+// the use found none (it has gone, it could not be made, the setting names
+// none), another folder took the name between the use and the open, or the
+// folder of a place is another one now than the item was read from;
+// problem() then says why in words for the user, which name the folder, its
+// setting and the reason ("gone": a folder that has gone is never made
+// again by a write here). Messages name the folder by path(), never by the
+// path through its descriptor.
 class KRV_CORE_EXPORT RepositoryFolder
 {
 public:
     using Repository = DataTreeIO::Repository;
     using Teller = DataTreeIO::Teller;
+    using Part = RepositoryPlace::Part;
 
     // Where the opening of a repository's folder stands, for a test that
     // changes what has the folder's name there.
@@ -65,35 +70,45 @@ public:
     RepositoryFolder(const RepositoryFolder&) = delete;
     RepositoryFolder& operator=(const RepositoryFolder&) = delete;
 
-    // Uses the repository with teller (a caller that tells the problem as
-    // the reason of its refusal passes Teller::Caller), opens the folder
-    // the use found, a link as its last step followed as the use follows
-    // it, and compares what was opened with what the folder is. When
-    // another folder took the name between the use and the open, a use
-    // made now says so as useRepository does, with teller; should that use
-    // find the folder back already, the problem says that the folder was
-    // replaced while it was opened.
+    // Uses the repository (DataTreeIO::repositoryFolder) and opens the
+    // folder the use found, a link as its last step followed as the use
+    // follows it, and compares what was opened with what the folder is.
+    // What the use finds wrong is told as teller says: a caller that tells
+    // it as the reason of its refusal passes Teller::Caller. When another
+    // folder took the name between the use and the open, a use made now
+    // says so; should that use find the folder back already, the problem
+    // says that the folder was replaced while it was opened.
     static RepositoryFolder open(Repository repository, Teller teller = Teller::Use);
-    // The folder of place, which an item read or stored there carries: as
-    // open gives it, with teller, while the repository's setting names that
-    // folder; otherwise opened by its path and compared with what
-    // RepositoryFolders keeps of it from the program's use. Where such a
-    // folder has gone (moved away, its drive unmounted, another folder or
-    // drive under its name, a drive mounted anew that its file system
-    // cannot tell from another), problem() says so, names the folder and
-    // the folder that the setting names now, and says how the user gets the
-    // folder back; that problem is the caller's to tell.
-    static RepositoryFolder at(const RepositoryPlace& place, Teller teller);
+    // The folder part of place, the repository an item lives in, opened by
+    // its path and compared with what it was when the item was read from it
+    // or first stored into it (where that is not known, as the program
+    // knows the folder from its uses), whatever the setting names by now.
+    // What has the name is that folder only while it compares the same; a
+    // drive that its file system cannot tell from another, mounted there
+    // again, is taken once the user named the folder again in the setting
+    // (takenOnTrust). Where another folder or drive has the name, or none,
+    // problem() says so, names the folder, says what became of it and how
+    // the user gets it back, as far as its file system can tell.
+    static RepositoryFolder at(const RepositoryPlace& place, Part part, Teller teller);
 
     // Whether the folder is open, compared, and may be worked in.
     bool isUsable() const { return m_files.isOpen() && m_problem.isEmpty(); }
-    Repository repository() const { return m_repository; }
-    // Where the folder is, for the items read or stored in it; no
-    // repository's while there is none to use.
+    Repository repository() const { return m_place.repositoryOf(m_part); }
+    // The repository whose folder this is, with what the folder was found
+    // to be; no repository's while there is none to use.
     const RepositoryPlace& place() const { return m_place; }
-    // What the use found; empty for the folder of a place that the setting
-    // no longer names.
-    const DataTreeIO::RepositoryUse& use() const { return m_use; }
+    // What the folder was compared with; unknown while there is none.
+    const FolderIdentity& identity() const { return m_place.identity(m_part); }
+    // Whether what has the folder's name was taken for it only on the
+    // user's word: its file system cannot tell it from another, and the
+    // user named the folder again in the setting since. A file of the item
+    // that it lacks was then never there, rather than removed.
+    bool takenOnTrust() const { return m_takenOnTrust; }
+    // Whether the folder was used and went since (moved, removed, another
+    // folder or drive in its place), rather than never there to use (a
+    // folder the setting names that could not be made, or a setting that
+    // names none for sure): what was kept in it went with it.
+    bool hasGone() const { return m_gone; }
     // Why the folder may not be worked in, in words for the user; empty
     // while it may, and for a folder that merely could not be opened
     // (reason()).
@@ -105,6 +120,12 @@ public:
     // DataTreeIO::folderUnusableError with problem(), or, for a folder that
     // could not be opened, DataTreeIO::ioError that names it and why.
     CaError refusal() const;
+    // refusal() in words for the user; empty while it may be worked in.
+    QString refusalWords() const;
+    // Tells what the use of the repository found wrong with the setting's
+    // folder, where no use told it yet: for a caller that passed
+    // Teller::Caller and then had no refusal to tell it in.
+    void tellUntold() const;
 
     // The folder as opened for work on its files; not open when it may not
     // be worked in.
@@ -122,38 +143,56 @@ public:
     // not be worked in.
     WorkFolder::TreeFile newTreeFile(WorkFolder::Tree tree, const QString& name, CaError& error) const;
 
-    // Looks again after a wait (for a lock): what has the folder's name
-    // must still be the folder, and the folder opened must still be what it
-    // is: through a new use of the repository while the setting names it,
-    // else against what RepositoryFolders keeps of it (the setting may have
-    // named another folder meanwhile, or this one again). False, with
-    // problem() saying why, when it has gone or is another folder now.
+    // Looks again after a wait (for a lock), by the rule the opening
+    // followed: the folder opened must still be the folder to work in, and
+    // what has its name must still be the folder opened. False, with
+    // problem() saying why, when it has gone or is another folder now;
+    // told as teller says.
     bool compareAgain(Teller teller);
+    // The same look, for a caller that goes on holding the folder whatever
+    // it finds (to take back what it made there): why it is not the folder
+    // to work in any more, in words for the user; empty while it is.
+    // onTrust, where given, gets whether it is taken on the user's word.
+    QString lookAgain(Teller teller, bool* onTrust = nullptr) const;
+
+    // The words of a file that a folder taken on the user's word lacks
+    // (takenOnTrust): named, in folder, by name.
+    static QString missingOnTrustText(const RepositoryPlace& place, const QString& name);
 
 private:
+    struct Verdict;
+
     // From a use that found the repository's folder, or why not.
     static RepositoryFolder fromUse(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller);
-    // The folder of place, which the setting does not name, opened by its
-    // path and compared with the record of what it was.
-    static RepositoryFolder fromRecord(const RepositoryPlace& place);
+    // Whether the folder opened as opened is the folder part of place, and
+    // else why not: the one decision of every opening and look again.
+    static Verdict decide(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use,
+                          const OpenFolder& opened);
+    // The words of the folder part of place, gone as found: what the use
+    // of its repository found, where the setting names it (use), else the
+    // words of a folder the setting no longer names.
+    static QString goneWords(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use,
+                             FolderIdentity::Comparison found);
+    // Uses the repository of part where its setting names the place's
+    // folder now (so that what the user named meanwhile counts): whether
+    // it does, with what the use found.
+    static bool useIfNamed(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use);
     // Why the folder opened is not the folder of use: a use made now, with
     // teller, says it, or the folder was replaced while it was opened.
     static QString problemOfReplaced(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller);
-    // Why the folder opened is not the folder any more after a wait.
-    static QString namedAgainText(Repository repository, const QString& folder);
     static void reached(Step step, Repository repository);
-    // Whether the setting of the place's repository names its folder now.
-    static bool isNamed(const RepositoryPlace& place);
-    bool compareAgainWithRecord();
     // Not to be worked in, for problem; the folder is let go of.
     void refuse(const QString& problem);
 
-    Repository m_repository = Repository::Patients;
     RepositoryPlace m_place;
-    DataTreeIO::RepositoryUse m_use;
+    Part m_part = Part::Tree;
     WorkFolder m_files;
     QString m_problem;
     QString m_reason;
+    bool m_takenOnTrust = false;
+    bool m_gone = false;
+    // What the use of the repository found, where there was one.
+    DataTreeIO::RepositoryUse m_use;
 };
 
 } // namespace krv

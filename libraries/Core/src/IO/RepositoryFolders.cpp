@@ -261,6 +261,18 @@ FolderIdentity RepositoryFolders::usedAs(const QString& folder)
     return used == m_used.end() ? FolderIdentity() : used->second;
 }
 
+QString RepositoryFolders::usedFolderOf(int descriptor, const QString& path)
+{
+    const QMutexLocker locker(&m_mutex);
+    if (m_used.count(path) != 0)
+        return path;
+    for (const auto& [folder, identity] : m_used) {
+        if (identity.compareWithOpen(descriptor) == Comparison::Same)
+            return folder;
+    }
+    return QString();
+}
+
 void RepositoryFolders::forget()
 {
     const QMutexLocker locker(&m_mutex);

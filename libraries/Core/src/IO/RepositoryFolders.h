@@ -105,6 +105,11 @@ public:
     // setting named once stays known after the setting names another one:
     // the files read from it go back only into it, as it was.
     FolderIdentity usedAs(const QString& folder);
+    // The folder used since the start that the folder open as descriptor,
+    // found under the name path, is: path itself where a folder of that
+    // name was used, else the used folder that it is by what it is (path
+    // reaches it by a link or a bind mount); empty for any other folder.
+    QString usedFolderOf(int descriptor, const QString& path);
     // As a new process: no location handled, used or told yet.
     void forget();
     // Called at each step of every use until set again (empty: none).

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 
 #include <sstream>
 #include <string>
@@ -122,19 +123,23 @@ CaError QtScreenShotData::storeInRepository() const
     if (!uri.isValid()) {
         // No location was given: the patient repository's folder could not
         // be used then, or still cannot.
-        const DataTreeIO::RepositoryUse use =
-            DataTreeIO::useRepository(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-        return use.problem.isEmpty() ? doBinSave()
-                                     : CaError(DataTreeIO::folderUnusableError, use.problem.toStdString());
+        const krv::RepositoryFolder patients =
+            krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        return patients.isUsable() ? doBinSave() : patients.refusal();
     }
+    // Pointed at the folder it was named in already (the screenshot dialog
+    // or a store, which compared the folder of the patient's repository).
+    const QString folderPath = QFileInfo(uri.path(QUrl::FullyDecoded)).absolutePath();
+    if (krv::FolderRedirect::folderFor(folderPath))
+        return doBinSave();
     // A file of a repository's folder goes into that folder as compared,
-    // whatever the setting names by now; any other by its path, as binary
-    // parts elsewhere are written.
-    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFile(uri.path(QUrl::FullyDecoded));
+    // whatever the setting names by now, and nowhere while it cannot be
+    // used; any other by its path, as binary parts elsewhere are written.
+    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(folderPath);
     if (!place.isValid())
         return doBinSave();
-    const krv::RepositoryFolder folder = krv::RepositoryFolder::at(place, DataTreeIO::Teller::Caller);
-    if (!folder.problem().isEmpty())
+    const krv::RepositoryFolder folder = place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
+    if (!folder.isUsable())
         return folder.refusal();
     const krv::FolderRedirect through(folder.files());
     return doBinSave();
@@ -142,12 +147,17 @@ CaError QtScreenShotData::storeInRepository() const
 
 void QtScreenShotData::saveImage(const QString& fileName)
 {
-    const CaError stored = storeInRepository();
-    if (!hasImage() || fileName.isEmpty())
+    if (!hasImage())
         return;
+    const CaError stored = storeInRepository();
     if (stored != CaError::nullError)
         KRV_UERROR << "The screenshot could not be stored with the patient. Reason: " << krv::errorWords(stored);
+    if (!fileName.isEmpty())
+        saveFile(*m_image, fileName);
+}
 
+void QtScreenShotData::saveFile(const QPixmap& pixmap, const QString& fileName)
+{
     const QString location = screenShotLocation();
     if (!QDir().mkpath(location)) {
         KRV_ERROR << "Screenshot folder '" << location << "' could not be created.";
@@ -155,7 +165,7 @@ void QtScreenShotData::saveImage(const QString& fileName)
         return;
     }
     const QString path = location + "/" + fileName + ".png";
-    if (!m_image->save(path, "png")) {
+    if (!pixmap.save(path, "png")) {
         KRV_ERROR << "Saving of screenshot '" << path << "' failed...";
         KRV_UERROR << "Saving of screenshot '" << path << "' failed...";
     }

@@ -37,14 +37,19 @@ public:
     // memory; an empty pixmap when it cannot be had.
     QPixmap screenShot();
 
-    // Stores the picture in the repository and writes it as fileName + ".png"
-    // into the screenshot folder, which is made when missing. Failures are
-    // logged and shown to the user, in plain words. The picture's file in
-    // the patient repository's folder is written through that folder as
-    // opened and compared (krv::RepositoryFolder): while the folder has gone,
-    // or another folder has its name, nothing is written there, and the
-    // user is told why.
+    // Stores the picture at its location and writes it as fileName + ".png"
+    // into the screenshot folder. Failures are logged and shown to the
+    // user, in plain words. The picture's file in a repository's folder is
+    // written through that folder as opened and compared: the folder of
+    // the patient's repository that the caller pointed the naming and the
+    // store at (the screenshot dialog: krv::FolderRedirect), else the
+    // folder of its location, opened for the store (krv::RepositoryFolder);
+    // while that folder has gone, or another folder has its name, nothing
+    // is written there, and the user is told why.
     void saveImage(const QString& fileName);
+    // Writes pixmap as fileName + ".png" into the screenshot folder, which
+    // is made when missing; failures are logged and shown to the user.
+    static void saveFile(const QPixmap& pixmap, const QString& fileName);
 
     // The folder of screenshot files ("Korvel/Application/ScreenshotLocation",
     // the home folder's "Desktop/" until set).

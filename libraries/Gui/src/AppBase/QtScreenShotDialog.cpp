@@ -4,8 +4,12 @@
 #include "AppBase/QtScreenShotData.h"
 #include "Base/Clock.h"
 #include "Base/FreeFileName.h"
+#include "Base/LogLine.h"
 #include "Data/DataTreeNode.h"
 #include "Data/Patient.h"
+#include "IO/FolderRedirect.h"
+#include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,14 +68,36 @@ void QtScreenShotDialog::accept()
         QDialog::accept();
         return;
     }
-    DataPointer<QtScreenShotData> item(new QtScreenShotData);
-    item->setScreenShot(m_screenShot);
-    // The receiving item keeps its own id: it is the patient, whose id names
-    // it in the repository.
     const QString name = freeScreenShotName();
-    item->setId(itemPrefix + name);
-    m_data->addChild(item.get(), true);
-    item->saveImage(name);
+    // The picture is named and written in the folder of the repository that
+    // the patient lives in, as opened and compared, whatever the settings
+    // name by now: a patient's files never lie in two repositories. Where
+    // that folder cannot be used, the patient does not keep the picture,
+    // and the file in the screenshot folder is all there is of it.
+    auto* owner = dynamic_cast<StorableData*>(m_data.get());
+    const krv::RepositoryFolder folder =
+        owner ? krv::RepositoryPlace::of(*owner).open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller)
+              : krv::RepositoryFolder();
+    if (!folder.isUsable()) {
+        const auto* patient = dynamic_cast<const Patient*>(m_data.get());
+        KRV_UERROR << "The screenshot was not kept with the patient"
+                   << (patient ? QStringLiteral(" ") + patient->getName() : QString())
+                   << "; it is saved in the screenshot folder only. Reason: "
+                   << (owner ? folder.refusalWords() : QStringLiteral("The item it was taken for is no patient."));
+        QtScreenShotData::saveFile(m_screenShot, name);
+        QDialog::accept();
+        return;
+    }
+    {
+        const krv::FolderRedirect through(folder.files());
+        DataPointer<QtScreenShotData> item(new QtScreenShotData);
+        item->setScreenShot(m_screenShot);
+        // The receiving item keeps its own id: it is the patient, whose id
+        // names it in the repository.
+        item->setId(itemPrefix + name);
+        m_data->addChild(item.get(), true);
+        item->saveImage(name);
+    }
     QDialog::accept();
 }
 

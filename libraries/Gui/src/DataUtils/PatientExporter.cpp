@@ -88,7 +88,7 @@ krv::FileDescriptor openSource(const QString& path, struct stat* status, QString
     const QFileInfo file(path);
     const krv::RepositoryPlace place = krv::RepositoryPlace::ofFile(path);
     if (place.isValid()) {
-        const krv::RepositoryFolder folder = krv::RepositoryFolder::at(place, DataTreeIO::Teller::Caller);
+        const krv::RepositoryFolder folder = place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
         if (!folder.isUsable()) {
             *reason = folder.problem().isEmpty() ? folder.reason() : folder.problem();
             return krv::FileDescriptor();

@@ -315,6 +315,9 @@ void PatientStore::drop(const DataPointer<Patient>& patient, Result& result)
         text += QStringLiteral("It was not stored again here and has been taken off the list.");
     } else {
         DataPointer<Patient> fresh(new Patient);
+        // Read again from the repository it lives in, whatever the settings
+        // name by now.
+        fresh->setStored(krv::FileIdentity(), krv::ItemDigests(), patient->place());
         const CaError error = DataIOManager::loadPatient(patient->location(), fresh);
         if (error == CaError::nullError) {
             result.fresh = fresh;

@@ -14,8 +14,12 @@ SettingsEditorDialog::SettingsEditorDialog(QWidget* parent) : QDialog(parent)
     setModal(true);
     setWindowTitle(tr("Application Configuration Editor"));
     // Every thread reads the one store of the application: each step of the
-    // editor on it runs under the store's lock, from its first look on.
-    auto* tree = new SettingsEditorTreeKorvelGUIApps(Settings::getSettingsDB(), this, &Settings::whileHeld);
+    // editor on it runs while the store is held, from its first look on.
+    const Settings::Held held = Settings::hold();
+    auto* tree = new SettingsEditorTreeKorvelGUIApps(&held.store(), this, [](const std::function<void()>& step) {
+        const Settings::Held each = Settings::hold();
+        step();
+    });
     auto* ok = new QPushButton(tr("Ok"), this);
     auto* layout = new QGridLayout(this);
     layout->addWidget(tree, 0, 0, 1, 3);

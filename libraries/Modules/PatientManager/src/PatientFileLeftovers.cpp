@@ -5,8 +5,8 @@
 #include "IO/AtomicFile.h"
 #include "IO/DataTreeIO.h"
 #include "IO/OpenFolder.h"
+#include "IO/RepositoryFolder.h"
 
-#include <QFileInfo>
 #include <QString>
 
 namespace {
@@ -24,15 +24,18 @@ bool isPatientFileName(const QString& name)
 
 void PatientFileLeftovers::removeOld()
 {
-    const QString path = DataTreeIO::patientDirUri().path(QUrl::FullyDecoded);
-    QString reason;
-    const krv::OpenFolder folder = krv::OpenFolder::openChosen(path, &reason);
-    if (!folder.isOpen()) {
-        // A repository that is not there yet holds nothing to remove.
-        if (QFileInfo::exists(path))
-            KRV_ERROR << path << " could not be opened to look for what stores of patient files that were ended "
-                      << "left: " << reason;
+    // The repository the settings name at the start, as opened and
+    // compared: nothing is removed from a folder that took its name.
+    const krv::RepositoryFolder folder =
+        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+    if (!folder.isUsable()) {
+        // A repository that is not there holds nothing to remove; what
+        // became of it is told by its use.
+        if (folder.problem().isEmpty() && !folder.path().isEmpty())
+            KRV_ERROR << folder.path() << " could not be opened to look for what stores of patient files that were "
+                      << "ended left: " << folder.reason();
         return;
     }
-    krv::AtomicFile::removeOldTemporaries(folder, isPatientFileName, QStringLiteral("a store of a patient file"));
+    krv::AtomicFile::removeOldTemporaries(folder.folder(), isPatientFileName,
+                                          QStringLiteral("a store of a patient file"));
 }

@@ -18,7 +18,9 @@
 #include "IO/FolderIdentity.h"
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
+#include "IO/PatientListing.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 #include "IO/StoreLock.h"
 
 #include <QFileInfo>
@@ -176,10 +178,11 @@ bool reach(const krv::OpenFolder& repository, const QStringList& steps, std::vec
 
 } // namespace
 
-// The repository folders, each opened once and compared, with the
-// canonical paths that the locations of items are matched against.
+// The folders of a patient's repository, each opened once and compared,
+// with the canonical paths that the locations of items are matched against.
 struct PatientFiles::Repositories
 {
+    krv::RepositoryPlace place;
     QString patientPath;
     QString binaryPath;
     krv::RepositoryFolder patientFolder;
@@ -188,29 +191,31 @@ struct PatientFiles::Repositories
     const krv::OpenFolder& patients() const { return patientFolder.folder(); }
     const krv::OpenFolder& binaryData() const { return binaryFolder.folder(); }
 
-    // False with the reason when the patient repository cannot be opened.
-    // goneBinaryData gets the words the user is told of a binary data folder
-    // that has gone since it was used: nothing may be removed then, since
-    // the patient's binary data went with it.
-    bool open(QString* reason, QString* goneBinaryData)
+    // The folders of the repository of at, whatever the settings name by
+    // now. False with the reason when its patient folder cannot be opened.
+    // goneBinaryData gets the words the user is told of a binary data
+    // folder that has gone since it was used: nothing may be removed then,
+    // since the patient's binary data went with it.
+    bool open(const krv::RepositoryPlace& at, QString* reason, QString* goneBinaryData)
     {
+        using Part = krv::RepositoryPlace::Part;
+        place = at;
         // Nothing is read or written where the setting names no folder that
         // is used; files go from the folders as opened and compared, not
         // from folders that took their names in between.
-        patientFolder = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        patientFolder = place.open(Part::Tree, DataTreeIO::Teller::Caller);
         if (!patientFolder.problem().isEmpty()) {
             *reason = patientFolder.problem();
             return false;
         }
-        binaryFolder = krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
-        // A binary-data repository that is not there holds no file to
-        // remove; one that went, or was replaced as it was opened, took the
-        // patient's binary data along.
-        const DataTreeIO::RepositoryUse& binaryUse = binaryFolder.use();
-        if (!binaryFolder.problem().isEmpty() && (binaryUse.gone || binaryUse.problem.isEmpty()))
+        // A binary-data repository that was never there holds no file to
+        // remove, which its use tells; one that went, or was replaced as it
+        // was opened, took the patient's binary data along.
+        binaryFolder = place.open(Part::BinaryData, DataTreeIO::Teller::Caller);
+        if (binaryFolder.hasGone())
             *goneBinaryData = binaryFolder.problem();
         else
-            DataTreeIO::tellRepositoryProblem(binaryUse);
+            binaryFolder.tellUntold();
         patientPath = krv::withSlash(QFileInfo(patientFolder.path()).canonicalFilePath());
         binaryPath = krv::withSlash(QFileInfo(binaryFolder.path()).canonicalFilePath());
         if (!patientFolder.isUsable())
@@ -343,7 +348,10 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
                    << "Reason: " << reason;
         return false;
     };
-    const QStringList folders = repositories();
+    // Everything of the patient goes from the repository it lives in,
+    // whatever the settings name by now.
+    const krv::RepositoryPlace place = krv::RepositoryPlace::of(*patient);
+    const QStringList folders = repositoriesOf(place);
     Removing removing;
     removing.files = binaryFiles(patient.get(), folders);
     removing.guid = patient->getGUID();
@@ -351,7 +359,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     Repositories open;
     QString reason;
     QString goneBinaryData;
-    const bool repositoryOpen = open.open(&reason, &goneBinaryData);
+    const bool repositoryOpen = open.open(place, &reason, &goneBinaryData);
     if (!goneBinaryData.isEmpty())
         return refuse(goneBinaryData);
     const QString repositoryProblem = reason;
@@ -394,7 +402,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         KRV_UWARNING << "The patient " << describe(patient)
                      << " was removed, but its binary data were kept: other patients may name them, and "
                         "these could not be read to see which:\n"
-                     << decodedPath(DataTreeIO::patientDirUri()) << ": the patient repository could not be "
+                     << place.folder() << ": the patient repository could not be "
                      << "opened: " << repositoryProblem;
         return true;
     }
@@ -537,7 +545,9 @@ void PatientFiles::finishInterruptedRemovals()
     Repositories open;
     QString reason;
     QString goneBinaryData;
-    if (!open.open(&reason, &goneBinaryData)) {
+    // The journals that a program ended at its last start left in the
+    // repository the settings name.
+    if (!open.open(krv::RepositoryPlace::named(DataTreeIO::Repository::Patients), &reason, &goneBinaryData)) {
         KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
                   << reason;
         return;
@@ -680,9 +690,14 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
 
 QStringList PatientFiles::repositories()
 {
+    return repositoriesOf(krv::RepositoryPlace::named(DataTreeIO::Repository::Patients));
+}
+
+QStringList PatientFiles::repositoriesOf(const krv::RepositoryPlace& place)
+{
     QStringList folders;
-    for (const krv::URI& repository : {DataTreeIO::patientDirUri(), DataTreeIO::binaryDataDirUri()}) {
-        const QString canonical = QFileInfo(decodedPath(repository)).canonicalFilePath();
+    for (const krv::RepositoryPlace::Part part : {krv::RepositoryPlace::Part::Tree, krv::RepositoryPlace::Part::BinaryData}) {
+        const QString canonical = QFileInfo(place.folder(part)).canonicalFilePath();
         if (!canonical.isEmpty())
             folders << krv::withSlash(canonical);
     }
@@ -718,14 +733,19 @@ QSet<QString> PatientFiles::binaryFiles(Patient* patient, const QStringList& rep
 
 std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unread)
 {
+    return storedPatients(krv::RepositoryPlace::named(DataTreeIO::Repository::Patients), unread);
+}
+
+std::vector<DataPointer<Patient>> PatientFiles::storedPatients(const krv::RepositoryPlace& place, QStringList& unread)
+{
     std::vector<DataPointer<Patient>> patients;
-    std::vector<krv::URI> uris;
-    const CaError listed = DataIOManager::patientList(uris);
+    CaError listed;
+    const krv::PatientListing listing = krv::PatientListing::list(place, &listed);
     if (listed != CaError::nullError) {
-        unread << decodedPath(DataTreeIO::patientDirUri())
-                      + QStringLiteral(": the patient repository could not be listed: ") + krv::errorWords(listed);
+        unread << place.folder() + QStringLiteral(": the patient repository could not be listed: ")
+                      + krv::errorWords(listed);
     }
-    for (const krv::URI& uri : uris) {
+    for (const krv::URI& uri : listing.files()) {
         const DataPointer<Patient> patient(new Patient);
         const CaError error = DataIOManager::load(uri, patient.get());
         if (error == CaError::nullError)
@@ -738,8 +758,14 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unre
 
 QSet<QString> PatientFiles::filesOfStoredPatients(const QStringList& repositories, QStringList& unread)
 {
+    return filesOfStoredPatients(krv::RepositoryPlace::named(DataTreeIO::Repository::Patients), repositories, unread);
+}
+
+QSet<QString> PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, const QStringList& repositories,
+                                                  QStringList& unread)
+{
     QSet<QString> files;
-    for (const DataPointer<Patient>& other : storedPatients(unread)) {
+    for (const DataPointer<Patient>& other : storedPatients(place, unread)) {
         const QString file = QFileInfo(decodedPath(other->location())).canonicalFilePath();
         if (!file.isEmpty())
             files.insert(file);
@@ -751,7 +777,8 @@ QSet<QString> PatientFiles::filesOfStoredPatients(const QStringList& repositorie
 PatientFiles::Removal PatientFiles::removeUnnamed(const Repositories& repositories, const Journal& journal)
 {
     Removal removal;
-    const QSet<QString> named = filesOfStoredPatients(PatientFiles::repositories(), removal.unread);
+    const QSet<QString> named =
+        filesOfStoredPatients(repositories.place, repositoriesOf(repositories.place), removal.unread);
     if (!removal.unread.isEmpty())
         return removal;
     for (const Journal::File& entry : journal.files) {

@@ -15,6 +15,7 @@
 namespace krv {
 class LeftEntries;
 class OpenFolder;
+class RepositoryPlace;
 }
 class Patient;
 
@@ -43,7 +44,8 @@ public:
 
     // Removes the patient's file, then its binary data: the regular files
     // that the locations of its items (as held and as last stored) name
-    // inside the repositories, and the folders that this leaves empty
+    // inside the folders of the repository the patient lives in (whatever
+    // the settings name by now), and the folders that this leaves empty
     // there. A file that another stored patient names, or that is itself a
     // patient file, stays. When the repository cannot be listed or another
     // patient file cannot be read, nobody can tell which files that patient
@@ -90,12 +92,19 @@ public:
     // listed, is added to unread as "<path>: <reason>", naming the file
     // once (krv::fileErrorLine).
     static std::vector<DataPointer<Patient>> storedPatients(QStringList& unread);
+    // The same for the repository of place, the one a patient lives in.
+    static std::vector<DataPointer<Patient>> storedPatients(const krv::RepositoryPlace& place, QStringList& unread);
 
-    // The repository folders, canonical and ending with "/".
+    // The folders of the repository that the settings name, canonical and
+    // ending with "/".
     static QStringList repositories();
+    // The same for the repository of place.
+    static QStringList repositoriesOf(const krv::RepositoryPlace& place);
     // The stored patients' files and the repository files they name,
     // canonical; unread as with storedPatients.
     static QSet<QString> filesOfStoredPatients(const QStringList& repositories, QStringList& unread);
+    static QSet<QString> filesOfStoredPatients(const krv::RepositoryPlace& place, const QStringList& repositories,
+                                               QStringList& unread);
 
     PatientFiles() = delete;
 

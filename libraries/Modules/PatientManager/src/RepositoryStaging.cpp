@@ -34,11 +34,6 @@ constexpr mode_t privateFolderMode = 0700;
 // the umask, as the user's other folders there.
 constexpr mode_t repositoryFolderMode = 0777;
 
-QString folderOf(const krv::URI& repository)
-{
-    return krv::withSlash(repository.path(QUrl::FullyDecoded));
-}
-
 // The path by which the importer writes into an opened staging folder: no
 // link put under a staging name can lead a write elsewhere.
 QString writePath(const krv::OpenFolder& folder)
@@ -457,13 +452,20 @@ void RepositoryStaging::discard()
 void RepositoryStaging::recover()
 {
     Recovery recovery;
-    const QString patientFolder = folderOf(DataTreeIO::patientDirUri());
-    const QString binaryFolder = folderOf(DataTreeIO::binaryDataDirUri());
-    QString reason;
-    recovery.patients = krv::OpenFolder::openChosen(patientFolder, &reason);
-    if (recovery.patients.isOpen())
-        recovery.binaryData = krv::OpenFolder::openChosen(binaryFolder, &reason);
-    if (!recovery.binaryData.isOpen()) {
+    // The repositories the settings name at the start, as opened and
+    // compared: nothing is completed or removed in a folder that took the
+    // name of one of them.
+    krv::RepositoryFolder patientRepository =
+        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+    krv::RepositoryFolder binaryRepository =
+        krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+    const QString patientFolder = patientRepository.path();
+    const QString binaryFolder = binaryRepository.path();
+    QString reason =
+        patientRepository.isUsable() ? binaryRepository.refusalWords() : patientRepository.refusalWords();
+    recovery.patients = patientRepository.takeFolder();
+    recovery.binaryData = binaryRepository.takeFolder();
+    if (!recovery.patients.isOpen() || !recovery.binaryData.isOpen()) {
         KRV_ERROR << "The repositories " << patientFolder << " and " << binaryFolder
                   << " could not be opened to complete or remove imports that were ended: " << reason;
         return;

@@ -203,7 +203,7 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
     // Each case leaves a patient whose files nobody can know: it may name
     // any of Jane's, so none of them may go. The warning names each file
     // that could not be read once, with why.
-    enum class Unknown { DamagedCopy, PrivateCopy, FolderAsPatientFile, UnlistedRepository };
+    enum class Unknown { DamagedCopy, PrivateCopy, FolderAsPatientFile };
     struct Case
     {
         const char* what;
@@ -217,7 +217,6 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
          "It was cut short: its end is missing"},
         {"another member's private copy of her file", Unknown::PrivateCopy, "Permission denied"},
         {"a folder where a patient file is listed", Unknown::FolderAsPatientFile, "is a folder"},
-        {"a patient repository that cannot be listed", Unknown::UnlistedRepository, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +229,6 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
         const DataPointer<Patient> jane = sample.jane();
         const QString janesFile = SampleRepository::file(jane);
         QString unreadable;
-        std::unique_ptr<RepositorySwitch> moved;
         switch (c.unknown) {
         case Unknown::DamagedCopy: {
             unreadable = GuiTestSession::patientRepository() + "/copy_of_jane.xml";
@@ -247,20 +245,12 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
             unreadable = GuiTestSession::patientRepository() + "/folder.xml";
             ASSERT_TRUE(QDir().mkpath(unreadable));
             break;
-        case Unknown::UnlistedRepository:
-            // Jane's file stays where it was read from; the folder that the
-            // setting names now cannot be made, a file being in its way.
-            ASSERT_TRUE(writeFile(GuiTestSession::patientRepository() + "/blocker", "kept"));
-            unreadable = GuiTestSession::patientRepository() + "/blocker/moved";
-            moved = std::make_unique<RepositorySwitch>(unreadable, GuiTestSession::binaryDataRepository(), false);
-            break;
         }
         std::map<QString, QByteArray> expected = repositoryContents();
         ASSERT_EQ(expected.erase(janesFile), 1u);
 
         EXPECT_TRUE(PatientFiles::remove(jane));
 
-        moved.reset();
         EXPECT_EQ(repositoryContents(), expected) << "her file goes, every binary file stays";
         const std::string told = GuiTestSession::userLog("UWARNING");
         EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" was removed, but its binary data were kept", 0), 0u) << told;
@@ -275,7 +265,6 @@ TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
         QFile::setPermissions(GuiTestSession::patientRepository() + "/copy_of_jane.xml",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QFile::remove(GuiTestSession::patientRepository() + "/copy_of_jane.xml");
-        QFile::remove(GuiTestSession::patientRepository() + "/blocker");
         QDir().rmdir(GuiTestSession::patientRepository() + "/folder.xml");
     }
 }

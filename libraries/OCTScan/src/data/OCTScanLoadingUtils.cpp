@@ -4,11 +4,14 @@
 #include "Base/Clock.h"
 #include "Base/Exception.h"
 #include "Data/Study.h"
+#include "IO/ChosenFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FileCopy.h"
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
+#include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 #include "krvBase/QtStreamOperators.h"
 #include "data/ExportImageFile.h"
 #include "data/ExportXmlFile.h"
@@ -162,6 +165,24 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
 {
     KRV_OCT_CHECK(defaultFolder.isEmpty(), copyOperation, QStringLiteral("Default folder is empty."));
 
+    QDir absoluteDefault(defaultFolder);
+    absoluteDefault.makeAbsolute();
+    // A repository's folder is had only compared, and never made here: a
+    // folder that went is not made again under its name. Any other folder
+    // is the caller's, made when it is missing.
+    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(absoluteDefault.path());
+    if (place.isValid()) {
+        const krv::RepositoryFolder repository = place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
+        if (!repository.isUsable()) {
+            const QString text = QStringLiteral("Could not copy into %1: %2")
+                                     .arg(absoluteDefault.path(), repository.refusalWords());
+            if (!showMessages)
+                fail<krv::IOFailure>(copyOperation, text);
+            showCritical(QStringLiteral("Creating Directory"), text);
+            return QStringList();
+        }
+        return AutoCopyFiles(paths, repository.folder(), showMessages, prefix);
+    }
     // Made where the new folder's path below is made absolute: both resolve
     // a relative default folder against the working directory.
     if (!QFileInfo::exists(defaultFolder) && !krv::makePrivateFolderPath(defaultFolder)) {
@@ -171,9 +192,9 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
                      "Directory (" + defaultFolder + ") could not be created! Giving up...");
         return QStringList();
     }
-    QDir absoluteDefault(defaultFolder);
-    absoluteDefault.makeAbsolute();
-    const krv::OpenFolder folder = krv::OpenFolder::openChosen(absoluteDefault.path());
+    const krv::ChosenFolder chosen =
+        krv::ChosenFolder::open(krv::URI::createFileURI(QString(), absoluteDefault.path()));
+    const krv::OpenFolder& folder = chosen.folder();
     if (!folder.isOpen()) {
         // No folder can be made in what is no folder.
         const QString first = absoluteDefault.path() + QLatin1Char('/') + folderBase(prefix) + QStringLiteral("_1/");
@@ -480,20 +501,6 @@ QString OCTScanLoadingUtils::studyItemOfSeries(const Study& study, const QString
             return study.getDataId(item);
     }
     return QString();
-}
-
-QString OCTScanLoadingUtils::binaryDataFolder(QString* problem)
-{
-    QString why;
-    const QString folder =
-        DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData, &why, DataTreeIO::Teller::Caller);
-    if (problem)
-        *problem = why;
-    if (!folder.isEmpty() || !why.isEmpty())
-        return folder;
-    // A location of another transport's, as it is.
-    const QString path = DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded);
-    return path.isEmpty() ? QString() : QDir(path).absolutePath();
 }
 
 QString OCTScanLoadingUtils::findXMLFile(const QStringList& paths)

@@ -37,7 +37,10 @@ public:
     // cannot be copied is named with the system's reason ("No such file or
     // directory", "No space left on device"). A failed copy leaves no new
     // folder behind, so that nothing outside the repository is ever taken
-    // for a copy and no copy stays that no item names.
+    // for a copy and no copy stays that no item names. A defaultFolder that
+    // is a repository's folder (the binary data folder) is worked in as
+    // opened and compared (krv::RepositoryFolder), and never made: one that
+    // went is not made again under its name, and the failure says so.
     static QStringList AutoCopyFiles(const QStringList& paths, const QString& defaultFolder, bool showMessages,
                                      const QString& prefix);
     // The same into a folder that the caller opened (the binary data
@@ -113,13 +116,6 @@ public:
     // series (OCTDecoderHeidelbergXML::seriesIdOf); empty when there is
     // none. A series is imported into a study once.
     static QString studyItemOfSeries(const Study& study, const QString& seriesId);
-
-    // The binary-data repository's folder, absolute, made when it is
-    // missing (DataTreeIO::repositoryFolder): where imports copy exports
-    // to, which they open and compare for the copy (krv::RepositoryFolder).
-    // Empty when there is none to use, with why in words for the user in
-    // problem, which the caller tells.
-    static QString binaryDataFolder(QString* problem = nullptr);
 
     // The first path ending in ".xml" in any case; empty when none does.
     static QString findXMLFile(const QStringList& paths);

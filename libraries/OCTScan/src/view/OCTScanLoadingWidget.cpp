@@ -5,15 +5,16 @@
 #include "data/OCTScanLoadingUtils.h"
 
 #include "AppBase/AppBase.h"
-#include "Base/ErrorWords.h"
 #include "Base/Exception.h"
 #include "Base/LogLine.h"
 #include "Data/Data.h"
 #include "Data/DataPointer.h"
+#include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataLoadingWidgets/QtDataPathModel.h"
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDialog>
@@ -195,13 +196,16 @@ QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series,
 // file and the reason and left nothing behind.
 QStringList copyExport(const QStringList& sources)
 {
-    // Copied into the folder as opened and compared: another folder that
-    // takes the repository folder's name during the copy gets none of it.
+    // Copied into the binary data folder of the patient's own repository,
+    // whatever the settings name by now, as opened and compared: another
+    // folder that takes its name during the copy gets none of it.
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     const krv::RepositoryFolder folder =
-        krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+        patient ? krv::RepositoryPlace::of(*patient).open(krv::RepositoryPlace::Part::BinaryData,
+                                                          DataTreeIO::Teller::Caller)
+                : krv::RepositoryFolder();
     if (!folder.isUsable()) {
-        const QString problem =
-            folder.problem().isEmpty() ? krv::errorWords(folder.refusal()) : folder.problem();
+        const QString problem = patient ? folder.refusalWords() : QStringLiteral("No patient is open.");
         QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
                               QStringLiteral("Could not copy files. Reason: %1").arg(problem), QMessageBox::Ok);
         return QStringList();

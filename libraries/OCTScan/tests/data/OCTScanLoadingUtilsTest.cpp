@@ -509,32 +509,40 @@ TEST_F(OCTScanLoadingUtilsTest, ScanUrisKeepEveryCharacterOfTheirPathsAndIds)
     }
 }
 
-// Add Data and the batch import copy an export into the binary data folder
-// that this gives them. Moved away while the program runs, the folder is
-// not made again in its place: none is given, with the words that tell why;
-// back, it is given again.
-TEST(OCTScanLoadingUtils, ABinaryDataFolderThatWentIsNotGivenNorMadeAgain)
+// A copy by path into the binary data folder (as the scan loading names
+// it) goes into that folder as compared. Moved away while the program runs,
+// the folder is not made again in its place: nothing is copied, with the
+// words that tell why; back, the copy goes there.
+TEST(OCTScanLoadingUtils, ACopyIntoABinaryDataFolderThatWentMakesNothingInItsPlace)
 {
     QTemporaryDir root;
     const QString folder = root.filePath("lab/BinaryData");
     ASSERT_TRUE(QDir().mkpath(folder));
+    const QString source = root.filePath("export/scan.xml");
+    ASSERT_TRUE(QDir().mkpath(root.filePath("export")));
+    krv::test::writeBytes(source, "<HEYEX/>");
     const QString key = "Korvel/Application/BinaryDataBaseUri";
     const QString before = krv::Settings::get(key, QString());
     krv::Settings::set(key, krv::URI::createFileURI("", folder).toString());
-    QString problem;
-    EXPECT_EQ(OCTScanLoadingUtils::binaryDataFolder(&problem), folder);
-    EXPECT_EQ(problem, "");
+    ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData), folder);
 
     ASSERT_TRUE(QDir().rename(folder, root.filePath("away")));
-    EXPECT_EQ(OCTScanLoadingUtils::binaryDataFolder(&problem), "");
-    EXPECT_TRUE(problem.startsWith("The folder '" + folder + "' of the binary data repository, which the setting \"" + key
-                                   + "\" names, is gone"))
-        << problem.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    try {
+        OCTScanLoadingUtils::AutoCopyFiles({source}, folder, false, "HRA_XML_");
+        ADD_FAILURE() << "copied into a folder that went";
+    } catch (const krv::IOFailure& failure) {
+        const QString text = QString::fromUtf8(failure.what());
+        EXPECT_TRUE(text.contains("The folder '" + folder + "' of the binary data repository, which the setting \""
+                                  + key + "\" names, is gone"))
+            << text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "not made again";
 
     ASSERT_TRUE(QDir().rename(root.filePath("away"), folder));
-    EXPECT_EQ(OCTScanLoadingUtils::binaryDataFolder(&problem), folder);
-    EXPECT_EQ(problem, "");
+    const QStringList copied = OCTScanLoadingUtils::AutoCopyFiles({source}, folder, false, "HRA_XML_");
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_TRUE(copied.first().startsWith(folder + "/HRA_XML_")) << copied.first().toStdString();
+    EXPECT_TRUE(QFileInfo(copied.first()).isFile());
     krv::Settings::set(key, before);
 }
 

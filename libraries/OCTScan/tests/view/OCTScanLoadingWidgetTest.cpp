@@ -14,6 +14,7 @@
 
 #include "AppBase/AppBase.h"
 #include "Base/Clock.h"
+#include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/DataFactory.h"
 #include "GuiTestSession.h"
@@ -140,12 +141,19 @@ protected:
         linkDataToWidget("OCTScan", "OCTScanLoadingWidget", "OCT Image", 2, "");
     }
 
+    // A patient is open, as for Add Data: the copies go into the binary
+    // data folder of that patient's repository. The study is made current
+    // only where a case asks for it.
     void SetUp() override
     {
         ASSERT_TRUE(exports.isValid());
         emptyRepository();
         krv::Clock::setFixedTime(importTime);
+        patient->setName(QStringLiteral("Doe^Jane"));
+        AppBase::setCurrentPatient(patient);
     }
+
+    void TearDown() override { AppBase::setCurrentPatient(DataPointer<Patient>()); }
 
     static QString repository() { return GuiTestSession::binaryDataRepository(); }
 
@@ -223,6 +231,7 @@ protected:
     QTemporaryDir exports;
     ScriptedDialogs dialogs;
     ModalDriver driver;
+    DataPointer<Patient> patient{new Patient};
     DataPointer<Study> study{new Study};
     DataPointer<Data> item;
 };
