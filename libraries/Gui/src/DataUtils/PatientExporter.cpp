@@ -9,6 +9,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/ExportedUriIds.h"
+#include "DataUtils/PatientItems.h"
 #include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
@@ -20,10 +21,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 
 #include <cerrno>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -44,16 +46,27 @@ QString canonicalFolder(const krv::URI& uri)
     return canonical.isEmpty() ? QString() : krv::withSlash(canonical);
 }
 
-std::vector<Data*> studyItems(const Patient& patient)
+// The canonical forms of the repository folders whose files an export
+// copies.
+QStringList repositoryFolders()
 {
-    std::vector<Data*> items;
-    for (Data* study : patient.getAllStudies()) {
-        if (!study || !study->isA(Study::classId()))
-            continue;
-        for (Data* item : study->getAllChildren())
-            items.push_back(item);
+    QStringList folders;
+    for (const krv::URI& repository : {DataTreeIO::patientDirUri(), DataTreeIO::binaryDataDirUri()}) {
+        const QString folder = canonicalFolder(repository);
+        if (!folder.isEmpty())
+            folders << folder;
     }
-    return items;
+    return folders;
+}
+
+// Whether the item names a file.
+bool namesFiles(const Data& item)
+{
+    for (const krv::URI& location : item.getUris()) {
+        if (!location.path(QUrl::FullyDecoded).isEmpty())
+            return true;
+    }
+    return false;
 }
 
 QString describe(const CaError& error)
@@ -123,13 +136,9 @@ mode_t creationMask()
 
 } // namespace
 
-PatientExporter::PatientExporter(const QString& targetFolder, Seams seams) : m_seams(std::move(seams))
+PatientExporter::PatientExporter(const QString& targetFolder, Seams seams)
+    : m_seams(std::move(seams)), m_repositories(repositoryFolders())
 {
-    for (const krv::URI& repository : {DataTreeIO::patientDirUri(), DataTreeIO::binaryDataDirUri()}) {
-        const QString folder = canonicalFolder(repository);
-        if (!folder.isEmpty())
-            m_repositories << folder;
-    }
     const QString target = krv::withSlash(QString(targetFolder).replace(QLatin1Char('\\'), QLatin1Char('/')));
     const auto cannotMake = [this, &target](const QString& reason) {
         fail(QStringLiteral("The export folder could not be created in %1: %2").arg(target, reason));
@@ -247,7 +256,7 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     if (!m_rootFolder.isOpen() || !patient || !rootInPlace())
         return false;
     const int failures = m_errors.size();
-    m_locations.clear();
+    const int skipped = m_skipped.size();
     const QString name = patient->getName();
     if (patient == AppBase::getCurrentPatient()) {
         LockWaitDialog wait(QStringLiteral("Storing the patient \"%1\" before its export").arg(name));
@@ -291,21 +300,21 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
         return false;
     }
 
-    for (Data* item : studyItems(*patient))
-        copyItemFiles(item, patientFolder);
-    const bool written = rewritePatientFile(workplace, fileName, copyPath, name);
+    const bool written = exportItems(workplace, patientFolder, fileName, copyPath, name);
     if (&workplace != &patientFolder) {
         if (written)
             publishPatientFile(workplace, patientFolder, fileName, name);
         if (workplace.entryStatus(fileName, &status))
             workplace.removeEntry(fileName, status);
     }
-    return rootInPlace() && m_errors.size() == failures;
+    return rootInPlace() && m_errors.size() == failures && m_skipped.size() == skipped;
 }
 
-bool PatientExporter::rewritePatientFile(const krv::OpenFolder& workplace, const QString& fileName,
-                                         const QString& copyPath, const QString& name)
+bool PatientExporter::exportItems(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder,
+                                  const QString& fileName, const QString& copyPath, const QString& name)
 {
+    // The items are taken from the copy, not from the patient in memory: the
+    // export holds exactly the files that its patient file names.
     DataPointer<Patient> copy(new Patient);
     const krv::URI location =
         krv::URI::createFileURI(QStringLiteral("xml"), workplace.descriptorPath() + QLatin1Char('/') + fileName);
@@ -316,7 +325,8 @@ bool PatientExporter::rewritePatientFile(const krv::OpenFolder& workplace, const
                  .arg(copyPath, name, describe(loaded)));
         return false;
     }
-    rewriteLocations(*copy);
+    for (const krv::PatientItem& item : krv::patientItems(copy.get()))
+        exportItem(item, patientFolder);
     const CaError stored = DataIOManager::store(copy.get());
     if (stored != CaError::nullError) {
         fail(QStringLiteral("The copy %1 of the patient %2 could not be written: %3")
@@ -369,36 +379,61 @@ krv::OpenFolder PatientExporter::makeFolder(const krv::OpenFolder& parent, const
     return krv::OpenFolder();
 }
 
-void PatientExporter::copyItemFiles(Data* item, const krv::OpenFolder& patientFolder)
+void PatientExporter::exportItem(const krv::PatientItem& entry, const krv::OpenFolder& patientFolder)
 {
-    // Ids and GUIDs come from stored files: cleaned, neither can name a
-    // folder elsewhere.
-    const QString base = DataTreeNode::makeIdValid(item->getId() + QLatin1Char('_') + item->getGUID());
-    if (!krv::OpenFolder::isEntryName(base)) {
-        fail(QStringLiteral("The files of %1 were not exported: their folder would lie outside the export.")
-                 .arg(item->getId()));
-        return;
-    }
+    Data* item = entry.item;
+    // Every item of a study has a folder, whether it names files or not;
+    // any other item only when it does.
+    const bool inStudy = entry.parent && entry.parent->isA(Study::classId());
+    krv::OpenFolder itemFolder;
     QString folderName;
-    const krv::OpenFolder itemFolder = makeFolder(patientFolder, base, &folderName);
-    if (!itemFolder.isOpen())
-        return;
+    if (inStudy || namesFiles(*item)) {
+        // Ids and GUIDs come from stored files: cleaned, neither can name a
+        // folder elsewhere.
+        const QString base = DataTreeNode::makeIdValid(item->getId() + QLatin1Char('_') + item->getGUID());
+        if (krv::OpenFolder::isEntryName(base))
+            itemFolder = makeFolder(patientFolder, base, &folderName);
+        else
+            fail(QStringLiteral("The files of %1 were not exported: their folder would lie outside the export.")
+                     .arg(item->getId()));
+    }
+    // The exported location of each file copied, by its path in the
+    // repository: a file that two locations name is copied, or told, once.
+    QMap<QString, QString> copies;
+    QSet<QString> seen;
     for (const krv::URI& uri : item->getUris()) {
         const QString source = uri.path(QUrl::FullyDecoded);
-        if (source.isEmpty())
+        if (source.isEmpty() || seen.contains(source))
             continue;
+        seen.insert(source);
         if (!QFileInfo::exists(source)) {
             fail(QStringLiteral("%1 of %2 was not copied: there is no such file.").arg(source, item->getId()));
             continue;
         }
         if (!isRepositoryFile(source)) {
-            m_skipped << source;
+            if (!m_skipped.contains(source))
+                m_skipped << source;
             continue;
         }
+        // Without its folder, whose failure was told, nothing of the item
+        // is copied.
+        if (!itemFolder.isOpen())
+            continue;
         const QString fileName = copyFile(source, itemFolder, QFileInfo(source).fileName());
         if (!fileName.isEmpty())
-            m_locations.insert(source, placeholder + folderName + QLatin1Char('/') + fileName);
+            copies.insert(source, placeholder + folderName + QLatin1Char('/') + fileName);
     }
+    // A location whose file was not copied names no file at all: never one
+    // of the repository on this computer.
+    krv::moveLocations(
+        item,
+        [&copies](const krv::URI& former) {
+            return std::optional<QString>(copies.value(former.path(QUrl::FullyDecoded)));
+        },
+        [this, item](const QString& id, const CaError& error) {
+            fail(QStringLiteral("The location %1 of %2 could not be written: %3")
+                     .arg(id, item->getId(), describe(error)));
+        });
 }
 
 QString PatientExporter::copyFile(const QString& source, const krv::OpenFolder& folder, const QString& fileName)
@@ -419,31 +454,13 @@ QString PatientExporter::copyFile(const QString& source, const krv::OpenFolder& 
     return name;
 }
 
-void PatientExporter::rewriteLocations(Patient& copy)
-{
-    for (Data* item : studyItems(copy))
-        rewriteItemLocations(item);
-}
-
-void PatientExporter::rewriteItemLocations(Data* item)
-{
-    krv::moveLocations(
-        item,
-        [this](const krv::URI& former) {
-            return std::optional<QString>(m_locations.value(former.path(QUrl::FullyDecoded)));
-        },
-        [this, item](const QString& id, const CaError& error) {
-            fail(QStringLiteral("The location %1 of %2 could not be written: %3")
-                     .arg(id, item->getId(), describe(error)));
-        });
-}
-
 bool PatientExporter::isRepositoryFile(const QString& path) const
 {
-    const QFileInfo file(path);
-    if (!file.isFile())
+    // Whatever else lies there (a pipe, a folder) is refused by the copy,
+    // which tells why.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
         return false;
-    const QString canonical = file.canonicalFilePath();
     for (const QString& repository : m_repositories) {
         if (canonical.startsWith(repository))
             return true;

@@ -4,7 +4,6 @@
 #include "IO/OpenFolder.h"
 #include "krvGuiExport.h"
 
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -15,13 +14,21 @@
 class Data;
 class Patient;
 
+namespace krv {
+struct PatientItem;
+}
+
 // Copies patients out of the local repository into a folder tree that
 // another installation imports: an export root "Export__<secs>" in the
 // target folder, in it a folder "Patient__<secs>" per patient (further
 // patients of the same second get "Patient__<secs>_1", "_2", ...) with a copy
-// of the patient's repository file and a folder per data item (its id and
-// GUID) with copies of the item's files. In the copied patient file every
-// location points into its item folder below the placeholder "$BASE_DIR$".
+// of the patient's repository file and a folder per item (its id and GUID)
+// with copies of the item's files: every item of a study, and every other
+// item of the patient that names files, wherever it sits in the tree (the
+// patient, a picture kept with it, items nested below others). In the
+// copied patient file every location points into its item folder below the
+// placeholder "$BASE_DIR$", or, when its file was not copied, names no
+// file: the export never names a file on this computer.
 //
 // The target folder may be one that other users can write to (a lab's shared
 // folder). The export root is made private and opened once (krv::MadeFolder):
@@ -44,7 +51,8 @@ class Patient;
 //
 // Only files inside the patient or binary-data repository are copied, other
 // locations are listed as skipped. Failures do not stop the export of the
-// other files and patients; they are collected for the user.
+// other files and patients; they are collected for the user, and an export
+// with a failure or a skipped file is incomplete.
 class KRV_GUI_EXPORT PatientExporter
 {
 public:
@@ -76,14 +84,17 @@ public:
 
     // Exports the patient stored in repositoryFile. The application's
     // current patient is stored first, so that the export holds what the
-    // user sees. False when the patient could not be exported completely.
+    // user sees. False when the patient could not be exported completely:
+    // a failure, or a file that was skipped.
     bool exportPatient(const DataPointer<Patient>& patient, const QString& repositoryFile);
 
     // What failed, one line each.
     const QStringList& errors() const { return m_errors; }
     // The files that were not copied because they lie outside the
-    // repositories (or are no regular files).
+    // repositories.
     const QStringList& skipped() const { return m_skipped; }
+    // Whether every file of every patient exported so far is in the export.
+    bool isComplete() const { return !m_root.isEmpty() && m_errors.isEmpty() && m_skipped.isEmpty(); }
 
 private:
     // Opens the private folder that the codec works in where the root is
@@ -93,23 +104,21 @@ private:
     // opens it; the new, empty folder, or not open after a failure that was
     // told. Its name goes into name.
     krv::OpenFolder makeFolder(const krv::OpenFolder& parent, const QString& base, QString* name);
-    // Reads the copy fileName of the patient name in workplace and writes
-    // it back with its locations rewritten; copyPath names it in messages.
-    bool rewritePatientFile(const krv::OpenFolder& workplace, const QString& fileName, const QString& copyPath,
-                            const QString& name);
+    // Reads the copy fileName of the patient name in workplace, copies the
+    // files of its items into patientFolder and writes the copy back with
+    // its locations rewritten; copyPath names it in messages.
+    bool exportItems(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder, const QString& fileName,
+                     const QString& copyPath, const QString& name);
     // Copies the rewritten fileName from workplace into patientFolder.
     void publishPatientFile(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder,
                             const QString& fileName, const QString& name);
-    // The item's files into a folder of the item in patientFolder; enters
-    // each copied source's location in m_locations.
-    void copyItemFiles(Data* item, const krv::OpenFolder& patientFolder);
+    // Copies the item's files into a folder of the item in patientFolder
+    // and points its locations at the copies.
+    void exportItem(const krv::PatientItem& entry, const krv::OpenFolder& patientFolder);
     // Copies the file at source as a new file named after fileName (fileName,
     // fileName_1, ...) into folder; its name, or empty after a failure that
     // was told.
     QString copyFile(const QString& source, const krv::OpenFolder& folder, const QString& fileName);
-    // Rewrites the locations of the copy's items to their exported form.
-    void rewriteLocations(Patient& copy);
-    void rewriteItemLocations(Data* item);
     // Whether path names a regular file inside one of the repositories.
     bool isRepositoryFile(const QString& path) const;
     // Whether the root still has its name: false, told once, when another
@@ -132,9 +141,6 @@ private:
     krv::OpenFolder m_workplace;
     QString m_workplaceName;
     struct stat m_workplaceStatus = {};
-    // Source path of every file copied for the current patient to its
-    // exported location.
-    QMap<QString, QString> m_locations;
     QStringList m_errors;
     QStringList m_skipped;
 };

@@ -5,6 +5,9 @@
 #include "Widgets/QtChoosePatientsPage.h"
 #include "Widgets/QtPerformExportPage.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 QtExportDataDialog::QtExportDataDialog(DataPointer<Data>, const std::string&, QWidget* parent)
     : QWizard(parent)
 {
@@ -12,6 +15,10 @@ QtExportDataDialog::QtExportDataDialog(DataPointer<Data>, const std::string&, QW
     addPage(new QtChoosePatientsPage(&m_selection));
     addPage(new QtChooseExportPathWizardPage);
     addPage(new QtPerformExportPage(&m_selection));
+    // Room for the paths that the last page lists, on any screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize room(760, 540);
+    resize(screen ? room.boundedTo(screen->availableGeometry().size()) : room);
 }
 
 QtExportDataDialog::~QtExportDataDialog() = default;

@@ -11,20 +11,29 @@
 
 namespace {
 
+// Each entry a paragraph of its own: most are long paths that wrap.
+QStringList entries(const QStringList& texts)
+{
+    QStringList marked;
+    for (const QString& text : texts)
+        marked << QStringLiteral("\u2022 ") + text;
+    return marked;
+}
+
 QString outcome(const PatientExporter& exporter)
 {
     if (exporter.root().isEmpty())
-        return QStringLiteral("Nothing was exported:\n") + exporter.errors().join(QLatin1Char('\n'));
-    QString text;
-    if (exporter.errors().isEmpty())
-        text = QStringLiteral("Exported the selected patients to %1.").arg(exporter.root());
-    else
-        text = QStringLiteral("The export to %1 is incomplete:\n%2")
-                   .arg(exporter.root(), exporter.errors().join(QLatin1Char('\n')));
+        return QStringLiteral("Nothing was exported:\n") + entries(exporter.errors()).join(QLatin1Char('\n'));
+    if (exporter.isComplete())
+        return QStringLiteral("Exported the selected patients to %1.").arg(exporter.root());
+    // Whatever is missing, the user learns it here before carrying the
+    // export away.
+    QStringList text = {QStringLiteral("The export to %1 is incomplete:").arg(exporter.root())};
+    text << entries(exporter.errors());
     if (!exporter.skipped().isEmpty())
-        text += QStringLiteral("\nNot copied, because they lie outside the repository:\n")
-                + exporter.skipped().join(QLatin1Char('\n'));
-    return text;
+        text << QString() << QStringLiteral("Not copied, because they lie outside the repository:")
+             << entries(exporter.skipped());
+    return text.join(QLatin1Char('\n'));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Widgets/QtExportDataDialog.h"
 
 #include "AppBase/AppBase.h"
+#include "AppBase/QtScreenShotData.h"
 #include "Base/Clock.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
@@ -15,6 +16,7 @@
 #include "Data/Study.h"
 #include "DataUtils/ExportedUriIds.h"
 #include "DataUtils/PatientExporter.h"
+#include "DataUtils/PatientItems.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "FolderState.h"
@@ -22,9 +24,11 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "LayeredPatient.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
+#include "Screenshots.h"
 #include "SampleResult.h"
 #include "ScriptedDialogs.h"
 #include "StdoutCapture.h"
@@ -32,11 +36,14 @@
 #include "TestShell.h"
 
 #include <QDirIterator>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -58,6 +65,7 @@
 
 using krv::test::entriesOf;
 using krv::test::GuiTestSession;
+using krv::test::LayeredPatient;
 using krv::test::SampleRepository;
 using krv::test::stateOf;
 using krv::test::TemporaryFolderAt;
@@ -383,7 +391,7 @@ TEST_F(ExportWizard, FailuresAndFilesOutsideTheRepositoryAreShownNotCoveredUp)
     EXPECT_TRUE(status.startsWith("The export to " + root() + " is incomplete:\n")) << status.toStdString();
     EXPECT_TRUE(status.contains(missing + " of Fundus was not copied: there is no such file."))
         << status.toStdString();
-    EXPECT_TRUE(status.contains("Not copied, because they lie outside the repository:\n" + outside))
+    EXPECT_TRUE(status.contains("Not copied, because they lie outside the repository:\n\u2022 " + outside))
         << status.toStdString();
     EXPECT_FALSE(status.contains("Exported the selected patients"));
     for (const QString& exportedFile : filesBelow(root()))
@@ -392,6 +400,184 @@ TEST_F(ExportWizard, FailuresAndFilesOutsideTheRepositoryAreShownNotCoveredUp)
     const DataPointer<Patient> exported = load(exportedFile(sample.richard()));
     ASSERT_TRUE(exported);
     EXPECT_EQ(exported->getStudy("Study_0")->getData("Report")->getUri("Extra").toString(), "file++text:");
+}
+
+// Every location of the exported patient's items, wherever they sit, as
+// "<item path> <id>=<path>", sorted.
+QStringList exportedLocations(const DataPointer<Patient>& exported)
+{
+    QStringList locations;
+    for (const krv::PatientItem& entry : krv::patientItems(exported.get())) {
+        std::vector<QString> ids;
+        entry.item->getAvailableUriIds(ids);
+        for (const QString& id : ids)
+            locations << entry.name + " " + id + "=" + entry.item->getUri(id).path(QUrl::FullyDecoded);
+    }
+    locations.sort();
+    return locations;
+}
+
+// Whether the file names a folder of either repository of this computer.
+bool namesTheRepository(const QString& file)
+{
+    const QByteArray bytes = bytesOf(file);
+    return bytes.contains(QFile::encodeName(GuiTestSession::binaryDataRepository()))
+           || bytes.contains(QFile::encodeName(GuiTestSession::patientRepository()));
+}
+
+// The patient, a picture kept with it, its study, the study's scan and the
+// items nested in the scan each name files: every one of them is copied
+// into a folder of its item, and the exported patient file names the
+// copies, and no file of the repository.
+TEST_F(ExportWizard, EveryFileOfEveryItemIsExportedWhereverTheItemSits)
+{
+    const LayeredPatient layered;
+    Wizard wizard;
+    const int row = wizard.rowTexts().indexOf("Layer^Lena");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(wizard.exportTo(target.path(), {row}), "Exported the selected patients to " + root() + ".");
+
+    const QString patientFile = QFileInfo(layered.file()).fileName();
+    QStringList expectedFiles = {"Patient__" + seconds() + "/" + patientFile};
+    QStringList expectedLocations;
+    for (const krv::PatientItem& entry : krv::patientItems(layered.patient().get())) {
+        std::vector<QString> ids;
+        entry.item->getAvailableUriIds(ids);
+        for (const QString& id : ids) {
+            const QString copy = folderOf(entry.item) + "/" + QFileInfo(entry.item->getUri(id).path()).fileName();
+            expectedFiles << "Patient__" + seconds() + "/" + copy;
+            expectedLocations << entry.name + " " + id + "=$BASE_DIR$" + copy;
+            EXPECT_EQ(bytesOf(patientFolder() + copy), bytesOf(entry.item->getUri(id).path())) << copy.toStdString();
+        }
+    }
+    expectedFiles.sort();
+    expectedLocations.sort();
+    ASSERT_EQ(expectedFiles.size(), layered.files().size() + 1);
+    EXPECT_EQ(filesBelow(root()), expectedFiles);
+    EXPECT_TRUE(expectedLocations.contains(" TextURI=$BASE_DIR$" + folderOf(layered.patient().get())
+                                           + "/consent.txt"));
+    EXPECT_TRUE(expectedLocations.contains("SCD_Screenshot screenShot=$BASE_DIR$" + folderOf(layered.picture()) + "/"
+                                           + QFileInfo(layered.files().at(1)).fileName()));
+    EXPECT_TRUE(expectedLocations.contains("Study_0/Scan/Overlay/Marks TextURI=$BASE_DIR$" + folderOf(layered.marks())
+                                           + "/marks.csv"));
+
+    const DataPointer<Patient> exported = load(patientFolder() + patientFile);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exportedLocations(exported), expectedLocations);
+    EXPECT_FALSE(namesTheRepository(patientFolder() + patientFile));
+}
+
+// What becomes of one file of the layered patient before its export, and
+// what the user is to be told of it.
+struct Damage
+{
+    // The item whose location names the file, and the location's id.
+    const Data* item = nullptr;
+    QString id;
+    // What the result page says of it, given the copy's path the export
+    // would have written.
+    std::function<QString(const QString& copy)> told;
+};
+
+// A file of the patient that cannot be copied, at any level of its tree, is
+// listed on the result page, which says that the export is incomplete; its
+// location in the exported file names no file, and every other file is
+// exported.
+TEST_F(ExportWizard, AFileThatCannotBeCopiedIsListedAndTheExportIsIncomplete)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    struct Case
+    {
+        const char* what;
+        bool needsAUserOtherThanRoot;
+        std::function<Damage(LayeredPatient&)> damage;
+    };
+    const auto pathOf = [](const Data* item, const QString& id) { return item->getUri(id).path(QUrl::FullyDecoded); };
+    const auto copyFailed = [](const QString& source, const QString& reason) {
+        return [source, reason](const QString& copy) {
+            return source + " could not be copied to " + copy + ": " + reason;
+        };
+    };
+    const Case cases[] = {
+        {"the picture's file is gone", false,
+         [&](LayeredPatient& layered) {
+             const QString file = pathOf(layered.picture(), "screenShot");
+             EXPECT_TRUE(QFile::remove(file));
+             return Damage{layered.picture(), "screenShot", [file](const QString&) {
+                               return file + " of SCD_Screenshot was not copied: there is no such file.";
+                           }};
+         }},
+        {"a nested item's file is a pipe", false,
+         [&](LayeredPatient& layered) {
+             const QString file = pathOf(layered.marks(), "TextURI");
+             EXPECT_TRUE(QFile::remove(file));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+             return Damage{layered.marks(), "TextURI", copyFailed(file, "it is not a regular file")};
+         }},
+        {"the study's file is a folder", false,
+         [&](LayeredPatient& layered) {
+             const QString file = pathOf(layered.study(), "TextURI");
+             EXPECT_TRUE(QFile::remove(file));
+             EXPECT_TRUE(QDir().mkdir(file));
+             return Damage{layered.study(), "TextURI", copyFailed(file, "it is not a regular file")};
+         }},
+        {"the patient's own file cannot be read", true,
+         [&](LayeredPatient& layered) {
+             const QString file = pathOf(layered.patient().get(), "TextURI");
+             EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
+             return Damage{layered.patient().get(), "TextURI",
+                           copyFailed(file, QString::fromLocal8Bit(std::strerror(EACCES)))};
+         }},
+        {"a nested item's file lies outside the repository", false,
+         [&](LayeredPatient& layered) {
+             const QString file = elsewhere.filePath("overlay.png");
+             writeFile(file, "not the repository's");
+             layered.overlay()->setUri("PngURI", krv::URI("file++png", "", "", "", file, "", ""));
+             EXPECT_EQ(DataIOManager::storePatient(layered.patient()), CaError::nullError);
+             return Damage{layered.overlay(), "PngURI", [file](const QString&) {
+                               return "Not copied, because they lie outside the repository:\n\u2022 " + file;
+                           }};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Root reads every file whatever its mode.
+        if (c.needsAUserOtherThanRoot && ::geteuid() == 0) {
+            std::cout << "Skipped as root: " << c.what << std::endl;
+            continue;
+        }
+        LayeredPatient layered;
+        const Damage damage = c.damage(layered);
+        const QString source = damage.item->getUri(damage.id).path(QUrl::FullyDecoded);
+        QTemporaryDir into;
+        ASSERT_TRUE(into.isValid());
+        const QString exportRoot = into.path() + "/Export__" + seconds() + "/";
+        const QString folder = exportRoot + "Patient__" + seconds() + "/";
+        const QString copy = folder + folderOf(damage.item) + "/" + QFileInfo(source).fileName();
+
+        QString status;
+        {
+            Wizard wizard;
+            const int row = wizard.rowTexts().indexOf("Layer^Lena");
+            ASSERT_GE(row, 0);
+            status = wizard.exportTo(into.path(), {row});
+        }
+        EXPECT_TRUE(status.startsWith("The export to " + exportRoot + " is incomplete:\n")) << status.toStdString();
+        EXPECT_TRUE(status.contains(damage.told(copy))) << status.toStdString();
+        EXPECT_FALSE(status.contains("Exported the selected patients"));
+
+        EXPECT_EQ(filesBelow(exportRoot).size(), layered.files().size()) << "every other file and the patient's";
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        const QString patientFile = folder + QFileInfo(layered.file()).fileName();
+        const DataPointer<Patient> exported = load(patientFile);
+        ASSERT_TRUE(exported);
+        const QStringList unnamed = exportedLocations(exported).filter(QRegularExpression("=$"));
+        ASSERT_EQ(unnamed.size(), 1) << exportedLocations(exported).join('\n').toStdString();
+        EXPECT_TRUE(unnamed.first().endsWith(" " + damage.id + "=")) << unnamed.first().toStdString();
+        EXPECT_FALSE(namesTheRepository(patientFile));
+        EXPECT_FALSE(bytesOf(patientFile).contains(QFile::encodeName(source)));
+    }
 }
 
 TEST_F(ExportWizard, TheCurrentPatientIsStoredAndExportedAsTheUserSeesIt)
@@ -961,6 +1147,49 @@ TEST_F(ExportWizard, OnAMountOpenToAllALinkPutIntoTheExportIsNeverWrittenThrough
         EXPECT_EQ(exported->getStudy("Study_0")->getData("Scan")->getUri("SliceImage0").toString(),
                   "file++dummy:$BASE_DIR$" + scanFolder + "/slice0.tif_1");
     }
+}
+
+// The first page, and the result page of an export that misses files at
+// several levels of the patient's tree; named after the screen's size. Written only when
+// KRV_SCREENSHOT_DIR names a folder.
+TEST(ExportWizardScreenshot, TheResultPageOfAnIncompleteExport)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    krv::Clock::setFixedTime(exportTime.toLocalTime());
+    const LayeredPatient layered;
+    ASSERT_TRUE(QFile::remove(layered.picture()->getUri("screenShot").path()));
+    const QString marks = layered.marks()->getUri("TextURI").path();
+    ASSERT_TRUE(QFile::remove(marks));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(marks).constData(), 0600), 0);
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("overlay.png");
+    writeFile(outside, "not the repository's");
+    layered.overlay()->setUri("PngURI", krv::URI("file++png", "", "", "", outside, "", ""));
+    ASSERT_EQ(DataIOManager::storePatient(layered.patient()), CaError::nullError);
+    QTemporaryDir into;
+
+    QtExportDataDialog dialog(DataPointer<Data>(), std::string(), nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString size = QString("%1x%2.png").arg(screen.width()).arg(screen.height());
+    auto* list = dialog.findChild<QListWidget*>("patientList");
+    const QList<QListWidgetItem*> rows = list->findItems("Layer^Lena", Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    rows.first()->setSelected(true);
+    QTRY_VERIFY(dialog.button(QWizard::NextButton)->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(krv::test::saveScreenshot(dialog, "export-wizard-patients-" + size));
+    dialog.button(QWizard::NextButton)->click();
+    auto* path = dialog.findChild<QLineEdit*>("exportPath");
+    path->clear();
+    QTest::keyClicks(path, into.path());
+    dialog.button(QWizard::NextButton)->click();
+    ASSERT_TRUE(dialog.findChild<QLabel*>("statusLabel")->text().contains("is incomplete"));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(krv::test::saveScreenshot(dialog, "export-wizard-result-incomplete-" + size));
 }
 
 TEST(ExportedUriIds, RenumberOnlyTheImageIdsAndInTheOrderOfTheirNumbers)

@@ -11,10 +11,9 @@
 #include "Data/DataTree.h"
 #include "Data/DataTreeNode.h"
 #include "Data/Patient.h"
-#include "Data/ProcessData.h"
-#include "Data/Study.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/ExportedUriIds.h"
+#include "DataUtils/PatientItems.h"
 #include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/FileCopy.h"
@@ -112,6 +111,23 @@ QSet<QString> guidsOf(Patient* patient)
 class StoredForm : private Data
 {
 public:
+    // The GUIDs that the stored form of the item holds other than through
+    // its persistent children: of the items it holds as its members, and
+    // of theirs.
+    static QSet<QString> guidsOfMembers(Data* item)
+    {
+        QSet<QString> guids = guidsIn(item);
+        guids.remove(item->getGUID());
+        for (Data* child : item->getAllChildren()) {
+            if (item->isChildPersistent(child))
+                guids.subtract(guidsIn(child));
+        }
+        return guids;
+    }
+
+    StoredForm() = delete;
+
+private:
     static QSet<QString> guidsIn(Data* item)
     {
         DataTree tree;
@@ -123,9 +139,37 @@ public:
             guids.insert(*guid);
         return guids;
     }
-
-    StoredForm() = delete;
 };
+
+// The items that the patient holds as children, their children and so on,
+// the patient included.
+QSet<const Data*> heldAsChildren(Patient* patient)
+{
+    QSet<const Data*> held;
+    for (DataIterator position(patient, DataIterator::CHILD); position.isValid(); ++position)
+        held.insert(position.get());
+    return held;
+}
+
+// The items of the patient's tree, wherever they sit.
+QSet<const Data*> itemsOf(Patient* patient)
+{
+    QSet<const Data*> items;
+    for (const krv::PatientItem& item : krv::patientItems(patient))
+        items.insert(item.item);
+    return items;
+}
+
+// Removes item from every item of the patient that holds it as a child.
+void removeEverywhere(Patient* patient, Data* item)
+{
+    for (const krv::PatientItem& holder : krv::patientItems(patient)) {
+        for (Data* child : holder.item->getAllChildren()) {
+            if (child == item)
+                holder.item->removeChild(item);
+        }
+    }
+}
 
 struct ExportedPatient
 {
@@ -139,15 +183,11 @@ QSet<QString> keysNamedBy(const std::vector<ExportedPatient>& patients)
 {
     QSet<QString> keys;
     for (const ExportedPatient& exported : patients) {
-        for (Data* study : exported.patient->getAllStudies()) {
-            if (!study || !study->isA(Study::classId()))
-                continue;
-            for (Data* item : study->getAllChildren()) {
-                for (const krv::URI& location : item->getUris()) {
-                    const QString path = decodedPath(location);
-                    if (path.startsWith(placeholder))
-                        keys.insert(exportedKey(path.mid(placeholder.size())));
-                }
+        for (const krv::PatientItem& item : krv::patientItems(exported.patient.get())) {
+            for (const krv::URI& location : item.item->getUris()) {
+                const QString path = decodedPath(location);
+                if (path.startsWith(placeholder))
+                    keys.insert(exportedKey(path.mid(placeholder.size())));
             }
         }
     }
@@ -242,14 +282,15 @@ struct PatientImporter::ItemPlan
         QString problem;
     };
 
-    Study* study = nullptr;
     DataPointer<Data> item;
+    // Its ids from the patient down; empty for the patient.
+    QString path;
     std::vector<Location> locations;
     Verdict verdict = Whole;
     // Why it was left out, when not for its files.
     QString why;
 
-    QString name() const { return quoted(study->getId() + QLatin1Char('/') + item->getId()); }
+    QString name() const { return quoted(path); }
     bool missesFiles() const
     {
         for (const Location& location : locations) {
@@ -309,18 +350,6 @@ QString PatientImporter::fixDirPath(QString path)
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return path;
-}
-
-QVector<Data*> PatientImporter::getStudies(Patient* patient)
-{
-    const std::vector<Data*> studies = patient->getAllStudies();
-    return QVector<Data*>(studies.begin(), studies.end());
-}
-
-QVector<Data*> PatientImporter::getDataItems(Study* study)
-{
-    const std::vector<Data*> items = study->getAllChildren();
-    return QVector<Data*>(items.begin(), items.end());
 }
 
 void PatientImporter::findSources(Run& run, const QString& folder, int depth)
@@ -440,13 +469,12 @@ void PatientImporter::importPatient(Run& run, Source& source, const QString& fil
         }
     }
     const QString patientName = patient->getName();
+    // Every item of the tree, the patient first: a picture kept with the
+    // patient and an item nested below another bring their files as the
+    // items of a study do.
     std::vector<ItemPlan> plans;
-    for (Data* study : getStudies(patient.get())) {
-        if (!study || !study->isA(Study::classId()))
-            continue;
-        for (Data* item : getDataItems(static_cast<Study*>(study)))
-            plans.push_back(planItem(source, static_cast<Study*>(study), item));
-    }
+    for (const krv::PatientItem& item : krv::patientItems(patient.get()))
+        plans.push_back(planItem(source, item));
     for (ItemPlan& plan : plans) {
         if (plan.missesFiles())
             plan.verdict = needsOnlyPresentFiles(run, plan) ? ItemPlan::WithoutLocalizer : ItemPlan::LeftOut;
@@ -470,9 +498,29 @@ void PatientImporter::importPatient(Run& run, Source& source, const QString& fil
             plan.why = QStringLiteral("its locations could not be set:\n") + notSet.join(QLatin1Char('\n'));
         }
     }
-    leaveOutHolders(plans, patientName);
-    for (ItemPlan& plan : plans)
-        place(source, plan, patientName);
+    // The patient is not left out of itself: without its own files it does
+    // not come in at all.
+    if (plans.front().verdict == ItemPlan::LeftOut) {
+        const ItemPlan& own = plans.front();
+        QStringList missing;
+        for (const ItemPlan::Location& location : own.locations) {
+            if (location.final.isEmpty())
+                missing << location.file + QStringLiteral(": ") + location.problem;
+        }
+        source.notImported << file
+                                  + (own.why.isEmpty() ? QStringLiteral(": these of the patient's own files could not "
+                                                                        "be imported:\n")
+                                                             + missing.join(QLatin1Char('\n'))
+                                                       : QStringLiteral(": ") + own.why);
+        return;
+    }
+    leaveOut(patient.get(), plans, patientName);
+    // What went with an item left out is told with that item.
+    const QSet<const Data*> kept = itemsOf(patient.get());
+    for (const ItemPlan& plan : plans) {
+        if (plan.verdict == ItemPlan::LeftOut || kept.contains(plan.item.get()))
+            place(source, plan, patientName);
+    }
 
     const RepositoryStaging::Place place = run.staging.addPatientFile(QFileInfo(file).fileName());
     if (place.staged.isEmpty()) {
@@ -490,7 +538,7 @@ void PatientImporter::importPatient(Run& run, Source& source, const QString& fil
     }
     RepositorySteps::reached("import: patient staged");
     for (const ItemPlan& plan : plans) {
-        if (plan.verdict == ItemPlan::LeftOut)
+        if (plan.verdict == ItemPlan::LeftOut || !kept.contains(plan.item.get()))
             continue;
         for (const ItemPlan::Location& location : plan.locations)
             run.named.insert(location.final);
@@ -499,11 +547,12 @@ void PatientImporter::importPatient(Run& run, Source& source, const QString& fil
     ++source.imported;
 }
 
-PatientImporter::ItemPlan PatientImporter::planItem(const Source& source, Study* study, Data* item)
+PatientImporter::ItemPlan PatientImporter::planItem(const Source& source, const krv::PatientItem& entry)
 {
+    Data* item = entry.item;
     ItemPlan plan;
-    plan.study = study;
     plan.item = DataPointer<Data>(item);
+    plan.path = entry.name;
     std::vector<QString> ids;
     item->getAvailableUriIds(ids);
     const std::vector<krv::URI> uris = item->getUris();
@@ -571,28 +620,38 @@ bool PatientImporter::needsOnlyPresentFiles(const Run& run, const ItemPlan& plan
     return !decoder->hasLocalizer();
 }
 
-void PatientImporter::leaveOutHolders(std::vector<ItemPlan>& plans, const QString& patientName)
+void PatientImporter::leaveOut(Patient* patient, std::vector<ItemPlan>& plans, const QString& patientName)
 {
+    const QSet<const Data*> heldAtFirst = heldAsChildren(patient);
     for (bool changed = true; changed;) {
         changed = false;
-        QMap<QString, QString> leftOut;
         for (const ItemPlan& plan : plans) {
             if (plan.verdict == ItemPlan::LeftOut)
-                leftOut.insert(plan.item->getGUID(), plan.name());
+                removeEverywhere(patient, plan.item.get());
         }
-        if (leftOut.isEmpty())
+        // What no longer comes in: the items left out and what they held
+        // as children.
+        const QSet<const Data*> held = heldAsChildren(patient);
+        QMap<QString, QString> gone;
+        for (const ItemPlan& plan : plans) {
+            if (plan.verdict == ItemPlan::LeftOut
+                || (heldAtFirst.contains(plan.item.get()) && !held.contains(plan.item.get())))
+                gone.insert(plan.item->getGUID(), plan.name());
+        }
+        if (gone.isEmpty())
             return;
+        // An item that holds one of them as its member (a segmentation its
+        // scan) would write it back into the patient file with locations
+        // that name no file of the repository: it is left out too.
         for (ItemPlan& plan : plans) {
-            if (plan.verdict == ItemPlan::LeftOut)
+            if (plan.verdict == ItemPlan::LeftOut || !held.contains(plan.item.get()))
                 continue;
-            QSet<QString> held = StoredForm::guidsIn(plan.item.get());
-            held.remove(plan.item->getGUID());
-            for (const QString& guid : held) {
-                if (!leftOut.contains(guid))
+            for (const QString& guid : StoredForm::guidsOfMembers(plan.item.get())) {
+                if (!gone.contains(guid))
                     continue;
                 plan.verdict = ItemPlan::LeftOut;
                 plan.why = QStringLiteral("it holds the item %1 of the patient %2, which was not imported")
-                               .arg(leftOut.value(guid), quoted(patientName));
+                               .arg(gone.value(guid), quoted(patientName));
                 changed = true;
                 break;
             }
@@ -600,7 +659,7 @@ void PatientImporter::leaveOutHolders(std::vector<ItemPlan>& plans, const QStrin
     }
 }
 
-void PatientImporter::place(Source& source, ItemPlan& plan, const QString& patientName)
+void PatientImporter::place(Source& source, const ItemPlan& plan, const QString& patientName)
 {
     QStringList missing;
     for (const ItemPlan::Location& location : plan.locations) {
@@ -622,10 +681,6 @@ void PatientImporter::place(Source& source, ItemPlan& plan, const QString& patie
     }
     if (plan.verdict != ItemPlan::LeftOut)
         return;
-    if (auto* result = dynamic_cast<ProcessData*>(plan.item.get()))
-        plan.study->removeProcessData(result);
-    else
-        plan.study->removeData(plan.item.get());
     if (!plan.why.isEmpty()) {
         source.items << QStringLiteral("The item %1 was not imported either: %2.").arg(item, plan.why);
         return;

@@ -4,11 +4,13 @@
 #include "krvModulesExport.h"
 
 #include <QString>
-#include <QVector>
 
 class Data;
 class Patient;
-class Study;
+
+namespace krv {
+struct PatientItem;
+}
 
 // Brings the patient folders of the export wizard into the local
 // repository: a patient folder's subfolders hold the binary files of the
@@ -29,10 +31,14 @@ class Study;
 // that no file of the repositories is ever replaced; no other file of the
 // export is read, and a named file larger than any image the program opens
 // (2 GiB) is refused by its size before it is read. An item's locations
-// are pointed at the copies. An item one of whose files is not in the
-// export, cannot be read, is refused or lies outside the export does not
-// come in at all, nor does an item whose stored form holds it (a
-// segmentation its scan): a patient never names a file that is not there.
+// are pointed at the copies: those of every item of the patient, wherever
+// it sits (a study's item, a picture kept with the patient, an item nested
+// below another, the patient itself). An item one of whose files is not in
+// the export, cannot be read, is refused or lies outside the export does
+// not come in at all, nor do the items below it, nor an item whose stored
+// form holds one of them as a member (a segmentation its scan); a patient
+// without one of its own files does not come in: a patient never names a
+// file that is not there.
 // Only an OCT scan may come in without its localizer image, when its
 // B-scans are all there. Files that no imported item names are not kept.
 // Only regular files are copied and no symbolic link is followed. A
@@ -65,8 +71,6 @@ private:
 
     // Backslashes as "/", with a "/" at the end.
     static QString fixDirPath(QString path);
-    static QVector<Data*> getStudies(Patient* patient);
-    static QVector<Data*> getDataItems(Study* study);
 
     // The patient folders at folder or up to two levels below it.
     static void findSources(Run& run, const QString& folder, int depth);
@@ -80,15 +84,15 @@ private:
     // leaves out the items that cannot come in whole, points the locations
     // of the others at the copies and writes it as a new patient file.
     static void importPatient(Run& run, Source& source, const QString& file, const DataPointer<Patient>& exported);
-    static ItemPlan planItem(const Source& source, Study* study, Data* item);
+    static ItemPlan planItem(const Source& source, const krv::PatientItem& entry);
     // Whether an OCT scan decodes with every B-scan from the files it has,
     // so that the missing ones can only be its localizer image.
     static bool needsOnlyPresentFiles(const Run& run, const ItemPlan& plan);
-    // Leaves out the items whose stored form holds an item that is left out.
-    static void leaveOutHolders(std::vector<ItemPlan>& plans, const QString& patientName);
-    // Leaves the item out of its study, or keeps it; notes what the user is
-    // told of it.
-    static void place(Source& source, ItemPlan& plan, const QString& patientName);
+    // Removes the items left out from the patient, and leaves out the items
+    // that hold one of them, or an item that went with one, as a member.
+    static void leaveOut(Patient* patient, std::vector<ItemPlan>& plans, const QString& patientName);
+    // Notes what the user is told of the item.
+    static void place(Source& source, const ItemPlan& plan, const QString& patientName);
     // Removes the copies that no imported item names.
     static void removeUnnamedCopies(Run& run);
     // Tells the user what did not come in.

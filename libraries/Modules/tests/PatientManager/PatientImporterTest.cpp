@@ -5,6 +5,7 @@
 
 #include "PatientImporter.h"
 
+#include "AppBase/QtScreenShotData.h"
 #include "Base/CaFactory.h"
 #include "Base/URI.h"
 #include "Data/DataTreeNode.h"
@@ -13,6 +14,7 @@
 #include "Data/Study.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/PatientExporter.h"
+#include "DataUtils/PatientItems.h"
 #include "FolderTakenAtUse.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
@@ -20,6 +22,7 @@
 #include "IO/OCTDecoder.h"
 #include "ImageLib/Image.h"
 #include "KilledAtStep.h"
+#include "LayeredPatient.h"
 #include "LogCapture.h"
 #include "PatientContents.h"
 #include "QtPrinters.h"
@@ -55,6 +58,7 @@
 #endif
 
 using krv::test::GuiTestSession;
+using krv::test::LayeredPatient;
 using krv::test::RepositorySwitch;
 using krv::test::SampleRepository;
 
@@ -107,21 +111,30 @@ QStringList describeAll(const std::vector<DataPointer<Patient>>& patients)
     return all;
 }
 
-// Every location of the patients' items that lies outside folder.
+// Every location of the patients' items, wherever they sit, that lies
+// outside folder.
 QStringList locationsOutside(const std::vector<DataPointer<Patient>>& patients, const QString& folder)
 {
     QStringList outside;
     for (const DataPointer<Patient>& patient : patients) {
-        for (Data* study : patient->getAllStudies()) {
-            for (Data* item : study->getAllChildren()) {
-                for (const krv::URI& location : item->getUris()) {
-                    if (!location.path().startsWith(folder + "/"))
-                        outside << location.toString();
-                }
+        for (const krv::PatientItem& item : krv::patientItems(patient.get())) {
+            for (const krv::URI& location : item.item->getUris()) {
+                if (!location.path().startsWith(folder + "/"))
+                    outside << location.toString();
             }
         }
     }
     return outside;
+}
+
+// The paths of the items of the patient's tree, sorted.
+QStringList itemPaths(const DataPointer<Patient>& patient)
+{
+    QStringList paths;
+    for (const krv::PatientItem& item : krv::patientItems(patient.get()))
+        paths << item.name;
+    paths.sort();
+    return paths;
 }
 
 // Exports the patients with the export wizard's exporter into target and
@@ -252,6 +265,89 @@ TEST(PatientImporter, APatientExportedByTheWizardComesBackWholeIntoAnotherReposi
     EXPECT_EQ(describeAll(imported), describeAll(originals));
     EXPECT_EQ(locationsOutside(imported, fresh.binaryData()), QStringList());
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+TEST(PatientImporter, EveryFileOfEveryItemComesBackWithThePatientWhereverTheItemSits)
+{
+    const LayeredPatient layered;
+    DataPointer<Patient> original;
+    ASSERT_EQ(DataIOManager::loadPatient(layered.patient()->location(), original), CaError::nullError);
+    QTemporaryDir target;
+    const QStringList folders = exportPatients({layered.patient()}, target.path());
+    ASSERT_EQ(folders.size(), 1);
+
+    const FreshRepository fresh;
+    importAll(folders);
+    const std::vector<DataPointer<Patient>> imported = storedPatients();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(describePatient(imported.front()), describePatient(original));
+    EXPECT_EQ(itemPaths(imported.front()), QStringList({"", "SCD_Screenshot", "Study_0", "Study_0/Scan",
+                                                        "Study_0/Scan/Overlay", "Study_0/Scan/Overlay/Marks"}));
+    EXPECT_EQ(locationsOutside(imported, fresh.binaryData()), QStringList());
+    auto* picture = dynamic_cast<QtScreenShotData*>(imported.front()->getChild("SCD_Screenshot"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->screenShot().size(), QSize(6, 4));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+}
+
+TEST(PatientImporter, AnItemAnywhereInTheTreeComesInWholeOrNotAtAllWithWhatIsBelowIt)
+{
+    // The item of the exported patient whose first file is taken out of
+    // the export, and the items that come in.
+    struct Case
+    {
+        QString missing;
+        QStringList imported;
+    };
+    const Case cases[] = {
+        {"Study_0/Scan/Overlay/Marks", {"", "SCD_Screenshot", "Study_0", "Study_0/Scan", "Study_0/Scan/Overlay"}},
+        {"Study_0/Scan/Overlay", {"", "SCD_Screenshot", "Study_0", "Study_0/Scan"}},
+        {"SCD_Screenshot", {"", "Study_0", "Study_0/Scan", "Study_0/Scan/Overlay", "Study_0/Scan/Overlay/Marks"}},
+        {"Study_0", {"", "SCD_Screenshot"}},
+        // The patient itself: it does not come in at all.
+        {"", {}},
+    };
+    const LayeredPatient layered;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing.toStdString());
+        GuiTestSession::clearUserLogs();
+        QTemporaryDir target;
+        const QStringList folders = exportPatients({layered.patient()}, target.path());
+        ASSERT_EQ(folders.size(), 1);
+        const std::vector<krv::PatientItem> items = krv::patientItems(layered.patient().get());
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [&c](const krv::PatientItem& entry) { return entry.name == c.missing; });
+        ASSERT_NE(item, items.end());
+        const QString exportedFile = folders.front() + "/"
+                                     + DataTreeNode::makeIdValid(item->item->getId() + "_" + item->item->getGUID())
+                                     + "/" + QFileInfo(item->item->getUris().front().path()).fileName();
+        ASSERT_TRUE(QFile::remove(exportedFile)) << exportedFile.toStdString();
+
+        const FreshRepository fresh;
+        importAll(folders);
+        const std::vector<DataPointer<Patient>> imported = storedPatients();
+        const std::string told = GuiTestSession::userLog("UWARNING") + GuiTestSession::userLog("UERROR");
+        EXPECT_NE(told.find(exportedFile.toStdString() + ": No such file or directory"), std::string::npos) << told;
+        if (c.imported.isEmpty()) {
+            EXPECT_TRUE(imported.empty());
+            EXPECT_NE(told.find("these of the patient's own files could not be imported"), std::string::npos)
+                << told;
+            continue;
+        }
+        ASSERT_EQ(imported.size(), 1u);
+        EXPECT_EQ(itemPaths(imported.front()), c.imported);
+        EXPECT_EQ(locationsOutside(imported, fresh.binaryData()), QStringList());
+        EXPECT_NE(told.find("The item \"" + c.missing.toStdString()
+                            + "\" of the patient \"Layer^Lena\" was not imported, because these of its files could "
+                              "not be imported:\n"
+                            + exportedFile.toStdString()),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(filesBelow(fresh.binaryData()).size(),
+                  static_cast<int>(describePatient(imported.front()).filter("=").size()))
+            << "only the files of the items that came in are kept";
+    }
 }
 
 TEST(PatientImporter, ImageLocationsKeepTheirNumbersPastTen)
