@@ -10,10 +10,12 @@
 #include "Base/LogLine.h"
 #include "Data/Data.h"
 #include "Data/DataPointer.h"
+#include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataLoadingWidgets/QtDataPathModel.h"
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolder.h"
+#include "Widgets/QtPatientStudyBox.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDialog>
@@ -129,12 +131,19 @@ void tellNoExportChosen(QWidget* parent)
 }
 
 // The label the user chose; null when the chooser was cancelled or closed
-// without a choice.
+// without a choice. It names the patient and the study that the scan is
+// added to: the current ones, as in the dialog it comes from.
 QString chooseSeries(const QStringList& labels)
 {
     QDialog chooser;
     chooser.setMinimumSize(200, 300);
     auto* layout = new QVBoxLayout(&chooser);
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    if (patient) {
+        const DataPointer<Study> study = AppBase::getCurrentStudy();
+        const QString studyName = study ? patient->getStudyId(study.get()) : QString();
+        layout->addWidget(new QtPatientStudyBox(QStringLiteral("Add to"), *patient, studyName, &chooser));
+    }
     layout->addWidget(
         new QLabel(QStringLiteral("There are multiple series stored in the file.\nPlease select one:"), &chooser));
     auto* list = new QListWidget(&chooser);
