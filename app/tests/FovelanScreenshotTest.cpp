@@ -2,7 +2,8 @@
 // 1024 x 768; the OCT tabs show a generated macular volume of 49 B-scans
 // segmented with the normal protocol; a tool tab marked by the keyboard;
 // the batch tab with a patient file that cannot be read, and after an
-// import while the patient folder is gone.
+// import while the patient folder is gone; the dialogs of the patient
+// manager that name the patient they add to or take from.
 // The box that tells where a settings
 // file that could not be read went, and the box of repository folders that
 // cannot be made, on the screen the test runs on.
@@ -41,6 +42,7 @@
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "ScopedMount.h"
+#include "SeriesExport.h"
 #include "ScriptedDialogs.h"
 #include "Screenshots.h"
 #include "TestShell.h"
@@ -51,11 +53,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSize>
 #include <QTabBar>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTest>
 #include <QWidget>
 
@@ -845,6 +850,121 @@ TEST_F(ProgramTabs, ScreenshotOfTheWaitForAnotherProgramAfterATabChange)
     EXPECT_EQ(driver.pending(), 0);
     EXPECT_EQ(selected, "Patient Manager");
     EXPECT_EQ(bar->tabText(bar->currentIndex()), "OCT Auto-Segmentation");
+}
+
+// The dialogs that add to or take from a patient, each naming the patient
+// (and the study) whose row is chosen behind it: Add Data's list of kinds of
+// item, its OCT import dialog with an export picked and its series chooser,
+// New Study's dialog and Remove Item's question about the scan just added;
+// over the program's window on the patient manager's tab, on the screen the
+// test runs on. The scan is added, the study and the removal are cancelled.
+TEST_F(ProgramTabs, ScreenshotsOfTheDialogsThatNameThePatient)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    fillTheScreen(window());
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
+    {
+        const DataPointer<Patient> richard(new Patient);
+        richard->setName(QStringLiteral("Roe^Richard"));
+        richard->setCisId(QStringLiteral("000000001"));
+        richard->setBirthDate(QDate(1958, 11, 30));
+        auto* study = new Study;
+        study->setId(QStringLiteral("Study_0"));
+        richard->addStudy(study, true);
+        ASSERT_EQ(DataIOManager::storePatient(richard), CaError::nullError);
+    }
+    auto* table = window().findChild<QTableView*>(QStringLiteral("patientTable"));
+    auto* tree = window().findChild<QTreeView*>(QStringLiteral("studyTree"));
+    ASSERT_TRUE(table && tree);
+    ASSERT_TRUE(QMetaObject::invokeMethod(table->model(), "update"));
+    int row = 0;
+    while (row < table->model()->rowCount() && table->model()->index(row, 2).data().toString() != "Roe^Richard")
+        ++row;
+    ASSERT_LT(row, table->model()->rowCount());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(row, 0)).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(AppBase::getCurrentPatient()->getName(), "Roe^Richard");
+    // The patient manager's button; clicked, it runs the action.
+    const auto click = [this](const char* text) {
+        for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
+            if (candidate->text() == QLatin1String(text) && candidate->isVisible()) {
+                candidate->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text;
+    };
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    // The screen with the dialog over the window, once it has been shown
+    // for a moment; then what answers it.
+    const auto saving = [screen](const char* what, krv::test::ModalDriver::Action answer) {
+        const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
+        return [name, answer](QWidget* dialog) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QTest::qWait(300);
+            EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
+            answer(dialog);
+        };
+    };
+
+    QTemporaryDir exportFolder;
+    krv::oct::test::SeriesSpec volume(QStringLiteral("2910271"));
+    volume.bScans = 3;
+    krv::oct::test::SeriesSpec section(QStringLiteral("2910272"), QStringLiteral("Section"));
+    section.pattern = krv::test::ExportPattern::Section;
+    section.bScans = 1;
+    section.hour = QStringLiteral("12");
+    const QString xml = krv::oct::test::writeSeriesExport(exportFolder.path(), {volume, section}).xmlPath;
+    {
+        krv::test::ScriptedDialogs files;
+        files.choose({xml});
+        // Each dialog by its kind: the next one is looked for only once it
+        // is on top, as a picture lets the event loop turn inside the one
+        // before.
+        const auto kind = [](const char* className) {
+            return [className](QWidget* modal) { return modal->inherits(className); };
+        };
+        const auto chooser = [](QWidget* modal) {
+            return !modal->inherits("QtDataConfigurationDialog") && modal->findChild<QListWidget*>() != nullptr;
+        };
+        krv::test::ModalDriver driver;
+        driver
+            .thenOn(kind("QtListSelectionDialog"), saving("add-data-list", [](QWidget* dialog) {
+                auto* list = dialog->findChild<QListWidget*>();
+                ASSERT_NE(list, nullptr);
+                const QList<QListWidgetItem*> oct = list->findItems("OCT Image", Qt::MatchExactly);
+                ASSERT_EQ(oct.size(), 1);
+                list->setCurrentItem(oct.front());
+                krv::test::ModalDriver::click(dialog, "Ok");
+            }))
+            .thenOn(kind("QtDataConfigurationDialog"),
+                    [](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click(); })
+            .thenOn(kind("QtDataConfigurationDialog"),
+                    saving("add-data-oct-import", krv::test::ModalDriver::clicking("OK")))
+            .thenOn(chooser, saving("add-data-series-chooser", krv::test::ModalDriver::clicking(QMessageBox::Ok)));
+        click("Add Data");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    Study* study = AppBase::getCurrentPatient()->getStudy(QStringLiteral("Study_0"));
+    ASSERT_NE(study, nullptr);
+    ASSERT_NE(study->getData(QStringLiteral("Data_0")), nullptr) << "the scan is added to Richard's study";
+    {
+        krv::test::ModalDriver driver;
+        driver.then(saving("new-study", krv::test::ModalDriver::clicking("Cancel")));
+        click("New Study");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    AppBase::setCurrentDataItem(DataPointer<Data>(study->getData(QStringLiteral("Data_0"))));
+    ASSERT_TRUE(tree->currentIndex().data().toString().startsWith("Data_0"));
+    {
+        krv::test::ModalDriver driver;
+        driver.then(saving("remove-item-question", krv::test::ModalDriver::clicking("Cancel")));
+        click("Remove Item");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_NE(study->getData(QStringLiteral("Data_0")), nullptr);
 }
 
 class ProgramScreenshots : public krv::oct::test::ProgramTabs

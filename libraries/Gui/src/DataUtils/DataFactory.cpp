@@ -68,6 +68,12 @@ QtDataConfigurationWidget* DataFactory::configurationWidget(Data* data, QWidget*
 
 CaError DataFactory::displayConfigurationDialog(Data* data, QString* name)
 {
+    return displayConfigurationDialog(data, name, QString(), nullptr);
+}
+
+CaError DataFactory::displayConfigurationDialog(Data* data, QString* name, const QString& title,
+                                                std::unique_ptr<QWidget> header)
+{
     if (!data)
         KRV_ERROR << "Data is not defined";
     QtDataConfigurationWidget* widget = configurationWidget(data, nullptr);
@@ -75,6 +81,10 @@ CaError DataFactory::displayConfigurationDialog(Data* data, QString* name)
         return CaError(noConfigurationWidgetError);
     // The dialog takes the widget into its own tree and deletes it with it.
     QtDataConfigurationDialog dialog(widget, name, nullptr);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    if (header)
+        dialog.setHeader(header.release());
     if (dialog.exec() != QDialog::Accepted)
         return CaError(operationCanceledError);
     return CaError::nullError;

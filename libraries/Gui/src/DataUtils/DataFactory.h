@@ -70,6 +70,11 @@ public:
     // the user accepted, operationCanceledError when not, and
     // noConfigurationWidgetError (nothing shown) without a widget.
     static CaError displayConfigurationDialog(Data* data, QString* name = nullptr);
+    // The same in a dialog of that window title, with the header above the
+    // item's name and settings (whom the item is added to); the header goes
+    // with the dialog, or at once where none is shown.
+    static CaError displayConfigurationDialog(Data* data, QString* name, const QString& title,
+                                              std::unique_ptr<QWidget> header);
 
     // The linked class ids whose type holds every bit of mask, by class id;
     // mask 0 takes every link.

@@ -7,6 +7,7 @@
 class QString;
 class QtDataConfigurationWidget;
 class QtDecoratedDataConfigurationWidget;
+class QVBoxLayout;
 
 // The modal dialog around a configuration widget: the widget framed with
 // the item's name and the OK, Cancel and "Save as default" buttons.
@@ -21,6 +22,11 @@ public:
                               Qt::WindowFlags flags = Qt::WindowFlags());
     ~QtDataConfigurationDialog() override;
 
+    // Shows the widget above the item's name and settings, to say what the
+    // item is for (whom it is added to); the dialog takes it into its tree.
+    void setHeader(QWidget* header);
+
 private:
+    QVBoxLayout* m_layout;
     QtDecoratedDataConfigurationWidget* m_decorated;
 };

@@ -7,11 +7,11 @@
 
 QtListSelectionDialog::QtListSelectionDialog(QWidget* parent)
     : QDialog(parent)
+    , m_layout(new QVBoxLayout(this))
     , m_list(new QListWidget(this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
-    krv::addOkCancelRow(this, layout, krv::OkCancelDefault::Ok);
+    m_layout->addWidget(m_list);
+    krv::addOkCancelRow(this, m_layout, krv::OkCancelDefault::Ok);
     // Up and Down choose the row at once, Return takes it.
     m_list->setFocus();
 }
@@ -35,4 +35,9 @@ void QtListSelectionDialog::setSelected(int index)
 int QtListSelectionDialog::selectedIndex()
 {
     return m_list->currentRow();
+}
+
+void QtListSelectionDialog::setHeader(QWidget* header)
+{
+    m_layout->insertWidget(0, header);
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QListWidget;
+class QVBoxLayout;
 
 // Picks one string of a list: Ok accepts the dialog, Cancel rejects it, and
 // the caller reads the chosen row.
@@ -24,7 +25,12 @@ public slots:
     void setSelected(int index);
     // The current row, -1 when none.
     int selectedIndex();
+    // Shows the widget above the list, to say what the choice is for (whom
+    // the chosen kind of item is added to); the dialog takes it into its
+    // tree.
+    void setHeader(QWidget* header);
 
 private:
+    QVBoxLayout* m_layout;
     QListWidget* m_list;
 };

@@ -3,6 +3,7 @@
 #include "Widgets/QtDeleteItemConfirmationDialog.h"
 #include "Widgets/QtElidedLabel.h"
 #include "Widgets/QtPatientInfoWidget.h"
+#include "Widgets/QtPatientStudyBox.h"
 #include "Widgets/QtStudyInfoWidget.h"
 
 #include "Data/Patient.h"
@@ -184,6 +185,10 @@ TEST(InfoPanels, ALongNameIsShownCutWithTheWholeNameAsToolTipAndWidensNothing)
     const DataPointer<Patient> shortNamed = makePatient("Doe", Patient::Male);
     EXPECT_EQ(QtDeleteItemConfirmationDialog(longNamed, "", nullptr).minimumSizeHint(),
               QtDeleteItemConfirmationDialog(shortNamed, "", nullptr).minimumSizeHint());
+    // So does the box that names whom an item is taken from.
+    const DataPointer<Data> plain(new Data("scan"));
+    EXPECT_EQ(QtDeleteItemConfirmationDialog(plain, "Scan", *longNamed, longName).minimumSizeHint(),
+              QtDeleteItemConfirmationDialog(plain, "Scan", *shortNamed, "Study_0").minimumSizeHint());
 }
 
 // What the dialog shows: title, heading label, panels.
@@ -237,6 +242,47 @@ TEST(DeleteItemConfirmationDialog, TheTextsDependOnTheKindOfItem)
     }
     const QtDeleteItemConfirmationDialog studyDialog(study, "Baseline", nullptr);
     EXPECT_TRUE(rowsOf(*studyDialog.findChild<QtStudyInfoWidget*>()).contains("<b>Name:</b> Baseline"));
+}
+
+// A study or an item taken from a patient: below what would go, a box names
+// the patient and, for an item, its study; the question stays as it is.
+TEST(DeleteItemConfirmationDialog, AStudyOrItemOfAPatientNamesWhomItIsTakenFrom)
+{
+    const DataPointer<Patient> patient = makePatient("Doe^Jane", Patient::Female);
+    const DataPointer<Study> study = makeStudy();
+    const DataPointer<Data> plain(new Data("scan"));
+    struct Case
+    {
+        const char* what;
+        DataPointer<Data> item;
+        std::string id;
+        QString study;
+        QString heading;
+        QStringList named;
+    };
+    const std::vector<Case> cases = {
+        {"a study", study, "Baseline", "", "<h3>Do you want to delete the following study:</h3>",
+         {"<b>Patient:</b> Doe^Jane", "<b>Patient Id:</b> 000000042"}},
+        {"an item of a study", plain, "Scan", "Baseline",
+         "<h3>Do you want to delete the following item:</h3><br><em>Id:</em> Scan<br><em>Type:</em> Data",
+         {"<b>Patient:</b> Doe^Jane", "<b>Patient Id:</b> 000000042", "<b>Study:</b> Baseline"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QtDeleteItemConfirmationDialog dialog(c.item, c.id, *patient, c.study);
+        EXPECT_EQ(dialog.windowTitle(), "Delete Item?");
+        EXPECT_EQ(shownBy(dialog).heading, c.heading);
+        auto* box = dialog.findChild<QtPatientStudyBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->title(), "Delete from");
+        EXPECT_EQ(rowsOf(*box), c.named);
+        // Below the question, right above the row of buttons.
+        const QLayout* layout = dialog.layout();
+        EXPECT_EQ(layout->indexOf(dialog.findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)), 0);
+        EXPECT_EQ(layout->indexOf(box), layout->count() - 2);
+    }
+    EXPECT_EQ(QtDeleteItemConfirmationDialog(plain, "Scan", nullptr).findChild<QtPatientStudyBox*>(), nullptr)
+        << "without a patient, none";
 }
 
 TEST(DeleteItemConfirmationDialog, OkAcceptsAndCancelRejects)

@@ -5,6 +5,8 @@
 #include "Base/Resources.h"
 #include "ModalDriver.h"
 
+#include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
@@ -122,6 +124,23 @@ TEST(ListSelectionDialog, ReturnChoosesTheHighlightedRowUnlessTheKeyboardIsOnCan
         EXPECT_EQ(dialog.selectedIndex(), c.selected) << c.what;
         EXPECT_TRUE(listFocused) << c.what << ": the list has the keyboard when the dialog opens";
     }
+}
+
+// A header says what the choice is for; it stands above the list, which
+// keeps the keyboard, so that Return still takes the highlighted row.
+TEST(ListSelectionDialog, AHeaderStandsAboveTheListWhichKeepsTheKeyboard)
+{
+    QtListSelectionDialog dialog;
+    auto* header = new QLabel("Add to Doe^Jane");
+    dialog.setHeader(header);
+    dialog.setList({"Scan", "Image"});
+    EXPECT_EQ(header->parentWidget(), &dialog);
+    EXPECT_EQ(dialog.layout()->indexOf(header), 0);
+    EXPECT_EQ(dialog.layout()->indexOf(dialog.findChild<QListWidget*>()), 1);
+    ModalDriver driver;
+    driver.then(ModalDriver::pressingKey(Qt::Key_Down)).then(ModalDriver::pressingKey(Qt::Key_Return));
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedIndex(), 1);
 }
 
 } // namespace

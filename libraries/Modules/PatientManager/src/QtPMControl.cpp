@@ -25,6 +25,7 @@
 #include "Widgets/QtDeleteItemConfirmationDialog.h"
 #include "Widgets/QtExportDataDialog.h"
 #include "Widgets/QtListSelectionDialog.h"
+#include "Widgets/QtPatientStudyBox.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,14 +60,6 @@ QString freeChildName(const Data& parent, const QString& prefix)
 bool missingWidget(const CaError& error)
 {
     return error != CaError::nullError && error.getId() == DataFactory::noConfigurationWidgetError;
-}
-
-QPushButton* addButton(QHBoxLayout* row, const QString& text, const QString& toolTip)
-{
-    auto* button = new QPushButton(text);
-    button->setToolTip(toolTip);
-    row->addWidget(button);
-    return button;
 }
 
 } // namespace
@@ -181,14 +175,11 @@ QWidget* QtPMControl::createPatientInterface()
     layout->addWidget(m_patientView);
 
     auto* buttons = new QHBoxLayout;
-    connect(addButton(buttons, tr("New Patient"), tr("Create new Patient")), &QPushButton::clicked, this,
-            &QtPMControl::createPatient);
-    connect(addButton(buttons, tr("Remove Patient"), tr("Delete Patient")), &QPushButton::clicked, this,
-            &QtPMControl::removePatient);
-    connect(addButton(buttons, tr("Edit Patient"), tr("Edit Patient")), &QPushButton::clicked, this,
-            &QtPMControl::editPatient);
-    connect(addButton(buttons, tr("Import"), tr("Import")), &QPushButton::clicked, this, &QtPMControl::importData);
-    connect(addButton(buttons, tr("Export"), tr("Export")), &QPushButton::clicked, this, &QtPMControl::exportData);
+    addActionButton(buttons, tr("New Patient"), tr("Create new Patient"), &QtPMControl::createPatient);
+    addActionButton(buttons, tr("Remove Patient"), tr("Delete Patient"), &QtPMControl::removePatient);
+    addActionButton(buttons, tr("Edit Patient"), tr("Edit Patient"), &QtPMControl::editPatient);
+    addActionButton(buttons, tr("Import"), tr("Import"), &QtPMControl::importData);
+    addActionButton(buttons, tr("Export"), tr("Export"), &QtPMControl::exportData);
     layout->addLayout(buttons);
     return part;
 }
@@ -208,14 +199,34 @@ QWidget* QtPMControl::createStudyInterface()
     layout->addWidget(m_studyView);
 
     auto* buttons = new QHBoxLayout;
-    connect(addButton(buttons, tr("New Study"), tr("Add Study")), &QPushButton::clicked, this,
-            &QtPMControl::createStudy);
-    connect(addButton(buttons, tr("Add Data"), tr("Add Data")), &QPushButton::clicked, this,
-            &QtPMControl::createData);
-    connect(addButton(buttons, tr("Remove Item"), tr("Remove Data/Study")), &QPushButton::clicked, this,
-            &QtPMControl::deleteData);
+    addActionButton(buttons, tr("New Study"), tr("Add Study"), &QtPMControl::createStudy);
+    addActionButton(buttons, tr("Add Data"), tr("Add Data"), &QtPMControl::createData);
+    addActionButton(buttons, tr("Remove Item"), tr("Remove Data/Study"), &QtPMControl::deleteData, Aim::TreeRow);
     layout->addLayout(buttons);
     return part;
+}
+
+void QtPMControl::addActionButton(QHBoxLayout* row, const QString& text, const QString& toolTip, Action action,
+                                  Aim aim)
+{
+    auto* button = new QPushButton(text);
+    button->setToolTip(toolTip);
+    row->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, action, aim] { act(action, aim); });
+}
+
+void QtPMControl::act(Action action, Aim aim)
+{
+    const DataPointer<Patient> before = AppBase::getCurrentPatient();
+    if (!settleChoice())
+        return;
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    // The row of the tree that the user pointed at belongs to the patient
+    // open until now: once another one opened for a row chosen before, it
+    // is gone.
+    if (aim == Aim::TreeRow && open != before)
+        return;
+    (this->*action)(open);
 }
 
 void QtPMControl::fitFirstColumn()
@@ -584,10 +595,9 @@ void QtPMControl::userSelectedOtherItem(const QModelIndex& current, const QModel
 
 // ---- patients ----------------------------------------------------------------
 
-void QtPMControl::createPatient()
+void QtPMControl::createPatient(const DataPointer<Patient>&)
 {
-    if (!settleChoice())
-        return;
+    // The open patient is let go of below, once the new one is made.
     const DataPointer<Patient> patient(new Patient);
     const CaError result = DataFactory::displayConfigurationDialog(patient.get());
     if (missingWidget(result)) {
@@ -611,11 +621,8 @@ void QtPMControl::createPatient()
     AppBase::setCurrentPatient(patient);
 }
 
-void QtPMControl::editPatient()
+void QtPMControl::editPatient(const DataPointer<Patient>& patient)
 {
-    if (!settleChoice())
-        return;
-    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     if (!patient)
         return;
     const CaError result = DataFactory::displayConfigurationDialog(patient.get());
@@ -634,11 +641,8 @@ void QtPMControl::editPatient()
     m_patientModel->update();
 }
 
-void QtPMControl::removePatient()
+void QtPMControl::removePatient(const DataPointer<Patient>& patient)
 {
-    if (!settleChoice())
-        return;
-    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     if (!patient)
         return;
     {
@@ -663,14 +667,13 @@ void QtPMControl::removePatient()
     currentPatientChangedCB(nullptr, nullptr, AppBase::CURRENT_PATIENT_CHANGED, nullptr);
 }
 
-void QtPMControl::exportData()
+void QtPMControl::exportData(const DataPointer<Patient>& patient)
 {
-    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     QtExportDataDialog dialog(DataPointer<Data>(patient.get()), std::string(), nullptr);
     dialog.exec();
 }
 
-void QtPMControl::importData()
+void QtPMControl::importData(const DataPointer<Patient>&)
 {
     const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
     QFileDialog dialog(boxParent(), tr("Choose Export Directory"), homes.isEmpty() ? QString() : homes.first(),
@@ -690,16 +693,16 @@ void QtPMControl::importData()
 
 // ---- studies and items -----------------------------------------------------
 
-void QtPMControl::createStudy()
+void QtPMControl::createStudy(const DataPointer<Patient>& patient)
 {
-    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     if (!patient) {
         KRV_UINFO << "Can not create study.\n" << "Create a patient first.";
         return;
     }
     const DataPointer<Study> study(new Study);
     QString name = freeChildName(*patient, QStringLiteral("Study_"));
-    const CaError result = DataFactory::displayConfigurationDialog(study.get(), &name);
+    const CaError result = DataFactory::displayConfigurationDialog(
+        study.get(), &name, tr("New Study"), std::make_unique<QtPatientStudyBox>(tr("Add to"), *patient, QString()));
     if (missingWidget(result)) {
         KRV_ERROR << "PatientManagerQt::createStudy(): " << "No study configuration dialog!";
         KRV_UERROR << "Could not create study:\n" << "No study configuration dialog!";
@@ -713,10 +716,13 @@ void QtPMControl::createStudy()
     AppBase::setCurrentStudy(study);
 }
 
-void QtPMControl::createData()
+void QtPMControl::createData(const DataPointer<Patient>& patient)
 {
+    // The current study, where it is the open patient's: the one the
+    // dialogs name.
     const DataPointer<Study> study = AppBase::getCurrentStudy();
-    if (!study) {
+    const QString studyName = patient && study ? patient->getStudyId(study.get()) : QString();
+    if (studyName.isEmpty()) {
         KRV_UINFO << "Can not create data.\n" << "Create a study first.";
         return;
     }
@@ -725,6 +731,8 @@ void QtPMControl::createData()
     DataPointer<Data> item;
     {
         QtListSelectionDialog dialog(nullptr);
+        dialog.setWindowTitle(tr("Add Data"));
+        dialog.setHeader(new QtPatientStudyBox(tr("Add to"), *patient, studyName));
         dialog.setList(captions);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -739,7 +747,8 @@ void QtPMControl::createData()
         return;
     }
     QString name = freeChildName(*study, QStringLiteral("Data_"));
-    const CaError result = DataFactory::displayConfigurationDialog(item.get(), &name);
+    const CaError result = DataFactory::displayConfigurationDialog(
+        item.get(), &name, tr("Add Data"), std::make_unique<QtPatientStudyBox>(tr("Add to"), *patient, studyName));
     if (missingWidget(result)) {
         KRV_ERROR << "StudyManagerQt::createData(): " << "No data configuration dialog!";
         KRV_UERROR << "Could not create data:\n" << "No data configuration dialog!";
@@ -754,18 +763,12 @@ void QtPMControl::createData()
     AppBase::setCurrentDataItem(item);
 }
 
-void QtPMControl::deleteData()
+void QtPMControl::deleteData(const DataPointer<Patient>& patient)
 {
     const auto cannotDelete = [] {
         KRV_ERROR << "PatientManagerQt::deleteData(): " << "(2) Can not delete object!";
         KRV_UERROR << "Can not delete object.";
     };
-    // The row of the tree that the user pointed at belongs to the patient
-    // open until now: once another one opened for a row chosen before, it
-    // is gone.
-    const DataPointer<Patient> open = AppBase::getCurrentPatient();
-    if (!settleChoice() || AppBase::getCurrentPatient() != open)
-        return;
     const QModelIndex current = m_studyView ? m_studyView->currentIndex() : QModelIndex();
     if (!current.isValid()) {
         cannotDelete();
@@ -779,13 +782,12 @@ void QtPMControl::deleteData()
     if (above.isValid()) {
         parent = m_studyModel->data(above);
     } else if (item) {
-        const DataPointer<Patient> patient = AppBase::getCurrentPatient();
         const DataPointer<Study> asStudy(item);
         if (patient && ((asStudy && !patient->getStudyId(asStudy.get()).isEmpty()) ||
                         !patient->getChildId(item.get()).isEmpty()))
             parent = DataPointer<Data>(patient.get());
     }
-    if (!item || !parent) {
+    if (!item || !parent || !patient) {
         cannotDelete();
         return;
     }
@@ -793,17 +795,20 @@ void QtPMControl::deleteData()
     std::vector<DataIterator> places;
     DataIterator::find(item.get(), parent.get(), places);
     const QString name = places.empty() ? QString() : places.front().id();
-    QtDeleteItemConfirmationDialog dialog(item, name.toStdString(), nullptr);
+    // The study the item is taken from; none for a study itself.
+    Study* takenFrom = m_studyModel->study(current);
+    const QString studyName = takenFrom && takenFrom != item.get() ? patient->getStudyId(takenFrom) : QString();
+    QtDeleteItemConfirmationDialog dialog(item, name.toStdString(), *patient, studyName);
     if (dialog.exec() == QDialog::Accepted) {
         // The tree moves its current row off the removed one; that is no
         // choice of the user's, and the tree shows what is current again
         // below.
         const QScopedValueRollback<bool> ignoreTree(m_followTreeChoice, false);
-        if (const DataPointer<Patient> patient{parent}) {
+        if (const DataPointer<Patient> owner{parent}) {
             if (const DataPointer<Study> study{item})
-                patient->removeStudy(study.get());
+                owner->removeStudy(study.get());
             else
-                patient->removeChild(item.get());
+                owner->removeChild(item.get());
         } else if (const DataPointer<Study> study{parent}) {
             if (const DataPointer<ProcessData> result{item})
                 study->removeProcessData(result.get());

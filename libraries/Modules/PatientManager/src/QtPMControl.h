@@ -15,6 +15,7 @@ class CaError;
 class CaSubject;
 class PMConfig;
 class Patient;
+class QHBoxLayout;
 class QtPatientTableView;
 class QTreeView;
 class QtDataModel;
@@ -52,14 +53,14 @@ class QWidget;
 // open, the first patient of the table is opened, but for the one just
 // closed; when its file cannot be read, none is (and that is told once,
 // until its row says so). The buttons create, edit, remove, import and
-// export patients, create studies and items and remove studies and items
-// (see the slots). New Patient, Remove Patient, Edit Patient and Remove
-// Item first carry out a row the user chose before; where its patient did
-// not open (the box that brought told why), or Remove Item's patient was
-// let go of for it, the action is dropped. Each then takes what it acts on
-// at its start, and its dialog asks about exactly that, while the table
-// shows that patient's row chosen; nothing opens or closes a patient while
-// the dialog is open.
+// export patients, create studies and items and remove studies and items.
+// A click on any of them reaches its action only through act(), which
+// first carries out a row the user chose before; where its patient did not
+// open (the box that brought told why), or Remove Item's patient was let
+// go of for it, the action is dropped. Each action then acts on the patient
+// open, handed to it, and its dialog asks about exactly that and names the
+// patient it adds to or takes from, while the table shows that patient's
+// row chosen; nothing opens or closes a patient while the dialog is open.
 //
 // The views are rebuilt on every show() and belong to the control list
 // between show() and hide(), which deletes them, also while a box or a
@@ -84,33 +85,8 @@ public slots:
     void show() override;
     void hide() override;
 
-    // "Add Data": an item of a class linked for loading (type 2), made in
-    // the current study through its configuration dialog.
-    void createData();
-    // "New Study": a study of the current patient, named "Study_<n>".
-    void createStudy();
-    // "Remove Item": the study or item of the tree's current row, after
-    // asking.
-    void deleteData();
-    // "Export": the export wizard.
-    void exportData();
-    // "Import": the exported patients in a chosen folder, the one the
-    // export wizard wrote to or a folder in it (PatientImporter).
-    void importData();
     void userSelectedOtherItem(const QModelIndex& current, const QModelIndex& previous);
     void updateStudyModelView();
-    // "New Patient": a patient made in its configuration dialog, stored
-    // as a new file of the repository and made current once the patient
-    // open until then may be let go of (one question at most, where a
-    // change of it would be lost).
-    void createPatient();
-    // "Remove Patient": the current patient's file and binary data, after
-    // asking about it (the patient whose row is chosen); the first
-    // remaining patient becomes current, unless its file cannot be read.
-    void removePatient();
-    // "Edit Patient": the current patient in its configuration dialog,
-    // stored when accepted.
-    void editPatient();
     // The user chose the row of the table (QtPatientTableView::rowChosen):
     // when the choice is carried out (PendingRowChoice), its patient opens
     // as openPatient says, and the current patient's row reads the patient
@@ -124,6 +100,54 @@ private:
     // How a patient of the table comes to be opened: by the user's choice
     // of its row, or as the first of the table when none is open.
     enum class Opening { Chosen, First };
+
+    // An action of the buttons, run on the patient open once the row the
+    // user chose before its click was carried out (null while none is).
+    using Action = void (QtPMControl::*)(const DataPointer<Patient>& open);
+    // What an action acts on besides the open patient: Remove Item on the
+    // row of the study tree that the user pointed at, which belongs to the
+    // patient open before a row chosen just before it was carried out.
+    enum class Aim { OpenPatient, TreeRow };
+
+    // A button of the row whose click runs the action through act().
+    void addActionButton(QHBoxLayout* row, const QString& text, const QString& toolTip, Action action,
+                         Aim aim = Aim::OpenPatient);
+    // The one way from a button to its action: a row the user chose before
+    // is carried out first, or dropped where another action is under way
+    // (settleChoice). The action is dropped where that row's patient did
+    // not open, and, aimed at a row of the tree, where another patient
+    // opened; else it runs on the patient open then.
+    void act(Action action, Aim aim);
+
+    // "New Patient": a patient made in its configuration dialog, stored
+    // as a new file of the repository and made current once the patient
+    // open until then may be let go of (one question at most, where a
+    // change of it would be lost).
+    void createPatient(const DataPointer<Patient>& open);
+    // "Edit Patient": the open patient in its configuration dialog, stored
+    // when accepted.
+    void editPatient(const DataPointer<Patient>& open);
+    // "Remove Patient": the open patient's file and binary data, after
+    // asking about it (the patient whose row is chosen); the first
+    // remaining patient becomes current, unless its file cannot be read.
+    void removePatient(const DataPointer<Patient>& open);
+    // "Import": the exported patients in a chosen folder, the one the
+    // export wizard wrote to or a folder in it (PatientImporter); the open
+    // patient stays as it is.
+    void importData(const DataPointer<Patient>& open);
+    // "Export": the export wizard, which offers the open patient as it is
+    // here and the others as stored.
+    void exportData(const DataPointer<Patient>& open);
+    // "New Study": a study of the open patient, named "Study_<n>", in a
+    // dialog that names the patient.
+    void createStudy(const DataPointer<Patient>& open);
+    // "Add Data": an item of a class linked for loading (type 2), made in
+    // the current study of the open patient through its configuration
+    // dialog; both dialogs name the patient and the study.
+    void createData(const DataPointer<Patient>& open);
+    // "Remove Item": the study or item of the tree's current row, after a
+    // question that names it and the study and patient it is taken from.
+    void deleteData(const DataPointer<Patient>& open);
 
     void createInterface();
     QWidget* createPatientInterface();

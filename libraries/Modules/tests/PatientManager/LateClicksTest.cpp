@@ -1,12 +1,13 @@
 // The user's input handled late: a press on a row of the patient table and a
 // click on an action's button, or on the quit tab, reach the program in one
 // turn of the event loop, as they do after the window was busy (a large
-// patient's file opening, a slow share) while the user clicked on. The
-// action then acts on the patient of the row pressed, or is dropped where
-// that patient did not open; while its dialog is open, the table, the
-// current patient and the "Current Patient" panel show the patient it asks
-// about, and nothing opens another patient under it, not even a choice that
-// a queued call makes while it runs. No other patient's file changes.
+// patient's file opening, a slow share) while the user clicked on. Every
+// action of the patient manager then acts on the patient of the row pressed,
+// or is dropped where that patient did not open; while its dialogs are open,
+// the table, the current patient and the "Current Patient" panel show the
+// patient they ask about, a dialog that adds to or takes from a patient
+// names that patient, and nothing opens another patient under it, not even a
+// choice that a queued call makes while it runs. No other patient changes.
 //
 // The cases run once on the platform of the run, offscreen by default, where
 // both clicks go through the window system's interface one after the other
@@ -31,6 +32,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/QtDataModel.h"
+#include "FileItemWidget.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "IO/LockFile.h"
@@ -71,6 +73,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using krv::test::GuiTestSession;
@@ -434,9 +437,10 @@ protected:
 
     // While each dialog was open, the window showed that patient open and
     // chosen, and the dialog named it where it names one.
-    static void expectShownAbout(const std::vector<Shown>& shown, const QString& name, bool named)
+    static void expectShownAbout(const std::vector<Shown>& shown, const QString& name, bool named,
+                                 std::size_t dialogs = 1)
     {
-        ASSERT_EQ(shown.size(), 2u) << "one dialog, seen before and after a choice queued inside it";
+        ASSERT_EQ(shown.size(), 2 * dialogs) << "each dialog seen before and after a choice queued inside it";
         for (const Shown& s : shown) {
             EXPECT_EQ(s.open, name);
             EXPECT_EQ(s.chosen, QStringList(name));
@@ -594,13 +598,123 @@ TEST_P(LateClicks, RemoveItemActsOnlyWhereThePatientOfTheItemStaysOpen)
         clickLate({rowPoint(rowOf("Roe^Richard")), onWindow(remove, remove->rect().center())});
 
         EXPECT_EQ(driver.pending(), 0);
-        expectShownAbout(shown, "Roe^Richard", false);
+        expectShownAbout(shown, "Roe^Richard", true);
         ASSERT_FALSE(shown.empty());
         EXPECT_TRUE(shown.front().asked.contains("Report")) << shown.front().asked.toStdString();
+        EXPECT_TRUE(shown.front().asked.contains("Study_0")) << "the study it is taken from";
         EXPECT_EQ(changes.underDialogs(), QStringList());
         EXPECT_EQ(AppBase::getCurrentPatient(), richard);
         EXPECT_EQ(SampleRepository::study(richard, "Study_0")->getData("Report"), nullptr);
         EXPECT_EQ(repositoryFiles(), files) << "taken here, stored with him later";
+    }
+}
+
+// New Study and Add Data after a press on Jane's row: each dialog names her
+// (and the study that the item goes to) while she is open and chosen behind
+// it, and what OK makes is hers; Richard, open at the click, stays as he
+// was. Nothing is stored by the action.
+TEST_P(LateClicks, NewStudyAndAddDataAddToThePatientOfTheRowPressedJustBefore)
+{
+    const krv::test::ScopedDataLink fileItems = linkFileItemWidget();
+    struct Case
+    {
+        const char* action;
+        // Each of its dialogs, by class, in turn, with its answer: the
+        // next one is looked for only once that one is on top, as one
+        // that notes what it shows lets the event loop turn inside it.
+        std::vector<std::pair<const char*, ModalDriver::Action>> dialogs;
+        // Where it names the study too.
+        const char* study;
+        // What she gained: the lines of her contents, or her studies.
+        std::function<QStringList(const DataPointer<Patient>&)> seen;
+        QStringList gained;
+        // Files it writes (Add Data's loading widget).
+        int newFiles;
+    };
+    const auto studyIds = [](const DataPointer<Patient>& patient) {
+        QStringList ids;
+        for (Data* study : patient->getAllStudies())
+            ids << study->getId();
+        ids.sort();
+        return ids;
+    };
+    const Case cases[] = {
+        {"New Study", {{"QtDataConfigurationDialog", ModalDriver::clicking("OK")}}, "", studyIds, {"Study_2"}, 0},
+        {"Add Data",
+         {{"QtListSelectionDialog", ModalDriver::clicking("Ok")},
+          {"QtDataConfigurationDialog", ModalDriver::clicking("OK")}},
+         "Study_0",
+         [](const DataPointer<Patient>& patient) { return krv::test::describePatient(patient).filter("/Data_0 "); },
+         {"Study_0/Data_0 (KeyValueData)"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        krv::test::chooseRow(patientTable(), rowOf("Roe^Richard"));
+        const DataPointer<Patient> richard = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(richard), "Roe^Richard");
+        const QStringList richardWas = krv::test::describePatient(richard) + studyIds(richard);
+        const QStringList files = repositoryFiles();
+        const PatientChanges changes;
+        std::vector<Shown> shown;
+        ModalDriver driver;
+        for (const auto& [dialog, answer] : c.dialogs) {
+            driver.thenOn([dialog = dialog](QWidget* modal) { return modal->inherits(dialog); },
+                          notingAndAnswering(shown, answer));
+        }
+        QPushButton* target = button(c.action);
+        ASSERT_NE(target, nullptr);
+        const AtTheClick at(target);
+
+        clickLate({rowPoint(rowOf("Doe^Jane")), onWindow(target, target->rect().center())});
+
+        EXPECT_EQ(driver.pending(), 0);
+        expectHandledLate(at, "Doe^Jane");
+        expectShownAbout(shown, "Doe^Jane", true, c.dialogs.size());
+        for (const Shown& s : shown) {
+            EXPECT_TRUE(s.asked.contains("000000000")) << "her clinical id: " << s.asked.toStdString();
+            EXPECT_TRUE(s.asked.contains(c.study)) << s.asked.toStdString();
+        }
+        EXPECT_EQ(changes.underDialogs(), QStringList());
+        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        ASSERT_EQ(nameOf(jane), "Doe^Jane");
+        const QStringList gained = c.seen(jane);
+        for (const QString& line : c.gained)
+            EXPECT_TRUE(gained.contains(line)) << line.toStdString() << " not in " << gained.join(", ").toStdString();
+        EXPECT_EQ(krv::test::describePatient(richard) + studyIds(richard), richardWas);
+        const QStringList after = repositoryFiles();
+        EXPECT_EQ(after.size(), files.size() + c.newFiles);
+        for (const QString& file : files)
+            EXPECT_TRUE(after.contains(file)) << "changed or gone: " << file.toStdString();
+        expectOpenAndChosen("Doe^Jane");
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    }
+}
+
+// Import and Export after a press on Jane's row: she is open and chosen
+// behind the dialog they bring (a folder to import from, the export
+// wizard), which is cancelled; no patient changes.
+TEST_P(LateClicks, ImportAndExportComeWithThePatientOfTheRowPressedJustBefore)
+{
+    for (const char* action : {"Import", "Export"}) {
+        SCOPED_TRACE(action);
+        krv::test::chooseRow(patientTable(), rowOf("Roe^Richard"));
+        ASSERT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
+        const PatientChanges changes;
+        std::vector<Shown> shown;
+        ModalDriver driver;
+        driver.then(notingAndAnswering(shown, [](QWidget* dialog) { krv::test::closeModal(dialog); }));
+        QPushButton* target = button(action);
+        ASSERT_NE(target, nullptr);
+        const AtTheClick at(target);
+
+        clickLate({rowPoint(rowOf("Doe^Jane")), onWindow(target, target->rect().center())});
+
+        EXPECT_EQ(driver.pending(), 0);
+        expectHandledLate(at, "Doe^Jane");
+        expectShownAbout(shown, "Doe^Jane", false);
+        EXPECT_EQ(changes.underDialogs(), QStringList());
+        EXPECT_EQ(repositoryFiles(), before);
+        expectOpenAndChosen("Doe^Jane");
     }
 }
 
@@ -693,8 +807,8 @@ TEST_P(LateClicks, ARowPressedJustBeforeAStoreThatWaitsForAnotherProgramOpensNot
 
 // The row pressed just before an action names a patient that does not
 // open: its file cannot be read, or the patient open until then is kept by
-// the user's No. The box or question of the row is the one box; the action,
-// aimed at that patient, is dropped, and nothing is written.
+// the user's No. The box or question of the row is the one box; every
+// action, aimed at that patient, is dropped, and nothing is written.
 TEST_P(LateClicks, AnActionAfterARowWhosePatientDidNotOpenIsDropped)
 {
     const QString damaged = GuiTestSession::patientRepository() + "/patient_damaged.xml";
@@ -727,7 +841,8 @@ TEST_P(LateClicks, AnActionAfterARowWhosePatientDidNotOpenIsDropped)
         {"No to the question before the open patient is let go of", "Doe^Jane", storedElsewhere, true},
     };
     for (const Case& c : cases) {
-        for (const char* action : {"Remove Patient", "Edit Patient", "New Patient", "Remove Item"}) {
+        for (const char* action : {"Remove Patient", "Edit Patient", "New Patient", "Import", "Export", "New Study",
+                                   "Add Data", "Remove Item"}) {
             SCOPED_TRACE(std::string(c.what) + ", " + action);
             ASSERT_NO_FATAL_FAILURE(c.make());
             const QStringList files = repositoryFiles();

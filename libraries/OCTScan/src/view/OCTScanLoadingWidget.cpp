@@ -15,6 +15,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryPlace.h"
+#include "Widgets/QtPatientStudyBox.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QDialog>
@@ -130,12 +131,19 @@ void tellNoExportChosen(QWidget* parent)
 }
 
 // The label the user chose; null when the chooser was cancelled or closed
-// without a choice.
+// without a choice. It names the patient and the study that the scan is
+// added to: the current ones, as in the dialog it comes from.
 QString chooseSeries(const QStringList& labels)
 {
     QDialog chooser;
     chooser.setMinimumSize(200, 300);
     auto* layout = new QVBoxLayout(&chooser);
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    if (patient) {
+        const DataPointer<Study> study = AppBase::getCurrentStudy();
+        const QString studyName = study ? patient->getStudyId(study.get()) : QString();
+        layout->addWidget(new QtPatientStudyBox(QStringLiteral("Add to"), *patient, studyName, &chooser));
+    }
     layout->addWidget(
         new QLabel(QStringLiteral("There are multiple series stored in the file.\nPlease select one:"), &chooser));
     auto* list = new QListWidget(&chooser);

@@ -20,6 +20,7 @@
 #include "GuiTestSession.h"
 #include "ModalDriver.h"
 #include "ScriptedDialogs.h"
+#include "Widgets/QtPatientStudyBox.h"
 #include "FileSizeLimit.h"
 #include "StdoutCapture.h"
 
@@ -28,6 +29,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,6 +63,9 @@ struct Chooser
     QStringList labels;
     int preselected = -2;
     QString title;
+    // The rows of the box that names whom the scan is added to; none
+    // without the box.
+    QStringList named;
 };
 
 ModalDriver::Action choosing(Chooser& seen, int row, QMessageBox::StandardButton button = QMessageBox::Ok)
@@ -76,6 +81,11 @@ ModalDriver::Action choosing(Chooser& seen, int row, QMessageBox::StandardButton
             seen.labels << list->item(i)->text();
         seen.preselected = list->currentRow();
         seen.title = modal->windowTitle();
+        if (const auto* box = modal->findChild<QtPatientStudyBox*>()) {
+            seen.named << box->title();
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                seen.named << label->text();
+        }
         if (row < 0)
             list->clearSelection();
         else
@@ -735,6 +745,38 @@ TEST_F(OCTScanImport, ASeriesTheStudyHoldsAlreadyIsRefusedBeforeAnythingIsCopied
     ASSERT_EQ(addData(), CaError::nullError);
     EXPECT_EQ(seriesIdOfScan(), "22");
     EXPECT_EQ(study->dataCount(), 2);
+}
+
+// The chooser names the current patient and study, which the scan is added
+// to, as the dialog it comes from does; without a current patient it names
+// none.
+TEST_F(OCTScanImport, TheSeriesChooserNamesThePatientAndStudyTheScanGoesTo)
+{
+    const SeriesExport written = writeSeriesExport(exportFolder("named"), {SeriesSpec{"31"}});
+    DataPointer<Patient> patient(new Patient);
+    patient->setName(QStringLiteral("Doe^Jane"));
+    patient->setCisId(QStringLiteral("000000042"));
+    study->setId(QStringLiteral("Baseline"));
+    patient->addStudy(study.get(), true);
+    AppBase::setCurrentPatient(patient);
+    AppBase::setCurrentStudy(study);
+    Chooser chooser;
+    pickAndConfirm(written.xmlPath)
+        .then(choosing(chooser, 0, QMessageBox::Cancel))
+        .then(ModalDriver::clicking("Cancel"));
+    EXPECT_EQ(addData().getId(), DataFactory::operationCanceledError);
+    EXPECT_EQ(chooser.named, QStringList({"Add to", "<b>Patient:</b>", "Doe^Jane", "<b>Patient Id:</b>", "000000042",
+                                          "<b>Study:</b>", "Baseline"}));
+
+    AppBase::setCurrentPatient(DataPointer<Patient>());
+    Chooser unnamed;
+    pickAndConfirm(written.xmlPath)
+        .then(choosing(unnamed, 0, QMessageBox::Cancel))
+        .then(ModalDriver::clicking("Cancel"));
+    EXPECT_EQ(addData().getId(), DataFactory::operationCanceledError);
+    EXPECT_EQ(unnamed.labels, QStringList({"Volume taken at 11:15:40"}));
+    EXPECT_EQ(unnamed.named, QStringList());
+    EXPECT_EQ(repositoryFiles(), QStringList()) << "nothing copied";
 }
 
 TEST_F(OCTScanImport, ImageNamesAreReadInTheEncodingTheExportDeclares)
