@@ -38,23 +38,15 @@ constexpr int workplaceTokenLength = 6;
 // nobody else reaches them while the root is private.
 constexpr mode_t usualFolderMode = 0777;
 
-// The canonical form of a repository folder, with a trailing "/"; empty
-// when the folder does not exist.
-QString canonicalFolder(const krv::URI& uri)
-{
-    const QString canonical = QFileInfo(uri.path(QUrl::FullyDecoded)).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : krv::withSlash(canonical);
-}
-
-// The canonical forms of the repository folders whose files an export
-// copies.
-QStringList repositoryFolders()
+// The canonical forms of the folders of the repository that the patient of
+// place lives in, whose files an export copies, each with a trailing "/".
+QStringList repositoryFolders(const krv::RepositoryPlace& place)
 {
     QStringList folders;
-    for (const krv::URI& repository : {DataTreeIO::patientDirUri(), DataTreeIO::binaryDataDirUri()}) {
-        const QString folder = canonicalFolder(repository);
-        if (!folder.isEmpty())
-            folders << folder;
+    for (const krv::RepositoryPlace::Part part : {krv::RepositoryPlace::Part::Tree, krv::RepositoryPlace::Part::BinaryData}) {
+        const QString canonical = QFileInfo(place.folder(part)).canonicalFilePath();
+        if (!canonical.isEmpty())
+            folders << krv::withSlash(canonical);
     }
     return folders;
 }
@@ -91,27 +83,21 @@ QString makeNumberedFolder(const krv::OpenFolder& parent, const QString& base, m
     return made ? name : QString();
 }
 
-// Opens the file at path for reading as a regular file, a link followed, never
-// waiting on a pipe or a device. A file of a repository's folder is opened in
-// that folder as compared: while the folder has gone, nothing is read from
-// what has its name (another patient's file under the same name, say), and
-// reason gives the words of a folder that went.
-krv::FileDescriptor openSource(const QString& path, struct stat* status, QString* reason)
+// Opens the file at the relative path below folder for reading as a regular
+// file, a link as its last step followed, never waiting on a pipe or a
+// device; every folder on the way is opened as it is, never through a link.
+krv::FileDescriptor openBelow(const krv::OpenFolder& folder, const QString& relative, struct stat* status,
+                              QString* reason)
 {
-    const QFileInfo file(path);
-    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFile(path);
-    if (place.isValid()) {
-        const krv::RepositoryFolder folder = place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
-        if (!folder.isUsable()) {
-            *reason = folder.problem().isEmpty() ? folder.reason() : folder.problem();
+    const QStringList steps = relative.split(QLatin1Char('/'));
+    krv::OpenFolder below;
+    for (int step = 0; step + 1 < steps.size(); ++step) {
+        krv::OpenFolder next = (step == 0 ? folder : below).openFolder(steps.at(step), reason);
+        if (!next.isOpen())
             return krv::FileDescriptor();
-        }
-        return folder.folder().openFileThroughLink(file.fileName(), status, reason);
+        below = std::move(next);
     }
-    const krv::OpenFolder folder = krv::OpenFolder::openChosen(file.absolutePath(), reason);
-    if (!folder.isOpen())
-        return krv::FileDescriptor();
-    return folder.openFileThroughLink(file.fileName(), status, reason);
+    return (steps.size() == 1 ? folder : below).openFileThroughLink(steps.last(), status, reason);
 }
 
 // The permissions that the umask takes from new files and folders. Read from
@@ -137,7 +123,7 @@ mode_t creationMask()
 } // namespace
 
 PatientExporter::PatientExporter(const QString& targetFolder, Seams seams)
-    : m_seams(std::move(seams)), m_repositories(repositoryFolders())
+    : m_seams(std::move(seams))
 {
     const QString target = krv::withSlash(QString(targetFolder).replace(QLatin1Char('\\'), QLatin1Char('/')));
     const auto cannotMake = [this, &target](const QString& reason) {
@@ -258,6 +244,10 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     const int failures = m_errors.size();
     const int skipped = m_skipped.size();
     const QString name = patient->getName();
+    // Its files are those of the repository it lives in, whatever the
+    // settings name by now.
+    m_place = krv::RepositoryPlace::of(*patient);
+    m_repositories = repositoryFolders(m_place);
     if (patient == AppBase::getCurrentPatient()) {
         LockWaitDialog wait(QStringLiteral("Storing the patient \"%1\" before its export").arg(name));
         const CaError stored = DataIOManager::storePatient(patient, wait.asLockWait());
@@ -452,6 +442,30 @@ QString PatientExporter::copyFile(const QString& source, const krv::OpenFolder& 
     }
     step(Step::Copied, folder.pathOf(name));
     return name;
+}
+
+krv::FileDescriptor PatientExporter::openSource(const QString& path, struct stat* status, QString* reason) const
+{
+    // A file of the patient's repository is opened in its folder as
+    // compared: while the folder has gone, nothing is read from what has
+    // its name (another patient's file under the same name, say), and
+    // reason gives the words of a folder that went.
+    for (const krv::RepositoryPlace::Part part : {krv::RepositoryPlace::Part::Tree, krv::RepositoryPlace::Part::BinaryData}) {
+        const QString root = krv::withSlash(m_place.folder(part));
+        if (m_place.folder(part).isEmpty() || !path.startsWith(root))
+            continue;
+        const krv::RepositoryFolder folder = m_place.open(part, DataTreeIO::Teller::Caller);
+        if (!folder.isUsable()) {
+            *reason = folder.refusalWords();
+            return krv::FileDescriptor();
+        }
+        return openBelow(folder.folder(), path.mid(root.size()), status, reason);
+    }
+    const QFileInfo file(path);
+    const krv::OpenFolder folder = krv::OpenFolder::openChosen(file.absolutePath(), reason);
+    if (!folder.isOpen())
+        return krv::FileDescriptor();
+    return folder.openFileThroughLink(file.fileName(), status, reason);
 }
 
 bool PatientExporter::isRepositoryFile(const QString& path) const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Data/DataPointer.h"
+#include "IO/FileDescriptor.h"
 #include "IO/OpenFolder.h"
+#include "IO/RepositoryPlace.h"
 #include "krvGuiExport.h"
 
 #include <QString>
@@ -121,6 +123,11 @@ private:
     QString copyFile(const QString& source, const krv::OpenFolder& folder, const QString& fileName);
     // Whether path names a regular file inside one of the repositories.
     bool isRepositoryFile(const QString& path) const;
+    // Opens the file at path for reading as a regular file, a link as its
+    // last step followed, never waiting on a pipe or a device: a file of
+    // the repository that the patient being exported lives in through its
+    // folder as compared, any other in its folder as named.
+    krv::FileDescriptor openSource(const QString& path, struct stat* status, QString* reason) const;
     // Whether the root still has its name: false, told once, when another
     // user moved or replaced it.
     bool rootInPlace();
@@ -129,6 +136,9 @@ private:
 
     const Seams m_seams;
     QString m_root;
+    // The repository of the patient being exported, and the canonical forms
+    // of its folders.
+    krv::RepositoryPlace m_place;
     QStringList m_repositories;
     krv::OpenFolder m_target;
     krv::OpenFolder m_rootFolder;
