@@ -1,0 +1,235 @@
+// A patient belongs to the repository it was read from. Whatever the
+// settings name by now (another patient folder, another binary data folder,
+// or both), every file made for it goes into its own repository's folders:
+// a screenshot, the copies of an OCT export added with Add Data; a new study
+// and a new segmentation are stored in its file there. Its file names no
+// file of the folders named now, nothing of it lies there, and Remove
+// Patient leaves nothing of it behind.
+
+#include "OCTTabFixture.h"
+#include "ProgramTabs.h"
+#include "SeriesExport.h"
+
+#include "AppBase/AppBase.h"
+#include "AppBase/AppBaseImpl.h"
+#include "Base/Settings.h"
+#include "Base/URI.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "DataUtils/DataIterator.h"
+#include "FolderState.h"
+#include "GuiTestSession.h"
+#include "IO/DataTreeIO.h"
+#include "ModalDriver.h"
+#include "QtPrinters.h"
+#include "ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace krv::oct::test {
+namespace {
+
+using krv::test::GuiTestSession;
+using krv::test::ModalDriver;
+
+const char* const patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+const char* const binaryKey = "Korvel/Application/BinaryDataBaseUri";
+
+// Which folders the settings name anew while the patient is open.
+struct Named
+{
+    const char* what;
+    bool patientFolder;
+    bool binaryFolder;
+};
+
+class OwnRepository : public ProgramTabs, public ::testing::WithParamInterface<Named>
+{
+protected:
+    OwnRepository()
+        : m_patients(krv::Settings::get(patientKey, QString())), m_binary(krv::Settings::get(binaryKey, QString()))
+    {
+    }
+
+    ~OwnRepository() override
+    {
+        krv::Settings::set(patientKey, m_patients);
+        krv::Settings::set(binaryKey, m_binary);
+        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+        DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData);
+    }
+
+    // The settings name the other repository's folders, as the settings
+    // editor writes them, and are used so.
+    void nameTheOtherRepository(const Named& named)
+    {
+        ASSERT_TRUE(QDir().mkpath(otherPatients()));
+        ASSERT_TRUE(QDir().mkpath(otherBinary()));
+        if (named.patientFolder)
+            krv::Settings::set(patientKey, krv::URI::createFileURI("xml", otherPatients()).toString());
+        if (named.binaryFolder)
+            krv::Settings::set(binaryKey, krv::URI::createFileURI("", otherBinary()).toString());
+        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients),
+                  named.patientFolder ? otherPatients() : GuiTestSession::patientRepository());
+        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData),
+                  named.binaryFolder ? otherBinary() : GuiTestSession::binaryDataRepository());
+    }
+
+    QString otherPatients() const { return m_other.filePath(QStringLiteral("Patients")); }
+    QString otherBinary() const { return m_other.filePath(QStringLiteral("BinaryData")); }
+
+    // The patient manager's visible button with that text, clicked.
+    void click(const char* text)
+    {
+        for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
+            if (candidate->text() == QLatin1String(text) && candidate->isVisible()) {
+                candidate->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text;
+    }
+
+    QTemporaryDir m_other;
+    QTemporaryDir m_exports;
+    QTemporaryDir m_screenshots;
+
+private:
+    const QString m_patients;
+    const QString m_binary;
+};
+
+// Every location that the patient's items name.
+QStringList locationsOf(Patient* patient)
+{
+    QStringList paths;
+    for (DataIterator position(patient, DataIterator::ALL); position.isValid(); ++position) {
+        for (const krv::URI& uri : position->getUris())
+            paths << uri.path(QUrl::FullyDecoded);
+    }
+    paths.removeDuplicates();
+    return paths;
+}
+
+TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettingsNameNow)
+{
+    const Named& named = GetParam();
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    ASSERT_NE(patient, nullptr);
+    const QString patientFile = patient->location().path(QUrl::FullyDecoded);
+    const QString repositoryPatients = GuiTestSession::patientRepository();
+    const QString repositoryBinary = GuiTestSession::binaryDataRepository();
+    ASSERT_TRUE(patientFile.startsWith(repositoryPatients + "/")) << patientFile.toStdString();
+    ASSERT_TRUE(m_other.isValid() && m_exports.isValid() && m_screenshots.isValid());
+    krv::Settings::set("Korvel/Application/ScreenshotLocation", m_screenshots.path());
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
+    ASSERT_NO_FATAL_FAILURE(nameTheOtherRepository(named));
+    GuiTestSession::clearUserLogs();
+
+    // Create Screenshot, as the tool tab does it.
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Save"));
+        AppBase::instance()->implementation()->showScreenShotDialog();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    // Add Data: an OCT export into the patient's study.
+    SeriesSpec volume(QStringLiteral("4711"));
+    volume.bScans = 3;
+    const QString xml = writeSeriesExport(m_exports.path(), {volume}).xmlPath;
+    {
+        krv::test::ScriptedDialogs files;
+        files.choose({xml});
+        ModalDriver driver;
+        driver
+            .then([](QWidget* dialog) {
+                auto* list = dialog->findChild<QListWidget*>();
+                ASSERT_NE(list, nullptr);
+                const QList<QListWidgetItem*> oct = list->findItems("OCT Image", Qt::MatchExactly);
+                ASSERT_EQ(oct.size(), 1);
+                list->setCurrentItem(oct.front());
+                ModalDriver::click(dialog, "Ok");
+            })
+            .then([](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click(); })
+            .then(ModalDriver::clicking("OK"))
+            .then(ModalDriver::clicking(QMessageBox::Ok));
+        click("Add Data");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    // New Study.
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("OK"));
+        click("New Study");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    ASSERT_NE(patient->getStudy(QStringLiteral("Study_1")), nullptr) << "the study is added";
+    // A new segmentation of the scan in the automatic segmentation tab;
+    // the patient is stored as the tab is left.
+    study.makeCurrent();
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("OCT Auto-Segmentation")));
+    auto* panel = mainWidget()->findChild<OCTScanControlWidget*>();
+    ASSERT_NE(panel, nullptr);
+    std::vector<Data*> before;
+    study.study()->getAllProcessData(before);
+    newSegmentationButton(*panel).click();
+    std::vector<Data*> after;
+    study.study()->getAllProcessData(after);
+    EXPECT_EQ(after.size(), before.size() + 1) << "a new segmentation";
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+
+    EXPECT_EQ(krv::test::filesBelow(m_other.path()), QStringList()) << "nothing in the other repository";
+    const QByteArray stored = [&] {
+        QFile file(patientFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    EXPECT_NE(stored.indexOf("Study_1"), -1) << "the new study is stored in the patient's own file";
+    EXPECT_EQ(stored.indexOf(m_other.path().toUtf8()), -1) << "its file names no file of the other repository";
+    const QStringList locations = locationsOf(patient.get());
+    const QStringList ownFiles = locations.filter(QRegularExpression(
+        "^(" + QRegularExpression::escape(repositoryPatients) + "|" + QRegularExpression::escape(repositoryBinary)
+        + ")/"));
+    ASSERT_EQ(ownFiles.filter(".png").size(), 1) << locations.join('\n').toStdString();
+    EXPECT_TRUE(ownFiles.filter(".png").first().startsWith(repositoryPatients + "/")) << "the picture beside its file";
+    EXPECT_GE(ownFiles.filter(QRegularExpression("/HRA_XML_")).size(), 2) << "the copies of the export";
+    for (const QString& file : ownFiles)
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+
+    // Remove Patient takes every file of it from its repository.
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Ok"));
+        click("Remove Patient");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(patientFile));
+    for (const QString& file : ownFiles)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString() << " stays behind";
+    EXPECT_EQ(krv::test::filesBelow(m_other.path()), QStringList()) << "nothing in the other repository";
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsNameAnother, OwnRepository,
+                         ::testing::Values(Named{"patient folder", true, false}, Named{"binary data folder", false, true},
+                                           Named{"both folders", true, true}),
+                         [](const ::testing::TestParamInfo<Named>& info) {
+                             return std::string(info.param.patientFolder ? "Patients" : "")
+                                    + (info.param.binaryFolder ? "BinaryData" : "");
+                         });
+
+} // namespace
+} // namespace krv::oct::test
