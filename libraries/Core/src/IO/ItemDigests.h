@@ -63,6 +63,11 @@ public:
     };
 
     bool isEmpty() const { return m_items.empty(); }
+    // The same items with the same contents at the same places of the tree:
+    // a tree that would be written as it was (an item moved to another
+    // holder or renamed in place is another tree, though its hash is not).
+    bool operator==(const ItemDigests& other) const;
+    bool operator!=(const ItemDigests& other) const { return !(*this == other); }
 
     // Every item that differs from earlier, in the order of the tree: the
     // added and changed ones as they are now, then the removed ones as
@@ -80,6 +85,8 @@ private:
         // refer to.
         QStringList memberPaths;
         QByteArray hash;
+
+        bool operator==(const Item& other) const;
     };
 
     void add(const DataTreeNode& node, const std::vector<Named>& holders);
