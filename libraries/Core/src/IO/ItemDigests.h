@@ -64,10 +64,9 @@ public:
 
     bool isEmpty() const { return m_items.empty(); }
     // The same items with the same contents at the same places of the tree:
-    // a tree that would be written as it was (an item moved to another
-    // holder or renamed in place is another tree, though its hash is not).
+    // a tree that would be written as it was. An item moved to another
+    // holder makes another tree, though its own hash stays the same.
     bool operator==(const ItemDigests& other) const;
-    bool operator!=(const ItemDigests& other) const { return !(*this == other); }
 
     // Every item that differs from earlier, in the order of the tree: the
     // added and changed ones as they are now, then the removed ones as
