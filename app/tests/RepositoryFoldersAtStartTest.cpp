@@ -832,7 +832,9 @@ TEST_F(RepositoryFoldersAtStart, AFileOfTheUsersUnderALockFilesNameKeepsItsGroup
         kept("at a look after the folder's mode changed");
 
         GuiTestSession::clearUserLogs();
-        patient->setName("Doe^Jane^Anne");
+        // A change of each case's own: a patient as it was stored is not
+        // written again, and no store went through without the lock.
+        patient->setName(QStringLiteral("Doe^Jane^") + c.what);
         EXPECT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
         if (c.lock == store && !c.link) {
             const std::string told = GuiTestSession::userLog("UWARNING");

@@ -229,6 +229,16 @@ CaError loadCatchingParseFailures(StorableData* item, DataTreeIO* codec)
     }
 }
 
+// Whether an item of the tree asks for its binary part to be written.
+bool asksForBinaryWrite(StorableData& item)
+{
+    for (DataIterator position(&item, DataIterator::ALL); position.isValid(); ++position) {
+        if (position->requestsSaveBinaryData())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace {
@@ -514,6 +524,12 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     const CaError changed = compareStoredIn(*patient, *folder, path, nothingDone);
     if (changed != CaError::nullError)
         return changed;
+    // A patient let go of as it was read or written keeps its file's bytes
+    // (a lab's comment, its line ends), and the other programs see no
+    // change. Pixels set anew are a change that the tree does not show.
+    if (patient->storedFile().isKnown() && !patient->storedContent().isEmpty() && !asksForBinaryWrite(*patient)
+        && krv::ItemDigests::of(*patient) == patient->storedContent())
+        return CaError::nullError;
     const CaError stored = storeIn(patient.get(), filesOf(*folder), placeOf(*folder), fileNameOf(path));
     if (stored == CaError::nullError && lock)
         lock->workDone();

@@ -135,6 +135,12 @@ public:
     // folder (storeLockName) meanwhile, as removePatient does, waiting for
     // another program's store as long as wait agrees (busyError or
     // cancelledError when it did not).
+    //
+    // A patient whose file is still the one this program last read or wrote
+    // and whose content is what it was then (storedContent: the same items
+    // in the same places, none asking for its binary part to be written) is
+    // compared as above and then not written: its file keeps its bytes, and
+    // the null error says that the patient is stored.
     static CaError storePatient(DataPointer<Patient> patient, const LockWait& wait = {});
     // How the item's file stands to what this program last read or wrote
     // (Same when it knows of none), in the folder it was read from or

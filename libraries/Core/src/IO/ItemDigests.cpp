@@ -165,6 +165,23 @@ void ItemDigests::add(const DataTreeNode& node, const std::vector<Named>& holder
         add(*below, inner);
 }
 
+bool ItemDigests::Item::operator==(const Item& other) const
+{
+    const auto sameNames = [](const std::vector<Named>& a, const std::vector<Named>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Named& x, const Named& y) {
+            return x.classId == y.classId && x.id == y.id;
+        });
+    };
+    return order == other.order && named.classId == other.named.classId && named.id == other.named.id
+           && stored == other.stored && sameNames(holders, other.holders) && memberPaths == other.memberPaths
+           && hash == other.hash;
+}
+
+bool ItemDigests::operator==(const ItemDigests& other) const
+{
+    return m_items == other.m_items && m_keyByPath == other.m_keyByPath;
+}
+
 ItemDigests::Change ItemDigests::changeOf(Change::Kind kind, const Item& item) const
 {
     Change change;

@@ -63,6 +63,10 @@ public:
     };
 
     bool isEmpty() const { return m_items.empty(); }
+    // The same items with the same contents at the same places of the tree:
+    // a tree that would be written as it was. An item moved to another
+    // holder makes another tree, though its own hash stays the same.
+    bool operator==(const ItemDigests& other) const;
 
     // Every item that differs from earlier, in the order of the tree: the
     // added and changed ones as they are now, then the removed ones as
@@ -80,6 +84,8 @@ private:
         // refer to.
         QStringList memberPaths;
         QByteArray hash;
+
+        bool operator==(const Item& other) const;
     };
 
     void add(const DataTreeNode& node, const std::vector<Named>& holders);

@@ -26,11 +26,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -391,6 +393,156 @@ TEST_F(RepositoryTest, StoringWritesTheBinaryDataOfEveryPositionFirst)
     item->saveBinaryData(false);
     ASSERT_EQ(DataIOManager::store(patient.get()), CaError::nullError);
     EXPECT_EQ(BinaryItem::binarySaves() - before, 4);
+}
+
+// ---- a patient let go of as it was read ------------------------------------
+
+namespace {
+
+// A store writes a new file and renames it into place: another inode, also
+// where the clock leaves the times as they were.
+ino_t inodeOf(const QString& path)
+{
+    struct stat status = {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return status.st_ino;
+}
+
+// The sample patient with an item whose binary part lies in binaryFile,
+// stored twice: the file as this program writes it.
+DataPointer<Patient> storedWithBinaryPart(const QString& binaryFile)
+{
+    const DataPointer<Patient> patient = samplePatient();
+    auto* pixels = new BinaryItem("pixels");
+    EXPECT_EQ(pixels->setUri("bytes", krv::URI("file", "", "", "", binaryFile, "", "")), CaError::nullError);
+    pixels->setBytes("first pixels");
+    patient->getStudy("visit1")->addData(pixels, "", true);
+    EXPECT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    // The first store of a new patient takes no store lock; the next one
+    // makes the lock file, which stays.
+    patient->setCisId("0043");
+    EXPECT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    return patient;
+}
+
+} // namespace
+
+TEST_F(RepositoryTest, APatientStoredAsItWasReadKeepsItsFileAsItIs)
+{
+    const QString binaryFile = rootDir() + "/pixels.bin";
+    const DataPointer<Patient> written = storedWithBinaryPart(binaryFile);
+    const QString path = decodedPath(written->location());
+    const QByteArray programs = krv::test::bytesOf(path);
+    // The forms a lab's tools or editors leave a patient file in, which the
+    // program reads as it reads its own.
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+    } forms[] = {
+        {"as this program wrote it", programs},
+        {"a lab's comment after the root element", programs + "<!-- checked by the lab, 2024-02-29 -->\n"},
+        {"CRLF line ends", QByteArray(programs).replace("\n", "\r\n")},
+        {"blanks after the root element", programs + "\n  \t\n\n"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        krv::test::writeBytes(path, form.bytes);
+        krv::test::writeBytes(binaryFile, "pixels of the lab");
+        DataPointer<Patient> read;
+        ASSERT_EQ(DataIOManager::loadPatient(written->location(), read), CaError::nullError);
+        ASSERT_EQ(describe(*read), describe(*written));
+        const QStringList before = krv::test::stateOf(patientDir());
+        const ino_t file = inodeOf(path);
+
+        // Let go of twice, as the patient manager and quitting each do.
+        EXPECT_EQ(DataIOManager::storePatient(read), CaError::nullError);
+        EXPECT_EQ(DataIOManager::storePatient(read), CaError::nullError);
+
+        EXPECT_EQ(krv::test::bytesOf(path), form.bytes);
+        EXPECT_EQ(krv::test::stateOf(patientDir()), before) << "nothing written";
+        EXPECT_EQ(inodeOf(path), file) << "written anew";
+        EXPECT_EQ(krv::test::bytesOf(binaryFile), "pixels of the lab");
+        EXPECT_EQ(DataIOManager::storedFileState(read.get()), krv::FileIdentity::Comparison::Same);
+    }
+}
+
+TEST_F(RepositoryTest, EveryChangeOfAPatientReadAsALabKeepsItIsWrittenAndThenKept)
+{
+    const QString binaryFile = rootDir() + "/pixels.bin";
+    const DataPointer<Patient> written = storedWithBinaryPart(binaryFile);
+    const QString path = decodedPath(written->location());
+    const QByteArray commented = krv::test::bytesOf(path) + "<!-- checked by the lab -->\r\n";
+    const auto itemOf = [](const DataPointer<Patient>& patient, const char* study, const char* id) {
+        return patient->getStudy(study)->getData(id);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(const DataPointer<Patient>&)> change;
+        // Pixels of the item "pixels" are to be written.
+        bool newPixels = false;
+    } cases[] = {
+        {"a study added",
+         [](const DataPointer<Patient>& p) {
+             p->addStudy(newStudy("visit3", QDate(2021, 6, 7), QTime(9, 0), "Eye Clinic"), true);
+         }},
+        {"the name edited",
+         [](const DataPointer<Patient>& p) {
+             p->setName("Doe^Janet");
+             p->setId("Doe^Janet");
+         }},
+        {"an item's content edited",
+         [&](const DataPointer<Patient>& p) {
+             dynamic_cast<TestItem*>(itemOf(p, "visit1", "fundus"))->text = "slo image, corrected";
+         }},
+        {"an item removed", [](const DataPointer<Patient>& p) { p->getStudy("visit1")->removeData("fundus"); }},
+        // The same item with the same content, held by another study: no
+        // item's own content tells it.
+        {"an item moved to the other study",
+         [&](const DataPointer<Patient>& p) {
+             const DataPointer<Data> fundus(itemOf(p, "visit1", "fundus"));
+             p->getStudy("visit1")->removeData(fundus.get());
+             p->getStudy("visit2")->addData(fundus.get(), "", true);
+         }},
+        {"an item no longer kept",
+         [&](const DataPointer<Patient>& p) { p->getStudy("visit1")->setDataPersistent("fundus", false); }},
+        // Only the binary part is new: the tree is the same.
+        {"new pixels of an item",
+         [&](const DataPointer<Patient>& p) {
+             dynamic_cast<BinaryItem*>(itemOf(p, "visit1", "pixels"))->setBytes("second pixels");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        krv::test::writeBytes(path, commented);
+        krv::test::writeBytes(binaryFile, "first pixels");
+        DataPointer<Patient> read;
+        ASSERT_EQ(DataIOManager::loadPatient(written->location(), read), CaError::nullError);
+        c.change(read);
+
+        ASSERT_EQ(DataIOManager::storePatient(read), CaError::nullError);
+        EXPECT_NE(krv::test::bytesOf(path), commented) << "written";
+        DataPointer<Patient> stored;
+        ASSERT_EQ(DataIOManager::loadPatient(written->location(), stored), CaError::nullError);
+        std::vector<std::string> kept = describe(*read);
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [](const std::string& line) { return line.find("(not stored)") != std::string::npos; }),
+                   kept.end());
+        EXPECT_EQ(describe(*stored), kept) << "with the change";
+        EXPECT_EQ(krv::test::bytesOf(binaryFile), c.newPixels ? "second pixels" : "first pixels");
+
+        // What was written is what it holds: the next store writes nothing,
+        // unless pixels that it was given are to be written.
+        const QStringList once = krv::test::stateOf(patientDir());
+        const ino_t file = inodeOf(path);
+        EXPECT_EQ(DataIOManager::storePatient(read), CaError::nullError);
+        if (!c.newPixels) {
+            EXPECT_EQ(krv::test::stateOf(patientDir()), once) << "written again";
+            EXPECT_EQ(inodeOf(path), file) << "written again";
+        }
+    }
 }
 
 TEST_F(RepositoryTest, FailuresOfLoadingAndListingAreReported)

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -236,13 +237,15 @@ TEST_F(TwoPrograms, ACopyIsStoredAfterItsOwnStoresAndAfterTheOtherProgramStoredT
     setScanText(here, "second boundary");
     ASSERT_EQ(DataIOManager::storePatient(here), CaError::nullError) << "its own last store";
 
-    // The other program leaves the patient without changing it: the file is
-    // written anew, with the same bytes.
+    // Another program (one that writes every patient it lets go of) leaves
+    // the patient without changing it: the file is written anew, another
+    // file with the same bytes.
     const DataPointer<Patient> there = copyOf(here);
     ASSERT_TRUE(there);
     const QByteArray before = krv::test::bytesOf(fileOf(here));
-    ASSERT_EQ(DataIOManager::storePatient(there), CaError::nullError);
-    ASSERT_EQ(krv::test::bytesOf(fileOf(here)), before);
+    const QString anew = fileOf(here) + ".new";
+    krv::test::writeBytes(anew, before);
+    ASSERT_EQ(::rename(QFile::encodeName(anew).constData(), QFile::encodeName(fileOf(here)).constData()), 0);
 
     setScanText(here, "third boundary");
     EXPECT_EQ(DataIOManager::storePatient(here), CaError::nullError);

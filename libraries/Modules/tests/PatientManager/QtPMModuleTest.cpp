@@ -388,6 +388,143 @@ TEST_F(PatientManagerModule, AStoreIntoAFolderThatCannotBeWrittenBringsOneBoxTha
     }
 }
 
+// ---- a patient let go of unchanged ------------------------------------------
+
+// The file as it stands: its bytes, and what tells it from a file with the
+// same bytes written anew (a store writes a new file and renames it into
+// place).
+QString fileState(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("inode %1, changed %2.%3, holding ")
+               .arg(status.st_ino)
+               .arg(status.st_mtim.tv_sec)
+               .arg(status.st_mtim.tv_nsec)
+           + QString::fromUtf8(krv::test::bytesOf(path).toHex());
+}
+
+// The row of the patient table that shows the patient of that name.
+int rowNamed(const QString& name)
+{
+    const QAbstractItemModel* model = patientTable()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 2).data().toString() == name)
+            return row;
+    }
+    ADD_FAILURE() << "no row of " << name.toStdString();
+    return -1;
+}
+
+// A quit that the program asks for outside the application's event loop
+// makes every later dialog's exec() return at once, until that loop has
+// run: it runs for a turn.
+void forgetQuit()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Every way the user lets go of the open patient here: a click on the next
+// row, leaving the tab, quitting.
+struct LettingGo
+{
+    const char* what;
+    std::function<void(TestShell& shell, QTabBar* bar, int nextRow)> act;
+};
+
+const LettingGo lettingGo[] = {
+    {"a click on the next row",
+     [](TestShell&, QTabBar*, int nextRow) { krv::test::chooseRow(patientTable(), nextRow); }},
+    {"leaving the tab", [](TestShell&, QTabBar* bar, int) { clickTab(bar, 1); }},
+    {"quitting",
+     [](TestShell& shell, QTabBar*, int) {
+         shell.application().exitApplication();
+         forgetQuit();
+     }},
+};
+
+// Jane's and Richard's files in the forms that a lab's tools leave them in,
+// each patient opened by a click on its row and let go of every way, keep
+// their bytes: nothing is written.
+TEST_F(PatientManagerModule, APatientOpenedAndLetGoOfUnchangedKeepsItsFileAsALabLeftIt)
+{
+    const SampleRepository sample;
+    const QStringList files = {SampleRepository::file(sample.jane()), SampleRepository::file(sample.richard())};
+    const QByteArray written[] = {krv::test::bytesOf(files[0]), krv::test::bytesOf(files[1])};
+    const struct
+    {
+        const char* what;
+        std::function<QByteArray(QByteArray)> form;
+    } forms[] = {
+        {"a lab's comment after the root element",
+         [](QByteArray bytes) { return bytes + "<!-- checked by the lab, 2024-02-29 -->\n"; }},
+        {"CRLF line ends", [](QByteArray bytes) { return bytes.replace("\n", "\r\n"); }},
+        {"blanks after the root element", [](QByteArray bytes) { return bytes + "\n  \t\n\n"; }},
+    };
+    const auto letGo = qScopeGuard([] { krv::test::resetCurrentItems(); });
+    for (const auto& form : forms) {
+        for (const LettingGo& way : lettingGo) {
+            SCOPED_TRACE(std::string(form.what) + ", " + way.what);
+            krv::test::resetCurrentItems();
+            QStringList before;
+            for (int i = 0; i < files.size(); ++i) {
+                krv::test::writeBytes(files[i], form.form(written[i]));
+                before << fileState(files[i]);
+            }
+            // Listed anew: the first row opens.
+            clickTab(bar, 1);
+            clickTab(bar, 0);
+            for (const QString& name : {QStringLiteral("Doe^Jane"), QStringLiteral("Roe^Richard")}) {
+                const int row = rowNamed(name);
+                krv::test::chooseRow(patientTable(), row);
+                ASSERT_EQ(AppBase::getCurrentPatient()->getName(), name);
+                way.act(shell, bar, 1 - row);
+                if (shell.modules().currentName() != "Patient Manager")
+                    clickTab(bar, 0);
+            }
+            QStringList after;
+            for (const QString& file : files)
+                after << fileState(file);
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+            EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        }
+    }
+}
+
+// A change made here to a patient whose file holds a lab's comment is
+// written, whichever way the patient is let go of.
+TEST_F(PatientManagerModule, AChangedPatientWhoseFileALabCommentedIsWrittenWhenLetGoOf)
+{
+    const SampleRepository sample;
+    const QString file = SampleRepository::file(sample.jane());
+    const QByteArray commented = krv::test::bytesOf(file) + "<!-- checked by the lab -->\n";
+    const auto letGo = qScopeGuard([] { krv::test::resetCurrentItems(); });
+    for (const LettingGo& way : lettingGo) {
+        SCOPED_TRACE(way.what);
+        krv::test::resetCurrentItems();
+        krv::test::writeBytes(file, commented);
+        clickTab(bar, 1);
+        clickTab(bar, 0);
+        const int row = rowNamed("Doe^Jane");
+        krv::test::chooseRow(patientTable(), row);
+        const DataPointer<Patient> jane = AppBase::getCurrentPatient();
+        ASSERT_EQ(jane->getName(), "Doe^Jane");
+        auto* added = new Study;
+        added->setId("Added");
+        jane->addStudy(added, true);
+
+        way.act(shell, bar, 1 - row);
+
+        EXPECT_TRUE(studyIdsInFile(file).contains("Added"));
+        EXPECT_FALSE(krv::test::bytesOf(file).contains("checked by the lab")) << "written as this program writes";
+        if (shell.modules().currentName() != "Patient Manager")
+            clickTab(bar, 0);
+    }
+}
+
 TEST_F(PatientManagerModule, TheCurrentPatientPanelShowsAnEditedPatientAtOnce)
 {
     const SampleRepository sample;
