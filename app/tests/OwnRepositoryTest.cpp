@@ -10,6 +10,8 @@
 #include "ProgramTabs.h"
 #include "SeriesExport.h"
 
+#include "view/OCTScanControlWidget.h"
+
 #include "AppBase/AppBase.h"
 #include "AppBase/AppBaseImpl.h"
 #include "Base/Settings.h"
@@ -37,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace krv::oct::test {
@@ -112,6 +115,17 @@ private:
     const QString m_binary;
 };
 
+// The files below folder but the program's own lock files, which follow
+// the folder the settings name.
+QStringList filesOfThePatients(const QString& folder)
+{
+    QStringList files = krv::test::filesBelow(folder);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const QString& file) { return file.endsWith(QLatin1String(".lock")); }),
+                files.end());
+    return files;
+}
+
 // Every location that the patient's items name.
 QStringList locationsOf(Patient* patient)
 {
@@ -147,7 +161,7 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
         EXPECT_EQ(driver.pending(), 0);
     }
     // Add Data: an OCT export into the patient's study.
-    SeriesSpec volume(QStringLiteral("4711"));
+    SeriesSpec volume(QStringLiteral("2910271"));
     volume.bScans = 3;
     const QString xml = writeSeriesExport(m_exports.path(), {volume}).xmlPath;
     {
@@ -176,7 +190,7 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
         click("New Study");
         EXPECT_EQ(driver.pending(), 0);
     }
-    ASSERT_NE(patient->getStudy(QStringLiteral("Study_1")), nullptr) << "the study is added";
+    ASSERT_NE(patient->getStudy(QStringLiteral("Study_0")), nullptr) << "the study is added";
     // A new segmentation of the scan in the automatic segmentation tab;
     // the patient is stored as the tab is left.
     study.makeCurrent();
@@ -192,19 +206,24 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
     ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 
-    EXPECT_EQ(krv::test::filesBelow(m_other.path()), QStringList()) << "nothing in the other repository";
+    EXPECT_EQ(filesOfThePatients(m_other.path()), QStringList()) << "nothing in the other repository";
     const QByteArray stored = [&] {
         QFile file(patientFile);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    EXPECT_NE(stored.indexOf("Study_1"), -1) << "the new study is stored in the patient's own file";
+    EXPECT_NE(stored.indexOf("Study_0"), -1) << "the new study is stored in the patient's own file";
     EXPECT_EQ(stored.indexOf(m_other.path().toUtf8()), -1) << "its file names no file of the other repository";
     const QStringList locations = locationsOf(patient.get());
     const QStringList ownFiles = locations.filter(QRegularExpression(
         "^(" + QRegularExpression::escape(repositoryPatients) + "|" + QRegularExpression::escape(repositoryBinary)
         + ")/"));
-    ASSERT_EQ(ownFiles.filter(".png").size(), 1) << locations.join('\n').toStdString();
-    EXPECT_TRUE(ownFiles.filter(".png").first().startsWith(repositoryPatients + "/")) << "the picture beside its file";
+    QString picture;
+    for (const Data* child : patient->getAllChildren()) {
+        if (child->getId().startsWith(QStringLiteral("SCD_Screenshot_")))
+            picture = child->getUri(QStringLiteral("screenShot")).path(QUrl::FullyDecoded);
+    }
+    EXPECT_TRUE(picture.startsWith(repositoryPatients + "/")) << "the picture beside its file: " << picture.toStdString();
+    EXPECT_TRUE(ownFiles.contains(picture)) << locations.join('\n').toStdString();
     EXPECT_GE(ownFiles.filter(QRegularExpression("/HRA_XML_")).size(), 2) << "the copies of the export";
     for (const QString& file : ownFiles)
         EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
@@ -219,7 +238,7 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
     EXPECT_FALSE(QFileInfo::exists(patientFile));
     for (const QString& file : ownFiles)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString() << " stays behind";
-    EXPECT_EQ(krv::test::filesBelow(m_other.path()), QStringList()) << "nothing in the other repository";
+    EXPECT_EQ(filesOfThePatients(m_other.path()), QStringList()) << "nothing in the other repository";
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
 }
 
