@@ -88,15 +88,17 @@ TEST_F(StartedProgram, ShowsItsModuleTabsInOrderReadsTiffAndEndsThroughTheCloseQ
     EXPECT_GT(shown, 0.0) << result.transcript().toStdString();
     EXPECT_GE(result.secondsTo("painted"), shown) << result.transcript().toStdString();
 
-    // The banner: the toolkit's own plug-in folder stays, the program's
-    // folder comes last; the icon line follows.
+    // The banner: the toolkit's own paths stay (its plug-in folder and the
+    // program's folder), the folder "plugins" beside the program comes last;
+    // the icon line follows.
     const int head = result.lines.indexOf(bannerHead);
     const int tail = result.lines.indexOf(bannerTail);
     ASSERT_GE(head, 0) << result.transcript().toStdString();
     ASSERT_GT(tail, head);
     const QStringList paths = result.lines.mid(head + 1, tail - head - 1);
-    ASSERT_FALSE(paths.isEmpty());
-    EXPECT_EQ(paths.last(), QFileInfo(FOVELAN_PROGRAM).absolutePath() + "/plugins");
+    ASSERT_GE(paths.size(), 3) << paths.join(", ").toStdString();
+    const QString folder = QFileInfo(FOVELAN_PROGRAM).canonicalPath();
+    EXPECT_EQ(paths.mid(paths.size() - 2), QStringList({folder, folder + "/plugins"}));
     EXPECT_TRUE(paths.contains(QLibraryInfo::location(QLibraryInfo::PluginsPath)))
         << paths.join(", ").toStdString();
     EXPECT_GT(result.lines.indexOf("done setting icon"), tail);
