@@ -65,3 +65,55 @@ function(krv_add_test target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# krv_add_real_window_tests(<target> CASES <gtest filter>)
+# The cases of a GUI test program that need the window system (the keyboard
+# focus, the user's input through the X server), once more in a real X
+# server: <target>.InARealWindow, and <target>.UnderAWindowManager with
+# openbox running, as on a desktop. Without xvfb-run they run on the
+# offscreen platform only, with the other tests; without openbox there is no
+# second entry. The event dispatcher without GLib looks at the X events on
+# every turn: with GLib, X input held back while a test waits for the input
+# tool's last step would wait for the next X event as well. The windows need
+# no OpenGL: without the X platform's GL integration no GL driver is loaded,
+# whose software renderer (Mesa's swrast) leaves a buffer that a sanitised
+# build reports at the end, from a library unloaded by then, which no
+# suppression can name. The X keyboard library reads its key map with
+# strndup past the end of a buffer it does not end with a NUL, which the
+# strict string checks of a sanitised build report, and the X platform's
+# session bus library keeps a buffer to the end of the process: only those
+# libraries are exempt.
+function(krv_add_real_window_tests target)
+  if(NOT KRV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CASES" "" ${ARGN})
+  find_program(KRV_XVFB_RUN xvfb-run)
+  find_program(KRV_OPENBOX openbox)
+  if(NOT KRV_XVFB_RUN)
+    message(STATUS "xvfb-run not found: the cases of ${target} that need the window system run on the offscreen "
+                   "platform only")
+    return()
+  endif()
+  set(asan ${CMAKE_CURRENT_BINARY_DIR}/real-window-asan-suppressions.txt)
+  set(lsan ${CMAKE_CURRENT_BINARY_DIR}/real-window-lsan-suppressions.txt)
+  file(WRITE ${asan} "interceptor_via_lib:libxkbcommon-x11.so\n")
+  file(WRITE ${lsan} "leak:libdbus-1.so\n")
+  set(screen -a -s "-screen 0 1600x1000x24")
+  set(entries ${target}.InARealWindow)
+  add_test(NAME ${target}.InARealWindow
+    COMMAND ${KRV_XVFB_RUN} ${screen} $<TARGET_FILE:${target}> --gtest_filter=${ARG_CASES})
+  if(KRV_OPENBOX)
+    add_test(NAME ${target}.UnderAWindowManager
+      COMMAND ${KRV_XVFB_RUN} ${screen} ${CMAKE_SOURCE_DIR}/scripts/under-openbox.sh $<TARGET_FILE:${target}>
+              --gtest_filter=${ARG_CASES})
+    list(APPEND entries ${target}.UnderAWindowManager)
+  else()
+    message(STATUS "openbox not found: the cases of ${target} in a real window run without a window manager only")
+  endif()
+  set_tests_properties(${entries} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_NO_GLIB=1;QT_XCB_GL_INTEGRATION=none"
+    ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=string_append::suppressions=${asan};LSAN_OPTIONS=string_append::suppressions=${lsan}"
+    TIMEOUT 600)
+endfunction()

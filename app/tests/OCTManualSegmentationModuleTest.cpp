@@ -1,8 +1,10 @@
 // The manual segmentation tab in the application shell: its layout, the
 // panel's B-scan choice reaching the editor, what it does with segmentations
 // it cannot show, and an edit made with the mouse that is still there after
-// the patient is stored and loaded again. With KRV_SCREENSHOT_DIR set (under
-// a real X server) the tab is pictured with a chosen layer.
+// the patient is stored and loaded again; Shift over the B-scan as soon as the
+// tab is open, while the panel's lists keep the keyboard focus. With
+// KRV_SCREENSHOT_DIR set (under a real X server) the tab is pictured with a
+// chosen layer, and with a layer pointed at while Shift is held.
 
 #include "OCTManualSegmentationModule.h"
 
@@ -24,15 +26,24 @@
 #include "StdoutCapture.h"
 #include "ViewerTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace krv::oct {
@@ -258,6 +269,150 @@ TEST_F(ManualSegmentationTab, Screenshot)
     savePicture("oct-manual-segmentation.png");
     activate("Patients");
 }
+
+// A human macula with the boundaries it was generated with, B-scan 12 of 25
+// shown; the ONL boundary's rows on it.
+TEST_F(ManualSegmentationTab, ScreenshotOfALayerPointedAtWithShift)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    const QPoint pointerBefore = QCursor::pos();
+    const auto pointerBack = qScopeGuard([pointerBefore] { QCursor::setPos(pointerBefore); });
+    const test::GeneratedScan macula(test::humanVolume(25, 256, 192));
+    const OCTScanSegPtr layers = macula.segmentAsGenerated({"ILM", "GCL", "INL", "ONL", "ISe", "IRPE", "BM"});
+    study.study()->addData(macula.scan().get(), "macula", true);
+    study.study()->addProcessData(layers.get(), "layers", true);
+    const int bScan = 12;
+    const LayerMatrixPtr onl = layers->getVolumeLayer(LayerName::getLayerNameById("ONL"));
+    QWindow* const keys = shell.window().windowHandle();
+
+    for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        shell.window().resize(size);
+        shell.window().move(0, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.window().size() == size; }));
+        activate(tabName);
+        chooseInPanel("macula", "layers");
+        emit panel().bScanSelected(bScan);
+        // Laid out and fitted at this size.
+        QCoreApplication::processEvents();
+        ASSERT_NE(QApplication::focusWidget(), &editor());
+        // Just below the boundary, in A-scan 128.
+        const krv::Vector2d spacing = editor().getImageScale();
+        const QPoint nearOnl =
+            editor().mapFromScene(QPointF(128.5 * spacing.x, ((*onl)(bScan, 128) + 6.5) * spacing.y));
+        QTest::mouseMove(editor().viewport(), editor().viewport()->rect().center());
+        QTest::keyPress(keys, Qt::Key_Shift);
+        QTest::mouseMove(editor().viewport(), nearOnl);
+        // The window system's pointer moves in its own time.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::glowingLayers(editor()) == QStringList{"ONL"}; }))
+            << "glowing: " << test::glowingLayers(editor()).join(", ").toStdString();
+        EXPECT_EQ(shell.window().size(), size);
+        savePicture(QString("oct-manual-segmentation-shift-%1x%2.png").arg(size.width()).arg(size.height()));
+        QTest::keyRelease(keys, Qt::Key_Shift);
+        EXPECT_EQ(activeLayers(), QStringList{"ONL"});
+        activate("Patients");
+    }
+}
+
+// Why the instance of a test for the platform named does not run on this
+// one; empty where it does.
+std::string otherPlatformThan(const char* platform)
+{
+    const QString running = QGuiApplication::platformName();
+    if (running == platform)
+        return {};
+    std::string why = "the instance for the platform " + std::string(platform) + "; this run is on "
+        + running.toStdString();
+    if (QString(platform) == "xcb")
+        why += " (the CTest entry FovelanTests.InARealWindow runs it under xvfb-run)";
+    return why;
+}
+
+// The tab as a user opens it: the scan and its segmentation chosen with
+// clicks in the panel's lists, the last of which keeps the keyboard focus, in
+// a window that has the focus. The parameter is the platform the instance
+// runs on; in a real X server (the CTest entries FovelanTests.InARealWindow
+// and FovelanTests.UnderAWindowManager) the X input tool moves the pointer
+// and holds Shift, as a user does.
+class ManualSegmentationTabOpened : public ManualSegmentationTab, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string other = otherPlatformThan(GetParam()); !other.empty())
+            GTEST_SKIP() << other;
+        if (inX() && QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "no xdotool, the X input tool that moves the pointer and holds Shift";
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window())) << "the window never got the focus";
+        activate(tabName);
+        chooseInPanel();
+        pointerBefore = QCursor::pos();
+        running = true;
+    }
+
+    void TearDown() override
+    {
+        // No key stays held, and the pointer goes back, for the next test.
+        if (!running)
+            return;
+        shift(false);
+        QCursor::setPos(pointerBefore);
+    }
+
+    static bool inX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+    // The pointer onto a position of the editor's viewport.
+    void pointTo(QPoint position)
+    {
+        const QPoint global = editor().viewport()->mapToGlobal(position);
+        if (inX())
+            xInput({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+        else
+            QTest::mouseMove(editor().viewport(), position);
+    }
+
+    void shift(bool down)
+    {
+        if (inX())
+            xInput({down ? "keydown" : "keyup", "shift"});
+        else if (down)
+            QTest::keyPress(shell.window().windowHandle(), Qt::Key_Shift);
+        else
+            QTest::keyRelease(shell.window().windowHandle(), Qt::Key_Shift);
+    }
+
+    static void xInput(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.start("xdotool", arguments);
+        ASSERT_TRUE(tool.waitForFinished(30000)) << "xdotool did not end";
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
+
+    QPoint pointerBefore;
+    bool running = false;
+};
+
+TEST_P(ManualSegmentationTabOpened, ShiftOverTheBScanPicksTheNearestLayerWhileTheListKeepsTheFocus)
+{
+    QWidget* const focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, &test::segmentationRows(panel())) << "the list clicked last has the focus";
+
+    pointTo(at(32, ilmRow - 4));
+    shift(true);
+    pointTo(at(32, onlRow + 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::glowingLayers(editor()) == QStringList{"ONL"}; }, 10000))
+        << "glowing: " << test::glowingLayers(editor()).join(", ").toStdString();
+    shift(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeLayers() == QStringList{"ONL"}; }, 10000))
+        << "active: " << activeLayers().join(", ").toStdString();
+    EXPECT_TRUE(test::glowingLayers(editor()).isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), focused) << "the editor took the focus";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEachPlatform, ManualSegmentationTabOpened, ::testing::Values("offscreen", "xcb"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace krv::oct

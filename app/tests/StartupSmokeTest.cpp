@@ -1,8 +1,9 @@
 // The built program started headless as a user starts it, in a private home:
 // its banner, its window with the module tabs in the program's order, a TIFF
 // read through its image codecs, and its end through the window's close
-// path. A probe library preloaded into the program reports what the program
-// shows and closes the window (app/testing/StartupProbe.cpp).
+// path; also from a copy of the build in another folder. A probe library
+// preloaded into the program reports what the program shows and closes the
+// window (app/testing/StartupProbe.cpp).
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLibraryInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStringList>
@@ -86,15 +88,17 @@ TEST_F(StartedProgram, ShowsItsModuleTabsInOrderReadsTiffAndEndsThroughTheCloseQ
     EXPECT_GT(shown, 0.0) << result.transcript().toStdString();
     EXPECT_GE(result.secondsTo("painted"), shown) << result.transcript().toStdString();
 
-    // The banner: the toolkit's own plug-in folder stays, the program's
-    // folder comes last; the icon line follows.
+    // The banner: the toolkit's own paths stay (its plug-in folder and the
+    // program's folder), the folder "plugins" beside the program comes last;
+    // the icon line follows.
     const int head = result.lines.indexOf(bannerHead);
     const int tail = result.lines.indexOf(bannerTail);
     ASSERT_GE(head, 0) << result.transcript().toStdString();
     ASSERT_GT(tail, head);
     const QStringList paths = result.lines.mid(head + 1, tail - head - 1);
-    ASSERT_FALSE(paths.isEmpty());
-    EXPECT_EQ(paths.last(), QFileInfo(FOVELAN_PROGRAM).absolutePath() + "/plugins");
+    ASSERT_GE(paths.size(), 3) << paths.join(", ").toStdString();
+    const QString folder = QFileInfo(FOVELAN_PROGRAM).canonicalPath();
+    EXPECT_EQ(paths.mid(paths.size() - 2), QStringList({folder, folder + "/plugins"}));
     EXPECT_TRUE(paths.contains(QLibraryInfo::location(QLibraryInfo::PluginsPath)))
         << paths.join(", ").toStdString();
     EXPECT_GT(result.lines.indexOf("done setting icon"), tail);
@@ -115,6 +119,67 @@ TEST_F(StartedProgram, ShowsItsModuleTabsInOrderReadsTiffAndEndsThroughTheCloseQ
                                    "202020ff212121ff222222ff232323ff242424ff")
         << result.transcript().toStdString();
     EXPECT_EQ(result.probe("question"), "Exit Fovelan?");
+}
+
+// The build copied elsewhere as a whole, bin beside lib, as into /opt for a
+// lab: the program and the libraries it loads find their libraries beside
+// them, not in the folder they were built in.
+TEST_F(StartedProgram, StartsFromACopyOfTheBuildInAnotherFolderWithTheCopysLibraries)
+{
+    const QFileInfo program(FOVELAN_PROGRAM);
+    const QDir builtLibraries(program.absolutePath() + "/../lib");
+    const QStringList libraries = builtLibraries.entryList({"*.so"}, QDir::Files);
+    ASSERT_TRUE(libraries.contains("libkrvModules.so")) << builtLibraries.path().toStdString();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString root = QFileInfo(elsewhere.path()).canonicalFilePath();
+    const QString bin = root + "/release/bin";
+    const QString lib = root + "/release/lib";
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(lib));
+    const QString copy = bin + "/Fovelan";
+    ASSERT_TRUE(QFile::copy(program.filePath(), copy));
+    for (const QString& library : libraries)
+        ASSERT_TRUE(QFile::copy(builtLibraries.filePath(library), lib + "/" + library)) << library.toStdString();
+    const QStringList unset{"LD_LIBRARY_PATH", "QT_PLUGIN_PATH"};
+
+    // Where the dynamic loader finds each library of the build.
+    QProcess ldd;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : unset)
+        environment.remove(variable);
+    ldd.setProcessEnvironment(environment);
+    ldd.start("ldd", {copy});
+    ASSERT_TRUE(ldd.waitForFinished(60000));
+    const QString found = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QStringList ofTheBuild;
+    QStringList notFromTheCopy;
+    for (const QString& line : found.split('\n', Qt::SkipEmptyParts)) {
+        const QString name = line.trimmed().section(" => ", 0, 0);
+        if (!libraries.contains(name))
+            continue;
+        ofTheBuild << name;
+        const QString path = line.section(" => ", 1).section(" (", 0, 0);
+        if (QFileInfo(path).canonicalFilePath() != lib + "/" + name)
+            notFromTheCopy << name + " => " + path;
+    }
+    EXPECT_TRUE(ofTheBuild.contains("libkrvModules.so")) << found.toStdString();
+    EXPECT_TRUE(notFromTheCopy.isEmpty()) << notFromTheCopy.join("; ").toStdString();
+
+    QProcessEnvironment extra;
+    extra.insert("FOVELAN_PROBE_TIFF", tiff);
+    const ProbedRun result = fovelan::test::runProbed(copy, lib + "/" + QFileInfo(FOVELAN_STARTUP_PROBE).fileName(),
+                                                      home.path(), extra, runLimitMilliseconds, unset);
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    EXPECT_EQ(result.exitCode, 0) << result.transcript().toStdString();
+    EXPECT_EQ(result.probe("title"), "Fovelan") << result.transcript().toStdString();
+    EXPECT_EQ(result.probe("tif").section(' ', 0, 1), "5x3 8") << result.transcript().toStdString();
+    // The banner names the copy's folders, after the toolkit's plug-in folder.
+    const int head = result.lines.indexOf(bannerHead);
+    const int tail = result.lines.indexOf(bannerTail);
+    ASSERT_GE(head, 0) << result.transcript().toStdString();
+    EXPECT_EQ(result.lines.mid(head + 1, tail - head - 1),
+              QStringList({QDir(QLibraryInfo::location(QLibraryInfo::PluginsPath)).canonicalPath(), bin,
+                           bin + "/plugins"}));
 }
 
 // A settings file that could not be read ended the program at its start: a

@@ -22,7 +22,7 @@ namespace krv::test {
 // an active window under openbox (the pointer resting over the window),
 // and the window's focus never came back. Once the box has closed, the window
 // has the focus again: a window manager gives it back (KRV_WINDOW_MANAGER
-// names the one running, as UnderOpenbox.sh sets it); the offscreen
+// names the one running, as scripts/under-openbox.sh sets it); the offscreen
 // platform and an X server without one give it to no window, so there the
 // answerer activates the window, as a window manager would.
 class BoxAnswerer

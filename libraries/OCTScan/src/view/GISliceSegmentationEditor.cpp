@@ -3,10 +3,13 @@
 #include "Base/Exception.h"
 #include "GIViewers/KeyEventTransition.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QState>
 #include <QStateMachine>
+#include <QWindow>
 
 #include <cfloat>
 #include <iostream>
@@ -51,7 +54,7 @@ void GISliceSegmentationEditor::buildStateMachine()
     m_stateMachine->addState(selecting);
 
     // The transitions belong to their source states; they watch the view
-    // itself, so the view needs the keyboard focus.
+    // itself, which gets the keys with the focus or from its window.
     auto* panStarts = new krv::KeyEventTransition(this, QEvent::KeyPress, Qt::Key_Control, idle, dragging);
     auto* panEnds = new krv::KeyEventTransition(this, QEvent::KeyRelease, Qt::Key_Control, dragging, idle);
     auto* selectionStarts = new krv::KeyEventTransition(this, QEvent::KeyPress, Qt::Key_Shift, idle, selecting);
@@ -62,6 +65,60 @@ void GISliceSegmentationEditor::buildStateMachine()
     KRV_ASSERT(connect(selectionEnds, SIGNAL(triggered()), this, SLOT(selectCurrentItem())));
 
     m_stateMachine->setInitialState(idle);
+}
+
+void GISliceSegmentationEditor::showEvent(QShowEvent* event)
+{
+    GISliceSegmentationViewer::showEvent(event);
+    // The window exists once the view is shown; a view moved into another
+    // window watches that one from now on.
+    watchKeysOf(window()->windowHandle());
+}
+
+void GISliceSegmentationEditor::watchKeysOf(QWindow* keyWindow)
+{
+    if (keyWindow == m_keyWindow)
+        return;
+    if (m_keyWindow)
+        m_keyWindow->removeEventFilter(this);
+    m_keyWindow = keyWindow;
+    if (m_keyWindow)
+        m_keyWindow->installEventFilter(this);
+}
+
+bool GISliceSegmentationEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every key of the window comes here once, before the widget with the
+    // focus gets it.
+    if (watched == m_keyWindow && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        takeModifierKey(*static_cast<QKeyEvent*>(event));
+    return GISliceSegmentationViewer::eventFilter(watched, event);
+}
+
+void GISliceSegmentationEditor::takeModifierKey(const QKeyEvent& event)
+{
+    if (event.key() != Qt::Key_Shift && event.key() != Qt::Key_Control)
+        return;
+    // With the focus the view gets the key itself.
+    if (QApplication::focusWidget() == this)
+        return;
+    // A press counts where the pointer is over the B-scan. A release counts
+    // anywhere, so that a key let go after the pointer left the view, or
+    // after a click gave another widget the focus, ends what its press began;
+    // a release that began nothing changes no state.
+    if (event.type() == QEvent::KeyPress && !isPointerOverView())
+        return;
+    // The widget with the focus gets the key as well: the view takes no key
+    // from it.
+    QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(),
+                   ushort(event.count()));
+    QCoreApplication::sendEvent(this, &copy);
+}
+
+bool GISliceSegmentationEditor::isPointerOverView() const
+{
+    const QWidget* area = viewport();
+    return area->isVisible() && area->rect().contains(area->mapFromGlobal(QCursor::pos()));
 }
 
 void GISliceSegmentationEditor::buildSegmentation(OCTScanSegPtr segmentation)

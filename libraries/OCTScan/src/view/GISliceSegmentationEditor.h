@@ -3,20 +3,28 @@
 #include "view/GISliceSegmentationViewer.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QSharedPointer>
 
+class QKeyEvent;
 class QStateMachine;
+class QWindow;
 
 namespace krv::oct {
 
 // The B-scan view of manual segmentation: the layer items of the segmentation
 // viewer, one of which the user picks and moves with the mouse. Keys drive a
-// state machine on the view itself, so the view needs the keyboard focus:
+// state machine on the view itself:
 // - idle: clicks and drags move the boundary of the active layer item;
 // - Shift held (selecting): the visible layer item nearest to the mouse is
 //   highlighted; releasing Shift makes it the active item (white);
 // - Control held (dragging): the mouse pans the view and edits nothing.
 // Shift is ignored while Control is held and the other way round.
+//
+// The view gets these two keys also without the keyboard focus: pressed
+// while the pointer is over the B-scan, and let go anywhere, in the window
+// it is shown in. So Shift picks a layer as soon as the tab is open, and the
+// list or box that has the focus keeps it, for its own keys.
 //
 // A hidden layer is never edited: hiding the active layer with its check box
 // deactivates it and forgets the choice, a hidden item is never made active,
@@ -56,6 +64,8 @@ public slots:
     void layerVisibilityChanged(LayerNamePtr layerName, bool visible) override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -66,8 +76,14 @@ private:
     bool isSelectedIndexValid() const;
     // Lets go of the chosen item: not active, not highlighted, index -1.
     void dropChoice();
+    // Watches the keys of the window the view is shown in.
+    void watchKeysOf(QWindow* window);
+    // A Shift or Control key that went to another widget of the window.
+    void takeModifierKey(const QKeyEvent& event);
+    bool isPointerOverView() const;
 
     QSharedPointer<QStateMachine> m_stateMachine;
+    QPointer<QWindow> m_keyWindow;
     bool m_highlighting = false;
     // The held button belongs to an edit stroke that nothing interrupted.
     bool m_strokeOpen = false;

@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsEffect>
+#include <QCursor>
 #include <QGraphicsPathItem>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -408,6 +410,77 @@ TEST_F(EditorOnScreen, ShiftAndControlIgnoreEachOther)
     release(Qt::Key_Shift);
     expectState(idle);
     EXPECT_EQ(activeLayers(), QStringList{"ILM"});
+}
+
+// Another widget of the window keeps the keyboard focus, as a layer box does
+// after a click; the window system's pointer is where the user points.
+TEST_F(EditorOnScreen, ShiftAndControlWorkOverTheBScanWhileAnotherWidgetHasTheFocus)
+{
+    const QPoint pointerBefore = QCursor::pos();
+    const auto pointerBack = qScopeGuard([pointerBefore] { QCursor::setPos(pointerBefore); });
+    choose(at(32, bmRow));
+    QCheckBox* focused = box("ILM");
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == focused; }));
+    const auto pointTo = [&](QPoint position) { QTest::mouseMove(viewport(), position); };
+    const auto pointAtTheBox = [&] { QTest::mouseMove(focused, focused->rect().center()); };
+
+    const struct
+    {
+        const char* what;
+        Qt::Key key;
+        bool overTheBScan;
+        const ViewState& held;
+    } cases[] = {
+        {"Shift over the B-scan", Qt::Key_Shift, true, selecting},
+        {"Control over the B-scan", Qt::Key_Control, true, dragging},
+        {"Shift over the layer box", Qt::Key_Shift, false, idle},
+        {"Control over the layer box", Qt::Key_Control, false, idle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.overTheBScan)
+            pointTo(at(32, ilmRow - 4));
+        else
+            pointAtTheBox();
+        press(c.key);
+        QCoreApplication::processEvents();
+        expectState(c.held);
+        release(c.key);
+        expectState(idle);
+        EXPECT_EQ(activeLayers(), QStringList{"BM"});
+        EXPECT_EQ(QApplication::focusWidget(), focused) << "the view took the focus";
+    }
+
+    // Shift held, pointing picks the nearest layer.
+    pointTo(at(32, ilmRow - 4));
+    press(Qt::Key_Shift);
+    expectState(selecting);
+    pointTo(at(32, onlRow + 2));
+    EXPECT_EQ(highlighted(), QStringList{"ONL"});
+    release(Qt::Key_Shift);
+    expectState(idle);
+    EXPECT_EQ(activeLayers(), QStringList{"ONL"});
+    EXPECT_EQ(whiteLayers(), QStringList{"ONL"});
+
+    // Let go after the pointer left the view, the key still ends the choice.
+    pointTo(at(32, onlRow));
+    press(Qt::Key_Shift);
+    expectState(selecting);
+    pointTo(at(32, bmRow));
+    pointAtTheBox();
+    release(Qt::Key_Shift);
+    expectState(idle);
+    EXPECT_EQ(activeLayers(), QStringList{"BM"});
+    // And Control, held for a pan, frees the view for edits again.
+    pointTo(viewport()->rect().center());
+    press(Qt::Key_Control);
+    expectState(dragging);
+    pointAtTheBox();
+    release(Qt::Key_Control);
+    expectState(idle);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
 }
 
 TEST_F(EditorOnScreen, AnotherBScanActivatesTheLayerWithTheSameIndex)

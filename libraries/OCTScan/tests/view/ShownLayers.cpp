@@ -18,4 +18,15 @@ QStringList shownLayers(const GISliceSegmentationViewer& viewer)
     return shown;
 }
 
+QStringList glowingLayers(const GISliceSegmentationViewer& viewer)
+{
+    QStringList glowing;
+    for (QGraphicsItem* item : viewer.scene()->items(Qt::AscendingOrder))
+        if (auto* layer = dynamic_cast<LayerSegmentationGI*>(item);
+            layer && layer->isVisible() && layer->graphicsEffect())
+            glowing << layer->getLayerName()->getId();
+    glowing.sort();
+    return glowing;
+}
+
 } // namespace krv::oct::test
