@@ -379,6 +379,11 @@ CaError lockFolderOf(StorableData& item, const QString& path, const DataIOManage
         return refusalOf(*folder);
     if (!filesOf(*folder).isOpen())
         return unopenedFolder(item, refusalOf(*folder), path, nothingDone);
+    // A folder taken for the repository's on the user's word that lacks the
+    // file never held it: nothing is locked there for it.
+    const auto* repository = std::get_if<krv::RepositoryFolder>(&*folder);
+    if (repository && repository->takenOnTrust() && !filesOf(*folder).folder().has(fileNameOf(path)))
+        return compareStoredIn(item, *folder, path, nothingDone);
     lock.emplace(filesOf(*folder).folder(), wait);
     const CaError refused = lock->refusal(path, nothingDone);
     if (refused != CaError::nullError)

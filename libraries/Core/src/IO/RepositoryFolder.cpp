@@ -74,9 +74,14 @@ QString putBackWords(const QString& settingsKey, Comparison found, Return back)
         return QStringLiteral("Its file system lived in memory (tmpfs) and went with its files when it was "
                               "unmounted: what was changed here cannot be stored there any more.");
     }
-    return QStringLiteral("To keep what was changed here, put the folder back where it was (%1): the next store "
-                          "writes it there.")
-        .arg(how);
+    QString words = QStringLiteral("To keep what was changed here, put the folder back where it was (%1): the next "
+                                   "store writes it there.")
+                        .arg(how);
+    // Gone without a word of how: moved away, or unmounted with its files.
+    if (back == Return::MovedInMemory)
+        words += QStringLiteral(" Its file system lives in memory (tmpfs): where it was unmounted, its files went "
+                                "with it, and what was changed here cannot be stored there any more.");
+    return words;
 }
 
 // The words of the folder of a place that the setting no longer names, gone
@@ -396,14 +401,18 @@ QString RepositoryFolder::lookAgain(Teller teller, bool* onTrust) const
     const Verdict verdict = decide(m_place, m_part, named ? &use : nullptr, folder());
     QString problem = verdict.problem;
     if (problem.isEmpty() && named) {
-        // The use compared what has the name with the folder as the
-        // program knows it: what it found wrong, or that the folder opened
-        // is not that folder any more (the setting named it again
-        // meanwhile, while another folder had the name).
-        if (!use.problem.isEmpty())
+        // The use compared what has the name with the folder as the program
+        // knows it: the folder opened must be what the name leads to, by
+        // that comparison where the use found nothing wrong (else the
+        // setting named it again meanwhile, while another folder had the
+        // name), or by a look of its own where the program's record of the
+        // folder is another one than the item's.
+        if (use.problem.isEmpty()) {
+            if (use.identity.compareWithOpen(folder().descriptor()) != Comparison::Same)
+                problem = namedAgainText(repository(), path());
+        } else if (FolderIdentity::ofOpen(folder().descriptor()).compareWith(path()) != Comparison::Same) {
             problem = use.problem;
-        else if (use.identity.compareWithOpen(folder().descriptor()) != Comparison::Same)
-            problem = namedAgainText(repository(), path());
+        }
     } else if (problem.isEmpty()) {
         // What has the name must still be the folder: moved away, or
         // another folder under the name, it is not where the work is said

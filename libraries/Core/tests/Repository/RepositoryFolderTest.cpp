@@ -644,6 +644,148 @@ TEST_F(RepositoryTest, APatientGoesBackOnlyIntoTheFolderItWasReadFromAfterTheSet
     }
 }
 
+// The words of a patient's folder that went with its drive, while the
+// setting names another folder, promise only what its file system can give:
+// a FAT drive through FUSE, which cannot be told from another, is mounted
+// there again and named again in the setting; a file system in memory took
+// the patient's file along, and nothing brings it back.
+TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentWithItsDriveSayWhatCanBringItBack)
+{
+    enum class Drive { Fat, Memory };
+    struct Case
+    {
+        const char* what;
+        Drive drive;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a FAT drive through FUSE", Drive::Fat,
+         "mount its drive there again and name the folder in the setting \""},
+        {"a file system in memory", Drive::Memory,
+         "Its file system lives in memory (tmpfs): where it was unmounted, its files went with it, and what was "
+         "changed here cannot be stored there any more."},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = rootDir() + "/words" + QString::number(++number);
+        const QString mountPoint = base + "/drive";
+        const QString folder = mountPoint + "/Patients";
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        krv::test::ScopedMount drive = c.drive == Drive::Fat
+                                           ? krv::test::ScopedMount::fatDrive(base + "/drive.img", mountPoint)
+                                           : krv::test::ScopedMount::tmpfs(mountPoint);
+        if (!drive.mounted())
+            GTEST_SKIP() << drive.reason().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        const DataPointer<Patient> stored = newPatient("Doe^Jane");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        stored->setName("Changed^Here");
+        krv::Settings::set(patientKey, directoryUri(base + "/named").toString());
+        ASSERT_EQ(DataTreeIO::repositoryFolder(Repository::Patients), base + "/named");
+        ASSERT_TRUE(drive.unmount());
+
+        const CaError store = DataIOManager::storePatient(stored);
+        EXPECT_EQ(store.getId(), DataTreeIO::folderUnusableError) << store;
+        const std::string words = store.getMessage();
+        EXPECT_NE(words.find(c.says), std::string::npos) << words;
+        EXPECT_EQ(words.find("(mount the drive or share there again)"), std::string::npos)
+            << "no promise its file system cannot keep: " << words;
+        expectNoOtherProgramWords(words);
+    }
+}
+
+// The user names the folder that a patient was read from again in the
+// setting, as the box of a folder that went advises, while another folder
+// or another drive has its name: what the setting names is that other one,
+// but the patient's file lies in its own folder, wherever that is. Its
+// store and its removal are refused in words that say so (the folder named
+// now is another one and holds none of its files; on a drive whose file
+// system cannot tell it from another, it holds no such file, so it is
+// another one), never as another program's work; nothing is written,
+// locked or removed in what has the name, the patient keeps its change and
+// its file counts as the same. The folder moved back, the change is stored
+// in it.
+TEST_F(RepositoryTest, APatientIsNotStoredIntoAnotherFolderNamedAgainUnderItsFoldersName)
+{
+    enum class Taken { OtherFolder, OtherDrive };
+    struct Case
+    {
+        const char* what;
+        Taken taken;
+        const char* refusal;
+    };
+    // The case that needs a mount last: without root's privilege the test
+    // skips there.
+    const Case cases[] = {
+        {"another folder made under its name", Taken::OtherFolder,
+         "names, is another folder now than the one this program read the file from or stored it into, which was "
+         "there: since then, another folder took its name"},
+        {"another FAT drive mounted there", Taken::OtherDrive,
+         ": its file system cannot tell whether it is the drive this program read the file from, and without the "
+         "file it is another one. Nothing is stored there."},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = rootDir() + "/named" + QString::number(++number);
+        const QString mountPoint = base + "/drive";
+        const QString folder = mountPoint + "/Patients";
+        const QString away = base + "/away";
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        krv::test::ScopedMount drive;
+        krv::test::ScopedMount other;
+        if (c.taken == Taken::OtherDrive) {
+            drive = krv::test::ScopedMount::fatDrive(base + "/first.img", mountPoint);
+            if (!drive.mounted())
+                GTEST_SKIP() << drive.reason().toStdString();
+        }
+        ASSERT_TRUE(QDir().mkpath(folder));
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        const DataPointer<Patient> stored = newPatient("Doe^Jane");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        const QString file = QFileInfo(decodedPath(stored->location())).fileName();
+        const QByteArray before = krv::test::bytesOf(folder + "/" + file);
+        stored->setName("Changed^Here");
+
+        if (c.taken == Taken::OtherFolder) {
+            ASSERT_TRUE(QDir().rename(folder, away));
+            ASSERT_TRUE(QDir().mkdir(folder));
+        } else {
+            ASSERT_TRUE(drive.unmount());
+            other = krv::test::ScopedMount::fatDrive(base + "/second.img", mountPoint);
+            ASSERT_TRUE(other.mounted()) << other.reason().toStdString();
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        // Named again, the same value typed again, as the box advises.
+        krv::Settings::set(patientKey, directoryUri(folder).toString());
+        ASSERT_EQ(DataTreeIO::repositoryFolder(Repository::Patients), folder);
+        const QStringList there = krv::test::stateOf(folder);
+
+        const CaError store = DataIOManager::storePatient(stored);
+        EXPECT_EQ(store.getId(), DataTreeIO::folderUnusableError) << store;
+        const std::string words = store.getMessage();
+        EXPECT_EQ(words.rfind("The folder '" + folder.toStdString() + "' of the patient repository", 0), 0u) << words;
+        EXPECT_NE(words.find(c.refusal), std::string::npos) << words;
+        expectNoOtherProgramWords(words);
+        const CaError removal = DataIOManager::removePatient(stored);
+        EXPECT_EQ(removal.getId(), DataTreeIO::folderUnusableError) << removal;
+        expectNoOtherProgramWords(removal.getMessage());
+        EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same);
+        EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written, locked or removed there";
+        EXPECT_FALSE(DataIOManager::unstoredChanges(stored.get()).empty()) << "the change kept";
+
+        if (c.taken == Taken::OtherFolder) {
+            EXPECT_EQ(krv::test::bytesOf(away + "/" + file), before) << "nor in the folder it was read from";
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QDir().rename(away, folder));
+            EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+            EXPECT_NE(krv::test::bytesOf(folder + "/" + file).indexOf("Changed^Here"), -1);
+        }
+    }
+}
+
 // A store or removal of a patient whose setting changed during the wait
 // for its store lock: named another folder (and used so), named back, or
 // both, while the folder it was read from stayed, or was moved away with a
