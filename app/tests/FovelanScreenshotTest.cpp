@@ -492,6 +492,18 @@ public:
         ASSERT_TRUE(QDir().mkdir(m_named));
         QTest::qWait(50);
     }
+    // The patient folder is moved away, another folder made in its place,
+    // and the setting names it again, as the box of a folder that went
+    // advises.
+    void moveTheFolderAwayAndNameAnotherAgain()
+    {
+        ASSERT_TRUE(QDir().rename(m_named, m_moved));
+        ASSERT_TRUE(QDir().mkdir(m_named));
+        krv::Settings::set(QStringLiteral("Korvel/Application/LocalPatientRepositoryUri"),
+                           krv::URI::createFileURI("xml", m_named).toString());
+        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), m_named);
+        QTest::qWait(50);
+    }
     QWidget* window() const { return m_application ? m_application->getMainWindow() : nullptr; }
     const QString& moved() const { return m_moved; }
 
@@ -582,6 +594,30 @@ TEST(FovelanScreenshot, TheBoxesOfAPatientWhoseFolderWentAfterTheSettingNamedAno
         EXPECT_EQ(driver.pending(), 0);
     }
     EXPECT_EQ(AppBase::getCurrentPatient(), open) << "No keeps it open";
+    EXPECT_EQ(open->getCisId(), "changed here");
+}
+
+// The box of the open patient's store after the folder it was read from was
+// moved away and another folder, made in its place, named again in the
+// setting: the folder named now is another one and holds none of the
+// patient's files; over the program's window, on the screen the test runs
+// on.
+TEST(FovelanScreenshot, TheBoxOfAPatientWhoseFolderNamedAgainIsAnotherOne)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    ProgramWhoseFolderWent program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    open->setCisId(QStringLiteral("changed here"));
+    ASSERT_NO_FATAL_FAILURE(program.moveTheFolderAwayAndNameAnotherAgain());
+    {
+        krv::test::ModalDriver driver;
+        driver.then(savingBoxThenClicking("patient-not-stored-other-folder-named", QMessageBox::Ok));
+        AppBase::instance()->activateModule("OCT Help");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(AppBase::getCurrentPatient(), open);
     EXPECT_EQ(open->getCisId(), "changed here");
 }
 

@@ -7,6 +7,7 @@
 #include "Base/LogLine.h"
 #include "Data/DataTreeNode.h"
 #include "Data/Patient.h"
+#include "DataUtils/PatientStore.h"
 #include "IO/FolderRedirect.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryPlace.h"
@@ -81,7 +82,7 @@ void QtScreenShotDialog::accept()
     if (!folder.isUsable()) {
         const auto* patient = dynamic_cast<const Patient*>(m_data.get());
         KRV_UERROR << "The screenshot was not kept with the patient"
-                   << (patient ? QStringLiteral(" ") + patient->getName() : QString())
+                   << (patient ? QStringLiteral(" ") + PatientStore::nameOf(*patient) : QString())
                    << "; it is saved in the screenshot folder only. Reason: "
                    << (owner ? folder.refusalWords() : QStringLiteral("The item it was taken for is no patient."));
         QtScreenShotData::saveFile(m_screenShot, name);

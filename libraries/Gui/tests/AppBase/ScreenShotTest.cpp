@@ -32,8 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using krv::test::GuiTestSession;
 using krv::test::ModalDriver;
@@ -396,6 +399,95 @@ TEST_F(ScreenShots, APictureIsStoredOnlyInThePatientFolderAsComparedAndNeverMake
             EXPECT_EQ(krv::test::stateOf(away).filter(".png"), QStringList()) << "nothing stored while gone";
         }
         EXPECT_EQ(QImage(folder.filePath(file + ".png")).size(), QSize(4, 3));
+    }
+}
+
+// A picture saved for a patient whose folder cannot be used (gone, another
+// folder under its name, or a folder that merely cannot be opened) is not
+// kept with it: the patient gains no item that names a file it never got,
+// nothing is written in what has the folder's name or where the folder
+// went, and the one box says why; the file in the screenshot folder is
+// written all the same.
+TEST_F(ScreenShots, APatientWhoseFolderCannotBeUsedKeepsNoPictureAndItsFileIsStillWritten)
+{
+    enum class Folder { Gone, Taken, Closed };
+    struct Case
+    {
+        const char* what;
+        Folder folder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"its folder moved away", Folder::Gone, " is gone: since this program used it, it was moved"},
+        {"another folder under its name", Folder::Taken, " is gone: since this program used it, another folder took "
+                                                          "its name"},
+        {"its folder cannot be opened", Folder::Closed, "could not be opened: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folder == Folder::Closed && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may open any folder: " << c.what << std::endl;
+            continue;
+        }
+        QTemporaryDir root;
+        const QString named = root.filePath("lab/Patients");
+        const QString away = root.filePath("away");
+        ASSERT_TRUE(QDir().mkpath(named));
+        const krv::test::ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
+                                                krv::URI::createFileURI("xml", named).toString());
+        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), named);
+        const DataPointer<Patient> stored(new Patient);
+        stored->setName("Doe^Jane");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        AppBase::setCurrentPatient(stored);
+        const auto restore = qScopeGuard([&] {
+            AppBase::setCurrentPatient(DataPointer<Patient>());
+            if (c.folder == Folder::Closed)
+                QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            if (QFileInfo::exists(away)) {
+                QDir(named).removeRecursively();
+                QDir().rename(away, named);
+            }
+            DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+        });
+        switch (c.folder) {
+        case Folder::Gone:
+        case Folder::Taken:
+            ASSERT_TRUE(QDir().rename(named, away));
+            if (c.folder == Folder::Taken) {
+                ASSERT_TRUE(QDir().mkdir(named));
+            }
+            break;
+        case Folder::Closed:
+            ASSERT_TRUE(QFile::setPermissions(named, QFileDevice::WriteOwner));
+            break;
+        }
+        // The state of a folder that cannot be opened is taken once it can.
+        if (c.folder == Folder::Closed)
+            QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QStringList there = krv::test::stateOf(named);
+        if (c.folder == Folder::Closed)
+            ASSERT_TRUE(QFile::setPermissions(named, QFileDevice::WriteOwner));
+        const QStringList moved = krv::test::stateOf(away);
+        GuiTestSession::clearUserLogs();
+        const QStringList before = files();
+
+        requestScreenShot({ModalDriver::clicking("Save")});
+
+        const std::string told = GuiTestSession::userLog("UERROR");
+        EXPECT_EQ(told.rfind("The screenshot was not kept with the patient \"Doe^Jane\"; it is saved in the screenshot "
+                             "folder only. Reason: The folder",
+                             0),
+                  0u)
+            << told;
+        EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+        EXPECT_EQ(told.find("UERROR"), std::string::npos) << "one box: " << told;
+        EXPECT_EQ(childIds(*stored), QStringList()) << "no picture kept with the patient";
+        EXPECT_EQ(files().size(), before.size() + 1) << "the file in the screenshot folder";
+        if (c.folder == Folder::Closed)
+            QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(krv::test::stateOf(named), there) << "nothing written in what has the folder's name";
+        EXPECT_EQ(krv::test::stateOf(away), moved) << "nor where the folder went";
     }
 }
 
