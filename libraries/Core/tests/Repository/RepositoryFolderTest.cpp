@@ -644,6 +644,65 @@ TEST_F(RepositoryTest, APatientGoesBackOnlyIntoTheFolderItWasReadFromAfterTheSet
     }
 }
 
+// A patient file read by another name of the patient folder (a link to it,
+// or the folder bound elsewhere) is known as the repository's by what its
+// folder is: the patient lives in the repository, and its store goes only
+// into that folder as compared. Once another folder has the folder's name,
+// nothing is written through the other name into it.
+TEST_F(RepositoryTest, APatientReadByAnotherNameOfItsFolderIsTheRepositorysAndGoesOnlyIntoIt)
+{
+    enum class Name { Link, Bind };
+    struct Case
+    {
+        const char* what;
+        Name name;
+    };
+    // The case that needs a mount last: without root's privilege the test
+    // skips there.
+    const Case cases[] = {{"a link to the folder", Name::Link}, {"the folder bound elsewhere", Name::Bind}};
+    const QString folder = patientDir();
+    const QString away = rootDir() + "/away";
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString other = rootDir() + "/other" + QString::number(++number);
+        krv::test::ScopedMount bound;
+        if (c.name == Name::Link) {
+            ASSERT_TRUE(QFile::link(folder, other));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(other));
+            bound = krv::test::ScopedMount::bind(folder, other);
+            if (!bound.mounted())
+                GTEST_SKIP() << bound.reason().toStdString();
+        }
+        const DataPointer<Patient> stored = newPatient("Doe^Jane");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        const QString file = QFileInfo(decodedPath(stored->location())).fileName();
+
+        DataPointer<Patient> read;
+        ASSERT_EQ(DataIOManager::loadPatient(fileUri(other + "/" + file, "xml"), read), CaError::nullError);
+        EXPECT_EQ(read->place().folder(), folder) << "the repository's, by what its folder is";
+        EXPECT_EQ(read->place().repository(), Repository::Patients);
+        read->setName("Changed^Here");
+        EXPECT_EQ(DataIOManager::storePatient(read), CaError::nullError);
+        EXPECT_NE(krv::test::bytesOf(folder + "/" + file).indexOf("Changed^Here"), -1);
+
+        if (c.name == Name::Link) {
+            ASSERT_TRUE(QDir().rename(folder, away));
+            ASSERT_TRUE(QDir().mkdir(folder));
+            const QStringList there = krv::test::stateOf(folder);
+            read->setName("Changed^Again");
+            const CaError store = DataIOManager::storePatient(read);
+            EXPECT_EQ(store.getId(), DataTreeIO::folderUnusableError) << store;
+            EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written into what has the name through the link";
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QDir().rename(away, folder));
+            ASSERT_TRUE(QFile::remove(other));
+        }
+        ASSERT_EQ(DataIOManager::removePatient(stored.get() == read.get() ? stored : read), CaError::nullError);
+    }
+}
+
 // The words of a patient's folder that went with its drive, while the
 // setting names another folder, promise only what its file system can give:
 // a FAT drive through FUSE, which cannot be told from another, is mounted
