@@ -16,7 +16,9 @@ class WorkFolder;
 // that takes only the paths that the items keep, and a folder put under the
 // name after the comparison would get those. With a redirect of the store's
 // folder in place, that code asks pathOf for the path it works on, and
-// everything goes to the folder compared, wherever that is by then. Files
+// everything goes to the folder compared, wherever that is by then; a new
+// file that such code names (IO::createUri) is named there too: beside the
+// tree file of the store, in the repository that the item lives in. Files
 // elsewhere (another repository's folder, a folder the user named) are
 // reached by their paths as before.
 //

@@ -102,8 +102,10 @@ public:
     // What folder was when this program last found it as a repository's
     // folder (as it was first used, or as its setting last named it);
     // unknown for a folder not used since the start. A folder that a
-    // setting named once stays known after the setting names another one:
-    // the files read from it go back only into it, as it was.
+    // setting named once stays known after the setting names another one.
+    // An item carries what its folders were when it was read
+    // (RepositoryPlace); this record says what the user named since, which
+    // takes a drive that its file system cannot tell from another.
     FolderIdentity usedAs(const QString& folder);
     // The folder used since the start that the folder open as descriptor,
     // found under the name path, is: path itself where a folder of that
