@@ -1,6 +1,7 @@
 #include "IO/RepositoryPlace.h"
 
 #include "Data/StorableData.h"
+#include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
@@ -100,6 +101,17 @@ DataTreeIO::Repository RepositoryPlace::repositoryOf(Part part) const
 bool RepositoryPlace::holdsFile(const QString& path) const
 {
     return isValid() && QDir::cleanPath(QFileInfo(path).absolutePath()) == m_tree.path;
+}
+
+QStringList RepositoryPlace::canonicalFolders() const
+{
+    QStringList folders;
+    for (const Part part : {Part::Tree, Part::BinaryData}) {
+        const QString canonical = QFileInfo(folder(part)).canonicalFilePath();
+        if (!canonical.isEmpty())
+            folders << withSlash(canonical);
+    }
+    return folders;
 }
 
 RepositoryFolder RepositoryPlace::open(Part part, Teller teller) const

@@ -5,6 +5,7 @@
 #include "krvCoreExport.h"
 
 #include <QString>
+#include <QStringList>
 
 class StorableData;
 
@@ -76,6 +77,10 @@ public:
     // Whether the local file at path lies directly in the tree folder, by
     // its path.
     bool holdsFile(const QString& path) const;
+    // The canonical forms of its folders that are there, each ending with
+    // "/": what the locations of its items are matched against to tell its
+    // files from files elsewhere.
+    QStringList canonicalFolders() const;
 
     // The folder of part, opened and compared (RepositoryFolder::at).
     RepositoryFolder open(Part part, Teller teller) const;

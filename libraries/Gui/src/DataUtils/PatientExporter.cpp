@@ -38,19 +38,6 @@ constexpr int workplaceTokenLength = 6;
 // nobody else reaches them while the root is private.
 constexpr mode_t usualFolderMode = 0777;
 
-// The canonical forms of the folders of the repository that the patient of
-// place lives in, whose files an export copies, each with a trailing "/".
-QStringList repositoryFolders(const krv::RepositoryPlace& place)
-{
-    QStringList folders;
-    for (const krv::RepositoryPlace::Part part : {krv::RepositoryPlace::Part::Tree, krv::RepositoryPlace::Part::BinaryData}) {
-        const QString canonical = QFileInfo(place.folder(part)).canonicalFilePath();
-        if (!canonical.isEmpty())
-            folders << krv::withSlash(canonical);
-    }
-    return folders;
-}
-
 // Whether the item names a file.
 bool namesFiles(const Data& item)
 {
@@ -247,7 +234,7 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     // Its files are those of the repository it lives in, whatever the
     // settings name by now.
     m_place = krv::RepositoryPlace::of(*patient);
-    m_repositories = repositoryFolders(m_place);
+    m_repositories = m_place.canonicalFolders();
     if (patient == AppBase::getCurrentPatient()) {
         LockWaitDialog wait(QStringLiteral("Storing the patient \"%1\" before its export").arg(name));
         const CaError stored = DataIOManager::storePatient(patient, wait.asLockWait());

@@ -351,7 +351,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     // Everything of the patient goes from the repository it lives in,
     // whatever the settings name by now.
     const krv::RepositoryPlace place = krv::RepositoryPlace::of(*patient);
-    const QStringList folders = repositoriesOf(place);
+    const QStringList folders = place.canonicalFolders();
     Removing removing;
     removing.files = binaryFiles(patient.get(), folders);
     removing.guid = patient->getGUID();
@@ -690,18 +690,7 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
 
 QStringList PatientFiles::repositories()
 {
-    return repositoriesOf(krv::RepositoryPlace::named(DataTreeIO::Repository::Patients));
-}
-
-QStringList PatientFiles::repositoriesOf(const krv::RepositoryPlace& place)
-{
-    QStringList folders;
-    for (const krv::RepositoryPlace::Part part : {krv::RepositoryPlace::Part::Tree, krv::RepositoryPlace::Part::BinaryData}) {
-        const QString canonical = QFileInfo(place.folder(part)).canonicalFilePath();
-        if (!canonical.isEmpty())
-            folders << krv::withSlash(canonical);
-    }
-    return folders;
+    return krv::RepositoryPlace::named(DataTreeIO::Repository::Patients).canonicalFolders();
 }
 
 QString PatientFiles::repositoryFile(const QString& path, const QStringList& repositories)
@@ -778,7 +767,7 @@ PatientFiles::Removal PatientFiles::removeUnnamed(const Repositories& repositori
 {
     Removal removal;
     const QSet<QString> named =
-        filesOfStoredPatients(repositories.place, repositoriesOf(repositories.place), removal.unread);
+        filesOfStoredPatients(repositories.place, repositories.place.canonicalFolders(), removal.unread);
     if (!removal.unread.isEmpty())
         return removal;
     for (const Journal::File& entry : journal.files) {

@@ -98,8 +98,6 @@ public:
     // The folders of the repository that the settings name, canonical and
     // ending with "/".
     static QStringList repositories();
-    // The same for the repository of place.
-    static QStringList repositoriesOf(const krv::RepositoryPlace& place);
     // The stored patients' files and the repository files they name,
     // canonical; unread as with storedPatients.
     static QSet<QString> filesOfStoredPatients(const QStringList& repositories, QStringList& unread);
