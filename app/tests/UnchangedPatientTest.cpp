@@ -9,6 +9,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "FileBytes.h"
+#include "FolderState.h"
 #include "GeneratedScan.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
@@ -22,27 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 namespace krv::oct::test {
 namespace {
 
 using krv::test::GuiTestSession;
-
-// The file as it stands: its bytes, and what tells it from a file with the
-// same bytes written anew (a store writes a new file and renames it into
-// place).
-QString fileState(const QString& path)
-{
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return QStringLiteral("missing");
-    return QStringLiteral("inode %1, changed %2.%3, holding ")
-               .arg(status.st_ino)
-               .arg(status.st_mtim.tv_sec)
-               .arg(status.st_mtim.tv_nsec)
-           + QString::fromUtf8(krv::test::bytesOf(path).toHex());
-}
 
 class UnchangedPatient : public ProgramTabs
 {
@@ -101,12 +85,12 @@ TEST_F(UnchangedPatient, OpenedInEveryTabAndLetGoOfItKeepsItsFileAsALabLeftIt)
     for (const auto& form : forms) {
         SCOPED_TRACE(form.what);
         ASSERT_NO_FATAL_FAILURE(openAnewFrom(form.bytes));
-        const QString before = fileState(file());
+        const QString before = krv::test::fileState(file());
 
         ASSERT_NO_FATAL_FAILURE(lookThroughEveryTab());
-        EXPECT_EQ(fileState(file()), before) << "after every tab";
+        EXPECT_EQ(krv::test::fileState(file()), before) << "after every tab";
         quit();
-        EXPECT_EQ(fileState(file()), before) << "after quitting";
+        EXPECT_EQ(krv::test::fileState(file()), before) << "after quitting";
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
         EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
     }

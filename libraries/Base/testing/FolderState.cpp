@@ -44,6 +44,20 @@ QStringList stateOf(const QString& folder)
     return state;
 }
 
+QString fileState(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    return QStringLiteral("inode %1, changed %2.%3, holding ")
+               .arg(status.st_ino)
+               .arg(status.st_mtim.tv_sec)
+               .arg(status.st_mtim.tv_nsec)
+           + QString::fromUtf8(bytes.toHex());
+}
+
 QStringList filesBelow(const QString& folder)
 {
     const QDir root(folder);

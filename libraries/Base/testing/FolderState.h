@@ -14,6 +14,11 @@ QStringList entriesOf(const QString& folder);
 // after.
 QStringList stateOf(const QString& folder);
 
+// The file at path as it stands: its bytes, and what tells it from a file
+// with the same bytes written anew (a store writes a new file and renames
+// it into place); "missing" where nothing has the name.
+QString fileState(const QString& path);
+
 // Every file below the folder, hidden ones too, by its path relative to the
 // folder, sorted; links are not followed.
 QStringList filesBelow(const QString& folder);

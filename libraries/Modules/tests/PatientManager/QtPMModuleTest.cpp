@@ -19,6 +19,7 @@
 #include "DataUtils/DataFactory.h"
 #include "DataUtils/PatientExporter.h"
 #include "FileBytes.h"
+#include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "KilledAtStep.h"
@@ -65,7 +66,6 @@
 #include <vector>
 
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using krv::test::BoxAnswerer;
@@ -390,21 +390,6 @@ TEST_F(PatientManagerModule, AStoreIntoAFolderThatCannotBeWrittenBringsOneBoxTha
 
 // ---- a patient let go of unchanged ------------------------------------------
 
-// The file as it stands: its bytes, and what tells it from a file with the
-// same bytes written anew (a store writes a new file and renames it into
-// place).
-QString fileState(const QString& path)
-{
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return QStringLiteral("missing");
-    return QStringLiteral("inode %1, changed %2.%3, holding ")
-               .arg(status.st_ino)
-               .arg(status.st_mtim.tv_sec)
-               .arg(status.st_mtim.tv_nsec)
-           + QString::fromUtf8(krv::test::bytesOf(path).toHex());
-}
-
 // The row of the patient table that shows the patient of that name.
 int rowNamed(const QString& name)
 {
@@ -471,7 +456,7 @@ TEST_F(PatientManagerModule, APatientOpenedAndLetGoOfUnchangedKeepsItsFileAsALab
             QStringList before;
             for (int i = 0; i < files.size(); ++i) {
                 krv::test::writeBytes(files[i], form.form(written[i]));
-                before << fileState(files[i]);
+                before << krv::test::fileState(files[i]);
             }
             // Listed anew: the first row opens.
             clickTab(bar, 1);
@@ -486,7 +471,7 @@ TEST_F(PatientManagerModule, APatientOpenedAndLetGoOfUnchangedKeepsItsFileAsALab
             }
             QStringList after;
             for (const QString& file : files)
-                after << fileState(file);
+                after << krv::test::fileState(file);
             EXPECT_EQ(after, before);
             EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
             EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
