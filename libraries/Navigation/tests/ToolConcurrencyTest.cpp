@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -76,7 +77,14 @@ TEST(ToolConcurrency, ReadersCameraCalibrationAndLoggingShareTheTools)
         threads.emplace_back(readTools, std::cref(list), std::cref(done), std::ref(reads));
     threads.emplace_back(recalibrate, std::ref(list), std::cref(done));
     std::atomic<bool> cameraDone{false};
-    std::thread camera([&list, &cameraDone] {
+    std::thread camera([&list, &cameraDone, &reads] {
+        // The tools move while the readers read them: on a busy machine the
+        // readers may be scheduled only after a thousand frames, and then
+        // nothing would have raced. The camera begins once one has read,
+        // bounded generously.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (reads == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         for (int frame = 1; frame <= frames; ++frame) {
             list.advance();
             if (frame % 7 == 0)

@@ -165,6 +165,31 @@ TEST_F(ToolReplay, LaterToolListReplacesTheToolsInTheSameTick)
     expectSample(first, replay);
 }
 
+// The camera's tools changed after the recording began and before its first
+// sample, so that a second tool list follows the first one: the replay
+// starts with the tools of the last one, and starts over with them.
+TEST_F(ToolReplay, ToolsChangedBeforeTheFirstSampleAreReplayedFromTheLastToolList)
+{
+    SimulatedToollist camera(2, 1);
+    camera.toolArrives(0, "Pointer", 4);
+    ASSERT_TRUE(camera.startLogging(m_file));
+    camera.toolArrives(1, "Drill", 3);
+    camera.advance();
+    const std::vector<Sample> first = current(camera);
+    camera.doLog();
+    camera.stopLogging();
+
+    ReplayTL replay(m_file, true);
+    ASSERT_TRUE(replay.startReplay());
+    ASSERT_NE(nullptr, replay.getTool(1u));
+    EXPECT_EQ("Drill", replay.getTool(1u)->getName());
+    expectSample(first, replay);
+    replay.doReplay();
+    replay.doReplay();
+    ASSERT_NE(nullptr, replay.getTool(1u));
+    expectSample(first, replay);
+}
+
 TEST_F(ToolReplay, StartFailsWithoutACompleteSample)
 {
     struct Case

@@ -121,8 +121,20 @@ bool ReplayTL::startReplay()
         failStart(noData);
         return false;
     }
+    // The tools may have changed between the start of the recording and
+    // its first sample: a tool-list record follows the first one then, and
+    // the samples belong to the last of them.
     m_startOffset = std::ftell(m_file);
-    if (readTag() != fmt::positionTag || !refreshToolPosContent()) {
+    int tag = readTag();
+    while (tag == fmt::toolListTag) {
+        if (!refreshToollistContent()) {
+            failStart(noData);
+            return false;
+        }
+        m_startOffset = std::ftell(m_file);
+        tag = readTag();
+    }
+    if (tag != fmt::positionTag || !refreshToolPosContent()) {
         failStart(noData);
         return false;
     }
