@@ -2,9 +2,9 @@
 
 #include "Base/LogLine.h"
 #include "IO/MadeFolder.h"
+#include "IO/Uninterrupted.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 
@@ -135,7 +135,7 @@ bool ExportStaging::stageElsewhere(QString* error)
 bool ExportStaging::checkReachable(QString* error) const
 {
     struct stat reached;
-    if (::stat(QFile::encodeName(writePath()).constData(), &reached) == 0
+    if (krv::Uninterrupted::status(writePath(), &reached) == 0
         && OpenFolder::sameEntry(m_stagingStatus, reached))
         return true;
     *error = QStringLiteral("the folder \"%1\" cannot be reached through /proc, which the export needs")

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -68,6 +69,33 @@ QStringList filesBelow(const QString& folder)
         files << root.relativeFilePath(all.next());
     files.sort();
     return files;
+}
+
+QStringList treeOf(const QString& folder)
+{
+    QStringList tree;
+    const QDir root(folder);
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+            tree << root.relativeFilePath(path) + QStringLiteral(": missing");
+            continue;
+        }
+        QString text = root.relativeFilePath(path) + QStringLiteral(": mode %1").arg(status.st_mode, 0, 8);
+        if (S_ISLNK(status.st_mode)) {
+            text += QStringLiteral(" to ") + QFileInfo(path).symLinkTarget().mid(folder.size());
+        } else if (S_ISREG(status.st_mode)) {
+            QFile file(path);
+            text += QStringLiteral(" holding ")
+                    + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+        }
+        tree << text;
+    }
+    tree.sort();
+    return tree;
 }
 
 } // namespace krv::test

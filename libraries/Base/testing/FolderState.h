@@ -23,4 +23,10 @@ QString fileState(const QString& path);
 // folder, sorted; links are not followed.
 QStringList filesBelow(const QString& folder);
 
+// Every entry of the folder and below, hidden ones too, by its path in the
+// folder, with its kind, its mode and a file's bytes or a link's target:
+// what two runs of the same work leave in folders made alike, for comparing
+// them with each other.
+QStringList treeOf(const QString& folder);
+
 } // namespace krv::test

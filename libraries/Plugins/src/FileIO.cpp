@@ -8,6 +8,7 @@
 #include "IO/FolderPath.h"
 #include "IO/FolderRedirect.h"
 #include "IO/PlainFileName.h"
+#include "IO/Uninterrupted.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -155,7 +157,7 @@ CaError FileIO::remove(const krv::URI& uri) const
 {
     if (!checkUri(uri))
         return CaError(invalidDataError);
-    if (::unlink(QFile::encodeName(reachedPathOf(uri)).constData()) == 0)
+    if (krv::Uninterrupted::unlinkAt(AT_FDCWD, QFile::encodeName(reachedPathOf(uri)).constData(), 0) == 0)
         return CaError::nullError;
     const int number = errno;
     return CaError(removalErrorId(number), std::strerror(number));

@@ -7,6 +7,7 @@
 #include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
 #include "IO/ToolkitLockFile.h"
+#include "IO/Uninterrupted.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -138,10 +139,9 @@ struct SettingsFiles::Look
     {
         Look look;
         look.known = true;
-        const QByteArray name = QFile::encodeName(path);
-        if (::lstat(name.constData(), &look.entry) != 0)
+        if (krv::Uninterrupted::linkStatus(path, &look.entry) != 0)
             look.entryError = errno;
-        else if (::stat(name.constData(), &look.target) != 0)
+        else if (krv::Uninterrupted::status(path, &look.target) != 0)
             look.targetError = errno;
         return look;
     }
@@ -537,8 +537,12 @@ void SettingsFiles::markStandInsChanged()
     // at, every stand-in looks changed, and every sync reaches read().
     ++m_standInTime;
     const struct timespec times[2] = {{time_t(m_standInTime), 0}, {time_t(m_standInTime), 0}};
-    for (const auto& file : m_files)
-        ::utimensat(AT_FDCWD, QFile::encodeName(file->standIn).constData(), times, AT_SYMLINK_NOFOLLOW);
+    for (const auto& file : m_files) {
+        const QByteArray standIn = QFile::encodeName(file->standIn);
+        krv::Uninterrupted::call("utimensat", [&] {
+            return ::utimensat(AT_FDCWD, standIn.constData(), times, AT_SYMLINK_NOFOLLOW);
+        });
+    }
 }
 
 void SettingsFiles::queueReport(const QString& report)

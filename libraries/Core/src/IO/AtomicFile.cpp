@@ -107,9 +107,9 @@ bool AtomicFile::open()
         }
     }
     if (m_permissions >= 0)
-        ::fchmod(m_file.get(), mode_t(m_permissions));
+        Uninterrupted::changeMode(m_file.get(), mode_t(m_permissions));
     else if (replaces)
-        ::fchmod(m_file.get(), target.st_mode & 07777);
+        Uninterrupted::changeMode(m_file.get(), target.st_mode & 07777);
     return true;
 }
 
@@ -131,7 +131,7 @@ bool AtomicFile::commit()
     }
     // Space that the file system only claims on sync, and a write that a
     // network file system reports only on close, fail here, not later.
-    if (::fsync(m_file.get()) != 0 || !m_file.close()) {
+    if (Uninterrupted::sync(m_file.get()) != 0 || !m_file.close()) {
         fail(OpenFolder::systemReason(errno));
         discard();
         return false;
@@ -229,7 +229,7 @@ void AtomicFile::discard()
 {
     m_file.close();
     if (!m_temporary.isEmpty() && m_folder->isOpen())
-        ::unlinkat(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(), 0);
+        Uninterrupted::unlinkAt(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(), 0);
     m_temporary.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,6 +32,10 @@ constexpr quint64 memoryFileSystems[] = {0x01021994, 0x858458F6};
 
 // More lines than any machine mounts: a list that long is not read on.
 constexpr int mostMounts = 100000;
+
+// The seam of this thread only: a test that has its folders told otherwise
+// leaves every other thread's looks as they are.
+thread_local FolderIdentity::FactsSeam factsSeam;
 
 // statx's mask bit of the mount id that no later mount gets, as Linux 6.8
 // gives it; older headers do not name it, and older kernels do not set it.
@@ -83,6 +88,8 @@ bool factsOf(int descriptor, FolderIdentity::Facts* facts)
     facts->fileSystemId = (quint64(quint32(id[0])) << 32) | quint32(id[1]);
     facts->handle = facts->fileSystemId != 0 ? handleOf(descriptor) : QByteArray();
     facts->mountId = facts->fileSystemId == 0 ? uniqueMountIdOf(descriptor) : 0;
+    if (factsSeam)
+        factsSeam(facts);
     return true;
 }
 
@@ -110,6 +117,11 @@ FolderIdentity::SourceOf systemSources()
 }
 
 } // namespace
+
+FolderIdentity::FactsSeam FolderIdentity::setFactsSeam(FactsSeam seam)
+{
+    return std::exchange(factsSeam, std::move(seam));
+}
 
 FolderIdentity FolderIdentity::of(const QString& path)
 {

@@ -138,6 +138,13 @@ public:
     // What the system tells now of the folder open as descriptor; false
     // where it is no folder or cannot be looked at.
     static bool factsOfOpen(int descriptor, Facts* facts);
+    // Called with what the system tells of each folder looked at from this
+    // thread, which it may change: for tests of what the program does with
+    // folders on file systems that a test cannot mount without privilege (a
+    // FUSE drive, a tmpfs). Empty for none, the default. Returns the one set
+    // before.
+    using FactsSeam = std::function<void(Facts* facts)>;
+    static FactsSeam setFactsSeam(FactsSeam seam);
 
     bool isKnown() const { return m_known; }
     // What can bring this folder back; for an unknown identity the least:

@@ -1,14 +1,13 @@
 #include "IO/FolderPath.h"
 
+#include "IO/Uninterrupted.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
-
-#include <sys/stat.h>
 
 namespace krv {
 
@@ -25,7 +24,7 @@ bool makePrivateFolderPath(const QString& path, QString* error)
     const QStringList steps = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& step : steps) {
         folder += QLatin1Char('/') + step;
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST)
+        if (Uninterrupted::makeFolder(folder, 0700) == 0 || errno == EEXIST)
             continue;
         const int failure = errno;
         // A folder that cannot be made may still be there (a mount point,

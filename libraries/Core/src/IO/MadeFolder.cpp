@@ -125,7 +125,7 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     }
     // A mount that fixes modes refuses the change or lets it pass without
     // effect: either way the mode read back is not the one set.
-    ::fchmod(probe.get(), probeSet);
+    Uninterrupted::changeMode(probe.get(), probeSet);
     if (probed)
         probed(parent.pathOf(name));
     struct stat status;

@@ -187,7 +187,11 @@ bool OpenFolder::list(QStringList* names, QString* error) const
     // A descriptor of its own, so that this one keeps its position and
     // fdopendir does not take it over.
     FileDescriptor own(Uninterrupted::openAt(descriptor(), QStringLiteral("."), folderFlags));
-    DIR* listing = own.isValid() ? ::fdopendir(own.get()) : nullptr;
+    DIR* listing = nullptr;
+    // fdopendir and readdir return no -1 for Uninterrupted to look for:
+    // their retries are spelt out here.
+    while (own.isValid() && !(listing = ::fdopendir(own.get())) && errno == EINTR) {
+    }
     if (!listing) {
         setError(error, reasonOf(errno));
         return false;
@@ -198,6 +202,10 @@ bool OpenFolder::list(QStringList* names, QString* error) const
         // Set before every call: only readdir's own failure may leave it set.
         errno = 0;
         const dirent* entry = ::readdir(listing);
+        // An interrupted read of the entries leaves the listing where it
+        // was.
+        if (!entry && errno == EINTR)
+            continue;
         if (!entry) {
             if (errno != 0) {
                 complete = false;
@@ -215,7 +223,7 @@ bool OpenFolder::list(QStringList* names, QString* error) const
 
 bool OpenFolder::makeFolder(const QString& name, mode_t mode, QString* error) const
 {
-    if (::mkdirat(descriptor(), QFile::encodeName(name).constData(), mode) == 0)
+    if (Uninterrupted::makeFolderAt(descriptor(), QFile::encodeName(name).constData(), mode) == 0)
         return true;
     setError(error, reasonOf(errno));
     return false;
@@ -225,7 +233,7 @@ QString OpenFolder::makeUniqueFolder(const QString& prefix, int tokenLength, QSt
 {
     for (int attempt = 1;; ++attempt) {
         const QString name = prefix + randomToken(tokenLength);
-        if (::mkdirat(descriptor(), QFile::encodeName(name).constData(), 0700) == 0)
+        if (Uninterrupted::makeFolderAt(descriptor(), QFile::encodeName(name).constData(), 0700) == 0)
             return name;
         if (errno != EEXIST || attempt == uniqueNameAttempts) {
             setError(error, reasonOf(errno));
@@ -242,7 +250,8 @@ bool OpenFolder::renameNoReplace(const QString& name, const OpenFolder& target, 
     const int renamed =
         m_seams && m_seams->renameNoReplace
             ? m_seams->renameNoReplace(descriptor(), from.constData(), target.descriptor(), to.constData())
-            : ::renameat2(descriptor(), from.constData(), target.descriptor(), to.constData(), RENAME_NOREPLACE);
+            : Uninterrupted::renameAt(descriptor(), from.constData(), target.descriptor(), to.constData(),
+                                      RENAME_NOREPLACE);
     if (renamed == 0)
         return true;
     if (!unsupported(errno)) {
@@ -268,7 +277,7 @@ bool OpenFolder::renameNoReplace(const QString& name, const OpenFolder& target, 
         setError(error, reasonOf(EEXIST));
         return false;
     }
-    if (::renameat(descriptor(), from.constData(), target.descriptor(), to.constData()) == 0)
+    if (Uninterrupted::renameAt(descriptor(), from.constData(), target.descriptor(), to.constData()) == 0)
         return true;
     setError(error, reasonOf(errno));
     return false;
@@ -281,9 +290,10 @@ bool OpenFolder::moveByLink(const QByteArray& from, const OpenFolder& target, co
     // without flags links a link itself, never what it leads to.
     const int linked = m_seams && m_seams->link
                            ? m_seams->link(descriptor(), from.constData(), target.descriptor(), to.constData())
-                           : ::linkat(descriptor(), from.constData(), target.descriptor(), to.constData(), 0);
+                           : Uninterrupted::linkAt(descriptor(), from.constData(), target.descriptor(),
+                                                   to.constData(), 0);
     if (linked == 0) {
-        ::unlinkat(descriptor(), from.constData(), 0);
+        Uninterrupted::unlinkAt(descriptor(), from.constData(), 0);
         return true;
     }
     if (!unsupported(errno)) {
@@ -296,15 +306,15 @@ bool OpenFolder::moveByLink(const QByteArray& from, const OpenFolder& target, co
     const FileDescriptor source = openFile(QFile::decodeName(from), &status, error);
     if (!source.isValid() || !target.copyNew(source.get(), QFile::decodeName(to), status.st_mode & 07777, error))
         return false;
-    ::unlinkat(descriptor(), from.constData(), 0);
+    Uninterrupted::unlinkAt(descriptor(), from.constData(), 0);
     return true;
 }
 
 bool OpenFolder::renameReplacing(const QString& name, const OpenFolder& target, const QString& targetName,
                                  QString* error) const
 {
-    if (::renameat(descriptor(), QFile::encodeName(name).constData(), target.descriptor(),
-                   QFile::encodeName(targetName).constData())
+    if (Uninterrupted::renameAt(descriptor(), QFile::encodeName(name).constData(), target.descriptor(),
+                                QFile::encodeName(targetName).constData())
         == 0)
         return true;
     setError(error, reasonOf(errno));
@@ -329,7 +339,7 @@ bool OpenFolder::removeEntry(const QString& name, const struct stat& expected, Q
         setError(error, QStringLiteral("it is neither a regular file nor a folder"));
         return false;
     }
-    if (::unlinkat(descriptor(), QFile::encodeName(name).constData(), flags) == 0)
+    if (Uninterrupted::unlinkAt(descriptor(), QFile::encodeName(name).constData(), flags) == 0)
         return true;
     setError(error, reasonOf(errno));
     return false;
@@ -474,7 +484,7 @@ OpenFolder::Making OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t
     const int linked =
         m_seams && m_seams->link
             ? m_seams->link(AT_FDCWD, unnamed.constData(), descriptor(), name.constData())
-            : ::linkat(AT_FDCWD, unnamed.constData(), descriptor(), name.constData(), AT_SYMLINK_FOLLOW);
+            : Uninterrupted::linkAt(AT_FDCWD, unnamed.constData(), descriptor(), name.constData(), AT_SYMLINK_FOLLOW);
     if (linked == 0) {
         *file = std::move(made);
         return Making::Made;
@@ -514,7 +524,7 @@ OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode
     // never over what has the name.
     const int linked = m_seams && m_seams->link
                            ? m_seams->link(descriptor(), from.constData(), descriptor(), to.constData())
-                           : ::linkat(descriptor(), from.constData(), descriptor(), to.constData(), 0);
+                           : Uninterrupted::linkAt(descriptor(), from.constData(), descriptor(), to.constData(), 0);
     const int failure = errno;
     // Whoever may write into the folder may have put something else under
     // the name of its own meanwhile: it goes only while it is still the
@@ -545,9 +555,9 @@ OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode
 void OpenFolder::fitGroupAndMode(int file, const struct stat& status, mode_t mode, gid_t group)
 {
     if (group != gid_t(-1) && status.st_gid != group)
-        ::fchown(file, uid_t(-1), group);
+        Uninterrupted::changeGroup(file, group);
     if ((status.st_mode & 07777) != mode)
-        ::fchmod(file, mode);
+        Uninterrupted::changeMode(file, mode);
 }
 
 FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status, QString* error) const
@@ -560,7 +570,7 @@ FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status
     }
     // Exactly 0600, whatever the umask; a file system of fixed modes keeps
     // its own.
-    ::fchmod(file.get(), 0600);
+    Uninterrupted::changeMode(file.get(), 0600);
     return holdLock(std::move(file), name, status, nullptr, error);
 }
 
@@ -753,7 +763,7 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
             *failure = CopyFailure::Target;
         else if (copied == Copied::TooLarge)
             *failure = CopyFailure::TooLarge;
-        else if (::fsync(target.get()) != 0) {
+        else if (Uninterrupted::sync(target.get()) != 0) {
             // A write that the disk fails after it was taken shows only
             // here: the copy is done once it is on the disk.
             *failure = CopyFailure::Target;
@@ -770,7 +780,7 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
     // A part of the file is no copy; it goes while the name is still its.
     struct stat named;
     if (known && entryStatus(targetName, &named) && sameEntry(named, created))
-        ::unlinkat(descriptor(), QFile::encodeName(targetName).constData(), 0);
+        Uninterrupted::unlinkAt(descriptor(), QFile::encodeName(targetName).constData(), 0);
     setError(error, *failure == CopyFailure::TooLarge ? tooLarge(limit) : reasonOf(reason));
     return false;
 }

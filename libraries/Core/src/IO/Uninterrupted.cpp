@@ -3,26 +3,13 @@
 #include <QFile>
 #include <QString>
 
-#include <cerrno>
-#include <utility>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace krv {
-
-namespace {
-
-// The seam of this thread only: a test that interrupts its own calls
-// leaves every other thread's work as it is.
-thread_local Uninterrupted::Seam seam;
-
-} // namespace
-
-Uninterrupted::Seam Uninterrupted::setSeam(Seam replacement)
-{
-    return std::exchange(seam, std::move(replacement));
-}
 
 int Uninterrupted::openAt(int folder, const QString& name, int flags, mode_t mode)
 {
@@ -35,12 +22,59 @@ int Uninterrupted::fileStatus(int descriptor, struct stat* status)
     return call("fstat", [&] { return ::fstat(descriptor, status); });
 }
 
-bool Uninterrupted::interruptedBySeam(const char* name)
+int Uninterrupted::status(const QString& path, struct stat* status)
 {
-    if (!seam || !seam(name))
-        return false;
-    errno = EINTR;
-    return true;
+    const QByteArray encoded = QFile::encodeName(path);
+    return call("stat", [&] { return ::stat(encoded.constData(), status); });
+}
+
+int Uninterrupted::linkStatus(const QString& path, struct stat* status)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return call("lstat", [&] { return ::lstat(encoded.constData(), status); });
+}
+
+int Uninterrupted::makeFolderAt(int folder, const char* name, mode_t mode)
+{
+    return call("mkdirat", [&] { return ::mkdirat(folder, name, mode); });
+}
+
+int Uninterrupted::makeFolder(const QString& path, mode_t mode)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return call("mkdir", [&] { return ::mkdir(encoded.constData(), mode); });
+}
+
+int Uninterrupted::renameAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    if (flags == 0)
+        return call("renameat", [&] { return ::renameat(fromFolder, from, toFolder, to); });
+    return call("renameat2", [&] { return ::renameat2(fromFolder, from, toFolder, to, flags); });
+}
+
+int Uninterrupted::linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    return call("linkat", [&] { return ::linkat(fromFolder, from, toFolder, to, flags); });
+}
+
+int Uninterrupted::unlinkAt(int folder, const char* name, int flags)
+{
+    return call("unlinkat", [&] { return ::unlinkat(folder, name, flags); });
+}
+
+int Uninterrupted::changeMode(int descriptor, mode_t mode)
+{
+    return call("fchmod", [&] { return ::fchmod(descriptor, mode); });
+}
+
+int Uninterrupted::changeGroup(int descriptor, gid_t group)
+{
+    return call("fchown", [&] { return ::fchown(descriptor, uid_t(-1), group); });
+}
+
+int Uninterrupted::sync(int descriptor)
+{
+    return call("fsync", [&] { return ::fsync(descriptor); });
 }
 
 } // namespace krv

@@ -3,6 +3,7 @@
 #include "Base/CaFactory.h"
 #include "Base/Settings.h"
 #include "FolderState.h"
+#include "IO/FolderIdentity.h"
 #include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -1720,6 +1722,51 @@ namespace {
 enum class Holder { Disk, BoundFolder, FatDrive, Tmpfs };
 // How the folder goes, and comes back as the user brings it back.
 enum class Going { Unmounted, MovedAwayAnotherMovedThere, MovedAway };
+// What the file system tells of the folder on a disk: what it is, or what a
+// FUSE drive or a tmpfs tells, which a plain user cannot mount (each folder
+// of the disk that is not the folder is told of as it is).
+enum class Told { AsItIs, AsOnAFuseDrive, AsOnATmpfs };
+
+// Has FolderIdentity find the folder of inode as on a file system of that
+// kind, from this thread, for the life of the object.
+class FileSystemTold
+{
+public:
+    FileSystemTold(Told told, quint64 inode)
+    {
+        if (told == Told::AsItIs)
+            return;
+        m_previous = krv::FolderIdentity::setFactsSeam([told, inode](krv::FolderIdentity::Facts* facts) {
+            if (facts->inode != inode)
+                return;
+            if (told == Told::AsOnAFuseDrive) {
+                // FUSE: no identity of its own, no handle, and a kernel
+                // without the mount id that no later mount gets.
+                facts->fileSystemType = 0x65735546;
+                facts->fileSystemId = 0;
+                facts->handle.clear();
+                facts->mountId = 0;
+            } else {
+                // tmpfs, with the random identity of each of its mounts.
+                facts->fileSystemType = 0x01021994;
+                facts->fileSystemId = 0x5eed;
+            }
+        });
+        m_set = true;
+    }
+    ~FileSystemTold()
+    {
+        if (m_set)
+            krv::FolderIdentity::setFactsSeam(m_previous);
+    }
+
+    FileSystemTold(const FileSystemTold&) = delete;
+    FileSystemTold& operator=(const FileSystemTold&) = delete;
+
+private:
+    krv::FolderIdentity::FactsSeam m_previous;
+    bool m_set = false;
+};
 
 // The beginnings of the words of a folder that went, after "since this
 // program used it, ", by what has its name then.
@@ -1745,7 +1792,9 @@ const QString anotherFolderThere = "another folder took its name (a folder made 
 // as it went (the same drive mounted again, a tmpfs mounted anew, the
 // folder moved back): it is used without a word where the words say so, and
 // else stays gone without a word until the setting is written with the same
-// value, which takes it, as the words say.
+// value, which takes it, as the words say. The words come of what the file
+// system tells: a folder on a disk that tells it as a FUSE drive or a tmpfs
+// would gets their words, where a plain user's run cannot mount either.
 TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatItsFileSystemCanTell)
 {
     const QString backOnItsOwn = "the folder is back (moved back, or the drive mounted again), which the program finds "
@@ -1768,6 +1817,7 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
         QString words;
         // Whether the folder brought back is used without the setting.
         bool foundOnItsOwn;
+        Told told = Told::AsItIs;
     };
     const Case cases[] = {
         {"a drive that can tell, unmounted above it", Holder::BoundFolder, "drive/lab/Patients", "drive",
@@ -1785,6 +1835,14 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
              + namingTakesIt,
          true},
         {"moved away", Holder::Disk, "moved/Patients", "", Going::MovedAway, nothingThere + backOnItsOwn, true},
+        {"told as on a FUSE drive, moved away", Holder::Disk, "told-fuse/Patients", "", Going::MovedAway,
+         nothingThere + movedBack + withoutIdentity + namingTakesIt, true, Told::AsOnAFuseDrive},
+        {"told as on a FUSE drive, another folder of the disk moved there", Holder::Disk, "told-fuse-other/Patients",
+         "", Going::MovedAwayAnotherMovedThere,
+         anotherFileSystemThere + "the setting names another folder." + withoutIdentity + namingTakesIt, true,
+         Told::AsOnAFuseDrive},
+        {"told as on a tmpfs, moved away", Holder::Disk, "told-tmpfs/Patients", "", Going::MovedAway,
+         nothingThere + movedBack + inMemory + namingTakesIt, true, Told::AsOnATmpfs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1812,9 +1870,14 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
         }
         ASSERT_TRUE(QDir().mkpath(c.holder == Holder::Disk ? folder : mountPoint));
         krv::test::ScopedMount drive = mountAgain();
-        if (c.holder != Holder::Disk && !drive.mounted())
-            GTEST_SKIP() << drive.reason().toStdString();
+        if (c.holder != Holder::Disk && !drive.mounted()) {
+            std::cout << "Skipped, " << c.what << ": " << drive.reason().toStdString() << std::endl;
+            continue;
+        }
         ASSERT_TRUE(QDir().mkpath(folder));
+        struct stat made;
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &made), 0);
+        const FileSystemTold told(c.told, made.st_ino);
         Settings::set(patientKey, patientValue(folder));
         ASSERT_EQ(useOf(Repository::Patients).folder, folder);
 

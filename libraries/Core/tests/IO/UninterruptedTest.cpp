@@ -1,20 +1,29 @@
-// The opens, looks and locks of the repository's files where a signal
-// interrupts their system calls, as it may on a FUSE or network mount: each
-// call is made again, so that what the work finds is what it finds without
-// the signal (a folder that is there is never counted as gone).
+// The work on the repository's files and folders where a signal interrupts
+// its system calls, as it may on a FUSE or network mount: each call is made
+// again, so that what the work finds and does is what it finds and does
+// without the signal (a folder that is there is never counted as gone, an
+// entry to be removed is removed).
+//
+// The calls are interrupted at the system's interface (InterruptedCalls),
+// whoever makes them in this build's code: a call made straight to the
+// system, past krv::Uninterrupted, fails once and changes what the work
+// finds.
 
 #include "IO/Uninterrupted.h"
 
+#include "FolderState.h"
 #include "IO/AtomicFile.h"
 #include "IO/FolderIdentity.h"
+#include "IO/FolderPath.h"
 #include "IO/LockFile.h"
+#include "IO/MadeFolder.h"
 #include "IO/OpenFolder.h"
 #include "IO/ToolkitLockFile.h"
+#include "InterruptedCalls.h"
 #include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -41,13 +50,36 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
+// The seams of a file system without a rename that keeps from replacing,
+// or without files made without a name.
+OpenFolder::Seams withoutRenameNoReplace()
+{
+    OpenFolder::Seams seams;
+    seams.renameNoReplace = [](int, const char*, int, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    return seams;
+}
+
+OpenFolder::Seams withoutUnnamedFiles()
+{
+    OpenFolder::Seams seams;
+    seams.makeUnnamed = [](int, int, mode_t) {
+        errno = EOPNOTSUPP;
+        return -1;
+    };
+    return seams;
+}
+
 } // namespace
 
-// Each case runs its work twice on the same folder: as it is, and with the
-// first try of every system call made through the retry interrupted. It
-// finds the same both times, and the calls named were among those
-// interrupted, so that none of them is left to take a signal for an answer.
-TEST(Uninterrupted, EveryOpenLookAndLockIsMadeAgainWhereASignalInterruptsIt)
+// Each case runs its work twice on folders made alike: as it is, and with
+// the first try of every system call on files of this build's code
+// interrupted. It finds and leaves the same both times, and the calls named
+// were among those interrupted, so that none of them is left to take a
+// signal for an answer.
+TEST(Uninterrupted, EveryCallOnFilesAndFoldersIsMadeAgainWhereASignalInterruptsIt)
 {
     struct Case
     {
@@ -80,7 +112,7 @@ TEST(Uninterrupted, EveryOpenLookAndLockIsMadeAgainWhereASignalInterruptsIt)
              return "opened " + yesNo(opened.isOpen()) + error + ", " + names.join(' ') + ", entry " + yesNo(entry)
                     + ", through the link " + yesNo(target) + ", sub " + yesNo(sub.isOpen());
          },
-         {"open", "openat", "fstatat"}},
+         {"open", "openat", "fdopendir", "readdir", "fstatat"}},
         {"a folder that is not there",
          [](const QString& folder) {
              QString error;
@@ -89,6 +121,35 @@ TEST(Uninterrupted, EveryOpenLookAndLockIsMadeAgainWhereASignalInterruptsIt)
                     + yesNo(opened.isOpen()) + ": " + error;
          },
          {"open"}},
+        {"folders made, renamed and removed",
+         [](const QString& folder) {
+             const OpenFolder opened = OpenFolder::open(folder);
+             QString error;
+             const bool made = opened.makeFolder("made", 0750, &error);
+             const QString unique = opened.makeUniqueFolder(".unique-", 4, &error);
+             const bool renamed = opened.renameNoReplace("made", opened, "renamed", &error);
+             const bool refused = !opened.renameNoReplace("renamed", opened, "file");
+             const bool replaced = opened.renameReplacing(unique, opened, "renamed", &error);
+             struct stat status;
+             const bool removed =
+                 opened.entryStatus("renamed", &status) && opened.removeEntry("renamed", status, &error);
+             QStringList left;
+             const bool tree = opened.removeTree("sub", &left);
+             return "made " + yesNo(made) + ", unique " + yesNo(!unique.isEmpty()) + ", renamed " + yesNo(renamed)
+                    + ", not over a file " + yesNo(refused) + ", replacing " + yesNo(replaced) + ", removed "
+                    + yesNo(removed) + ", tree " + yesNo(tree) + left.join(' ') + error;
+         },
+         {"mkdirat", "renameat2", "renameat", "unlinkat"}},
+        {"a file moved where renames cannot keep from replacing",
+         [](const QString& folder) {
+             OpenFolder opened = OpenFolder::open(folder);
+             opened.setSeams(withoutRenameNoReplace());
+             QString error;
+             const bool moved = opened.renameNoReplace("file", opened, "moved", &error);
+             const bool refused = !opened.renameNoReplace("moved", opened, "link");
+             return "moved " + yesNo(moved) + error + ", not over the link " + yesNo(refused);
+         },
+         {"linkat", "unlinkat"}},
         {"a file read, and one made complete",
          [](const QString& folder) {
              const OpenFolder opened = OpenFolder::open(folder);
@@ -97,20 +158,56 @@ TEST(Uninterrupted, EveryOpenLookAndLockIsMadeAgainWhereASignalInterruptsIt)
              QString error;
              const bool read = opened.readFile("file", 1024, &bytes, &status, &error);
              const krv::FileDescriptor made = opened.makeComplete("made", 0640, gid_t(-1), &status, &error);
-             const bool complete = made.isValid() && (status.st_mode & 07777) == 0640;
-             QFile::remove(folder + "/made");
-             return "read " + yesNo(read) + " " + QString::fromUtf8(bytes) + ", made " + yesNo(complete) + error;
+             return "read " + yesNo(read) + " " + QString::fromUtf8(bytes) + ", made " + yesNo(made.isValid()) + error
+                   ;
          },
-         {"openat", "fstat"}},
-        {"a file written in place of another",
+         {"openat", "fstat", "read", "fchmod", "linkat"}},
+        {"a file made complete where the file system cannot make one without a name",
+         [](const QString& folder) {
+             OpenFolder opened = OpenFolder::open(folder);
+             opened.setSeams(withoutUnnamedFiles());
+             struct stat status;
+             QString error;
+             const krv::FileDescriptor made = opened.makeComplete("made", 0640, gid_t(-1), &status, &error);
+             return "made " + yesNo(made.isValid()) + error;
+         },
+         {"openat", "fstat", "fchmod", "linkat", "fstatat", "unlinkat"}},
+        {"a copy of a file, and a lock file made",
          [](const QString& folder) {
              const OpenFolder opened = OpenFolder::open(folder);
-             krv::AtomicFile file(opened, "written");
-             const bool written = file.open() && file.write("new", 3) && file.commit();
-             QFile::remove(folder + "/written");
-             return "written " + yesNo(written) + file.errorString();
+             struct stat status;
+             QString error;
+             const krv::FileDescriptor source = opened.openFile("file", &status, &error);
+             const bool copied = opened.copyNew(source.get(), "copy", 0644, &error);
+             const krv::FileDescriptor lock = opened.makeLockFile("work.lock", &status, &error);
+             return "copied " + yesNo(copied) + ", locked " + yesNo(lock.isValid()) + error;
          },
-         {"openat", "fstatat"}},
+         {"openat", "fstat", "read", "write", "fsync", "fchmod", "fcntl", "fstatat"}},
+        {"a file written in place of another, and one given up",
+         [](const QString& folder) {
+             const OpenFolder opened = OpenFolder::open(folder);
+             krv::AtomicFile file(opened, "file");
+             const bool written = file.open() && file.write("new", 3) && file.commit();
+             bool begun = false;
+             {
+                 // Dropped without a commit: its temporary file goes.
+                 krv::AtomicFile given(opened, "given");
+                 begun = given.open() && given.write("lost", 4);
+             }
+             return "written " + yesNo(written) + file.errorString() + ", begun " + yesNo(begun);
+         },
+         {"openat", "fstatat", "fchmod", "write", "fsync", "renameat", "unlinkat"}},
+        {"a folder made private with the folders above it, and one made and judged",
+         [](const QString& folder) {
+             QString error;
+             const bool path = krv::makePrivateFolderPath(folder + "/a/b", &error);
+             const OpenFolder opened = OpenFolder::open(folder);
+             const krv::MadeFolder made = krv::MadeFolder::makeUnique(opened, ".made-", 4);
+             const bool closed = made.verdict() == krv::MadeFolder::Verdict::Closed;
+             opened.removeEntry(made.name(), made.status());
+             return "path " + yesNo(path) + error + ", made and closed " + yesNo(closed) + made.error();
+         },
+         {"mkdir", "mkdirat", "openat", "fstat"}},
         {"a lock held beside another holder",
          [](const QString& folder) {
              const OpenFolder opened = OpenFolder::open(folder);
@@ -135,32 +232,32 @@ TEST(Uninterrupted, EveryOpenLookAndLockIsMadeAgainWhereASignalInterruptsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir root;
-        const QString folder = root.filePath("folder");
-        ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
-        QFile file(folder + "/file");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write("bytes"), 5);
-        file.close();
-        ASSERT_TRUE(QFile::link(folder + "/file", folder + "/link"));
+        // The folder name, with a file, a link to it and a folder in a
+        // folder; empty where it could not be made.
+        const auto made = [&root](const QString& name) {
+            const QString folder = root.filePath(name);
+            QFile file(folder + "/file");
+            const bool whole = QDir().mkpath(folder + "/sub/deeper") && file.open(QIODevice::WriteOnly)
+                               && file.write("bytes") == 5 && file.flush()
+                               && QFile::link(folder + "/file", folder + "/link");
+            return whole ? folder : QString();
+        };
+        const QString plainFolder = made("plain");
+        const QString interruptedFolder = made("interrupted");
+        ASSERT_FALSE(plainFolder.isEmpty() || interruptedFolder.isEmpty());
 
-        const QString plain = c.work(folder);
+        const QString plain = c.work(plainFolder);
         std::set<std::string> interrupted;
-        bool interruptNext = true;
-        // The first try of each call is interrupted, the next one goes
-        // through: a call made once only fails.
-        krv::Uninterrupted::setSeam([&](const char* call) {
-            const bool now = interruptNext;
-            interruptNext = !interruptNext;
-            if (now)
-                interrupted.insert(call);
-            return now;
-        });
-        const auto noSeam = qScopeGuard([] { krv::Uninterrupted::setSeam({}); });
-        const QString withSignals = c.work(folder);
-        krv::Uninterrupted::setSeam({});
+        QString withSignals;
+        {
+            const krv::test::InterruptedCalls interruptions;
+            withSignals = c.work(interruptedFolder);
+            interrupted = interruptions.interrupted();
+        }
 
         EXPECT_EQ(withSignals, plain);
+        EXPECT_EQ(krv::test::treeOf(interruptedFolder), krv::test::treeOf(plainFolder)) << "what the work left";
         for (const std::string& call : c.calls)
-            EXPECT_EQ(interrupted.count(call), 1u) << call << " made through the retry";
+            EXPECT_EQ(interrupted.count(call), 1u) << call << " made and interrupted";
     }
 }

@@ -17,6 +17,7 @@
 #include "IO/MadeFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryPlace.h"
+#include "IO/Uninterrupted.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,7 +175,7 @@ PatientExporter::~PatientExporter()
     // Private only while it was written: the export is for others to carry
     // or import. A mount that fixes the mode keeps its own.
     if (m_rootFolder.isOpen() && (m_rootStatus.st_mode & 077) == 0)
-        ::fchmod(m_rootFolder.descriptor(), usualFolderMode & ~creationMask());
+        krv::Uninterrupted::changeMode(m_rootFolder.descriptor(), usualFolderMode & ~creationMask());
 }
 
 bool PatientExporter::openWorkplace(QString* error)

@@ -4,8 +4,7 @@
 #include "Base/LogLine.h"
 #include "IO/DataTreeIO.h"
 #include "IO/PatientListing.h"
-
-#include <QFile>
+#include "IO/Uninterrupted.h"
 
 #include <cerrno>
 
@@ -48,7 +47,7 @@ QtPatientModelUpdateCheck::Stamp QtPatientModelUpdateCheck::Stamp::of(const QStr
 {
     struct stat status;
     // Not through a link: a patient file is never read through one.
-    const bool found = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    const bool found = krv::Uninterrupted::linkStatus(path, &status) == 0;
     return stampOf(found, status);
 }
 

@@ -2,6 +2,7 @@
 
 #include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
+#include "IO/Uninterrupted.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -89,7 +90,8 @@ RepositoryWork RepositoryWork::take(const krv::OpenFolder& folder, const QString
 bool RepositoryWork::modesKept() const
 {
     struct stat status;
-    return !isHeld() || ::fstat(m_file.get(), &status) != 0 || (status.st_mode & 07777) == lockMode;
+    return !isHeld() || krv::Uninterrupted::fileStatus(m_file.get(), &status) != 0
+           || (status.st_mode & 07777) == lockMode;
 }
 
 QString RepositoryWork::entryProblem(const struct stat& status) const

@@ -47,6 +47,7 @@
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
 #include "Widgets/QtPatientInfoWidget.h"
+#include "WindowSystemWaits.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -82,6 +83,7 @@ using krv::test::PatientChanges;
 using krv::test::SampleRepository;
 using krv::test::ScriptedDialogs;
 using krv::test::TestShell;
+using krv::test::windowSystemPatienceMs;
 
 namespace {
 
@@ -317,6 +319,11 @@ protected:
             GTEST_SKIP() << "with the GLib event dispatcher, X input held back waits for the next X event: run "
                             "with QT_NO_GLIB=1, as the CTest entries do";
         }
+        // A dialog of an action lives as long as its driver and the window
+        // system take, which is seconds on a loaded machine: the session's
+        // watchdog closes only one that stays longer. The session sets it
+        // back after each test.
+        GuiTestSession::setModalTimeout(windowSystemPatienceMs);
         shell.application().setApplicationIdentification("Fovelan", QIcon(), "Fovelan");
         ASSERT_NO_FATAL_FAILURE(krv::test::addPatientManagerTabs(shell, bar));
         krv::test::storedPatient("Coe^Carl", "000000002", Patient::Male, QDate(1980, 6, 7));
@@ -326,10 +333,11 @@ protected:
         QWidget& window = shell.window();
         window.resize(1200, 800);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, windowSystemPatienceMs));
         if (inX()) {
             window.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << "the window never got the focus";
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window, windowSystemPatienceMs))
+                << "the window never got the focus";
         }
         krv::test::chooseRow(patientTable(), rowOf("Roe^Richard"));
         ASSERT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
@@ -396,9 +404,9 @@ protected:
         QProcess tool;
         tool.start("xdotool", arguments);
         // Busy: nothing is handled here until the tool is done.
-        ASSERT_TRUE(tool.waitForFinished(30000)) << "xdotool did not end";
+        ASSERT_TRUE(tool.waitForFinished(windowSystemPatienceMs)) << "xdotool did not end";
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(windowSystemPatienceMs);
         while (!named.seen() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ASSERT_TRUE(named.seen()) << "the tool's last step never came";

@@ -27,8 +27,10 @@
 #include "RepositoryFixture.h"
 #include "TestShell.h"
 #include "UserMessageBoxes.h"
+#include "WindowSystemWaits.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +56,7 @@ using krv::test::BoxAnswerer;
 using krv::test::GuiTestSession;
 using krv::test::ModalDriver;
 using krv::test::storedPatient;
+using krv::test::windowSystemPatienceMs;
 
 namespace {
 
@@ -73,10 +76,15 @@ protected:
         linkDataToWidget("Patient", "QtPatientConfigurationWidget", "Patient", 4);
         control = std::make_unique<QtPMControl>();
         control->setConfiguration(DataPointer<PMConfig>(new PMConfig));
+        // A box waits for the window system's focus before it is answered
+        // (BoxAnswerer), which takes seconds on a loaded machine: the
+        // session's watchdog closes only a box that stays longer. The
+        // session sets the watchdog back after each test.
+        GuiTestSession::setModalTimeout(windowSystemPatienceMs);
         window()->resize(900, 600);
         window()->show();
         window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window())) << "the window never got the focus";
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window(), windowSystemPatienceMs)) << "the window never got the focus";
     }
 
     void TearDown() override
@@ -92,8 +100,8 @@ protected:
         // would have the window system's focus without the toolkit's
         // knowing it active.
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            const bool released =
-                QTest::qWaitFor([] { return QGuiApplication::focusWindow() != window()->windowHandle(); }, 2000);
+            const bool released = QTest::qWaitFor(
+                [] { return QGuiApplication::focusWindow() != window()->windowHandle(); }, windowSystemPatienceMs);
             if (!released)
                 std::cout << "The window system kept the focus on the hidden window." << std::endl;
         }
@@ -115,14 +123,21 @@ protected:
     static QModelIndexList chosenRows() { return table()->selectionModel()->selectedRows(); }
 
     // Until the last box has closed and the focus is back on the table, and
-    // a moment longer for whatever that brings; false when the focus did not
-    // come back, and the case showed nothing.
+    // what that brings (the row the table makes current, a choice queued
+    // by it, a box that shows) is done with the focus back on the table
+    // again; false when the focus did not come back, and the case showed
+    // nothing.
     [[nodiscard]] static bool settle()
     {
-        const bool back =
-            QTest::qWaitFor([] { return !QApplication::activeModalWidget() && table() && table()->hasFocus(); }, 5000);
-        QTest::qWait(300);
-        return back && table()->hasFocus();
+        const QDeadlineTimer deadline(windowSystemPatienceMs);
+        const auto back = [] { return !QApplication::activeModalWidget() && table() && table()->hasFocus(); };
+        while (QTest::qWaitFor(back, krv::test::remainingOf(deadline))) {
+            if (!krv::test::queuedCallsDone(deadline))
+                return false;
+            if (back())
+                return true;
+        }
+        return false;
     }
 
     std::unique_ptr<QtPMControl> control;
@@ -290,8 +305,12 @@ TEST_P(PatientTableFocus, NewPatientThatCannotBeStoredBringsOneBoxAndStaysOpenWi
         }
         ASSERT_NE(newPatient, nullptr);
         QTest::mouseClick(newPatient, Qt::LeftButton);
-        // And whatever the click left to do once it was over.
-        QTest::qWait(300);
+        // Until its box was answered, and whatever the click left to do
+        // once it was over has been done.
+        const QDeadlineTimer deadline(windowSystemPatienceMs);
+        const auto answered = [&answerer] { return !answerer.seen().isEmpty() && !QApplication::activeModalWidget(); };
+        EXPECT_TRUE(QTest::qWaitFor(answered, krv::test::remainingOf(deadline))) << "no box came and closed";
+        ASSERT_TRUE(krv::test::queuedCallsDone(deadline));
 
         EXPECT_EQ(driver.pending(), 0);
         ASSERT_EQ(answerer.seen().size(), 1) << answerer.told();
@@ -303,7 +322,7 @@ TEST_P(PatientTableFocus, NewPatientThatCannotBeStoredBringsOneBoxAndStaysOpenWi
         // The patient's editor is a window of its own: the user comes back
         // to the patient manager's.
         window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window(), windowSystemPatienceMs));
 
         for (int change = 0; change < 2; ++change) {
             answerer.clear();

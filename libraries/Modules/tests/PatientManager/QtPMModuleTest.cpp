@@ -259,10 +259,11 @@ TEST_F(PatientManagerModule, APatientThatCannotBeStoredOnLeavingIsReported)
 // Leaving the tab stores the open patient, changed here, into its folder,
 // whose store lock file was made while the folder could be written. Where
 // the folder cannot be written any more (a share mounted read-only, another
-// user's folder that this user may only read), its lock file cannot be
-// used either, and the store fails anyway: the store's box alone says why,
-// naming the folder as what cannot be written, and none says that patients
-// are stored there without the lock. Where the folder takes the patient's
+// user's folder that this user may only read, this user's own folder and
+// lock file made read-only), its lock file cannot be used either, and the
+// store fails anyway: the store's box alone says why, naming the folder as
+// what cannot be written, and none says that patients are stored there
+// without the lock. Where the folder takes the patient's
 // file but its lock file cannot be used (a named pipe under its name), the
 // store goes on without the lock, and the box that says so is the one box.
 // Either way the patient stays open with its change. A folder of its own
@@ -319,6 +320,20 @@ TEST_F(PatientManagerModule, AStoreIntoAFolderThatCannotBeWrittenBringsOneBoxTha
              return {};
          },
          true, cannotBeWritten("Permission denied"), false},
+        // The same rule where no privilege is needed to make the case, so
+        // that a plain user's run checks it too; root may write whatever
+        // the modes say, and has the case above.
+        {"this user's own folder and lock file, which the user may only read",
+         [root](const QString& folder, krv::test::ScopedMount&) -> std::string {
+             if (root)
+                 return "root may write into a folder whatever its mode";
+             const QString lock = folder + "/" + DataIOManager::storeLockName();
+             if (::chmod(QFile::encodeName(lock).constData(), 0400) != 0
+                 || ::chmod(QFile::encodeName(folder).constData(), 0555) != 0)
+                 return "chmod: " + std::string(std::strerror(errno));
+             return {};
+         },
+         false, cannotBeWritten("Permission denied"), false},
         {"a named pipe under the lock file's name in a folder that can be written",
          [](const QString& folder, krv::test::ScopedMount&) -> std::string {
              const QString lock = folder + "/" + DataIOManager::storeLockName();
@@ -359,6 +374,8 @@ TEST_F(PatientManagerModule, AStoreIntoAFolderThatCannotBeWrittenBringsOneBoxTha
         const QString file = jane->location().path(QUrl::FullyDecoded);
         const QByteArray before = krv::test::bytesOf(file);
         krv::test::ScopedMount mount;
+        // Writable again before the temporary folder goes.
+        const auto writable = qScopeGuard([&folder] { ::chmod(QFile::encodeName(folder).constData(), 0755); });
         const std::string cannot = c.take(folder, mount);
         if (!cannot.empty()) {
             std::cout << "Skipped, " << c.what << ": " << cannot << std::endl;

@@ -2,6 +2,8 @@
 
 #include "data/OCTDecoderHeidelbergXML.h"
 
+#include "IO/Uninterrupted.h"
+
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -37,13 +39,15 @@ QString tooLarge(qint64 size)
 QString openChecked(const QString& path, QFile& file)
 {
 #ifdef Q_OS_UNIX
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor =
+        krv::Uninterrupted::call("open", [&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (descriptor < 0) {
         const int error = errno;
         return QStringLiteral("it cannot be opened: ") + QString::fromLocal8Bit(std::strerror(error));
     }
     struct stat status {};
-    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    const bool regular = krv::Uninterrupted::fileStatus(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     if (!regular || status.st_size > ExportXmlFile::maximumSize) {
         ::close(descriptor);
         return regular ? tooLarge(status.st_size) : notRegular;
