@@ -2,6 +2,7 @@
 
 #include "Base/CaFactory.h"
 #include "Base/Settings.h"
+#include "FileSystemTold.h"
 #include "FolderState.h"
 #include "IO/FolderIdentity.h"
 #include "IO/RepositoryFolders.h"
@@ -1722,52 +1723,6 @@ namespace {
 enum class Holder { Disk, BoundFolder, FatDrive, Tmpfs };
 // How the folder goes, and comes back as the user brings it back.
 enum class Going { Unmounted, MovedAwayAnotherMovedThere, MovedAway };
-// What the file system tells of the folder on a disk: what it is, or what a
-// FUSE drive or a tmpfs tells, which a plain user cannot mount (each folder
-// of the disk that is not the folder is told of as it is).
-enum class Told { AsItIs, AsOnAFuseDrive, AsOnATmpfs };
-
-// Has FolderIdentity find the folder of inode as on a file system of that
-// kind, from this thread, for the life of the object.
-class FileSystemTold
-{
-public:
-    FileSystemTold(Told told, quint64 inode)
-    {
-        if (told == Told::AsItIs)
-            return;
-        m_previous = krv::FolderIdentity::setFactsSeam([told, inode](krv::FolderIdentity::Facts* facts) {
-            if (facts->inode != inode)
-                return;
-            if (told == Told::AsOnAFuseDrive) {
-                // FUSE: no identity of its own, no handle, and a kernel
-                // without the mount id that no later mount gets.
-                facts->fileSystemType = 0x65735546;
-                facts->fileSystemId = 0;
-                facts->handle.clear();
-                facts->mountId = 0;
-            } else {
-                // tmpfs, with the random identity of each of its mounts.
-                facts->fileSystemType = 0x01021994;
-                facts->fileSystemId = 0x5eed;
-            }
-        });
-        m_set = true;
-    }
-    ~FileSystemTold()
-    {
-        if (m_set)
-            krv::FolderIdentity::setFactsSeam(m_previous);
-    }
-
-    FileSystemTold(const FileSystemTold&) = delete;
-    FileSystemTold& operator=(const FileSystemTold&) = delete;
-
-private:
-    krv::FolderIdentity::FactsSeam m_previous;
-    bool m_set = false;
-};
-
 // The beginnings of the words of a folder that went, after "since this
 // program used it, ", by what has its name then.
 const QString nothingThere = "it was moved, renamed or removed, or the drive or share that holds it is no longer "
@@ -1817,7 +1772,7 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
         QString words;
         // Whether the folder brought back is used without the setting.
         bool foundOnItsOwn;
-        Told told = Told::AsItIs;
+        krv::test::Told told = krv::test::Told::AsItIs;
     };
     const Case cases[] = {
         {"a drive that can tell, unmounted above it", Holder::BoundFolder, "drive/lab/Patients", "drive",
@@ -1836,13 +1791,13 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
          true},
         {"moved away", Holder::Disk, "moved/Patients", "", Going::MovedAway, nothingThere + backOnItsOwn, true},
         {"told as on a FUSE drive, moved away", Holder::Disk, "told-fuse/Patients", "", Going::MovedAway,
-         nothingThere + movedBack + withoutIdentity + namingTakesIt, true, Told::AsOnAFuseDrive},
+         nothingThere + movedBack + withoutIdentity + namingTakesIt, true, krv::test::Told::AsOnAFuseDrive},
         {"told as on a FUSE drive, another folder of the disk moved there", Holder::Disk, "told-fuse-other/Patients",
          "", Going::MovedAwayAnotherMovedThere,
          anotherFileSystemThere + "the setting names another folder." + withoutIdentity + namingTakesIt, true,
-         Told::AsOnAFuseDrive},
+         krv::test::Told::AsOnAFuseDrive},
         {"told as on a tmpfs, moved away", Holder::Disk, "told-tmpfs/Patients", "", Going::MovedAway,
-         nothingThere + movedBack + inMemory + namingTakesIt, true, Told::AsOnATmpfs},
+         nothingThere + movedBack + inMemory + namingTakesIt, true, krv::test::Told::AsOnATmpfs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1877,7 +1832,7 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
         ASSERT_TRUE(QDir().mkpath(folder));
         struct stat made;
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &made), 0);
-        const FileSystemTold told(c.told, made.st_ino);
+        const krv::test::FileSystemTold told(c.told, made.st_ino);
         Settings::set(patientKey, patientValue(folder));
         ASSERT_EQ(useOf(Repository::Patients).folder, folder);
 

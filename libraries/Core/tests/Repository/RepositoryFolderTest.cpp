@@ -12,6 +12,7 @@
 #include "Data/Study.h"
 #include "DataItems/Image2DData.h"
 #include "FileBytes.h"
+#include "FileSystemTold.h"
 #include "FolderState.h"
 #include "IO/DataIOManager.h"
 #include "Data/MetaInformation.h"
@@ -703,26 +704,36 @@ TEST_F(RepositoryTest, APatientReadByAnotherNameOfItsFolderIsTheRepositorysAndGo
     }
 }
 
-// The words of a patient's folder that went with its drive, while the
-// setting names another folder, promise only what its file system can give:
-// a FAT drive through FUSE, which cannot be told from another, is mounted
-// there again and named again in the setting; a file system in memory took
-// the patient's file along, and nothing brings it back.
-TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentWithItsDriveSayWhatCanBringItBack)
+// The words of a patient's folder that went, while the setting names another
+// folder, promise only what its file system can give: a folder on a FAT
+// drive through FUSE, which cannot be told from another, is moved back or
+// its drive mounted there again and named again in the setting; a file
+// system in memory took the patient's file along where it was unmounted,
+// and nothing brings that back. The drives unmounted need root's privilege
+// to mount; a folder on the disk that the file system tells as on such a
+// drive, moved away, gets the same words in a plain user's run.
+TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentSayWhatCanBringItBackOnItsFileSystem)
 {
-    enum class Drive { Fat, Memory };
+    enum class Drive { TheDisk, Fat, Memory };
     struct Case
     {
         const char* what;
         Drive drive;
+        krv::test::Told told;
         const char* says;
     };
+    const char* const fuseWords = "mount its drive there again and name the folder in the setting \"";
+    const char* const memoryWords = "Its file system lives in memory (tmpfs): where it was unmounted, its files went "
+                                    "with it, and what was changed here cannot be stored there any more.";
+    // The cases that need a mount last: without root's privilege the test
+    // skips at the first of them.
     const Case cases[] = {
-        {"a FAT drive through FUSE", Drive::Fat,
-         "mount its drive there again and name the folder in the setting \""},
-        {"a file system in memory", Drive::Memory,
-         "Its file system lives in memory (tmpfs): where it was unmounted, its files went with it, and what was "
-         "changed here cannot be stored there any more."},
+        {"a folder told as on a FAT drive through FUSE, moved away", Drive::TheDisk,
+         krv::test::Told::AsOnAFuseDrive, fuseWords},
+        {"a folder told as on a file system in memory, moved away", Drive::TheDisk, krv::test::Told::AsOnATmpfs,
+         memoryWords},
+        {"a FAT drive through FUSE, unmounted", Drive::Fat, krv::test::Told::AsItIs, fuseWords},
+        {"a file system in memory, unmounted", Drive::Memory, krv::test::Told::AsItIs, memoryWords},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -731,25 +742,34 @@ TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentWithItsDriveSayWhatCanBr
         const QString mountPoint = base + "/drive";
         const QString folder = mountPoint + "/Patients";
         ASSERT_TRUE(QDir().mkpath(mountPoint));
-        krv::test::ScopedMount drive = c.drive == Drive::Fat
-                                           ? krv::test::ScopedMount::fatDrive(base + "/drive.img", mountPoint)
-                                           : krv::test::ScopedMount::tmpfs(mountPoint);
-        if (!drive.mounted())
-            GTEST_SKIP() << drive.reason().toStdString();
+        krv::test::ScopedMount drive;
+        if (c.drive != Drive::TheDisk) {
+            drive = c.drive == Drive::Fat ? krv::test::ScopedMount::fatDrive(base + "/drive.img", mountPoint)
+                                          : krv::test::ScopedMount::tmpfs(mountPoint);
+            if (!drive.mounted())
+                GTEST_SKIP() << drive.reason().toStdString();
+        }
         ASSERT_TRUE(QDir().mkpath(folder));
+        struct stat made = {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &made), 0);
+        const krv::test::FileSystemTold told(c.told, made.st_ino);
         krv::Settings::set(patientKey, directoryUri(folder).toString());
         const DataPointer<Patient> stored = newPatient("Doe^Jane");
         ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
         stored->setName("Changed^Here");
         krv::Settings::set(patientKey, directoryUri(base + "/named").toString());
         ASSERT_EQ(DataTreeIO::repositoryFolder(Repository::Patients), base + "/named");
-        ASSERT_TRUE(drive.unmount());
+        if (c.drive == Drive::TheDisk) {
+            ASSERT_TRUE(QDir().rename(folder, base + "/away"));
+        } else {
+            ASSERT_TRUE(drive.unmount());
+        }
 
         const CaError store = DataIOManager::storePatient(stored);
         EXPECT_EQ(store.getId(), DataTreeIO::folderUnusableError) << store;
         const std::string words = store.getMessage();
         EXPECT_NE(words.find(c.says), std::string::npos) << words;
-        EXPECT_EQ(words.find("(mount the drive or share there again)"), std::string::npos)
+        EXPECT_EQ(words.find("mount the drive or share there again"), std::string::npos)
             << "no promise its file system cannot keep: " << words;
         expectNoOtherProgramWords(words);
     }
