@@ -77,14 +77,15 @@ public:
     // DataTreeIO::MAXIMUM_FILE_SIZE. A file that is not there is an ioError
     // that says so, which nothing was read for. A file in the folder of the
     // patient or configuration repository (one that a setting names, or
-    // that the program used as such since the start:
-    // krv::RepositoryPlace::ofFile) is read from that folder as opened and
-    // compared (krv::RepositoryFolder), and from none while it has gone or
-    // another folder has its name: nothing is read then, and the error is
-    // DataTreeIO::folderUnusableError with the words of the repository's
-    // problem, for the caller to tell. The item then carries that folder as
-    // its place (StorableData::place), where its stores, removal and
-    // comparisons go.
+    // that the program used as such since the start, by what it is:
+    // krv::RepositoryPlace::ofFile; for an item that lives in a repository
+    // already and is read again from there, that one) is read from that
+    // folder as opened and compared (krv::RepositoryFolder), and from none
+    // while it has gone or another folder has its name: nothing is read
+    // then, and the error is DataTreeIO::folderUnusableError with the words
+    // of the repository's problem, for the caller to tell. The item then
+    // carries that repository as its place (StorableData::place), where its
+    // stores, new files, removal and comparisons go.
     static CaError load(const krv::URI& uri, StorableData* item);
     // Writes the binary parts of the items below item, then item, to its
     // location, and keeps what was written with the item as load does.
@@ -98,7 +99,9 @@ public:
     // message says so in words for the user, for the caller to tell.
     static CaError loadPatient(const krv::URI& uri, DataPointer<Patient>& patient);
     // A patient without location first gets a new file in the local patient
-    // repository, named "patient_" + a number not yet used there: the file
+    // repository (or in the repository it took for a file of its items made
+    // before: krv::RepositoryPlace::of), named "patient_" + a number not yet
+    // used there: the file
     // is made, empty, before it is written, so that no other program takes
     // the name; a store that fails removes it again. Where the repository's
     // folder cannot be used (DataTreeIO::repositoryFolder), nothing is
