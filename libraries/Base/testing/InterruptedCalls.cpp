@@ -7,8 +7,10 @@
 #include "InterruptedCalls.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -35,6 +37,19 @@ struct Interruption
 
 thread_local Interruption interruption;
 
+// The folder that holds file, with every link and ".." resolved; empty where
+// it cannot be resolved. realpath makes its calls inside the C library, past
+// the definitions below.
+std::string resolvedFolderOf(const char* file)
+{
+    const char* const slash = std::strrchr(file, '/');
+    if (!slash)
+        return std::string();
+    const std::string folder(file, std::size_t(slash - file) + 1);
+    char resolved[PATH_MAX];
+    return ::realpath(folder.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
 // Whether code at address is code of this build: this program, or a library
 // in the folder that the build puts its libraries into.
 bool ofThisBuild(const void* address)
@@ -48,8 +63,11 @@ bool ofThisBuild(const void* address)
     }();
     if (caller.dli_fbase == program)
         return true;
-    static const char libraries[] = KRV_BUILD_LIBRARY_DIR "/";
-    return std::strncmp(caller.dli_fname, libraries, sizeof libraries - 1) == 0;
+    // The loader names a library by the path it was found under, as
+    // ".../bin/../lib/libkrvCore.so" through a RUNPATH of $ORIGIN/../lib:
+    // the folders are compared as the file system resolves them.
+    static const std::string libraries = resolvedFolderOf(KRV_BUILD_LIBRARY_DIR "/");
+    return !libraries.empty() && resolvedFolderOf(caller.dli_fname) == libraries;
 }
 
 // Whether this try of the call name, made from caller, fails with EINTR
@@ -59,9 +77,13 @@ bool interruptedNow(const char* name, const void* caller)
     Interruption& now = interruption;
     if (!now.interrupted || now.deciding)
         return false;
+    // The look leaves errno as it was: a caller may read it after a call
+    // that does not set it, as readdir at the end of a folder.
+    const int callersErrno = errno;
     now.deciding = true;
     const bool ours = ofThisBuild(caller);
     now.deciding = false;
+    errno = callersErrno;
     if (!ours)
         return false;
     const bool interrupt = now.interruptNext;
