@@ -16,6 +16,7 @@
 #include "IO/MadeFolder.h"
 #include "InterruptedCalls.h"
 #include "QtPrinters.h"
+#include "TemporaryFolderAt.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,11 @@ TEST(UninterruptedWork, AnExportIsStagedAndMovedAsItIsWithoutSignals)
             ASSERT_TRUE(replaced.open(QIODevice::WriteOnly));
             ASSERT_EQ(replaced.write("an older export"), 15);
         }
+        // A temporary folder of the case's own: other test programs make
+        // and remove folders in the system's meanwhile.
+        QTemporaryDir temporary;
+        ASSERT_TRUE(temporary.isValid());
+        const krv::test::TemporaryFolderAt redirected(temporary.path());
         const QStringList temporaryBefore = krv::test::entriesOf(MadeFolder::temporaryFolderPath());
 
         const QString plain = exported(plainFolder, c.seams);
