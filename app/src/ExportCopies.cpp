@@ -79,7 +79,8 @@ bool ExportCopies::takeFiles(const krv::OpenFolder& folder, const QStringList& p
         const QFileInfo file(path);
         const QString name = file.fileName();
         if (QDir::cleanPath(file.absolutePath()) != QDir::cleanPath(m_repository.folder().pathOf(made.name))) {
-            *problem = QStringLiteral("The copy %1 is not in the folder %2.").arg(path, m_repository.folder().pathOf(made.name));
+            *problem = QStringLiteral("The copy %1 is not in the folder %2.")
+                           .arg(path, m_repository.folder().pathOf(made.name));
             return false;
         }
         // A name listed twice is one file, copied once.

@@ -63,7 +63,7 @@ QString exported(const QString& folder, const ExportStaging::Seams& seams)
     QString error;
     if (!staging.open(&error))
         return "not opened: " + error;
-    for (const QString& name : {"scan.mhd", "layers.csv"}) {
+    for (const QString name : {"scan.mhd", "layers.csv"}) {
         QFile file(staging.writePath() + "/" + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(name.toUtf8()) < 0)
             return "not written: " + file.errorString();
@@ -142,7 +142,7 @@ TEST(UninterruptedWork, AnExportIsStagedAndMovedAsItIsWithoutSignals)
 // repository's folder and a look at each file find the same with signals.
 TEST(UninterruptedWork, TheLookAtThePatientFilesFindsWhatItFindsWithoutSignals)
 {
-    for (const QString& name : {"Doe^Jane", "Roe^Richard"}) {
+    for (const QString name : {"Doe^Jane", "Roe^Richard"}) {
         DataPointer<Patient> patient(new Patient);
         patient->setName(name);
         ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);

@@ -298,6 +298,13 @@ krv::RepositoryPlace placeToRead(const StorableData& item, const QString& path)
     return item.place().holdsFile(path) ? item.place() : krv::RepositoryPlace::ofFile(path);
 }
 
+// Whether folder was taken for the repository's on the user's word: a file
+// that it lacks was never there, rather than removed by another program.
+bool takenOnTrust(const FileFolder& folder)
+{
+    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
+    return repository && repository->takenOnTrust();
+}
 
 CaError changedElsewhere(const QString& path, const char* nothingDone)
 {
@@ -343,10 +350,9 @@ CaError compareStored(StorableData& item, const krv::OpenFolder& folder, const Q
 CaError compareStoredIn(StorableData& item, const FileFolder& folder, const QString& path, const char* nothingDone)
 {
     const CaError compared = compareStored(item, filesOf(folder).folder(), path, nothingDone);
-    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
-    if (compared.getId() == DataIOManager::removedElsewhereError && repository && repository->takenOnTrust()) {
+    if (compared.getId() == DataIOManager::removedElsewhereError && takenOnTrust(folder)) {
         return CaError(DataTreeIO::folderUnusableError,
-                       krv::RepositoryFolder::missingOnTrustText(repository->place(), fileNameOf(path)).toStdString());
+                       krv::RepositoryFolder::missingOnTrustText(placeOf(folder), fileNameOf(path)).toStdString());
     }
     return compared;
 }
@@ -381,8 +387,7 @@ CaError lockFolderOf(StorableData& item, const QString& path, const DataIOManage
         return unopenedFolder(item, refusalOf(*folder), path, nothingDone);
     // A folder taken for the repository's on the user's word that lacks the
     // file never held it: nothing is locked there for it.
-    const auto* repository = std::get_if<krv::RepositoryFolder>(&*folder);
-    if (repository && repository->takenOnTrust() && !filesOf(*folder).folder().has(fileNameOf(path)))
+    if (takenOnTrust(*folder) && !filesOf(*folder).folder().has(fileNameOf(path)))
         return compareStoredIn(item, *folder, path, nothingDone);
     lock.emplace(filesOf(*folder).folder(), wait);
     const CaError refused = lock->refusal(path, nothingDone);
@@ -589,8 +594,7 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
     const krv::FileIdentity::Comparison comparison =
         item->storedFile().compareWithEntry(filesOf(folder).folder(), fileNameOf(path));
     // What a folder taken on the user's word lacks was never there.
-    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
-    if (comparison == krv::FileIdentity::Comparison::Missing && repository && repository->takenOnTrust())
+    if (comparison == krv::FileIdentity::Comparison::Missing && takenOnTrust(folder))
         return krv::FileIdentity::Comparison::Same;
     return comparison;
 }

@@ -68,10 +68,9 @@ RepositoryPlace RepositoryPlace::ofFolder(const QString& path)
     if (!opened.isOpen()) {
         // Gone: a folder used since the start is still the repository's, and
         // its work says that it went.
-        return RepositoryFolders::instance().usedAs(folder).isKnown()
-                   ? RepositoryPlace(Repository::Patients, {folder, RepositoryFolders::instance().usedAs(folder)},
-                                     namedBinaryData())
-                   : RepositoryPlace();
+        const FolderIdentity used = RepositoryFolders::instance().usedAs(folder);
+        return used.isKnown() ? RepositoryPlace(Repository::Patients, {folder, used}, namedBinaryData())
+                              : RepositoryPlace();
     }
     for (const Repository repository : repositories) {
         const QString named = DataTreeIO::namedFolder(repository);

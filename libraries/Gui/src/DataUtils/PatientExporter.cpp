@@ -438,7 +438,8 @@ krv::FileDescriptor PatientExporter::openSource(const QString& path, struct stat
     // compared: while the folder has gone, nothing is read from what has
     // its name (another patient's file under the same name, say), and
     // reason gives the words of a folder that went.
-    for (const krv::RepositoryPlace::Part part : {krv::RepositoryPlace::Part::Tree, krv::RepositoryPlace::Part::BinaryData}) {
+    using Part = krv::RepositoryPlace::Part;
+    for (const Part part : {Part::Tree, Part::BinaryData}) {
         const QString root = krv::withSlash(m_place.folder(part));
         if (m_place.folder(part).isEmpty() || !path.startsWith(root))
             continue;

@@ -466,8 +466,9 @@ TEST_F(ScreenShots, APatientWhoseFolderCannotBeUsedKeepsNoPictureAndItsFileIsSti
         if (c.folder == Folder::Closed)
             QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QStringList there = krv::test::stateOf(named);
-        if (c.folder == Folder::Closed)
+        if (c.folder == Folder::Closed) {
             ASSERT_TRUE(QFile::setPermissions(named, QFileDevice::WriteOwner));
+        }
         const QStringList moved = krv::test::stateOf(away);
         GuiTestSession::clearUserLogs();
         const QStringList before = files();

@@ -688,11 +688,6 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
         KRV_ERROR << "These files of " << what << " were not deleted:\n" << removal.failed.join(QLatin1Char('\n'));
 }
 
-QStringList PatientFiles::repositories()
-{
-    return krv::RepositoryPlace::named(DataTreeIO::Repository::Patients).canonicalFolders();
-}
-
 QString PatientFiles::repositoryFile(const QString& path, const QStringList& repositories)
 {
     if (path.isEmpty())
@@ -745,14 +740,9 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(const krv::Reposi
     return patients;
 }
 
-QSet<QString> PatientFiles::filesOfStoredPatients(const QStringList& repositories, QStringList& unread)
+QSet<QString> PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread)
 {
-    return filesOfStoredPatients(krv::RepositoryPlace::named(DataTreeIO::Repository::Patients), repositories, unread);
-}
-
-QSet<QString> PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, const QStringList& repositories,
-                                                  QStringList& unread)
-{
+    const QStringList repositories = place.canonicalFolders();
     QSet<QString> files;
     for (const DataPointer<Patient>& other : storedPatients(place, unread)) {
         const QString file = QFileInfo(decodedPath(other->location())).canonicalFilePath();
@@ -766,8 +756,7 @@ QSet<QString> PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& pl
 PatientFiles::Removal PatientFiles::removeUnnamed(const Repositories& repositories, const Journal& journal)
 {
     Removal removal;
-    const QSet<QString> named =
-        filesOfStoredPatients(repositories.place, repositories.place.canonicalFolders(), removal.unread);
+    const QSet<QString> named = filesOfStoredPatients(repositories.place, removal.unread);
     if (!removal.unread.isEmpty())
         return removal;
     for (const Journal::File& entry : journal.files) {

@@ -95,14 +95,10 @@ public:
     // The same for the repository of place, the one a patient lives in.
     static std::vector<DataPointer<Patient>> storedPatients(const krv::RepositoryPlace& place, QStringList& unread);
 
-    // The folders of the repository that the settings name, canonical and
-    // ending with "/".
-    static QStringList repositories();
-    // The stored patients' files and the repository files they name,
-    // canonical; unread as with storedPatients.
-    static QSet<QString> filesOfStoredPatients(const QStringList& repositories, QStringList& unread);
-    static QSet<QString> filesOfStoredPatients(const krv::RepositoryPlace& place, const QStringList& repositories,
-                                               QStringList& unread);
+    // The files of the patients stored in the repository of place and the
+    // files of that repository they name, canonical; unread as with
+    // storedPatients.
+    static QSet<QString> filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread);
 
     PatientFiles() = delete;
 

@@ -10,6 +10,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -671,7 +672,8 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const QString& name, c
 {
     if (!recovery.namedRead) {
         QStringList unread;
-        recovery.named = PatientFiles::filesOfStoredPatients(PatientFiles::repositories(), unread);
+        recovery.named = PatientFiles::filesOfStoredPatients(
+            krv::RepositoryPlace::named(DataTreeIO::Repository::Patients), unread);
         recovery.namedRead = true;
     }
     QStringList folders;

@@ -172,7 +172,8 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
     // is the caller's, made when it is missing.
     const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(absoluteDefault.path());
     if (place.isValid()) {
-        const krv::RepositoryFolder repository = place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
+        const krv::RepositoryFolder repository =
+            place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
         if (!repository.isUsable()) {
             const QString text = QStringLiteral("Could not copy into %1: %2")
                                      .arg(absoluteDefault.path(), repository.refusalWords());
