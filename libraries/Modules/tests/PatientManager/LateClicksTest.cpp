@@ -617,6 +617,19 @@ TEST_P(LateClicks, RemoveItemActsOnlyWhereThePatientOfTheItemStaysOpen)
     }
 }
 
+namespace {
+
+// The study that a dialog's text names, as the patient box shows it; empty
+// for none.
+QString studyNamedIn(const QString& asked)
+{
+    const QStringList lines = asked.split('\n');
+    const int label = lines.indexOf(QStringLiteral("<b>Study:</b>"));
+    return label >= 0 && label + 1 < lines.size() ? lines.at(label + 1) : QString();
+}
+
+} // namespace
+
 // New Study and Add Data after a press on Jane's row: each dialog names her
 // (and the study that the item goes to) while she is open and chosen behind
 // it, and what OK makes is hers; Richard, open at the click, stays as he
@@ -631,9 +644,10 @@ TEST_P(LateClicks, NewStudyAndAddDataAddToThePatientOfTheRowPressedJustBefore)
         // next one is looked for only once that one is on top, as one
         // that notes what it shows lets the event loop turn inside it.
         std::vector<std::pair<const char*, ModalDriver::Action>> dialogs;
-        // Where it names the study too.
-        const char* study;
-        // What she gained: the lines of her contents, or her studies.
+        // Whether it names the study too: the one its item goes into.
+        bool namesStudy;
+        // What she gained: the lines of her contents, or her studies; "%1"
+        // stands for the study that the dialogs named.
         std::function<QStringList(const DataPointer<Patient>&)> seen;
         QStringList gained;
         // Files it writes (Add Data's loading widget).
@@ -647,13 +661,13 @@ TEST_P(LateClicks, NewStudyAndAddDataAddToThePatientOfTheRowPressedJustBefore)
         return ids;
     };
     const Case cases[] = {
-        {"New Study", {{"QtDataConfigurationDialog", ModalDriver::clicking("OK")}}, "", studyIds, {"Study_2"}, 0},
+        {"New Study", {{"QtDataConfigurationDialog", ModalDriver::clicking("OK")}}, false, studyIds, {"Study_2"}, 0},
         {"Add Data",
          {{"QtListSelectionDialog", ModalDriver::clicking("Ok")},
           {"QtDataConfigurationDialog", ModalDriver::clicking("OK")}},
-         "Study_0",
+         true,
          [](const DataPointer<Patient>& patient) { return krv::test::describePatient(patient).filter("/Data_0 "); },
-         {"Study_0/Data_0 (KeyValueData)"}, 1},
+         {"%1/Data_0 (KeyValueData)"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -678,16 +692,27 @@ TEST_P(LateClicks, NewStudyAndAddDataAddToThePatientOfTheRowPressedJustBefore)
         EXPECT_EQ(driver.pending(), 0);
         expectHandledLate(at, "Doe^Jane");
         expectShownAbout(shown, "Doe^Jane", true, c.dialogs.size());
+        // The study is hers that the window shows current as the action
+        // begins; each dialog names the same one.
+        const QString study = shown.empty() ? QString() : studyNamedIn(shown.front().asked);
         for (const Shown& s : shown) {
             EXPECT_TRUE(s.asked.contains("000000000")) << "her clinical id: " << s.asked.toStdString();
-            EXPECT_TRUE(s.asked.contains(c.study)) << s.asked.toStdString();
+            if (c.namesStudy) {
+                EXPECT_FALSE(study.isEmpty()) << s.asked.toStdString();
+                EXPECT_EQ(studyNamedIn(s.asked), study) << s.asked.toStdString();
+            }
         }
         EXPECT_EQ(changes.underDialogs(), QStringList());
         const DataPointer<Patient> jane = AppBase::getCurrentPatient();
         ASSERT_EQ(nameOf(jane), "Doe^Jane");
         const QStringList gained = c.seen(jane);
-        for (const QString& line : c.gained)
+        if (c.namesStudy) {
+            EXPECT_TRUE(SampleRepository::study(jane, study)) << "the study named is hers: " << study.toStdString();
+        }
+        for (const QString& expected : c.gained) {
+            const QString line = c.namesStudy ? expected.arg(study) : expected;
             EXPECT_TRUE(gained.contains(line)) << line.toStdString() << " not in " << gained.join(", ").toStdString();
+        }
         EXPECT_EQ(krv::test::describePatient(richard) + studyIds(richard), richardWas);
         const QStringList after = repositoryFiles();
         EXPECT_EQ(after.size(), files.size() + c.newFiles);
