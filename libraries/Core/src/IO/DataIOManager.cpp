@@ -452,7 +452,10 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
             break;
     }
     item->setLocation(uri);
-    item->setStored(read, krv::ItemDigests::of(*item), folder ? placeOf(*folder) : krv::RepositoryPlace());
+    // The binary data folders of its repository are those its files lie in,
+    // whatever the settings name at this read.
+    item->setStored(read, krv::ItemDigests::of(*item),
+                    folder ? krv::RepositoryPlace::ofRead(placeOf(*folder), *item) : krv::RepositoryPlace());
     return CaError::nullError;
 }
 

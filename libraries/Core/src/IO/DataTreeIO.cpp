@@ -7,6 +7,7 @@
 #include "IO/PlainFileName.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 #include "IO/RepositoryLocation.h"
 
 #include <QDir>
@@ -140,6 +141,20 @@ void tell(const std::vector<krv::RepositoryFolders::Found>& found)
     KRV_ERROR << text;
 }
 
+// Marks the binary data folder that the setting names as one, so that the
+// patients whose files it holds are known to live there once the setting
+// names another one (krv::RepositoryPlace::ofRead).
+void markBinaryData()
+{
+    const krv::RepositoryFolder folder =
+        krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+    QString reason;
+    if (folder.isUsable() && !krv::RepositoryPlace::markBinaryData(folder.folder(), &reason))
+        KRV_WARNING << "The binary data folder " << folder.path() << " could not be marked as one ("
+                    << krv::RepositoryPlace::binaryDataMarkName() << "): " << reason
+                    << ". Patients whose files lie there are known to live there only while the setting names it.";
+}
+
 std::vector<DataTreeIO::UnmadeFolder> checkAll()
 {
     std::vector<krv::RepositoryFolders::Found> found;
@@ -158,6 +173,7 @@ std::vector<DataTreeIO::UnmadeFolder> checkAll()
             unused.push_back({key, each.value, each.problem});
     }
     tell(found);
+    markBinaryData();
     return unused;
 }
 

@@ -84,47 +84,22 @@ QString putBackWords(const QString& settingsKey, Comparison found, Return back)
     return words;
 }
 
-// The words of the folder of a place that the setting no longer names, gone
-// since the item was read from it or stored into it: what became of it,
-// which folder the setting names now, and how the user gets it back, so
-// that what was changed in a file of it is stored there after all.
-QString leftFolderText(const RepositoryPlace& place, RepositoryPlace::Part part, Comparison found)
+// The words of the folder of a place that is not what it was when the item
+// was read from it or stored into it: what became of it, and how the user
+// gets it back, so that what was changed is stored there after all. They
+// are the same whatever the setting names by now: the patient's files are
+// in that folder, and nowhere else.
+QString goneText(const RepositoryPlace& place, RepositoryPlace::Part part, Comparison found)
 {
     const DataTreeIO::Repository repository = place.repositoryOf(part);
     const QString key = DataTreeIO::settingsKeyOf(repository);
-    const QString named = DataTreeIO::namedFolder(repository);
-    const QString setting =
-        named.isEmpty() ? QStringLiteral("The setting \"%1\" names no folder for sure now.").arg(key)
-                        : QStringLiteral("The setting \"%1\" names another folder now, '%2'.").arg(key, named);
-    return QStringLiteral("The folder '%1' of the %2, where this program read or stored the file, is gone: since "
-                          "this program used it, %3. %4 Nothing is stored in what has the folder's name now, nor in "
-                          "another folder in its place. %5")
-        .arg(place.folder(part), DataTreeIO::descriptionOf(repository), RepositoryFolders::whatBecameOf(found),
-             setting, putBackWords(key, found, place.identity(part).howItCanReturn()));
-}
-
-// The words of the folder of a place that the setting names, named again
-// by the user while another folder or drive has its name: the folder named
-// now is not the one the item was read from, and holds none of its files.
-QString otherFolderNamedText(const RepositoryPlace& place, RepositoryPlace::Part part, Comparison found)
-{
-    const DataTreeIO::Repository repository = place.repositoryOf(part);
-    const QString key = DataTreeIO::settingsKeyOf(repository);
-    return QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is another folder now than the "
-                          "one this program read the file from or stored it into, which was there: since then, %4. "
-                          "The folder named now holds none of its files, and nothing is stored there. %5")
-        .arg(place.folder(part), DataTreeIO::descriptionOf(repository), key, RepositoryFolders::whatBecameOf(found),
+    const QString where = part == RepositoryPlace::Part::Tree
+                              ? QStringLiteral("where this program read or stored the file")
+                              : QStringLiteral("which holds the files of the patient's items");
+    return QStringLiteral("The folder '%1' of the %2, %3, is gone: since this program used it, %4. Nothing is stored "
+                          "in what has the folder's name now, nor in another folder in its place. %5")
+        .arg(place.folder(part), DataTreeIO::descriptionOf(repository), where, RepositoryFolders::whatBecameOf(found),
              putBackWords(key, found, place.identity(part).howItCanReturn()));
-}
-
-// Why what has the folder's name is not the folder opened any more after a
-// wait: the setting named it again while another folder had the name.
-QString namedAgainText(DataTreeIO::Repository repository, const QString& folder)
-{
-    return QStringLiteral("The folder '%1' of the %2 was named again in the setting while this program waited to work "
-                          "in it, and what had the name then is another folder than the one this program had opened; "
-                          "nothing was done in either.")
-        .arg(folder, DataTreeIO::descriptionOf(repository));
 }
 
 } // namespace
@@ -163,17 +138,7 @@ RepositoryFolder RepositoryFolder::open(Repository repository, Teller teller)
     return fromUse(repository, DataTreeIO::useRepository(repository, Teller::Caller), teller);
 }
 
-bool RepositoryFolder::useIfNamed(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use)
-{
-    const Repository repository = place.repositoryOf(part);
-    if (DataTreeIO::namedFolder(repository) != place.folder(part))
-        return false;
-    *use = DataTreeIO::useRepository(repository, Teller::Caller);
-    // The setting named another folder in the moment between.
-    return use->named == place.folder(part);
-}
-
-RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, Teller teller)
+RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, Teller)
 {
     RepositoryFolder compared;
     compared.m_place = place;
@@ -187,16 +152,6 @@ RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, T
                                 : QStringLiteral("The file lies in no repository's folder.");
         return compared;
     }
-    DataTreeIO::RepositoryUse use;
-    const bool named = useIfNamed(place, part, &use);
-    // A folder that the program had not used when the item came: the
-    // setting's folder as a use finds it.
-    if (!place.identity(part).isKnown() && named) {
-        RepositoryFolder found = fromUse(repository, use, teller);
-        found.m_place = place.withIdentity(part, found.identity());
-        found.m_part = part;
-        return found;
-    }
     // Its tree files are named by the codec of the repository's files.
     const krv::URI location = krv::URI::createFileURI(DataTreeIO::codecSchemeOf(repository), path);
     compared.m_files = WorkFolder(location, path, OpenFolder());
@@ -207,50 +162,23 @@ RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, T
         // Nothing under its name, or no folder: it went. Else the system's
         // reason stays (no access, say).
         if (openError == ENOENT || openError == ENOTDIR)
-            compared.m_problem = goneWords(place, part, named ? &use : nullptr, Comparison::Missing);
-    } else {
-        const Verdict verdict = decide(place, part, named ? &use : nullptr, opened);
-        compared.m_problem = verdict.problem;
-        if (verdict.problem.isEmpty()) {
-            compared.m_reason.clear();
-            compared.m_place = place.withIdentity(part, verdict.identity);
-            compared.m_takenOnTrust = verdict.takenOnTrust;
-            compared.m_files = WorkFolder(location, path, std::move(opened));
-            reached(Step::Compared, repository);
-        }
+            compared.refuse(goneText(place, part, Comparison::Missing));
+        return compared;
     }
-    // Every problem found here but the setting's own (a folder it names
-    // that could not be made, or no folder named for sure) is of a folder
-    // that was used and went.
-    compared.m_gone = !compared.m_problem.isEmpty() && !(named && compared.m_problem == use.problem && !use.gone);
-    // What the use found wrong with the setting's folder is told once: as
-    // the reason of this work's refusal by a caller that tells it, else by
-    // the use.
-    if (named && (teller == Teller::Use || compared.m_problem != use.problem))
-        DataTreeIO::tellRepositoryProblem(use);
-    else if (named)
-        compared.m_use = use;
+    const Verdict verdict = decide(place, part, opened);
+    if (!verdict.problem.isEmpty()) {
+        compared.refuse(verdict.problem);
+        return compared;
+    }
+    compared.m_reason.clear();
+    compared.m_place = place.withIdentity(part, verdict.identity);
+    compared.m_takenOnTrust = verdict.takenOnTrust;
+    compared.m_files = WorkFolder(location, path, std::move(opened));
+    reached(Step::Compared, repository);
     return compared;
 }
 
-QString RepositoryFolder::goneWords(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use,
-                                    FolderIdentity::Comparison found)
-{
-    if (!use)
-        return leftFolderText(place, part, found);
-    // Taken since the use found the folder there: a use made now finds it
-    // gone, in the words of the setting's folder.
-    if (use->problem.isEmpty())
-        *use = DataTreeIO::useRepository(place.repositoryOf(part), Teller::Caller);
-    if (!use->problem.isEmpty())
-        return use->problem;
-    // The user named the folder again while another folder or drive has
-    // its name: the setting's folder, but not the item's.
-    return otherFolderNamedText(place, part, found);
-}
-
-RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place, Part part,
-                                                   DataTreeIO::RepositoryUse* use, const OpenFolder& opened)
+RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place, Part part, const OpenFolder& opened)
 {
     Verdict verdict;
     const QString& path = place.folder(part);
@@ -259,8 +187,8 @@ RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place,
     const FolderIdentity record = RepositoryFolders::instance().usedAs(path);
     verdict.identity = place.identity(part);
     if (!verdict.identity.isKnown()) {
-        // Not used since the program forgot what it used (as at a new
-        // start): what is there now, as at a first use.
+        // Not looked at when the item came (it could not be): what is there
+        // now, as at a first use.
         verdict.identity = record.isKnown() ? record : FolderIdentity::ofOpen(opened.descriptor());
     }
     const Comparison found = verdict.identity.compareWithOpen(opened.descriptor());
@@ -272,7 +200,7 @@ RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place,
         verdict.takenOnTrust = true;
         return verdict;
     }
-    verdict.problem = goneWords(place, part, use, found);
+    verdict.problem = goneText(place, part, found);
     return verdict;
 }
 
@@ -392,41 +320,23 @@ bool RepositoryFolder::compareAgain(Teller teller)
     return true;
 }
 
-QString RepositoryFolder::lookAgain(Teller teller, bool* onTrust) const
+QString RepositoryFolder::lookAgain(Teller, bool* onTrust) const
 {
     if (!isUsable())
         return m_problem;
-    DataTreeIO::RepositoryUse use;
-    const bool named = useIfNamed(m_place, m_part, &use);
-    const Verdict verdict = decide(m_place, m_part, named ? &use : nullptr, folder());
+    const Verdict verdict = decide(m_place, m_part, folder());
     QString problem = verdict.problem;
-    if (problem.isEmpty() && named) {
-        // The use compared what has the name with the folder as the program
-        // knows it: the folder opened must be what the name leads to, by
-        // that comparison where the use found nothing wrong (else the
-        // setting named it again meanwhile, while another folder had the
-        // name), or by a look of its own where the program's record of the
-        // folder is another one than the item's.
-        if (use.problem.isEmpty()) {
-            if (use.identity.compareWithOpen(folder().descriptor()) != Comparison::Same)
-                problem = namedAgainText(repository(), path());
-        } else if (FolderIdentity::ofOpen(folder().descriptor()).compareWith(path()) != Comparison::Same) {
-            problem = use.problem;
-        }
-    } else if (problem.isEmpty()) {
+    if (problem.isEmpty()) {
         // What has the name must still be the folder: moved away, or
         // another folder under the name, it is not where the work is said
         // to be done any more.
-        const FolderIdentity& expected = verdict.identity;
-        Comparison there = expected.compareWith(path());
+        Comparison there = verdict.identity.compareWith(path());
         if (there == Comparison::Undecided && verdict.takenOnTrust
             && RepositoryFolders::instance().usedAs(path()).compareWith(path()) == Comparison::Same)
             there = Comparison::Same;
         if (there != Comparison::Same)
-            problem = leftFolderText(m_place, m_part, there);
+            problem = goneText(m_place, m_part, there);
     }
-    if (named && (teller == Teller::Use || problem != use.problem))
-        DataTreeIO::tellRepositoryProblem(use);
     if (onTrust)
         *onTrust = verdict.takenOnTrust;
     return problem;

@@ -81,14 +81,16 @@ public:
     static RepositoryFolder open(Repository repository, Teller teller = Teller::Use);
     // The folder part of place, the repository an item lives in, opened by
     // its path and compared with what it was when the item was read from it
-    // or first stored into it (where that is not known, as the program
-    // knows the folder from its uses), whatever the setting names by now.
-    // What has the name is that folder only while it compares the same; a
-    // drive that its file system cannot tell from another, mounted there
-    // again, is taken once the user named the folder again in the setting
-    // (takenOnTrust). Where another folder or drive has the name, or none,
-    // problem() says so, names the folder, says what became of it and how
-    // the user gets it back, as far as its file system can tell.
+    // or first stored into it (where that is not known, as the program knows
+    // the folder from its uses), whatever the settings name by now: no
+    // setting is read and no use made. What has the name is that folder
+    // only while it compares the same; a drive that its file system cannot
+    // tell from another, mounted there again, is taken once the user named
+    // the folder again in the setting (takenOnTrust). Where another folder
+    // or drive has the name, or none, problem() says so, names the folder,
+    // says what became of it and how the user gets it back, as far as its
+    // file system can tell. The teller is not asked: a place's folder has
+    // no setting's problem to tell.
     static RepositoryFolder at(const RepositoryPlace& place, Part part, Teller teller);
 
     // Whether the folder is open, compared, and may be worked in.
@@ -166,17 +168,7 @@ private:
     static RepositoryFolder fromUse(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller);
     // Whether the folder opened as opened is the folder part of place, and
     // else why not: the one decision of every opening and look again.
-    static Verdict decide(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use,
-                          const OpenFolder& opened);
-    // The words of the folder part of place, gone as found: what the use
-    // of its repository found, where the setting names it (use), else the
-    // words of a folder the setting no longer names.
-    static QString goneWords(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use,
-                             FolderIdentity::Comparison found);
-    // Uses the repository of part where its setting names the place's
-    // folder now (so that what the user named meanwhile counts): whether
-    // it does, with what the use found.
-    static bool useIfNamed(const RepositoryPlace& place, Part part, DataTreeIO::RepositoryUse* use);
+    static Verdict decide(const RepositoryPlace& place, Part part, const OpenFolder& opened);
     // Why the folder opened is not the folder of use: a use made now, with
     // teller, says it, or the folder was replaced while it was opened.
     static QString problemOfReplaced(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller);

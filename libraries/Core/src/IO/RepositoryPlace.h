@@ -7,21 +7,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class StorableData;
 
 namespace krv {
 
+class OpenFolder;
 class RepositoryFolder;
 
 // The repository that a stored item lives in: the folder of its tree file
 // (the patient or the configuration repository's) and, for a patient, the
-// binary data folder of the same repository, where the files of its items
-// go (an export's copies, a picture, an image's pixels). Each folder by its
-// path and by what it was (FolderIdentity) when the item was read from it or
-// first stored into it. The item keeps its place whatever the settings name
-// by now: every file of it is made, stored, removed and exported in these
-// folders, opened and compared with what they were (open), and nowhere else.
-// So a patient's files never lie in two repositories.
+// binary data folders of its repository that hold the files of its items
+// (an export's copies, a scan's images), the one that new files go into
+// first. Each folder by its path and by what it was (FolderIdentity) when
+// the item was read from it or first stored into it. Which folders these
+// are is read from the patient itself, never from what a setting names at
+// that moment: the folder its file lies in, and the binary data folders its
+// files lie in. The item keeps its place whatever the settings name by
+// now: every file of it is made, stored, removed and exported in these
+// folders, opened and compared with what they were (open), and nowhere
+// else. So a patient's files never lie in two repositories; one whose files
+// lay in two binary data folders before (made by an earlier version, while
+// the setting named one and then the other) is found whole in both.
 //
 // A place that is not valid is no repository's: the item's file lies in a
 // folder the user named (an export, say), or it was never stored.
@@ -32,6 +40,16 @@ public:
     using Teller = DataTreeIO::Teller;
     // The folders of a repository.
     enum class Part { Tree, BinaryData };
+    // One folder of the place.
+    struct Folder
+    {
+        Part part = Part::Tree;
+        // Absolute and clean.
+        QString path;
+        // What it was when the item was read from it or first stored into
+        // it; unknown where it could not be looked at then.
+        FolderIdentity identity;
+    };
 
     // No repository's.
     RepositoryPlace() = default;
@@ -41,39 +59,67 @@ public:
     // folder that its setting names now; each as the program knows it from
     // its uses (unknown where it was not used yet, and then judged by the
     // first work in it). Nothing is made or told: what a folder's use finds
-    // wrong is told by the work that opens it.
+    // wrong is told by the work that opens it. For what begins in the
+    // setting's folder: a listing, a new patient.
     static RepositoryPlace named(Repository repository);
-    // The repository of the local file at path that is about to be read,
-    // by what its folder is, not by its name: the folder that the patient,
-    // the configuration or the binary data repository's setting names now,
-    // or a folder that the program used as a repository's since the start,
-    // also when path reaches it by a link or a bind mount (the place then
-    // names it as the program used it). No repository's for any other
-    // folder. A patient file's place takes the binary data folder that the
-    // setting names now. Nothing is used, made or told.
+    // The repository whose tree folder holds the local file at path, which
+    // is about to be read: by what its folder is, not by its name, the
+    // folder that the patient or the configuration repository's setting
+    // names now, or a folder that the program used as a repository's since
+    // the start, also when path reaches it by a link or a bind mount (the
+    // place then names it as the program used it). No repository's for any
+    // other folder. Its binary data folders are the read's to find
+    // (ofRead). Nothing is used, made or told.
     static RepositoryPlace ofFile(const QString& path);
-    // The same for the local folder at path.
+    // The same for the local folder at path, as a tree folder (a folder
+    // that the binary data setting names is the binary data repository's).
     static RepositoryPlace ofFolder(const QString& path);
+    // The place of item, just read from the tree folder of read (as opened
+    // and compared there): for a patient, its binary data folders are those
+    // that hold the folders of its items' files, as each is now (a folder
+    // the place read already had keeps what it was). A folder counts as a
+    // binary data folder where the program marked it as one
+    // (markBinaryData), where the binary data setting names it, or where
+    // the program used it as one since the start; files anywhere else are
+    // no repository's. The one holding the most files takes new files.
+    // Where no file tells, the place keeps the binary data folders it had.
+    static RepositoryPlace ofRead(const RepositoryPlace& read, const StorableData& item);
     // The repository of item: its place, or, for an item never read nor
     // stored (a new patient whose first store failed), the repository the
     // settings name now, which the item takes and keeps from then on: its
-    // first store goes there, with every file made for it before.
+    // first store goes there, with every file made for it before. A patient
+    // of a repository that holds no file of it yet takes the binary data
+    // folder that the setting names now for its first file, and keeps it.
     static RepositoryPlace of(StorableData& item);
+
+    // Marks the folder open as binary data as a binary data folder of this
+    // program's repositories, so that the patients whose files lie there
+    // are known to live there whatever the settings name later: an empty
+    // file of its own, made once. False, with the reason, where it could
+    // not be made.
+    static bool markBinaryData(const OpenFolder& binaryData, QString* error = nullptr);
+    // The name of that file.
+    static const QString& binaryDataMarkName();
 
     bool isValid() const { return !m_tree.path.isEmpty(); }
     Repository repository() const { return m_repository; }
     // The repository that a part of this place belongs to.
     Repository repositoryOf(Part part) const;
-    // The folder's absolute, clean path; empty for no repository's, and for
-    // the binary data folder of a configuration or where its setting named
-    // none.
-    const QString& folder(Part part = Part::Tree) const { return part == Part::Tree ? m_tree.path : m_binary.path; }
+    // The folder's absolute, clean path: the tree folder, or the binary
+    // data folder that new files go into. Empty for no repository's, and
+    // for the binary data folder of a configuration or of a patient that
+    // took none yet.
+    const QString& folder(Part part = Part::Tree) const;
     // What the folder was when the item was read from it or first stored
-    // into it; unknown where the program had not used it yet.
-    const FolderIdentity& identity(Part part) const
-    {
-        return part == Part::Tree ? m_tree.identity : m_binary.identity;
-    }
+    // into it; unknown where that is not known.
+    const FolderIdentity& identity(Part part) const;
+    // Every folder of the place: the tree folder first, then the binary
+    // data folders, the one that takes new files first.
+    std::vector<Folder> folders() const;
+    // The folder of the place that the local file at path lies in or below,
+    // by its absolute, clean path (no link followed); null for none. The
+    // innermost where one lies inside another.
+    const Folder* folderHolding(const QString& path) const;
     // Whether the local file at path lies directly in the tree folder, by
     // its path.
     bool holdsFile(const QString& path) const;
@@ -83,7 +129,9 @@ public:
     QStringList canonicalFolders() const;
 
     // The folder of part, opened and compared (RepositoryFolder::at).
-    RepositoryFolder open(Part part, Teller teller) const;
+    RepositoryFolder open(Part part, Teller teller = Teller::Caller) const;
+    // The same for any folder of the place (folders()).
+    RepositoryFolder open(const Folder& folder, Teller teller = Teller::Caller) const;
 
     // The same place with what part was found to be.
     RepositoryPlace withIdentity(Part part, const FolderIdentity& identity) const;
@@ -93,19 +141,19 @@ public:
     bool operator!=(const RepositoryPlace& other) const { return !(*this == other); }
 
 private:
-    struct Folder
-    {
-        QString path;
-        FolderIdentity identity;
-    };
-
-    RepositoryPlace(Repository repository, Folder tree, Folder binary);
-    // The binary data folder that the setting names now, as known.
-    static Folder namedBinaryData();
+    RepositoryPlace(Repository repository, Folder tree, std::vector<Folder> binary);
+    // The binary data folder that the setting names now, as known; none
+    // where it names none.
+    static std::vector<Folder> namedBinaryData();
+    // The binary data folder at path, where it is one (ofRead); none else.
+    static std::vector<Folder> binaryDataFolderAt(const QString& path);
+    // The place whose only folder is folder.
+    RepositoryPlace narrowedTo(const Folder& folder) const;
 
     Repository m_repository = Repository::Patients;
     Folder m_tree;
-    Folder m_binary;
+    // The one that new files go into first.
+    std::vector<Folder> m_binary;
 };
 
 } // namespace krv
