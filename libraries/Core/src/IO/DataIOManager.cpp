@@ -21,7 +21,6 @@
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryPlace.h"
 #include "IO/StoreLock.h"
-#include "IO/Uninterrupted.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -182,12 +181,9 @@ krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
 // second. An empty patient file is no patient to the repository.
 bool reserve(const krv::OpenFolder& folder, const QString& name)
 {
-    const int file = krv::Uninterrupted::openAt(
-        folder.descriptor(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (file >= 0) {
-        ::close(file);
+    struct stat status;
+    if (folder.openRegular(name, O_WRONLY | O_CREAT | O_EXCL, &status, nullptr, 0666).isValid())
         return true;
-    }
     // Any other failure is the write's to report.
     return errno != EEXIST;
 }
@@ -447,7 +443,7 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
         read = krv::FileIdentity::ofOpen(opened.file.get(), opened.status);
         struct stat after;
         if (attempt == readAttempts
-            || (krv::Uninterrupted::fileStatus(opened.file.get(), &after) == 0
+            || (krv::OpenFolder::statusOf(opened.file.get(), &after)
                 && read.hasRecord(after)))
             break;
     }

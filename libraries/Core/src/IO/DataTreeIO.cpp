@@ -228,32 +228,27 @@ krv::URI DataTreeIO::binaryDataDirUri()
 
 QString DataTreeIO::repositoryFolder(Repository repository, QString* problem, Teller teller)
 {
-    const RepositoryUse found = useRepository(repository, teller);
+    const krv::RepositoryFolders::Found found = useRepository(repository, teller);
     if (problem)
         *problem = found.problem;
     return found.folder;
 }
 
-DataTreeIO::RepositoryUse DataTreeIO::useRepository(Repository repository, Teller teller)
+krv::RepositoryFolders::Found DataTreeIO::useRepository(Repository repository, Teller teller)
 {
-    const krv::RepositoryFolders::Found found = use(repositoryOf(repository));
-    if (found.newProblem && teller == Teller::Use)
+    krv::RepositoryFolders::Found found = use(repositoryOf(repository));
+    if (found.newProblem && teller == Teller::Use) {
         tell({found});
-    RepositoryUse used;
-    used.folder = found.folder;
-    used.problem = found.problem;
-    used.named = found.named;
-    used.gone = found.gone;
-    used.identity = found.identity;
-    used.newProblem = found.newProblem && teller == Teller::Caller;
-    if (!found.folder.isEmpty()) {
-        used.location = krv::URI(found.value);
-        used.location.setPath(found.folder, QUrl::DecodedMode);
+        found.newProblem = false;
     }
-    return used;
+    if (!found.folder.isEmpty()) {
+        found.location = krv::URI(found.value);
+        found.location.setPath(found.folder, QUrl::DecodedMode);
+    }
+    return found;
 }
 
-void DataTreeIO::tellRepositoryProblem(const RepositoryUse& use)
+void DataTreeIO::tellRepositoryProblem(const krv::RepositoryFolders::Found& use)
 {
     if (!use.newProblem || use.problem.isEmpty())
         return;

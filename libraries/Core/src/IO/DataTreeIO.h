@@ -3,6 +3,7 @@
 #include "Base/CaError.h"
 #include "Base/URI.h"
 #include "IO/FolderIdentity.h"
+#include "IO/RepositoryFolders.h"
 #include "krvCoreExport.h"
 
 #include <QString>
@@ -201,36 +202,13 @@ private:
     // use found: no other code compares a folder on its own.
     friend class krv::RepositoryFolder;
 
-    // What one use of a repository found (repositoryFolder).
-    struct RepositoryUse
-    {
-        // The folder to use; empty when there is none.
-        QString folder;
-        // The location as the setting named it at this use, with folder as
-        // its path: where codecs list and name files. Invalid when there is
-        // no folder to use.
-        krv::URI location;
-        // Why there is none, in words for the user; empty when there is one.
-        QString problem;
-        // The folder that the setting names, there or not; empty when it
-        // names none for sure.
-        QString named;
-        // Whether the problem is that the folder, used before, has gone.
-        bool gone = false;
-        // What folder is (as the program first used it); unknown when there
-        // is none.
-        krv::FolderIdentity identity;
-        // Whether this use was the first to find the problem, which a caller
-        // that does not tell it after all passes to tellRepositoryProblem.
-        bool newProblem = false;
-    };
     // A use finds the folder by its name: work in it goes through the
     // folder opened and compared (krv::RepositoryFolder), never through that
     // name again.
-    static RepositoryUse useRepository(Repository repository, Teller teller = Teller::Use);
+    static krv::RepositoryFolders::Found useRepository(Repository repository, Teller teller = Teller::Use);
     // Tells the problem of use when it is new: for a caller that passed
     // Teller::Caller and then had no refusal to tell it in.
-    static void tellRepositoryProblem(const RepositoryUse& use);
+    static void tellRepositoryProblem(const krv::RepositoryFolders::Found& use);
 
     krv::URI m_uri;
     krv::URI m_shown;

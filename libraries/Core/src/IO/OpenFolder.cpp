@@ -159,7 +159,12 @@ void OpenFolder::setSeams(const Seams& seams)
 
 bool OpenFolder::status(struct stat* status) const
 {
-    return Uninterrupted::fileStatus(descriptor(), status) == 0;
+    return statusOf(descriptor(), status);
+}
+
+bool OpenFolder::statusOf(int descriptor, struct stat* status)
+{
+    return Uninterrupted::fileStatus(descriptor, status) == 0;
 }
 
 bool OpenFolder::entryStatus(const QString& name, struct stat* status) const

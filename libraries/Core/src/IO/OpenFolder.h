@@ -85,6 +85,8 @@ public:
 
     // The status of this folder itself.
     bool status(struct stat* status) const;
+    // The status of any open file or folder.
+    static bool statusOf(int descriptor, struct stat* status);
     // The status of the entry name, a link as a link; false, with errno
     // set, when there is none.
     bool entryStatus(const QString& name, struct stat* status) const;

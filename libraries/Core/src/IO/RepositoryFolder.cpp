@@ -204,7 +204,7 @@ RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place,
     return verdict;
 }
 
-RepositoryFolder RepositoryFolder::fromUse(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller)
+RepositoryFolder RepositoryFolder::fromUse(Repository repository, const RepositoryFolders::Found& use, Teller teller)
 {
     RepositoryFolder compared;
     const QString path = use.folder.isEmpty() ? use.named : use.folder;
@@ -229,7 +229,7 @@ RepositoryFolder RepositoryFolder::fromUse(Repository repository, const DataTree
     if (!opened.isOpen()) {
         // Gone in the moment since the use, which a use made now tells as
         // such; else the system's reason stays (no access, say).
-        const DataTreeIO::RepositoryUse now = DataTreeIO::useRepository(repository, teller);
+        const RepositoryFolders::Found now = DataTreeIO::useRepository(repository, teller);
         compared.m_problem = now.problem;
         compared.m_gone = now.gone;
         return compared;
@@ -246,10 +246,10 @@ RepositoryFolder RepositoryFolder::fromUse(Repository repository, const DataTree
     return compared;
 }
 
-QString RepositoryFolder::problemOfReplaced(Repository repository, const DataTreeIO::RepositoryUse& use,
+QString RepositoryFolder::problemOfReplaced(Repository repository, const RepositoryFolders::Found& use,
                                             Teller teller)
 {
-    const DataTreeIO::RepositoryUse now = DataTreeIO::useRepository(repository, teller);
+    const RepositoryFolders::Found now = DataTreeIO::useRepository(repository, teller);
     if (!now.problem.isEmpty())
         return now.problem;
     // Taken and given back in the moment between: the folder opened was

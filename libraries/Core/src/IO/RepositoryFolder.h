@@ -165,13 +165,13 @@ private:
     struct Verdict;
 
     // From a use that found the repository's folder, or why not.
-    static RepositoryFolder fromUse(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller);
+    static RepositoryFolder fromUse(Repository repository, const RepositoryFolders::Found& use, Teller teller);
     // Whether the folder opened as opened is the folder part of place, and
     // else why not: the one decision of every opening and look again.
     static Verdict decide(const RepositoryPlace& place, Part part, const OpenFolder& opened);
     // Why the folder opened is not the folder of use: a use made now, with
     // teller, says it, or the folder was replaced while it was opened.
-    static QString problemOfReplaced(Repository repository, const DataTreeIO::RepositoryUse& use, Teller teller);
+    static QString problemOfReplaced(Repository repository, const RepositoryFolders::Found& use, Teller teller);
     static void reached(Step step, Repository repository);
     // Not to be worked in, for problem; the folder is let go of.
     void refuse(const QString& problem);
@@ -184,7 +184,7 @@ private:
     bool m_takenOnTrust = false;
     bool m_gone = false;
     // What the use of the repository found, where there was one.
-    DataTreeIO::RepositoryUse m_use;
+    RepositoryFolders::Found m_use;
 };
 
 } // namespace krv

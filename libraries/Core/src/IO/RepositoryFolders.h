@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/URI.h"
 #include "IO/FolderIdentity.h"
 #include "IO/RepositoryLocation.h"
 #include "krvCoreExport.h"
@@ -67,7 +68,11 @@ public:
         // and the reason); empty when there is one, and for a location that
         // names no folder and is left alone.
         QString problem;
-        // Whether this use is the first to find the problem: it is told now.
+        // Whether this use is the first to find the problem and it is still
+        // to be told: by the use, or, where its caller tells it as the reason
+        // of its refusal, by that caller (DataTreeIO::Teller::Caller), which
+        // passes it to DataTreeIO::tellRepositoryProblem when it has no
+        // refusal to tell it in after all.
         bool newProblem = false;
         // Whether the problem is that the folder could not be made, rather
         // than that the setting names none that is used; reason is the
@@ -85,6 +90,10 @@ public:
         bool made = false;
         // The setting's value that this use judged.
         QString value;
+        // The location as the setting named it at this use, with folder as
+        // its path: where codecs list and name files. Invalid when there is
+        // no folder to use.
+        krv::URI location;
     };
 
     static RepositoryFolders& instance();

@@ -130,12 +130,31 @@ QString decodedPath(const krv::URI& uri)
     return uri.path(QUrl::FullyDecoded);
 }
 
-// While the patient folder that held stored cannot be used: its store, the
-// first store of a new patient and its removal are each refused with the
-// words gone, which the user was told once, by the listing (userErrors);
-// what the folder under the name holds or lacks is no other program's work
-// on the stored patient's file. The new patient, without a file, for the
-// stores once the folder is back.
+// The words of a patient's own folder that went, where the setting's
+// words (gone, which the listing told) say that the setting's folder, the
+// same one, went: the patient's work tells of the folder it was read from,
+// for the same cause, whatever the setting names.
+std::string patientFolderWords(const std::string& gone)
+{
+    const std::string start = "The folder '";
+    const std::string used = "since this program used it, ";
+    const std::size_t folderEnd = gone.find('\'', start.size());
+    const std::size_t cause = gone.find(used);
+    if (gone.rfind(start, 0) != 0 || folderEnd == std::string::npos || cause == std::string::npos)
+        return "(no words of a folder that went: " + gone + ")";
+    const std::size_t causeEnd = gone.find(". ", cause);
+    return start + gone.substr(start.size(), folderEnd - start.size())
+           + "' of the patient repository, where this program read or stored the file, is gone: " + used
+           + gone.substr(cause + used.size(), causeEnd - cause - used.size()) + ".";
+}
+
+// While the patient folder that held stored cannot be used: the first store
+// of a new patient is refused with the words gone, which the user was told
+// once, by the listing (userErrors), and the store and removal of stored
+// with the words of its own folder that went, for the same cause; what the
+// folder under the name holds or lacks is no other program's work on the
+// stored patient's file. The new patient, without a file, for the stores
+// once the folder is back.
 DataPointer<Patient> expectStoresRefusedWith(const std::string& gone, const DataPointer<Patient>& stored,
                                              const krv::test::LogCapture& userErrors)
 {
@@ -143,9 +162,12 @@ DataPointer<Patient> expectStoresRefusedWith(const std::string& gone, const Data
     const DataPointer<Patient> fresh = samplePatient("New^Patient");
     const CaError newStore = DataIOManager::storePatient(fresh);
     const CaError removal = DataIOManager::removePatient(stored);
-    for (const CaError& error : {store, newStore, removal}) {
+    for (const CaError& error : {store, newStore, removal})
         EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
-        EXPECT_EQ(error.getMessage(), gone);
+    EXPECT_EQ(newStore.getMessage(), gone);
+    const std::string own = patientFolderWords(gone);
+    for (const CaError& error : {store, removal}) {
+        EXPECT_EQ(error.getMessage().rfind(own, 0), 0u) << error.getMessage() << "\n" << own;
     }
     EXPECT_EQ(DataIOManager::storedFileState(stored.get()), krv::FileIdentity::Comparison::Same)
         << "no other program's work";
@@ -893,7 +915,7 @@ TEST_F(RepositoryTest, APatientFolderOnAFatDriveMountedAnewIsNeitherWrittenNorLo
         drive = krv::test::ScopedMount::fatDrive(base + "/first.img", mountPoint);
         ASSERT_TRUE(drive.mounted()) << drive.reason().toStdString();
         EXPECT_EQ(DataIOManager::patientList(listed).getMessage(), gone) << "the first drive mounted again";
-        EXPECT_EQ(DataIOManager::storePatient(stored).getMessage(), gone);
+        EXPECT_EQ(DataIOManager::storePatient(stored).getMessage().rfind(patientFolderWords(gone), 0), 0u);
         EXPECT_EQ(krv::test::bytesOf(file), bytes) << "nothing lost";
 
         // The setting names another folder, and then this one again.
@@ -952,7 +974,13 @@ TEST_F(RepositoryTest, AFolderThatTakesThePatientFoldersNameWhileTheStoreLockIsT
             error = work();
         }
         EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
-        EXPECT_EQ(error.getMessage().rfind(otherFolderStart(folder, false), 0), 0u) << error;
+        EXPECT_EQ(error.getMessage().rfind("The folder '" + folder.toStdString()
+                                               + "' of the patient repository, where this program read or stored the "
+                                                 "file, is gone: since this program used it, another folder took its "
+                                                 "name",
+                                           0),
+                  0u)
+            << error;
         EXPECT_EQ(krv::test::bytesOf(folder + "/" + file), bytes) << "the copy is neither written nor removed";
         EXPECT_EQ(krv::test::bytesOf(away + "/" + file), bytes);
         ASSERT_TRUE(QDir(folder).removeRecursively());

@@ -17,6 +17,7 @@
 #include "IO/DataIOManager.h"
 #include "Data/MetaInformation.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderIdentity.h"
 #include "IO/IOManager.h"
 #include "IO/LockFile.h"
 #include "IO/OpenFolder.h"
@@ -49,6 +50,29 @@ namespace {
 
 using Repository = DataTreeIO::Repository;
 
+quint64 inodeOf(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+// A stand-in for what the system tells of folders, from this thread, for
+// the life of the object.
+class FactsSeamHeld
+{
+public:
+    explicit FactsSeamHeld(krv::FolderIdentity::FactsSeam seam)
+        : m_previous(krv::FolderIdentity::setFactsSeam(std::move(seam)))
+    {
+    }
+    ~FactsSeamHeld() { krv::FolderIdentity::setFactsSeam(m_previous); }
+    FactsSeamHeld(const FactsSeamHeld&) = delete;
+    FactsSeamHeld& operator=(const FactsSeamHeld&) = delete;
+
+private:
+    krv::FolderIdentity::FactsSeam m_previous;
+};
+
 const char* const patientKey = "Korvel/Application/LocalPatientRepositoryUri";
 const char* const configurationKey = "Korvel/Application/ConfigurationBaseUri";
 
@@ -71,6 +95,14 @@ std::string takenWords(const QString& folder, const char* repository, const char
 {
     return "The folder '" + folder.toStdString() + "' of the " + repository + ", which the setting \"" + key
            + "\" names, is gone: since this program used it, another folder took its name";
+}
+
+// The same for the patient folder that a stored patient was read from.
+std::string ownFolderTakenWords(const QString& folder)
+{
+    return "The folder '" + folder.toStdString()
+           + "' of the patient repository, where this program read or stored the file, is gone: since this program "
+             "used it, another folder took its name";
 }
 
 // Where another folder takes a repository folder's name during a piece of
@@ -170,14 +202,11 @@ TEST_F(RepositoryTest, WorkInARepositoryFolderGoesThroughTheFolderCompared)
         Outcome outcome;
     };
     const Case cases[] = {
-        {"a store, at the first use", Work::Store, Moment::AtTheUse, 1, Outcome::Refused},
-        {"a store, at the use after the lock", Work::Store, Moment::AtTheUse, 2, Outcome::Done},
         {"a store, after the first comparison", Work::Store, Moment::AfterTheComparison, 1, Outcome::Refused},
         {"a store, after the comparison after the lock", Work::Store, Moment::AfterTheComparison, 2, Outcome::Done},
         {"a new patient, at the use", Work::NewPatient, Moment::AtTheUse, 1, Outcome::Refused},
         {"a new patient, after the comparison", Work::NewPatient, Moment::AfterTheComparison, 1, Outcome::Done},
-        {"a removal, at the first use", Work::Removal, Moment::AtTheUse, 1, Outcome::Refused},
-        {"a removal, at the use after the lock", Work::Removal, Moment::AtTheUse, 2, Outcome::Done},
+        {"a removal, after the first comparison", Work::Removal, Moment::AfterTheComparison, 1, Outcome::Refused},
         {"a removal, after the comparison after the lock", Work::Removal, Moment::AfterTheComparison, 2,
          Outcome::Done},
         {"a configuration, at the use", Work::Configuration, Moment::AtTheUse, 1, Outcome::Refused},
@@ -225,9 +254,13 @@ TEST_F(RepositoryTest, WorkInARepositoryFolderGoesThroughTheFolderCompared)
         const QByteArray after = krv::test::bytesOf(away + "/" + (configuration ? "Viewer.xml" : file));
         if (c.outcome == Outcome::Refused) {
             EXPECT_EQ(error.getId(), DataTreeIO::folderUnusableError) << error;
-            const std::string taken = configuration
-                                          ? takenWords(folder, "configuration repository", configurationKey)
-                                          : takenWords(folder, "patient repository", patientKey);
+            // A stored patient's work tells of the folder it was read from;
+            // what begins in the setting's folder, of that setting's.
+            const std::string taken =
+                configuration ? takenWords(folder, "configuration repository", configurationKey)
+                : c.work == Work::NewPatient
+                    ? takenWords(folder, "patient repository", patientKey)
+                    : ownFolderTakenWords(folder);
             EXPECT_EQ(error.getMessage().rfind(taken, 0), 0u) << error;
             EXPECT_EQ(after, before) << "nothing done in the folder that went either";
             EXPECT_FALSE(fresh->location().isValid());
@@ -282,7 +315,6 @@ TEST_F(RepositoryTest, BinaryPartsInTheRepositoryFolderGoThroughTheFolderCompare
         int count;
     };
     const Case cases[] = {
-        {"a store, at the use after the lock", true, Moment::AtTheUse, 2},
         {"a store, after the comparison after the lock", true, Moment::AfterTheComparison, 2},
         {"a new patient, after the comparison", false, Moment::AfterTheComparison, 1},
     };
@@ -479,13 +511,14 @@ namespace {
 // The start of the words of the folder that a patient was read from, gone
 // since, while the setting names another folder: the folder, what became
 // of it, and the folder named now.
-std::string leftWords(const QString& folder, const std::string& cause, const QString& named)
+// They are the same whatever the setting names now.
+std::string leftWords(const QString& folder, const std::string& cause)
 {
     return "The folder '" + folder.toStdString()
            + "' of the patient repository, where this program read or stored the file, is gone: since this "
              "program used it, "
-           + cause + ". The setting \"" + patientKey + "\" names another folder now, '" + named.toStdString()
-           + "'. Nothing is stored in what has the folder's name now, nor in another folder in its place. To keep "
+           + cause
+           + ". Nothing is stored in what has the folder's name now, nor in another folder in its place. To keep "
              "what was changed here, put the folder back where it was (";
 }
 
@@ -604,7 +637,7 @@ TEST_F(RepositoryTest, APatientGoesBackOnlyIntoTheFolderItWasReadFromAfterTheSet
         const CaError store = DataIOManager::storePatient(stored);
         EXPECT_EQ(store.getId(), DataTreeIO::folderUnusableError) << store;
         const std::string gone = store.getMessage();
-        EXPECT_EQ(gone.rfind(leftWords(folder, c.cause, named), 0), 0u) << gone;
+        EXPECT_EQ(gone.rfind(leftWords(folder, c.cause), 0), 0u) << gone;
         expectNoOtherProgramWords(gone);
         const CaError removal = DataIOManager::removePatient(stored);
         DataPointer<Patient> reread(new Patient);
@@ -788,7 +821,7 @@ TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentSayWhatCanBringItBackOnI
 // in it.
 TEST_F(RepositoryTest, APatientIsNotStoredIntoAnotherFolderNamedAgainUnderItsFoldersName)
 {
-    enum class Taken { OtherFolder, OtherDrive };
+    enum class Taken { OtherFolder, OtherDriveTold, OtherDrive };
     struct Case
     {
         const char* what;
@@ -799,12 +832,32 @@ TEST_F(RepositoryTest, APatientIsNotStoredIntoAnotherFolderNamedAgainUnderItsFol
     // skips there.
     const Case cases[] = {
         {"another folder made under its name", Taken::OtherFolder,
-         "names, is another folder now than the one this program read the file from or stored it into, which was "
-         "there: since then, another folder took its name"},
+         ", where this program read or stored the file, is gone: since this program used it, another folder took "
+         "its name"},
+        {"another drive told as a FUSE drive, the folder given the same inode number", Taken::OtherDriveTold,
+         ": its file system cannot tell whether it is the drive this program read the file from, and without the "
+         "file it is another one. Nothing is stored there."},
         {"another FAT drive mounted there", Taken::OtherDrive,
          ": its file system cannot tell whether it is the drive this program read the file from, and without the "
          "file it is another one. Nothing is stored there."},
     };
+    // A plain user cannot mount a drive: its folder and the one of another
+    // drive mounted in its place are told as FUSE tells them, with the same
+    // inode number on a device number of its own.
+    quint64 firstInode = 0;
+    quint64 otherInode = 0;
+    const FactsSeamHeld told([&](krv::FolderIdentity::Facts* facts) {
+        if (facts->inode != firstInode && facts->inode != otherInode)
+            return;
+        if (facts->inode == otherInode) {
+            facts->inode = firstInode;
+            facts->device += 1;
+        }
+        facts->fileSystemType = 0x65735546;
+        facts->fileSystemId = 0;
+        facts->handle.clear();
+        facts->mountId = 0;
+    });
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -821,6 +874,8 @@ TEST_F(RepositoryTest, APatientIsNotStoredIntoAnotherFolderNamedAgainUnderItsFol
                 GTEST_SKIP() << drive.reason().toStdString();
         }
         ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.taken == Taken::OtherDriveTold)
+            firstInode = inodeOf(folder);
         krv::Settings::set(patientKey, directoryUri(folder).toString());
         const DataPointer<Patient> stored = newPatient("Doe^Jane");
         ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
@@ -828,9 +883,11 @@ TEST_F(RepositoryTest, APatientIsNotStoredIntoAnotherFolderNamedAgainUnderItsFol
         const QByteArray before = krv::test::bytesOf(folder + "/" + file);
         stored->setName("Changed^Here");
 
-        if (c.taken == Taken::OtherFolder) {
+        if (c.taken == Taken::OtherFolder || c.taken == Taken::OtherDriveTold) {
             ASSERT_TRUE(QDir().rename(folder, away));
             ASSERT_TRUE(QDir().mkdir(folder));
+            if (c.taken == Taken::OtherDriveTold)
+                otherInode = inodeOf(folder);
         } else {
             ASSERT_TRUE(drive.unmount());
             other = krv::test::ScopedMount::fatDrive(base + "/second.img", mountPoint);
@@ -855,13 +912,14 @@ TEST_F(RepositoryTest, APatientIsNotStoredIntoAnotherFolderNamedAgainUnderItsFol
         EXPECT_EQ(krv::test::stateOf(folder), there) << "nothing written, locked or removed there";
         EXPECT_FALSE(DataIOManager::unstoredChanges(stored.get()).empty()) << "the change kept";
 
-        if (c.taken == Taken::OtherFolder) {
+        if (c.taken != Taken::OtherDrive) {
             EXPECT_EQ(krv::test::bytesOf(away + "/" + file), before) << "nor in the folder it was read from";
             ASSERT_TRUE(QDir(folder).removeRecursively());
             ASSERT_TRUE(QDir().rename(away, folder));
             EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
             EXPECT_NE(krv::test::bytesOf(folder + "/" + file).indexOf("Changed^Here"), -1);
         }
+        firstInode = otherInode = 0;
     }
 }
 
@@ -892,9 +950,11 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
         {"named another folder, the folder swapped", Setting::Another, true, false,
          "' of the patient repository, where this program read or stored the file, is gone"},
         {"named another folder and back, the folder swapped", Setting::AnotherAndBack, true, false,
-         "' of the patient repository was named again in the setting while this program waited"},
+         "' of the patient repository, where this program read or stored the file, is gone: since this program "
+         "used it, another folder took its name"},
         {"named another folder and back, the folder swapped, for a removal", Setting::AnotherAndBack, true, true,
-         "' of the patient repository was named again in the setting while this program waited"},
+         "' of the patient repository, where this program read or stored the file, is gone: since this program "
+         "used it, another folder took its name"},
     };
     const QString folder = patientDir();
     const QString away = rootDir() + "/away";
