@@ -553,11 +553,16 @@ TEST_F(BatchImportGuards, ScansGoIntoThePatientsOwnRepositoryWhateverTheSettings
         const char* what;
         bool patientFolder;
         bool binaryFolder;
+        // Named before the import begins rather than at its store: the
+        // patient it imports into is read after the change, and its scans
+        // tell which binary data folder is its own.
+        bool beforeTheImport = false;
     };
     const Case cases[] = {
         {"the patient folder", true, false},
         {"the binary data folder", false, true},
         {"both folders", true, true},
+        {"the binary data folder, before the import", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -573,18 +578,24 @@ TEST_F(BatchImportGuards, ScansGoIntoThePatientsOwnRepositoryWhateverTheSettings
         OCTBatchImport import(log);
         const QString patientsBefore = krv::Settings::get(patientKey, QString());
         const QString binaryBefore = krv::Settings::get(binaryKey, QString());
-        {
+        const auto nameElsewhere = [&] {
+            if (c.patientFolder)
+                krv::Settings::set(patientKey, krv::URI::createFileURI("xml", elsewhere + "/Patients").toString());
+            if (c.binaryFolder)
+                krv::Settings::set(binaryKey, krv::URI::createFileURI("", elsewhere + "/BinaryData").toString());
+            DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+            DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData);
+        };
+        if (c.beforeTheImport) {
+            nameElsewhere();
+            import.importFile(xml, QStringLiteral("DefaultStudy"));
+        } else {
             bool struck = false;
             const StepObserver observer([&](const char* step) {
                 if (struck || QByteArray(step) != scansAdded)
                     return;
                 struck = true;
-                if (c.patientFolder)
-                    krv::Settings::set(patientKey, krv::URI::createFileURI("xml", elsewhere + "/Patients").toString());
-                if (c.binaryFolder)
-                    krv::Settings::set(binaryKey, krv::URI::createFileURI("", elsewhere + "/BinaryData").toString());
-                DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
-                DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData);
+                nameElsewhere();
             });
             import.importFile(xml, QStringLiteral("DefaultStudy"));
             EXPECT_TRUE(struck) << "the store was reached";

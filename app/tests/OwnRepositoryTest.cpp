@@ -21,6 +21,7 @@
 #include "DataUtils/DataIterator.h"
 #include "FolderState.h"
 #include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
@@ -51,12 +52,15 @@ using krv::test::ModalDriver;
 const char* const patientKey = "Korvel/Application/LocalPatientRepositoryUri";
 const char* const binaryKey = "Korvel/Application/BinaryDataBaseUri";
 
-// Which folders the settings name anew while the patient is open.
+// Which folders the settings name anew while the patient is open, and
+// whether the patient is then read again from its file, as the patient
+// manager opens it when its row is chosen again.
 struct Named
 {
     const char* what;
     bool patientFolder;
     bool binaryFolder;
+    bool readAgain = false;
 };
 
 class OwnRepository : public ProgramTabs, public ::testing::WithParamInterface<Named>
@@ -141,30 +145,22 @@ QStringList locationsOf(Patient* patient)
 TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettingsNameNow)
 {
     const Named& named = GetParam();
-    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
-    ASSERT_NE(patient, nullptr);
-    const QString patientFile = patient->location().path(QUrl::FullyDecoded);
+    ASSERT_NE(AppBase::getCurrentPatient(), nullptr);
+    const QString patientFile = AppBase::getCurrentPatient()->location().path(QUrl::FullyDecoded);
     const QString repositoryPatients = GuiTestSession::patientRepository();
     const QString repositoryBinary = GuiTestSession::binaryDataRepository();
     ASSERT_TRUE(patientFile.startsWith(repositoryPatients + "/")) << patientFile.toStdString();
     ASSERT_TRUE(m_other.isValid() && m_exports.isValid() && m_screenshots.isValid());
     krv::Settings::set("Korvel/Application/ScreenshotLocation", m_screenshots.path());
     ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
-    ASSERT_NO_FATAL_FAILURE(nameTheOtherRepository(named));
-    GuiTestSession::clearUserLogs();
-
-    // Create Screenshot, as the tool tab does it.
-    {
-        ModalDriver driver;
-        driver.then(ModalDriver::clicking("Save"));
-        AppBase::instance()->implementation()->showScreenShotDialog();
-        EXPECT_EQ(driver.pending(), 0);
-    }
     // Add Data: an OCT export into the patient's study.
-    SeriesSpec volume(QStringLiteral("2910271"));
-    volume.bScans = 3;
-    const QString xml = writeSeriesExport(m_exports.path(), {volume}).xmlPath;
-    {
+    int exports = 0;
+    const auto addData = [&] {
+        SeriesSpec volume(QStringLiteral("291027") + QString::number(++exports));
+        volume.bScans = 3;
+        const QString folder = m_exports.filePath(QString::number(exports));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString xml = writeSeriesExport(folder, {volume}).xmlPath;
         krv::test::ScriptedDialogs files;
         files.choose({xml});
         ModalDriver driver;
@@ -182,7 +178,28 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
             .then(ModalDriver::clicking(QMessageBox::Ok));
         click("Add Data");
         EXPECT_EQ(driver.pending(), 0);
+    };
+    if (named.readAgain) {
+        // A scan of it in its binary data folder before the settings change,
+        // and the patient read again from its file afterwards: which binary
+        // data folder is its own is told by its files.
+        addData();
+        ASSERT_NO_FATAL_FAILURE(nameTheOtherRepository(named));
+        ASSERT_NO_THROW(study.reload());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(nameTheOtherRepository(named));
     }
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    GuiTestSession::clearUserLogs();
+
+    // Create Screenshot, as the tool tab does it.
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Save"));
+        AppBase::instance()->implementation()->showScreenShotDialog();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    addData();
     // New Study.
     {
         ModalDriver driver;
@@ -244,10 +261,14 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
 
 INSTANTIATE_TEST_SUITE_P(SettingsNameAnother, OwnRepository,
                          ::testing::Values(Named{"patient folder", true, false}, Named{"binary data folder", false, true},
-                                           Named{"both folders", true, true}),
+                                           Named{"both folders", true, true},
+                                           Named{"patient folder, read again", true, false, true},
+                                           Named{"binary data folder, read again", false, true, true},
+                                           Named{"both folders, read again", true, true, true}),
                          [](const ::testing::TestParamInfo<Named>& info) {
                              return std::string(info.param.patientFolder ? "Patients" : "")
-                                    + (info.param.binaryFolder ? "BinaryData" : "");
+                                    + (info.param.binaryFolder ? "BinaryData" : "")
+                                    + (info.param.readAgain ? "ReadAgain" : "");
                          });
 
 } // namespace

@@ -287,11 +287,31 @@ bool compareAgain(FileFolder& folder)
     return !repository || repository->compareAgain(DataTreeIO::Teller::Caller);
 }
 
-// The repository of the local file at path that item is read from: the one
-// it lives in where it is read again from there, else the one its folder is.
-krv::RepositoryPlace placeToRead(const StorableData& item, const QString& path)
+// The folder of a local file at path that no item read before, for its
+// first read: the folder of the repository it lies in, compared. The folder
+// that a setting names is opened by a use of that setting, whose words tell
+// of it where it went: a patient chosen from the listing is read from the
+// folder the listing showed. Any other repository folder (one the program
+// used since the start) is opened as a place's folder.
+FileFolder folderOfFirstRead(const QString& path)
 {
-    return item.place().holdsFile(path) ? item.place() : krv::RepositoryPlace::ofFile(path);
+    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFile(path);
+    if (place.isValid() && place.folder() == DataTreeIO::namedFolder(place.repository())) {
+        krv::RepositoryFolder named = krv::RepositoryFolder::open(place.repository(), DataTreeIO::Teller::Caller);
+        // The setting named another folder in the moment between.
+        if (named.path() == place.folder())
+            return named;
+    }
+    return folderOf(place, path, DataTreeIO::Teller::Caller);
+}
+
+// The folder of the local file at path that item is read from: the one it
+// lives in where it is read again from there, else as at a first read.
+FileFolder folderToRead(const StorableData& item, const QString& path)
+{
+    if (item.place().holdsFile(path))
+        return item.place().open(Part::Tree);
+    return folderOfFirstRead(path);
 }
 
 // Whether folder was taken for the repository's on the user's word: a file
@@ -413,7 +433,7 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     if (!path.isEmpty()) {
         // What another folder under a repository folder's name holds is not
         // read, nor told as missing or damaged.
-        folder = folderOf(placeToRead(*item, path), path, DataTreeIO::Teller::Caller);
+        folder = folderToRead(*item, path);
         if (!problemOf(*folder).isEmpty())
             return refusalOf(*folder);
     }
@@ -614,7 +634,7 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
         return readHead(uri, nullptr, meta);
     // As a load reads it: from the repository folder compared, where it
     // lies in one.
-    const FileFolder folder = folderOf(krv::RepositoryPlace::ofFile(path), path, DataTreeIO::Teller::Caller);
+    const FileFolder folder = folderOfFirstRead(path);
     if (!problemOf(folder).isEmpty())
         return refusalOf(folder);
     return readHead(uri, filesOf(folder).isOpen() ? &filesOf(folder).folder() : nullptr, meta);

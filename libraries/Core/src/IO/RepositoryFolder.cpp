@@ -93,9 +93,9 @@ QString goneText(const RepositoryPlace& place, RepositoryPlace::Part part, Compa
 {
     const DataTreeIO::Repository repository = place.repositoryOf(part);
     const QString key = DataTreeIO::settingsKeyOf(repository);
-    const QString where = part == RepositoryPlace::Part::Tree
-                              ? QStringLiteral("where this program read or stored the file")
-                              : QStringLiteral("which holds the files of the patient's items");
+    const QString where = repository == DataTreeIO::Repository::BinaryData
+                              ? QStringLiteral("which holds the files of the patient's items")
+                              : QStringLiteral("where this program read or stored the file");
     return QStringLiteral("The folder '%1' of the %2, %3, is gone: since this program used it, %4. Nothing is stored "
                           "in what has the folder's name now, nor in another folder in its place. %5")
         .arg(place.folder(part), DataTreeIO::descriptionOf(repository), where, RepositoryFolders::whatBecameOf(found),

@@ -109,8 +109,7 @@ RepositoryPlace RepositoryPlace::named(Repository repository)
     const QString folder = DataTreeIO::namedFolder(repository);
     if (folder.isEmpty())
         return {};
-    return {repository, {Part::Tree, folder, RepositoryFolders::instance().usedAs(folder)},
-            repository == Repository::Patients ? namedBinaryData() : std::vector<Folder>()};
+    return {repository, {Part::Tree, folder, RepositoryFolders::instance().usedAs(folder)}, {}};
 }
 
 RepositoryPlace RepositoryPlace::ofFile(const QString& path)
@@ -207,10 +206,8 @@ RepositoryPlace RepositoryPlace::of(StorableData& item)
     RepositoryPlace place = item.place();
     if (!place.isValid() && !item.location().isValid())
         place = named(Repository::Patients);
-    else if (place.isValid() && place.m_repository == Repository::Patients && place.m_binary.empty())
+    if (place.isValid() && place.m_repository == Repository::Patients && place.m_binary.empty())
         place.m_binary = namedBinaryData();
-    else
-        return place;
     if (place != item.place())
         item.setStored(item.storedFile(), item.storedContent(), place);
     return place;

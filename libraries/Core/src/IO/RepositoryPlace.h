@@ -54,13 +54,13 @@ public:
     // No repository's.
     RepositoryPlace() = default;
 
-    // The repository that the setting of repository (Patients or
-    // Configurations) names now, with, for patients, the binary data
-    // folder that its setting names now; each as the program knows it from
-    // its uses (unknown where it was not used yet, and then judged by the
-    // first work in it). Nothing is made or told: what a folder's use finds
-    // wrong is told by the work that opens it. For what begins in the
-    // setting's folder: a listing, a new patient.
+    // The repository whose tree folder the setting of repository (Patients
+    // or Configurations) names now, as the program knows the folder from its
+    // uses (unknown where it was not used yet, and then judged by the first
+    // work in it); a patient's binary data folder is taken at its first file
+    // (of). Nothing is made or told: what a folder's use finds wrong is told
+    // by the work that opens it. For what begins in the setting's folder: a
+    // listing, a new patient.
     static RepositoryPlace named(Repository repository);
     // The repository whose tree folder holds the local file at path, which
     // is about to be read: by what its folder is, not by its name, the

@@ -24,6 +24,7 @@
 #include "IO/LockFile.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
+#include "OwnFolderWords.h"
 #include "PatientChanges.h"
 #include "PatientContents.h"
 #include "PatientTableClicks.h"
@@ -2101,7 +2102,7 @@ TEST_F(PatientManagerControl, APatientFolderThatWentIsToldOnceKeepsTheTableAndTa
         click("New Patient");
         ASSERT_EQ(dialogs.questions().size(), 1u);
         const std::string asked = dialogs.questions().front().informativeText.toStdString();
-        EXPECT_EQ(asked.rfind("It could not be stored. Reason: " + gone + "\n\n", 0), 0u) << asked;
+        EXPECT_EQ(asked.rfind("It could not be stored. Reason: " + krv::test::ownFolderWords(gone), 0), 0u) << asked;
         EXPECT_EQ(AppBase::getCurrentPatient(), open) << "kept open as it is";
     }
     {
@@ -2115,7 +2116,8 @@ TEST_F(PatientManagerControl, APatientFolderThatWentIsToldOnceKeepsTheTableAndTa
         click("Import");
     }
     const std::string told = GuiTestSession::userLog("UERROR");
-    EXPECT_NE(told.find("could not be removed; nothing of it was deleted. Reason: " + gone + "\n"), std::string::npos)
+    EXPECT_NE(told.find("could not be removed; nothing of it was deleted. Reason: " + krv::test::ownFolderWords(gone)),
+              std::string::npos)
         << told;
     EXPECT_NE(told.find("The import could not begin: " + gone), std::string::npos) << told;
     EXPECT_EQ(told.find("::"), std::string::npos) << "no class names: " << told;
@@ -2203,11 +2205,13 @@ TEST_F(PatientManagerControl, NewPatientWithThePatientFolderGoneAsksOnlyWhereACh
             EXPECT_EQ(dialogs.questions().front().text,
                       "Open the other patient without storing the patient \"Doe^Jane\"?");
             const std::string details = dialogs.questions().front().informativeText.toStdString();
-            EXPECT_NE(details.find("It could not be stored. Reason: " + gone.substr(0, gone.size() - 1)),
+            EXPECT_NE(details.find("It could not be stored. Reason: " + krv::test::ownFolderWords(gone)),
                       std::string::npos)
                 << details;
-            EXPECT_NE(details.find("The new patient \"New^Patient\" could not be stored either, for the same "
-                                   "reason.\n\nYes opens the new patient"),
+            // The new patient was to go into the folder the setting names,
+            // which the setting's words tell of.
+            EXPECT_NE(details.find("The new patient \"New^Patient\" could not be stored. Reason: "
+                                   + gone.substr(0, gone.size() - 1) + "\n\nYes opens the new patient"),
                       std::string::npos)
                 << details;
         }
@@ -2287,7 +2291,8 @@ protected:
             const krv::UserDialogs::Question& asked = dialogs.questions().front();
             EXPECT_FALSE(asked.title.contains("Removed")) << asked.title.toStdString();
             const std::string words = asked.informativeText.toStdString();
-            EXPECT_EQ(words.rfind("It could not be stored. Reason: " + gone, 0), 0u) << words;
+            EXPECT_EQ(words.rfind("It could not be stored. Reason: " + krv::test::ownFolderWords(gone), 0), 0u)
+                << words;
             EXPECT_EQ(words.find("removed"), std::string::npos) << words;
         }
         EXPECT_EQ(AppBase::getCurrentPatient(), m_open) << "kept open";

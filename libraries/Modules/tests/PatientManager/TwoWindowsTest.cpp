@@ -348,8 +348,6 @@ TEST_P(TwoWindowsFolderGone, TheOpenPatientIsNotStoredIntoWhatTookItsFoldersName
     const std::string gone = "The folder '" + folder.toStdString()
                              + "' of the patient repository, where this program read or stored the file, is gone: "
                                "since this program used it, another folder took its name";
-    const std::string namesAnother = "The setting \"Korvel/Application/LocalPatientRepositoryUri\" names another "
-                                     "folder now, '" + another.toStdString() + "'.";
     std::string told;
     if (c.leave == Leave::Tab) {
         EXPECT_TRUE(dialogs.questions().empty());
@@ -368,7 +366,6 @@ TEST_P(TwoWindowsFolderGone, TheOpenPatientIsNotStoredIntoWhatTookItsFoldersName
         EXPECT_EQ(told.rfind("It could not be stored. Reason: " + gone, 0), 0u) << told;
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
     }
-    EXPECT_NE(told.find(namesAnother), std::string::npos) << told;
     EXPECT_NE(told.find("To keep what was changed here, put the folder back where it was"), std::string::npos) << told;
     for (const char* words : {"removed by another program", "changed by another program", "Another program"})
         EXPECT_EQ(told.find(words), std::string::npos) << told;

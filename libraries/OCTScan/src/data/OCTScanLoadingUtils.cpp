@@ -172,8 +172,12 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
     // is the caller's, made when it is missing.
     const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(absoluteDefault.path());
     if (place.isValid()) {
+        // The folder a setting names is that setting's, in its words; one it
+        // named before, the folder the program used.
+        const bool named = place.folder() == DataTreeIO::namedFolder(place.repository());
         const krv::RepositoryFolder repository =
-            place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
+            named ? krv::RepositoryFolder::open(place.repository(), DataTreeIO::Teller::Caller)
+                  : place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
         if (!repository.isUsable()) {
             const QString text = QStringLiteral("Could not copy into %1: %2")
                                      .arg(absoluteDefault.path(), repository.refusalWords());

@@ -1,5 +1,6 @@
 #include "data/OCTScanLoadingUtils.h"
 
+#include "Base/Clock.h"
 #include "Base/Exception.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
@@ -293,14 +294,17 @@ TEST_F(OCTScanLoadingUtilsTest, ACopyThatRunsOutOfSpaceLeavesNoFolderBehind)
 TEST_F(OCTScanLoadingUtilsTest, WhenEveryFolderNumberIsTakenNothingIsCopied)
 {
     const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
-    // Every number for this second and the next two, so that the copy meets
-    // a full second whenever it runs.
+    // Every number of the second the copy is made in, however long the
+    // machine takes to make them: the clock stands still meanwhile.
     const QDateTime now = QDateTime::currentDateTime();
-    for (int second = 0; second < 3; ++second) {
-        const QString base = repository() + "/HRA_XML_" + now.addSecs(second).toString(stampFormat) + "_";
-        for (int number = 1; number <= 999; ++number)
-            ASSERT_TRUE(QDir().mkpath(base + QString::number(number)));
-    }
+    struct FixedClock
+    {
+        explicit FixedClock(const QDateTime& time) { krv::Clock::setFixedTime(time); }
+        ~FixedClock() { krv::Clock::setFixedTime(QDateTime()); }
+    } fixed(now);
+    const QString base = repository() + "/HRA_XML_" + now.toString(stampFormat) + "_";
+    for (int number = 1; number <= 999; ++number)
+        ASSERT_TRUE(QDir().mkpath(base + QString::number(number)));
     const QStringList before = namesIn(repository());
     const std::string message = messageOf<krv::IOFailure>([&] { copy(exportFiles(truth.xmlPath)); });
     EXPECT_EQ(message.rfind(copyPrefix + "No free directory name " + repository().toStdString() + "/HRA_XML_", 0), 0u)
