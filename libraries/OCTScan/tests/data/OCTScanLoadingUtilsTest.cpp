@@ -1,5 +1,6 @@
 #include "data/OCTScanLoadingUtils.h"
 
+#include "Base/Clock.h"
 #include "Base/Exception.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
@@ -84,16 +85,15 @@ TEST_F(OCTScanLoadingUtilsTest, CopiesTheExportIntoNumberedFoldersKeepingTheFile
     const QStringList files = exportFiles(truth.xmlPath);
     ASSERT_EQ(files.size(), truth.bScans.size() + 2);
 
-    // Two copies within one second; a second boundary in between is retried.
-    QStringList first;
-    QStringList second;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        QDir(repository()).removeRecursively();
-        first = copy(files);
-        second = copy(files);
-        if (folderOf(first).chopped(3) == folderOf(second).chopped(3))
-            break;
-    }
+    // Two copies within one second, however long each takes on a busy
+    // machine: the clock that names the folders stands still.
+    struct FixedClock
+    {
+        FixedClock() { krv::Clock::setFixedTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))); }
+        ~FixedClock() { krv::Clock::setFixedTime(QDateTime()); }
+    } fixedClock;
+    const QStringList first = copy(files);
+    const QStringList second = copy(files);
     const QString base = folderOf(first).chopped(3);
     EXPECT_EQ(folderOf(first), base + "_1/");
     EXPECT_EQ(folderOf(second), base + "_2/");
