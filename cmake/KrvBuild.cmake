@@ -52,7 +52,13 @@ endfunction()
 # One GoogleTest program per library; CTest runs every test case in its own
 # process, so that one failure cannot hide the others. The programs also pass
 # run whole (scripts/whole-programs.sh): shared state is reset between tests,
-# and no test counts on running first.
+# and no test counts on running first. The listing of a sanitised program's
+# cases on a busy machine is waited for minutes, as every wait of the tests
+# is. A case's time is a bound against a hang only: a sanitised case that
+# computes for some 40 s of processor time ran for 620 s beside other work
+# (a load above 60 on 8 cores), so a case gets a quarter of an hour, well
+# above the tests' own patience (libraries/Base/testing/Patience.h), so that
+# a wait that gives up tells why.
 function(krv_add_test target)
   if(NOT KRV_BUILD_TESTS)
     return()
@@ -62,8 +68,8 @@ function(krv_add_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} krvTestSupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()
 
 # krv_add_real_window_tests(<target> CASES <gtest filter>)

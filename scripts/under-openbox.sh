@@ -6,10 +6,11 @@
 ready=$(mktemp -u "${TMPDIR:-/tmp}/openbox-ready.XXXXXX")
 openbox --sm-disable --startup "touch $ready" &
 wm=$!
-# Waited for as long as a loaded machine may take to start it: a minute.
+# Waited for as long as a loaded machine may take to start it: minutes at
+# most, the patience of every wait of the tests.
 tries=0
 while [ ! -e "$ready" ]; do
-    if [ "$tries" -ge 600 ] || ! kill -0 "$wm" 2>/dev/null; then
+    if [ "$tries" -ge 1800 ] || ! kill -0 "$wm" 2>/dev/null; then
         echo "openbox did not start" >&2
         kill "$wm" 2>/dev/null
         exit 1

@@ -4,6 +4,7 @@
 
 #include "RepositorySteps.h"
 
+#include "Patience.h"
 #include "QtPrinters.h"
 
 #include "StubSegWorker.h"
@@ -76,9 +77,9 @@ protected:
     // The progress dialog of the last run.
     QProgressDialog* runDialog() const;
     // Serves the event queue until condition holds; false on timeout.
-    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = krv::test::patienceMs);
     // Until the run dialog is gone.
-    bool waitForRunEnd(int timeoutMs = 20000);
+    bool waitForRunEnd(int timeoutMs = krv::test::patienceMs);
 
     // The log, one line per paragraph, each line preceded by the colour it
     // starts in: "black: ", "red: ", "green: ".

@@ -5,6 +5,7 @@
 #include "BatchModuleFixture.h"
 
 #include "BatchRunWait.h"
+#include "Patience.h"
 
 #include "AppBase/AppBase.h"
 #include "Data/Study.h"
@@ -93,7 +94,8 @@ TEST_F(BatchRunResourcesTest, WaitingForTheEndOfARunSleepsBetweenEvents)
     QPushButton* cancel = runDialog()->findChild<QPushButton*>();
     QTimer::singleShot(300, cancel, &QPushButton::click);
 
-    const fovelan::test::BatchRunWait wait = fovelan::test::waitForBatchRunEnd(*module().getMainWidget(), 20000);
+    const fovelan::test::BatchRunWait wait =
+        fovelan::test::waitForBatchRunEnd(*module().getMainWidget(), krv::test::patienceMs);
     EXPECT_TRUE(wait.ended);
     EXPECT_FALSE(stubs().isHolding());
     // The run's few signals and the timer wake it; a loop that polls passes

@@ -4,6 +4,7 @@
 
 #include "BatchLogView.h"
 #include "OCTBatchImport.h"
+#include "Patience.h"
 #include "RepositoryPatients.h"
 
 #include "FileBytes.h"
@@ -142,7 +143,7 @@ TEST_F(BatchRunOfThree, TheKeyboardTicksRowsOfTheTableAndLeavesItForStartSegment
     QWidget* window = module().getMainWidget()->window();
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, krv::test::patienceMs));
     const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     };
@@ -643,7 +644,7 @@ TEST_F(BatchRunTest, AStoreWhoseWaitIsCancelledIsLoggedInPlainWords)
 // stored with its layers.
 TEST_F(BatchModuleRealWorkerTest, ThreeCheckedScansAreSegmentedAndStored)
 {
-    krv::test::GuiTestSession::setModalTimeout(120000);
+    krv::test::GuiTestSession::setModalTimeout(krv::test::patienceMs);
     ASSERT_NO_FATAL_FAILURE(importExports({{"Ann", "One", {1961, 1, 1}, "1", true},
                                            {"Ben", "Two", {1962, 2, 2}, "2", true},
                                            {"Cy", "Three", {1963, 3, 3}, "3", true}}));
@@ -651,7 +652,7 @@ TEST_F(BatchModuleRealWorkerTest, ThreeCheckedScansAreSegmentedAndStored)
         ASSERT_NO_FATAL_FAILURE(checkRow(row));
     }
     startRun();
-    ASSERT_TRUE(waitForRunEnd(120000));
+    ASSERT_TRUE(waitForRunEnd());
 
     const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.filter("green: Segmentation success for patient ").size(), 3) << lines.join('\n').toStdString();

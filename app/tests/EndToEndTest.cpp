@@ -39,6 +39,7 @@
 #include "GuiTestSession.h"
 #include "ListRows.h"
 #include "MetaImageReader.h"
+#include "Patience.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "Screenshots.h"
@@ -94,7 +95,8 @@ const QStringList batchPatients = {"Ann One", "Ben Two"};
 
 // A run of the segmentation under the sanitizers takes a while.
 constexpr int runLimitMs = 900000;
-constexpr int shortModalMs = 30000;
+// Anything else modal that stays open this long fails the test.
+constexpr int shortModalMs = krv::test::patienceMs;
 
 // What the first stage leaves for the second to compare with, beside the
 // repository in the private home.
@@ -154,7 +156,7 @@ void picture(const QString& name)
 {
     if (krv::test::screenshotFolder().isEmpty())
         return;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow(), krv::test::patienceMs));
     QTest::qWait(300);
     EXPECT_TRUE(krv::test::saveScreenshot(mainWindow(), name)) << name.toStdString();
 }

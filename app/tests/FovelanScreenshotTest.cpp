@@ -14,6 +14,7 @@
 #include "BatchModuleFixture.h"
 #include "FovelanStartup.h"
 #include "GeneratedScan.h"
+#include "Patience.h"
 #include "RepositoryInUse.h"
 #include "OCTTabFixture.h"
 #include "ProgramTabs.h"
@@ -92,7 +93,7 @@ krv::test::ModalDriver::Action savingBoxThenClicking(const char* what, QMessageB
     const QSize screen = QGuiApplication::primaryScreen()->size();
     const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
     return [name, button](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
         QTest::qWait(300);
         EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
         krv::test::ModalDriver::click(box, button);
@@ -108,7 +109,7 @@ TEST(FovelanScreenshot, TheWindowOnTheHelpTab)
     application->activateModule("OCT Help");
     QWidget* window = application->getMainWindow();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, krv::test::patienceMs));
     for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
         window->resize(size);
         window->move(0, 0);
@@ -131,7 +132,7 @@ TEST(FovelanScreenshot, AToolTabMarkedByTheKeyboard)
     QWidget* window = application->getMainWindow();
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, krv::test::patienceMs));
     QTabBar* bar = window->findChild<QtModuleTabSelector*>()->findChild<QTabBar*>();
     ASSERT_NE(bar, nullptr);
     for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
@@ -874,7 +875,7 @@ TEST_F(ProgramTabs, ScreenshotOfTheWaitForAnotherProgramAfterATabChange)
     QString selected;
     krv::test::ModalDriver driver;
     driver.then([&](QWidget* dialog) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, krv::test::patienceMs));
         QTest::qWait(300);
         selected = bar->tabText(bar->currentIndex());
         EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
@@ -938,7 +939,7 @@ TEST_F(ProgramTabs, ScreenshotsOfTheDialogsThatNameThePatient)
     const auto saving = [screen](const char* what, krv::test::ModalDriver::Action answer) {
         const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
         return [name, answer](QWidget* dialog) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, krv::test::patienceMs));
             QTest::qWait(300);
             EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
             answer(dialog);

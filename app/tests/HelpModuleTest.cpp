@@ -10,6 +10,7 @@
 #include "AppBase/AppBaseImpl.h"
 #include "AppBase/QtModuleList.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 
 #include <QFile>
@@ -142,7 +143,7 @@ protected:
         QWidget* window = application->getMainWindow();
         window->resize(1200, 800);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, krv::test::patienceMs));
     }
 
     std::unique_ptr<AppBase> application;

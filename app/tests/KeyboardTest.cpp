@@ -9,6 +9,7 @@
 #include "AppBase/AppBaseImpl.h"
 #include "AppBase/QtModuleList.h"
 #include "AppBase/QtModuleTabSelector.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 
@@ -78,7 +79,7 @@ protected:
 TEST_F(Keyboard, CtrlPageDownAndCtrlTabReachEveryTabAndGoRound)
 {
     window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), krv::test::patienceMs));
     ASSERT_EQ(currentTab(), tabNames.front());
     QStringList visited;
     for (int press = 0; press < tabNames.size(); ++press) {
@@ -95,7 +96,7 @@ TEST_F(Keyboard, CtrlPageDownAndCtrlTabReachEveryTabAndGoRound)
 TEST_F(Keyboard, TheArrowsOfTheTabBarGoOnToEveryToolTabAndOnlyReturnStartsIt)
 {
     window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), krv::test::patienceMs));
     ASSERT_NO_FATAL_FAILURE(openTab(tabNames.back()));
     QSignalSpy screenshots(&window(), SIGNAL(screenShotRequest()));
     QSignalSpy editors(&window(), SIGNAL(configFileEditorRequest()));
@@ -133,7 +134,7 @@ TEST_F(Keyboard, TheArrowsOfTheTabBarGoOnToEveryToolTabAndOnlyReturnStartsIt)
 TEST_F(Keyboard, InEveryTabTabAndShiftTabComeBackToTheTabBarThroughTheTablesAndLists)
 {
     window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), krv::test::patienceMs));
     // What must be on the way, in this order, going forward.
     const QMap<QString, QStringList> onTheWay = {
         {"Patient Manager", {"patientTable", "studyTree"}},

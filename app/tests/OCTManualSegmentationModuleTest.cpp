@@ -9,6 +9,7 @@
 #include "OCTManualSegmentationModule.h"
 
 #include "OCTTabFixture.h"
+#include "Patience.h"
 #include "Screenshots.h"
 
 #include "view/GISliceSegmentationEditor.h"
@@ -290,7 +291,7 @@ TEST_F(ManualSegmentationTab, ScreenshotOfALayerPointedAtWithShift)
         SCOPED_TRACE(size.width());
         shell.window().resize(size);
         shell.window().move(0, 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.window().size() == size; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.window().size() == size; }, krv::test::patienceMs));
         activate(tabName);
         chooseInPanel("macula", "layers");
         emit panel().bScanSelected(bScan);
@@ -305,7 +306,8 @@ TEST_F(ManualSegmentationTab, ScreenshotOfALayerPointedAtWithShift)
         QTest::keyPress(keys, Qt::Key_Shift);
         QTest::mouseMove(editor().viewport(), nearOnl);
         // The window system's pointer moves in its own time.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return test::glowingLayers(editor()) == QStringList{"ONL"}; }))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return test::glowingLayers(editor()) == QStringList{"ONL"}; }, krv::test::patienceMs))
             << "glowing: " << test::glowingLayers(editor()).join(", ").toStdString();
         EXPECT_EQ(shell.window().size(), size);
         savePicture(QString("oct-manual-segmentation-shift-%1x%2.png").arg(size.width()).arg(size.height()));
@@ -344,7 +346,8 @@ protected:
             GTEST_SKIP() << other;
         if (inX() && QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "no xdotool, the X input tool that moves the pointer and holds Shift";
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window())) << "the window never got the focus";
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window(), krv::test::patienceMs))
+            << "the window never got the focus";
         activate(tabName);
         chooseInPanel();
         pointerBefore = QCursor::pos();
@@ -386,7 +389,7 @@ protected:
     {
         QProcess tool;
         tool.start("xdotool", arguments);
-        ASSERT_TRUE(tool.waitForFinished(30000)) << "xdotool did not end";
+        ASSERT_TRUE(tool.waitForFinished(krv::test::patienceMs)) << "xdotool did not end";
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
 
@@ -402,10 +405,11 @@ TEST_P(ManualSegmentationTabOpened, ShiftOverTheBScanPicksTheNearestLayerWhileTh
     pointTo(at(32, ilmRow - 4));
     shift(true);
     pointTo(at(32, onlRow + 2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return test::glowingLayers(editor()) == QStringList{"ONL"}; }, 10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return test::glowingLayers(editor()) == QStringList{"ONL"}; }, krv::test::patienceMs))
         << "glowing: " << test::glowingLayers(editor()).join(", ").toStdString();
     shift(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activeLayers() == QStringList{"ONL"}; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeLayers() == QStringList{"ONL"}; }, krv::test::patienceMs))
         << "active: " << activeLayers().join(", ").toStdString();
     EXPECT_TRUE(test::glowingLayers(editor()).isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), focused) << "the editor took the focus";

@@ -8,6 +8,7 @@
 #include "OCTMeasurementModule.h"
 
 #include "OCTTabFixture.h"
+#include "Patience.h"
 #include "Screenshots.h"
 
 #include "view/ETDRSSector.h"
@@ -235,7 +236,7 @@ TEST_F(MeasurementTab, DraggingTheFoveaRemeasuresOnReleaseAndStoresNothing)
     const OCTScanSegPtr segmentation = segmentedScan("line", ExportPattern::Section);
     holder.setData(segmentation->getOCTScan(), segmentation, study.study());
     activate(tabName);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window(), krv::test::patienceMs));
     const Table before = table();
     ASSERT_EQ(printed(before), printed(expectedTable({"S1", "S2", "I1", "I2"})));
 

@@ -55,7 +55,7 @@ void OCTTabFixture::activate(const QString& name)
 void OCTTabFixture::savePicture(const QString& fileName)
 {
     QWidget& window = shell.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
     QTest::qWait(300);
     EXPECT_TRUE(krv::test::saveScreenshot(window, fileName)) << fileName.toStdString();
 }
@@ -135,10 +135,11 @@ krv::test::ModalDriver::Action recordingBox(QStringList& seen)
 
 void focusEditor(QWidget& window, GISliceSegmentationEditor& editor)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, krv::test::patienceMs));
     editor.setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&editor] { return QApplication::focusWidget() == &editor; }));
-    ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor.cursor().shape() == Qt::CrossCursor; }));
+    ASSERT_TRUE(QTest::qWaitFor([&editor] { return QApplication::focusWidget() == &editor; }, krv::test::patienceMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&editor] { return editor.cursor().shape() == Qt::CrossCursor; }, krv::test::patienceMs));
 }
 
 QPoint pixelAt(const GISliceSegmentationEditor& editor, int aScan, int row)
@@ -156,7 +157,8 @@ void chooseLayerAt(QWidget& window, GISliceSegmentationEditor& editor, int aScan
     QTest::keyPress(window.windowHandle(), Qt::Key_Shift);
     krv::test::move(editor.viewport(), pixelAt(editor, aScan, row));
     QTest::keyRelease(window.windowHandle(), Qt::Key_Shift);
-    ASSERT_TRUE(QTest::qWaitFor([&editor] { return editor.cursor().shape() == Qt::CrossCursor; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&editor] { return editor.cursor().shape() == Qt::CrossCursor; }, krv::test::patienceMs));
 }
 
 const QStringList etdrsSectors = {"C", "N1", "N2", "S1", "S2", "T1", "T2", "I1", "I2"};

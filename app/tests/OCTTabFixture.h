@@ -3,6 +3,7 @@
 #include "OCTDataHolder.h"
 
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "ScanStudy.h"
 #include "TestShell.h"
 
@@ -30,7 +31,7 @@ class OCTScanControlWidget;
 namespace test {
 
 // Serves the GUI thread's queue until done() holds; false after the timeout.
-bool serveUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+bool serveUntil(const std::function<bool()>& done, int timeoutMs = krv::test::patienceMs);
 
 // The application shell as the program builds it, with a first tab that
 // stands for the patient manager ("Patients", active at the start), the

@@ -12,6 +12,7 @@
 #include "AppBase/QtModuleList.h"
 #include "GeneratedScan.h"
 #include "ListRows.h"
+#include "Patience.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -61,7 +62,7 @@ ProgramTabs::ProgramTabs(Layers layers, const krv::test::ExportShape& shape)
     // As after a restart: the scan is decoded when the user chooses it.
     study.reload();
     window().show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window(), krv::test::patienceMs));
 }
 
 ProgramTabs::~ProgramTabs() = default;

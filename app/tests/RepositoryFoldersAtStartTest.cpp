@@ -3,6 +3,7 @@
 // when they cannot be made, told once and used nowhere else.
 
 #include "FovelanStartup.h"
+#include "Patience.h"
 #include "RepositoryInUse.h"
 #include "RunningLock.h"
 
@@ -679,7 +680,8 @@ TEST_F(RepositoryFoldersAtStart, AFolderSharedWhileTheProgramRunsHasItsLockFiles
     };
     // No store and no start in between: the program's own look at the
     // folder, a bounded wait of many looks.
-    ASSERT_TRUE(QTest::qWaitFor(followed, 30000)) << "the lock files kept the group and mode of the private folder";
+    ASSERT_TRUE(QTest::qWaitFor(followed, krv::test::patienceMs))
+        << "the lock files kept the group and mode of the private folder";
     EXPECT_EQ(laterMessages(), "");
 
     if (asRoot) {

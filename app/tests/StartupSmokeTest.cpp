@@ -20,6 +20,7 @@
 
 #include "Base/URI.h"
 #include "DamagedSettingsFiles.h"
+#include "Patience.h"
 #include "ProbedRun.h"
 #include "QtPrinters.h"
 
@@ -149,7 +150,7 @@ TEST_F(StartedProgram, StartsFromACopyOfTheBuildInAnotherFolderWithTheCopysLibra
         environment.remove(variable);
     ldd.setProcessEnvironment(environment);
     ldd.start("ldd", {copy});
-    ASSERT_TRUE(ldd.waitForFinished(60000));
+    ASSERT_TRUE(ldd.waitForFinished(krv::test::patienceMs));
     const QString found = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     QStringList ofTheBuild;
     QStringList notFromTheCopy;

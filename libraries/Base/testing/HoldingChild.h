@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Patience.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,8 +24,11 @@ namespace krv::test {
 // reports one character to the test once it holds what it is to hold (a
 // lock, an open file), and holds on to it until the test lets it go; then
 // act goes on and ends the child. A child that ends early or stays silent
-// is told as such, and no wait for it is without end: a fault in act fails
-// the test that uses it instead of hanging the test program.
+// is told as such. The test waits for the child's answer and end
+// themselves, however long a busy machine makes them take; only a child
+// still silent, or still running, after minutes (patience) is given up on,
+// with a message on standard error: a fault in act fails the test that uses
+// it instead of hanging the test program.
 class HoldingChild
 {
 public:
@@ -29,8 +36,8 @@ public:
     // lets the child go, or has ended.
     using Report = std::function<void(char)>;
 
-    // What the test gets when the child ended, or said nothing for some
-    // seconds, before it reported.
+    // What the test gets when the child ended before it reported, or was
+    // still silent after minutes.
     static constexpr char silent = '?';
 
     // act runs in the child; the child ends with exit code 0 when act
@@ -74,16 +81,25 @@ public:
     HoldingChild(const HoldingChild&) = delete;
     HoldingChild& operator=(const HoldingChild&) = delete;
 
-    // What the child reported, waiting some seconds at most; silent when it
-    // ended or stayed silent without reporting.
+    // What the child reported, waiting for its answer or its end; silent
+    // when it ended without reporting, or said nothing for minutes.
     char report()
     {
-        if (m_report != silent || m_link < 0 || m_child <= 0)
+        if (m_report != silent || m_gaveUp || m_link < 0 || m_child <= 0)
             return m_report;
+        const auto end = std::chrono::steady_clock::now() + patience;
         pollfd told = {m_link, POLLIN, 0};
+        int ready = 0;
+        while ((ready = ::poll(&told, 1, millisecondsUntil(end))) < 0 && errno == EINTR) {
+        }
         char result = silent;
-        if (::poll(&told, 1, int(patience.count())) == 1 && ::read(m_link, &result, 1) == 1)
+        if (ready == 1 && ::read(m_link, &result, 1) == 1)
             m_report = result;
+        else if (ready == 0) {
+            m_gaveUp = true;
+            std::cerr << "The child process " << m_child << " said nothing for " << minutes()
+                      << " minutes; it is taken as silent" << std::endl;
+        }
         return m_report;
     }
 
@@ -96,8 +112,8 @@ public:
         (void)told;
     }
 
-    // Lets the child go and waits for its end, ending it after some seconds:
-    // whether act returned true. False once asked before.
+    // Lets the child go and waits for its end, ending it when it still runs
+    // after minutes: whether act returned true. False once asked before.
     bool finished()
     {
         letGo();
@@ -107,23 +123,34 @@ public:
         const auto end = std::chrono::steady_clock::now() + patience;
         int status = 0;
         pid_t ended = 0;
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        while (((ended = ::waitpid(child, &status, WNOHANG)) == 0 || (ended < 0 && errno == EINTR))
+               && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (ended == 0) {
+            std::cerr << "The child process " << child << " still ran " << minutes()
+                      << " minutes after it was let go; it is killed" << std::endl;
             ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
             return false;
         }
         return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
 private:
-    // Far longer than what a child of a test does takes on a loaded machine.
-    static constexpr std::chrono::milliseconds patience{10000};
+    // What is left until end, in the milliseconds that poll takes.
+    static int millisecondsUntil(std::chrono::steady_clock::time_point end)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+
+    static long minutes() { return long(std::chrono::duration_cast<std::chrono::minutes>(patience).count()); }
 
     pid_t m_child = -1;
     int m_link = -1;
     char m_report = silent;
+    bool m_gaveUp = false;
     bool m_letGo = false;
 };
 

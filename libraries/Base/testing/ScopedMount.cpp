@@ -1,5 +1,7 @@
 #include "ScopedMount.h"
 
+#include "Patience.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -59,12 +61,12 @@ bool ScopedMount::run(const QString& program, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(found, arguments);
     // fusefat ends once the drive is mounted, leaving its server behind.
-    const bool ended = process.waitForFinished(60000);
+    const bool ended = process.waitForFinished(krv::test::patienceMs);
     if (ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return true;
     if (!ended) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(krv::test::patienceMs);
     }
     m_reason = QStringLiteral("%1 %2 failed: %3")
                    .arg(program, arguments.join(' '), QString::fromLocal8Bit(process.readAll()).trimmed());

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -60,6 +62,22 @@ TEST(HoldingChild, WhatTheChildReportedAndHowItEndedAreTold)
         EXPECT_EQ(child.finished(), c.endedWell);
         EXPECT_FALSE(child.finished()) << "it ended once";
     }
+}
+
+// A child that a busy machine holds up answers, and ends, later than a
+// patience of some seconds would wait: its answer and its end are heard all
+// the same, not taken for silence or a hang.
+TEST(HoldingChild, AChildThatTakesLongerThanSomeSecondsIsWaitedFor)
+{
+    const std::chrono::seconds late(12);
+    HoldingChild child([late](const HoldingChild::Report& report) {
+        std::this_thread::sleep_for(late);
+        report('h');
+        std::this_thread::sleep_for(late);
+        return true;
+    });
+    EXPECT_EQ(child.report(), 'h');
+    EXPECT_TRUE(child.finished());
 }
 
 } // namespace

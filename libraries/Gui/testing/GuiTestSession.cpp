@@ -9,6 +9,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "IO/DataTreeIO.h"
+#include "Patience.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -43,7 +44,7 @@ const char* const userChannels[] = {"UINFO", "UWARNING", "UERROR"};
 std::array<const void*, 16> platformScreens{};
 
 QString repositoryRoot;
-int modalTimeoutMs = 5000;
+int modalTimeoutMs = krv::test::patienceMs;
 UserLogCapture* logCapture = nullptr;
 GuiTestSession* currentSession = nullptr;
 // The toolkit's plug-in paths when the session began; a start-up of the
@@ -181,7 +182,7 @@ class SessionListener : public ::testing::EmptyTestEventListener
         resetCurrentItems();
         UserDialogs::setAnswerer(nullptr);
         Clock::setFixedTime(QDateTime());
-        GuiTestSession::setModalTimeout(5000);
+        GuiTestSession::setModalTimeout(krv::test::patienceMs);
         if (QCoreApplication::libraryPaths() != sessionLibraryPaths)
             QCoreApplication::setLibraryPaths(sessionLibraryPaths);
         if (currentSession && currentSession->emptiesRepositories())

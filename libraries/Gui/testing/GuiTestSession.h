@@ -55,8 +55,10 @@ public:
     // them elsewhere (the application shell routes them to message boxes).
     static void captureUserLogs();
 
-    // How long a modal dialog may stay open, 5 s unless changed; tests of
-    // the watchdog shorten it.
+    // How long a modal dialog may stay open: minutes (krv::test::patience)
+    // unless changed, for a dialog that the test answers or that shows while
+    // the code works stays open as long as a busy machine makes it; tests
+    // of the watchdog, and tests that no dialog opens, shorten it.
     static void setModalTimeout(int milliseconds);
     static int modalTimeout();
 

@@ -1,6 +1,7 @@
 // The simulated camera loaded at run time, as the tool server loads a camera
 // plug-in: only the tool list's own interface is used.
 #include "Base/DLLFactory.h"
+#include "Patience.h"
 #include "TSLib/Tool.h"
 #include "TSLib/Toollist.h"
 #include "TSLib/ToollistFactory.h"
@@ -44,7 +45,7 @@ TEST(CameraPlugin, LoadsAndServesAToolList)
     QElapsedTimer clock;
     clock.start();
     Vector3d translation(0, 0, 0);
-    while (translation.z() == 0.0 && clock.elapsed() < 10000) {
+    while (translation.z() == 0.0 && clock.elapsed() < krv::test::patienceMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         pointer->getTranslationVector(translation);
     }

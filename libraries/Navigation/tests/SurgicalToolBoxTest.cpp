@@ -1,3 +1,4 @@
+#include "Patience.h"
 #include "SimServer.h"
 #include "StdoutCapture.h"
 
@@ -190,7 +191,7 @@ TEST(SurgicalToolBox, StartTrackingPollsTheToolListOnTheUpdateThread)
     QElapsedTimer clock;
     clock.start();
     // The movements arrive queued from the update thread.
-    while (moved.count() < 3 && clock.elapsed() < 20000)
+    while (moved.count() < 3 && clock.elapsed() < krv::test::patienceMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_GE(moved.count(), 3);
     EXPECT_GE(scene->calls("requestAllTransforms") - requestsBeforeTracking, 3);

@@ -5,6 +5,7 @@
 #include "TSLib/ReplayTL.h"
 #include "TSLib/Tool.h"
 
+#include "Patience.h"
 #include "ToolLogFiles.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(ToolConcurrency, ReadersCameraCalibrationAndLoggingShareTheTools)
         // readers may be scheduled only after a thousand frames, and then
         // nothing would have raced. The camera begins once one has read,
         // bounded generously.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const auto deadline = std::chrono::steady_clock::now() + krv::test::patience;
         while (reads == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         for (int frame = 1; frame <= frames; ++frame) {

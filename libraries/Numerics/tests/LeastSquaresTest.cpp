@@ -8,6 +8,7 @@
 #include "CaPlane3dFit.h"
 #include "CaSphereFit.h"
 #include "LinearRegression.h"
+#include "Patience.h"
 
 #include <QThread>
 
@@ -190,7 +191,7 @@ TEST(LeastSquares, ManyPointsFitOnASmallThreadStack)
     std::unique_ptr<QThread> thread(QThread::create([&] { fit->compute(); }));
     thread->setStackSize(512 * 1024);
     thread->start();
-    ASSERT_TRUE(thread->wait(120000));
+    ASSERT_TRUE(thread->wait(krv::test::patienceMs));
     EXPECT_NEAR(fit->getCircle().getRadius(), 5.0, 1e-9);
 }
 

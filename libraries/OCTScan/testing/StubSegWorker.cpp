@@ -1,5 +1,7 @@
 #include "StubSegWorker.h"
 
+#include "Patience.h"
+
 #include "layerSeg/SegStepFrame.h"
 
 #include "data/LayerName.h"
@@ -126,10 +128,10 @@ void StubSegWorker::waitForAbortAndGate()
 {
     QElapsedTimer waited;
     waited.start();
-    while (!watcher().isAborted() && waited.elapsed() < 10000)
+    while (!watcher().isAborted() && waited.elapsed() < krv::test::patienceMs)
         QThread::msleep(1);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_gateOpened.wait_for(lock, std::chrono::seconds(20), [this] { return m_gateOpen; });
+    m_gateOpened.wait_for(lock, krv::test::patience, [this] { return m_gateOpen; });
 }
 
 bool StubSegWorker::hold(int callIndex)
@@ -140,7 +142,7 @@ bool StubSegWorker::hold(int callIndex)
     m_holding = true;
     QElapsedTimer waited;
     waited.start();
-    while (!watcher().isAborted() && waited.elapsed() < 60000)
+    while (!watcher().isAborted() && waited.elapsed() < krv::test::patienceMs)
         QThread::msleep(1);
     m_holding = false;
     return !watcher().isAborted();

@@ -49,8 +49,8 @@ public:
     // Steps that have begun and not yet returned.
     std::atomic<int> inStep{0};
     // The step recorded with this index, and every later one, waits after
-    // its start until the run is aborted (at most a minute), as a long
-    // search does; -1 lets every step run through.
+    // its start until the run is aborted (minutes at most: the test's
+    // patience), as a long search does; -1 lets every step run through.
     std::atomic<int> holdFromCall{-1};
 
     QList<StepCall> calls() const;

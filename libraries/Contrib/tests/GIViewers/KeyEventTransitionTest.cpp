@@ -1,5 +1,7 @@
 #include "GIViewers/KeyEventTransition.h"
 
+#include "Patience.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -59,12 +61,12 @@ TEST(KeyEventTransitionTest, FiresOnTypeSourceAndKeyWhateverTheModifiers)
         EXPECT_EQ(transition->targetState(), fired);
         QSignalSpy triggered(transition, &KeyEventTransition::triggered);
         machine.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return machine.configuration().contains(idle); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return machine.configuration().contains(idle); }, krv::test::patienceMs));
 
         sendKey(c.onWatched ? &watched : &other, c.type, c.key, c.modifiers);
         sendKey(&other, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QAbstractState* const expected = c.fires ? fired : flushed;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return machine.configuration().contains(expected); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return machine.configuration().contains(expected); }, krv::test::patienceMs));
         EXPECT_EQ(triggered.count(), c.fires ? 1 : 0);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "DamagedSettingsFiles.h"
 #include "FreshProcess.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ bool isNamedPipe(const QString& path)
 
 // A check that opened a named pipe would wait for ever: the process ends
 // instead and the test fails.
-constexpr unsigned pipeDeadlineSeconds = 60;
+constexpr unsigned pipeDeadlineSeconds = krv::test::patienceSeconds;
 
 TEST(SettingsFileCheck, WhatCannotBeReadIsMovedAsideWholeAndWhatCanStays)
 {

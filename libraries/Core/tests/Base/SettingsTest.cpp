@@ -21,6 +21,7 @@
 #include "DamagedSettingsFiles.h"
 #include "FreshProcess.h"
 #include "LogCapture.h"
+#include "Patience.h"
 #include "StdoutCapture.h"
 #include "TestHome.h"
 
@@ -198,7 +199,7 @@ void makeNamedPipe(const QString& path)
 
 // A store that opened a named pipe would wait for ever: the process ends
 // instead and the test fails.
-constexpr unsigned pipeDeadlineSeconds = 60;
+constexpr unsigned pipeDeadlineSeconds = krv::test::patienceSeconds;
 
 // The user nobody and the group nogroup on Debian.
 constexpr uid_t nobody = 65534;

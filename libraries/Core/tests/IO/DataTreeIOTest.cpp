@@ -7,6 +7,7 @@
 #include "IO/FolderIdentity.h"
 #include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "ScopedMount.h"
 #include "StdoutCapture.h"
@@ -1682,14 +1683,14 @@ TEST_F(RepositoryFoldersWhileRunning, ASettingWrittenWhileAUseRunsInAnotherThrea
             if (at != step || key != patientKey || !armed.exchange(false))
                 return;
             reached.set_value();
-            if (writtenDone.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            if (writtenDone.wait_for(krv::test::patience) != std::future_status::ready)
                 heldTooLong = true;
         });
         QString duringTheWrite;
         std::thread worker([&duringTheWrite] {
             stdoutOf([&duringTheWrite] { duringTheWrite = DataTreeIO::repositoryFolder(Repository::Patients); });
         });
-        const bool atTheStep = reached.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        const bool atTheStep = reached.get_future().wait_for(krv::test::patience) == std::future_status::ready;
         if (atTheStep)
             Settings::set(patientKey, patientValue(folder));
         written.set_value();

@@ -7,6 +7,7 @@
 #include "Base/Exception.h"
 
 #include "ExceptionText.h"
+#include "Patience.h"
 
 #include "Matrix3x3.h"
 #include "TransMatrix3d.h"
@@ -383,12 +384,12 @@ TEST(Image, PointersTravelThroughQueuedSignalsBetweenThreads)
         emit relay.constImageReady(image);
     });
     worker->start();
-    ASSERT_TRUE(worker->wait(10000));
+    ASSERT_TRUE(worker->wait(krv::test::patienceMs));
     delete worker;
 
     QElapsedTimer timer;
     timer.start();
-    while ((!relay.received || !relay.receivedConst) && timer.elapsed() < 10000)
+    while ((!relay.received || !relay.receivedConst) && timer.elapsed() < krv::test::patienceMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     ASSERT_TRUE(relay.received);

@@ -12,6 +12,7 @@
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "OtherUserChild.h"
+#include "Patience.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
 #include "QtPrinters.h"
@@ -55,11 +56,10 @@ QStringList linesOf(const std::vector<krv::ItemDigests::Change>& changes)
     return lines;
 }
 
-// Waits until flag is set, some seconds at most, far longer than a thread
-// takes to get there on a loaded machine; whether it was set.
+// Waits until flag is set, minutes at most; whether it was set.
 bool setInTime(const std::atomic<bool>& flag)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + krv::test::patience;
     while (!flag) {
         if (std::chrono::steady_clock::now() >= end)
             return false;

@@ -9,6 +9,7 @@
 #include "AppBase/QtQVSplitterFrame.h"
 #include "AppBase/QtQVViewFrame.h"
 #include "Base/Settings.h"
+#include "Patience.h"
 #include "QuadViewTestSupport.h"
 #include "StdoutCapture.h"
 
@@ -446,14 +447,14 @@ TEST(QuadViewButtons, ShowWhileThePointerIsOnAHandleAndHideAfterTheTimeout)
     QFrame* up = view.getSplitter(QtQuadView::UP)->getButtonBox();
     QFrame* right = view.getSplitter(QtQuadView::RIGHT)->getButtonBox();
     EXPECT_TRUE(up->isVisible()) << "the buttons show until the first timeout";
-    QTRY_VERIFY_WITH_TIMEOUT(!up->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!up->isVisible(), krv::test::patienceMs);
     EXPECT_FALSE(right->isVisible());
 
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(view.getSplitter(QtQuadView::LEFT)->getHandleBar(), &enter);
     EXPECT_TRUE(up->isVisible()) << "all handles show their buttons";
     EXPECT_TRUE(right->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!right->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!right->isVisible(), krv::test::patienceMs);
     krv::Settings::remove("Korvel/Application/QtQuadView/ExpandButtonTimeoutInMS");
 }
 

@@ -8,6 +8,7 @@
 #include "AppBase/QtQVViewFrame.h"
 #include "AppBase/QuadViewConfig.h"
 #include "Base/Settings.h"
+#include "Patience.h"
 #include "Screenshots.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ TEST(QuadViewScreenshot, FourColouredCellsAndTheirHandles)
     }
     view.resize(800, 520);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, krv::test::patienceMs));
     // Upper and lower vertical handles apart, so that the horizontal centre
     // piece joins them.
     view.setViewerDimensions({380, 450}, {620, 450}, {600, 550}, {400, 550});

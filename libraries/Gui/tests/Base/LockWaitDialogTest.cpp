@@ -13,6 +13,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/LockFile.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "Screenshots.h"
 #include "TestShell.h"
 
@@ -135,7 +136,7 @@ public:
         setAcceptDrops(true);
         show();
         activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(this, krv::test::patienceMs));
         edit->setFocus();
     }
 
@@ -337,6 +338,8 @@ void expectEachInputActs(std::function<void(UserWindow&)> UserInput::*way)
         SCOPED_TRACE(input.what);
         UserWindow window;
         (input.*way)(window);
+        // However long a busy machine takes to deliver it.
+        QTest::qWaitFor([&window] { return !window.happened.isEmpty(); }, krv::test::patienceMs);
         EXPECT_EQ(happenedAfterwards(window), QStringList(input.happens));
     }
 }
@@ -407,7 +410,8 @@ TEST(LockWaitDialog, InputToTheWindowUnderTheDialogIsRefusedAndTheDialogTakesIts
          [](QWidget* dialog, WaitingStore&) {
              // The key of the window that has the keyboard, once the
              // dialog has taken it.
-             ASSERT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 5000));
+             ASSERT_TRUE(
+                 QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, krv::test::patienceMs));
              QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
          },
          false},
@@ -667,7 +671,7 @@ public:
         QObject::connect(table, &QAbstractItemView::activated, [this] { happened << "row activated"; });
         show();
         activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(this, krv::test::patienceMs));
     }
 
     // Where the user points in the window.
@@ -767,7 +771,7 @@ TEST(LockWaitDialog, APressFromBeforeTheWaitEndsWhenTheUserLetsGoAndCompletesNot
             EXPECT_EQ(happenedInTheStore, QStringList()) << "the release completed a click inside the store";
             EXPECT_FALSE(control.drawnPressed(window)) << "still drawn pressed";
             QTest::mouseMove(system, window.centreOf(*window.beside) + QPoint(1, 0));
-            EXPECT_TRUE(QTest::qWaitFor([&besideGot] { return besideGot.moves > 0; }, 5000))
+            EXPECT_TRUE(QTest::qWaitFor([&besideGot] { return besideGot.moves > 0; }, krv::test::patienceMs))
                 << "the moves after the wait go to the pressed widget";
             EXPECT_EQ(happenedAfterwards(window), QStringList());
             EXPECT_EQ(pressedGot.presses, 1);

@@ -7,6 +7,7 @@
 #include "Base/QtTextEditLogger.h"
 #include "GuiTestSession.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,7 +126,7 @@ TEST(MessageBoxLogger, ALineFlushedInAnotherThreadShowsInTheGuiThread)
     worker.join();
     QElapsedTimer waiting;
     waiting.start();
-    while (boxes.size() < 2 && waiting.elapsed() < 3000)
+    while (boxes.size() < 2 && waiting.elapsed() < krv::test::patienceMs)
         QApplication::processEvents();
 
     ASSERT_EQ(boxes.size(), 2u);

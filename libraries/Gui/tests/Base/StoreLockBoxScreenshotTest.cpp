@@ -10,6 +10,7 @@
 #include "IO/OpenFolder.h"
 #include "IO/StoreLock.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "Screenshots.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ void showAndSave(const std::string& told, const QString& stem)
     const QString name = QString("%1-%2x%3.png").arg(stem).arg(screen.width()).arg(screen.height());
     ModalDriver driver;
     driver.then([&name](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
         QTest::qWait(300);
         EXPECT_TRUE(krv::test::saveScreenshot(*box, name)) << name.toStdString();
         ModalDriver::click(box, QMessageBox::Ok);

@@ -10,6 +10,7 @@
 #include "Base/Settings.h"
 #include "FakeVolumeCodec.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "ScriptedDialogs.h"
 #include "Screenshots.h"
 
@@ -50,7 +51,7 @@ TEST(LoadingWidgetsScreenshot, APictureOnThePreviewTab)
     widget.findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
     widget.resize(420, 320);
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, krv::test::patienceMs));
     QTest::qWait(200);
     EXPECT_TRUE(krv::test::saveScreenshot(widget, "image2d-loading-widget-preview.png"));
 }
@@ -73,7 +74,7 @@ TEST(LoadingWidgetsScreenshot, TheVolumeDialogWithTheMiddleSlice)
         auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
         if (dialog && name) {
             dialog->resize(1200, 520);
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, krv::test::patienceMs));
             name->setText("head.dcm");
             QTest::qWait(300);
             saved = krv::test::saveScreenshot(*dialog, "volume-file-dialog-preview.png");

@@ -26,6 +26,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "StoredConfigurationFiles.h"
 #include "ScriptedDialogs.h"
@@ -319,7 +320,7 @@ TEST(SplashScreen, AForcedSplashClosesAfterTwoAndAHalfSecondsWhateverTheTimerSay
     if (sinceBeforeTheStart.elapsed() < 2375) {
         EXPECT_TRUE(shown);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!splash->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!splash->isVisible(), krv::test::patienceMs);
     EXPECT_EQ(closed.count(), 1);
 
     // Launched later, it replaces the one before.

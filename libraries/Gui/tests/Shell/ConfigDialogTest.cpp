@@ -14,6 +14,7 @@
 #include "AppBase/QtAppModuleProxy.h"
 #include "AppBase/QtModuleList.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "Screenshots.h"
 #include "TestShell.h"
@@ -245,7 +246,7 @@ TEST(ConfigDialogScreenshot, TheConfigurationDialogAndTheAboutDialogOverIt)
     QtConfigDialog dialog(shell.implementation().applicationConfiguration(), &shell.modules());
     const auto save = [](QWidget& window, const QString& name) {
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
         QTest::qWait(300);
         EXPECT_TRUE(krv::test::saveScreenshot(window, name)) << name.toStdString();
     };

@@ -18,6 +18,7 @@
 #include "AppBase/QtQuadView.h"
 #include "AppBase/QuadViewConfig.h"
 #include "Base/Resources.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "Screenshots.h"
 #include "TestShell.h"
@@ -175,7 +176,7 @@ TEST_F(ControlArea, HoldingForTheDefaultTimeStoresTheViewersLayoutInTheModulesOp
     if (sinceBeforeThePress.elapsed() < 1900) {
         EXPECT_EQ(stored, even) << "not yet held long enough";
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedLayout(*options, 2) == tallTop; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedLayout(*options, 2) == tallTop; }, krv::test::patienceMs));
     EXPECT_TRUE(picture(button->icon()) != before) << "the button shows its new layout";
     EXPECT_TRUE(picture(button->icon()) ==
                 picture(QIcon(QtControlAreaControlButtons::layoutPicture(tallTop, quadView().get()))));
@@ -322,7 +323,7 @@ TEST_F(ControlArea, Screenshot)
     emit window.moduleActivated(shell.modules().currentModuleProxy());
     window.resize(800, 700);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
     QTest::qWait(300);
     EXPECT_TRUE(krv::test::saveScreenshot(window, "control-area-touch-mode.png"));
 }

@@ -12,6 +12,7 @@
 #include "AppBase/QtModuleTabSelector.h"
 #include "Base/Resources.h"
 #include "Base/Settings.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
@@ -316,7 +317,7 @@ TEST(MainWindowShortcut, F2AnywhereInTheApplicationRequestsAScreenshot)
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, krv::test::patienceMs));
     QTest::keyClick(&other, Qt::Key_F2);
     EXPECT_EQ(requests.count(), 1);
     QTest::keyClick(&other, Qt::Key_F3);
@@ -330,7 +331,7 @@ TEST(MainWindowShortcut, TheSettingsNameAnotherKey)
     QSignalSpy requests(&window, SIGNAL(screenShotRequest()));
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, krv::test::patienceMs));
     QTest::keyClick(&window, Qt::Key_F2);
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(requests.count(), 1);
@@ -366,7 +367,7 @@ TEST(MainWindowShortcut, CtrlTabAndCtrlPageKeysGoRoundTheEnabledModulesFromAnywh
         QSignalSpy screenshots(&shell.window(), SIGNAL(screenShotRequest()));
         shell.window().show();
         shell.window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window(), krv::test::patienceMs));
         // The keyboard is in the module's own widget.
         modules.front()->label()->setFocusPolicy(Qt::StrongFocus);
         modules.front()->label()->setFocus();
@@ -394,7 +395,7 @@ TEST(MainWindowShortcut, GoingRoundSkipsADisabledModuleAndDoesNothingWithOneModu
             shell.application().addModule(new krv::test::LabelModule(name));
         shell.window().show();
         shell.window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window(), krv::test::patienceMs));
         shell.modules().disableModule(1);
         QTest::keyClick(&shell.window(), Qt::Key_Tab, Qt::ControlModifier);
         EXPECT_EQ(shell.modules().currentName(), "Three");
@@ -407,7 +408,7 @@ TEST(MainWindowShortcut, GoingRoundSkipsADisabledModuleAndDoesNothingWithOneModu
     single.application().addModule(new krv::test::LabelModule("Only"));
     single.window().show();
     single.window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&single.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&single.window(), krv::test::patienceMs));
     QTest::keyClick(&single.window(), Qt::Key_Tab, Qt::ControlModifier);
     QTest::keyClick(&single.window(), Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(single.modules().currentName(), "Only");

@@ -15,6 +15,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/LockFile.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
@@ -258,7 +259,7 @@ struct ToolTabShell
         tools = std::make_unique<ToolRequests>(shell.window());
         shell.window().show();
         shell.window().activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&shell.window(), krv::test::patienceMs));
         bar = innerBar(*selector);
     }
 
@@ -408,7 +409,7 @@ public:
     {
         LockWaitDialog wait("Storing the patient \"Doe^Jane\"");
         krv::LockFile store(GuiTestSession::patientRepository(), DataIOManager::storeLockName());
-        EXPECT_TRUE(store.lockExclusive(std::chrono::seconds(15), wait.asLockWait()))
+        EXPECT_TRUE(store.lockExclusive(krv::test::patience, wait.asLockWait()))
             << store.errorString().toStdString();
         LabelModule::deactivate();
     }
@@ -425,7 +426,7 @@ struct WaitingShell
         shell.application().addModule(new LabelModule("Two"));
         shell.window().show();
         shell.window().activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&shell.window(), krv::test::patienceMs));
         bar = innerBar(*selector);
         EXPECT_TRUE(other.lockExclusive(std::chrono::milliseconds(0))) << other.errorString().toStdString();
     }

@@ -6,6 +6,7 @@
 #include "Tracking/QtDRBVisibilityBox.h"
 
 #include "Matrix3x3.h"
+#include "Patience.h"
 #include "SimServer.h"
 #include "Screenshots.h"
 #include "SurgicalTools/DynamicReference.h"
@@ -44,10 +45,10 @@ TEST(VisibilityBoxScreenshot, TwoToolsOneWithAHiddenMarker)
 
     box.resize(460, 110);
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, krv::test::patienceMs));
     QSignalSpy reported(&box, SIGNAL(allRigidsVisible(bool)));
     box.startTracking();
-    ASSERT_TRUE(reported.wait(2000));
+    ASSERT_TRUE(reported.wait(krv::test::patienceMs));
     QTest::qWait(200);
 
     EXPECT_TRUE(krv::test::saveScreenshot(box, "drb-visibility-box.png"));

@@ -10,6 +10,7 @@
 #include "Data/Study.h"
 #include "DataItems/SurfaceData.h"
 #include "Matrix3x3.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "SimServer.h"
 #include "StdoutCapture.h"
@@ -175,7 +176,7 @@ TEST_F(Tracking, EachMarkerShowsWhetherItIsSeenAndOneHiddenMarkerStillCountsAsVi
         SCOPED_TRACE(text(c.lights));
         hide(c.hidden);
         signalled.clear();
-        ASSERT_TRUE(signalled.wait(2000)) << "refreshed while tracking";
+        ASSERT_TRUE(signalled.wait(krv::test::patienceMs)) << "refreshed while tracking";
         const Row row = rowOf(widget);
         EXPECT_EQ(text(row.lights), text(c.lights));
         EXPECT_EQ(signalled.last().at(0).toBool(), c.signalled);
@@ -221,13 +222,15 @@ TEST_F(Tracking, ADisconnectClearsTheLightsAtTheNextTickAndAReconnectBringsThemB
 
     QSignalSpy signalled(&widget, SIGNAL(rigidVisibleSIG(bool)));
     connected.list->disconnect();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(widget).lights == std::vector<Light>(4, Light::None); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(widget).lights == std::vector<Light>(4, Light::None); },
+                                krv::test::patienceMs));
     signalled.clear();
     QTest::qWait(250);
     EXPECT_EQ(signalled.count(), 0) << "nothing is reported while disconnected";
 
     ASSERT_EQ(connected.list->connect("localhost", 2222), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(widget).lights == std::vector<Light>(4, Light::Seen); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(widget).lights == std::vector<Light>(4, Light::Seen); },
+                                krv::test::patienceMs));
     EXPECT_GT(signalled.count(), 0);
 }
 
@@ -238,7 +241,7 @@ TEST_F(Tracking, AFailedReadOfTheMarkersShowsThemHidden)
     ASSERT_EQ(rowOf(widget).lights, std::vector<Light>(4, Light::Seen));
     connected.scene->queueStatus("getToolReals", -1, sim::Control::always);
     QSignalSpy signalled(&widget, SIGNAL(rigidVisibleSIG(bool)));
-    ASSERT_TRUE(signalled.wait(2000));
+    ASSERT_TRUE(signalled.wait(krv::test::patienceMs));
     EXPECT_EQ(rowOf(widget).lights, std::vector<Light>(4, Light::Hidden));
     EXPECT_FALSE(signalled.last().at(0).toBool());
     EXPECT_FALSE(widget.isVisible());
@@ -358,7 +361,8 @@ TEST_F(VisibilityBox, WhileTrackingItReportsWhetherEveryToolIsSeen)
     box.stopTracking();
     box.startTracking();
     EXPECT_TRUE(box.isTracking());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() >= 2; }, 2000)) << "ticks without rows too";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() >= 2; }, krv::test::patienceMs))
+        << "ticks without rows too";
     EXPECT_TRUE(reported.last().at(0).toBool()) << "no rows: all seen";
 
     box.addRigid(tool);
@@ -366,11 +370,11 @@ TEST_F(VisibilityBox, WhileTrackingItReportsWhetherEveryToolIsSeen)
     box.startTracking();
     hide({3}, "pointer");
     reported.clear();
-    ASSERT_TRUE(reported.wait(2000));
+    ASSERT_TRUE(reported.wait(krv::test::patienceMs));
     EXPECT_TRUE(reported.last().at(0).toBool()) << "three of four markers are enough";
     hide({1, 3}, "pointer");
     reported.clear();
-    ASSERT_TRUE(reported.wait(2000));
+    ASSERT_TRUE(reported.wait(krv::test::patienceMs));
     EXPECT_FALSE(reported.last().at(0).toBool());
     const auto shown = rows(box);
     ASSERT_EQ(shown.size(), 2u);

@@ -26,6 +26,7 @@
 #include "IO/LockFile.h"
 #include "LayeredPatient.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
 #include "Screenshots.h"
@@ -1171,14 +1172,14 @@ TEST(ExportWizardScreenshot, TheResultPageOfAnIncompleteExport)
 
     QtExportDataDialog dialog(DataPointer<Data>(), std::string(), nullptr);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, krv::test::patienceMs));
     const QSize screen = QGuiApplication::primaryScreen()->size();
     const QString size = QString("%1x%2.png").arg(screen.width()).arg(screen.height());
     auto* list = dialog.findChild<QListWidget*>("patientList");
     const QList<QListWidgetItem*> rows = list->findItems("Layer^Lena", Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     rows.first()->setSelected(true);
-    QTRY_VERIFY(dialog.button(QWizard::NextButton)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.button(QWizard::NextButton)->isEnabled(), krv::test::patienceMs);
     QCoreApplication::processEvents();
     EXPECT_TRUE(krv::test::saveScreenshot(dialog, "export-wizard-patients-" + size));
     dialog.button(QWizard::NextButton)->click();

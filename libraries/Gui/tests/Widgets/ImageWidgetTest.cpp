@@ -7,6 +7,7 @@
 #include "Base/Settings.h"
 #include "GuiTestSession.h"
 #include "ImageLib/Image.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "StdoutCapture.h"
@@ -352,9 +353,7 @@ TEST_F(ImageWidgetTest, OverlaysDrawInImagePixelsOverThePictureFittedAtTheTopLef
     QTest::qWait(20);
     overlay->windows.clear();
     overlay->changed();
-    for (int i = 0; i < 50 && overlay->windows.isEmpty(); ++i)
-        QTest::qWait(10);
-    EXPECT_FALSE(overlay->windows.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->windows.isEmpty(); }, krv::test::patienceMs));
 }
 
 // The drag the widget started during the last event, before the drag

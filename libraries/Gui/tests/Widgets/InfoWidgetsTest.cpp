@@ -9,6 +9,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 
 #include <QCoreApplication>
@@ -162,7 +163,7 @@ TEST(InfoPanels, ALongNameIsShownCutWithTheWholeNameAsToolTipAndWidensNothing)
 
     panel.resize(panel.sizeHint());
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, krv::test::patienceMs));
     auto* grid = qobject_cast<QGridLayout*>(panel.layout());
     auto* name = qobject_cast<QtElidedLabel*>(grid->itemAtPosition(1, 1)->widget());
     ASSERT_NE(name, nullptr);

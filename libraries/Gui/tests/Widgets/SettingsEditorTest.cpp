@@ -10,6 +10,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataTreeIO.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "Screenshots.h"
 #include "SettingsFixture.h"
 #include "StdoutCapture.h"
@@ -89,7 +90,8 @@ void endTheEdit(SettingsEditor& editor, Qt::Key key)
     auto* edit = editor.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
     QTest::keyClick(edit, key);
-    EXPECT_TRUE(QTest::qWaitFor([&editor] { return editor.viewport()->findChild<QLineEdit*>() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&editor] { return editor.viewport()->findChild<QLineEdit*>() == nullptr; },
+                                krv::test::patienceMs));
 }
 
 class SettingsEditorOverFile : public krv::test::SettingsFile
@@ -717,7 +719,7 @@ TEST(SettingsEditorDialog, AFolderValueTypedAgainAndConfirmedNamesTheFolderAgain
         // Focus moves only in the active window: a click on Ok ends the
         // edit as the button takes the focus.
         dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, krv::test::patienceMs));
         SettingsEditor& editor = *dialog->findChild<SettingsEditor*>();
         ASSERT_NO_FATAL_FAILURE(typeIntoTheCell(editor, patientKey, c.typed ? value : QString()));
         if (c.ending != Ending::OkClicked) {
@@ -824,7 +826,7 @@ TEST(SettingsEditorDialog, ReadsFromOtherThreadsWhileItRefreshesGiveTheStoredVal
         }
     });
     const auto start = std::chrono::steady_clock::now();
-    while (reads == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    while (reads == 0 && std::chrono::steady_clock::now() - start < krv::test::patience)
         std::this_thread::yield();
     for (int refresh = 0; refresh < 50; ++refresh)
         editor->refresh();
@@ -848,7 +850,7 @@ TEST(SettingsEditorScreenshot, TheDialogOverAGroupThatShowsOnlySomeOfItsKeys)
         krv::Settings::set(QString("Probe/x%1").arg(i, 5, 10, QChar('0')), i);
     krv::SettingsEditorDialog dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, krv::test::patienceMs));
     QTest::qWait(300);
     const QSize screen = QGuiApplication::primaryScreen()->size();
     const QString name = QString("settings-editor-omission-note-%1x%2.png").arg(screen.width()).arg(screen.height());

@@ -4,6 +4,7 @@
 #include "Widgets/QtLabelSpinBox.h"
 #include "Widgets/QtSpinBoxWidget.h"
 
+#include "Patience.h"
 #include "SignalArguments.h"
 
 #include <QLabel>
@@ -88,7 +89,9 @@ TEST(SpinBox, AHeldButtonKeepsStepping)
     QSignalSpy spy(&box, SIGNAL(valueChanged(double)));
     QPushButton* plus = button(box, "+");
     QTest::mousePress(plus, Qt::LeftButton);
-    QTest::qWait(plus->autoRepeatDelay() + 4 * plus->autoRepeatInterval());
+    // Held until it has stepped: a busy machine fires the repeat's timer
+    // less often than its interval says.
+    QTest::qWaitFor([&spy] { return spy.count() >= 3; }, krv::test::patienceMs);
     QTest::mouseRelease(plus, Qt::LeftButton);
     EXPECT_GE(spy.count(), 3);
     EXPECT_DOUBLE_EQ(box.getValue(), 0.5 + spy.count());

@@ -27,6 +27,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "PatientContents.h"
 #include "PatientTableClicks.h"
 #include "SampleRepository.h"
@@ -99,7 +100,7 @@ TEST(PatientManagerScreenshot, ThePatientTable)
     view.selectRow(1);
     view.resize(560, 160);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, krv::test::patienceMs));
     EXPECT_TRUE(save(&view, "patient-table.png"));
 }
 
@@ -127,7 +128,7 @@ TEST(PatientManagerScreenshot, ThePatientManagerTab)
     for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
         window.resize(size);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
         EXPECT_TRUE(save(&window, QStringLiteral("patient-manager-tab-%1x%2.png")
                                                .arg(size.width())
                                                .arg(size.height())));
@@ -206,7 +207,7 @@ TEST(PatientManagerScreenshot, TheBoxesOfAnImport)
         window.resize(size);
         window.move(0, 0);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
         QTest::qWait(300);
         for (const Box& box : boxes) {
             const QString name = QStringLiteral("%1-%2x%3.png").arg(box.name).arg(size.width()).arg(size.height());
@@ -238,7 +239,7 @@ struct ShellOnTheScreen
         window.resize(window.screen()->size());
         window.move(0, 0);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
         QTest::qWait(300);
     }
 

@@ -25,6 +25,7 @@
 #include "LogCapture.h"
 #include "ModalDriver.h"
 #include "OwnFolderWords.h"
+#include "Patience.h"
 #include "PatientChanges.h"
 #include "PatientContents.h"
 #include "PatientTableClicks.h"
@@ -175,7 +176,7 @@ protected:
     {
         show();
         window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window(), krv::test::patienceMs));
     }
 
     // A change made here that is not stored yet: a new study "Added",
@@ -431,7 +432,7 @@ TEST_F(PatientManagerControl, TabAndShiftTabLeaveTheTableAndTheArrowsMoveTheCurr
     QWidget* shown = window()->window();
     shown->show();
     shown->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown, krv::test::patienceMs));
     const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     };
@@ -1330,7 +1331,7 @@ TEST_F(PatientManagerControl, ADragOnThePatientTableWhileTheStoreWaitsIsRefused)
     }));
 
     QTest::mousePress(system, Qt::LeftButton, Qt::NoModifier, richardsRow);
-    ASSERT_TRUE(QTest::qWaitFor([&dragged] { return dragged; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&dragged] { return dragged; }, krv::test::patienceMs));
     QCoreApplication::processEvents();
 
     table()->viewport()->removeEventFilter(&dragMoves);

@@ -25,6 +25,7 @@
 #include "KilledAtStep.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "PMConfig.h"
 #include "PatientFiles.h"
 #include "PatientImporter.h"
@@ -348,7 +349,7 @@ TEST_F(PatientManagerModule, AStoreIntoAFolderThatCannotBeWrittenBringsOneBoxTha
          true},
     };
     shell.window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window(), krv::test::patienceMs));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir above;

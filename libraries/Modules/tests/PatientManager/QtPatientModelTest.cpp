@@ -10,6 +10,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolder.h"
+#include "Patience.h"
 #include "PatientContents.h"
 #include "PatientModelConfig.h"
 #include "QtPrinters.h"
@@ -485,7 +486,7 @@ TEST_F(PatientTable, TheTimerRunsWithTheConfiguredIntervalWhileTheTableIsActive)
     const DataPointer<Patient> added = storedPatient("Zoe^Zed", "000000009", Patient::Male, QDate(1990, 2, 2));
     QTimer deadline;
     deadline.setSingleShot(true);
-    deadline.start(GuiTestSession::modalTimeout());
+    deadline.start(krv::test::patienceMs);
     while (model.rowCount() != 5 && deadline.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(model.rowCount(), 5);

@@ -18,6 +18,7 @@
 #include "IO/LockFile.h"
 #include "IO/OpenFolder.h"
 #include "LogCapture.h"
+#include "Patience.h"
 #include "PatientContents.h"
 #include "PatientFiles.h"
 #include "QtPrinters.h"
@@ -1004,7 +1005,7 @@ TEST(RepositoryRecovery, TheStartThatFinishesARemovalWaitsForAnotherProgramsStor
         checked = true;
         ASSERT_TRUE(otherStore.lockExclusive(std::chrono::milliseconds(0))) << otherStore.errorString().toStdString();
         other = std::thread([&] {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto end = std::chrono::steady_clock::now() + krv::test::patience;
             for (;;) {
                 startWaited = descriptorsOn(lockPath) > 1;
                 if (startWaited || finished || std::chrono::steady_clock::now() >= end)

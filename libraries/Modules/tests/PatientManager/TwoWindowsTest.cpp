@@ -22,6 +22,7 @@
 #include "LogCapture.h"
 #include "ModalDriver.h"
 #include "OtherUserChild.h"
+#include "Patience.h"
 #include "PatientFiles.h"
 #include "PatientManagerTabs.h"
 #include "PatientTableClicks.h"
@@ -732,7 +733,7 @@ TEST_P(GivenUpWait, SaysSoInPlainWordsAndKeepsTheChanges)
         driver.then(ModalDriver::clicking("Cancel"));
     } else {
         // The wait's dialog stays up for the longest wait.
-        GuiTestSession::setModalTimeout(60000);
+        GuiTestSession::setModalTimeout(krv::test::patienceMs);
     }
     ScriptedDialogs dialogs;
     if (!c.leaveTab)
@@ -851,7 +852,7 @@ TEST_F(TwoWindows, AStoreGivenUpOnAnotherUsersHeldLockFileNamesTheFileAndItsOwne
     addStudy(open, "Local");
     const QByteArray onDisk = krv::test::bytesOf(file);
     // The wait's dialog stays up for the longest wait.
-    GuiTestSession::setModalTimeout(60000);
+    GuiTestSession::setModalTimeout(krv::test::patienceMs);
     ModalDriver driver;
     clickTab(bar, 1);
 

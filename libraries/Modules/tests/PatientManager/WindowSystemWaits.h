@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Patience.h"
+
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QTest>
@@ -10,11 +12,12 @@ namespace krv::test {
 
 // How long a test waits for an event of the window system (a window shown
 // or given the focus, a box that gets the focus and closes, the focus back
-// on a widget): generous, for it is waited for as it comes and costs
-// nothing while things go well. A sanitised build on a loaded machine, under
-// a window manager, takes several seconds for one box, and a test that
-// waited for a fixed time, or a few seconds at most, failed there.
-constexpr int windowSystemPatienceMs = 60000;
+// on a widget): the patience of every test's wait, for it is waited for as
+// it comes and costs nothing while things go well. A sanitised build on a
+// loaded machine, under a window manager, takes several seconds for one
+// box, and a test that waited for a fixed time, or a few seconds at most,
+// failed there.
+constexpr int windowSystemPatienceMs = patienceMs;
 
 // What is left of deadline, in the milliseconds that QTest's waits take.
 inline int remainingOf(const QDeadlineTimer& deadline)

@@ -40,7 +40,7 @@ bool RawClient::sendRaw(const Bytes& bytes)
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         pollfd entry{m_descriptor, POLLOUT, 0};
-        if (::poll(&entry, 1, 5000) <= 0)
+        if (::poll(&entry, 1, krv::test::patienceMs) <= 0)
             return false;
         const ssize_t count = ::send(m_descriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (count <= 0)

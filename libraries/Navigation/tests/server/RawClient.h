@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Patience.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +10,8 @@ namespace krv::test {
 
 // A tool-server peer on a plain POSIX socket that builds and parses frames
 // byte by byte, independent of the server's own socket classes. Every wait
-// is bounded.
+// ends with what it waits for, bounded by minutes at most unless told
+// otherwise.
 class RawClient
 {
 public:
@@ -30,9 +33,9 @@ public:
 
     enum class Outcome { Frame, Closed, Timeout };
     // One frame within the time-out.
-    Outcome readFrame(Bytes& payload, int timeoutMs = 5000);
+    Outcome readFrame(Bytes& payload, int timeoutMs = krv::test::patienceMs);
     // The next frame, failing the calling test when none arrives.
-    Bytes expectFrame(int timeoutMs = 5000);
+    Bytes expectFrame(int timeoutMs = krv::test::patienceMs);
 
 private:
     // Exactly count bytes: 1 done, 0 peer closed, -1 time-out.

@@ -1,5 +1,6 @@
 // The whole server with the simulated camera plug-in: whatever a peer
 // sends, it answers or closes that connection and goes on serving others.
+#include "Patience.h"
 #include "RawClient.h"
 #include "TSServer/ToolServer.h"
 #include "ToolLogFiles.h"
@@ -31,7 +32,7 @@ void processEventsFor(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-bool processEventsUntil(const std::function<bool()>& done, int limit = 10000)
+bool processEventsUntil(const std::function<bool()>& done, int limit = krv::test::patienceMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -165,7 +166,7 @@ TEST(ToolServer, BadInputGivesAnErrorOrAClosedConnection)
             if (c.closeAfter)
                 client.close();
             else
-                EXPECT_EQ(c.expected, readUntilErrorOrClose(client, 5000));
+                EXPECT_EQ(c.expected, readUntilErrorOrClose(client, krv::test::patienceMs));
         }
         expectServed(port);
         EXPECT_TRUE(processEventsUntil([&] { return server->getNumberOfClients() == 0; }));
@@ -258,7 +259,7 @@ TEST(ToolServer, RefusesClientsBeyondTheCap)
     EXPECT_EQ(static_cast<std::uint32_t>(-19), pk::beU32(refusal, 4));
     EXPECT_EQ("Maximal number of clients reached", pk::text(refusal, 8, 256));
     RawClient::Bytes none;
-    EXPECT_EQ(RawClient::Outcome::Closed, third.readFrame(none, 5000));
+    EXPECT_EQ(RawClient::Outcome::Closed, third.readFrame(none, krv::test::patienceMs));
     first.close();
     ASSERT_TRUE(processEventsUntil([&] { return server->getNumberOfClients() == 1; }));
     expectServed(server->getPort());
@@ -305,8 +306,8 @@ TEST(ToolServer, ClientsThatCompleteNoRequestAreClosedAndFreeTheirSlots)
         processEventsFor(idle / 4);
     }
     RawClient::Bytes none;
-    EXPECT_EQ(RawClient::Outcome::Closed, silent.readFrame(none, 2000));
-    EXPECT_EQ(RawClient::Outcome::Closed, trickling.readFrame(none, 2000));
+    EXPECT_EQ(RawClient::Outcome::Closed, silent.readFrame(none, krv::test::patienceMs));
+    EXPECT_EQ(RawClient::Outcome::Closed, trickling.readFrame(none, krv::test::patienceMs));
     ASSERT_TRUE(busy) << "no slot became free";
     EXPECT_TRUE(processEventsUntil([&] { return server->getNumberOfClients() == 1; })) << "the busy client stays";
     expectServed(port);
@@ -332,9 +333,9 @@ TEST(ToolServer, ShutdownWithIdleClientsLeavesNoThread)
         const_cast<std::unique_ptr<ToolServer>&>(server).reset();
         EXPECT_LT(clock.elapsed(), 30000);
         RawClient::Bytes none;
-        EXPECT_EQ(RawClient::Outcome::Closed, idle.readFrame(none, 2000));
+        EXPECT_EQ(RawClient::Outcome::Closed, idle.readFrame(none, krv::test::patienceMs));
     }
-    EXPECT_TRUE(processEventsUntil([&] { return runningThreads() <= before; }, 2000))
+    EXPECT_TRUE(processEventsUntil([&] { return runningThreads() <= before; }))
         << runningThreads() << " threads, " << before << " before";
 }
 

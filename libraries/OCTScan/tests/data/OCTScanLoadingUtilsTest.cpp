@@ -77,6 +77,17 @@ protected:
     }
 };
 
+// The clock that names the copies' folders stands still at a time while
+// this lives, however long the machine takes.
+class FixedClock
+{
+public:
+    explicit FixedClock(const QDateTime& time) { krv::Clock::setFixedTime(time); }
+    ~FixedClock() { krv::Clock::setFixedTime(QDateTime()); }
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+};
+
 } // namespace
 
 TEST_F(OCTScanLoadingUtilsTest, CopiesTheExportIntoNumberedFoldersKeepingTheFileNames)
@@ -85,16 +96,11 @@ TEST_F(OCTScanLoadingUtilsTest, CopiesTheExportIntoNumberedFoldersKeepingTheFile
     const QStringList files = exportFiles(truth.xmlPath);
     ASSERT_EQ(files.size(), truth.bScans.size() + 2);
 
-    // Two copies within one second; a second boundary in between is retried.
-    QStringList first;
-    QStringList second;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        QDir(repository()).removeRecursively();
-        first = copy(files);
-        second = copy(files);
-        if (folderOf(first).chopped(3) == folderOf(second).chopped(3))
-            break;
-    }
+    // Two copies within one second, however long each takes on a busy
+    // machine: the clock that names the folders stands still.
+    const FixedClock fixedClock(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    const QStringList first = copy(files);
+    const QStringList second = copy(files);
     const QString base = folderOf(first).chopped(3);
     EXPECT_EQ(folderOf(first), base + "_1/");
     EXPECT_EQ(folderOf(second), base + "_2/");
@@ -297,11 +303,7 @@ TEST_F(OCTScanLoadingUtilsTest, WhenEveryFolderNumberIsTakenNothingIsCopied)
     // Every number of the second the copy is made in, however long the
     // machine takes to make them: the clock stands still meanwhile.
     const QDateTime now = QDateTime::currentDateTime();
-    struct FixedClock
-    {
-        explicit FixedClock(const QDateTime& time) { krv::Clock::setFixedTime(time); }
-        ~FixedClock() { krv::Clock::setFixedTime(QDateTime()); }
-    } fixed(now);
+    const FixedClock fixed(now);
     const QString base = repository() + "/HRA_XML_" + now.toString(stampFormat) + "_";
     for (int number = 1; number <= 999; ++number)
         ASSERT_TRUE(QDir().mkpath(base + QString::number(number)));

@@ -3,6 +3,7 @@
 #include "layerSeg/SegStepFrame.h"
 #include "layerSeg/SegWorker.h"
 #include "layerSeg/StepSettings.h"
+#include "Patience.h"
 
 #include "data/LayerNameBM.h"
 #include "data/LayerNameILM.h"
@@ -660,7 +661,7 @@ TEST(DrusenOuterStepsTest, TheOuterBoundariesOfTheProtocolFollowTheDruse)
     segInterface.runDrusenProtocol(octSeg, false, false);
     QElapsedTimer timer;
     timer.start();
-    while (ends.isEmpty() && timer.elapsed() < 60000) {
+    while (ends.isEmpty() && timer.elapsed() < krv::test::patienceMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
     }

@@ -3,6 +3,7 @@
 #include "layerSeg/LayerDistributionUtils.h"
 
 #include "FreshProcess.h"
+#include "Patience.h"
 #include "StdoutCapture.h"
 #include "StubSegWorker.h"
 #include "ThreadsVariable.h"
@@ -66,13 +67,13 @@ public:
     }
 
     // Serves the GUI thread's queue until the run has ended.
-    bool waitForEnd(int timeoutMs = 20000)
+    bool waitForEnd(int timeoutMs = krv::test::patienceMs)
     {
         return serveUntil([this] { return terminalCount() > 0; }, timeoutMs);
     }
 
     // Serves the GUI thread's queue until the worker has released the run.
-    bool waitForRelease(int timeoutMs = 20000)
+    bool waitForRelease(int timeoutMs = krv::test::patienceMs)
     {
         return serveUntil([this] { return !releases.isEmpty(); }, timeoutMs);
     }
@@ -254,7 +255,7 @@ TEST_F(SegInterfaceTest, AfterWaitingForTheWorkerAnAbortedStepHasReturnedAndNoQu
     segInterface.runHealthyHumanProtocol(octSeg, false, false);
     QElapsedTimer timer;
     timer.start();
-    while (!stubs->isHolding() && timer.elapsed() < 20000)
+    while (!stubs->isHolding() && timer.elapsed() < krv::test::patienceMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(stubs->isHolding());
     segInterface.abortSegmentation();

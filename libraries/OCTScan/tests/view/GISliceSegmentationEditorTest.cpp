@@ -10,6 +10,7 @@
 #include "view/LayerVisibilityCheckBox.h"
 
 #include "GeneratedScan.h"
+#include "Patience.h"
 #include "QtPrinters.h"
 #include "ScanStudy.h"
 #include "StdoutCapture.h"
@@ -99,12 +100,13 @@ protected:
         host.resize(900, 560);
         host.show();
         host.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, krv::test::patienceMs));
         host.setOCTScan(scan);
         host.setSegmentation(segmentation);
         editor->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor; }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isIn(*editor, idle); })) << "the machine never entered idle";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor; }, krv::test::patienceMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isIn(*editor, idle); }, krv::test::patienceMs))
+            << "the machine never entered idle";
     }
 
     static OCTScanSegPtr layered(const OCTScanSegPtr& segmentation)
@@ -121,7 +123,7 @@ protected:
 
     void expectState(const ViewState& state)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return isIn(*editor, state); }, 2000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isIn(*editor, state); }, krv::test::patienceMs))
             << "not " << state.name << ": cursor " << editor->cursor().shape() << ", drag mode "
             << editor->dragMode() << ", interactive " << editor->isInteractive();
     }
@@ -422,7 +424,7 @@ TEST_F(EditorOnScreen, ShiftAndControlWorkOverTheBScanWhileAnotherWidgetHasTheFo
     QCheckBox* focused = box("ILM");
     ASSERT_NE(focused, nullptr);
     focused->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == focused; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == focused; }, krv::test::patienceMs));
     const auto pointTo = [&](QPoint position) { QTest::mouseMove(viewport(), position); };
     const auto pointAtTheBox = [&] { QTest::mouseMove(focused, focused->rect().center()); };
 

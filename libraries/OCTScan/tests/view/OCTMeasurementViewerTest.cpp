@@ -7,6 +7,7 @@
 
 #include "GeneratedScan.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "ScriptedDialogs.h"
 #include "StdoutCapture.h"
 #include "ViewerTestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLineItem>
@@ -106,24 +108,26 @@ bool near(const QPointF& a, const QPointF& b, double tolerance = 1e-6)
     return std::fabs(a.x() - b.x()) <= tolerance && std::fabs(a.y() - b.y()) <= tolerance;
 }
 
-// Runs action on the popup menu that the next call opens.
+// Runs action on the popup menu that the next call opens, looking for it
+// until it shows (minutes at most).
 void onPopupMenu(std::function<void(QMenu*)> action)
 {
-    auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [poll, action](int triesLeft) {
+    auto poll = std::make_shared<std::function<void()>>();
+    const QDeadlineTimer deadline(krv::test::patienceMs);
+    *poll = [poll, action, deadline] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             action(menu);
             *poll = nullptr;
             return;
         }
-        if (triesLeft == 0) {
+        if (deadline.hasExpired()) {
             ADD_FAILURE() << "No popup menu opened";
             *poll = nullptr;
             return;
         }
-        QTimer::singleShot(10, [poll, triesLeft] { (*poll)(triesLeft - 1); });
+        QTimer::singleShot(10, [poll] { (*poll)(); });
     };
-    QTimer::singleShot(0, [poll] { (*poll)(300); });
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 // Pixels where the grid's blue shows through: on the grey localizer and the

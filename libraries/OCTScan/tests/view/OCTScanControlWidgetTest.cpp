@@ -11,6 +11,7 @@
 #include "ExceptionText.h"
 #include "GuiTestSession.h"
 #include "ModalDriver.h"
+#include "Patience.h"
 #include "ListRows.h"
 #include "QtPrinters.h"
 #include "ScanStudy.h"
@@ -386,7 +387,7 @@ TEST_F(ControlPanel, ReturnOrEnterOpensTheHighlightedScanOrSegmentationAsADouble
     };
     const Case cases[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"Enter", Qt::Key_Enter, Qt::KeypadModifier}};
     panel.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, krv::test::patienceMs));
     QPushButton& newSegmentation = *segmentationList().findChild<QPushButton*>("newSegmentation");
     QPushButton& deleteSegmentation = *segmentationList().findChild<QPushButton*>("deleteSegmentation");
     for (const Case& c : cases) {

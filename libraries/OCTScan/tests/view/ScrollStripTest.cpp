@@ -4,6 +4,8 @@
 
 #include "view/ScrollStrip.h"
 
+#include "Patience.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
@@ -75,7 +77,8 @@ TEST(ScrollStrip, GivesUpLengthButNeverThicknessAndFollowsItsContents)
         large->setMinimumSize(800, 300);
         s.contents->layout()->addWidget(large);
         const int grown = across(large->minimumSize(), orientation);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return across(s.strip->size(), orientation) >= grown + barThickness; }))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return across(s.strip->size(), orientation) >= grown + barThickness; }, krv::test::patienceMs))
             << across(s.strip->size(), orientation);
         EXPECT_GE(across(s.contents->size(), orientation), grown);
     }

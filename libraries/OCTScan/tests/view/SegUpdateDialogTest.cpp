@@ -8,6 +8,7 @@
 #include "layerSeg/SegInterface.h"
 
 #include "Base/Exception.h"
+#include "Patience.h"
 #include "StdoutCapture.h"
 
 #include <QElapsedTimer>
@@ -45,7 +46,7 @@ protected:
     // Serves the GUI thread until the dialog is hidden.
     void waitUntilHidden() const
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog->isVisible(); }, krv::test::patienceMs));
     }
 
     // The time from the clock's start until the dialog is hidden. Started
@@ -198,7 +199,7 @@ TEST_F(SegUpdateDialogTest, ARealRunAbortedMidwayEndsOnceAndTheNextRunSucceeds)
         abortButton->click();
     });
     segInterface->runHealthyHumanProtocol(segmentation, false, false);
-    ASSERT_TRUE(QTest::qWaitFor(ended, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(ended, krv::test::patienceMs));
     EXPECT_TRUE(shown);
     waitUntilHidden();
     EXPECT_EQ(successes.size(), 0);
@@ -210,7 +211,7 @@ TEST_F(SegUpdateDialogTest, ARealRunAbortedMidwayEndsOnceAndTheNextRunSucceeds)
     failures.clear();
     segInterface->start();
     segInterface->segmentCoarse(segmentation);
-    ASSERT_TRUE(QTest::qWaitFor(ended, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(ended, krv::test::patienceMs));
     waitUntilHidden();
     // Anything left of the aborted run would come now.
     QTest::qWait(100);
