@@ -9,7 +9,6 @@
 #include "Data/Patient.h"
 #include "DataUtils/DataIterator.h"
 #include "DataUtils/DataRelocationVisitor.h"
-#include "IO/ChosenFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 #include "IO/FolderRedirect.h"
@@ -33,7 +32,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -245,46 +243,11 @@ using Part = krv::RepositoryPlace::Part;
 // that it lies in, compared, or, for a file of no repository's, the folder
 // that the user named and that holds it. Which of the two is the place's
 // to say, never the path's.
-using FileFolder = std::variant<krv::RepositoryFolder, krv::ChosenFolder>;
-
-FileFolder folderOf(const krv::RepositoryPlace& place, const QString& path, DataTreeIO::Teller teller)
+krv::RepositoryFolder folderOf(const krv::RepositoryPlace& place, const QString& path, DataTreeIO::Teller teller)
 {
     if (place.isValid())
         return place.open(Part::Tree, teller);
-    return krv::ChosenFolder::ofFile(path);
-}
-
-const krv::WorkFolder& filesOf(const FileFolder& folder)
-{
-    return std::visit([](const auto& each) -> const krv::WorkFolder& { return each.files(); }, folder);
-}
-
-CaError refusalOf(const FileFolder& folder)
-{
-    return std::visit([](const auto& each) { return each.refusal(); }, folder);
-}
-
-// Why a repository's folder may not be worked in, in words for the user;
-// empty while it may, for a folder that merely could not be opened, and for
-// a folder the user named.
-QString problemOf(const FileFolder& folder)
-{
-    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
-    return repository ? repository->problem() : QString();
-}
-
-// Where items read or stored through it are; none for a chosen folder.
-krv::RepositoryPlace placeOf(const FileFolder& folder)
-{
-    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
-    return repository ? repository->place() : krv::RepositoryPlace();
-}
-
-// After a wait: a folder the user named is worked in as opened.
-bool compareAgain(FileFolder& folder)
-{
-    auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
-    return !repository || repository->compareAgain(DataTreeIO::Teller::Caller);
+    return krv::RepositoryFolder::ofFile(path);
 }
 
 // The folder of a local file at path that no item read before, for its
@@ -293,7 +256,7 @@ bool compareAgain(FileFolder& folder)
 // of it where it went: a patient chosen from the listing is read from the
 // folder the listing showed. Any other repository folder (one the program
 // used since the start) is opened as a place's folder.
-FileFolder folderOfFirstRead(const QString& path)
+krv::RepositoryFolder folderOfFirstRead(const QString& path)
 {
     const krv::RepositoryPlace place = krv::RepositoryPlace::ofFile(path);
     if (place.isValid() && place.folder() == DataTreeIO::namedFolder(place.repository())) {
@@ -307,19 +270,11 @@ FileFolder folderOfFirstRead(const QString& path)
 
 // The folder of the local file at path that item is read from: the one it
 // lives in where it is read again from there, else as at a first read.
-FileFolder folderToRead(const StorableData& item, const QString& path)
+krv::RepositoryFolder folderToRead(const StorableData& item, const QString& path)
 {
     if (item.place().holdsFile(path))
         return item.place().open(Part::Tree);
     return folderOfFirstRead(path);
-}
-
-// Whether folder was taken for the repository's on the user's word: a file
-// that it lacks was never there, rather than removed by another program.
-bool takenOnTrust(const FileFolder& folder)
-{
-    const auto* repository = std::get_if<krv::RepositoryFolder>(&folder);
-    return repository && repository->takenOnTrust();
 }
 
 CaError changedElsewhere(const QString& path, const char* nothingDone)
@@ -363,12 +318,12 @@ CaError compareStored(StorableData& item, const krv::OpenFolder& folder, const Q
 // The same in the folder of the file as opened for the work. A folder
 // taken for the repository's on the user's word that lacks the file never
 // held it: no other program removed it.
-CaError compareStoredIn(StorableData& item, const FileFolder& folder, const QString& path, const char* nothingDone)
+CaError compareStoredIn(StorableData& item, const krv::RepositoryFolder& folder, const QString& path, const char* nothingDone)
 {
-    const CaError compared = compareStored(item, filesOf(folder).folder(), path, nothingDone);
-    if (compared.getId() == DataIOManager::removedElsewhereError && takenOnTrust(folder)) {
+    const CaError compared = compareStored(item, folder.files().folder(), path, nothingDone);
+    if (compared.getId() == DataIOManager::removedElsewhereError && folder.takenOnTrust()) {
         return CaError(DataTreeIO::folderUnusableError,
-                       krv::RepositoryFolder::missingOnTrustText(placeOf(folder), fileNameOf(path)).toStdString());
+                       krv::RepositoryFolder::missingOnTrustText(folder.place(), fileNameOf(path)).toStdString());
     }
     return compared;
 }
@@ -392,25 +347,25 @@ CaError unopenedFolder(StorableData& item, const CaError& folderRefusal, const Q
 // agrees, and the folder compared again after the wait. The refusal of the
 // work, or the null error with folder and lock ready.
 CaError lockFolderOf(StorableData& item, const QString& path, const DataIOManager::LockWait& wait,
-                     const char* nothingDone, std::optional<FileFolder>& folder, std::optional<krv::StoreLock>& lock)
+                     const char* nothingDone, std::optional<krv::RepositoryFolder>& folder, std::optional<krv::StoreLock>& lock)
 {
     // The folder the file was read from or written to, whatever the
     // setting names by now.
     folder = folderOf(placeOfStored(item, path), path, DataTreeIO::Teller::Caller);
-    if (!problemOf(*folder).isEmpty())
-        return refusalOf(*folder);
-    if (!filesOf(*folder).isOpen())
-        return unopenedFolder(item, refusalOf(*folder), path, nothingDone);
+    if (!folder->problem().isEmpty())
+        return folder->refusal();
+    if (!folder->files().isOpen())
+        return unopenedFolder(item, folder->refusal(), path, nothingDone);
     // A folder taken for the repository's on the user's word that lacks the
     // file never held it: nothing is locked there for it.
-    if (takenOnTrust(*folder) && !filesOf(*folder).folder().has(fileNameOf(path)))
+    if (folder->takenOnTrust() && !folder->files().folder().has(fileNameOf(path)))
         return compareStoredIn(item, *folder, path, nothingDone);
-    lock.emplace(filesOf(*folder).folder(), wait);
+    lock.emplace(folder->files().folder(), wait);
     const CaError refused = lock->refusal(path, nothingDone);
     if (refused != CaError::nullError)
         return refused;
     // The lock may have been waited for meanwhile.
-    return compareAgain(*folder) ? CaError::nullError : refusalOf(*folder);
+    return folder->compareAgain(DataTreeIO::Teller::Caller) ? CaError::nullError : folder->refusal();
 }
 
 } // namespace
@@ -429,13 +384,13 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     if (!codec)
         return CaError(accessSchemeUnknownError);
     const QString path = localPath(uri);
-    std::optional<FileFolder> folder;
+    std::optional<krv::RepositoryFolder> folder;
     if (!path.isEmpty()) {
         // What another folder under a repository folder's name holds is not
         // read, nor told as missing or damaged.
         folder = folderToRead(*item, path);
-        if (!problemOf(*folder).isEmpty())
-            return refusalOf(*folder);
+        if (!folder->problem().isEmpty())
+            return folder->refusal();
     }
     krv::FileIdentity read;
     for (int attempt = 1;; ++attempt) {
@@ -444,8 +399,8 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
             // A file that is not there was not read: that is said, rather
             // than what a codec makes of no bytes.
             const CaError refusal =
-                filesOf(*folder).isOpen()
-                    ? openTreeFile(filesOf(*folder).folder(), path, followLink, "it was not read", &opened)
+                folder->files().isOpen()
+                    ? openTreeFile(folder->files().folder(), path, followLink, "it was not read", &opened)
                     : openTreeFile(path, followLink, "it was not read", &opened);
             if (refusal != CaError::nullError)
                 return CaError(ioError, refusal);
@@ -471,7 +426,7 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     // The binary data folders of its repository are those its files lie in,
     // whatever the settings name at this read.
     item->setStored(read, krv::ItemDigests::of(*item),
-                    folder ? krv::RepositoryPlace::ofRead(placeOf(*folder), *item) : krv::RepositoryPlace());
+                    folder ? krv::RepositoryPlace::ofRead(folder->place(), *item) : krv::RepositoryPlace());
     return CaError::nullError;
 }
 
@@ -545,7 +500,7 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     if (path.isEmpty())
         return store(patient.get());
     const char* const nothingDone = "nothing was written";
-    std::optional<FileFolder> folder;
+    std::optional<krv::RepositoryFolder> folder;
     std::optional<krv::StoreLock> lock;
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
@@ -559,7 +514,7 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     if (patient->storedFile().isKnown() && !patient->storedContent().isEmpty() && !asksForBinaryWrite(*patient)
         && krv::ItemDigests::of(*patient) == patient->storedContent())
         return CaError::nullError;
-    const CaError stored = storeIn(patient.get(), filesOf(*folder), placeOf(*folder), fileNameOf(path));
+    const CaError stored = storeIn(patient.get(), folder->files(), folder->place(), fileNameOf(path));
     if (stored == CaError::nullError && lock)
         lock->workDone();
     return stored;
@@ -605,15 +560,15 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
         return krv::FileIdentity::Comparison::Same;
     // What another folder under the name of the folder it was read from
     // holds, or lacks, is no other program's work on the file.
-    const FileFolder folder = folderOf(placeOfStored(*item, path), path, DataTreeIO::Teller::Use);
-    if (!problemOf(folder).isEmpty())
+    const krv::RepositoryFolder folder = folderOf(placeOfStored(*item, path), path, DataTreeIO::Teller::Use);
+    if (!folder.problem().isEmpty())
         return krv::FileIdentity::Comparison::Same;
-    if (!filesOf(folder).isOpen())
+    if (!folder.files().isOpen())
         return item->storedFile().compareWith(path);
     const krv::FileIdentity::Comparison comparison =
-        item->storedFile().compareWithEntry(filesOf(folder).folder(), fileNameOf(path));
+        item->storedFile().compareWithEntry(folder.files().folder(), fileNameOf(path));
     // What a folder taken on the user's word lacks was never there.
-    if (comparison == krv::FileIdentity::Comparison::Missing && takenOnTrust(folder))
+    if (comparison == krv::FileIdentity::Comparison::Missing && folder.takenOnTrust())
         return krv::FileIdentity::Comparison::Same;
     return comparison;
 }
@@ -634,10 +589,10 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
         return readHead(uri, nullptr, meta);
     // As a load reads it: from the repository folder compared, where it
     // lies in one.
-    const FileFolder folder = folderOfFirstRead(path);
-    if (!problemOf(folder).isEmpty())
-        return refusalOf(folder);
-    return readHead(uri, filesOf(folder).isOpen() ? &filesOf(folder).folder() : nullptr, meta);
+    const krv::RepositoryFolder folder = folderOfFirstRead(path);
+    if (!folder.problem().isEmpty())
+        return folder.refusal();
+    return readHead(uri, folder.files().isOpen() ? &folder.files().folder() : nullptr, meta);
 }
 
 CaError DataIOManager::loadPatientMetaInfo(const krv::OpenFolder& folder, const krv::URI& uri, MetaInformation& meta)
@@ -698,12 +653,12 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     const char* const nothingDone = "nothing was removed";
     // The file goes from the folder as opened and compared: the folder it
     // was read from, not one that took its name since.
-    std::optional<FileFolder> folder;
+    std::optional<krv::RepositoryFolder> folder;
     std::optional<krv::StoreLock> lock;
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
-    const krv::OpenFolder& opening = filesOf(*folder).folder();
+    const krv::OpenFolder& opening = folder->files().folder();
     OpenedFile opened;
     const CaError refusal = openTreeFile(opening, path, false, nothingDone, &opened);
     if (opened.missing)
@@ -739,7 +694,7 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
     if (error != CaError::nullError)
         return error;
     const QString path = localPath(destination);
-    std::optional<FileFolder> folder;
+    std::optional<krv::RepositoryFolder> folder;
     krv::WorkFolder::TreeFile target;
     if (path.isEmpty()) {
         // Another transport's store names its files itself.
@@ -753,11 +708,11 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
         const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(path);
         if (!place.isValid() && !QFileInfo::exists(path))
             krv::makePrivateFolderPath(QDir::cleanPath(path));
-        folder = place.isValid() ? FileFolder(place.open(Part::Tree, DataTreeIO::Teller::Caller))
-                                 : FileFolder(krv::ChosenFolder::open(destination));
-        error = refusalOf(*folder);
+        folder = place.isValid() ? place.open(Part::Tree, DataTreeIO::Teller::Caller)
+                                 : krv::RepositoryFolder::chosen(destination);
+        error = folder->refusal();
         if (error == CaError::nullError)
-            target = freePatientFile(filesOf(*folder), error);
+            target = freePatientFile(folder->files(), error);
     }
     if (error != CaError::nullError)
         return error;
@@ -769,18 +724,18 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
     // patient file is.
     std::optional<krv::FolderRedirect> through;
     if (folder)
-        through.emplace(filesOf(*folder));
+        through.emplace(folder->files());
     DataRelocationVisitor relocation(target.location);
     error = DataIterator::visit(patient.get(), &relocation, DataIterator::ALL);
     if (error == CaError::nullError)
-        error = folder ? storeIn(patient.get(), filesOf(*folder), placeOf(*folder), target.name)
+        error = folder ? storeIn(patient.get(), folder->files(), folder->place(), target.name)
                        : store(patient.get());
     // A copy that is not complete is no copy: a retry would otherwise add
     // one more set of files each time.
     if (error != CaError::nullError) {
         removeCopies(relocation.copies());
         if (folder)
-            giveUpReservation(filesOf(*folder).folder(), target.name);
+            giveUpReservation(folder->files().folder(), target.name);
     }
     return error;
 }

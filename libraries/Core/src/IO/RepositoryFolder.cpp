@@ -3,6 +3,7 @@
 #include "IO/FolderIdentity.h"
 #include "IO/RepositoryFolders.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -178,6 +179,21 @@ RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, T
     return compared;
 }
 
+RepositoryFolder RepositoryFolder::chosen(const krv::URI& directory)
+{
+    RepositoryFolder opened;
+    const QString path = QDir::cleanPath(directory.path(QUrl::FullyDecoded));
+    opened.m_files = WorkFolder(directory, path, OpenFolder::openChosen(path, &opened.m_reason));
+    if (opened.m_files.isOpen())
+        opened.m_reason.clear();
+    return opened;
+}
+
+RepositoryFolder RepositoryFolder::ofFile(const QString& path)
+{
+    return chosen(krv::URI::createFileURI(QString(), QFileInfo(path).absolutePath()));
+}
+
 RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place, Part part, const OpenFolder& opened)
 {
     Verdict verdict;
@@ -309,6 +325,8 @@ bool RepositoryFolder::compareAgain(Teller teller)
 {
     if (!isUsable())
         return false;
+    if (!m_place.isValid())
+        return true;
     bool onTrust = false;
     const QString problem = lookAgain(teller, &onTrust);
     if (!problem.isEmpty()) {
@@ -322,7 +340,7 @@ bool RepositoryFolder::compareAgain(Teller teller)
 
 QString RepositoryFolder::lookAgain(Teller, bool* onTrust) const
 {
-    if (!isUsable())
+    if (!isUsable() || !m_place.isValid())
         return m_problem;
     const Verdict verdict = decide(m_place, m_part, folder());
     QString problem = verdict.problem;

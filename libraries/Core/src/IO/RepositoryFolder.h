@@ -13,13 +13,17 @@
 
 namespace krv {
 
-// A repository's folder for one piece of work, had only compared: opened
-// once by its name and compared, by the descriptor opened, with what that
-// folder is. Either the folder that a use of the repository finds (open: the
-// setting's folder now, for what begins there: a listing, a new patient's
-// first store, a configuration), or a folder of the repository that an item
-// lives in (at: the place it was read from or first stored into, whatever
-// the setting names by now). A comparison holds only for what is done
+// A folder opened once for one piece of work, with why it may not be worked
+// in. A repository's folder is had only compared: opened once by its name
+// and compared, by the descriptor opened, with what that folder is. Either
+// the folder that a use of the repository finds (open: the setting's folder
+// now, for what begins there: a listing, a new patient's first store, a
+// configuration), or a folder of the repository that an item lives in (at:
+// the place it was read from or first stored into, whatever the setting
+// names by now). A folder that the user named for an export or an import,
+// or that holds a file no repository read or stored, is opened by its path
+// as the user named it (chosen, ofFile): there is nothing to compare it
+// with, and its place is no repository's. A comparison holds only for what is done
 // through what was compared: whatever reads, writes, locks or removes in a
 // repository folder does it through this object, relative to folder() (its
 // OpenFolder steps, a LockFile or StoreLock, an AtomicFile of it) or, for
@@ -92,6 +96,12 @@ public:
     // file system can tell. The teller is not asked: a place's folder has
     // no setting's problem to tell.
     static RepositoryFolder at(const RepositoryPlace& place, Part part, Teller teller);
+    // The folder at the local location directory that the user named, whose
+    // files are named by its codec scheme, opened once by its path; a link
+    // as its last step is followed. Of no repository's place.
+    static RepositoryFolder chosen(const krv::URI& directory);
+    // The folder of the local file at path, as chosen.
+    static RepositoryFolder ofFile(const QString& path);
 
     // Whether the folder is open, compared, and may be worked in.
     bool isUsable() const { return m_files.isOpen() && m_problem.isEmpty(); }
@@ -149,7 +159,7 @@ public:
     // followed: the folder opened must still be the folder to work in, and
     // what has its name must still be the folder opened. False, with
     // problem() saying why, when it has gone or is another folder now;
-    // told as teller says.
+    // told as teller says. A chosen folder is worked in as opened.
     bool compareAgain(Teller teller);
     // The same look, for a caller that goes on holding the folder whatever
     // it finds (to take back what it made there): why it is not the folder

@@ -109,7 +109,8 @@ RepositoryPlace RepositoryPlace::named(Repository repository)
     const QString folder = DataTreeIO::namedFolder(repository);
     if (folder.isEmpty())
         return {};
-    return {repository, {Part::Tree, folder, RepositoryFolders::instance().usedAs(folder)}, {}};
+    return {repository, {Part::Tree, folder, RepositoryFolders::instance().usedAs(folder)},
+            repository == Repository::Patients ? namedBinaryData() : std::vector<Folder>()};
 }
 
 RepositoryPlace RepositoryPlace::ofFile(const QString& path)
@@ -174,30 +175,36 @@ RepositoryPlace RepositoryPlace::ofRead(const RepositoryPlace& read, const Stora
 {
     if (!read.isValid() || read.m_repository != Repository::Patients)
         return read;
+    // What the item had from an earlier read or store of the same file.
+    const RepositoryPlace& before = item.place();
+    const std::vector<Folder> known = before.m_tree.path == read.m_tree.path ? before.m_binary : std::vector<Folder>();
     std::vector<std::pair<Folder, int>> found;
     for (const auto& [path, files] : dataFolderParents(item, read.m_tree.path)) {
-        const auto known = std::find_if(read.m_binary.begin(), read.m_binary.end(),
-                                        [&path = path](const Folder& folder) { return folder.path == path; });
-        if (known != read.m_binary.end()) {
-            found.emplace_back(*known, files);
+        const auto same = std::find_if(known.begin(), known.end(),
+                                       [&path = path](const Folder& folder) { return folder.path == path; });
+        if (same != known.end()) {
+            found.emplace_back(*same, files);
             continue;
         }
         for (const Folder& folder : binaryDataFolderAt(path))
             found.emplace_back(folder, files);
     }
-    if (found.empty())
-        return read;
     // The folder that took new files before keeps taking them among equals.
-    const QString before = read.folder(Part::BinaryData);
-    std::stable_sort(found.begin(), found.end(), [&before](const auto& a, const auto& b) {
+    const QString first = known.empty() ? QString() : known.front().path;
+    std::stable_sort(found.begin(), found.end(), [&first](const auto& a, const auto& b) {
         if (a.second != b.second)
             return a.second > b.second;
-        return a.first.path == before && b.first.path != before;
+        return a.first.path == first && b.first.path != first;
     });
     RepositoryPlace place(read);
-    place.m_binary.clear();
-    for (const auto& each : found)
-        place.m_binary.push_back(each.first);
+    // Where no file tells, the item keeps what it had; what a setting names
+    // at this read is not its.
+    place.m_binary = known;
+    if (!found.empty()) {
+        place.m_binary.clear();
+        for (const auto& each : found)
+            place.m_binary.push_back(each.first);
+    }
     return place;
 }
 

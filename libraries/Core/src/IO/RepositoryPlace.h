@@ -54,13 +54,13 @@ public:
     // No repository's.
     RepositoryPlace() = default;
 
-    // The repository whose tree folder the setting of repository (Patients
-    // or Configurations) names now, as the program knows the folder from its
-    // uses (unknown where it was not used yet, and then judged by the first
-    // work in it); a patient's binary data folder is taken at its first file
-    // (of). Nothing is made or told: what a folder's use finds wrong is told
-    // by the work that opens it. For what begins in the setting's folder: a
-    // listing, a new patient.
+    // The repository that the setting of repository (Patients or
+    // Configurations) names now, with, for patients, the binary data
+    // folder that its setting names now; each as the program knows it from
+    // its uses (unknown where it was not used yet, and then judged by the
+    // first work in it). Nothing is made or told: what a folder's use finds
+    // wrong is told by the work that opens it. For what begins in the
+    // setting's folder: a listing, a new patient's first store.
     static RepositoryPlace named(Repository repository);
     // The repository whose tree folder holds the local file at path, which
     // is about to be read: by what its folder is, not by its name, the
@@ -75,14 +75,16 @@ public:
     // that the binary data setting names is the binary data repository's).
     static RepositoryPlace ofFolder(const QString& path);
     // The place of item, just read from the tree folder of read (as opened
-    // and compared there): for a patient, its binary data folders are those
-    // that hold the folders of its items' files, as each is now (a folder
-    // the place read already had keeps what it was). A folder counts as a
-    // binary data folder where the program marked it as one
-    // (markBinaryData), where the binary data setting names it, or where
-    // the program used it as one since the start; files anywhere else are
-    // no repository's. The one holding the most files takes new files.
-    // Where no file tells, the place keeps the binary data folders it had.
+    // and compared there; its binary data folders are not asked): for a
+    // patient, its binary data folders are those that hold the folders of
+    // its items' files, as each is now (a folder that the item's place had
+    // from an earlier read or store of the same file keeps what it was
+    // then). A folder counts as a binary data folder where the program
+    // marked it as one (markBinaryData), where the binary data setting names
+    // it, or where the program used it as one since the start; files
+    // anywhere else are no repository's. The one holding the most files
+    // takes new files. Where no file tells, the item keeps the binary data
+    // folders its place had, or has none yet (of).
     static RepositoryPlace ofRead(const RepositoryPlace& read, const StorableData& item);
     // The repository of item: its place, or, for an item never read nor
     // stored (a new patient whose first store failed), the repository the

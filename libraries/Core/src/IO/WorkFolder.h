@@ -17,9 +17,8 @@ namespace krv {
 // codecs, the copies) reaches a file of the folder through pathThrough() and
 // throughUri(), which the system resolves to the folder opened whatever has
 // its name by now. How the folder came to be opened, and what it was
-// compared with, is told by whoever holds it: a RepositoryFolder, compared
-// with what the repository's folder is, or a ChosenFolder, opened as the
-// user named it.
+// compared with, is told by the RepositoryFolder that holds it: compared
+// with what the repository's folder is, or opened as the user named it.
 class KRV_CORE_EXPORT WorkFolder
 {
 public:

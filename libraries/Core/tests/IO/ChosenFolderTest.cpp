@@ -3,7 +3,7 @@
 // says why, also after the folder was handed on by a move, as its callers
 // hand it on.
 
-#include "IO/ChosenFolder.h"
+#include "IO/RepositoryFolder.h"
 
 #include "IO/DataTreeIO.h"
 #include "QtPrinters.h"
@@ -81,27 +81,27 @@ TEST(ChosenFolder, OneThatCannotBeOpenedKeepsTheSystemsReasonWhereverItIsHandedO
         });
         const std::string refusal = "The folder " + path.toStdString() + " could not be opened: " + c.reason;
 
-        krv::ChosenFolder opened = krv::ChosenFolder::open(folderUri(path));
-        EXPECT_FALSE(opened.isOpen());
+        krv::RepositoryFolder opened = krv::RepositoryFolder::chosen(folderUri(path));
+        EXPECT_FALSE(opened.isUsable());
         EXPECT_EQ(opened.reason(), c.reason);
         EXPECT_EQ(opened.refusal().getId(), DataTreeIO::ioError);
         EXPECT_EQ(opened.refusal().getMessage(), refusal);
 
         // Handed on as its callers do: moved into another, and over one
         // that was open.
-        krv::ChosenFolder moved(std::move(opened));
+        krv::RepositoryFolder moved(std::move(opened));
         EXPECT_EQ(moved.reason(), c.reason);
-        krv::ChosenFolder assigned = krv::ChosenFolder::open(folderUri(root.path()));
-        ASSERT_TRUE(assigned.isOpen());
+        krv::RepositoryFolder assigned = krv::RepositoryFolder::chosen(folderUri(root.path()));
+        ASSERT_TRUE(assigned.isUsable());
         EXPECT_EQ(assigned.reason(), "");
         assigned = std::move(moved);
-        EXPECT_FALSE(assigned.isOpen());
+        EXPECT_FALSE(assigned.isUsable());
         EXPECT_EQ(assigned.reason(), c.reason);
         EXPECT_EQ(assigned.refusal().getMessage(), refusal);
 
         // The folder of a file in it, as a file of no repository's is
         // worked on.
-        const krv::ChosenFolder ofFile = krv::ChosenFolder::ofFile(path + "/patient.xml");
+        const krv::RepositoryFolder ofFile = krv::RepositoryFolder::ofFile(path + "/patient.xml");
         EXPECT_EQ(ofFile.reason(), c.reason);
         EXPECT_EQ(ofFile.refusal().getMessage(), refusal);
     }

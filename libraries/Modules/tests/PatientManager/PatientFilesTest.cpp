@@ -198,6 +198,50 @@ TEST(PatientFiles, AFileAnotherStoredPatientNamesStays)
     EXPECT_EQ(stillWhole->studyCount(), 2);
 }
 
+// Which files other patients name is asked of the removed patient's own
+// repository, whatever the settings name by the time of the removal: a
+// listing of the folders named now would find nobody naming the files.
+struct SettingsAtRemoval
+{
+    const char* name;
+    bool otherPatientFolder;
+    bool otherBinaryDataFolder;
+};
+
+class RemovalWhileTheSettingsName : public ::testing::TestWithParam<SettingsAtRemoval>
+{
+};
+
+TEST_P(RemovalWhileTheSettingsName, KeepsTheFilesAnotherPatientOfItsRepositoryNames)
+{
+    const SettingsAtRemoval& c = GetParam();
+    const SampleRepository sample;
+    const QString copy = GuiTestSession::patientRepository() + "/copy_of_jane.xml";
+    ASSERT_TRUE(QFile::copy(SampleRepository::file(sample.jane()), copy));
+    const std::map<QString, QByteArray> before = repositoryContents();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const RepositorySwitch named(
+        c.otherPatientFolder ? elsewhere.filePath("patients") : GuiTestSession::patientRepository(),
+        c.otherBinaryDataFolder ? elsewhere.filePath("binary") : GuiTestSession::binaryDataRepository());
+
+    EXPECT_TRUE(PatientFiles::remove(sample.jane()));
+
+    std::map<QString, QByteArray> expected = before;
+    expected.erase(SampleRepository::file(sample.jane()));
+    EXPECT_EQ(repositoryContents(), expected);
+    for (const char* folder : {"patients", "binary"})
+        EXPECT_EQ(QDir(elsewhere.filePath(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList())
+            << folder << ": nothing is made in the folders the settings name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RemovalWhileTheSettingsName,
+                         ::testing::Values(SettingsAtRemoval{"AnotherPatientFolder", true, false},
+                                           SettingsAtRemoval{"AnotherBinaryDataFolder", false, true},
+                                           SettingsAtRemoval{"BothElsewhere", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
 {
     // Each case leaves a patient whose files nobody can know: it may name

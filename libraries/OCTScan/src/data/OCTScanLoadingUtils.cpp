@@ -4,7 +4,6 @@
 #include "Base/Clock.h"
 #include "Base/Exception.h"
 #include "Data/Study.h"
-#include "IO/ChosenFolder.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FileCopy.h"
 #include "IO/FolderPath.h"
@@ -197,8 +196,8 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
                      "Directory (" + defaultFolder + ") could not be created! Giving up...");
         return QStringList();
     }
-    const krv::ChosenFolder chosen =
-        krv::ChosenFolder::open(krv::URI::createFileURI(QString(), absoluteDefault.path()));
+    const krv::RepositoryFolder chosen =
+        krv::RepositoryFolder::chosen(krv::URI::createFileURI(QString(), absoluteDefault.path()));
     const krv::OpenFolder& folder = chosen.folder();
     if (!folder.isOpen()) {
         // No folder can be made in what is no folder.
