@@ -614,8 +614,14 @@ TEST_F(RepositoryTest, AStoreWritesThePatientExactlyWhenItDiffersFromItsFile)
     const Step store = [](const DataPointer<Patient>& p) {
         EXPECT_EQ(DataIOManager::storePatient(p), CaError::nullError);
     };
-    const Step rename = [](const DataPointer<Patient>& p) { p->setName("Doe^Janet"); };
-    const Step renameBack = [](const DataPointer<Patient>& p) { p->setName("Doe^Jane"); };
+    const Step rename = [](const DataPointer<Patient>& p) {
+        p->setName("Doe^Janet");
+        p->setId("Doe^Janet");
+    };
+    const Step renameBack = [](const DataPointer<Patient>& p) {
+        p->setName("Doe^Jane");
+        p->setId("Doe^Jane");
+    };
     const Step newPixels = [](const DataPointer<Patient>& p) {
         dynamic_cast<BinaryItem*>(p->getStudy("visit1")->getData("pixels"))->setBytes("second pixels");
     };
