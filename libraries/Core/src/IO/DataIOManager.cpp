@@ -223,16 +223,6 @@ CaError loadCatchingParseFailures(StorableData* item, DataTreeIO* codec)
     }
 }
 
-// Whether an item of the tree asks for its binary part to be written.
-bool asksForBinaryWrite(StorableData& item)
-{
-    for (DataIterator position(&item, DataIterator::ALL); position.isValid(); ++position) {
-        if (position->requestsSaveBinaryData())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 namespace {
@@ -431,7 +421,7 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
 }
 
 CaError DataIOManager::write(StorableData* item, const krv::URI& through, const krv::WorkFolder& folder,
-                             krv::ItemDigests* digests)
+                             krv::ItemDigests* digests, const krv::ItemDigests* kept, bool* written)
 {
     const krv::URI location = item->location();
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
@@ -445,13 +435,20 @@ CaError DataIOManager::write(StorableData* item, const krv::URI& through, const 
         // Failures of the binary parts are not reported: the tree is
         // written all the same.
         for (DataIterator position(item, DataIterator::ALL); position.isValid(); ++position) {
-            if (position->requestsSaveBinaryData())
+            if (position->requestsSaveBinaryData()) {
                 position->doBinSave();
+                // Pixels set anew are a change that the tree does not show.
+                kept = nullptr;
+            }
         }
     }
     // The codec's messages name the file as the user knows it.
     codec->setUri(through, location);
-    const CaError error = krv::ItemDigests::save(*item, codec.get(), digests);
+    bool treeWritten = true;
+    const CaError error = kept ? krv::ItemDigests::saveUnlessKept(*item, codec.get(), *kept, digests, &treeWritten)
+                               : krv::ItemDigests::save(*item, codec.get(), digests);
+    if (written)
+        *written = treeWritten;
     return error == CaError::nullError ? error : CaError(ioError, error);
 }
 
@@ -471,12 +468,15 @@ CaError DataIOManager::store(StorableData* item)
 }
 
 CaError DataIOManager::storeIn(StorableData* item, const krv::WorkFolder& folder, const krv::RepositoryPlace& place,
-                               const QString& name)
+                               const QString& name, const krv::ItemDigests* kept, bool* written)
 {
     const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
-    const CaError error = write(item, folder.throughUri(item->location()), folder, &digests);
-    if (error != CaError::nullError)
+    bool treeWritten = true;
+    const CaError error = write(item, folder.throughUri(item->location()), folder, &digests, kept, &treeWritten);
+    if (written)
+        *written = treeWritten;
+    if (error != CaError::nullError || !treeWritten)
         return error;
     item->setStored(krv::FileIdentity::ofEntry(folder.folder(), name, DataTreeIO::MAXIMUM_FILE_SIZE), digests, place);
     return CaError::nullError;
@@ -510,12 +510,14 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
         return changed;
     // A patient let go of as it was read or written keeps its file's bytes
     // (a lab's comment, its line ends), and the other programs see no
-    // change. Pixels set anew are a change that the tree does not show.
-    if (patient->storedFile().isKnown() && !patient->storedContent().isEmpty() && !asksForBinaryWrite(*patient)
-        && krv::ItemDigests::of(*patient) == patient->storedContent())
-        return CaError::nullError;
-    const CaError stored = storeIn(patient.get(), folder->files(), folder->place(), fileNameOf(path));
-    if (stored == CaError::nullError && lock)
+    // change. The tree built for the write is the one compared: the
+    // patient is serialised and digested once, and what is known as
+    // written is what was.
+    const bool known = patient->storedFile().isKnown() && !patient->storedContent().isEmpty();
+    bool written = true;
+    const CaError stored = storeIn(patient.get(), folder->files(), folder->place(), fileNameOf(path),
+                                   known ? &patient->storedContent() : nullptr, &written);
+    if (stored == CaError::nullError && written && lock)
         lock->workDone();
     return stored;
 }

@@ -207,15 +207,19 @@ private:
     // lie directly in folder through its descriptor (krv::FolderRedirect;
     // a folder that is not open redirects none), then item to its location
     // through the codec, which reaches the file by through; digests gets
-    // what was written.
+    // what was written. Given the items kept (what the file holds), a tree
+    // with those items is not written, unless binary parts were: written
+    // tells whether the tree was.
     static CaError write(StorableData* item, const krv::URI& through, const krv::WorkFolder& folder,
-                         krv::ItemDigests* digests);
+                         krv::ItemDigests* digests, const krv::ItemDigests* kept = nullptr,
+                         bool* written = nullptr);
     // As store, for a file of the local folder as opened (and compared):
     // written through the folder's descriptor, binary parts that lie in the
     // folder as well, and known by what the entry name of that folder is
-    // then, in place.
+    // then, in place. Given kept, as write: an item that has the items
+    // kept is not written and stays known as it was.
     static CaError storeIn(StorableData* item, const krv::WorkFolder& folder, const krv::RepositoryPlace& place,
-                           const QString& name);
+                           const QString& name, const krv::ItemDigests* kept = nullptr, bool* written = nullptr);
     // The first store of a patient without location.
     static CaError storeNewPatient(const DataPointer<Patient>& patient);
     // The head of uri, read through folder where one is given.

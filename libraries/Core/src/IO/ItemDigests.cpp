@@ -18,10 +18,16 @@ const QString guidAttribute = QStringLiteral("GUID");
 const QString idAttribute = QStringLiteral("Data::m_id");
 const QString patientClass = QStringLiteral("Patient");
 
+// The text as UTF-8, which is what a file holds of it and about half the
+// bytes of its UTF-16 for the mostly ASCII text of a tree (the hash is
+// most of a store's check), behind its length, so that no text runs into
+// the next.
 void addText(QCryptographicHash& hash, const QString& text)
 {
-    hash.addData(reinterpret_cast<const char*>(text.constData()), text.size() * int(sizeof(QChar)));
-    hash.addData("\0", 1);
+    const QByteArray bytes = text.toUtf8();
+    const qint64 size = bytes.size();
+    hash.addData(reinterpret_cast<const char*>(&size), int(sizeof size));
+    hash.addData(bytes);
 }
 
 QVector<DataTreeNode*> nodesBelow(const DataTreeNode& node)
@@ -64,11 +70,12 @@ QString describe(const ItemDigests::Named& item)
 
 // Passes everything to the codec, if there is one, and keeps the items of
 // the tree it is given to write. Without a codec it writes nothing: the
-// items are only digested as they would be written.
+// items are only digested as they would be written. Given the items kept,
+// it writes no tree that has them.
 class DigestingCodec : public DataTreeIO
 {
 public:
-    explicit DigestingCodec(DataTreeIO* codec) : m_codec(codec) {}
+    explicit DigestingCodec(DataTreeIO* codec, const ItemDigests* kept = nullptr) : m_codec(codec), m_kept(kept) {}
 
     CaError read(DataTreeNode* root) override
     {
@@ -77,6 +84,9 @@ public:
     CaError write(DataTreeNode* root, MetaInformation& meta) override
     {
         digests = ItemDigests::of(*root);
+        if (m_kept && digests == *m_kept)
+            return CaError::nullError;
+        written = m_codec != nullptr;
         return m_codec ? m_codec->write(root, meta) : CaError::nullError;
     }
     CaError list(const krv::URI& directory, std::vector<krv::URI>& files) const override
@@ -89,6 +99,7 @@ public:
     }
 
     ItemDigests digests;
+    bool written = false;
 
 protected:
     // Only ever used to write one tree.
@@ -105,6 +116,7 @@ protected:
 
 private:
     DataTreeIO* m_codec;
+    const ItemDigests* m_kept;
 };
 
 } // namespace
@@ -131,6 +143,16 @@ CaError ItemDigests::save(StorableData& item, DataTreeIO* codec, ItemDigests* di
     return error;
 }
 
+CaError ItemDigests::saveUnlessKept(StorableData& item, DataTreeIO* codec, const ItemDigests& kept,
+                                    ItemDigests* digests, bool* written)
+{
+    DigestingCodec writer(codec, &kept);
+    const CaError error = item.save(&writer);
+    *digests = writer.digests;
+    *written = writer.written;
+    return error;
+}
+
 void ItemDigests::add(const DataTreeNode& node, const std::vector<Named>& holders)
 {
     if (node.isReference())
@@ -138,8 +160,11 @@ void ItemDigests::add(const DataTreeNode& node, const std::vector<Named>& holder
     std::vector<Named> inner = holders;
     if (!node.getClassId().isEmpty()) {
         const bool top = m_items.empty();
-        // Tells changes, withstands no forger: the fastest hash does.
-        QCryptographicHash hash(QCryptographicHash::Sha1);
+        // Tells changes, withstands no forger: the fastest hash does. Every
+        // store digests the whole tree (a segmentation's record is
+        // megabytes); MD4 is about twice as fast as SHA-1, with 128 bits
+        // against chance.
+        QCryptographicHash hash(QCryptographicHash::Md4);
         addText(hash, node.getClassId());
         absorb(hash, node);
         Item item;

@@ -34,6 +34,11 @@ public:
     // Saves the item through codec and sets digests to the items written;
     // without a codec nothing is written.
     static CaError save(StorableData& item, DataTreeIO* codec, ItemDigests* digests);
+    // As save, but a tree whose items are those of kept is not written
+    // (written is set to false): the one tree built for the write is
+    // digested once and compared on its way to the codec.
+    static CaError saveUnlessKept(StorableData& item, DataTreeIO* codec, const ItemDigests& kept,
+                                  ItemDigests* digests, bool* written);
 
     // An item by its class and its id.
     struct Named

@@ -5,6 +5,7 @@
 #include "../Data/TestItem.h"
 #include "Base/Clock.h"
 #include "Data/DataTree.h"
+#include "Data/DataTreeNode.h"
 #include "Data/MetaInformation.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
@@ -564,6 +565,117 @@ TEST_F(RepositoryTest, EveryChangeOfAPatientReadAsALabKeepsItIsWrittenAndThenKep
             EXPECT_EQ(krv::test::stateOf(patientDir()), once) << "written again";
             EXPECT_EQ(inodeOf(path), file) << "written again";
         }
+    }
+}
+
+namespace {
+
+// An item of a class that no factory of this program knows, as a lab's
+// tool adds it: it stands in for its class and keeps what it holds.
+Data* itemOfUnknownClass()
+{
+    DataTree tree;
+    DataTreeNode* node = krv::test::addItemNode(tree.getRootNode(), "plugin volume", "PluginVolume");
+    node->insertAttribute("Window", "the lab's window 40");
+    QMap<QString, Data*> loadedItems;
+    CaError error;
+    Data* item = TestItem::loadFromNode(node, loadedItems, error);
+    EXPECT_EQ(error, CaError::nullError);
+    return item;
+}
+
+const Data* unknownItemOf(const Patient& patient)
+{
+    for (const char* study : {"visit1", "visit2"}) {
+        if (const Data* item = patient.getStudy(study)->getData("plugin volume"))
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Whether a store writes follows from the one tree it builds, compared with
+// the tree last read or written: after the steps of each case on the
+// patient read from a lab's file, its last store writes exactly when the
+// patient differs from what the file holds, binary parts included, and a
+// written file keeps the item of no known class.
+TEST_F(RepositoryTest, AStoreWritesThePatientExactlyWhenItDiffersFromItsFile)
+{
+    const QString binaryFile = rootDir() + "/pixels.bin";
+    const DataPointer<Patient> written = storedWithBinaryPart(binaryFile);
+    written->getStudy("visit2")->addData(itemOfUnknownClass(), "", true);
+    ASSERT_EQ(DataIOManager::storePatient(written), CaError::nullError);
+    const QString path = decodedPath(written->location());
+    const QByteArray labs = krv::test::bytesOf(path) + "<!-- checked by the lab -->\r\n";
+    ASSERT_TRUE(labs.contains("PluginVolume"));
+
+    using Step = std::function<void(const DataPointer<Patient>&)>;
+    const Step store = [](const DataPointer<Patient>& p) {
+        EXPECT_EQ(DataIOManager::storePatient(p), CaError::nullError);
+    };
+    const Step rename = [](const DataPointer<Patient>& p) {
+        p->setName("Doe^Janet");
+        p->setId("Doe^Janet");
+    };
+    const Step renameBack = [](const DataPointer<Patient>& p) {
+        p->setName("Doe^Jane");
+        p->setId("Doe^Jane");
+    };
+    const Step newPixels = [](const DataPointer<Patient>& p) {
+        dynamic_cast<BinaryItem*>(p->getStudy("visit1")->getData("pixels"))->setBytes("second pixels");
+    };
+    // As a segmentation names the scan it was computed from.
+    const Step newSource = [](const DataPointer<Patient>& p) {
+        dynamic_cast<DerivedResult*>(p->getStudy("visit1")->getData("segmentation"))
+            ->registerData(p->getStudy("visit1")->getData("fundus"));
+    };
+    const Step unknownItemMoved = [](const DataPointer<Patient>& p) {
+        const DataPointer<Data> unknown(p->getStudy("visit2")->getData("plugin volume"));
+        p->getStudy("visit2")->removeData(unknown.get());
+        p->getStudy("visit1")->addData(unknown.get(), "", true);
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;
+        bool written;
+        const char* pixels;
+    } cases[] = {
+        {"as read, after a store that wrote nothing", {store}, false, "first pixels"},
+        {"a change undone before the store", {rename, renameBack}, false, "first pixels"},
+        {"a change after a store that wrote nothing", {store, rename}, true, "first pixels"},
+        {"a change undone after a store that wrote it", {rename, store, renameBack}, true, "first pixels"},
+        {"new pixels, the tree as read", {newPixels}, true, "second pixels"},
+        {"new pixels after a store that wrote nothing", {store, newPixels}, true, "second pixels"},
+        {"a segmentation's new source", {newSource}, true, "first pixels"},
+        {"the item of no known class moved to another study", {unknownItemMoved}, true, "first pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        krv::test::writeBytes(path, labs);
+        krv::test::writeBytes(binaryFile, "first pixels");
+        DataPointer<Patient> read;
+        ASSERT_EQ(DataIOManager::loadPatient(written->location(), read), CaError::nullError);
+        for (const Step& step : c.steps)
+            step(read);
+        const QByteArray before = krv::test::bytesOf(path);
+        const ino_t file = inodeOf(path);
+
+        ASSERT_EQ(DataIOManager::storePatient(read), CaError::nullError);
+
+        EXPECT_EQ(inodeOf(path) != file, c.written);
+        EXPECT_EQ(krv::test::bytesOf(binaryFile), c.pixels);
+        if (!c.written) {
+            EXPECT_EQ(krv::test::bytesOf(path), before);
+            continue;
+        }
+        DataPointer<Patient> stored;
+        ASSERT_EQ(DataIOManager::loadPatient(written->location(), stored), CaError::nullError);
+        EXPECT_EQ(describe(*stored), describe(*read));
+        const Data* kept = unknownItemOf(*stored);
+        ASSERT_TRUE(kept) << "the lab's item kept";
+        EXPECT_EQ(krv::test::storedFormOf(*kept), krv::test::storedFormOf(*unknownItemOf(*read)));
     }
 }
 
