@@ -1,6 +1,5 @@
 #include "layerSeg/DrusenSearch.h"
 
-#include "layerSeg/BScanDistanceScale.h"
 #include "layerSeg/CostFunctionBM.h"
 #include "layerSeg/CostFunctionIRPE.h"
 #include "layerSeg/CostFunctionISePatho.h"
@@ -157,16 +156,12 @@ void DrusenSearch::segmentBMFine(const LayerMatrixPtr& coarseISe, const LayerMat
 
     const LayerNamePtr bm = std::make_shared<LayerNameBM>();
     SliceStackProperties properties({bm}, aScans, slices);
-    // BM's terms across B-scans follow the distance between them.
-    const BScanDistanceScale acrossBScans = BScanDistanceScale::of(*scan);
-    const auto bmCost = QSharedPointer<CostFunctionBM>::create();
-    acrossBScans.scaleMovementLimit(*bmCost);
-    properties.setCostFunction(bm, bmCost);
+    properties.setCostFunction(bm, QSharedPointer<CostFunctionBM>::create());
     properties.setSearchRange(bm, top, bottom);
     if (aborted())
         return;
-    properties.setShapeRegularizaton(bm, shapeEnabled ? acrossBScans.smoothnessWeight(weightZ) : 0.0,
-                                     shapeEnabled ? weightX : 0.0, 1, 1);
+    properties.setShapeRegularizaton(bm, shapeEnabled ? weightZ : 0.0, shapeEnabled ? weightX : 0.0,
+                                     1, 1);
     if (aborted())
         return;
 
