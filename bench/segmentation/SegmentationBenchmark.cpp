@@ -14,6 +14,7 @@
 
 #include "ProtocolRun.h"
 #include "ResourceUse.h"
+#include "SparseVolumeBenchmark.h"
 #include "StepGraphBenchmark.h"
 
 #include "data/LayerName.h"
@@ -278,6 +279,7 @@ int main(int argc, char** argv)
             }
         }
     }
+    krv::bench::registerSparseVolumeBenchmarks();
     // The graphs the steps built on the full noisy volumes, captured when
     // first needed, into a temporary folder or the one --graph_dir names
     // (where they stay).

@@ -77,6 +77,17 @@ double undulation(const RetinaSample& sample, int rows)
     return rows * 0.02 * std::sin(2 * pi * 0.6 * u + pi * v) + rows * 0.02 * (u - 0.5);
 }
 
+// Depth of the retina's tilt and curvature across B-scans at this B-scan, in
+// rows; 0 for a circle, which has no B-scan axis.
+double tiltAcrossBScans(const RetinaShape& retina, const RetinaSample& sample, double axialSpacing)
+{
+    if (sample.circle || (retina.tiltAcrossBScans == 0.0 && retina.curvatureAcrossBScans == 0.0))
+        return 0.0;
+    const double z = (sample.bScan - 0.5 * (sample.bScans - 1)) * sample.bScanSpacing;
+    return (retina.tiltAcrossBScans * z + retina.curvatureAcrossBScans * z * z)
+           / (axialSpacing * 1000.0);
+}
+
 // Gaussian weight of the sample around a centre given in indices.
 double weightAt(const RetinaSample& sample, double aScan, double bScan, double sigma)
 {
@@ -119,7 +130,8 @@ RetinaColumn retinaColumn(const RetinaShape& retina, const RetinaSample& sample,
 
     // From the flat BM upwards, so that every band keeps at least one row.
     RetinaColumn column;
-    const int bm = static_cast<int>(std::lround(rows * (mouse ? 0.55 : 0.72) + undulation(sample, rows)));
+    const int bm = static_cast<int>(std::lround(rows * (mouse ? 0.55 : 0.72) + undulation(sample, rows)
+                                                + tiltAcrossBScans(retina, sample, axialSpacing)));
     column["BM"] = bm;
     const int rpeEnd = bm - static_cast<int>(std::lround(druse / (axialSpacing * 1000.0)));
     column[kRPEEnd] = rpeEnd;

@@ -56,6 +56,13 @@ struct RetinaShape
     double drusenBScan = 2.0;
     double drusenHeight = 60.0;
     double drusenSigma = 0.25;
+    // The eye's curvature and a tilt across the B-scans, in micrometres of
+    // depth per millimetre (tilt) and per square millimetre (curvature) from
+    // the middle B-scan, deeper with positive values. They describe the
+    // retina, not the scan: a volume with B-scans twice as far apart sees
+    // the boundaries move twice as many rows from one B-scan to the next.
+    double tiltAcrossBScans = 0.0;
+    double curvatureAcrossBScans = 0.0;
 };
 
 // Where one A-scan lies in the scan.

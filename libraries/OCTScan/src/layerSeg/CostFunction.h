@@ -46,6 +46,9 @@ public:
     // of one slice, and between the same column of neighbouring slices.
     int getMaxStepX() const { return m_maxStepX; }
     int getMaxStepZ() const { return m_maxStepZ; }
+    // A search whose B-scans lie farther apart than the limit was set for
+    // widens it (see BScanDistanceScale).
+    void setMaxStepZ(int rows) { m_maxStepZ = rows; }
     int getKernelLength() const { return m_kernelLength; }
 
 protected:

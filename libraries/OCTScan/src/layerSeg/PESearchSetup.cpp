@@ -32,6 +32,7 @@ PESearchSetup::PESearchSetup(const OCTScan& scan, const OuterStepProps& props,
       m_bmName(std::make_shared<LayerNameBM>()),
       m_size(scan.getVolumeSize()),
       m_axialSpacing(scan.getSliceSpacing().y),
+      m_acrossBScans(BScanDistanceScale::of(scan)),
       m_mask(props.getMaskMatrix())
 {
     props.getShapeRegISe(m_shapeRegISe.enabled, m_shapeRegISe.weightX, m_shapeRegISe.weightZ);
@@ -77,12 +78,18 @@ PESearchSetup::GraphPtr PESearchSetup::buildGraph(const OCTScan& scan,
 {
     SliceStackProperties properties({m_iseName, m_bmName}, static_cast<unsigned>(m_size.x),
                                     static_cast<unsigned>(m_size.z));
-    properties.setCostFunction(m_iseName, QSharedPointer<CostFunctionISe>::create());
-    properties.setCostFunction(m_bmName, QSharedPointer<CostFunctionBM>::create());
+    const auto iseCost = QSharedPointer<CostFunctionISe>::create();
+    const auto bmCost = QSharedPointer<CostFunctionBM>::create();
+    m_acrossBScans.scaleMovementLimit(*iseCost);
+    m_acrossBScans.scaleMovementLimit(*bmCost);
+    properties.setCostFunction(m_iseName, iseCost);
+    properties.setCostFunction(m_bmName, bmCost);
     properties.setSearchRange(m_iseName, m_iseTop, m_iseBottom);
     properties.setSearchRange(m_bmName, m_bmTop, m_bmBottom);
-    properties.setShapeRegularizaton(m_iseName, m_shapeRegISe.weightZ, m_shapeRegISe.weightX, 2, 1);
-    properties.setShapeRegularizaton(m_bmName, m_shapeRegBM.weightZ, m_shapeRegBM.weightX, 2, 1);
+    properties.setShapeRegularizaton(m_iseName, m_acrossBScans.smoothnessWeight(m_shapeRegISe.weightZ),
+                                     m_shapeRegISe.weightX, 2, 1);
+    properties.setShapeRegularizaton(m_bmName, m_acrossBScans.smoothnessWeight(m_shapeRegBM.weightZ),
+                                     m_shapeRegBM.weightX, 2, 1);
     return std::make_shared<SliceStackGraphQPBO>(scan.getBScanImages(), properties, m_mask,
                                                  watcher, edgesPerNode());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layerSeg/SliceStackGraphQPBO.h"
+#include "layerSeg/BScanDistanceScale.h"
 #include "layerSeg/StepPropsGroups.h"
 
 #include "data/LayerMatrix.h"
@@ -66,6 +67,8 @@ private:
     ShapeRegGroup m_shapeRegBM;
     bool m_distancesEnabled = false;
     float m_distanceWeight = 0.0f;
+    // The terms across B-scans follow the distance between them.
+    BScanDistanceScale m_acrossBScans;
     MaskMatrixPtr m_mask;
     LayerMatrixPtr m_iseTop;
     LayerMatrixPtr m_iseBottom;

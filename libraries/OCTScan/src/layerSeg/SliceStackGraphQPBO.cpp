@@ -257,6 +257,11 @@ void SliceStackGraphQPBO::constructGraph()
             }
             ++pair;
             const LayerNamePtr lower = m_properties.getLayerName(j);
+            // A pair without distances is bounded only through the layers
+            // between, or not at all where its step wants none: ISe and BM
+            // of the PE searches, GCL and ONL of the inner searches.
+            if (!m_properties.hasInterSurfDistance(upper, lower))
+                continue;
             const LayerMatrixPtr minimum = m_properties.getInterSurfDistanceMin(upper, lower);
             if (minimum.isNull())
                 continue;

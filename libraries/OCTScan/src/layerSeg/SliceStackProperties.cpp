@@ -158,16 +158,34 @@ unsigned SliceStackProperties::getShapeRegStepZ(const LayerNamePtr& layer) const
     return m_shapeRegStepZ[indexForGetter("krv::oct::SliceStackProperties::getShapeRegStepZ", layer)];
 }
 
+int SliceStackProperties::interSurfPairIndex(const LayerNamePtr& top,
+                                             const LayerNamePtr& bottom) const
+{
+    for (int i = 0; i < m_interSurfLayerPairs.size(); ++i) {
+        if (sameId(m_interSurfLayerPairs[i].first, top)
+            && sameId(m_interSurfLayerPairs[i].second, bottom))
+            return i;
+    }
+    return -1;
+}
+
+bool SliceStackProperties::hasInterSurfDistance(const LayerNamePtr& top,
+                                                const LayerNamePtr& bottom) const
+{
+    const char* const method = "krv::oct::SliceStackProperties::hasInterSurfDistance";
+    KRV_OCT_CHECK(!top, method, "Top layer name is null");
+    KRV_OCT_CHECK(!bottom, method, "Bottom layer name is null");
+    return interSurfPairIndex(top, bottom) >= 0;
+}
+
 SliceStackProperties::LayerMatrixPtr SliceStackProperties::interSurfDistance(
     const char* method, Bound bound, const LayerNamePtr& top, const LayerNamePtr& bottom) const
 {
     KRV_OCT_CHECK(!top, method, "Top layer name is null");
     KRV_OCT_CHECK(!bottom, method, "Bottom layer name is null");
-    for (int i = 0; i < m_interSurfLayerPairs.size(); ++i) {
-        if (sameId(m_interSurfLayerPairs[i].first, top)
-            && sameId(m_interSurfLayerPairs[i].second, bottom))
-            return bound == Bound::Minimum ? m_interSurfDistMin[i] : m_interSurfDistMax[i];
-    }
+    const int i = interSurfPairIndex(top, bottom);
+    if (i >= 0)
+        return bound == Bound::Minimum ? m_interSurfDistMin[i] : m_interSurfDistMax[i];
     const QString pair = QStringLiteral("%1 and %2").arg(top->getId(), bottom->getId());
     std::cout << detail::checkMessage(__FILE__, method,
                                       QStringLiteral("Could not find inter-surface distances between ")

@@ -59,6 +59,9 @@ public:
     // distances.
     LayerMatrixPtr getInterSurfDistanceMin(const LayerNamePtr& top, const LayerNamePtr& bottom) const;
     LayerMatrixPtr getInterSurfDistanceMax(const LayerNamePtr& top, const LayerNamePtr& bottom) const;
+    // By id, quietly: whether the pair was given distances. A graph asks for
+    // the distances of the pairs its step set, and of no other.
+    bool hasInterSurfDistance(const LayerNamePtr& top, const LayerNamePtr& bottom) const;
 
     int getLayerPosition(const LayerNamePtr& layer) const;
     LayerNamePtr getLayerName(unsigned index) const;
@@ -81,6 +84,7 @@ private:
                        const QString& notFoundText) const;
     // Index of the layer object, for the getters.
     int indexForGetter(const char* method, const LayerNamePtr& layer) const;
+    int interSurfPairIndex(const LayerNamePtr& top, const LayerNamePtr& bottom) const;
     LayerMatrixPtr interSurfDistance(const char* method, Bound bound, const LayerNamePtr& top,
                                      const LayerNamePtr& bottom) const;
 

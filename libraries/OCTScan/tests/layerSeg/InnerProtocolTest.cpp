@@ -2,6 +2,7 @@
 // interface on generated exports whose boundaries are known.
 
 #include "ExportFixture.h"
+#include "StdoutCapture.h"
 #include "SyntheticExport.h"
 
 #include "data/LayerName.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using krv::test::ExportPattern;
 using krv::test::ExportShape;
@@ -181,6 +183,35 @@ TEST_F(InnerProtocolTest, BothProtocolsFindSixOrderedBoundariesOnRealisticNoisyR
         const OCTScanSegPtr octSeg = load(realisticAndNoisy(humanShape()));
         run([&] { segInterface.runHealthyHumanProtocol(octSeg, false, false); });
         expectSixBoundaries(octSeg, true);
+    }
+}
+
+// Each graph asks for the distances of the layer pairs its step set and of
+// no other: the inner searches bound GCL-INL and INL-ONL (GCL-ONL follows
+// from them), the PE searches tie ISe and BM only softly.
+TEST_F(InnerProtocolTest, NoStepAsksForDistancesItDidNotSet)
+{
+    const struct
+    {
+        const char* name;
+        ExportShape shape;
+        bool mouse;
+    } protocols[] = {{"mouse", mouseShape(), true}, {"healthy human", humanShape(), false}};
+    for (const auto& protocol : protocols) {
+        SCOPED_TRACE(protocol.name);
+        const OCTScanSegPtr octSeg = load(protocol.shape);
+        const std::string console = krv::test::stdoutOf([&] {
+            run([&] {
+                if (protocol.mouse)
+                    segInterface.runMouseProtocol(octSeg, false, false);
+                else
+                    segInterface.runHealthyHumanProtocol(octSeg, false, false);
+            });
+        });
+        EXPECT_EQ(console.find("Could not find inter-surface distances"), std::string::npos);
+        // The pairs that were set were asked for and connected.
+        EXPECT_NE(console.find("done connecting subgraphs"), std::string::npos);
+        expectSixBoundaries(octSeg);
     }
 }
 

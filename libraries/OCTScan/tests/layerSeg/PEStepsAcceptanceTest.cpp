@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace krv::oct {
 namespace {
@@ -190,6 +191,70 @@ TEST_F(PEStepsAcceptanceTest, HumanCircleScanIsOneStepOfTheRun)
     EXPECT_EQ(statuses.count("Segmentation step 4 of 4 has started"), 1);
     EXPECT_FALSE(statuses.contains("Loading layer distribution from disk."));
     expectBand(seg);
+}
+
+// 25 B-scans 0.25 mm apart over 6 mm of a curved retina that also tilts
+// across them: at the edges ISe and BM move about 4 rows from one B-scan to
+// the next, twice as many as on a volume twice as dense.
+ExportShape sparseTiltedShape(const QString& laterality, double tilt, double pitBScan)
+{
+    ExportShape shape;
+    shape.bScans = 25;
+    shape.aScans = 64;
+    shape.rows = 240;
+    shape.axialSpacing = 0.0039;
+    shape.lateralSpacing = 6.0 / 63;
+    shape.bScanSpacing = 0.25;
+    shape.laterality = laterality;
+    shape.retina.kind = RetinaKind::Human;
+    shape.retina.contrast = RetinaContrast::Realistic;
+    shape.retina.noise = true;
+    shape.retina.pitBScan = pitBScan;
+    shape.retina.tiltAcrossBScans = tilt;
+    shape.retina.curvatureAcrossBScans = 10.0;
+    return shape;
+}
+
+// The mean error of one boundary on one B-scan, in rows.
+double bScanError(const OCTScanSegPtr& seg, const krv::test::ExportTruth& truth,
+                  const LayerNamePtr& name, int bScan)
+{
+    const LayerMatrixPtr found = seg->getVolumeLayer(name);
+    const QVector<int> expected = truth.bScans.at(bScan).layers.value(name->getId());
+    double sum = 0.0;
+    for (int a = 0; a < expected.size(); ++a)
+        sum += std::abs(int((*found)(unsigned(bScan), unsigned(a))) - expected.at(a));
+    return expected.isEmpty() ? HUGE_VAL : sum / expected.size();
+}
+
+// Where B-scans lie far apart, the terms that tie each to the next must
+// allow the rows a sloping retina moves between them: held to the limits of
+// a dense volume, ISe and BM lag behind on the edge B-scans.
+TEST_F(PEStepsAcceptanceTest, OnSparseTiltedVolumesISeAndBMFollowTheEdgeBScans)
+{
+    const struct
+    {
+        const char* eye;
+        QString laterality;
+        double tilt;
+        double pitBScan;
+    } eyes[] = {{"left eye, fovea off centre", "L", 8.0, 14.8}, {"right eye, centred", "R", -6.0, -1.0}};
+    for (const auto& eye : eyes) {
+        SCOPED_TRACE(eye.eye);
+        const OCTScanSegPtr seg = load(sparseTiltedShape(eye.laterality, eye.tilt, eye.pitBScan));
+        ends.clear();
+        run([&] {
+            segInterface.segmentCoarse(seg);
+            segInterface.segmentILMFine(seg, false, false);
+            segInterface.segmentRPEHumanHealthy(seg);
+        });
+        ASSERT_EQ(ends, QStringList({"success"}));
+        for (const int bScan : {0, 1, 2, 3, 4, 20, 21, 22, 23, 24}) {
+            SCOPED_TRACE("B-scan " + std::to_string(bScan));
+            EXPECT_LE(bScanError(seg, truth, std::make_shared<LayerNameISe>(), bScan), 1.5);
+            EXPECT_LE(bScanError(seg, truth, std::make_shared<LayerNameBM>(), bScan), 1.5);
+        }
+    }
 }
 
 } // namespace
