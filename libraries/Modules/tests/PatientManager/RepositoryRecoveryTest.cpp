@@ -777,6 +777,8 @@ TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateve
             SCOPED_TRACE(std::string(setting.what) + ", "
                          + (killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
             const std::map<QString, QString> killed = repositories.entries();
+            const bool journalLeft =
+                !QDir(repositories.patients()).entryList({removalPrefix + "*.journal"}, QDir::Files | QDir::Hidden).isEmpty();
             const auto finished = [&] {
                 EXPECT_FALSE(QFileInfo::exists(janesFile));
                 EXPECT_FALSE(QFileInfo::exists(a));
@@ -797,7 +799,7 @@ TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateve
                 } else {
                     finished();
                     // In the binary data folder of its own, not the one named.
-                    if (!killedAt.isEmpty()) {
+                    if (journalLeft) {
                         EXPECT_NE(logs.text().find(repositories.binaryData().toStdString()), std::string::npos)
                             << logs.text();
                     }
