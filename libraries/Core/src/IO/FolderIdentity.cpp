@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -243,6 +245,52 @@ bool FolderIdentity::isMemoryFileSystem(quint64 type)
 {
     return std::find(std::begin(memoryFileSystems), std::end(memoryFileSystems), type)
            != std::end(memoryFileSystems);
+}
+
+QString FolderIdentity::toText() const
+{
+    if (!m_known)
+        return QString();
+    const QStringList fields = {QStringLiteral("1"),
+                                QString::number(m_facts.device),
+                                QString::number(m_facts.inode),
+                                QString::number(m_facts.fileSystemType),
+                                QString::number(m_facts.fileSystemId),
+                                QString::number(m_facts.mountId),
+                                QString::fromLatin1(m_facts.handle.toHex()),
+                                QString::fromLatin1(m_source.toUtf8().toBase64())};
+    return fields.join(QLatin1Char(':'));
+}
+
+FolderIdentity FolderIdentity::fromText(const QString& text)
+{
+    const QStringList fields = text.split(QLatin1Char(':'));
+    if (fields.size() != 8 || fields.at(0) != QLatin1String("1"))
+        return FolderIdentity();
+    Facts facts;
+    quint64* numbers[] = {&facts.device, &facts.inode, &facts.fileSystemType, &facts.fileSystemId, &facts.mountId};
+    for (int field = 0; field < 5; ++field) {
+        bool ok = false;
+        *numbers[field] = fields.at(field + 1).toULongLong(&ok);
+        if (!ok)
+            return FolderIdentity();
+    }
+    const QByteArray handle = fields.at(6).toLatin1();
+    const QByteArray source = fields.at(7).toLatin1();
+    const auto hexDigits = [](const QByteArray& bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return std::isxdigit(uchar(c)) != 0; });
+    };
+    if (handle.size() % 2 != 0 || !hexDigits(handle))
+        return FolderIdentity();
+    const auto decoded = QByteArray::fromBase64Encoding(source, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return FolderIdentity();
+    facts.handle = QByteArray::fromHex(handle);
+    FolderIdentity identity;
+    identity.m_known = true;
+    identity.m_facts = facts;
+    identity.m_source = QString::fromUtf8(*decoded);
+    return identity;
 }
 
 QString FolderIdentity::mountSourceOf(quint64 device)

@@ -165,6 +165,18 @@ public:
     // when none is listed, or mounts of it from two sources are.
     static QString mountSourceOf(quint64 device);
 
+    // The identity as text, for a record that outlives the program (a
+    // journal of work that a later start finishes): what the system told
+    // of the folder and the source of its file system. Empty for an
+    // unknown identity. The folder kept open is no part of it: read back
+    // (fromText), a folder on a file system without an identity of its own
+    // compares the same only while the mount it was found on lives, where
+    // the kernel gives mounts an identity of their own, and is Undecided
+    // otherwise.
+    QString toText() const;
+    // The identity of text as toText wrote it; unknown for any other text.
+    static FolderIdentity fromText(const QString& text);
+
 private:
     // Whether a file system of that type is reached over the network, and
     // gets a new device number each time it is mounted.

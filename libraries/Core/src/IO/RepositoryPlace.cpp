@@ -220,6 +220,15 @@ RepositoryPlace RepositoryPlace::of(StorableData& item)
     return place;
 }
 
+RepositoryPlace RepositoryPlace::ofFolders(Repository repository, const Folder& tree, std::vector<Folder> binary)
+{
+    Folder treeFolder = tree;
+    treeFolder.part = Part::Tree;
+    for (Folder& folder : binary)
+        folder.part = Part::BinaryData;
+    return {repository, treeFolder, std::move(binary)};
+}
+
 const QString& RepositoryPlace::binaryDataMarkName()
 {
     static const QString name = QStringLiteral(".binary-data-repository");

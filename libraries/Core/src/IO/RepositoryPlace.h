@@ -94,6 +94,12 @@ public:
     // folder that the setting names now for its first file, and keeps it.
     static RepositoryPlace of(StorableData& item);
 
+    // The place of the folders that a record of work names (a journal that
+    // a later start finishes): its tree folder and binary data folders as
+    // recorded, each with what it was then. Nothing is looked at: the work
+    // opens and compares them.
+    static RepositoryPlace ofFolders(Repository repository, const Folder& tree, std::vector<Folder> binary);
+
     // Marks the folder open as binary data as a binary data folder of this
     // program's repositories, so that the patients whose files lie there
     // are known to live there whatever the settings name later: an empty

@@ -422,3 +422,80 @@ TEST(FolderIdentity, AFolderOnAFatDriveMountedAnewIsNotTheFolderNotEvenOnTheSame
         EXPECT_STRNE(nameOf(identity.compareWith(folder)), "Same") << "the same drive mounted again";
     }
 }
+
+// An identity written as text and read back (a journal read by a later
+// start) compares as the identity did, but for what only the folder kept
+// open told: a folder on a file system without identity of its own, whose
+// mount no unique id tells, is Undecided then, never the same.
+TEST(FolderIdentity, AnIdentityReadBackFromItsTextComparesAsItDidButForAFolderKeptOpen)
+{
+    const auto sources = [](const std::map<quint64, QString>& byDevice) {
+        return [byDevice](quint64 device) {
+            const auto found = byDevice.find(device);
+            return found == byDevice.end() ? QString() : found->second;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        Facts facts;
+        std::map<quint64, QString> sources;
+        Facts now;
+        const char* found;
+    };
+    const QByteArray handle("\x01\x00\x00\x00\x83\x00\x00\x00\x2a\x10", 10);
+    const QByteArray otherHandle("\x01\x00\x00\x00\x83\x00\x00\x00\x2b\x10", 10);
+    const Case cases[] = {
+        {"a disk's folder", {2049, 131, ext4, 0x48e8c3aaff08bb46, handle}, {}, {2049, 131, ext4, 0x48e8c3aaff08bb46, handle},
+         "Same"},
+        {"a disk's folder made again on its inode number", {2049, 131, ext4, 0x48e8c3aaff08bb46, handle}, {},
+         {2049, 131, ext4, 0x48e8c3aaff08bb46, otherHandle}, "OtherFolder"},
+        {"a tmpfs mounted anew", {45, 1, tmpfs, 0x1234}, {}, {45, 1, tmpfs, 0x5678}, "OtherFileSystem"},
+        {"a FUSE drive on the mount the folder was found on", {60, 1, fuse, 0, {}, 0x80000031}, {},
+         {60, 1, fuse, 0, {}, 0x80000031}, "Same"},
+        {"a FUSE drive mounted anew", {60, 1, fuse, 0, {}, 0x80000031}, {}, {60, 1, fuse, 0, {}, 0x80000032},
+         "Undecided"},
+        {"a FUSE drive kept open on a kernel without unique mount ids", {60, 1, fuse, 0}, {}, {60, 1, fuse, 0},
+         "Undecided"},
+        {"a share mounted again from its source", {53, 7, nfs, 0}, {{53, "host:/export"}, {54, "host:/export"}},
+         {54, 7, nfs, 0}, "Same"},
+        {"the share on its own device number", {53, 7, nfs, 0}, {{53, "host:/export"}},
+         {53, 7, nfs, 0}, "Same"},
+    };
+    QTemporaryDir root;
+    const int opened = ::open(QFile::encodeName(root.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FolderIdentity identity = FolderIdentity::of(c.facts, sources(c.sources), opened);
+        const QString text = identity.toText();
+        const FolderIdentity back = FolderIdentity::fromText(text);
+        ASSERT_TRUE(back.isKnown()) << text.toStdString();
+        EXPECT_EQ(back.toText(), text);
+        EXPECT_EQ(back.howItCanReturn(), identity.howItCanReturn());
+        EXPECT_STREQ(nameOf(back.compareWith(c.now, sources(c.sources))), c.found);
+    }
+    ::close(opened);
+    // A share whose source is told only by the mounts it was read with.
+    {
+        const FolderIdentity identity = FolderIdentity::of({53, 7, nfs, 0}, sources({{53, "host:/export"}}), -1);
+        const FolderIdentity back = FolderIdentity::fromText(identity.toText());
+        EXPECT_STREQ(nameOf(back.compareWith({54, 7, nfs, 0}, sources({{54, "host:/other"}}))), "OtherFileSystem");
+    }
+
+    // A folder of the system, and one made again under its name.
+    const QString folder = root.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const FolderIdentity back = FolderIdentity::fromText(FolderIdentity::of(folder).toText());
+    EXPECT_STREQ(nameOf(back.compareWith(folder)), "Same");
+    ASSERT_TRUE(QDir().rename(folder, root.filePath("away")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_STRNE(nameOf(back.compareWith(folder)), "Same");
+
+    for (const QString& text : {QString(), QStringLiteral("1:2:3"), QStringLiteral("2:1:1:1:1:0::"),
+                                QStringLiteral("1:x:1:1:1:0::"), QStringLiteral("1:1:1:1:1:0:0g:"),
+                                QStringLiteral("1:1:1:1:1:0::*")}) {
+        EXPECT_FALSE(FolderIdentity::fromText(text).isKnown()) << text.toStdString();
+    }
+    EXPECT_EQ(FolderIdentity().toText(), QString());
+}

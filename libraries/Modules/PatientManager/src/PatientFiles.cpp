@@ -1,6 +1,7 @@
 #include "PatientFiles.h"
 
 #include "IO/LeftEntries.h"
+#include "RecordedFolder.h"
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
 
@@ -30,6 +31,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <list>
 #include <vector>
 
 #include <unistd.h>
@@ -47,6 +49,8 @@ const QString identityKey = QStringLiteral("identity");
 const QString filesKey = QStringLiteral("files");
 const QString repositoryKey = QStringLiteral("repository");
 const QString pathKey = QStringLiteral("path");
+const QString folderKey = QStringLiteral("folder");
+const QString foldersKey = QStringLiteral("folders");
 const QString patientRepository = QStringLiteral("patient");
 const QString binaryRepository = QStringLiteral("binary-data");
 
@@ -178,18 +182,42 @@ bool reach(const krv::OpenFolder& repository, const QStringList& steps, std::vec
 
 } // namespace
 
-// The folders of a patient's repository, each opened once and compared,
-// with the canonical paths that the locations of items are matched against.
+// The folders of a removal, each opened once and compared: the patient's
+// folder first, where the journal lies, then its binary data folders, each
+// with the canonical path that the locations of items are matched against.
 struct PatientFiles::Repositories
 {
-    krv::RepositoryPlace place;
-    QString patientPath;
-    QString binaryPath;
-    krv::RepositoryFolder patientFolder;
-    krv::RepositoryFolder binaryFolder;
+    struct Folder
+    {
+        const krv::OpenFolder* folder;
+        QString path;
+        // Ending with "/".
+        QString canonical;
+    };
 
-    const krv::OpenFolder& patients() const { return patientFolder.folder(); }
-    const krv::OpenFolder& binaryData() const { return binaryFolder.folder(); }
+    krv::RepositoryPlace place;
+    std::vector<Folder> folders;
+
+    const krv::OpenFolder& patients() const { return *folders.front().folder; }
+
+    // Adds a folder opened by the caller, which outlives this.
+    void add(const krv::OpenFolder& folder, const QString& path)
+    {
+        folders.push_back({&folder, path, krv::withSlash(QFileInfo(path).canonicalFilePath())});
+    }
+    // Adds a folder opened for this alone.
+    void keep(krv::OpenFolder folder, const QString& path)
+    {
+        m_opened.push_back(std::move(folder));
+        add(m_opened.back(), path);
+    }
+
+private:
+    // The folders this opened; a list, so that the folders keep their
+    // places.
+    std::list<krv::OpenFolder> m_opened;
+
+public:
 
     // The folders of the repository of at, whatever the settings name by
     // now. False with the reason when its patient folder cannot be opened.
@@ -203,39 +231,48 @@ struct PatientFiles::Repositories
         // Nothing is read or written where the setting names no folder that
         // is used; files go from the folders as opened and compared, not
         // from folders that took their names in between.
-        patientFolder = place.open(Part::Tree, DataTreeIO::Teller::Caller);
-        if (!patientFolder.problem().isEmpty()) {
-            *reason = patientFolder.problem();
+        krv::RepositoryFolder tree = place.open(Part::Tree, DataTreeIO::Teller::Caller);
+        if (!tree.problem().isEmpty()) {
+            *reason = tree.problem();
             return false;
         }
-        // A binary-data repository that was never there holds no file to
-        // remove, which its use tells; one that went, or was replaced as it
-        // was opened, took the patient's binary data along.
-        binaryFolder = place.open(Part::BinaryData, DataTreeIO::Teller::Caller);
-        if (binaryFolder.hasGone())
-            *goneBinaryData = binaryFolder.problem();
-        else
-            binaryFolder.tellUntold();
-        patientPath = krv::withSlash(QFileInfo(patientFolder.path()).canonicalFilePath());
-        binaryPath = krv::withSlash(QFileInfo(binaryFolder.path()).canonicalFilePath());
-        if (!patientFolder.isUsable())
-            *reason = patientFolder.reason();
-        return patientFolder.isUsable();
+        // A binary data folder that was never there holds no file to
+        // remove; one that went, or was replaced as it was opened, took the
+        // patient's binary data along.
+        folders.clear();
+        m_opened.clear();
+        for (const krv::RepositoryPlace::Folder& folder : place.folders()) {
+            if (folder.part == Part::Tree)
+                continue;
+            krv::RepositoryFolder binary = place.open(folder, DataTreeIO::Teller::Caller);
+            if (binary.hasGone() && goneBinaryData->isEmpty())
+                *goneBinaryData = binary.problem();
+            if (binary.isUsable())
+                keep(binary.takeFolder(), folder.path);
+        }
+        if (!tree.isUsable()) {
+            *reason = tree.reason();
+            return false;
+        }
+        const QString path = tree.path();
+        keep(tree.takeFolder(), path);
+        // The patient folder first.
+        std::rotate(folders.begin(), folders.end() - 1, folders.end());
+        return true;
     }
 
-    // The repository of key and its canonical path; null for another key
-    // and for a repository that may not be worked in.
-    const krv::OpenFolder* byKey(const QString& key, QString* path) const
+    // The folder that the canonical path file lies in or below, the
+    // innermost where one lies in another; -1 for none.
+    int holding(const QString& file) const
     {
-        const krv::RepositoryFolder* folder = nullptr;
-        if (key == patientRepository) {
-            *path = patientPath;
-            folder = &patientFolder;
-        } else if (key == binaryRepository) {
-            *path = binaryPath;
-            folder = &binaryFolder;
+        int found = -1;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const QString& base = folders[i].canonical;
+            if (base.size() > 1 && file.startsWith(base)
+                && (found < 0 || base.size() > folders[std::size_t(found)].canonical.size()))
+                found = int(i);
         }
-        return folder && folder->isUsable() ? &folder->folder() : nullptr;
+        return found;
     }
 };
 
@@ -245,7 +282,8 @@ struct PatientFiles::Journal
 {
     struct File
     {
-        QString repository;
+        // Its folder: an index into folders.
+        int folder = 0;
         QString path;
         QString identity;
     };
@@ -255,23 +293,33 @@ struct PatientFiles::Journal
     // file there.
     QString file;
     QString fileIdentity;
+    // The folders the removal worked in, the patient folder (the journal's
+    // own) first. Empty in a journal of an earlier version, which named
+    // each file by its repository alone: the patient folder, or the binary
+    // data folder that the setting names (folder 1).
+    std::vector<RecordedFolder> folders;
     std::vector<File> files;
+
+    bool isLegacy() const { return folders.empty(); }
 
     QByteArray text() const
     {
+        QJsonArray recorded;
+        for (const RecordedFolder& folder : folders)
+            recorded.append(folder.toJson());
         QJsonArray entries;
         for (const File& entry : files)
-            entries.append(
-                QJsonObject{{repositoryKey, entry.repository}, {pathKey, entry.path}, {identityKey, entry.identity}});
+            entries.append(QJsonObject{{folderKey, entry.folder}, {pathKey, entry.path}, {identityKey, entry.identity}});
         return QJsonDocument(QJsonObject{{patientKey, guid},
                                          {fileKey, file},
                                          {identityKey, fileIdentity},
+                                         {foldersKey, recorded},
                                          {filesKey, entries}})
             .toJson(QJsonDocument::Compact);
     }
 
     // False when bytes are not a journal of this form, or name anything
-    // but plain names and paths below the repositories.
+    // but plain names and paths below the folders it records.
     bool read(const QByteArray& bytes)
     {
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
@@ -285,12 +333,31 @@ struct PatientFiles::Journal
         fileIdentity = content.value(identityKey).toString();
         if (guid.isEmpty() || (!file.isEmpty() && (!krv::OpenFolder::isEntryName(file) || file.startsWith('.'))))
             return false;
+        if (content.contains(foldersKey)) {
+            const QJsonValue recorded = content.value(foldersKey);
+            if (!recorded.isArray() || recorded.toArray().isEmpty())
+                return false;
+            for (const QJsonValue& value : recorded.toArray()) {
+                folders.push_back(RecordedFolder::fromJson(value));
+                if (!folders.back().isKnown())
+                    return false;
+            }
+        }
         for (const QJsonValue& value : entries.toArray()) {
             const QJsonObject entry = value.toObject();
-            const File named{entry.value(repositoryKey).toString(), entry.value(pathKey).toString(),
-                             entry.value(identityKey).toString()};
-            if ((named.repository != patientRepository && named.repository != binaryRepository)
-                || !isPathBelow(named.path) || named.identity.isEmpty())
+            File named{0, entry.value(pathKey).toString(), entry.value(identityKey).toString()};
+            if (isLegacy()) {
+                const QString repository = entry.value(repositoryKey).toString();
+                if (repository != patientRepository && repository != binaryRepository)
+                    return false;
+                named.folder = repository == patientRepository ? 0 : 1;
+            } else {
+                const QJsonValue folder = entry.value(folderKey);
+                named.folder = folder.toInt(-1);
+                if (!folder.isDouble() || named.folder < 0 || std::size_t(named.folder) >= folders.size())
+                    return false;
+            }
+            if (!isPathBelow(named.path) || named.identity.isEmpty())
                 return false;
             files.push_back(named);
         }
@@ -491,24 +558,26 @@ CaError PatientFiles::writeJournal(const Repositories& open, Removing* removing)
 {
     Journal& journal = removing->journal;
     journal.guid = removing->guid;
+    // The folders as they are now, opened and compared: a later start
+    // finishes the removal in these, whatever the settings name then.
+    journal.folders.clear();
+    for (const Repositories::Folder& folder : open.folders)
+        journal.folders.push_back(RecordedFolder::ofOpen(folder.path, *folder.folder));
     QStringList sorted(removing->files.begin(), removing->files.end());
     sorted.sort();
     QString reason;
     for (const QString& file : sorted) {
-        for (const QString& key : {patientRepository, binaryRepository}) {
-            QString base;
-            const krv::OpenFolder* repository = open.byKey(key, &base);
-            if (!repository || !file.startsWith(base))
-                continue;
-            const QString below = file.mid(base.size());
-            std::vector<krv::OpenFolder> steps;
-            struct stat status;
-            bool gone = false;
-            if (isPathBelow(below) && reach(*repository, below.split(QLatin1Char('/')), &steps, &status, &gone, &reason)
-                && S_ISREG(status.st_mode))
-                journal.files.push_back({key, below, identityOf(status)});
-            break;
-        }
+        const int index = open.holding(file);
+        if (index < 0)
+            continue;
+        const Repositories::Folder& folder = open.folders[std::size_t(index)];
+        const QString below = file.mid(folder.canonical.size());
+        std::vector<krv::OpenFolder> steps;
+        struct stat status;
+        bool gone = false;
+        if (isPathBelow(below) && reach(*folder.folder, below.split(QLatin1Char('/')), &steps, &status, &gone, &reason)
+            && S_ISREG(status.st_mode))
+            journal.files.push_back({index, below, identityOf(status)});
     }
     removing->work = RepositoryWork::begin(open.patients(), RepositoryWork::removalPrefix(), &reason);
     if (!removing->work.isHeld()) {
@@ -542,20 +611,23 @@ void PatientFiles::Removing::abandon(const Repositories& open)
 
 void PatientFiles::finishInterruptedRemovals()
 {
-    Repositories open;
-    QString reason;
-    QString goneBinaryData;
     // The journals that a program ended at its last start left in the
-    // repository the settings name.
-    if (!open.open(krv::RepositoryPlace::named(DataTreeIO::Repository::Patients), &reason, &goneBinaryData)) {
+    // patient folder the settings name: each is finished in the folders it
+    // records.
+    krv::RepositoryFolder named =
+        krv::RepositoryPlace::named(DataTreeIO::Repository::Patients).open(krv::RepositoryPlace::Part::Tree,
+                                                                          DataTreeIO::Teller::Caller);
+    if (!named.isUsable()) {
         KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
-                  << reason;
+                  << named.refusalWords();
         return;
     }
+    const QString path = named.path();
+    const krv::OpenFolder folder = named.takeFolder();
     QStringList names;
-    if (!open.patients().list(&names, &reason))
-        KRV_ERROR << open.patients().path() << " could not be listed whole to look for removals that were ended: "
-                  << reason;
+    QString reason;
+    if (!folder.list(&names, &reason))
+        KRV_ERROR << folder.path() << " could not be listed whole to look for removals that were ended: " << reason;
     // The journals, their locks and what a write of a journal that was cut
     // short left beside it, by token.
     QMap<QString, QStringList> parts;
@@ -576,16 +648,61 @@ void PatientFiles::finishInterruptedRemovals()
                 continue;
             }
         }
-        left.add(otherName, open.patients().pathOf(name), otherNameReason);
+        left.add(otherName, folder.pathOf(name), otherNameReason);
     }
     for (auto token = parts.cbegin(); token != parts.cend(); ++token)
-        finishRemoval(open, token.key(), token.value(), left);
+        finishRemoval(folder, path, token.key(), token.value(), left);
 }
 
-void PatientFiles::finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts,
-                                 krv::LeftEntries& left)
+QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
+                                     Repositories* repositories)
 {
-    const krv::OpenFolder& folder = repositories.patients();
+    using Part = krv::RepositoryPlace::Part;
+    repositories->folders.clear();
+    std::vector<krv::RepositoryPlace::Folder> binary;
+    if (journal.isLegacy()) {
+        // Written by an earlier version, which recorded no folders: the
+        // binary data folder is the one the setting names, as it was then.
+        krv::RepositoryFolder named =
+            krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+        const bool namesBinary = std::any_of(journal.files.cbegin(), journal.files.cend(),
+                                             [](const Journal::File& file) { return file.folder == 1; });
+        if (!named.isUsable() && namesBinary)
+            return named.refusalWords();
+        const QString binaryPath = named.path();
+        repositories->add(folder, path);
+        if (named.isUsable()) {
+            binary.push_back({Part::BinaryData, binaryPath, named.identity()});
+            repositories->keep(named.takeFolder(), binaryPath);
+        }
+    } else {
+        // The journal lies in the folder it was written in, unless this is
+        // a copy of it.
+        if (!journal.folders.front().isFolder(folder)) {
+            return QStringLiteral("the folder '%1' it lies in is not the folder the removal was in, which it "
+                                  "records as '%2'")
+                .arg(path, journal.folders.front().path());
+        }
+        repositories->add(folder, path);
+        for (std::size_t i = 1; i < journal.folders.size(); ++i) {
+            const RecordedFolder& recorded = journal.folders[i];
+            QString whyNot;
+            krv::OpenFolder opened = recorded.open(&whyNot);
+            if (!opened.isOpen())
+                return whyNot;
+            binary.push_back({Part::BinaryData, recorded.path(), recorded.identity()});
+            repositories->keep(std::move(opened), recorded.path());
+        }
+    }
+    repositories->place = krv::RepositoryPlace::ofFolders(
+        DataTreeIO::Repository::Patients,
+        {Part::Tree, path, krv::FolderIdentity::ofOpen(folder.descriptor())}, std::move(binary));
+    return QString();
+}
+
+void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
+                                 const QStringList& parts, krv::LeftEntries& left)
+{
     RepositoryWork::Outcome outcome;
     QString reason;
     RepositoryWork work = RepositoryWork::take(folder, RepositoryWork::removalPrefix(), token, &outcome, &reason);
@@ -630,10 +747,21 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
         work.end();
         return;
     }
-    RepositorySteps::reached("clean-up: journal checked");
-
     const QString what = journal.file.isEmpty() ? QStringLiteral("a patient that had no file")
                                                 : QStringLiteral("the patient file ") + folder.pathOf(journal.file);
+    // Finished in the folders it was begun in, or not yet: where one of
+    // them is not there, or is another folder now, nothing of it is done
+    // until a start finds it back.
+    Repositories repositories;
+    const QString waiting = openJournalled(folder, path, journal, &repositories);
+    if (!waiting.isEmpty()) {
+        KRV_WARNING << "The removal of " << what << " journalled in " << journalPath
+                    << " was left for a later start, and nothing of it was deleted: " << waiting << ".";
+        work.end();
+        return;
+    }
+    RepositorySteps::reached("clean-up: journal checked");
+
     // A running program's store of the same patient file compares and
     // writes under the store lock: the file is looked at and removed
     // under it too, so that no store lands between the two.
@@ -680,9 +808,15 @@ void PatientFiles::finishRemoval(const Repositories& repositories, const QString
                     << removal.unread.join(QLatin1Char('\n'));
         return;
     }
-    const QString deleted = removal.removed.isEmpty()
-                                ? QStringLiteral("; no file of it was left to delete.")
-                                : QStringLiteral(". Deleted:\n") + removal.removed.join(QLatin1Char('\n'));
+    // Where it looked, when nothing was left: the folders it records.
+    QStringList looked;
+    for (const Repositories::Folder& each : repositories.folders)
+        looked << each.path;
+    const QString deleted =
+        removal.removed.isEmpty()
+            ? QStringLiteral("; none of the files it named was left to delete in ") + looked.join(QStringLiteral(" and "))
+                  + QLatin1Char('.')
+            : QStringLiteral(". Deleted:\n") + removal.removed.join(QLatin1Char('\n'));
     KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished" << deleted;
     if (!removal.failed.isEmpty())
         KRV_ERROR << "These files of " << what << " were not deleted:\n" << removal.failed.join(QLatin1Char('\n'));
@@ -760,10 +894,12 @@ PatientFiles::Removal PatientFiles::removeUnnamed(const Repositories& repositori
     if (!removal.unread.isEmpty())
         return removal;
     for (const Journal::File& entry : journal.files) {
-        QString base;
-        const krv::OpenFolder* repository = repositories.byKey(entry.repository, &base);
-        const QString path = base + entry.path;
-        if (!repository || named.contains(path))
+        if (entry.folder < 0 || std::size_t(entry.folder) >= repositories.folders.size())
+            continue;
+        const Repositories::Folder& folder = repositories.folders[std::size_t(entry.folder)];
+        const krv::OpenFolder* repository = folder.folder;
+        const QString path = folder.canonical + entry.path;
+        if (named.contains(path))
             continue;
         const QStringList steps = entry.path.split(QLatin1Char('/'));
         std::vector<krv::OpenFolder> folders;

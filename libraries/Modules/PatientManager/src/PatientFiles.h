@@ -66,25 +66,34 @@ public:
     // repository (".patient-removal-<token>.journal", which the repository
     // does not list), under the removal's lock (RepositoryWork), so that a
     // removal that the end of the program cuts short is finished at its next
-    // start, and no other program's start finishes it meanwhile. It names
-    // the patient by its GUID, its file by its name in the patient
-    // repository, and each binary file by its path below its repository;
+    // start, and no other program's start finishes it meanwhile. It records
+    // the folders the removal works in (the patient folder, then the binary
+    // data folders), each by its path and what it is (FolderIdentity), and
+    // names the patient by its GUID, its file by its name in the patient
+    // folder, and each binary file by its folder and its path below it;
     // each file also by what it is (device, inode, time of its last change
     // and size), so that a file that took a freed name since is never taken
     // for it.
     static bool remove(const DataPointer<Patient>& patient);
 
     // At the start of the program: finishes every removal whose journal an
-    // ended program left, as remove would have: the patient file named in
-    // the journal, when it is still the file that holds that patient, then
-    // the files of the journal that are still the files it named and that
-    // no readable patient names (all stay when a patient file cannot be
-    // read). It acts only on entries of the exact names that remove gives,
-    // that are this user's own and writable by nobody else, reached
-    // without following a link, and leaves alone a removal that a running
-    // program holds; anything else is left and logged with why, one line per
-    // kind of reason (LeftEntries). Tells on "WARNING" what it did and on
-    // "ERROR" what it could not do.
+    // ended program left in the patient folder the settings name, as remove
+    // would have, in the folders the journal records, whatever the settings
+    // name now: the patient file named in the journal, when it is still the
+    // file that holds that patient, then the files of the journal that are
+    // still the files it named and that no readable patient of that patient
+    // folder names (all stay when a patient file cannot be read). Where a
+    // folder it records is not there, or is another folder under its name
+    // (FolderIdentity), nothing of it is done: the journal waits, whole, for
+    // a start at which the folder is back, and the log says so, once a
+    // start. A journal of an earlier version, which records no folders, is
+    // finished in the binary data folder that the setting names. It acts
+    // only on entries of the exact names that remove gives, that are this
+    // user's own and writable by nobody else, reached without following a
+    // link, and leaves alone a removal that a running program holds;
+    // anything else is left and logged with why, one line per kind of reason
+    // (LeftEntries). Tells on "WARNING" what it did and on "ERROR" what it
+    // could not do.
     static void finishInterruptedRemovals();
 
     // The patients stored in the patient repository, loaded. Each patient
@@ -128,9 +137,19 @@ private:
     // empty, up to the repository; nothing when a stored patient cannot be
     // read.
     static Removal removeUnnamed(const Repositories& repositories, const Journal& journal);
-    // Entries it leaves for a reason of their own are added to left.
-    static void finishRemoval(const Repositories& repositories, const QString& token, const QStringList& parts,
-                              krv::LeftEntries& left);
+    // Finishes the removal of token whose journal lies in folder, the
+    // patient folder the settings name (path). Entries it leaves for a
+    // reason of their own are added to left.
+    static void finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
+                              const QStringList& parts, krv::LeftEntries& left);
+    // Opens the folders that journal, which lies in folder (path), records,
+    // each compared with what it was when the removal began (for a journal
+    // of an earlier version, which records none, the binary data folder the
+    // setting names), into repositories. Why the removal must wait for a
+    // later start, where one of them is not there or is another folder
+    // now; empty when all are there.
+    static QString openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
+                                  Repositories* repositories);
     // Under the store lock, with the patient's file open as file (status
     // its status) in folder and about to go: reads what it names and writes
     // the journal of the removal.

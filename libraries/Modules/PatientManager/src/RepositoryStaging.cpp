@@ -2,6 +2,7 @@
 
 #include "IO/LeftEntries.h"
 #include "PatientFiles.h"
+#include "RecordedFolder.h"
 #include "RepositorySteps.h"
 
 #include "Base/FreeFileName.h"
@@ -16,8 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <cerrno>
+#include <list>
 
 #include <unistd.h>
 
@@ -26,6 +29,13 @@ namespace {
 const QString patientsSubfolder = QStringLiteral("patients");
 const QString dataSubfolder = QStringLiteral("data");
 const QString journalName = QStringLiteral("journal");
+// What each staging folder records of the folders of its import, written as
+// soon as the folder is made: the patient folder and the binary data
+// folder, so that a later start finds the import's other half, and puts it
+// in place, where the import was, whatever the settings name then.
+const QString recordName = QStringLiteral("folders");
+const QString patientFolderKey = QStringLiteral("patients");
+const QString binaryFolderKey = QStringLiteral("binary-data");
 const QString patientSuffix = QStringLiteral(".xml");
 const QString dataKey = QStringLiteral("data");
 const QString patientsKey = QStringLiteral("patients");
@@ -144,23 +154,28 @@ void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList
     }
 }
 
+// Writes the record of an import's folders into its staging folder.
+bool writeRecord(const krv::OpenFolder& staging, const QJsonObject& record, QString* reason)
+{
+    if (RepositoryWork::writeJournal(staging, recordName, QJsonDocument(record).toJson(QJsonDocument::Compact),
+                                     reason))
+        return true;
+    *reason = QStringLiteral("%1 could not be written: %2").arg(staging.pathOf(recordName), *reason);
+    return false;
+}
+
 } // namespace
 
 // What one start of the program finds of earlier imports.
 struct RepositoryStaging::Recovery
 {
+    // The folders the settings name at this start, as opened and compared;
+    // the binary data folder is not open where it could not be.
     krv::OpenFolder patients;
+    QString patientFolder;
     krv::OpenFolder binaryData;
-    // Whether both repositories are one folder.
-    bool shared = false;
-    // The repositories' canonical paths, ending with "/": the files that
-    // readable patients name are known by such paths.
-    QString patientPath;
-    QString binaryPath;
-    // The files that readable patients name, canonical; read once, when a
-    // staging folder is to be removed.
-    QSet<QString> named;
-    bool namedRead = false;
+    QString binaryFolder;
+    QString binaryProblem;
     // Whether the file system of the import at hand keeps modes
     // (RepositoryWork::modesKept).
     bool modesKept = true;
@@ -176,6 +191,46 @@ struct RepositoryStaging::Recovery
     QString problemOf(const struct stat& status) const
     {
         return modesKept ? krv::OpenFolder::ownEntryProblem(status) : krv::OpenFolder::kindOrOwnerProblem(status);
+    }
+};
+
+// The repository folders of one ended import: where it was staged, and
+// where its entries go.
+struct RepositoryStaging::Folders
+{
+    const krv::OpenFolder* patients = nullptr;
+    const krv::OpenFolder* binaryData = nullptr;
+    // Whether both are one folder.
+    bool shared = false;
+    // Their paths for messages, and their canonical paths ending with "/":
+    // the files that readable patients name are known by such paths.
+    QString patientFolder;
+    QString binaryFolder;
+    QString patientPath;
+    QString binaryPath;
+    // The folders opened for this import alone, a list so that they keep
+    // their places.
+    std::list<krv::OpenFolder> opened;
+
+    void setPatients(const krv::OpenFolder& folder, const QString& path)
+    {
+        patients = &folder;
+        patientFolder = path;
+        patientPath = krv::withSlash(QFileInfo(path).canonicalFilePath());
+    }
+    void setBinaryData(const krv::OpenFolder& folder, const QString& path)
+    {
+        binaryData = &folder;
+        binaryFolder = path;
+        binaryPath = krv::withSlash(QFileInfo(path).canonicalFilePath());
+        struct stat a;
+        struct stat b;
+        shared = patients->status(&a) && folder.status(&b) && krv::OpenFolder::sameEntry(a, b);
+    }
+    const krv::OpenFolder& keep(krv::OpenFolder folder)
+    {
+        opened.push_back(std::move(folder));
+        return opened.back();
     }
 };
 
@@ -248,13 +303,20 @@ bool RepositoryStaging::open(QString& reason)
     RepositorySteps::reached("import: lock taken");
     m_name = m_work.name();
     struct stat inner;
+    const RecordedFolder patientFolder = RecordedFolder::ofOpen(m_patientFolder, m_patientRepository);
+    const RecordedFolder binaryFolder = RecordedFolder::ofOpen(m_binaryFolder, m_binaryRepository);
     m_patientStaging = makeOwnFolder(m_patientRepository, m_name, privateFolderMode, &m_patientStagingStatus, &error);
-    if (m_patientStaging.isOpen())
+    // Before anything is staged in the binary data folder.
+    if (m_patientStaging.isOpen()
+        && writeRecord(m_patientStaging, {{patientFolderKey, patientFolder.toJson()},
+                                          {binaryFolderKey, binaryFolder.toJson()}}, &error))
         m_patients = makeOwnFolder(m_patientStaging, patientsSubfolder, privateFolderMode, &inner, &error);
     if (m_patients.isOpen() && !shared) {
         m_binaryStaging =
             makeOwnFolder(m_binaryRepository, m_name, privateFolderMode, &m_binaryStagingStatus, &error);
         m_madeBinaryFolder = m_binaryStaging.isOpen();
+        if (m_madeBinaryFolder && !writeRecord(m_binaryStaging, {{patientFolderKey, patientFolder.toJson()}}, &error))
+            m_binaryStaging = krv::OpenFolder();
     }
     const krv::OpenFolder& dataParent = shared ? m_patientStaging : m_binaryStaging;
     if (m_patients.isOpen() && dataParent.isOpen())
@@ -455,65 +517,118 @@ void RepositoryStaging::recover()
     Recovery recovery;
     // The repositories the settings name at the start, as opened and
     // compared: nothing is completed or removed in a folder that took the
-    // name of one of them.
+    // name of one of them. An import is found in them, and then completed or
+    // removed in the folders it records, whatever the settings name now.
     krv::RepositoryFolder patientRepository =
         krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
     krv::RepositoryFolder binaryRepository =
         krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
-    const QString patientFolder = patientRepository.path();
-    const QString binaryFolder = binaryRepository.path();
-    QString reason =
-        patientRepository.isUsable() ? binaryRepository.refusalWords() : patientRepository.refusalWords();
+    recovery.patientFolder = patientRepository.path();
+    recovery.binaryFolder = binaryRepository.path();
+    recovery.binaryProblem = binaryRepository.refusalWords();
+    const QString reason = patientRepository.refusalWords();
     recovery.patients = patientRepository.takeFolder();
     recovery.binaryData = binaryRepository.takeFolder();
-    if (!recovery.patients.isOpen() || !recovery.binaryData.isOpen()) {
-        KRV_ERROR << "The repositories " << patientFolder << " and " << binaryFolder
+    if (!recovery.patients.isOpen()) {
+        KRV_ERROR << "The repositories " << recovery.patientFolder << " and " << recovery.binaryFolder
                   << " could not be opened to complete or remove imports that were ended: " << reason;
         return;
     }
     struct stat patients;
     struct stat binaryData;
-    recovery.shared = recovery.patients.status(&patients) && recovery.binaryData.status(&binaryData)
-                      && krv::OpenFolder::sameEntry(patients, binaryData);
-    recovery.patientPath = krv::withSlash(QFileInfo(patientFolder).canonicalFilePath());
-    recovery.binaryPath = krv::withSlash(QFileInfo(binaryFolder).canonicalFilePath());
+    const bool shared = recovery.binaryData.isOpen() && recovery.patients.status(&patients)
+                        && recovery.binaryData.status(&binaryData) && krv::OpenFolder::sameEntry(patients, binaryData);
 
-    QSet<QString> tokens;
+    // By token: whether the patient folder has an entry of it.
+    QMap<QString, bool> tokens;
     for (const krv::OpenFolder* folder : {&recovery.patients, &recovery.binaryData}) {
-        if (folder == &recovery.binaryData && recovery.shared)
+        if (folder == &recovery.binaryData && (shared || !folder->isOpen()))
             break;
         QStringList names;
-        if (!folder->list(&names, &reason))
-            KRV_ERROR << folder->path() << " could not be listed whole to look for imports that were ended: " << reason;
+        QString problem;
+        if (!folder->list(&names, &problem))
+            KRV_ERROR << folder->path() << " could not be listed whole to look for imports that were ended: " << problem;
         for (const QString& name : names) {
             if (!name.startsWith(folderPrefix()))
                 continue;
             // The staging folders, and in the patient repository the lock.
             QString token;
             QString rest;
+            const bool inPatients = folder == &recovery.patients;
             if (RepositoryWork::split(name, folderPrefix(), &token, &rest)
-                && (rest.isEmpty() || (folder == &recovery.patients && rest == RepositoryWork::lockSuffix()))) {
-                tokens.insert(token);
+                && (rest.isEmpty() || (inPatients && rest == RepositoryWork::lockSuffix()))) {
+                tokens[token] = tokens.value(token) || inPatients;
                 continue;
             }
             recovery.left.add(otherName, folder->pathOf(name), otherNameReason);
         }
     }
-    QStringList sorted(tokens.begin(), tokens.end());
-    sorted.sort();
-    for (const QString& token : sorted)
-        recoverStaging(recovery, token);
+    for (auto token = tokens.cbegin(); token != tokens.cend(); ++token)
+        recoverStaging(recovery, token.key(), token.value());
 }
 
-void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
+QString RepositoryStaging::readRecord(Recovery& recovery, const krv::OpenFolder& staging, QJsonObject* record,
+                                      bool* present)
 {
+    *present = staging.has(recordName);
+    if (!*present)
+        return QString();
+    QByteArray bytes;
+    struct stat status;
+    QString problem;
+    if (RepositoryWork::readJournal(staging, recordName, &bytes, &status, &problem))
+        problem = recovery.problemOf(status);
+    if (!problem.isEmpty())
+        return problem;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject() || !RecordedFolder::fromJson(document.object().value(patientFolderKey)).isKnown())
+        return QStringLiteral("it is no record of the folders of an import that this program wrote");
+    *record = document.object();
+    return QString();
+}
+
+void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token, bool inPatients)
+{
+    const QString name = folderPrefix() + token;
+    Folders folders;
+    // Staged only in the binary data folder the settings name: its record
+    // names the patient folder of the import, which holds its lock.
+    if (inPatients) {
+        folders.setPatients(recovery.patients, recovery.patientFolder);
+    } else {
+        const krv::OpenFolder staging = recovery.binaryData.openFolder(name);
+        QJsonObject record;
+        bool recorded = false;
+        const QString problem = staging.isOpen() ? readRecord(recovery, staging, &record, &recorded) : QString();
+        if (!problem.isEmpty()) {
+            recovery.left.add(journalRefused, staging.pathOf(recordName), problem);
+            return;
+        }
+        const RecordedFolder patientFolder = RecordedFolder::fromJson(record.value(patientFolderKey));
+        if (!recorded || patientFolder.isFolder(recovery.patients)) {
+            // One of an earlier version, which records no folders, is the
+            // patient folder's the settings name, as it was then.
+            folders.setPatients(recovery.patients, recovery.patientFolder);
+        } else {
+            QString whyNot;
+            krv::OpenFolder opened = patientFolder.open(&whyNot);
+            if (!opened.isOpen()) {
+                KRV_WARNING << "The import staged in " << recovery.binaryData.pathOf(name)
+                            << " was left for a later start, as it is: its patient folder " << whyNot << ".";
+                return;
+            }
+            folders.setPatients(folders.keep(std::move(opened)), patientFolder.path());
+        }
+        folders.setBinaryData(recovery.binaryData, recovery.binaryFolder);
+    }
+    const krv::OpenFolder& patientRepository = *folders.patients;
+
     RepositoryWork::Outcome outcome;
     QString reason;
-    RepositoryWork work = RepositoryWork::take(recovery.patients, folderPrefix(), token, &outcome, &reason);
-    const QString name = folderPrefix() + token;
-    const QString lockPath = recovery.patients.pathOf(name + RepositoryWork::lockSuffix());
+    RepositoryWork work = RepositoryWork::take(patientRepository, folderPrefix(), token, &outcome, &reason);
+    const QString lockPath = patientRepository.pathOf(name + RepositoryWork::lockSuffix());
     if (outcome == RepositoryWork::Outcome::Busy) {
-        recovery.left.add(stillGoingOn, recovery.patients.pathOf(name), QString());
+        recovery.left.add(stillGoingOn, patientRepository.pathOf(name), QString());
         return;
     }
     if (outcome == RepositoryWork::Outcome::Refused) {
@@ -544,9 +659,54 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
     };
     Side patientSide;
     Side binarySide;
-    open(recovery.patients, recovery.patientPath, patientSide);
-    if (!recovery.shared)
-        open(recovery.binaryData, recovery.binaryPath, binarySide);
+    open(patientRepository, folders.patientPath, patientSide);
+    if (refused) {
+        work.end();
+        return;
+    }
+    if (!folders.binaryData) {
+        // The binary data folder is the one the patient side records, where
+        // it records one; else the one the settings name, as an import of
+        // an earlier version, or one ended before it staged anything there,
+        // had.
+        QJsonObject record;
+        bool recorded = false;
+        QString problem;
+        if (patientSide.present)
+            problem = readRecord(recovery, patientSide.folder, &record, &recorded);
+        if (!problem.isEmpty()) {
+            recovery.left.add(journalRefused, patientSide.folder.pathOf(recordName), problem);
+            work.end();
+            return;
+        }
+        const RecordedFolder binaryFolder = RecordedFolder::fromJson(record.value(binaryFolderKey));
+        QString waiting;
+        if (recorded && !binaryFolder.isKnown()) {
+            waiting = QStringLiteral("its record %1 names no binary data folder").arg(patientSide.folder.pathOf(recordName));
+        } else if (recorded && binaryFolder.isFolder(patientRepository)) {
+            folders.setBinaryData(patientRepository, folders.patientFolder);
+        } else if (recorded && binaryFolder.isFolder(recovery.binaryData)) {
+            folders.setBinaryData(recovery.binaryData, recovery.binaryFolder);
+        } else if (recorded) {
+            krv::OpenFolder opened = binaryFolder.open(&waiting);
+            if (opened.isOpen())
+                folders.setBinaryData(folders.keep(std::move(opened)), binaryFolder.path());
+            else
+                waiting = QStringLiteral("its binary data folder ") + waiting;
+        } else if (recovery.binaryData.isOpen()) {
+            folders.setBinaryData(recovery.binaryData, recovery.binaryFolder);
+        } else {
+            waiting = QStringLiteral("the binary data folder could not be opened: ") + recovery.binaryProblem;
+        }
+        if (!waiting.isEmpty()) {
+            KRV_WARNING << "The import staged in " << patientRepository.pathOf(name)
+                        << " was left for a later start, as it is: " << waiting << ".";
+            work.end();
+            return;
+        }
+    }
+    if (!folders.shared)
+        open(*folders.binaryData, folders.binaryPath, binarySide);
     if (refused) {
         work.end();
         return;
@@ -570,18 +730,18 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token)
             work.end();
             return;
         }
-        if (!completeStaging(recovery, patientSide, binarySide, journal, journalStatus)) {
+        if (!completeStaging(recovery, folders, patientSide, binarySide, journal, journalStatus)) {
             work.end();
             return;
         }
     } else {
         RepositorySteps::reached("clean-up: staging checked");
     }
-    removeStaging(recovery, name, patientSide, binarySide, journalled);
+    removeStaging(recovery, folders, name, patientSide, binarySide, journalled);
     work.end();
 }
 
-bool RepositoryStaging::completeStaging(Recovery& recovery, const Side& patientSide,
+bool RepositoryStaging::completeStaging(Recovery& recovery, const Folders& folders, const Side& patientSide,
                                         const Side& binarySide, const QByteArray& journal,
                                         const struct stat& journalStatus)
 {
@@ -611,9 +771,22 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const Side& patientS
     };
     std::vector<Move> moves;
     const auto plan = [&](const Side& side, const QString& subfolder, krv::OpenFolder& folder,
-                          const QStringList& names, bool folders, const krv::OpenFolder& target) {
-        if (names.isEmpty() || !side.present || !side.folder.has(subfolder))
+                          const QStringList& names, bool areFolders, const krv::OpenFolder& target) {
+        // What is not in the staging any more was put in place before the
+        // program ended; a data folder that is in neither place is not where
+        // this start looks, and no patient file that names it is put in
+        // place.
+        const auto notStaged = [&](const QString& entry) {
+            if (areFolders && !target.has(entry))
+                problems << target.pathOf(entry) + QStringLiteral(": it is neither in place nor staged");
+        };
+        if (names.isEmpty())
             return;
+        if (!side.present || !side.folder.has(subfolder)) {
+            for (const QString& entry : names)
+                notStaged(entry);
+            return;
+        }
         QString problem;
         struct stat status;
         folder = side.folder.openFolder(subfolder, &problem);
@@ -627,11 +800,13 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const Side& patientS
         }
         for (const QString& entry : names) {
             struct stat staged;
-            if (!folder.entryStatus(entry, &staged))
+            if (!folder.entryStatus(entry, &staged)) {
+                notStaged(entry);
                 continue;
+            }
             problem = recovery.problemWithin(staged, status);
-            if (problem.isEmpty() && S_ISDIR(staged.st_mode) != folders)
-                problem = folders ? QStringLiteral("it is not a folder") : QStringLiteral("it is not a regular file");
+            if (problem.isEmpty() && S_ISDIR(staged.st_mode) != areFolders)
+                problem = areFolders ? QStringLiteral("it is not a folder") : QStringLiteral("it is not a regular file");
             if (problem.isEmpty())
                 moves.push_back({&folder, &target, entry});
             else
@@ -640,8 +815,8 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const Side& patientS
     };
     krv::OpenFolder data;
     krv::OpenFolder patients;
-    plan(recovery.shared ? patientSide : binarySide, dataSubfolder, data, dataNames, true, recovery.binaryData);
-    plan(patientSide, patientsSubfolder, patients, patientNames, false, recovery.patients);
+    plan(folders.shared ? patientSide : binarySide, dataSubfolder, data, dataNames, true, *folders.binaryData);
+    plan(patientSide, patientsSubfolder, patients, patientNames, false, *folders.patients);
     if (!problems.isEmpty()) {
         for (const QString& problem : problems)
             KRV_ERROR << problem << "; the import that was ended was left as it is in " << where << ".";
@@ -667,15 +842,21 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const Side& patientS
     return true;
 }
 
-bool RepositoryStaging::removeStaging(Recovery& recovery, const QString& name, const Side& patientSide,
+bool RepositoryStaging::removeStaging(Recovery& recovery, const Folders& repositories, const QString& name,
+                                      const Side& patientSide,
                                       const Side& binarySide, bool completed)
 {
-    if (!recovery.namedRead) {
-        QStringList unread;
-        recovery.named = PatientFiles::filesOfStoredPatients(
-            krv::RepositoryPlace::named(DataTreeIO::Repository::Patients), unread);
-        recovery.namedRead = true;
-    }
+    // The files that the patients of the import's own patient folder name
+    // in its folders, staged ones included (a patient that an earlier
+    // version put in place before its data): none of them goes.
+    using Part = krv::RepositoryPlace::Part;
+    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolders(
+        DataTreeIO::Repository::Patients,
+        {Part::Tree, repositories.patientFolder, krv::FolderIdentity::ofOpen(repositories.patients->descriptor())},
+        {{Part::BinaryData, repositories.binaryFolder,
+          krv::FolderIdentity::ofOpen(repositories.binaryData->descriptor())}});
+    QStringList unread;
+    const QSet<QString> named = PatientFiles::filesOfStoredPatients(place, unread);
     QStringList folders;
     QStringList files;
     QStringList namedFiles;
@@ -686,10 +867,18 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const QString& name, c
         QStringList below;
         filesBelow(side->folder, side->path, &below);
         for (const QString& file : below) {
-            files << file;
-            if (recovery.named.contains(file))
+            // The staging's own record is no file of the import.
+            if (file != side->path + recordName)
+                files << file;
+            if (named.contains(file))
                 namedFiles << file;
         }
+    }
+    if (!unread.isEmpty() && !files.isEmpty()) {
+        KRV_ERROR << "The staging folders " << folders.join(QStringLiteral(" and ")) << " of an import were kept: "
+                  << "patients may name files in them, and these could not be read to see which:\n"
+                  << unread.join(QLatin1Char('\n'));
+        return false;
     }
     if (!namedFiles.isEmpty()) {
         KRV_ERROR << "The staging folders " << folders.join(QStringLiteral(" and ")) << " of an import were kept: "

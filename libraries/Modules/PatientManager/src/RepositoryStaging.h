@@ -4,6 +4,7 @@
 #include "IO/OpenFolder.h"
 #include "krvModulesExport.h"
 
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,12 @@
 // files of its own folder, without hidden entries. Each folder is opened
 // once, without following links, and every later step is taken relative
 // to it.
+//
+// Each staging folder records, as soon as it is made, the folders of its
+// import by their paths and what they are (FolderIdentity): the one in the
+// patient repository both folders, the one in the binary-data repository
+// the patient folder. A later start works in these, whatever the settings
+// name then.
 //
 // commit() puts the entries in place by renaming them within their file
 // system: every data folder first, then every patient file, so that a patient
@@ -81,13 +88,20 @@ public:
 
     // At the start of the program: completes every import whose journal was
     // written, and removes every other staging folder that an ended program
-    // left, except one that a running program holds. It acts only on entries
+    // left, except one that a running program holds. Imports are found in
+    // the folders the settings name, and completed or removed in the folders
+    // they record (an import of an earlier version, which records none, in
+    // those the settings name): where such a folder is not there, or is
+    // another folder under its name, the import is left whole for a later
+    // start, and the log says so. A data folder that is neither staged nor
+    // in place keeps the import's patient files from being put in place. It acts only on entries
     // of the exact names it gives, that are this user's own folders or
     // regular files, writable by nobody else, reached without following a
     // link; anything else is left and logged with why, one line per kind of
     // reason (LeftEntries). A
-    // staging folder that holds a file that a readable patient names, or
-    // that cannot be completed, stays. Tells on "WARNING" what it did and on
+    // staging folder that holds a file that a readable patient of its
+    // patient folder names, or files while a patient file there cannot be
+    // read, or that cannot be completed, stays. Tells on "WARNING" what it did and on
     // "ERROR" what it could not do.
     static void recover();
 
@@ -96,6 +110,7 @@ public:
 
 private:
     struct Recovery;
+    struct Folders;
     struct Side;
 
     void discard();
@@ -104,15 +119,24 @@ private:
     bool moveInPlace(QString& reason, bool& takenBack);
     bool writeJournal(QString& reason) const;
 
-    static void recoverStaging(Recovery& recovery, const QString& token);
-    // Puts the entries of the journal in place and removes the journal;
-    // false, after telling why, when the import is left as it is.
-    static bool completeStaging(Recovery& recovery, const Side& patientSide, const Side& binarySide,
-                                const QByteArray& journal, const struct stat& journalStatus);
-    // Removes the staging folders unless a readable patient names a file in
-    // them; completed tells whether the import was put in place before.
-    static bool removeStaging(Recovery& recovery, const QString& name, const Side& patientSide,
-                              const Side& binarySide, bool completed);
+    // Completes or removes the import of token; inPatients tells whether
+    // the patient folder the settings name has an entry of it, else it was
+    // found staged in their binary data folder alone.
+    static void recoverStaging(Recovery& recovery, const QString& token, bool inPatients);
+    // Reads the record of the folders of an import in staging; present
+    // tells whether there is one. Why it cannot be taken for one this
+    // program wrote; empty when it can, or there is none.
+    static QString readRecord(Recovery& recovery, const krv::OpenFolder& staging, QJsonObject* record,
+                              bool* present);
+    // Puts the entries of the journal in place, in folders, and removes the
+    // journal; false, after telling why, when the import is left as it is.
+    static bool completeStaging(Recovery& recovery, const Folders& folders, const Side& patientSide,
+                                const Side& binarySide, const QByteArray& journal, const struct stat& journalStatus);
+    // Removes the staging folders unless a readable patient of the import's
+    // patient folder names a file in them; completed tells whether the
+    // import was put in place before.
+    static bool removeStaging(Recovery& recovery, const Folders& repositories, const QString& name,
+                              const Side& patientSide, const Side& binarySide, bool completed);
 
     QString m_patientFolder;
     QString m_binaryFolder;

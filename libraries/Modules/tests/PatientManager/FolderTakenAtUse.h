@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ public:
 
     bool taken() const { return m_taken; }
 
-private:
+    // Copies the folders and files below from to to.
     static void copyTree(const QString& from, const QString& to)
     {
         ASSERT_TRUE(QDir().mkpath(to));
@@ -54,8 +55,42 @@ private:
         }
     }
 
+private:
     bool m_taken = false;
     int m_uses = 0;
+};
+
+// Another folder, a copy of folder, takes its name as FolderTakenAtUse
+// makes it, in the moment after the count-th opening of repository's
+// folder for a piece of work was compared: work on a patient's own folder
+// makes no use of a setting, and the opening that comes next meets the
+// copy.
+class FolderTakenAfterComparison
+{
+public:
+    FolderTakenAfterComparison(DataTreeIO::Repository repository, const QString& folder, const QString& away,
+                               int count = 1)
+    {
+        krv::RepositoryFolder::setStepSeam(
+            [this, repository, folder, away, count](krv::RepositoryFolder::Step step, DataTreeIO::Repository which) {
+                if (m_taken || step != krv::RepositoryFolder::Step::Compared || which != repository
+                    || ++m_count != count)
+                    return;
+                m_taken = true;
+                ASSERT_TRUE(QDir().rename(folder, away));
+                FolderTakenAtUse::copyTree(away, folder);
+            });
+    }
+    ~FolderTakenAfterComparison() { krv::RepositoryFolder::setStepSeam({}); }
+
+    FolderTakenAfterComparison(const FolderTakenAfterComparison&) = delete;
+    FolderTakenAfterComparison& operator=(const FolderTakenAfterComparison&) = delete;
+
+    bool taken() const { return m_taken; }
+
+private:
+    bool m_taken = false;
+    int m_count = 0;
 };
 
 } // namespace krv::test

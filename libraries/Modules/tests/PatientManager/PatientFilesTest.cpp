@@ -17,6 +17,7 @@
 #include "IO/LockFile.h"
 #include "KilledAtStep.h"
 #include "LogCapture.h"
+#include "OwnFolderWords.h"
 #include "PatientContents.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
@@ -332,9 +333,11 @@ TEST(PatientFiles, NothingIsRemovedWhileTheBinaryDataFolderIsGone)
 
     EXPECT_FALSE(PatientFiles::remove(jane));
     const std::string told = GuiTestSession::userLog("UERROR");
-    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: The "
-                         "folder '" + binaryData.toStdString() + "' of the binary data repository, which the setting "
-                         "\"Korvel/Application/BinaryDataBaseUri\" names, is gone",
+    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: "
+                             + krv::test::ownFolderWords("The folder '" + binaryData.toStdString()
+                                                         + "' of the binary data repository, which the setting "
+                                                           "\"Korvel/Application/BinaryDataBaseUri\" names, is gone: "
+                                                           "since this program used it, "),
                          0),
               0u)
         << told;
@@ -369,15 +372,19 @@ TEST(PatientFiles, NothingIsRemovedFromAFolderThatTookTheBinaryDataFoldersNameAs
         QDir().rename(away, binaryData);
     });
     {
-        const krv::test::FolderTakenAtUse taken(krv::test::binaryRepositoryKey, binaryData, away);
+        // The patient's folders are its own, opened with no use of a
+        // setting: the copy takes the name once the removal compared the
+        // patient folder, before it opens the binary data folder.
+        const krv::test::FolderTakenAfterComparison taken(DataTreeIO::Repository::Patients, binaryData, away);
         EXPECT_FALSE(PatientFiles::remove(jane));
         EXPECT_TRUE(taken.taken());
     }
     const std::string told = GuiTestSession::userLog("UERROR");
-    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: The "
-                         "folder '" + binaryData.toStdString() + "' of the binary data repository, which the setting "
-                         "\"Korvel/Application/BinaryDataBaseUri\" names, is gone: since this program used it, "
-                         "another folder took its name",
+    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: "
+                             + krv::test::ownFolderWords("The folder '" + binaryData.toStdString()
+                                                         + "' of the binary data repository, which the setting "
+                                                           "\"Korvel/Application/BinaryDataBaseUri\" names, is gone: "
+                                                           "since this program used it, another folder took its name"),
                          0),
               0u)
         << told;
@@ -416,18 +423,19 @@ TEST(PatientFiles, NothingIsLockedOrRemovedInAFolderThatTookThePatientFoldersNam
         QDir().rename(away, patients);
     });
     {
-        // The second use of the patient repository, after the one that
-        // opens the repositories for the journal: the one that the removal
-        // of the patient's file begins with.
-        const krv::test::FolderTakenAtUse taken(krv::test::patientRepositoryKey, patients, away, 2);
+        // After the removal compared the folder for its journal, before
+        // the removal of the patient's file opens it.
+        const krv::test::FolderTakenAfterComparison taken(DataTreeIO::Repository::Patients, patients, away);
         EXPECT_FALSE(PatientFiles::remove(jane));
         EXPECT_TRUE(taken.taken());
     }
     const std::string told = GuiTestSession::userLog("UERROR");
-    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: The "
-                         "folder '" + patients.toStdString() + "' of the patient repository, which the setting "
-                         "\"Korvel/Application/LocalPatientRepositoryUri\" names, is gone: since this program used "
-                         "it, another folder took its name",
+    EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" could not be removed; nothing of it was deleted. Reason: "
+                             + krv::test::ownFolderWords("The folder '" + patients.toStdString()
+                                                         + "' of the patient repository, which the setting "
+                                                           "\"Korvel/Application/LocalPatientRepositoryUri\" names, "
+                                                           "is gone: since this program used it, another folder took "
+                                                           "its name"),
                          0),
               0u)
         << told;

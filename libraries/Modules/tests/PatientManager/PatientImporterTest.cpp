@@ -20,6 +20,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/OCTDecoder.h"
+#include "IO/RepositoryPlace.h"
 #include "ImageLib/Image.h"
 #include "KilledAtStep.h"
 #include "LayeredPatient.h"
@@ -1204,6 +1205,82 @@ TEST(PatientImporter, AStartKilledAtAnyStepOfCleaningUpAnImportLosesNothingAndTh
             if (killedAt.isEmpty())
                 break;
         }
+    }
+}
+
+// The user changes a setting while the program is down: the next start
+// names another patient folder, another binary data folder, or both. An
+// import killed at any step is completed or removed in the folders it was
+// staged in, or left whole for a later start; at no time does a listed
+// patient name a file that is not in place, and the start with the
+// settings back ends it.
+TEST(PatientImporter, AnImportKilledAtAnyStepIsEndedInItsOwnFoldersWhateverTheNextStartsSettingsName)
+{
+    const SampleRepository sample;
+    const QStringList originals = describeAll(storedPatients());
+    QStringList withJane = originals + QStringList{describePatient(sample.jane())};
+    withJane.sort();
+    QTemporaryDir target;
+    PatientExporter exporter(target.path());
+    ASSERT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())));
+    const QStringList before = repositoryEntries();
+    struct Setting
+    {
+        const char* what;
+        bool otherPatients;
+        bool otherBinaryData;
+    };
+    const Setting settings[] = {{"another patient folder", true, false},
+                                {"another binary data folder", false, true},
+                                {"both folders others", true, true}};
+    for (const Setting& setting : settings) {
+        bool sawWhole = false;
+        for (int step = 1;; ++step) {
+            const QString killedAt =
+                krv::test::runKilledAtStep([&] { PatientImporter::import(exporter.root()); }, step);
+            SCOPED_TRACE(std::string(setting.what) + ", "
+                         + (killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
+            const QStringList killed = repositoryEntries();
+            {
+                QTemporaryDir elsewhere;
+                const RepositorySwitch changed(
+                    setting.otherPatients ? elsewhere.filePath("patients") : GuiTestSession::patientRepository(),
+                    setting.otherBinaryData ? elsewhere.filePath("binary") : GuiTestSession::binaryDataRepository());
+                RepositoryRecovery::run();
+                QStringList made;
+                QDirIterator entry(elsewhere.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                   QDirIterator::Subdirectories);
+                while (entry.hasNext()) {
+                    const QString path = entry.next();
+                    const QString name = QFileInfo(path).fileName();
+                    if (!QFileInfo(path).isDir() && name != DataIOManager::storeLockName()
+                        && name != krv::RepositoryPlace::binaryDataMarkName())
+                        made << path;
+                }
+                EXPECT_EQ(made, QStringList()) << "nothing of the import went to the folders the settings name";
+            }
+            // What the program and the other modules read after that start.
+            const RepositoryState first = repositoryState();
+            EXPECT_EQ(first.missing, QStringList());
+            EXPECT_EQ(first.staged, QStringList());
+            if (setting.otherPatients && setting.otherBinaryData) {
+                EXPECT_EQ(repositoryEntries(), killed) << "found only where one of its folders is named";
+            }
+
+            RepositoryRecovery::run();
+            const RepositoryState next = repositoryState();
+            EXPECT_EQ(next.orphans, QStringList());
+            EXPECT_EQ(next.missing, QStringList());
+            EXPECT_TRUE(next.patients == originals || next.patients == withJane)
+                << next.patients.join('\n').toStdString();
+            sawWhole = sawWhole || next.patients == withJane;
+            for (const QString& entry : repositoryEntries())
+                EXPECT_FALSE(QFileInfo(entry).fileName().startsWith(".patient-")) << entry.toStdString();
+            keepOnly(before);
+            if (killedAt.isEmpty())
+                break;
+        }
+        EXPECT_TRUE(sawWhole);
     }
 }
 

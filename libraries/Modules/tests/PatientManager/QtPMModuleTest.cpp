@@ -22,6 +22,7 @@
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/RepositoryPlace.h"
 #include "KilledAtStep.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
@@ -127,9 +128,11 @@ QStringList hiddenEntries()
                              QDirIterator::Subdirectories);
         while (entries.hasNext()) {
             const QString entry = entries.next();
-            // The store lock stays, as the program's own.
+            // The store lock and the binary data folder's mark stay, as the
+            // program's own.
             const QString name = QFileInfo(entry).fileName();
-            if (name.startsWith('.') && name != DataIOManager::storeLockName())
+            if (name.startsWith('.') && name != DataIOManager::storeLockName()
+                && name != krv::RepositoryPlace::binaryDataMarkName())
                 hidden << entry;
         }
     }

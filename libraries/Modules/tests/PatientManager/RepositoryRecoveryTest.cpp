@@ -13,10 +13,12 @@
 #include "FileReplacement.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/DataTreeIO.h"
 #include "KilledAtStep.h"
 #include "IO/LeftEntries.h"
 #include "IO/LockFile.h"
 #include "IO/OpenFolder.h"
+#include "IO/RepositoryPlace.h"
 #include "LogCapture.h"
 #include "Patience.h"
 #include "PatientContents.h"
@@ -722,6 +724,171 @@ TEST(RepositoryRecovery, AnEmptiedFolderIsRemovedOnlyWhileItIsTheFolderTheFilesW
     RepositorySteps::setObserver(previous);
     EXPECT_EQ(removed, 2);
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// The user changes a setting while the program is down: the next start
+// names another patient folder, another binary data folder, or both. A
+// removal killed at any step is finished in the folders it was begun in,
+// the other patients of its own folder asked which files they name, or
+// left whole where its journal is not found; the start with the settings
+// back finishes it. Nothing is made or removed in the folders the settings
+// name instead.
+TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateverTheNextStartsSettingsName)
+{
+    struct Setting
+    {
+        const char* what;
+        bool otherPatients;
+        bool otherBinaryData;
+    };
+    const Setting settings[] = {{"another patient folder", true, false},
+                                {"another binary data folder", false, true},
+                                {"both folders others", true, true}};
+    for (const Setting& setting : settings) {
+        for (int step = 1;; ++step) {
+            const Repositories repositories;
+            const QString a = repositories.binary("Doe_Jane/a.tif");
+            const QString b = repositories.binary("Doe_Jane/b.tif");
+            const DataPointer<Patient> jane(new Patient);
+            jane->setName("Doe^Jane");
+            auto* study = new Study;
+            study->setId("Study_0");
+            jane->addStudy(study, true);
+            for (const QString& file : {a, b}) {
+                ASSERT_TRUE(writeFile(file, QFileInfo(file).fileName().toUtf8()));
+                auto* item = new KeyValueData(QFileInfo(file).fileName());
+                ASSERT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
+                study->addData(item, QString(), true);
+            }
+            ASSERT_EQ(DataIOManager::storePatient(jane), CaError::nullError);
+            const QString janesFile = jane->location().path(QUrl::FullyDecoded);
+            // Another patient of the same folder names b.tif: it stays.
+            const DataPointer<Patient> other(new Patient);
+            other->setName("Other^Patient");
+            auto* otherStudy = new Study;
+            otherStudy->setId("Study_0");
+            other->addStudy(otherStudy, true);
+            auto* shared = new KeyValueData("Shared");
+            ASSERT_EQ(shared->setUri("FileURI", krv::URI::createFileURI("text", b)), CaError::nullError);
+            otherStudy->addData(shared, QString(), true);
+            ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+
+            const QString killedAt = krv::test::runKilledAtStep([jane] { PatientFiles::remove(jane); }, step);
+            SCOPED_TRACE(std::string(setting.what) + ", "
+                         + (killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
+            const std::map<QString, QString> killed = repositories.entries();
+            const bool journalLeft =
+                !QDir(repositories.patients()).entryList({removalPrefix + "*.journal"}, QDir::Files | QDir::Hidden).isEmpty();
+            const auto finished = [&] {
+                EXPECT_FALSE(QFileInfo::exists(janesFile));
+                EXPECT_FALSE(QFileInfo::exists(a));
+                EXPECT_EQ(bytesOf(b), "b.tif");
+                EXPECT_EQ(QDir(repositories.patients()).entryList({removalPrefix + "*"}, QDir::Files | QDir::Hidden),
+                          QStringList());
+            };
+            {
+                QTemporaryDir elsewhere;
+                const RepositorySwitch changed(setting.otherPatients ? elsewhere.filePath("patients")
+                                                                     : repositories.patients(),
+                                               setting.otherBinaryData ? elsewhere.filePath("binary")
+                                                                       : repositories.binaryData());
+                const Logs logs;
+                RepositoryRecovery::run();
+                if (setting.otherPatients) {
+                    EXPECT_EQ(repositories.entries(), killed) << "its journal is in a folder the start does not see";
+                } else {
+                    finished();
+                    // In the binary data folder of its own, not the one named.
+                    if (journalLeft) {
+                        EXPECT_NE(logs.text().find(repositories.binaryData().toStdString()), std::string::npos)
+                            << logs.text();
+                    }
+                }
+                QStringList made;
+                QDirIterator entry(elsewhere.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                   QDirIterator::Subdirectories);
+                while (entry.hasNext()) {
+                    const QString path = entry.next();
+                    const QString name = QFileInfo(path).fileName();
+                    if (!QFileInfo(path).isDir() && name != DataIOManager::storeLockName()
+                        && name != krv::RepositoryPlace::binaryDataMarkName())
+                        made << path;
+                }
+                EXPECT_EQ(made, QStringList());
+            }
+            RepositoryRecovery::run();
+            finished();
+            if (killedAt.isEmpty())
+                break;
+        }
+    }
+}
+
+// A journal whose binary data folder is not there at the start, or is
+// another folder under its name, waits whole, and says so once; the start
+// at which the folder is back finishes it. A journal of an earlier version,
+// which records no folders, is finished in the folders the settings name,
+// as before.
+TEST(RepositoryRecovery, ARemovalWaitsForItsBinaryDataFolderAndAnEarlierVersionsJournalIsFinishedAsBefore)
+{
+    for (const char* what : {"moved away", "another folder in its place", "of an earlier version"}) {
+        SCOPED_TRACE(what);
+        const Repositories repositories;
+        // Used, as the start uses it: once gone, no folder is made in its
+        // place.
+        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData), repositories.binaryData());
+        const EndedRemoval removal = endRemoval(repositories);
+        ASSERT_FALSE(removal.journal.isEmpty());
+        const bool earlier = std::string(what) == "of an earlier version";
+        if (earlier) {
+            rewriteJournal(removal, [](QJsonObject& journal) {
+                journal.remove("folders");
+                QJsonArray files = journal["files"].toArray();
+                for (int i = 0; i < files.size(); ++i) {
+                    QJsonObject file = files.at(i).toObject();
+                    file["repository"] = file["folder"].toInt() == 0 ? "patient" : "binary-data";
+                    file.remove("folder");
+                    files[i] = file;
+                }
+                journal["files"] = files;
+            });
+        } else {
+            const QString away = repositories.other() + "/binary-away";
+            ASSERT_TRUE(QDir().rename(repositories.binaryData(), away));
+            if (std::string(what) == "another folder in its place") {
+                ASSERT_TRUE(QDir().mkpath(repositories.binaryData() + "/Doe_Jane"));
+            }
+            // The removal's lock file goes with the start's lock; the next
+            // start makes it again.
+            std::map<QString, QString> before = repositories.entries();
+            before.erase(removal.lock);
+            {
+                const Logs logs;
+                RepositoryRecovery::run();
+                EXPECT_EQ(repositories.entries(), before) << "nothing removed, the journal kept";
+                const std::string text = logs.text();
+                const std::string waits = "The removal of the patient file " + removal.file.toStdString()
+                                          + " journalled in " + removal.journal.toStdString()
+                                          + " was left for a later start, and nothing of it was deleted: the folder '"
+                                          + repositories.binaryData().toStdString() + "' ";
+                EXPECT_NE(text.find(waits), std::string::npos) << text;
+                EXPECT_EQ(text.find(waits, text.find(waits) + 1), std::string::npos) << "said once";
+                EXPECT_EQ(text.find("was finished"), std::string::npos) << text;
+            }
+            ASSERT_TRUE(QDir(repositories.binaryData()).removeRecursively());
+            ASSERT_TRUE(QDir().rename(away, repositories.binaryData()));
+        }
+        const Logs logs;
+        RepositoryRecovery::run();
+        EXPECT_FALSE(QFileInfo::exists(removal.file));
+        for (const QString& file : removal.binaryFiles)
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(removal.journal));
+        EXPECT_NE(logs.text().find("The removal of the patient file " + removal.file.toStdString()
+                                   + " that was ended before it was complete was finished. Deleted:\n"),
+                  std::string::npos)
+            << logs.text();
+    }
 }
 
 TEST(RepositoryRecovery, AJournalWrittenOnlyInPartIsRemovedWhenItIsTheUsersOwn)
