@@ -66,13 +66,16 @@
 #include <QWidget>
 
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -505,7 +508,21 @@ public:
         EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), m_named);
         QTest::qWait(50);
     }
+    // The patient folder stays, but takes no new file, as a share mounted
+    // read-only; not mounted (reason() says why) where that is not allowed.
+    krv::test::ScopedMount mountTheFolderReadOnly()
+    {
+        krv::test::ScopedMount bound = krv::test::ScopedMount::bind(m_named, m_named);
+        if (bound.mounted()) {
+            EXPECT_EQ(::mount(nullptr, QFile::encodeName(m_named).constData(), nullptr,
+                              MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                      0)
+                << std::strerror(errno);
+        }
+        return bound;
+    }
     QWidget* window() const { return m_application ? m_application->getMainWindow() : nullptr; }
+    const QString& named() const { return m_named; }
     const QString& moved() const { return m_moved; }
 
 private:
@@ -566,6 +583,33 @@ TEST(FovelanScreenshot, TheBoxOfAScreenshotSavedWhileThePatientFolderIsGone)
     }
     EXPECT_EQ(QDir(pictures.path()).entryList({"*.png"}).size(), 1);
     EXPECT_EQ(QDir(program.moved()).entryList({"*.png"}), QStringList());
+}
+
+// The one box of a screenshot saved while the patient folder takes no new
+// file (a share mounted read-only): the picture is not kept with the
+// patient, and the system's reason; its file in the screenshot folder is
+// written.
+TEST(FovelanScreenshot, TheBoxOfAScreenshotSavedIntoAPatientFolderThatCannotBeWritten)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir pictures;
+    const krv::test::ScopedSetting pictureFolder("Korvel/Application/ScreenshotLocation", pictures.path());
+    ProgramWhoseFolderWent program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    const krv::test::ScopedMount readOnly = program.mountTheFolderReadOnly();
+    if (!readOnly.mounted())
+        GTEST_SKIP() << readOnly.reason().toStdString();
+    const DataPointer<Patient> open = AppBase::getCurrentPatient();
+    {
+        krv::test::ModalDriver driver;
+        driver.then(krv::test::ModalDriver::clicking(QStringLiteral("Save")));
+        driver.then(savingBoxThenClicking("screenshot-folder-not-writable", QMessageBox::Ok));
+        AppBase::instance()->implementation()->showScreenShotDialog();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(QDir(pictures.path()).entryList({"*.png"}).size(), 1);
+    EXPECT_TRUE(open->getAllChildren().empty()) << "no picture kept with the patient";
 }
 
 // The box of the open patient's store refused after the setting named
@@ -892,7 +936,8 @@ TEST_F(ProgramTabs, ScreenshotOfTheWaitForAnotherProgramAfterATabChange)
 // The dialogs that add to or take from a patient, each naming the patient
 // (and the study) whose row is chosen behind it: Add Data's list of kinds of
 // item, its OCT import dialog with an export picked and its series chooser,
-// New Study's dialog and Remove Item's question about the scan just added;
+// New Study's dialog and Remove Item's questions about the scan just added
+// and about its study (whose creation time is shown whole);
 // over the program's window on the patient manager's tab, on the screen the
 // test runs on. The scan is added, the study and the removal are cancelled.
 TEST_F(ProgramTabs, ScreenshotsOfTheDialogsThatNameThePatient)
@@ -908,6 +953,9 @@ TEST_F(ProgramTabs, ScreenshotsOfTheDialogsThatNameThePatient)
         richard->setBirthDate(QDate(1958, 11, 30));
         auto* study = new Study;
         study->setId(QStringLiteral("Study_0"));
+        // One of the longest creation times.
+        study->setDate(QDate(2021, 9, 29));
+        study->setTime(QTime(23, 58, 59));
         richard->addStudy(study, true);
         ASSERT_EQ(DataIOManager::storePatient(richard), CaError::nullError);
     }
@@ -1002,6 +1050,19 @@ TEST_F(ProgramTabs, ScreenshotsOfTheDialogsThatNameThePatient)
         EXPECT_EQ(driver.pending(), 0);
     }
     EXPECT_NE(study->getData(QStringLiteral("Data_0")), nullptr);
+    AppBase::setCurrentDataItem(DataPointer<Data>());
+    AppBase::setCurrentStudy(DataPointer<Study>(study));
+    tree->setCurrentIndex(tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, "Study_0",
+                                               1, Qt::MatchStartsWith | Qt::MatchRecursive)
+                              .value(0));
+    ASSERT_TRUE(tree->currentIndex().data().toString().startsWith("Study_0"));
+    {
+        krv::test::ModalDriver driver;
+        driver.then(saving("remove-study-question", krv::test::ModalDriver::clicking("Cancel")));
+        click("Remove Item");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(AppBase::getCurrentPatient()->getStudy(QStringLiteral("Study_0")), study);
 }
 
 class ProgramScreenshots : public krv::oct::test::ProgramTabs

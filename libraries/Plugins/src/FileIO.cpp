@@ -144,8 +144,10 @@ CaError FileIO::storeStream(const krv::URI& uri, std::ostringstream& out) const
         return CaError(invalidDataError);
     const QString path = pathOf(uri);
     FileReplacement target(reachedPathOf(uri));
+    // The system's reason goes with the path: a folder that opens but may
+    // not be written is no missing file.
     if (!target.open())
-        return CaError(uriNotFoundError, path.toStdString());
+        return CaError(uriNotFoundError, path.toStdString() + ": " + target.errorString().toStdString());
     const std::string bytes = out.str();
     const auto size = static_cast<qint64>(bytes.size());
     if (target.device().write(bytes.data(), size) != size || !target.commit())

@@ -190,7 +190,10 @@ TEST_F(FileIOTest, FilesThatCannotBeOpenedAreNamedInTheError)
         std::ostringstream out("new");
         const CaError stored = m_io.storeStream(URI::createFileURI("", file), out);
         EXPECT_EQ(stored.getId(), IO::uriNotFoundError) << file.toStdString();
-        EXPECT_EQ(stored.getMessage(), file.toStdString());
+        // With the system's reason.
+        const std::string named = file.toStdString() + ": ";
+        EXPECT_EQ(stored.getMessage().rfind(named, 0), 0u) << stored.getMessage();
+        EXPECT_GT(stored.getMessage().size(), named.size()) << stored.getMessage();
     }
 }
 
@@ -201,7 +204,7 @@ TEST_F(FileIOTest, FailingWritesAreReportedAndLeaveThePreviousFileIntact)
     std::ostringstream out("bytes");
     const CaError full = m_io.storeStream(URI("file:/dev/full"), out);
     EXPECT_EQ(full.getId(), IO::uriNotFoundError);
-    EXPECT_EQ(full.getMessage(), "/dev/full");
+    EXPECT_EQ(full.getMessage(), "/dev/full: it is not a regular file");
 
     // A disk that fills up while the new content is written.
     const QByteArray previous(200, 'p');

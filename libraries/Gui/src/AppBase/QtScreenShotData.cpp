@@ -22,6 +22,7 @@
 namespace {
 
 const QString payloadId = QStringLiteral("screenShot");
+const QString pictureSuffix = QStringLiteral(".png");
 const char* const locationKey = "Korvel/Application/ScreenshotLocation";
 
 class QtScreenShotDataFactory : public CaFactory<Data>::Factory
@@ -96,8 +97,13 @@ void QtScreenShotData::setScreenShot(QPixmap pixmap, const QString& uriId)
 {
     m_image = std::make_unique<QPixmap>(std::move(pixmap));
     deleteUri(uriId);
-    if (!m_image->isNull())
-        newUri(uriId, QString());
+    if (m_image->isNull() || newUri(uriId, QString()) != CaError::nullError)
+        return;
+    // Named as what it holds, so that the file opens as a picture wherever
+    // it is copied to.
+    krv::URI location = getUri(uriId);
+    location.setPath(location.path(QUrl::FullyDecoded) + pictureSuffix, QUrl::DecodedMode);
+    setUri(uriId, location);
 }
 
 QPixmap QtScreenShotData::screenShot()
@@ -145,15 +151,16 @@ CaError QtScreenShotData::storeInRepository() const
     return doBinSave();
 }
 
-void QtScreenShotData::saveImage(const QString& fileName)
+bool QtScreenShotData::saveImage(const QString& fileName)
 {
     if (!hasImage())
-        return;
+        return false;
     const CaError stored = storeInRepository();
     if (stored != CaError::nullError)
         KRV_UERROR << "The screenshot could not be stored with the patient. Reason: " << krv::errorWords(stored);
     if (!fileName.isEmpty())
         saveFile(*m_image, fileName);
+    return stored == CaError::nullError;
 }
 
 void QtScreenShotData::saveFile(const QPixmap& pixmap, const QString& fileName)

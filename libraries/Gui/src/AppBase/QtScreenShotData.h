@@ -29,8 +29,8 @@ public:
     CaError doBinSave() const override;
 
     // The picture becomes a copy of pixmap, and its stored location is
-    // given up: a non-null picture gets a fresh one under uriId. Only
-    // "screenShot" is written and read back.
+    // given up: a non-null picture gets a fresh one under uriId, a file
+    // name that ends in ".png". Only "screenShot" is written and read back.
     void setScreenShot(QPixmap pixmap);
     void setScreenShot(QPixmap pixmap, const QString& uriId);
     // The picture, read from the repository first when there is none in
@@ -39,14 +39,15 @@ public:
 
     // Stores the picture at its location and writes it as fileName + ".png"
     // into the screenshot folder. Failures are logged and shown to the
-    // user, in plain words. The picture's file in a repository's folder is
+    // user, in plain words; false when the picture was not stored at its
+    // location (or there is none). The picture's file in a repository's folder is
     // written through that folder as opened and compared: the folder of
     // the patient's repository that the caller pointed the naming and the
     // store at (the screenshot dialog: krv::FolderRedirect), else the
     // folder of its location, opened for the store (krv::RepositoryFolder);
     // while that folder has gone, or another folder has its name, nothing
     // is written there, and the user is told why.
-    void saveImage(const QString& fileName);
+    bool saveImage(const QString& fileName);
     // Writes pixmap as fileName + ".png" into the screenshot folder, which
     // is made when missing; failures are logged and shown to the user.
     static void saveFile(const QPixmap& pixmap, const QString& fileName);
@@ -55,11 +56,12 @@ public:
     // the home folder's "Desktop/" until set).
     static QString screenShotLocation();
 
+    // Writes the picture to its location as saveImage says, telling
+    // nothing; the null error when there is no picture.
+    CaError storeInRepository() const;
+
 private:
     bool hasImage() const { return m_image && !m_image->isNull(); }
-    // Writes the picture to its location as saveImage says; the null error
-    // when there is no picture.
-    CaError storeInRepository() const;
 
     std::unique_ptr<QPixmap> m_image;
 };

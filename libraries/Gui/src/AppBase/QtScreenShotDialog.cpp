@@ -3,6 +3,7 @@
 #include "AppBase/AppBase.h"
 #include "AppBase/QtScreenShotData.h"
 #include "Base/Clock.h"
+#include "Base/ErrorWords.h"
 #include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
 #include "Data/DataTreeNode.h"
@@ -80,11 +81,7 @@ void QtScreenShotDialog::accept()
         owner ? krv::RepositoryPlace::of(*owner).open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller)
               : krv::RepositoryFolder();
     if (!folder.isUsable()) {
-        const auto* patient = dynamic_cast<const Patient*>(m_data.get());
-        KRV_UERROR << "The screenshot was not kept with the patient"
-                   << (patient ? QStringLiteral(" ") + PatientStore::nameOf(*patient) : QString())
-                   << "; it is saved in the screenshot folder only. Reason: "
-                   << (owner ? folder.refusalWords() : QStringLiteral("The item it was taken for is no patient."));
+        tellNotKept(owner ? folder.refusalWords() : QStringLiteral("The item it was taken for is no patient."));
         QtScreenShotData::saveFile(m_screenShot, name);
         QDialog::accept();
         return;
@@ -96,10 +93,24 @@ void QtScreenShotDialog::accept()
         // The receiving item keeps its own id: it is the patient, whose id
         // names it in the repository.
         item->setId(itemPrefix + name);
-        m_data->addChild(item.get(), true);
-        item->saveImage(name);
+        // The patient keeps only a picture whose file was written: an item
+        // that names a file it never got would be stored with the patient.
+        const CaError stored = item->storeInRepository();
+        if (stored == CaError::nullError)
+            m_data->addChild(item.get(), true);
+        else
+            tellNotKept(krv::errorWords(stored));
     }
+    QtScreenShotData::saveFile(m_screenShot, name);
     QDialog::accept();
+}
+
+void QtScreenShotDialog::tellNotKept(const QString& reason) const
+{
+    const auto* patient = dynamic_cast<const Patient*>(m_data.get());
+    KRV_UERROR << "The screenshot was not kept with the patient"
+               << (patient ? QStringLiteral(" ") + PatientStore::nameOf(*patient) : QString())
+               << "; it is saved in the screenshot folder only. Reason: " << reason;
 }
 
 QString QtScreenShotDialog::freeScreenShotName() const

@@ -34,6 +34,8 @@ private:
     // file name + "_" + the time, numbered on when an item under the
     // receiving item or a file in the screenshot folder has it already.
     QString freeScreenShotName() const;
+    // Tells the user that the patient does not keep the picture, and why.
+    void tellNotKept(const QString& reason) const;
 
     DataPointer<Data> m_data;
     QPixmap m_screenShot;

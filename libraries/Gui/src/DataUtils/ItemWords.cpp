@@ -1,5 +1,7 @@
 #include "DataUtils/ItemWords.h"
 
+#include "Data/UnknownData.h"
+
 #include <QCoreApplication>
 
 #include <map>
@@ -37,6 +39,14 @@ QString quoted(const QString& id)
 void ItemWords::name(const QString& classId, const QString& noun, const QString& contents)
 {
     registered()[classId] = Words{noun, contents};
+}
+
+QString ItemWords::classOf(const Data& item)
+{
+    const auto* unknown = dynamic_cast<const UnknownData*>(&item);
+    if (unknown && !unknown->realClassId().isEmpty())
+        return unknown->realClassId();
+    return item.getClassId().toQString();
 }
 
 QString ItemWords::nounOf(const QString& classId)

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class Data;
+
 // How the window names the items of a patient when it tells the user what
 // is lost: in the words of its tabs and dialogs ("the segmentation
 // "Segment_1" of the scan "Scan_1""), not by class. The registry of those
@@ -29,6 +31,11 @@ public:
     // "Notes" in the study "Study_0"".
     static QString describe(const krv::ItemDigests::Change& change);
     static QStringList describe(const std::vector<krv::ItemDigests::Change>& changes);
+
+    // The class the window names item by: the class it was stored as for
+    // an item of a class this program does not know (UnknownData keeps it),
+    // else its own.
+    static QString classOf(const Data& item);
 
     ItemWords() = delete;
 

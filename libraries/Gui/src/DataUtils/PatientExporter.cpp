@@ -278,13 +278,14 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
         return false;
     }
 
-    const bool written = exportItems(workplace, patientFolder, fileName, copyPath, name);
+    bool written = exportItems(workplace, patientFolder, fileName, copyPath, name);
     if (&workplace != &patientFolder) {
-        if (written)
-            publishPatientFile(workplace, patientFolder, fileName, name);
+        written = written && publishPatientFile(workplace, patientFolder, fileName, name);
         if (workplace.entryStatus(fileName, &status))
             workplace.removeEntry(fileName, status);
     }
+    if (written)
+        ++m_patientsInExport;
     return rootInPlace() && m_errors.size() == failures && m_skipped.size() == skipped;
 }
 
@@ -315,7 +316,7 @@ bool PatientExporter::exportItems(const krv::OpenFolder& workplace, const krv::O
     return true;
 }
 
-void PatientExporter::publishPatientFile(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder,
+bool PatientExporter::publishPatientFile(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder,
                                          const QString& fileName, const QString& name)
 {
     // A new file of the export, which nothing there can redirect.
@@ -324,10 +325,11 @@ void PatientExporter::publishPatientFile(const krv::OpenFolder& workplace, const
     const krv::FileDescriptor prepared = workplace.openFile(fileName, &status, &reason);
     if (prepared.isValid() && patientFolder.copyNew(prepared.get(), fileName, status.st_mode & 0777, &reason)) {
         step(Step::Copied, patientFolder.pathOf(fileName));
-        return;
+        return true;
     }
     fail(QStringLiteral("The copy %1 of the patient %2 could not be written: %3")
              .arg(patientFolder.pathOf(fileName), name, reason));
+    return false;
 }
 
 krv::OpenFolder PatientExporter::makeFolder(const krv::OpenFolder& parent, const QString& base, QString* name)

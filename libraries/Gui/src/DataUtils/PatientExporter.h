@@ -97,6 +97,9 @@ public:
     const QStringList& skipped() const { return m_skipped; }
     // Whether every file of every patient exported so far is in the export.
     bool isComplete() const { return !m_root.isEmpty() && m_errors.isEmpty() && m_skipped.isEmpty(); }
+    // How many of the patients exported so far have their file in the
+    // export, whole or with files missing: the others were not exported.
+    int patientsInExport() const { return m_patientsInExport; }
 
 private:
     // Opens the private folder that the codec works in where the root is
@@ -111,8 +114,9 @@ private:
     // its locations rewritten; copyPath names it in messages.
     bool exportItems(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder, const QString& fileName,
                      const QString& copyPath, const QString& name);
-    // Copies the rewritten fileName from workplace into patientFolder.
-    void publishPatientFile(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder,
+    // Copies the rewritten fileName from workplace into patientFolder;
+    // false after a failure that was told.
+    bool publishPatientFile(const krv::OpenFolder& workplace, const krv::OpenFolder& patientFolder,
                             const QString& fileName, const QString& name);
     // Copies the item's files into a folder of the item in patientFolder
     // and points its locations at the copies.
@@ -153,4 +157,5 @@ private:
     struct stat m_workplaceStatus = {};
     QStringList m_errors;
     QStringList m_skipped;
+    int m_patientsInExport = 0;
 };

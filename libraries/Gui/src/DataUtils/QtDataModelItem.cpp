@@ -5,6 +5,7 @@
 #include "Data/ProcessData.h"
 #include "Data/Study.h"
 #include "DataUtils/DataModelConfig.h"
+#include "DataUtils/ItemWords.h"
 #include "DataUtils/QtDataModel.h"
 #include "DataUtils/QtVirtualDataModelItem.h"
 
@@ -13,9 +14,17 @@
 
 namespace {
 
+// A patient lists every child of its own as a study (Patient::getAllStudies),
+// a picture kept with it and an item of a class this program does not know
+// among them: only a Study is one, and the rest are the patient's children.
+bool isStudyEntry(const DataIterator& position)
+{
+    return position.isStudy() && position.isValid() && position->isA(Study::classId());
+}
+
 bool isSpecificKind(const DataIterator& position)
 {
-    return position.isStudy() || position.isData() || position.isProcessData();
+    return isStudyEntry(position) || position.isData() || position.isProcessData();
 }
 
 bool holds(const DataIterator& position, const _krv::StringMixer& classId)
@@ -70,6 +79,8 @@ std::vector<DataIterator> QtDataModelItem::childPositions() const
     std::vector<DataIterator> positions;
     for (const DataIterator& position : all) {
         if (!position.isValid() || isAncestor(position.get()))
+            continue;
+        if (position.isStudy() && !isStudyEntry(position))
             continue;
         if (position.isChild() && listedUnderItsKind(position))
             continue;
@@ -141,7 +152,7 @@ QVariant QtDataModelItem::displayRoleData(int column) const
     Data* item = m_position.get();
     switch (shown) {
     case DataModelConfig::NameColumn:
-        return text.arg(m_position.id(), item->getClassId().toQString());
+        return text.arg(m_position.id(), ItemWords::classOf(*item));
     case DataModelConfig::DateColumn:
         if (const auto* patient = dynamic_cast<const Patient*>(item))
             return text.arg(patient->getBirthDate().toString(Qt::TextDate));

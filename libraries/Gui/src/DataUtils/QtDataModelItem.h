@@ -37,8 +37,9 @@ public:
 
 private:
     // The positions below this node's item, each item once: a study, data
-    // item or process data item is not listed again as a plain child, and
-    // an item that is one of this node's ancestors is left out.
+    // item or process data item is not listed again as a plain child, any
+    // other item of a patient is listed as its child only (not as a study),
+    // and an item that is one of this node's ancestors is left out.
     std::vector<DataIterator> childPositions() const;
     bool isAncestor(const Data* item) const;
     void addNode(QtAbstractDataModelItem* parent, const DataIterator& position);

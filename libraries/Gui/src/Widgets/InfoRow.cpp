@@ -17,4 +17,13 @@ InfoRow addInfoRow(QGridLayout* grid, int row, const QString& caption)
     return labels;
 }
 
+InfoRow addWholeInfoRow(QGridLayout* grid, int row, const QString& caption)
+{
+    const InfoRow labels{new QLabel(caption), new QLabel};
+    labels.value->setTextFormat(Qt::PlainText);
+    grid->addWidget(labels.caption, row, 0);
+    grid->addWidget(labels.value, row, 1);
+    return labels;
+}
+
 } // namespace krv

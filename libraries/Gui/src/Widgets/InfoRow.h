@@ -19,5 +19,8 @@ struct InfoRow
 // long for its room shown cut (QtElidedLabel); the labels become children of
 // the grid's widget.
 InfoRow addInfoRow(QGridLayout* grid, int row, const QString& caption);
+// The same for a value that the program writes and whose length it bounds
+// (a date and time): shown whole, the panel as wide as it needs.
+InfoRow addWholeInfoRow(QGridLayout* grid, int row, const QString& caption);
 
 } // namespace krv

@@ -5,6 +5,8 @@
 #include "Data/Patient.h"
 #include "IO/DataIOManager.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -17,9 +19,25 @@ namespace {
 // The role of a row's data that holds the patient's location.
 constexpr int locationRole = Qt::UserRole;
 
+// Whether the two paths name one file, also where one reaches it through a
+// link.
+bool sameFile(const QString& one, const QString& other)
+{
+    if (one.isEmpty() || other.isEmpty())
+        return false;
+    const QString canonical = QFileInfo(one).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(one) == QDir::cleanPath(other)
+                               : canonical == QFileInfo(other).canonicalFilePath();
+}
+
+QString pathOf(const krv::URI& location)
+{
+    return location.path(QUrl::FullyDecoded);
+}
+
 } // namespace
 
-QtChoosePatientsPage::QtChoosePatientsPage(PatientExportSelection* selection)
+QtChoosePatientsPage::QtChoosePatientsPage(PatientExportSelection* selection, const DataPointer<Patient>& chosen)
     : m_selection(selection)
 {
     setTitle(tr("Choose Patients To Export"));
@@ -33,7 +51,14 @@ QtChoosePatientsPage::QtChoosePatientsPage(PatientExportSelection* selection)
     layout->addWidget(m_patientList);
 
     listPatients();
+    offerOpenPatient(AppBase::getCurrentPatient());
+    if (QListWidgetItem* row = offerOpenPatient(chosen)) {
+        row->setSelected(true);
+        m_patientList->setCurrentItem(row);
+        m_patientList->scrollToItem(row);
+    }
     connect(m_patientList, SIGNAL(itemSelectionChanged()), this, SLOT(listSelectionChanged()));
+    listSelectionChanged();
 }
 
 QtChoosePatientsPage::~QtChoosePatientsPage() = default;
@@ -45,7 +70,6 @@ void QtChoosePatientsPage::listPatients()
         std::cout << "There was an error reading the patient list!" << std::endl;
         return;
     }
-    const DataPointer<Patient> current = AppBase::getCurrentPatient();
     for (const krv::URI& uri : uris) {
         if (!uri.isValid() || uri.isEmpty())
             continue;
@@ -56,16 +80,49 @@ void QtChoosePatientsPage::listPatients()
             std::cout << "error reading patient pointer " << std::endl;
             continue;
         }
-        if (current && current->getGUID() == patient->getGUID()) {
-            std::cout << "detected currently active patient. use this one instead" << std::endl;
-            patient = current;
-        }
-        const QString location = uri.toString();
-        auto* row = new QListWidgetItem(patient->getName(), m_patientList);
-        row->setData(locationRole, location);
-        m_patients.insert(location, patient);
-        m_paths.insert(location, uri.path(QUrl::FullyDecoded));
+        addRow(patient, uri.toString(), pathOf(uri));
     }
+}
+
+QListWidgetItem* QtChoosePatientsPage::offerOpenPatient(const DataPointer<Patient>& patient)
+{
+    if (!patient)
+        return nullptr;
+    const krv::URI location = patient->location();
+    for (int row = 0; row < m_patientList->count(); ++row) {
+        QListWidgetItem* item = m_patientList->item(row);
+        const QString key = item->data(locationRole).toString();
+        if (m_patients.value(key) == patient)
+            return item;
+        // Its row, by its file: exported as it is here. A patient of the
+        // same GUID in another file (a copy imported again) is another
+        // one, and a file that holds another patient by now (another
+        // program wrote it) is that one's.
+        if (!sameFile(pathOf(location), m_paths.value(key)))
+            continue;
+        if (m_patients.value(key)->getGUID() != patient->getGUID())
+            return nullptr;
+        std::cout << "detected currently active patient. use this one instead" << std::endl;
+        m_patients.insert(key, patient);
+        return item;
+    }
+    // Its file lies in a repository other than the one the settings name
+    // by now; a patient never stored has nothing to export.
+    if (!location.isValid() || pathOf(location).isEmpty() || m_patients.contains(location.toString()))
+        return nullptr;
+    QListWidgetItem* row = addRow(patient, location.toString(), pathOf(location));
+    row->setToolTip(tr("The open patient, stored in %1").arg(pathOf(location)));
+    return row;
+}
+
+QListWidgetItem* QtChoosePatientsPage::addRow(const DataPointer<Patient>& patient, const QString& location,
+                                              const QString& path)
+{
+    auto* row = new QListWidgetItem(patient->getName(), m_patientList);
+    row->setData(locationRole, location);
+    m_patients.insert(location, patient);
+    m_paths.insert(location, path);
+    return row;
 }
 
 void QtChoosePatientsPage::listSelectionChanged()

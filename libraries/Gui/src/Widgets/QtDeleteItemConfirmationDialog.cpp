@@ -2,6 +2,7 @@
 
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "DataUtils/ItemWords.h"
 #include "Widgets/OkCancelRow.h"
 #include "Widgets/QtPatientInfoWidget.h"
 #include "Widgets/QtPatientStudyBox.h"
@@ -46,7 +47,7 @@ void QtDeleteItemConfirmationDialog::askAbout(const DataPointer<Data>& item, con
     } else {
         setWindowTitle(tr("Delete Item?"));
         // Ids and class names are shown as typed, never read as markup.
-        const QString type = item ? item->getClassId().toQString() : QString();
+        const QString type = item ? ItemWords::classOf(*item) : QString();
         m_layout->addWidget(new QLabel(tr("<h3>Do you want to delete the following item:</h3><br><em>Id:</em> "
                                           "%1<br><em>Type:</em> %2")
                                            .arg(QString::fromStdString(id).toHtmlEscaped(), type.toHtmlEscaped()),

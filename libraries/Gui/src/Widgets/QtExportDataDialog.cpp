@@ -8,11 +8,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-QtExportDataDialog::QtExportDataDialog(DataPointer<Data>, const std::string&, QWidget* parent)
+QtExportDataDialog::QtExportDataDialog(DataPointer<Data> item, const std::string&, QWidget* parent)
     : QWizard(parent)
 {
     setWindowTitle(tr("Export Wizard"));
-    addPage(new QtChoosePatientsPage(&m_selection));
+    addPage(new QtChoosePatientsPage(&m_selection, DataPointer<Patient>(item)));
     addPage(new QtChooseExportPathWizardPage);
     addPage(new QtPerformExportPage(&m_selection));
     // Room for the paths that the last page lists, on any screen.

@@ -22,7 +22,9 @@ class KRV_GUI_EXPORT QtExportDataDialog : public QWizard
     Q_OBJECT
 
 public:
-    // The arguments are not used.
+    // A patient given as item (the patient manager's open one) is offered
+    // and chosen as the wizard opens, wherever its file lies (see
+    // QtChoosePatientsPage). The text and the parent are not used.
     QtExportDataDialog(DataPointer<Data> item, const std::string& text, QWidget* parent = nullptr);
     ~QtExportDataDialog() override;
 

@@ -36,6 +36,40 @@ QString outcome(const PatientExporter& exporter)
     return text.join(QLatin1Char('\n'));
 }
 
+// How an export came out, for the page's heading.
+enum class Outcome { Done, Incomplete, Failed };
+
+// The patients as the heading names them: a few names, each cut to a length
+// that keeps the heading within the wizard's width on a small screen.
+QString patientsPhrase(const QStringList& names)
+{
+    constexpr int longestName = 40;
+    constexpr int namesShown = 3;
+    QStringList shown;
+    for (const QString& name : names.mid(0, names.size() > namesShown ? namesShown - 1 : namesShown))
+        shown << (name.size() > longestName ? name.left(longestName - 1) + QChar(0x2026) : name);
+    if (names.size() > namesShown)
+        shown << QtPerformExportPage::tr("%n more", nullptr, names.size() - shown.size());
+    if (shown.size() == 1)
+        return QtPerformExportPage::tr("the patient %1").arg(shown.first());
+    const QString last = shown.takeLast();
+    return QtPerformExportPage::tr("the patients %1 and %2").arg(shown.join(QStringLiteral(", ")), last);
+}
+
+QString heading(Outcome outcome, const QStringList& names)
+{
+    const QString patients = patientsPhrase(names);
+    switch (outcome) {
+    case Outcome::Done:
+        return QtPerformExportPage::tr("Exported %1").arg(patients);
+    case Outcome::Incomplete:
+        return QtPerformExportPage::tr("Export of %1 incomplete").arg(patients);
+    case Outcome::Failed:
+        break;
+    }
+    return QtPerformExportPage::tr("Export of %1 failed").arg(patients);
+}
+
 } // namespace
 
 QtPerformExportPage::QtPerformExportPage(PatientExportSelection* selection)
@@ -60,14 +94,26 @@ QtPerformExportPage::~QtPerformExportPage() = default;
 
 void QtPerformExportPage::initializePage()
 {
+    // Entered again after Back, it exports again.
+    setTitle(tr("Exporting..."));
     PatientExporter exporter(field(QStringLiteral("exportPath")).toString());
     CaProgressMonitor* monitor = CaProgressMonitor::getInstance();
     monitor->start("Exporting patients...", m_selection->size(), false, true, 1);
+    QStringList names;
     for (auto patient = m_selection->cbegin(); patient != m_selection->cend(); ++patient) {
+        names << patient.key()->getName();
         m_label->setText(tr("Exporting patient %1.").arg(patient.key()->getName()));
         exporter.exportPatient(patient.key(), patient.value());
         monitor->tick();
     }
     monitor->end();
     m_label->setText(outcome(exporter));
+    Outcome result = Outcome::Incomplete;
+    if (exporter.isComplete())
+        result = Outcome::Done;
+    else if (exporter.patientsInExport() == 0)
+        result = Outcome::Failed;
+    // The selection is in no order a user knows.
+    names.sort(Qt::CaseInsensitive);
+    setTitle(heading(result, names));
 }

@@ -22,7 +22,7 @@ QtStudyInfoWidget::QtStudyInfoWidget(DataPointer<Study> study, const std::string
     m_nameCaption->setVisible(named);
     m_nameValue->setVisible(named);
     m_institution = krv::addInfoRow(grid, 1, tr("<b>Institution:</b>")).value;
-    m_creationTime = krv::addInfoRow(grid, 2, tr("<b>Creation Time:</b>")).value;
+    m_creationTime = krv::addWholeInfoRow(grid, 2, tr("<b>Creation Time:</b>")).value;
     setStudy(study);
 }
 

@@ -18,6 +18,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolder.h"
 #include "ModalDriver.h"
+#include "ScopedMount.h"
 #include "StdoutCapture.h"
 #include "TestShell.h"
 
@@ -36,6 +37,10 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <unistd.h>
 
 using krv::test::GuiTestSession;
@@ -139,6 +144,8 @@ TEST_F(ScreenShots, SaveKeepsTheFullWindowUnderThePatientAndAsPngAfterAHalfSizeP
     ASSERT_FALSE(item.isNull());
     EXPECT_TRUE(patient->isChildPersistent(item.get()));
     EXPECT_EQ(item->screenShot().size(), QSize(200, 120));
+    EXPECT_TRUE(item->getUri("screenShot").path().endsWith(".png"))
+        << "the picture's file is named as a picture: " << item->getUri("screenShot").toString().toStdString();
 
     EXPECT_EQ(files(), QStringList({name + ".png"}));
     const QImage file(folder.filePath(name + ".png"));
@@ -489,6 +496,77 @@ TEST_F(ScreenShots, APatientWhoseFolderCannotBeUsedKeepsNoPictureAndItsFileIsSti
             QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(krv::test::stateOf(named), there) << "nothing written in what has the folder's name";
         EXPECT_EQ(krv::test::stateOf(away), moved) << "nor where the folder went";
+    }
+}
+
+// A picture saved for a patient whose folder opens but takes no new file (a
+// share mounted read-only, a folder the user may not write into): the one
+// box gives the system's reason for the picture's file, the patient keeps no
+// item that names a file it never got, and the file in the screenshot folder
+// is written all the same.
+TEST_F(ScreenShots, APatientFolderThatTakesNoNewFileKeepsNoPictureAndTellsTheSystemsReason)
+{
+    enum class Refusal { ReadOnlyMount, NoPermission };
+    struct Case
+    {
+        const char* what;
+        Refusal refusal;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a share mounted read-only", Refusal::ReadOnlyMount, "Read-only file system"},
+        {"a folder the user may not write into", Refusal::NoPermission, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.refusal == Refusal::NoPermission && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may write into any folder: " << c.what << std::endl;
+            continue;
+        }
+        QTemporaryDir root;
+        const QString named = root.filePath("lab/Patients");
+        ASSERT_TRUE(QDir().mkpath(named));
+        const krv::test::ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
+                                                krv::URI::createFileURI("xml", named).toString());
+        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), named);
+        const DataPointer<Patient> stored(new Patient);
+        stored->setName("Doe^Jane");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        AppBase::setCurrentPatient(stored);
+        krv::test::ScopedMount bound;
+        const auto restore = qScopeGuard([&] {
+            AppBase::setCurrentPatient(DataPointer<Patient>());
+            QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        if (c.refusal == Refusal::ReadOnlyMount) {
+            bound = krv::test::ScopedMount::bind(named, named);
+            if (!bound.mounted()) {
+                std::cout << "Skipped: " << c.what << ": " << bound.reason().toStdString() << std::endl;
+                continue;
+            }
+            ASSERT_EQ(::mount(nullptr, QFile::encodeName(named).constData(), nullptr,
+                              MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                      0)
+                << std::strerror(errno);
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const QStringList there = krv::test::stateOf(named);
+        GuiTestSession::clearUserLogs();
+        const QStringList before = files();
+
+        requestScreenShot({ModalDriver::clicking("Save")});
+
+        const std::string told = GuiTestSession::userLog("UERROR");
+        const std::string opening = "The screenshot was not kept with the patient \"Doe^Jane\"; it is saved in the "
+                                    "screenshot folder only. Reason: "
+                                    + named.toStdString() + "/";
+        EXPECT_EQ(told.rfind(opening, 0), 0u) << told;
+        EXPECT_NE(told.find(std::string(": ") + c.reason), std::string::npos) << told;
+        EXPECT_EQ(told.find("UERROR"), std::string::npos) << "one box: " << told;
+        EXPECT_EQ(childIds(*stored), QStringList()) << "no picture kept with the patient";
+        EXPECT_EQ(files().size(), before.size() + 1) << "the file in the screenshot folder";
+        EXPECT_EQ(krv::test::stateOf(named), there) << "nothing written in the folder";
     }
 }
 

@@ -4,15 +4,18 @@
 
 #include "DataUtils/QtDataModel.h"
 
+#include "AppBase/QtScreenShotData.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "Data/UnknownData.h"
 #include "QtPrinters.h"
 #include "SampleRepository.h"
 #include "SampleResult.h"
 #include "StoredItems.h"
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -184,6 +187,52 @@ TEST_F(DataModel, AStudyAddedWithItemsShowsThem)
     loaded->addData(new KeyValueData("Brought"), QString(), true);
     sample.jane()->addStudy(loaded.get(), true);
     EXPECT_TRUE(rows(model).contains("      Brought (KeyValueData)")) << text(rows(model));
+    EXPECT_TRUE(ModelFailures::take().isEmpty());
+}
+
+// Items held by the patient itself (a picture of Create Screenshot, an item
+// of a class this program does not know, a lab's) are no studies: listed
+// apart from them, shown with the class they were stored as, also when they
+// are added while shown, and no study is theirs.
+TEST_F(DataModel, ItemsOfThePatientItselfAreListedApartFromItsStudiesUnderTheirClass)
+{
+    auto* picture = new QtScreenShotData;
+    picture->setId("SCD_Shot");
+    sample.jane()->addChild(picture, true);
+    auto* marks = new UnknownData("LabMarks");
+    marks->setId("Marks");
+    sample.jane()->addChild(marks, true);
+
+    show(true);
+    const QStringList studyRows = {
+        "  Study_0 (Study)",  "    Data Items", "      Fundus (KeyValueData)", "      Scan (KeyValueData)",
+        "    Process Data",   "      Segmentation (SampleResult)",          "    Children",
+        "  Study_1 (Study)",  "    Data Items", "      Notes (KeyValueData)", "    Process Data",
+        "    Children",
+    };
+    EXPECT_EQ(text(rows(model)),
+              text(QStringList{"Studies"} + studyRows
+                   + QStringList{"Children", "  Marks (LabMarks)", "  SCD_Shot (QtScreenShotData)"}));
+    const QModelIndex pictureRow = model.index(DataPointer<Data>(picture));
+    ASSERT_TRUE(pictureRow.isValid());
+    EXPECT_EQ(model.study(pictureRow), nullptr);
+    EXPECT_EQ(pictureRow.data(Qt::BackgroundRole).value<QColor>(), model.configuration()->childBackgroundColor());
+
+    auto* later = new QtScreenShotData;
+    later->setId("SCD_Later");
+    sample.jane()->addChild(later, true);
+    const QStringList shown = rows(model);
+    EXPECT_EQ(shown.mid(shown.indexOf("Children", 1)),
+              QStringList({"Children", "  Marks (LabMarks)", "  SCD_Later (QtScreenShotData)",
+                           "  SCD_Shot (QtScreenShotData)"}))
+        << text(shown);
+    EXPECT_EQ(shown.count("  SCD_Later (QtScreenShotData)"), 1) << text(shown);
+
+    show(false);
+    EXPECT_EQ(rows(model).filter(QRegularExpression("^\\S")),
+              QStringList({"Marks (LabMarks)", "SCD_Later (QtScreenShotData)", "SCD_Shot (QtScreenShotData)",
+                           "Study_0 (Study)", "Study_1 (Study)"}))
+        << text(rows(model));
     EXPECT_TRUE(ModelFailures::take().isEmpty());
 }
 

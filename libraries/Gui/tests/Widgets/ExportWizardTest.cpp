@@ -192,7 +192,12 @@ constexpr uid_t nobody = 65534;
 class Wizard
 {
 public:
-    Wizard() { m_dialog.show(); }
+    // Opened for patient, as the patient manager opens it for its open one.
+    explicit Wizard(const DataPointer<Patient>& patient = DataPointer<Patient>())
+        : m_dialog(DataPointer<Data>(patient.get()), std::string(), nullptr)
+    {
+        m_dialog.show();
+    }
 
     QListWidget* patients() const { return m_dialog.findChild<QListWidget*>("patientList"); }
     QLineEdit* path() const { return m_dialog.findChild<QLineEdit*>("exportPath"); }
@@ -202,6 +207,17 @@ public:
     void next() { m_dialog.button(QWizard::NextButton)->click(); }
     void back() { m_dialog.button(QWizard::BackButton)->click(); }
     void browse() { m_dialog.findChild<QPushButton*>("browseButton")->click(); }
+
+    // The heading of the page shown.
+    QString heading() const { return m_dialog.currentPage()->title(); }
+
+    QStringList selectedTexts() const
+    {
+        QStringList texts;
+        for (const QListWidgetItem* row : patients()->selectedItems())
+            texts << row->text();
+        return texts;
+    }
 
     QStringList rowTexts() const
     {
@@ -234,7 +250,7 @@ public:
     }
 
 private:
-    QtExportDataDialog m_dialog{DataPointer<Data>(), std::string(), nullptr};
+    QtExportDataDialog m_dialog;
 };
 
 class ExportWizard : public ::testing::Test
@@ -401,6 +417,85 @@ TEST_F(ExportWizard, FailuresAndFilesOutsideTheRepositoryAreShownNotCoveredUp)
     const DataPointer<Patient> exported = load(exportedFile(sample.richard()));
     ASSERT_TRUE(exported);
     EXPECT_EQ(exported->getStudy("Study_0")->getData("Report")->getUri("Extra").toString(), "file++text:");
+}
+
+// The patient manager opens the wizard for its open patient, who is chosen
+// as it opens (Next goes on at once) and offered wherever its file lies:
+// also after the settings named another patient folder, whose patients are
+// listed beside it.
+TEST_F(ExportWizard, TheOpenPatientIsOfferedAndChosenWhateverTheSettingsName)
+{
+    const SampleRepository sample;
+    AppBase::setCurrentPatient(sample.richard());
+    const auto closed = qScopeGuard([] { AppBase::setCurrentPatient(DataPointer<Patient>()); });
+    {
+        Wizard wizard(sample.richard());
+        EXPECT_EQ(wizard.rowTexts().size(), 2);
+        EXPECT_EQ(wizard.selectedTexts(), QStringList({"Roe^Richard"}));
+        EXPECT_TRUE(wizard.canGoOn()) << "the open patient is chosen";
+    }
+
+    QTemporaryDir otherLab;
+    const QString otherPatients = otherLab.filePath("Patients");
+    ASSERT_TRUE(QDir().mkpath(otherPatients));
+    const krv::test::ScopedSetting named("Korvel/Application/LocalPatientRepositoryUri",
+                                         krv::URI::createFileURI("xml", otherPatients).toString());
+    EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+    const DataPointer<Patient> paula(new Patient);
+    paula->setName("Poe^Paula");
+    ASSERT_EQ(DataIOManager::storePatient(paula), CaError::nullError);
+    ASSERT_TRUE(paula->location().path().startsWith(otherPatients));
+
+    Wizard wizard(sample.richard());
+    EXPECT_EQ(wizard.rowTexts(), QStringList({"Poe^Paula", "Roe^Richard"}));
+    EXPECT_EQ(wizard.selectedTexts(), QStringList({"Roe^Richard"}));
+    ASSERT_TRUE(wizard.canGoOn());
+    EXPECT_EQ(wizard.exportTo(target.path(), {}), "Exported the selected patients to " + root() + ".");
+    const DataPointer<Patient> exported = load(exportedFile(sample.richard()));
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->getName(), "Roe^Richard");
+    EXPECT_NE(exported->getStudy("Study_0")->getData("Report"), nullptr);
+    EXPECT_EQ(filesBelow(root()).size(), 2) << "his file and his report";
+}
+
+// The result page's heading says how the export came out, and of whom.
+TEST_F(ExportWizard, TheResultPageIsHeadedByTheOutcomeAndThePatients)
+{
+    const SampleRepository sample;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> damage;
+        QStringList patients;
+        QString heading;
+    };
+    const QString fundus = GuiTestSession::binaryDataRepository() + "/Doe_Jane/fundus.png";
+    const QByteArray fundusBytes = bytesOf(fundus);
+    const QString richardsFile = SampleRepository::file(sample.richard());
+    const QByteArray richardsBytes = bytesOf(richardsFile);
+    const std::vector<Case> cases = {
+        {"one patient, whole", [] {}, {"Doe^Jane"}, "Exported the patient Doe^Jane"},
+        {"two patients, whole", [] {}, {"Doe^Jane", "Roe^Richard"}, "Exported the patients Doe^Jane and Roe^Richard"},
+        {"a file of hers gone", [&] { ASSERT_TRUE(QFile::remove(fundus)); }, {"Doe^Jane"},
+         "Export of the patient Doe^Jane incomplete"},
+        {"his file gone", [&] { ASSERT_TRUE(QFile::remove(richardsFile)); }, {"Roe^Richard"},
+         "Export of the patient Roe^Richard failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir into;
+        Wizard wizard;
+        std::vector<int> rows;
+        for (const QString& name : c.patients)
+            rows.push_back(wizard.rowTexts().indexOf(name));
+        ASSERT_EQ(std::count(rows.begin(), rows.end(), -1), 0);
+        EXPECT_EQ(wizard.heading(), "Choose Patients To Export");
+        ASSERT_NO_FATAL_FAILURE(c.damage());
+        wizard.exportTo(into.path(), rows);
+        EXPECT_EQ(wizard.heading(), c.heading) << wizard.status().toStdString();
+        krv::test::writeBytes(fundus, fundusBytes);
+        krv::test::writeBytes(richardsFile, richardsBytes);
+    }
 }
 
 // Every location of the exported patient's items, wherever they sit, as
@@ -1150,8 +1245,9 @@ TEST_F(ExportWizard, OnAMountOpenToAllALinkPutIntoTheExportIsNeverWrittenThrough
     }
 }
 
-// The first page, and the result page of an export that misses files at
-// several levels of the patient's tree; named after the screen's size. Written only when
+// The first page, as it opens for the patient, and the result page of an
+// export that misses files at several levels of the patient's tree; named
+// after the screen's size. Written only when
 // KRV_SCREENSHOT_DIR names a folder.
 TEST(ExportWizardScreenshot, TheResultPageOfAnIncompleteExport)
 {
@@ -1170,7 +1266,8 @@ TEST(ExportWizardScreenshot, TheResultPageOfAnIncompleteExport)
     ASSERT_EQ(DataIOManager::storePatient(layered.patient()), CaError::nullError);
     QTemporaryDir into;
 
-    QtExportDataDialog dialog(DataPointer<Data>(), std::string(), nullptr);
+    // Opened as the patient manager opens it, for the open patient.
+    QtExportDataDialog dialog(DataPointer<Data>(layered.patient().get()), std::string(), nullptr);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, krv::test::patienceMs));
     const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -1178,8 +1275,8 @@ TEST(ExportWizardScreenshot, TheResultPageOfAnIncompleteExport)
     auto* list = dialog.findChild<QListWidget*>("patientList");
     const QList<QListWidgetItem*> rows = list->findItems("Layer^Lena", Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
-    rows.first()->setSelected(true);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.button(QWizard::NextButton)->isEnabled(), krv::test::patienceMs);
+    EXPECT_TRUE(rows.first()->isSelected());
+    EXPECT_TRUE(dialog.button(QWizard::NextButton)->isEnabled());
     QCoreApplication::processEvents();
     EXPECT_TRUE(krv::test::saveScreenshot(dialog, "export-wizard-patients-" + size));
     dialog.button(QWizard::NextButton)->click();

@@ -286,6 +286,34 @@ TEST(DeleteItemConfirmationDialog, AStudyOrItemOfAPatientNamesWhomItIsTakenFrom)
         << "without a patient, none";
 }
 
+// The question about a study, as it opens: its creation time, which the
+// program writes, is shown whole, beside names that are cut.
+TEST(DeleteItemConfirmationDialog, AStudysCreationTimeIsShownWhole)
+{
+    const DataPointer<Patient> patient = makePatient("Long^" + QString(120, QLatin1Char('W')), Patient::Female);
+    const DataPointer<Study> study = makeStudy();
+    study->setDate(QDate(2021, 9, 29));
+    study->setTime(QTime(23, 58, 59));
+    QtDeleteItemConfirmationDialog dialog(study, "Baseline", *patient, QString());
+    QString shown;
+    int room = 0;
+    int needed = -1;
+    ModalDriver driver;
+    driver.then([&](QWidget* modal) {
+        auto* grid = qobject_cast<QGridLayout*>(modal->findChild<QtStudyInfoWidget*>()->layout());
+        auto* value = qobject_cast<QLabel*>(grid->itemAtPosition(2, 1)->widget());
+        const auto* elided = qobject_cast<QtElidedLabel*>(value);
+        shown = elided ? elided->shownText() : value->text();
+        room = value->contentsRect().width();
+        needed = value->fontMetrics().horizontalAdvance(value->text());
+        ModalDriver::click(modal, "Cancel");
+    });
+    dialog.exec();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(shown, "Wed Sep 29 2021 23:58:59");
+    EXPECT_GE(room, needed);
+}
+
 TEST(DeleteItemConfirmationDialog, OkAcceptsAndCancelRejects)
 {
     const DataPointer<Data> plain(new Data("scan"));

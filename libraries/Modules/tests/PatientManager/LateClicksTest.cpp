@@ -58,6 +58,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -67,6 +68,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
+#include <QWizard>
 
 #include <gtest/gtest.h>
 
@@ -749,6 +751,36 @@ TEST_P(LateClicks, ImportAndExportComeWithThePatientOfTheRowPressedJustBefore)
         EXPECT_EQ(repositoryFiles(), before);
         expectOpenAndChosen("Doe^Jane");
     }
+}
+
+// The export wizard after a press on Jane's row: it opens with her chosen,
+// so that Next goes on at once.
+TEST_P(LateClicks, TheExportWizardOpensWithThePatientOfTheRowPressedJustBeforeChosen)
+{
+    krv::test::chooseRow(patientTable(), rowOf("Roe^Richard"));
+    ASSERT_EQ(nameOf(AppBase::getCurrentPatient()), "Roe^Richard");
+    QStringList chosen;
+    bool canGoOn = false;
+    ModalDriver driver;
+    driver.then([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<QWizard*>(dialog);
+        ASSERT_NE(wizard, nullptr);
+        auto* list = wizard->findChild<QListWidget*>(QStringLiteral("patientList"));
+        ASSERT_NE(list, nullptr);
+        for (const QListWidgetItem* row : list->selectedItems())
+            chosen << row->text();
+        canGoOn = wizard->button(QWizard::NextButton)->isEnabled();
+        krv::test::closeModal(dialog);
+    });
+    QPushButton* target = button("Export");
+    ASSERT_NE(target, nullptr);
+
+    clickLate({rowPoint(rowOf("Doe^Jane")), onWindow(target, target->rect().center())});
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(chosen, QStringList({"Doe^Jane"}));
+    EXPECT_TRUE(canGoOn);
+    expectOpenAndChosen("Doe^Jane");
 }
 
 // The quit question comes while a choice still waits: the choice is
