@@ -499,7 +499,8 @@ TEST_F(SegInterfaceTest, ARunLetsGoOfItsSegmentationsAlsoWhenItIsReplacedOrItsWo
     ASSERT_TRUE(log.waitForRelease());
     EXPECT_FALSE(other->workerHold()->isHeld());
     EXPECT_FALSE(octSeg->workerHold()->isHeld());
-    EXPECT_EQ(stubs->targets(), QList<const OCTScanSegmentation*>(4, octSeg.get()));
+    const OCTScanSegmentation* const current = octSeg.get();
+    EXPECT_EQ(stubs->targets(), QList<const OCTScanSegmentation*>({current, current, current, current}));
 
     stubs->holdFromCall = 4;
     segInterface.runHealthyHumanProtocol(octSeg, false, false);
