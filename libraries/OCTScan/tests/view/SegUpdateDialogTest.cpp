@@ -164,6 +164,8 @@ TEST_F(SegUpdateDialogTest, EscapeAndTheWindowsCloseAbortARunAsTheButtonDoes)
     };
     for (const auto& [name, ask] : asks) {
         SCOPED_TRACE(name);
+        // A new run, as a start of the interface begins it.
+        segInterface->getWatcher()->reset();
         QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
         QSignalSpy finished(dialog.get(), SIGNAL(finished(int)));
         emit segInterface->segmentationStarted();
