@@ -31,8 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace krv::oct {
 namespace {
@@ -390,6 +392,48 @@ TEST_F(AutoSegmentationTab, AnAbortedRunIsShownOnlyOnceTheWorkerHasLetGoOfTheSeg
     run("Segment Drusen");
     EXPECT_EQ(stubs->calls().size(), 6);
     EXPECT_EQ(shown(), QStringList({"ILM"}));
+}
+
+// Escape on the progress dialog aborts the run as its button does, and the
+// dialog stays until the abort's pause is over. A store of the patient
+// while the aborted step still writes (a row changed in the patient
+// manager, say) waits until the worker has let go of the segmentation and
+// keeps what the step wrote, as the tab then shows it.
+TEST_F(AutoSegmentationTab, EscapeAbortsTheRunAndAStoreWhileTheStepWritesOnKeepsWhatItWrote)
+{
+    const OCTScanPtr scan = volume("scan");
+    study.addSegmentation(scan, "seg");
+    activate(tabName);
+    choose("scan", "seg");
+    stubs->behaviour = StubBehaviour::Deaf;
+    stubs->closeGate();
+
+    button("Segment Normal").click();
+    ASSERT_TRUE(test::serveUntil([this] { return dialog().isVisible(); }));
+    ModalDriver driver;
+    QStringList seen;
+    driver.then(test::recordingBox(seen));
+    QTest::keyClick(&dialog(), Qt::Key_Escape);
+    EXPECT_EQ(seen, QStringList({"Segmentation Failure:  / Segmentation was aborted."}));
+    EXPECT_TRUE(dialog().isVisible());
+    EXPECT_EQ(stubs->inStep, 1);
+
+    // The gate opens only well after the store has begun, so that a store
+    // that does not wait finds the step still at work.
+    std::thread opener([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stubs->openGate();
+    });
+    study.reload();
+    opener.join();
+    const OCTScanSegPtr stored(study.study()->getProcessData("seg"));
+    ASSERT_TRUE(stored);
+    QStringList layers;
+    for (const LayerNamePtr& name : stored->getAllLayerNames())
+        layers << name->getId();
+    EXPECT_EQ(layers, QStringList({"ILM"}));
+    EXPECT_TRUE(test::serveUntil([this] { return panel().isEnabled() && !dialog().isVisible(); }));
+    EXPECT_EQ(stubs->calls().size(), 1);
 }
 
 } // namespace

@@ -130,6 +130,11 @@ void StubSegWorker::waitForAbortAndGate()
     waited.start();
     while (!watcher().isAborted() && waited.elapsed() < krv::test::patienceMs)
         QThread::msleep(1);
+    waitForGate();
+}
+
+void StubSegWorker::waitForGate()
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     m_gateOpened.wait_for(lock, krv::test::patience, [this] { return m_gateOpen; });
 }
@@ -182,6 +187,8 @@ void StubSegWorker::stub(const OCTScanSegPtr& octSeg, const StepCall& call)
     }
     if (what == StubBehaviour::Deaf)
         waitForAbortAndGate();
+    if (what == StubBehaviour::Gated)
+        waitForGate();
     watcher().setProgress(0.5f);
     const bool written = frame.guard("Could not set layers.", [&] {
         const auto scan = octSeg->getOCTScan();

@@ -27,7 +27,8 @@ std::ostream& operator<<(std::ostream& out, const StepCall& call);
 // Slow: a few short pauses, each after a look at the abort flag.
 // Deaf: waits for the abort and for the gate, then writes its layer all the
 // same, as a stage that does not poll the flag would.
-enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow, Deaf };
+// Gated: waits for the gate, then writes its layer, as a long search does.
+enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow, Deaf, Gated };
 
 // Steps that follow the real frame: start, half-way progress, the layer
 // "ILM" (row 0 throughout) written into the segmentation, end. They record
@@ -59,7 +60,7 @@ public:
     // True while a held step waits.
     bool isHolding() const { return m_holding.load(); }
 
-    // A deaf step waits at the closed gate; open at the start.
+    // A deaf or gated step waits at the closed gate; open at the start.
     void closeGate();
     void openGate();
 
@@ -77,6 +78,7 @@ protected:
 private:
     void stub(const OCTScanSegPtr& octSeg, const StepCall& call);
     void waitForAbortAndGate();
+    void waitForGate();
     // False when the run was aborted while the step waited.
     bool hold(int callIndex);
 

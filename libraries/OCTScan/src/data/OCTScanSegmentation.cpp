@@ -124,6 +124,9 @@ void OCTScanSegmentation::initializeFromBase64String()
 
 QString OCTScanSegmentation::toBase64String() const
 {
+    // The worker grows the lists read below without a lock of its own; its
+    // release also makes everything it wrote visible here.
+    m_workerHold->waitUntilReleased();
     if (!m_storedText.isEmpty())
         return m_storedText;
     // An item that was never loaded nor built has no content to write; its
@@ -271,8 +274,15 @@ OCTScanPtr OCTScanSegmentation::getOCTScan() const
     return m_scan;
 }
 
+std::shared_ptr<WorkerHold> OCTScanSegmentation::workerHold() const
+{
+    return m_workerHold;
+}
+
 CaError OCTScanSegmentation::doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const
 {
+    // The item goes into the store as a run left it, never half written.
+    m_workerHold->waitUntilReleased();
     const std::string prefix = detail::checkMessage(__FILE__, "krv::oct::OCTScanSegmentation::doSave", "");
     std::cout << prefix << std::endl;
     const CaError error = ProcessData::doSave(node, savedPaths);

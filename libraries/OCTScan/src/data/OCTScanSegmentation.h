@@ -4,6 +4,7 @@
 #include "data/LayerName.h"
 #include "data/OCTScan.h"
 #include "data/SegmentationMask.h"
+#include "data/WorkerHold.h"
 
 #include "Data/DataPointer.h"
 #include "Data/ProcessData.h"
@@ -24,6 +25,10 @@ namespace krv::oct {
 // record in the "Data" attribute; a loaded item keeps that text until its
 // content is first used, and an item never decoded is saved with exactly the
 // text it was loaded with.
+//
+// While a segmentation run holds the item (workerHold), its record is read
+// only once the run's worker has let go of it: a store of the patient
+// during a run waits for the run's result.
 class OCTScanSegmentation : public ProcessData
 {
     Q_OBJECT
@@ -49,6 +54,7 @@ public:
     // Replaces the content with the decoded stored text; a damaged record
     // throws krv::ParsingError and leaves the item as it was.
     void initializeFromBase64String();
+    // Waits until no segmentation run holds the item.
     QString toBase64String() const;
     bool isDecoded() const;
 
@@ -63,6 +69,10 @@ public:
                         const LayerNamePtr& name);
     void setEmptySegmentation();
     OCTScanPtr getOCTScan() const;
+
+    // Taken by a segmentation run for as long as its worker may write the
+    // item; shared, so that the run may let go of it after the item went.
+    std::shared_ptr<WorkerHold> workerHold() const;
 
 protected:
     using ProcessData::doLoad;
@@ -80,6 +90,7 @@ private:
     krv::Vector2<double> m_fovea;
     bool m_foveaValid = false;
     bool m_decoded = false;
+    const std::shared_ptr<WorkerHold> m_workerHold = std::make_shared<WorkerHold>();
 };
 
 } // namespace krv::oct

@@ -2,6 +2,7 @@
 
 #include "data/OCTScan.h"
 #include "layerSeg/LayerDistributionUtils.h"
+#include "layerSeg/RunHolds.h"
 #include "layerSeg/SegThreads.h"
 
 #include "Base/Exception.h"
@@ -37,7 +38,7 @@ void prepareForRun(const OCTScanSegPtr& octSeg)
 
 SegInterface::SegInterface() : SegInterface(createSegWorker) {}
 
-SegInterface::SegInterface(const WorkerFactory& createWorker)
+SegInterface::SegInterface(const WorkerFactory& createWorker) : m_runHolds(std::make_shared<RunHolds>())
 {
     m_watcher = QSharedPointer<SegWatcher>::create();
     m_worker = createWorker(m_watcher);
@@ -70,8 +71,10 @@ void SegInterface::stopThread()
     // release of an aborted run, say), would look like a race with deleting
     // the worker.
     m_watcher->handoff().received();
-    // Calls that the ended loop did not reach belong to an earlier run.
+    // Calls that the ended loop did not reach belong to an earlier run; the
+    // release among them would have given back the run's holds.
     QCoreApplication::removePostedEvents(m_worker.data(), QEvent::MetaCall);
+    m_runHolds->release();
 }
 
 void SegInterface::start()
@@ -79,17 +82,21 @@ void SegInterface::start()
     stopThread();
     m_watcher->reset();
     const quint64 run = ++m_run;
+    m_runHolds = std::make_shared<RunHolds>();
     // The worker takes up the run only once the caller has queued all of its
     // steps, when control is back in the event loop: the watcher counts the
     // steps as they are queued, and a first step that ended before the others
     // were counted would report the whole run a success. By then the release
-    // can go behind the last of them.
+    // can go behind the last of them. The segmentations are held from then
+    // on: until then the worker is stopped, and a store that waited for it
+    // would wait for ever.
     QMetaObject::invokeMethod(
         this,
-        [this, run] {
+        [this, run, holds = m_runHolds] {
+            holds->take();
             if (!m_thread.isRunning())
                 m_thread.start(QThread::InheritPriority);
-            queueRelease(run);
+            queueRelease(run, holds);
         },
         Qt::QueuedConnection);
 }
@@ -99,13 +106,16 @@ void SegInterface::waitUntilIdle()
     stopThread();
 }
 
-void SegInterface::queueRelease(quint64 run)
+void SegInterface::queueRelease(quint64 run, const std::shared_ptr<RunHolds>& holds)
 {
-    m_watcher->handoff().posting([&] {
+    const bool queued = m_watcher->handoff().posting([&] {
         return QMetaObject::invokeMethod(
             m_worker.data(),
-            [this, run] {
+            [this, run, holds] {
                 // In the worker thread, after the run's last step returned.
+                // The holds go first and on this thread: a store in the GUI
+                // thread may be waiting for them, with no event served.
+                holds->release();
                 m_watcher->handoff().posting([&] {
                     return QMetaObject::invokeMethod(
                         this,
@@ -118,6 +128,8 @@ void SegInterface::queueRelease(quint64 run)
             },
             Qt::QueuedConnection);
     });
+    if (!queued)
+        holds->release();
 }
 
 void SegInterface::abortSegmentation()
@@ -144,6 +156,8 @@ void SegInterface::queueStep(const OCTScanSegPtr& octSeg, const char* slot, cons
     bool queued = false;
     try {
         prepareForRun(octSeg);
+        if (octSeg)
+            m_runHolds->add(octSeg->workerHold());
         queued = m_watcher->handoff().posting([&] {
             return QMetaObject::invokeMethod(m_worker.data(), slot, Qt::AutoConnection,
                                              Q_ARG(OCTScanSegPtr, octSeg), arguments...);

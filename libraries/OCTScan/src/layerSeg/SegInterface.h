@@ -12,12 +12,20 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 
 namespace krv::oct {
+
+class RunHolds;
 
 // The front end through which the user interface runs an automatic
 // segmentation: it owns the worker thread, the worker and the watcher, queues
 // the steps of a protocol and relays the watcher's signals.
+//
+// A run holds the segmentations of its steps (OCTScanSegmentation::
+// workerHold) from the moment the worker takes it up until the worker has
+// left its last step, or until the interface has stopped the worker short
+// of it: a store of the segmentation meanwhile waits for the run's result.
 class SegInterface : public QObject
 {
     Q_OBJECT
@@ -105,8 +113,9 @@ private:
     void queueStep(const OCTScanSegPtr& octSeg, const char* slot, const char* failureText,
                    Args... arguments);
     void stopThread();
-    // Puts the release of the run behind the steps queued for it.
-    void queueRelease(quint64 run);
+    // Puts the release of the run, holds first, behind the steps queued for
+    // it.
+    void queueRelease(quint64 run, const std::shared_ptr<RunHolds>& holds);
 
     QSharedPointer<SegWatcher> m_watcher;
     QSharedPointer<SegWorker> m_worker;
@@ -114,6 +123,8 @@ private:
     // Counts the starts, so that the release of a replaced run is not taken
     // for that of the current one. GUI thread only.
     quint64 m_run = 0;
+    // The holds of the run that the last start() began.
+    std::shared_ptr<RunHolds> m_runHolds;
     // Waited for when the interface ends.
     std::future<void> m_modelRead;
 };

@@ -53,6 +53,8 @@ void SegUpdateDialog::initGui()
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_abortButton = new QPushButton(QStringLiteral("Abort Segmentation"), this);
+    // On from a run's start to its end only: there is nothing to abort before.
+    m_abortButton->setEnabled(false);
 
     layout->addWidget(m_status);
     layout->addWidget(m_log);
@@ -128,6 +130,19 @@ void SegUpdateDialog::abortSegmentation()
     m_segInterface->abortSegmentation();
     m_aborting = false;
     pauseThen(abortPauseMs, AfterPause::Hide);
+}
+
+void SegUpdateDialog::reject()
+{
+    // Hiding the dialog would leave the run going on unseen, with the
+    // segmentation still being written.
+    if (m_abortButton->isEnabled()) {
+        abortSegmentation();
+        return;
+    }
+    if (m_pause->isActive())
+        return;
+    QDialog::reject();
 }
 
 void SegUpdateDialog::pauseThen(int milliseconds, AfterPause after)

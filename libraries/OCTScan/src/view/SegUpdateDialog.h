@@ -25,6 +25,10 @@ class SegInterface;
 // window keeps painting meanwhile; a run that starts during a pause ends
 // it. The abort button is off from the end of a run to the next start, so
 // that a run is aborted at most once.
+//
+// The dialog cannot be closed while a run goes on: Escape and the window's
+// close abort the run as the button does, and the dialog goes after the
+// abort's pause. During a pause they do nothing; the pause ends it.
 class SegUpdateDialog : public QDialog
 {
     Q_OBJECT
@@ -46,6 +50,8 @@ public slots:
     void segmentationSuccess();
     void segmentationProgress(int percentageFinished);
     void abortSegmentation();
+    // Escape and the window's close (QDialog::closeEvent rejects).
+    void reject() override;
 
 private:
     enum class AfterPause { Hide, Close };

@@ -8,6 +8,7 @@
 #include "StubSegWorker.h"
 #include "ThreadsVariable.h"
 
+#include "data/LayerName.h"
 #include "data/TestScans.h"
 
 #include "Data/DataTree.h"
@@ -422,6 +423,93 @@ TEST_F(SegInterfaceTest, AStoredSegmentationIsDecodedBeforeTheWorkerSeesIt)
         << failing.terminal().toStdString();
     segInterface.start();
     EXPECT_EQ(stubs->calls().size(), before);
+}
+
+// The ids of the layers of a segmentation.
+QStringList layerIdsOf(const OCTScanSegPtr& octSeg)
+{
+    QStringList ids;
+    for (const LayerNamePtr& name : octSeg->getAllLayerNames())
+        ids << name->getId();
+    return ids;
+}
+
+// A store of the segmentation while a run holds it (its patient let go in
+// the middle of the run, say) waits until the worker has let go of it and
+// writes what the run left: all of a run that goes on, and what an aborted
+// step wrote after the abort was said. The worker lets go without the GUI
+// thread, which waits in the store. Without the wait the store copies the
+// lists that the worker grows.
+TEST_F(SegInterfaceTest, AStoreDuringARunWaitsForTheWorkersReleaseAndWritesWhatTheRunLeft)
+{
+    struct Case
+    {
+        const char* name;
+        StubBehaviour behaviour;
+        bool abort;
+        int steps;
+    };
+    const Case cases[] = {
+        {"a run that goes on", StubBehaviour::Gated, false, 4},
+        {"an aborted run whose step writes on", StubBehaviour::Deaf, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OCTScanSegPtr segmentation(new OCTScanSegmentation(test::makeLineScan(3, 8)));
+        stubs->behaviour = c.behaviour;
+        stubs->closeGate();
+        InterfaceLog log(segInterface);
+        const int before = stubs->calls().size();
+        segInterface.runHealthyHumanProtocol(segmentation, false, false);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return stubs->inStep == 1; }, krv::test::patienceMs));
+        if (c.abort)
+            segInterface.abortSegmentation();
+        EXPECT_TRUE(segmentation->workerHold()->isHeld());
+
+        // The gate opens only well after the store has begun, so that a
+        // store that does not wait finds the step still at work.
+        std::thread opener([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stubs->openGate();
+        });
+        const OCTScanSegPtr stored = storedCopy(segmentation);
+        const int stepsWhenStored = stubs->calls().size() - before;
+        const int inStepWhenStored = stubs->inStep;
+        opener.join();
+
+        EXPECT_EQ(stepsWhenStored, c.steps);
+        EXPECT_EQ(inStepWhenStored, 0);
+        EXPECT_FALSE(segmentation->workerHold()->isHeld());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(layerIdsOf(stored), QStringList({"ILM"}));
+        ASSERT_TRUE(log.waitForRelease());
+        EXPECT_EQ(log.terminal(), c.abort ? "failure:Segmentation was aborted." : "success");
+    }
+}
+
+// Nothing holds a segmentation for ever: not the steps of a run replaced
+// before the worker took it up, nor those of a run whose worker was stopped
+// short of its release.
+TEST_F(SegInterfaceTest, ARunLetsGoOfItsSegmentationsAlsoWhenItIsReplacedOrItsWorkerStopped)
+{
+    const OCTScanSegPtr other(new OCTScanSegmentation(test::makeLineScan(2, 5)));
+    InterfaceLog log(segInterface);
+    segInterface.runHealthyHumanProtocol(other, false, false);
+    segInterface.runHealthyHumanProtocol(octSeg, false, false);
+    ASSERT_TRUE(log.waitForRelease());
+    EXPECT_FALSE(other->workerHold()->isHeld());
+    EXPECT_FALSE(octSeg->workerHold()->isHeld());
+    const OCTScanSegmentation* const current = octSeg.get();
+    EXPECT_EQ(stubs->targets(), QList<const OCTScanSegmentation*>({current, current, current, current}));
+
+    stubs->holdFromCall = 4;
+    segInterface.runHealthyHumanProtocol(octSeg, false, false);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return stubs->isHolding(); }, krv::test::patienceMs));
+    EXPECT_TRUE(octSeg->workerHold()->isHeld());
+    segInterface.abortSegmentation();
+    segInterface.waitUntilIdle();
+    EXPECT_FALSE(octSeg->workerHold()->isHeld());
+    EXPECT_FALSE(storedCopy(octSeg).isNull());
 }
 
 // Aborts at random moments of four-step runs. Every run must end with exactly

@@ -11,6 +11,8 @@
 #include "Patience.h"
 #include "StdoutCapture.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -72,6 +74,7 @@ TEST_F(SegUpdateDialogTest, ARunShowsItsStatusTextsAndHidesOnSuccessAndTheNextRu
     EXPECT_TRUE(dialog->isModal());
     EXPECT_EQ(dialog->windowTitle(), "");
     EXPECT_EQ(abortButton->text(), "Abort Segmentation");
+    EXPECT_FALSE(abortButton->isEnabled()) << "no run to abort yet";
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_EQ(log->size(), QSize(400, 300));
 
@@ -138,6 +141,56 @@ TEST_F(SegUpdateDialogTest, AbortAbortsTheRunOnceAndHidesAfterHalfASecond)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(logLines().last(), "late status");
     EXPECT_EQ(progress->value(), 70);
+}
+
+// The window system's request to close the dialog, as its title bar's
+// button makes it.
+void closeAsTheWindowSystem(QWidget& window)
+{
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(window.windowHandle(), &close);
+}
+
+// Escape and the window's close cannot take the dialog away from a run
+// that goes on: they abort it once, as the button does, and the dialog
+// goes after the abort's pause. During the pause after an abort or a
+// failure they do nothing.
+TEST_F(SegUpdateDialogTest, EscapeAndTheWindowsCloseAbortARunAsTheButtonDoes)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> asks = {
+        {"Escape", [this] { QTest::keyClick(dialog.get(), Qt::Key_Escape); }},
+        {"the window's close", [this] { closeAsTheWindowSystem(*dialog); }},
+    };
+    for (const auto& [name, ask] : asks) {
+        SCOPED_TRACE(name);
+        // A new run, as a start of the interface begins it.
+        segInterface->getWatcher()->reset();
+        QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
+        QSignalSpy finished(dialog.get(), SIGNAL(finished(int)));
+        emit segInterface->segmentationStarted();
+        QElapsedTimer clock;
+        clock.start();
+        ask();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(status->text(), "Aborting segmentation");
+        EXPECT_FALSE(abortButton->isEnabled());
+        ask();
+        EXPECT_TRUE(dialog->isVisible()) << "the abort's pause goes on";
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_EQ(failures.at(0).at(0).toString(), "Segmentation was aborted.");
+        EXPECT_GE(msUntilHidden(clock), 500);
+        EXPECT_EQ(finished.size(), 0);
+
+        emit segInterface->segmentationStarted();
+        clock.restart();
+        emit segInterface->segmentationFailure("no retina found");
+        ask();
+        EXPECT_TRUE(dialog->isVisible()) << "the failure's pause goes on";
+        EXPECT_GE(msUntilHidden(clock), 1000);
+        EXPECT_EQ(failures.size(), 2);
+        EXPECT_EQ(status->text(), "Segmentation failed:\nno retina found");
+    }
 }
 
 TEST_F(SegUpdateDialogTest, ARunThatStartsDuringAPauseIsNotEndedByIt)
