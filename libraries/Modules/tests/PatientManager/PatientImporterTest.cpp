@@ -655,9 +655,9 @@ TEST(PatientImporter, AFolderThatCannotBeReadIsToldWithTheSystemsReason)
     QTemporaryDir exportDir;
     ASSERT_EQ(::chmod(QFile::encodeName(exportDir.path()).constData(), 0755), 0);
     const QString folder = exportDir.path() + "/Patient__1";
+    ASSERT_TRUE(writeFile(folder + "/item/a.tif", "slice"));
     writeExportedItems(folder + "/patient_1.xml",
                        {{"Item", {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}}}});
-    ASSERT_TRUE(writeFile(folder + "/item/a.tif", "slice"));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
     const auto giveBack = qScopeGuard([&] { ::chmod(QFile::encodeName(folder).constData(), 0700); });
     const FreshRepository fresh;
