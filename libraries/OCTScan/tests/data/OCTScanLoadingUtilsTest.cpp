@@ -218,7 +218,7 @@ TEST_F(OCTScanLoadingUtilsTest, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFol
                 EXPECT_NE(bytesOf(repository() + "/" + name + "/" + file), "private") << file.toStdString();
         }
         ASSERT_TRUE(QDir(root()).removeRecursively());
-        ASSERT_TRUE(QDir().mkpath(root()));
+        ASSERT_TRUE(QDir().mkpath(exportFolder()));
     }
 }
 
