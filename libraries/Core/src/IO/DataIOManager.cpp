@@ -629,6 +629,18 @@ CaError DataIOManager::readHead(const krv::URI& uri, const krv::OpenFolder* fold
     return error == CaError::nullError ? error : CaError(ioError, error);
 }
 
+CaError DataIOManager::openStoredFile(const krv::OpenFolder& folder, const QString& path,
+                                      const std::string& consequence, krv::FileDescriptor* file, struct stat* status)
+{
+    OpenedFile opened;
+    const CaError refusal = openTreeFile(folder, path, false, consequence, &opened);
+    if (refusal != CaError::nullError)
+        return refusal;
+    *file = std::move(opened.file);
+    *status = opened.status;
+    return CaError::nullError;
+}
+
 CaError DataIOManager::patientList(std::vector<krv::URI>& uris)
 {
     CaError error;

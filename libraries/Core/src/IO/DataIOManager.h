@@ -22,6 +22,7 @@ class Patient;
 class StorableData;
 
 namespace krv {
+class FileDescriptor;
 class OpenFolder;
 class RepositoryPlace;
 class URI;
@@ -159,6 +160,13 @@ public:
     // The same for the file uri that lies directly in folder as opened:
     // read through folder, whatever has its name by now.
     static CaError loadPatientMetaInfo(const krv::OpenFolder& folder, const krv::URI& uri, MetaInformation& meta);
+    // Opens the tree file at path, which lies directly in folder as opened,
+    // for reading as a store and a removal open it: a link under its name,
+    // or anything else that is no regular file, is refused
+    // (notRegularError, whose words end with consequence, "it was not
+    // exported" say), and so is a file larger than a tree file may be.
+    static CaError openStoredFile(const krv::OpenFolder& folder, const QString& path, const std::string& consequence,
+                                  krv::FileDescriptor* file, struct stat* status);
     // Appends the stored patients of the local patient repository
     // (krv::PatientListing); empty files are left out.
     static CaError patientList(std::vector<krv::URI>& uris);

@@ -1,5 +1,6 @@
 #include "IO/FileCopy.h"
 
+#include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
 
 #include <QFileInfo>
@@ -11,8 +12,9 @@ namespace krv {
 
 namespace {
 
-// The source opened as a regular file, not through a link as its last
-// step, without waiting; not valid, with the reason, when it cannot be.
+// The source that the caller named by its path, opened as a regular file
+// from its folder, which is opened once as named, not through a link as its
+// last step, without waiting; not valid, with the reason, when it cannot be.
 FileDescriptor openSource(const QString& source, QString& reason)
 {
     const QFileInfo from(source);
@@ -20,7 +22,11 @@ FileDescriptor openSource(const QString& source, QString& reason)
     if (!sourceFolder.isOpen())
         return FileDescriptor();
     struct stat status;
-    return sourceFolder.openFile(from.fileName(), &status, &reason);
+    FolderWalk::Refusal refusal;
+    FileDescriptor file = FolderWalk::openFile(sourceFolder, from.fileName(), &status, &refusal);
+    if (!file.isValid())
+        reason = refusal.reason;
+    return file;
 }
 
 FileCopy::Result copyInto(int source, const OpenFolder& target, const QString& targetName, qint64 limit,
@@ -59,12 +65,20 @@ FileCopy::Result FileCopy::copyNew(const QString& source, const QString& target,
     return copyInto(in.get(), targetFolder, to.fileName(), limit, reason);
 }
 
-FileCopy::Result FileCopy::copyNew(const QString& source, const OpenFolder& target, const QString& targetName,
-                                   qint64 limit, QString& reason)
+FileCopy::Result FileCopy::copyNew(const OpenFolder& source, const QString& sourceName, const OpenFolder& target,
+                                   const QString& targetName, qint64 limit, QString& reason, bool* linked)
 {
-    const FileDescriptor in = openSource(source, reason);
-    if (!in.isValid())
+    if (linked)
+        *linked = false;
+    struct stat status;
+    FolderWalk::Refusal refusal;
+    const FileDescriptor in = FolderWalk::openFile(source, sourceName, &status, &refusal);
+    if (!in.isValid()) {
+        reason = refusal.reason;
+        if (linked)
+            *linked = refusal.link;
         return Unreadable;
+    }
     if (!target.isOpen()) {
         reason = OpenFolder::systemReason(EBADF);
         return Unwritable;

@@ -16,8 +16,8 @@ class OpenFolder;
 // which QFile::copy does not keep.
 //
 // The copy is OpenFolder::copyNew, the one the export's copy takes too: the
-// source is opened as a regular file without waiting and without following
-// a link as its last step, the target is made new next to nothing it could
+// source is opened as a regular file from its folder's descriptor
+// (FolderWalk) without waiting and without following a link, the target is made new next to nothing it could
 // replace or follow, synced to disk and closed with both checked, since a
 // network file system may report a failed write only then.
 class KRV_CORE_EXPORT FileCopy
@@ -34,11 +34,14 @@ public:
     // The same for a source that may hold at most limit bytes: a larger one
     // is TooLarge, told by its size before anything of it is read or made.
     static Result copyNew(const QString& source, const QString& target, qint64 limit, QString& reason);
-    // The same into the new file targetName of a folder that the caller
-    // opened (a repository's folder as compared): the copy lands there,
-    // whatever has the folder's name by now.
-    static Result copyNew(const QString& source, const OpenFolder& target, const QString& targetName, qint64 limit,
-                          QString& reason);
+    // The regular file sourceName of the folder that the caller opened (an
+    // export's folder, reached through FolderWalk) into the new file
+    // targetName of a folder that the caller opened (a repository's folder
+    // as compared): the source is opened from its folder's descriptor, never
+    // through a link (Unreadable; linked then says that it was one), and the
+    // copy lands in target, whatever has either folder's name by now.
+    static Result copyNew(const OpenFolder& source, const QString& sourceName, const OpenFolder& target,
+                          const QString& targetName, qint64 limit, QString& reason, bool* linked = nullptr);
 };
 
 } // namespace krv

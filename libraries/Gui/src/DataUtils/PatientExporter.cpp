@@ -14,6 +14,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/FolderWalk.h"
 #include "IO/MadeFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryPlace.h"
@@ -69,23 +70,6 @@ QString makeNumberedFolder(const krv::OpenFolder& parent, const QString& base, m
     if (!made && reason->isEmpty())
         *reason = krv::OpenFolder::systemReason(EEXIST);
     return made ? name : QString();
-}
-
-// Opens the file at the relative path below folder for reading as a regular
-// file, a link as its last step followed, never waiting on a pipe or a
-// device; every folder on the way is opened as it is, never through a link.
-krv::FileDescriptor openBelow(const krv::OpenFolder& folder, const QString& relative, struct stat* status,
-                              QString* reason)
-{
-    const QStringList steps = relative.split(QLatin1Char('/'));
-    krv::OpenFolder below;
-    for (int step = 0; step + 1 < steps.size(); ++step) {
-        krv::OpenFolder next = (step == 0 ? folder : below).openFolder(steps.at(step), reason);
-        if (!next.isOpen())
-            return krv::FileDescriptor();
-        below = std::move(next);
-    }
-    return (steps.size() == 1 ? folder : below).openFileThroughLink(steps.last(), status, reason);
 }
 
 // The permissions that the umask takes from new files and folders. Read from
@@ -235,7 +219,8 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     // Its files are those of the repository it lives in, whatever the
     // settings name by now.
     m_place = krv::RepositoryPlace::of(*patient);
-    m_repositories = m_place.canonicalFolders();
+    m_opened.clear();
+    m_toldFolders.clear();
     if (patient == AppBase::getCurrentPatient()) {
         LockWaitDialog wait(QStringLiteral("Storing the patient \"%1\" before its export").arg(name));
         const CaError stored = DataIOManager::storePatient(patient, wait.asLockWait());
@@ -270,9 +255,17 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     const QString copyPath = patientFolder.pathOf(fileName);
     QString reason = QStringLiteral("it has no file name");
     struct stat status;
-    const krv::FileDescriptor source =
-        krv::OpenFolder::isEntryName(fileName) ? openSource(repositoryFile, &status, &reason) : krv::FileDescriptor();
-    if (!source.isValid() || !workplace.copyNew(source.get(), fileName, status.st_mode & 0777, &reason)) {
+    QString refusal;
+    const krv::FileDescriptor source = krv::OpenFolder::isEntryName(fileName)
+                                           ? openPatientFile(repositoryFile, &status, &reason, &refusal)
+                                           : krv::FileDescriptor();
+    if (!source.isValid()) {
+        fail(refusal.isEmpty() ? QStringLiteral("%1 could not be copied to %2: %3").arg(repositoryFile, copyPath, reason)
+                               : refusal);
+        fail(QStringLiteral("The patient %1 was not exported.").arg(name));
+        return false;
+    }
+    if (!workplace.copyNew(source.get(), fileName, status.st_mode & 0777, &reason)) {
         fail(QStringLiteral("%1 could not be copied to %2: %3").arg(repositoryFile, copyPath, reason));
         fail(QStringLiteral("The patient %1 was not exported.").arg(name));
         return false;
@@ -386,20 +379,49 @@ void PatientExporter::exportItem(const krv::PatientItem& entry, const krv::OpenF
         if (source.isEmpty() || seen.contains(source))
             continue;
         seen.insert(source);
-        if (!QFileInfo::exists(source)) {
-            fail(QStringLiteral("%1 of %2 was not copied: there is no such file.").arg(source, item->getId()));
-            continue;
-        }
-        if (!isRepositoryFile(source)) {
+        const krv::RepositoryPlace::Folder* holder = m_place.folderHolding(QDir::cleanPath(source));
+        if (!holder) {
             if (!m_skipped.contains(source))
                 m_skipped << source;
+            continue;
+        }
+        const krv::RepositoryFolder& folder = openedFolder(*holder);
+        // A folder that went is one cause, told once for all its files.
+        if (!folder.isUsable()) {
+            if (!m_toldFolders.contains(holder->path)) {
+                m_toldFolders.insert(holder->path);
+                fail(QStringLiteral("The files of the patient's items in %1 were not copied: %2")
+                         .arg(holder->path, folder.refusalWords()));
+            }
             continue;
         }
         // Without its folder, whose failure was told, nothing of the item
         // is copied.
         if (!itemFolder.isOpen())
             continue;
-        const QString fileName = copyFile(source, itemFolder, QFileInfo(source).fileName());
+        struct stat status = {};
+        krv::FolderWalk::Refusal refusal;
+        const QString below = QDir::cleanPath(source).mid(krv::withSlash(holder->path).size());
+        const krv::FileDescriptor from = krv::FolderWalk::openBelow(folder.folder(), below, &status, &refusal);
+        const QString refused = krv::withSlash(holder->path) + refusal.entry;
+        // A folder on the way that is no folder to go through is one cause,
+        // told once for all the files below it.
+        if (!from.isValid() && refusal.entry != QDir::cleanPath(below) && (refusal.link || refusal.missing)) {
+            if (!m_toldFolders.contains(refused)) {
+                m_toldFolders.insert(refused);
+                fail(QStringLiteral("The files of the patient's items in %1 were not copied: %2")
+                         .arg(refused, refusal.missing ? QStringLiteral("there is no such folder") : refusal.reason));
+            }
+            continue;
+        }
+        if (!from.isValid() && (refusal.link || refusal.missing)) {
+            fail(QStringLiteral("%1 of %2 was not copied: %3.")
+                     .arg(source, item->getId(), refusal.missing ? QStringLiteral("there is no such file")
+                                                                  : refusal.reason));
+            continue;
+        }
+        const QString fileName =
+            copyFile(source, from, status, refusal.reason, itemFolder, QFileInfo(source).fileName());
         if (!fileName.isEmpty())
             copies.insert(source, placeholder + folderName + QLatin1Char('/') + fileName);
     }
@@ -416,16 +438,15 @@ void PatientExporter::exportItem(const krv::PatientItem& entry, const krv::OpenF
         });
 }
 
-QString PatientExporter::copyFile(const QString& source, const krv::OpenFolder& folder, const QString& fileName)
+QString PatientExporter::copyFile(const QString& source, const krv::FileDescriptor& from, const struct stat& status,
+                                  const QString& unread, const krv::OpenFolder& folder, const QString& fileName)
 {
     const QString name = krv::freeName(fileName, [&folder](const QString& candidate) { return folder.has(candidate); });
     if (name.isEmpty() || !krv::OpenFolder::isEntryName(name)) {
         fail(QStringLiteral("%1 was not copied: no free name for it in %2.").arg(source, folder.path()));
         return QString();
     }
-    QString reason;
-    struct stat status;
-    const krv::FileDescriptor from = openSource(source, &status, &reason);
+    QString reason = unread;
     if (!from.isValid() || !folder.copyNew(from.get(), name, status.st_mode & 0777, &reason)) {
         fail(QStringLiteral("%1 could not be copied to %2: %3").arg(source, folder.pathOf(name), reason));
         return QString();
@@ -434,41 +455,44 @@ QString PatientExporter::copyFile(const QString& source, const krv::OpenFolder& 
     return name;
 }
 
-krv::FileDescriptor PatientExporter::openSource(const QString& path, struct stat* status, QString* reason) const
+const krv::RepositoryFolder& PatientExporter::openedFolder(const krv::RepositoryPlace::Folder& folder)
 {
-    // A file of the patient's repository is opened in its folder as
-    // compared: while the folder has gone, nothing is read from what has
-    // its name (another patient's file under the same name, say), and
-    // reason gives the words of a folder that went.
-    using Part = krv::RepositoryPlace::Part;
-    for (const Part part : {Part::Tree, Part::BinaryData}) {
-        const QString root = krv::withSlash(m_place.folder(part));
-        if (m_place.folder(part).isEmpty() || !path.startsWith(root))
-            continue;
-        const krv::RepositoryFolder folder = m_place.open(part, DataTreeIO::Teller::Caller);
-        if (!folder.isUsable()) {
-            *reason = folder.refusalWords();
-            return krv::FileDescriptor();
-        }
-        return openBelow(folder.folder(), path.mid(root.size()), status, reason);
-    }
-    const QFileInfo file(path);
-    const krv::OpenFolder folder = krv::OpenFolder::openChosen(file.absolutePath(), reason);
-    if (!folder.isOpen())
-        return krv::FileDescriptor();
-    return folder.openFileThroughLink(file.fileName(), status, reason);
+    auto opened = m_opened.find(folder.path);
+    if (opened == m_opened.end())
+        opened = m_opened.emplace(folder.path, m_place.open(folder, DataTreeIO::Teller::Caller)).first;
+    return opened->second;
 }
 
-bool PatientExporter::isRepositoryFile(const QString& path) const
+krv::FileDescriptor PatientExporter::openPatientFile(const QString& path, struct stat* status, QString* reason,
+                                                     QString* refusal)
 {
-    // Whatever else lies there (a pipe, a folder) is refused by the copy,
-    // which tells why.
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
-        return false;
-    for (const QString& repository : m_repositories) {
-        if (canonical.startsWith(repository))
-            return true;
+    // Opened as its store opens it: in the patient repository's folder as
+    // compared, where it lives there, and never through a link.
+    krv::OpenFolder named;
+    const krv::OpenFolder* folder = nullptr;
+    if (m_place.holdsFile(path)) {
+        const krv::RepositoryPlace::Folder* holder = m_place.folderHolding(QDir::cleanPath(path));
+        const krv::RepositoryFolder& opened = holder ? openedFolder(*holder) : openedFolder(m_place.folders().front());
+        if (!opened.isUsable()) {
+            *reason = opened.refusalWords();
+            return krv::FileDescriptor();
+        }
+        folder = &opened.folder();
+    } else {
+        named = krv::OpenFolder::openChosen(QFileInfo(path).absolutePath(), reason);
+        if (!named.isOpen())
+            return krv::FileDescriptor();
+        folder = &named;
     }
-    return false;
+    krv::FileDescriptor file;
+    krv::FolderWalk::reached(*folder, QFileInfo(path).fileName());
+    const CaError refused = DataIOManager::openStoredFile(*folder, path, "it was not exported", &file, status);
+    if (refused.getId() == DataIOManager::notRegularError) {
+        *refusal = QString::fromStdString(refused.getMessage());
+    } else if (refused != CaError::nullError) {
+        // "<path>: <reason>"
+        const QString message = QString::fromStdString(refused.getMessage());
+        *reason = message.startsWith(path + QStringLiteral(": ")) ? message.mid(path.size() + 2) : message;
+    }
+    return file;
 }

@@ -3,13 +3,16 @@
 #include "Data/DataPointer.h"
 #include "IO/FileDescriptor.h"
 #include "IO/OpenFolder.h"
+#include "IO/RepositoryFolder.h"
 #include "IO/RepositoryPlace.h"
 #include "krvGuiExport.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -51,10 +54,15 @@ struct PatientItem;
 // patient folder; a mount that shows the root as writable by nobody else
 // (FAT, 0755) serves as a private folder would.
 //
-// Only files inside the patient or binary-data repository are copied, other
-// locations are listed as skipped. Failures do not stop the export of the
-// other files and patients; they are collected for the user, and an export
-// with a failure or a skipped file is incomplete.
+// Only files inside the folders of the patient's own repository are copied,
+// other locations are listed as skipped. Each folder of the repository is
+// opened and compared once for the patient, and every file is reached from
+// it through descriptors, never through a link (krv::FolderWalk): a link met
+// is told as a link and not copied, and the patient's own file is refused
+// as its store refuses it. Failures do not stop the export of the other
+// files and patients; they are collected for the user, one line per cause
+// (a folder of the repository that went is one line, not one per file), and
+// an export with a failure or a skipped file is incomplete.
 class KRV_GUI_EXPORT PatientExporter
 {
 public:
@@ -121,17 +129,19 @@ private:
     // Copies the item's files into a folder of the item in patientFolder
     // and points its locations at the copies.
     void exportItem(const krv::PatientItem& entry, const krv::OpenFolder& patientFolder);
-    // Copies the file at source as a new file named after fileName (fileName,
-    // fileName_1, ...) into folder; its name, or empty after a failure that
-    // was told.
-    QString copyFile(const QString& source, const krv::OpenFolder& folder, const QString& fileName);
-    // Whether path names a regular file inside one of the repositories.
-    bool isRepositoryFile(const QString& path) const;
-    // Opens the file at path for reading as a regular file, a link as its
-    // last step followed, never waiting on a pipe or a device: a file of
-    // the repository that the patient being exported lives in through its
-    // folder as compared, any other in its folder as named.
-    krv::FileDescriptor openSource(const QString& path, struct stat* status, QString* reason) const;
+    // Copies the regular file open as from (of status; source names it in
+    // messages) as a new file named after fileName (fileName, fileName_1,
+    // ...) into folder; its name, or empty after a failure that was told:
+    // from not valid, because unread says.
+    QString copyFile(const QString& source, const krv::FileDescriptor& from, const struct stat& status,
+                     const QString& unread, const krv::OpenFolder& folder, const QString& fileName);
+    // The folder of the patient's repository, opened and compared at its
+    // first use for the patient being exported.
+    const krv::RepositoryFolder& openedFolder(const krv::RepositoryPlace::Folder& folder);
+    // Opens the patient file at path for reading as its store opens it;
+    // not valid then with the reason of a failure in reason, or, where the
+    // store's rule refused it (a link), the line that says so in refusal.
+    krv::FileDescriptor openPatientFile(const QString& path, struct stat* status, QString* reason, QString* refusal);
     // Whether the root still has its name: false, told once, when another
     // user moved or replaced it.
     bool rootInPlace();
@@ -140,10 +150,11 @@ private:
 
     const Seams m_seams;
     QString m_root;
-    // The repository of the patient being exported, and the canonical forms
-    // of its folders.
+    // The repository of the patient being exported, its folders as opened
+    // and compared, by path, and those whose refusal was told.
     krv::RepositoryPlace m_place;
-    QStringList m_repositories;
+    std::map<QString, krv::RepositoryFolder> m_opened;
+    QSet<QString> m_toldFolders;
     krv::OpenFolder m_target;
     krv::OpenFolder m_rootFolder;
     QString m_rootName;

@@ -6,6 +6,7 @@
 
 #include "AppBase/AppBase.h"
 #include "AppBase/QtScreenShotData.h"
+#include "Base/CaFactory.h"
 #include "Base/Clock.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
@@ -23,6 +24,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderWalk.h"
 #include "IO/LockFile.h"
 #include "LayeredPatient.h"
 #include "ModalDriver.h"
@@ -674,6 +676,237 @@ TEST_F(ExportWizard, AFileThatCannotBeCopiedIsListedAndTheExportIsIncomplete)
         EXPECT_FALSE(namesTheRepository(patientFile));
         EXPECT_FALSE(bytesOf(patientFile).contains(QFile::encodeName(source)));
     }
+}
+
+// Another member of the group exchanges an entry on the way to a file of
+// the patient for a link to the exporting user's private files, between the
+// export's look at it and its open: a file of an item, the folder of the
+// items' files, the patient's own file. Nothing private is exported, and the
+// user reads that a link was met; the patient's own file is refused as its
+// store refuses it. The binary data folder moved away at that moment, and
+// another one of the same entries put in its place, is read where it went,
+// never by its path.
+TEST_F(ExportWizard, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFollowed)
+{
+    QTemporaryDir privateDir;
+    ASSERT_TRUE(privateDir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(privateDir.path()).constData(), 0700), 0);
+    const QString note = privateDir.filePath("note.txt");
+    writeFile(note, "private note");
+    ASSERT_EQ(::chmod(QFile::encodeName(note).constData(), 0644), 0);
+    const QString privateItems = privateDir.filePath("Layer_Lena");
+    makeFolder(privateItems, 0700);
+    for (const char* name : {"consent.txt", "protocol.txt", "scan.xml", "slice0.tif", "slice1.tif", "overlay.png",
+                             "marks.csv"})
+        writeFile(privateItems + "/" + name, "private file");
+    const QString binary = GuiTestSession::binaryDataRepository();
+    const QString away = binary + "-away";
+
+    // Puts a link to target in place of path, kept beside it, and back.
+    const auto swapForLink = [](const QString& path, const QString& target) {
+        ASSERT_TRUE(QDir().rename(path, path + ".real")) << path.toStdString();
+        makeLink(target, path);
+    };
+    const auto swapBack = [](const QString& path) {
+        if (QFileInfo(path + ".real").exists()) {
+            QFile::remove(path);
+            QDir().rename(path + ".real", path);
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        // The entry swapped when it is about to be opened, given the patient.
+        std::function<QString(const LayeredPatient&)> name;
+        std::function<void(const QString& path)> swap;
+        std::function<void(const QString& path)> back;
+        // What the export tells, given the patient; empty: it is whole.
+        std::function<QStringList(const LayeredPatient&)> told;
+    };
+    const Case cases[] = {
+        {"an item's file", [](const LayeredPatient&) { return QString("marks.csv"); },
+         [&](const QString& path) { swapForLink(path, note); }, swapBack,
+         [](const LayeredPatient& layered) {
+             return QStringList{layered.marks()->getUri("TextURI").path()
+                                + " of Marks was not copied: it is a symbolic link, which is not followed."};
+         }},
+        {"the folder of the items' files", [](const LayeredPatient&) { return QString("Layer_Lena"); },
+         [&](const QString& path) { swapForLink(path, privateItems); }, swapBack,
+         [](const LayeredPatient&) {
+             return QStringList{"The files of the patient's items in " + GuiTestSession::binaryDataRepository()
+                                + "/Layer_Lena were not copied: it is a symbolic link, which is not followed"};
+         }},
+        {"the patient's own file",
+         [](const LayeredPatient& layered) { return QFileInfo(layered.file()).fileName(); },
+         [&](const QString& path) { swapForLink(path, note); }, swapBack,
+         [](const LayeredPatient& layered) {
+             return QStringList{"The file " + layered.file()
+                                    + " is a symbolic link, not a file this program wrote; it was not exported. "
+                                      "Someone who may write into its folder put it there.",
+                                "The patient Layer^Lena was not exported."};
+         }},
+        {"the binary data folder, another in its place", [](const LayeredPatient&) { return QString("Layer_Lena"); },
+         [&](const QString&) {
+             ASSERT_TRUE(QDir().rename(binary, away));
+             ASSERT_TRUE(QDir().mkpath(binary + "/Layer_Lena"));
+             for (const QString& name : QDir(privateItems).entryList(QDir::Files))
+                 writeFile(binary + "/Layer_Lena/" + name, "private file");
+         },
+         [&](const QString&) {
+             if (QFileInfo(away).exists()) {
+                 QDir(binary).removeRecursively();
+                 QDir().rename(away, binary);
+             }
+         },
+         [](const LayeredPatient&) { return QStringList(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayeredPatient layered;
+        QTemporaryDir into;
+        ASSERT_TRUE(into.isValid());
+        const QString name = c.name(layered);
+        QString swapped;
+        krv::FolderWalk::setStepSeam([&](const krv::OpenFolder& folder, const QString& entry) {
+            if (entry != name || !swapped.isEmpty())
+                return;
+            swapped = folder.pathOf(entry);
+            c.swap(swapped);
+        });
+        bool whole = false;
+        QStringList errors;
+        QString root;
+        {
+            PatientExporter exporter(into.path());
+            whole = exporter.exportPatient(layered.patient(), layered.file());
+            errors = exporter.errors();
+            root = exporter.root();
+        }
+        krv::FolderWalk::setStepSeam({});
+        EXPECT_FALSE(swapped.isEmpty()) << "the export opened the entry";
+        if (!swapped.isEmpty())
+            c.back(swapped);
+
+        EXPECT_EQ(errors, c.told(layered));
+        EXPECT_EQ(whole, c.told(layered).isEmpty());
+        for (const QString& file : filesBelow(root)) {
+            const QByteArray bytes = bytesOf(root + file);
+            EXPECT_FALSE(bytes.startsWith("private")) << file.toStdString();
+        }
+        if (c.told(layered).isEmpty()) {
+            const QString folder = root + "Patient__" + seconds() + "/";
+            for (const krv::PatientItem& entry : krv::patientItems(layered.patient().get())) {
+                for (const krv::URI& uri : entry.item->getUris()) {
+                    const QString copy = folder + folderOf(entry.item) + "/" + QFileInfo(uri.path()).fileName();
+                    EXPECT_EQ(bytesOf(copy), bytesOf(uri.path())) << copy.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// The binary data folder of the patient moved away before the export: one
+// line says that the folder went, not one per file, and the rest of the
+// patient is exported.
+TEST_F(ExportWizard, AFolderOfThePatientThatWentIsOneLine)
+{
+    LayeredPatient layered;
+    const QString binary = GuiTestSession::binaryDataRepository();
+    ASSERT_TRUE(QDir().rename(binary, binary + "-away"));
+    const auto giveBack = qScopeGuard([&] {
+        QDir(binary).removeRecursively();
+        QDir().rename(binary + "-away", binary);
+    });
+    PatientExporter exporter(target.path());
+    EXPECT_FALSE(exporter.exportPatient(layered.patient(), layered.file()));
+    const QStringList errors = exporter.errors();
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.first().startsWith("The files of the patient's items in " + binary + " were not copied: "))
+        << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains("is gone")) << errors.first().toStdString();
+    EXPECT_EQ(exporter.skipped(), QStringList());
+    EXPECT_NE(exportedFile(layered.patient()), "");
+    EXPECT_EQ(filesBelow(root()).filter("SCD_Screenshot").size(), 1) << "the picture of the patient folder";
+}
+
+namespace {
+
+// A result that stores the item it was computed from as a member of its
+// own, as a segmentation stores its scan: a patient file may so hold an
+// item inside the result alone, a child of no item.
+class HoldingResult : public ProcessData
+{
+public:
+    explicit HoldingResult(const QString& id = QString()) { setId(id); }
+
+    static _krv::StringMixer classId() { return "ExportWizardHoldingResult"; }
+    _krv::StringMixer getClassId() const override { return classId(); }
+    bool isA(const _krv::StringMixer& id) const override { return id == classId() || ProcessData::isA(id); }
+
+    using ProcessData::registerData;
+
+protected:
+    using ProcessData::doLoad;
+    using ProcessData::doSave;
+
+    CaError doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const override
+    {
+        const CaError error = ProcessData::doSave(node, savedPaths);
+        if (error == CaError::nullError && getNumberOfRegisteredDataItems() > 0)
+            saveMember("Source", getRegisteredDataItem(0), node, savedPaths);
+        return error;
+    }
+
+    CaError doLoad(DataTreeNode* node, QMap<QString, Data*>& loadedItems) override
+    {
+        CaError error = ProcessData::doLoad(node, loadedItems);
+        if (error != CaError::nullError)
+            return error;
+        if (DataTreeNode* member = node->getMemberNode("Source"))
+            registerData(loadFromNode(member, loadedItems, error));
+        return error;
+    }
+};
+
+class HoldingResultFactory : public CaFactory<Data>::Factory
+{
+public:
+    HoldingResultFactory() { Data::getFactory().registerFactory(HoldingResult::classId(), this); }
+    Data* createInstance() override { return new HoldingResult; }
+};
+
+KRV_FACTORY_REGISTRATION(HoldingResultFactory)
+
+} // namespace
+
+// An item that the patient file holds inside a result alone brings its
+// file into the export, and the exported patient file names the copy, never
+// the repository's file.
+TEST_F(ExportWizard, AnItemHeldOnlyInsideAResultIsExportedWithItsFile)
+{
+    const SampleRepository sample;
+    const QString file = GuiTestSession::binaryDataRepository() + "/Doe_Jane/source.txt";
+    writeFile(file, "what the result was computed from");
+    auto* source = new KeyValueData("Source");
+    source->setUri("TextURI", krv::URI::createFileURI("text", file));
+    auto* result = new HoldingResult("Thickness");
+    result->registerData(source);
+    SampleRepository::study(sample.jane(), "Study_0")->addProcessData(result, QString(), true);
+    ASSERT_EQ(DataIOManager::storePatient(sample.jane()), CaError::nullError);
+
+    PatientExporter exporter(target.path());
+    EXPECT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())))
+        << exporter.errors().join('\n').toStdString();
+
+    const QString exportedPatient = exportedFile(sample.jane());
+    const DataPointer<Patient> exported = load(exportedPatient);
+    ASSERT_TRUE(exported);
+    const QString copy = folderOf(source) + "/source.txt";
+    EXPECT_TRUE(exportedLocations(exported).contains("Study_0/Thickness/Source TextURI=$BASE_DIR$" + copy))
+        << exportedLocations(exported).join('\n').toStdString();
+    EXPECT_EQ(bytesOf(QFileInfo(exportedPatient).path() + "/" + copy), "what the result was computed from");
+    EXPECT_FALSE(namesTheRepository(exportedPatient));
+    QFile::remove(file);
 }
 
 TEST_F(ExportWizard, TheCurrentPatientIsStoredAndExportedAsTheUserSeesIt)

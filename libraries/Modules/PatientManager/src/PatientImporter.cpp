@@ -17,6 +17,7 @@
 #include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/FileCopy.h"
+#include "IO/FolderWalk.h"
 #include "IO/OCTDecoder.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -83,17 +85,27 @@ bool liesOutside(const QString& key)
     return key.isEmpty() || key == QLatin1String("..") || key.startsWith(QLatin1String("../"));
 }
 
-// Why an entry of an export is not copied; empty for a regular file. A link
-// could name any file of the system.
-QString notCopiedReason(const QFileInfo& entry)
+// Why an entry of an export is not copied, by its kind as listed; empty for
+// a regular file. A link could name any file of the system.
+QString notCopiedReason(krv::FolderWalk::Kind kind)
 {
-    if (entry.isSymLink())
-        return QStringLiteral("it is a symbolic link, which is not followed");
-    if (entry.isDir())
+    switch (kind) {
+    case krv::FolderWalk::Kind::Link:
+        return krv::FolderWalk::linkWords();
+    case krv::FolderWalk::Kind::Folder:
         return QStringLiteral("it is a folder; the folder of an item holds files only");
-    if (!entry.isFile())
+    case krv::FolderWalk::Kind::Other:
         return QStringLiteral("it is no regular file");
+    case krv::FolderWalk::Kind::File:
+        break;
+    }
     return QString();
+}
+
+// Why an entry that was to be opened was not, in the import's words.
+QString refusalWords(const krv::FolderWalk::Refusal& refusal, const QString& cannot)
+{
+    return refusal.link ? refusal.reason : cannot + refusal.reason;
 }
 
 // The GUIDs of the patient and of every item below it.
@@ -173,8 +185,12 @@ void removeEverywhere(Patient* patient, Data* item)
 
 struct ExportedPatient
 {
+    // Its path, for messages.
     QString file;
     DataPointer<Patient> patient;
+    // The patient file as opened, which the patient was read from
+    // (through "/proc/self/fd/<descriptor>") and is read again from.
+    std::shared_ptr<const krv::FileDescriptor> opened;
 };
 
 // The keys of the files that the items of the patients name, as
@@ -194,29 +210,40 @@ QSet<QString> keysNamedBy(const std::vector<ExportedPatient>& patients)
     return keys;
 }
 
-// The patients of the folder's patient files that can be read; the others
-// are entered in unread.
-std::vector<ExportedPatient> readPatients(const QString& folder, QStringList& unread)
+// The patients of the patient files among the entries of folder that can
+// be read, each opened from the folder's descriptor; the others are entered
+// in unread.
+std::vector<ExportedPatient> readPatients(const krv::OpenFolder& folder, const QList<krv::FolderWalk::Entry>& entries,
+                                          QStringList& unread)
 {
     std::vector<ExportedPatient> patients;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (!entry.fileName().endsWith(patientSuffix, Qt::CaseInsensitive))
+    for (const krv::FolderWalk::Entry& entry : entries) {
+        if (!entry.name.endsWith(patientSuffix, Qt::CaseInsensitive) || entry.kind == krv::FolderWalk::Kind::Folder)
             continue;
-        const QString notCopied = notCopiedReason(entry);
+        const QString path = folder.pathOf(entry.name);
+        const QString notCopied = notCopiedReason(entry.kind);
         if (!notCopied.isEmpty()) {
-            unread << entry.filePath() + QStringLiteral(": ") + notCopied;
+            unread << path + QStringLiteral(": ") + notCopied;
+            continue;
+        }
+        struct stat status;
+        krv::FolderWalk::Refusal refusal;
+        auto opened = std::make_shared<krv::FileDescriptor>(
+            krv::FolderWalk::openFile(folder, entry.name, &status, &refusal));
+        if (!opened->isValid()) {
+            unread << path + QStringLiteral(": ")
+                          + refusalWords(refusal, QStringLiteral("the patient file could not be read: "));
             continue;
         }
         DataPointer<Patient> patient(new Patient);
-        const CaError error =
-            DataIOManager::load(krv::URI::createFileURI(QStringLiteral("xml"), entry.filePath()), patient.get());
+        const CaError error = DataIOManager::load(
+            krv::URI::createFileURI(QStringLiteral("xml"), krv::OpenFolder::descriptorPath(opened->get())),
+            patient.get());
         if (error != CaError::nullError) {
-            unread << entry.filePath() + QStringLiteral(": the patient file could not be read: ") + textOf(error);
+            unread << path + QStringLiteral(": the patient file could not be read: ") + textOf(error);
             continue;
         }
-        patients.push_back({entry.filePath(), patient});
+        patients.push_back({path, patient, std::move(opened)});
     }
     return patients;
 }
@@ -227,6 +254,10 @@ struct PatientImporter::Source
 {
     // Ends with "/".
     QString path;
+    // The folder as opened, and its entries as listed from it: every file
+    // copied is opened from there.
+    krv::OpenFolder folder;
+    QList<krv::FolderWalk::Entry> entries;
     std::vector<ExportedPatient> patients;
     // The final path of the copy of every exported file that was copied, by
     // the file's exportedKey.
@@ -252,8 +283,11 @@ struct PatientImporter::Run
     // The chosen folder, ending with "/".
     QString chosen;
     std::vector<Source> sources;
-    // The patient files of the folders without a readable one.
+    // The patient files of the folders without a readable one, and the
+    // folders that could not be read.
     QStringList unread;
+    // Why the chosen folder could not be read; empty when it was.
+    QString unreadable;
     RepositoryStaging staging;
     // The final paths of every copy, and of those that imported items name.
     QStringList copies;
@@ -303,11 +337,19 @@ struct PatientImporter::ItemPlan
 
 void PatientImporter::import(const QString& folder)
 {
-    if (folder.isEmpty() || !QDir(folder).exists())
+    if (folder.isEmpty())
         return;
     Run run;
     run.chosen = fixDirPath(folder);
-    findSources(run, run.chosen, 0);
+    // The folder the user chose, a link to it followed; nothing below it
+    // is reached through a link.
+    krv::OpenFolder chosen = krv::OpenFolder::openChosen(run.chosen, &run.unreadable);
+    if (chosen.isOpen())
+        findSources(run, std::move(chosen), 0);
+    if (!run.unreadable.isEmpty()) {
+        report(run);
+        return;
+    }
     if (run.sources.empty()) {
         report(run);
         return;
@@ -352,13 +394,24 @@ QString PatientImporter::fixDirPath(QString path)
     return path;
 }
 
-void PatientImporter::findSources(Run& run, const QString& folder, int depth)
+void PatientImporter::findSources(Run& run, krv::OpenFolder folder, int depth)
 {
+    QList<krv::FolderWalk::Entry> entries;
+    QString reason;
+    if (!krv::FolderWalk::list(folder, &entries, &reason)) {
+        if (depth == 0)
+            run.unreadable = reason;
+        else
+            run.unread << folder.path() + QStringLiteral(": the folder could not be read: ") + reason;
+        return;
+    }
     QStringList unread;
-    std::vector<ExportedPatient> patients = readPatients(folder, unread);
+    std::vector<ExportedPatient> patients = readPatients(folder, entries, unread);
     if (!patients.empty()) {
         Source source;
-        source.path = folder;
+        source.path = fixDirPath(folder.path());
+        source.folder = std::move(folder);
+        source.entries = entries;
         source.patients = std::move(patients);
         source.notImported = unread;
         run.sources.push_back(std::move(source));
@@ -367,13 +420,23 @@ void PatientImporter::findSources(Run& run, const QString& folder, int depth)
     run.unread << unread;
     if (depth == deepestLevel)
         return;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink()) {
-            KRV_ERROR << "PatientImporter::import(): the linked folder " << entry.filePath() << " is not followed.";
+    for (const krv::FolderWalk::Entry& entry : qAsConst(entries)) {
+        if (entry.kind != krv::FolderWalk::Kind::Folder) {
+            if (entry.kind == krv::FolderWalk::Kind::Link)
+                KRV_ERROR << "PatientImporter::import(): the link " << folder.pathOf(entry.name)
+                          << " is not followed.";
             continue;
         }
-        findSources(run, fixDirPath(entry.filePath()), depth + 1);
+        krv::FolderWalk::Refusal refusal;
+        krv::OpenFolder below = krv::FolderWalk::openFolder(folder, entry.name, &refusal);
+        if (below.isOpen())
+            findSources(run, std::move(below), depth + 1);
+        else if (refusal.link)
+            KRV_ERROR << "PatientImporter::import(): the linked folder " << folder.pathOf(entry.name)
+                      << " is not followed.";
+        else if (!refusal.missing)
+            run.unread << folder.pathOf(entry.name) + QStringLiteral(": the folder could not be read: ")
+                              + refusal.reason;
     }
 }
 
@@ -382,45 +445,63 @@ void PatientImporter::copyBinaryData(Run& run, Source& source)
     source.toCopy = keysNamedBy(source.patients);
     for (const QString& key : qAsConst(source.toCopy))
         source.foldersToCopy.insert(folderOfKey(key));
-    const QFileInfoList entries =
-        QDir(source.path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
+    for (const krv::FolderWalk::Entry& entry : qAsConst(source.entries)) {
         // An import of a folder of the repository never takes in its own
         // staging.
-        if (entry.fileName().startsWith(RepositoryStaging::folderPrefix()))
+        if (entry.name.startsWith(RepositoryStaging::folderPrefix()))
             continue;
-        if (entry.isSymLink()) {
-            source.notCopied.insert(entry.fileName(),
-                                    QStringLiteral("it is a link to a folder, which is not followed"));
+        const bool named = source.foldersToCopy.contains(entry.name);
+        if (entry.kind == krv::FolderWalk::Kind::Link) {
+            struct stat target;
+            // Where it leads only chooses the words; nothing is opened
+            // through it.
+            if (named || (source.folder.targetStatus(entry.name, &target) && S_ISDIR(target.st_mode)))
+                source.notCopied.insert(entry.name, QStringLiteral("it is a link to a folder, which is not followed"));
             continue;
         }
-        if (!QDir(entry.filePath()).isReadable()) {
-            source.notCopied.insert(entry.fileName(), QStringLiteral("the folder could not be read"));
+        if (entry.kind != krv::FolderWalk::Kind::Folder)
+            continue;
+        krv::FolderWalk::Refusal refusal;
+        const krv::OpenFolder from = krv::FolderWalk::openFolder(source.folder, entry.name, &refusal);
+        if (!from.isOpen()) {
+            // Put in its place since it was listed.
+            source.notCopied.insert(entry.name,
+                                    refusal.link ? QStringLiteral("it is a link to a folder, which is not followed")
+                                                 : QStringLiteral("the folder could not be read: ") + refusal.reason);
             continue;
         }
-        if (!source.foldersToCopy.contains(entry.fileName()))
+        if (!named)
             continue;
         QString reason;
-        const RepositoryStaging::Place folder = run.staging.addDataFolder(entry.fileName(), reason);
+        const RepositoryStaging::Place folder = run.staging.addDataFolder(entry.name, reason);
         if (folder.staged.isEmpty()) {
             run.failure = reason;
             return;
         }
-        copyFiles(run, source, entry.filePath(), folder.staged + QLatin1Char('/'), folder.final + QLatin1Char('/'),
-                  entry.fileName());
+        copyFiles(run, source, from, folder.staged, folder.final + QLatin1Char('/'), entry.name);
         if (!run.failure.isEmpty())
             return;
     }
 }
 
-void PatientImporter::copyFiles(Run& run, Source& source, const QString& from, const QString& staged,
+void PatientImporter::copyFiles(Run& run, Source& source, const krv::OpenFolder& from, const QString& staged,
                                 const QString& final, const QString& exportedFolder)
 {
-    const QFileInfoList entries =
-        QDir(from).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString key = exportedKey(exportedFolder + QLatin1Char('/') + entry.fileName());
-        const QString notCopied = notCopiedReason(entry);
+    QList<krv::FolderWalk::Entry> entries;
+    QString reason;
+    if (!krv::FolderWalk::list(from, &entries, &reason)) {
+        source.notCopied.insert(exportedFolder, QStringLiteral("the folder could not be read: ") + reason);
+        return;
+    }
+    // The staged folder is new, and the import's own.
+    const krv::OpenFolder target = krv::OpenFolder::open(staged, &reason);
+    if (!target.isOpen()) {
+        run.failure = QStringLiteral("The folder %1 made for the import could not be opened: %2").arg(staged, reason);
+        return;
+    }
+    for (const krv::FolderWalk::Entry& entry : qAsConst(entries)) {
+        const QString key = exportedKey(exportedFolder + QLatin1Char('/') + entry.name);
+        const QString notCopied = notCopiedReason(entry.kind);
         if (!notCopied.isEmpty()) {
             source.notCopied.insert(key, notCopied);
             continue;
@@ -429,23 +510,23 @@ void PatientImporter::copyFiles(Run& run, Source& source, const QString& from, c
         // anything, of any size.
         if (!source.toCopy.contains(key))
             continue;
-        // The staged folder is new, and the names come from one folder.
-        QString reason;
+        // The names come from one folder, and the staged folder is new.
+        bool linked = false;
         const krv::FileCopy::Result copied =
-            krv::FileCopy::copyNew(entry.filePath(), staged + entry.fileName(), largestCopiedFile, reason);
+            krv::FileCopy::copyNew(from, entry.name, target, entry.name, largestCopiedFile, reason, &linked);
         if (copied == krv::FileCopy::Unreadable) {
-            source.notCopied.insert(key, QStringLiteral("it could not be read: ") + reason);
+            source.notCopied.insert(key, linked ? reason : QStringLiteral("it could not be read: ") + reason);
         } else if (copied == krv::FileCopy::TooLarge) {
             source.notCopied.insert(key, QStringLiteral("it is larger than %1 bytes (2 GiB), more than any image "
                                                         "that the program opens")
                                              .arg(largestCopiedFile));
         } else if (copied == krv::FileCopy::Unwritable) {
-            run.failure = entry.filePath() + QStringLiteral(" could not be copied into the binary-data repository: ")
-                          + reason;
+            run.failure = from.pathOf(entry.name)
+                          + QStringLiteral(" could not be copied into the binary-data repository: ") + reason;
             return;
         } else {
-            source.copies.insert(key, final + entry.fileName());
-            run.copies << final + entry.fileName();
+            source.copies.insert(key, final + entry.name);
+            run.copies << final + entry.name;
             RepositorySteps::reached("import: file copied");
         }
     }
@@ -703,6 +784,11 @@ void PatientImporter::report(const Run& run)
 {
     if (!run.failure.isEmpty()) {
         KRV_UERROR << run.failure << "\nThe import of " << run.chosen << " was undone: nothing of it was kept.";
+        return;
+    }
+    if (!run.unreadable.isEmpty()) {
+        KRV_UERROR << QStringLiteral("The folder %1 could not be read: %2.\nNothing was imported.")
+                          .arg(QDir::cleanPath(run.chosen), run.unreadable);
         return;
     }
     if (run.sources.empty()) {

@@ -9,6 +9,7 @@ class Data;
 class Patient;
 
 namespace krv {
+class OpenFolder;
 struct PatientItem;
 }
 
@@ -41,7 +42,11 @@ struct PatientItem;
 // file that is not there.
 // Only an OCT scan may come in without its localizer image, when its
 // B-scans are all there. Files that no imported item names are not kept.
-// Only regular files are copied and no symbolic link is followed. A
+// Only regular files are copied and no symbolic link is followed: every
+// folder is opened from the one above it and listed from its own
+// descriptor, every file opened from its folder's (krv::FolderWalk), so
+// that a link put in place of anything meanwhile is met, and told, as a
+// link. A
 // patient whose GUID, or one of whose items' GUIDs, the repository holds
 // already (an export brought back to where it came from), or may hold (a
 // patient file there cannot be read), comes in as a new patient: every
@@ -53,7 +58,8 @@ struct PatientItem;
 // and the user is told so. The user is told what did not come in: a patient
 // file that cannot be read, a file of the export that was not copied and
 // why, an item that was left out and which of its files were missing and
-// why, and that nothing at all was found in the folder.
+// why, and that nothing at all was found in the folder, or that the folder
+// could not be read, and why.
 class KRV_MODULES_EXPORT PatientImporter
 {
 public:
@@ -72,13 +78,16 @@ private:
     // Backslashes as "/", with a "/" at the end.
     static QString fixDirPath(QString path);
 
-    // The patient folders at folder or up to two levels below it.
-    static void findSources(Run& run, const QString& folder, int depth);
+    // The patient folders at the open folder or up to two levels below it,
+    // each reached from the one above, never through a link.
+    static void findSources(Run& run, krv::OpenFolder folder, int depth);
     // Copies the regular files of each subfolder that the items of the
     // source's patients name into a new staged folder of the binary-data
     // repository.
     static void copyBinaryData(Run& run, Source& source);
-    static void copyFiles(Run& run, Source& source, const QString& from, const QString& staged,
+    // Copies the regular files that items name of the open folder from,
+    // each opened from its descriptor, into the staged folder.
+    static void copyFiles(Run& run, Source& source, const krv::OpenFolder& from, const QString& staged,
                           const QString& final, const QString& exportedFolder);
     // Gives the patient new GUIDs when the repository may hold its own,
     // leaves out the items that cannot come in whole, points the locations

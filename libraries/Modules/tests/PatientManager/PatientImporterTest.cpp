@@ -5,6 +5,7 @@
 
 #include "PatientImporter.h"
 
+#include "ActingAs.h"
 #include "AppBase/QtScreenShotData.h"
 #include "Base/CaFactory.h"
 #include "Base/URI.h"
@@ -19,6 +20,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderWalk.h"
 #include "IO/OCTDecoder.h"
 #include "IO/RepositoryPlace.h"
 #include "ImageLib/Image.h"
@@ -36,6 +38,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -539,6 +542,140 @@ TEST(PatientImporter, OnlyReadableRegularFilesEndingInXmlArePatients)
     const FreshRepository fresh;
     for (const QString& folder : {exportDir.path() + "/Patient__1", exportDir.path() + "/missing", QString()})
         PatientImporter::import(folder);
+    EXPECT_EQ(filesBelow(fresh.patients()), QStringList());
+}
+
+namespace {
+
+// Puts a link to target in place of what has the name path, which is kept
+// beside it: what another member of the group does to an export folder
+// while it is imported.
+void swapForLink(const QString& path, const QString& target)
+{
+    ASSERT_TRUE(QDir().rename(path, path + ".real")) << path.toStdString();
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0)
+        << path.toStdString();
+}
+
+// While it lives, the entry of that name is swapped for a link to target
+// once, after it was looked at and before it is opened.
+class SwappedAtOpen
+{
+public:
+    SwappedAtOpen(const QString& name, const QString& target)
+    {
+        krv::FolderWalk::setStepSeam([this, name, target](const krv::OpenFolder& folder, const QString& entry) {
+            if (entry != name || m_swaps > 0)
+                return;
+            ++m_swaps;
+            swapForLink(folder.pathOf(entry), target);
+        });
+    }
+    ~SwappedAtOpen() { krv::FolderWalk::setStepSeam({}); }
+    SwappedAtOpen(const SwappedAtOpen&) = delete;
+    SwappedAtOpen& operator=(const SwappedAtOpen&) = delete;
+
+    int swaps() const { return m_swaps; }
+
+private:
+    int m_swaps = 0;
+};
+
+} // namespace
+
+// A member of the group exchanges a file, a folder or the patient file of
+// an export for a link to the importing user's private files between the
+// import's look at it and its open: nothing of the private files comes
+// into the repository, and the user reads that a link was met.
+TEST(PatientImporter, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFollowed)
+{
+    QTemporaryDir privateDir;
+    const QString secrets = privateDir.path() + "/secrets";
+    ASSERT_TRUE(writeFile(secrets + "/a.tif", "private slice"));
+    // A patient file of the private folder: read, it would come in whole.
+    writeExportedItems(secrets + "/patient_1.xml",
+                       {{"Item", {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}}}});
+    ASSERT_TRUE(writeFile(secrets + "/item/a.tif", "private slice"));
+
+    struct Case
+    {
+        const char* what;
+        // The entry swapped, and what its link leads to.
+        QString name;
+        QString target;
+        // What the user is told, given the export folder.
+        std::function<std::string(const QString& folder)> told;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"an item's file", "a.tif", secrets + "/a.tif",
+         [](const QString& folder) {
+             return leftOut("Item", {folder + "/item/a.tif: it is a symbolic link, which is not followed"});
+         },
+         "UWARNING"},
+        {"an item's folder", "item", secrets,
+         [](const QString& folder) {
+             return leftOut("Item", {folder + "/item/a.tif: it is a link to a folder, which is not followed"});
+         },
+         "UWARNING"},
+        {"the patient file", "patient_1.xml", secrets + "/patient_1.xml",
+         [](const QString& folder) {
+             return (folder + "/patient_1.xml: it is a symbolic link, which is not followed").toStdString();
+         },
+         "UERROR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir exportDir;
+        const QString folder = exportDir.path() + "/Patient__1";
+        ASSERT_TRUE(writeFile(folder + "/item/a.tif", "exported slice"));
+        ASSERT_TRUE(writeFile(folder + "/item/b.tif", "exported slice"));
+        writeExportedItems(folder + "/patient_1.xml",
+                           {{"Item", {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}}},
+                            {"Other", {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/b.tif")}}}});
+        GuiTestSession::clearUserLogs();
+        const FreshRepository fresh;
+        {
+            const SwappedAtOpen swapped(c.name, c.target);
+            PatientImporter::import(folder);
+            ASSERT_EQ(swapped.swaps(), 1) << "the import opened the entry";
+        }
+        for (const auto& file : contentsBelow(fresh.binaryData()))
+            EXPECT_NE(file.second, "private slice") << file.first.toStdString();
+        for (const auto& file : contentsBelow(fresh.patients()))
+            EXPECT_FALSE(file.second.contains("private")) << file.first.toStdString();
+        const std::string told = GuiTestSession::userLog(c.log);
+        EXPECT_NE(told.find(c.told(folder)), std::string::npos) << told;
+    }
+}
+
+// The folder chosen, or one below it, that the user may not read is told
+// as such, with the system's reason, not as a folder without an export.
+TEST(PatientImporter, AFolderThatCannotBeReadIsToldWithTheSystemsReason)
+{
+    QTemporaryDir exportDir;
+    ASSERT_EQ(::chmod(QFile::encodeName(exportDir.path()).constData(), 0755), 0);
+    const QString folder = exportDir.path() + "/Patient__1";
+    ASSERT_TRUE(writeFile(folder + "/item/a.tif", "slice"));
+    writeExportedItems(folder + "/patient_1.xml",
+                       {{"Item", {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}}}});
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+    const auto giveBack = qScopeGuard([&] { ::chmod(QFile::encodeName(folder).constData(), 0700); });
+    const FreshRepository fresh;
+    GuiTestSession::clearUserLogs();
+    {
+        // Root reads every folder: the import runs as the user nobody.
+        std::unique_ptr<krv::test::ActingAs> acting;
+        if (::geteuid() == 0) {
+            acting = std::make_unique<krv::test::ActingAs>(65534, 65534, std::vector<gid_t>{});
+            ASSERT_TRUE(acting->acting());
+        }
+        PatientImporter::import(folder);
+    }
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"),
+              ("The folder " + folder + " could not be read: " + QString::fromLocal8Bit(std::strerror(EACCES))
+               + ".\nNothing was imported.\n")
+                  .toStdString());
     EXPECT_EQ(filesBelow(fresh.patients()), QStringList());
 }
 

@@ -22,11 +22,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
 #include <QMessageBox>
 #include <QUrlQuery>
 
 #include <iostream>
 #include <limits>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -126,16 +128,6 @@ FolderClaim claimFolder(const krv::OpenFolder& repository, const QString& base, 
     return FolderClaim::AllTaken;
 }
 
-// The path to copy from: the file itself when it is a regular file that
-// lies in its own folder, after links are followed; empty otherwise.
-QString copySource(const QString& path)
-{
-    const QFileInfo file(path);
-    if (file.fileName().isEmpty())
-        return QString();
-    return krv::oct::resolveExportImageFile(file.absolutePath(), file.fileName());
-}
-
 // Why path cannot be opened for reading, in the system's words ("No such
 // file or directory"); empty when it can.
 QString whyUnreadable(const QString& path)
@@ -144,18 +136,39 @@ QString whyUnreadable(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
 }
 
-// Why a path that copySource refused is not copied.
-QString whyNotCopied(const QString& path)
+// Why the entry name of folder, which could not be read for reason, was
+// not copied.
+QString whyNotCopied(const krv::OpenFolder& folder, const QString& name, bool linked, const QString& reason)
 {
-    const QFileInfo file(path);
-    if (!file.exists() && !file.isSymLink()) {
-        const QString unreadable = whyUnreadable(path);
-        return unreadable.isEmpty() ? QStringLiteral("It does not exist.") : unreadable;
-    }
-    if (file.isDir())
+    if (linked)
+        return QStringLiteral("It is a symbolic link, which is not followed.");
+    struct stat status;
+    // The look only chooses the words: nothing is opened by it.
+    if (folder.entryStatus(name, &status) && S_ISDIR(status.st_mode))
         return QStringLiteral("It is a folder, not a file.");
-    return QStringLiteral("It is not a regular file inside its own folder.");
+    return reason;
 }
+
+// The folders of the files to copy, each opened once, as the user named it.
+class SourceFolders
+{
+public:
+    const krv::OpenFolder& of(const QString& path, QString* reason)
+    {
+        auto folder = m_folders.find(path);
+        if (folder == m_folders.end())
+            folder = m_folders.emplace(path, krv::OpenFolder::openChosen(path, reason)).first;
+        else if (!folder->second.isOpen())
+            *reason = m_reasons.value(path);
+        if (!folder->second.isOpen())
+            m_reasons.insert(path, *reason);
+        return folder->second;
+    }
+
+private:
+    std::map<QString, krv::OpenFolder> m_folders;
+    QMap<QString, QString> m_reasons;
+};
 
 } // namespace
 
@@ -256,19 +269,24 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const k
 
     CopyProgress progress(showMessages, paths.size());
     QStringList copied;
+    // Each file is opened from its folder's descriptor, never through a
+    // link: what another user puts in its place meanwhile is not read.
+    SourceFolders sources;
     for (const QString& path : paths) {
-        const QString fileName = QFileInfo(path).fileName();
+        const QFileInfo file(path);
+        const QString fileName = file.fileName();
         const QString newPath = folderPath + fileName;
-        const QString source = copySource(path);
-        const bool alreadyThere = !source.isEmpty() && folder.has(fileName);
+        const krv::OpenFolder& from = sources.of(file.absolutePath(), &reason);
+        const bool alreadyThere = from.isOpen() && folder.has(fileName);
         if (!alreadyThere) {
-            const bool done = !source.isEmpty()
-                              && krv::FileCopy::copyNew(source, folder, fileName, std::numeric_limits<qint64>::max(),
-                                                        reason)
-                                     == krv::FileCopy::Done;
-            if (!done) {
-                if (source.isEmpty())
-                    reason = whyNotCopied(path);
+            bool linked = false;
+            const krv::FileCopy::Result result =
+                from.isOpen() ? krv::FileCopy::copyNew(from, fileName, folder, fileName,
+                                                       std::numeric_limits<qint64>::max(), reason, &linked)
+                              : krv::FileCopy::Unreadable;
+            if (result == krv::FileCopy::Unreadable && from.isOpen())
+                reason = whyNotCopied(from, fileName, linked, reason);
+            if (result != krv::FileCopy::Done) {
                 // A half-filled folder would look like a complete import.
                 progress.end();
                 QStringList left;

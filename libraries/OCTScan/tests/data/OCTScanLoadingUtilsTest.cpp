@@ -8,6 +8,7 @@
 #include "ExportFixture.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "IO/FolderWalk.h"
 #include "IO/RepositoryFolder.h"
 #include "QtPrinters.h"
 #include "SyntheticExport.h"
@@ -146,6 +147,81 @@ TEST_F(OCTScanLoadingUtilsTest, ACopyGoesIntoTheBinaryDataFolderAsComparedWhatev
     krv::Settings::set(key, before);
 }
 
+// Another user exchanges an image file of the export for a link to a
+// private file, or the export's folder for a link to a private folder that
+// holds files of the same names, after the copy looked at the file and
+// before it opened it: nothing private is copied; a link met stops the copy,
+// which says it was a link, and the folder is the one the user chose.
+TEST_F(OCTScanLoadingUtilsTest, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFollowed)
+{
+    struct Case
+    {
+        const char* what;
+        // Swaps the file path of the export's folder for a link to a
+        // private one; private is a private folder of the same names.
+        std::function<void(const QString& path, const QString& privateFolder)> swap;
+        // Whether the copy goes on, from the folder as chosen.
+        bool copied;
+    };
+    const auto link = [](const QString& target, const QString& at) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    };
+    const Case cases[] = {
+        {"an image file",
+         [&](const QString& path, const QString& privateFolder) {
+             ASSERT_TRUE(QFile::rename(path, path + ".real"));
+             link(privateFolder + "/" + QFileInfo(path).fileName(), path);
+         },
+         false},
+        {"the export's folder",
+         [&](const QString& path, const QString& privateFolder) {
+             const QString folder = QFileInfo(path).absolutePath();
+             ASSERT_TRUE(QDir().rename(folder, folder + ".real"));
+             link(privateFolder, folder);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const krv::test::ExportTruth truth = writeExport(krv::test::ExportShape());
+        const QStringList files = exportFiles(truth.xmlPath);
+        const QString privateFolder = root() + "/private";
+        ASSERT_TRUE(QDir().mkpath(privateFolder));
+        for (const QString& file : files)
+            writeBytes(privateFolder + "/" + QFileInfo(file).fileName(), "private");
+        ASSERT_TRUE(QDir().mkpath(repository()));
+        const QString swapped = QFileInfo(files.at(1)).fileName();
+        int swaps = 0;
+        krv::FolderWalk::setStepSeam([&](const krv::OpenFolder& folder, const QString& name) {
+            if (name != swapped || swaps++ > 0)
+                return;
+            c.swap(folder.pathOf(name), privateFolder);
+        });
+        QStringList copied;
+        const std::string message = messageOf<krv::IOFailure>([&] { copied = copy(files); });
+        krv::FolderWalk::setStepSeam({});
+        EXPECT_EQ(swaps, 1) << "the copy opened the file";
+        if (c.copied) {
+            EXPECT_EQ(message, "<no exception>");
+            ASSERT_EQ(copied.size(), files.size());
+            for (int i = 0; i < files.size(); ++i)
+                EXPECT_EQ(bytesOf(copied[i]), bytesOf(QFileInfo(files[i]).absolutePath() + ".real/"
+                                                      + QFileInfo(files[i]).fileName()));
+        } else {
+            EXPECT_EQ(message.rfind("Could not copy file " + files.at(1).toStdString(), 0), 0u) << message;
+            EXPECT_NE(message.find("Reason: It is a symbolic link, which is not followed."), std::string::npos)
+                << message;
+            EXPECT_EQ(namesIn(repository()), QStringList()) << "nothing of a stopped copy stays";
+        }
+        for (const QString& name : namesIn(repository())) {
+            for (const QString& file : namesIn(repository() + "/" + name))
+                EXPECT_NE(bytesOf(repository() + "/" + name + "/" + file), "private") << file.toStdString();
+        }
+        ASSERT_TRUE(QDir(root()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(exportFolder()));
+    }
+}
+
 TEST_F(OCTScanLoadingUtilsTest, OneFileNameFromTwoFoldersIsCopiedOnce)
 {
     ASSERT_TRUE(QDir().mkpath(root() + "/a"));
@@ -223,7 +299,7 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
         {"missing file half-way", repository(), QStringList(files) << missing,
          copyFailure(missing, "B999.png", "No such file or directory"), false},
         {"link out of the export", repository(), QStringList(files) << exportFolder() + "/link.png",
-         copyFailure(exportFolder() + "/link.png", "link.png", "It is not a regular file inside its own folder."),
+         copyFailure(exportFolder() + "/link.png", "link.png", "It is a symbolic link, which is not followed."),
          false},
         {"a folder in place of a file", repository(), QStringList(files) << exportFolder(),
          copyFailure(exportFolder(), "export", "It is a folder, not a file."), false},
