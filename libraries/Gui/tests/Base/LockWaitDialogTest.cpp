@@ -338,8 +338,9 @@ void expectEachInputActs(std::function<void(UserWindow&)> UserInput::*way)
         SCOPED_TRACE(input.what);
         UserWindow window;
         (input.*way)(window);
-        // However long a busy machine takes to deliver it.
-        QTest::qWaitFor([&window] { return !window.happened.isEmpty(); }, krv::test::patienceMs);
+        // However long a busy machine takes to deliver it; what came is
+        // checked below.
+        static_cast<void>(QTest::qWaitFor([&window] { return !window.happened.isEmpty(); }, krv::test::patienceMs));
         EXPECT_EQ(happenedAfterwards(window), QStringList(input.happens));
     }
 }

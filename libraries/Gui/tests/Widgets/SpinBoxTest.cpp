@@ -91,7 +91,7 @@ TEST(SpinBox, AHeldButtonKeepsStepping)
     QTest::mousePress(plus, Qt::LeftButton);
     // Held until it has stepped: a busy machine fires the repeat's timer
     // less often than its interval says.
-    QTest::qWaitFor([&spy] { return spy.count() >= 3; }, krv::test::patienceMs);
+    EXPECT_TRUE(QTest::qWaitFor([&spy] { return spy.count() >= 3; }, krv::test::patienceMs));
     QTest::mouseRelease(plus, Qt::LeftButton);
     EXPECT_GE(spy.count(), 3);
     EXPECT_DOUBLE_EQ(box.getValue(), 0.5 + spy.count());
