@@ -40,15 +40,19 @@ QString reason(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// Empty when entry is a regular file or a link that leads to one; else why
-// the import does not read it. Opening a FIFO blocks until a writer comes,
-// and a device such as /dev/zero never ends.
+// Empty when entry is a regular file; else why the import does not read it.
+// Opening a FIFO blocks until a writer comes, and a device such as
+// /dev/zero never ends. An export's files are copied as they are, never
+// through a link (which another user may point at a file of the user's),
+// so a link is told here rather than failing at its copy.
 QString whyNotAnExportFile(const QFileInfo& entry)
 {
+    if (!entry.isSymLink()) {
+        return entry.isFile() ? QString()
+                              : QStringLiteral("Not a regular file (a FIFO, a device or a socket).");
+    }
     if (entry.isFile())
-        return QString();
-    if (!entry.isSymLink())
-        return QStringLiteral("Not a regular file (a FIFO, a device or a socket).");
+        return QStringLiteral("A link to a file, which the import does not follow.");
     if (!entry.exists())
         return QStringLiteral("A link that leads to nothing (its target is missing or the links form a loop).");
     if (entry.isDir())

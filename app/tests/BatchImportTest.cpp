@@ -647,8 +647,9 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
 
 // Entries named like exports that are not regular files are left out, each
 // with a line in the log, and the exports beside them are imported; a link
-// that leads to a regular file is read. Opening a FIFO used to block the
-// program for ever, and reading /dev/zero ran it out of memory.
+// that leads to a regular file is told as a link, not followed (its copy
+// would not follow it either). Opening a FIFO used to block the program for
+// ever, and reading /dev/zero ran it out of memory.
 TEST_F(BatchImportTest, OnlyRegularFilesAreReadAndEveryOtherEntryIsLogged)
 {
     const QString root = exportRoot() + "/odd";
@@ -681,12 +682,12 @@ TEST_F(BatchImportTest, OnlyRegularFilesAreReadAndEveryOtherEntryIsLogged)
                                          skipped + "/loop.xml. Reason: ",
                                          skipped + "/up.xml. Reason: ",
                                          skipped + "/zero.xml. Reason: ",
-                                         "black: Found 2 XMLs to import",
-                                         "green: OCT with id _100 added to patient John Roe.",
+                                         skipped + "/linked/export.xml. Reason: A link to a file, which the "
+                                                   "import does not follow.",
+                                         "black: Found 1 XMLs to import",
                                          "green: OCT with id _4711 added to patient Jane Doe.",
                                          "black: Finished importing OCTs."});
-    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _4711",
-                                                 "John Roe | 1970-01-01 | DefaultStudy: _100"}));
+    EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _4711"}));
 }
 
 // A folder whose path is longer than the system allows cannot be listed;

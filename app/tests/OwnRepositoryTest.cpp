@@ -179,16 +179,15 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
         click("Add Data");
         EXPECT_EQ(driver.pending(), 0);
     };
-    if (named.readAgain) {
-        // A scan of it in its binary data folder before the settings change,
-        // and the patient read again from its file afterwards: which binary
-        // data folder is its own is told by its files.
-        addData();
-        ASSERT_NO_FATAL_FAILURE(nameTheOtherRepository(named));
+    // A scan of it in its binary data folder before the settings change
+    // (a patient with no file in one yet takes the folder the setting names
+    // at its first file), and, where asked, the patient read again from its
+    // file afterwards: which binary data folder is its own is told by its
+    // files.
+    addData();
+    ASSERT_NO_FATAL_FAILURE(nameTheOtherRepository(named));
+    if (named.readAgain)
         ASSERT_NO_THROW(study.reload());
-    } else {
-        ASSERT_NO_FATAL_FAILURE(nameTheOtherRepository(named));
-    }
     const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     GuiTestSession::clearUserLogs();
 
