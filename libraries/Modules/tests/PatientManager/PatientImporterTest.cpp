@@ -1361,16 +1361,7 @@ TEST(PatientImporter, AnImportKilledAtAnyStepIsEndedInItsOwnFoldersWhateverTheNe
     PatientExporter exporter(target.path());
     ASSERT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())));
     const QStringList before = repositoryEntries();
-    struct Setting
-    {
-        const char* what;
-        bool otherPatients;
-        bool otherBinaryData;
-    };
-    const Setting settings[] = {{"another patient folder", true, false},
-                                {"another binary data folder", false, true},
-                                {"both folders others", true, true}};
-    for (const Setting& setting : settings) {
+    for (const krv::test::FoldersNamedElsewhere& setting : krv::test::foldersNamedElsewhere) {
         bool sawWhole = false;
         for (int step = 1;; ++step) {
             const QString killedAt =

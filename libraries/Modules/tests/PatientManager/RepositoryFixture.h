@@ -47,6 +47,19 @@ private:
     QString m_binaryData;
 };
 
+// Which of the repository's folders the settings name elsewhere, as a lab
+// changes them while the program is down.
+struct FoldersNamedElsewhere
+{
+    const char* what;
+    bool otherPatients;
+    bool otherBinaryData;
+};
+
+inline const FoldersNamedElsewhere foldersNamedElsewhere[] = {{"another patient folder", true, false},
+                                                              {"another binary data folder", false, true},
+                                                              {"both folders others", true, true}};
+
 // A patient of these fields stored as a new file of the patient repository.
 inline DataPointer<Patient> storedPatient(const QString& name, const QString& cisId, Patient::Sex sex,
                                           const QDate& birthDate)

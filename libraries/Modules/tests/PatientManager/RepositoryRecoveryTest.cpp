@@ -735,16 +735,7 @@ TEST(RepositoryRecovery, AnEmptiedFolderIsRemovedOnlyWhileItIsTheFolderTheFilesW
 // name instead.
 TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateverTheNextStartsSettingsName)
 {
-    struct Setting
-    {
-        const char* what;
-        bool otherPatients;
-        bool otherBinaryData;
-    };
-    const Setting settings[] = {{"another patient folder", true, false},
-                                {"another binary data folder", false, true},
-                                {"both folders others", true, true}};
-    for (const Setting& setting : settings) {
+    for (const krv::test::FoldersNamedElsewhere& setting : krv::test::foldersNamedElsewhere) {
         for (int step = 1;; ++step) {
             const Repositories repositories;
             const QString a = repositories.binary("Doe_Jane/a.tif");
