@@ -1010,7 +1010,7 @@ TEST(PatientImporter, FilesThatAreNotCopiedAreToldWithTheSystemsReasonAndNeverTa
         // The system's own reason, as it says it.
         const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
         reasons.push_back(leftOut("locked", {item + "locked.tif: it could not be read: " + denied}));
-        reasons.push_back(leftOut("closed", {folder + "/closed/b.tif: the folder could not be read"}));
+        reasons.push_back(leftOut("closed", {folder + "/closed/b.tif: the folder could not be read: " + denied}));
     }
     for (const std::string& reason : reasons)
         EXPECT_NE(told.find(reason), std::string::npos) << reason << "\n" << told;
