@@ -1,11 +1,12 @@
 # Shared by run.sh and test.sh: installs what is missing, then configures and builds.
 
 # Debian packages the build and the tests use; the X server and a font serve the
-# tests and screenshots that need a real window, fusefat and dosfstools the
+# tests and screenshots that need a real window, the XCB headers the main
+# window's close under a dialog, fusefat and dosfstools the
 # tests on a FAT drive mounted through FUSE.
 KRV_PACKAGES=(cmake g++ make ccache qtbase5-dev qt5-image-formats-plugins libgtest-dev libgmock-dev
               libboost-graph-dev libbenchmark-dev libnlopt-dev libnlopt-cxx-dev libcminpack-dev
-              xvfb xauth fonts-dejavu-core fusefat dosfstools xdotool openbox)
+              libxcb1-dev xvfb xauth fonts-dejavu-core fusefat dosfstools xdotool openbox)
 
 # The compiler cache treats paths inside the checkout as relative, so a fresh
 # clone anywhere on the machine reuses what an earlier build compiled. Source

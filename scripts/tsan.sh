@@ -30,8 +30,9 @@ build/tsan/bin/krvToolServerTests --gtest_filter='ProtocolTest.*:ToolServer.*'
 # One process per test: the surgical tool box is a process-wide singleton.
 ctest --test-dir build/tsan -R '^(SurgicalToolBox|CaToolList[A-Za-z]*)\.' --output-on-failure
 # The automatic segmentation tab: its runs, aborts and failures with the real
-# worker and with one that follows the test's orders, while the GUI thread
-# waits for the worker to let go of the segmentation. One process per test,
-# each with the application shell built as the program builds it.
+# worker and with one that follows the test's orders, the result handed over
+# from the worker's copy and the patient stored while an aborted step writes
+# on. One process per test, each with the application shell built as the
+# program builds it.
 cmake --build build/tsan -j "$(krv_jobs)" --target FovelanTests
 ctest --test-dir build/tsan -R '^(AutoSegmentationTab|AutoSegmentationWorkflow)\.' --output-on-failure

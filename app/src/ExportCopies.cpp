@@ -1,6 +1,7 @@
 #include "ExportCopies.h"
 
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,7 +103,7 @@ bool ExportCopies::takeFiles(const krv::OpenFolder& folder, const QStringList& p
 
 QString ExportCopies::whyNotInPlace() const
 {
-    return m_repository.lookAgain(DataTreeIO::Teller::Caller);
+    return m_repository.lookAgain();
 }
 
 QStringList ExportCopies::remove()

@@ -13,11 +13,13 @@
 
 namespace krv::oct {
 
-// The export folders that the batch import made in the binary-data
-// repository for the scans of one export file, until their patient is
+// The export folders that the batch import put in place in the binary-data
+// repository for the scans of one export file (from the staging they were
+// copied into, RepositoryStaging::placeCopies), until their patient is
 // stored. No stored patient names them before that, so a patient that is not
 // stored must leave none of them behind: they are removed again, and only
-// they. The repository folder is opened and compared once, before the first
+// they (a program that ends before leaves them to the next start, which
+// removes them by the staging's journal). The repository folder is opened and compared once, before the first
 // copy, which goes into it as opened (folder()), and each folder made and
 // each file copied into it is known by what it is from right after its
 // copy: what another program or user put under one of their

@@ -2,7 +2,7 @@
 
 #include "Base/LogLine.h"
 #include "IO/MadeFolder.h"
-#include "IO/Uninterrupted.h"
+#include "IO/OpenFolder.h"
 
 #include <QDir>
 
@@ -135,7 +135,7 @@ bool ExportStaging::stageElsewhere(QString* error)
 bool ExportStaging::checkReachable(QString* error) const
 {
     struct stat reached;
-    if (krv::Uninterrupted::status(writePath(), &reached) == 0
+    if (krv::OpenFolder::pathStatus(writePath(), &reached) == 0
         && OpenFolder::sameEntry(m_stagingStatus, reached))
         return true;
     *error = QStringLiteral("the folder \"%1\" cannot be reached through /proc, which the export needs")

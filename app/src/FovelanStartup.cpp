@@ -15,6 +15,7 @@
 #include "DataUtils/ItemWords.h"
 #include "FileIO.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 #include "XMLDataTreeIO.h"
 #include "data/OCTDecoderHeidelbergXML.h"
 #include "data/OCTScan.h"
@@ -139,7 +140,7 @@ std::unique_ptr<AppBase> startUp(int& argc, char** argv, std::ostream& trace)
     // A repository folder that the settings name is there before its lock
     // is taken in it and before the modules read it; one that cannot be
     // made is told here, once.
-    DataTreeIO::makeRepositoryFolders();
+    krv::RepositoryFolders::makeRepositoryFolders();
     // Before the modules: the patient manager's start tidies the
     // repository.
     if (!RepositoryInUse::claim(*application))

@@ -15,7 +15,7 @@ namespace fovelan {
 // its title and icon and installs the tab selector with the modules in tab
 // order. The banner of library paths and the trace lines go to trace.
 // Before the modules it makes the repository folders that are missing
-// (DataTreeIO::makeRepositoryFolders), holds the patient repository's lock
+// (krv::RepositoryFolders::makeRepositoryFolders), holds the patient repository's lock
 // and, when another program runs on the repository, asks whether to go on
 // (RepositoryInUse); null when the user chose to quit. Throws what building
 // a module throws.

@@ -8,8 +8,10 @@
 #include "data/ScanClassification.h"
 
 #include "Base/Settings.h"
+#include "Base/UserDialogs.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -100,6 +102,7 @@ void OCTAutoSegmentationModule::buildMainWidget(const SegInterface::WorkerFactor
     KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationSuccess()), this, SLOT(segmentationSuccess())));
     KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationFailure(QString)), this,
                        SLOT(segmentationFailure(QString))));
+    KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationAborted()), this, SLOT(segmentationAborted())));
     KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationReleased()), this, SLOT(segmentationReleased())));
 }
 
@@ -291,43 +294,66 @@ void OCTAutoSegmentationModule::startSegmentTest()
 
 void OCTAutoSegmentationModule::beginRun()
 {
-    m_workerHoldsSegmentation = true;
-    m_pendingRunEnd = RunEnd::None;
+    m_running = true;
+    m_quitting = false;
+    m_runEnd = RunEnd::None;
+    m_failure.clear();
+    m_runSegmentationId = currentSegmentation() ? currentSegmentation()->getId() : QString();
     setControlsEnabled(false);
 }
 
 void OCTAutoSegmentationModule::abandonRun()
 {
-    m_workerHoldsSegmentation = false;
+    m_running = false;
     setControlsEnabled(true);
 }
 
 void OCTAutoSegmentationModule::segmentationSuccess()
 {
-    m_pendingRunEnd = RunEnd::Success;
-    showRunEndWhenReleased();
+    m_runEnd = RunEnd::Success;
 }
 
 void OCTAutoSegmentationModule::segmentationFailure(QString message)
 {
-    QMessageBox::critical(m_mainWidget, QStringLiteral("Segmentation Failure: "), message, QMessageBox::Ok);
-    m_pendingRunEnd = RunEnd::Failure;
-    showRunEndWhenReleased();
+    m_runEnd = RunEnd::Failure;
+    m_failure = message;
+}
+
+void OCTAutoSegmentationModule::segmentationAborted()
+{
+    m_runEnd = RunEnd::Aborted;
 }
 
 void OCTAutoSegmentationModule::segmentationReleased()
 {
-    m_workerHoldsSegmentation = false;
+    if (!m_running)
+        return;
+    m_running = false;
     setControlsEnabled(true);
-    showRunEndWhenReleased();
+    tellRunEnd(std::exchange(m_runEnd, RunEnd::None));
 }
 
-void OCTAutoSegmentationModule::showRunEndWhenReleased()
+void OCTAutoSegmentationModule::tellRunEnd(RunEnd end)
 {
-    if (m_workerHoldsSegmentation || m_pendingRunEnd == RunEnd::None)
+    const QString unchanged =
+        QStringLiteral("The segmentation \"%1\" is as it was before the run.").arg(m_runSegmentationId);
+    switch (end) {
+    case RunEnd::None:
         return;
-    m_pendingRunEnd = RunEnd::None;
-    // A failed run shows what it wrote before it failed, masks included.
+    case RunEnd::Aborted:
+        if (!m_quitting) {
+            QMessageBox::information(m_mainWidget, QStringLiteral("Segmentation Aborted"),
+                                     QStringLiteral("The segmentation run was aborted.\n\n") + unchanged);
+        }
+        return;
+    case RunEnd::Failure:
+        showCritical(QStringLiteral("Segmentation Failed"),
+                     QStringLiteral("The segmentation run failed:\n") + m_failure + QStringLiteral("\n\n")
+                         + unchanged);
+        return;
+    case RunEnd::Success:
+        break;
+    }
     if (!guarded(QStringLiteral("Segmentation Error"), QStringLiteral("Setting the segmentation failed:\n"),
                  [&] { setOCTScanSegmentation(currentSegmentation()); }))
         return;
@@ -335,6 +361,45 @@ void OCTAutoSegmentationModule::showRunEndWhenReleased()
         guarded(QStringLiteral("Segmentation Error"), QStringLiteral("Updating the segmentation mask failed:\n"),
                 [&] { m_controlWidget->updateMask(currentSegmentation()); });
     }
+}
+
+QtAppModule::QuitAnswer OCTAutoSegmentationModule::askBeforeQuit()
+{
+    if (!m_running)
+        return QuitAnswer::NothingToAsk;
+    // The first request waits for the worker already.
+    if (m_quitting)
+        return QuitAnswer::Refused;
+    // Ended already: only the step at work is waited for, which the
+    // progress dialog says meanwhile.
+    if (m_runEnd != RunEnd::None) {
+        m_quitting = true;
+        waitForRelease();
+        return QuitAnswer::Agreed;
+    }
+    const krv::UserDialogs::Question question{
+        m_mainWidget,
+        QMessageBox::Question,
+        QStringLiteral("Quit During the Segmentation?"),
+        QStringLiteral("The segmentation of \"%1\" is running.").arg(m_runSegmentationId),
+        QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::No,
+        QStringLiteral("Quitting aborts the run, and the segmentation stays as it was before it. Abort the "
+                       "segmentation and quit?")};
+    if (krv::UserDialogs::ask(question) != QMessageBox::Yes)
+        return QuitAnswer::Refused;
+    m_quitting = true;
+    m_segInterface->abortSegmentation();
+    waitForRelease();
+    return QuitAnswer::Agreed;
+}
+
+void OCTAutoSegmentationModule::waitForRelease()
+{
+    QEventLoop loop;
+    connect(m_segInterface.data(), &SegInterface::segmentationReleased, &loop, &QEventLoop::quit);
+    if (m_running)
+        loop.exec();
 }
 
 void OCTAutoSegmentationModule::setControlsEnabled(bool enabled)

@@ -26,10 +26,14 @@ class SegUpdateDialog;
 // The setting "testSegmentationEnabled" adds a panel that runs a reduced
 // protocol with distances typed in by the user.
 //
-// From the start of a run until the worker has released the segmentation
-// the tab's controls and views are off and nothing reads the segmentation:
-// an abort ends the run at once, but the step at work writes on until it
-// next looks at the abort flag. The run's result is shown after that.
+// The run works on a copy of the segmentation and hands its result over
+// whole when it has succeeded (SegInterface): an aborted or failed run
+// leaves the segmentation as it was. The progress dialog comes up with the
+// run's start. From then until the worker has left the run the tab's
+// controls are off: an abort ends the run at once, but the step at work
+// goes on until it next looks at the abort flag, and a new run would wait
+// for it. The run's end is told then: its result shown, or a box that says
+// that it was aborted or why it failed.
 class OCTAutoSegmentationModule : public OCTModule
 {
     Q_OBJECT
@@ -40,6 +44,12 @@ public:
     // The same with the steps run by a worker of the factory's making.
     OCTAutoSegmentationModule(OCTDataHolder* holder, QString name, const SegInterface::WorkerFactory& createWorker);
     ~OCTAutoSegmentationModule() override;
+
+    // During a run: asks whether to abort it and quit; on Yes aborts it and
+    // returns once the step at work has stopped, the progress dialog saying
+    // so meanwhile. After the run's end, only waits for that in the same
+    // way.
+    QuitAnswer askBeforeQuit() override;
 
 public slots:
     QWidget* getMainWidget() override;
@@ -58,10 +68,11 @@ protected slots:
     void startSegmentTest();
 
 private slots:
+    void segmentationAborted();
     void segmentationReleased();
 
 private:
-    enum class RunEnd { None, Success, Failure };
+    enum class RunEnd { None, Success, Failure, Aborted };
 
     void buildMainWidget(const SegInterface::WorkerFactory& createWorker);
     void createViewer(QWidget* parent);
@@ -74,8 +85,11 @@ private:
     void beginRun();
     // The run that began did not start after all.
     void abandonRun();
-    void showRunEndWhenReleased();
+    // The run's result in the views, or the box of its abort or failure.
+    void tellRunEnd(RunEnd end);
     void setControlsEnabled(bool enabled);
+    // Serves the event queue until the worker has left the run.
+    void waitForRelease();
 
     QPointer<QWidget> m_mainWidget;
     QWidget* m_rightWidget = nullptr;
@@ -102,8 +116,15 @@ private:
     QLineEdit* m_expectedDistMiddleBottom = nullptr;
     QLineEdit* m_regularizationMiddleBottom = nullptr;
 
-    bool m_workerHoldsSegmentation = false;
-    RunEnd m_pendingRunEnd = RunEnd::None;
+    // From a run's start until the worker has left it.
+    bool m_running = false;
+    // How the run ended, told once the worker has left it.
+    RunEnd m_runEnd = RunEnd::None;
+    QString m_failure;
+    // The segmentation the run works on, as the boxes name it.
+    QString m_runSegmentationId;
+    // The user chose to abort the run and quit: no box.
+    bool m_quitting = false;
 };
 
 } // namespace krv::oct

@@ -11,16 +11,17 @@
 #include "Data/MetaInformation.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderWalk.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "RepositorySteps.h"
 #include "krvBase/QtStreamOperators.h"
 
-#include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
-#include <QSet>
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 #include <utility>
@@ -40,99 +41,117 @@ QString reason(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// Empty when entry is a regular file; else why the import does not read it.
-// Opening a FIFO blocks until a writer comes, and a device such as
-// /dev/zero never ends. An export's files are copied as they are, never
-// through a link (which another user may point at a file of the user's),
-// so a link is told here rather than failing at its copy.
-QString whyNotAnExportFile(const QFileInfo& entry)
+// A reason of the system or of FolderWalk ("it is a symbolic link, which
+// is not followed") as a sentence of the log.
+QString sentence(const QString& clause)
 {
-    if (!entry.isSymLink()) {
-        return entry.isFile() ? QString()
-                              : QStringLiteral("Not a regular file (a FIFO, a device or a socket).");
+    if (clause.isEmpty())
+        return clause;
+    QString text = clause.at(0).toUpper() + clause.mid(1);
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+// Why an entry named like an export is not read, by its kind as listed;
+// empty for a regular file. Opening a FIFO blocks until a writer comes, and
+// a device such as /dev/zero never ends. An export's files are copied as
+// they are, never through a link (which another user may point at a file of
+// the user's or swap in at any moment), whatever it leads to.
+QString whyNotAnExportFile(krv::FolderWalk::Kind kind)
+{
+    switch (kind) {
+    case krv::FolderWalk::Kind::File:
+        return QString();
+    case krv::FolderWalk::Kind::Link:
+        return sentence(krv::FolderWalk::linkWords());
+    default:
+        return QStringLiteral("Not a regular file (a FIFO, a device or a socket).");
     }
-    if (entry.isFile())
-        return QStringLiteral("A link to a file, which the import does not follow.");
-    if (!entry.exists())
-        return QStringLiteral("A link that leads to nothing (its target is missing or the links form a loop).");
-    if (entry.isDir())
-        return QStringLiteral("A link to a folder, which the import does not follow.");
-    return QStringLiteral("A link to something that is not a regular file (a FIFO, a device or a socket).");
 }
 
-// Empty when the folder can be listed; else why not. Listing a folder that
-// cannot be read gives no entries, which must not pass for an empty folder.
-QString whyNotListable(const QString& folder)
+// The way below a folder as its steps joined by "/".
+QString below(const QString& folder, const QString& name)
 {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return QStringLiteral("The folder cannot be reached (its path may be longer than the system allows).");
-    if (!info.isDir() || !info.isReadable())
-        return QStringLiteral("The folder cannot be read.");
-    return QString();
+    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
 }
 
-// The walk over a folder tree: the export files met so far, each once, and
-// the folders still to list, the next one last, so that taking it and
-// queueing its sub-folders costs no copy of the others.
+// The walk over the tree below the chosen folder: the export files met so
+// far, and the folders still to list, the next one last, so that taking it
+// and queueing its sub-folders costs no copy of the others. Each folder is
+// reached again from the chosen one, step by step, never through a link,
+// and listed from its own descriptor: a name is never taken by its path
+// again after a look, and no more folders are held open than a walk down
+// one branch.
 class ExportWalk
 {
 public:
-    explicit ExportWalk(const std::function<void(const QString&)>& skipped) : m_skipped(skipped) {}
-
-    // Takes the export files of folder and queues its sub-folders.
-    void visit(const QString& folder)
+    ExportWalk(const krv::OpenFolder& chosen, const std::function<void(const QString&)>& skipped)
+        : m_chosen(chosen), m_skipped(skipped)
     {
-        const QString whyNot = whyNotListable(folder);
-        if (!whyNot.isEmpty()) {
-            skip(QStringLiteral("Skipped folder %1 and everything below it. Reason: %2").arg(folder, whyNot));
+    }
+
+    // Takes the export files of the folder at relative below the chosen
+    // one and queues its sub-folders.
+    void visit(const QString& relative)
+    {
+        krv::OpenFolder opened;
+        if (!relative.isEmpty()) {
+            krv::FolderWalk::Refusal refusal;
+            opened = krv::FolderWalk::openFolderBelow(m_chosen, relative, &refusal);
+            if (!opened.isOpen()) {
+                skip(QStringLiteral("Skipped folder %1 and everything below it. Reason: %2")
+                         .arg(pathOf(relative), sentence(refusal.reason)));
+                return;
+            }
+        }
+        const krv::OpenFolder& folder = relative.isEmpty() ? m_chosen : opened;
+        QList<krv::FolderWalk::Entry> entries;
+        QString error;
+        if (!krv::FolderWalk::list(folder, &entries, &error)) {
+            skip(QStringLiteral("Skipped folder %1 and everything below it. Reason: The folder cannot be read: %2")
+                     .arg(pathOf(relative), sentence(error)));
             return;
         }
-        addFilesOf(folder);
-        queueSubFoldersOf(folder);
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
+        });
+        addFilesOf(relative, entries);
+        queueSubFoldersOf(relative, entries);
     }
 
     bool hasPending() const { return !m_pending.isEmpty(); }
     QString takeNext() { return m_pending.takeLast(); }
-    const QStringList& files() const { return m_files; }
+    const QList<OCTBatchImport::ExportFile>& files() const { return m_files; }
 
 private:
-    void addFilesOf(const QString& folder)
+    QString pathOf(const QString& relative) const
     {
-        // Folders and system entries are listed too, so that an export name
-        // on anything but a regular file is told, not silently dropped.
-        const QDir::Filters kinds = QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot;
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList({QStringLiteral("*.xml")}, kinds, QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& entry : entries) {
+        return relative.isEmpty() ? m_chosen.path() : m_chosen.pathOf(relative);
+    }
+
+    void addFilesOf(const QString& relative, const QList<krv::FolderWalk::Entry>& entries)
+    {
+        for (const krv::FolderWalk::Entry& entry : entries) {
             // A real folder of that name is walked as a folder.
-            if (entry.isDir() && !entry.isSymLink())
+            if (!entry.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+                || entry.kind == krv::FolderWalk::Kind::Folder)
                 continue;
-            const QString whyNot = whyNotAnExportFile(entry);
+            const QString path = pathOf(below(relative, entry.name));
+            const QString whyNot = whyNotAnExportFile(entry.kind);
             if (whyNot.isEmpty())
-                addFile(entry);
+                m_files.append({relative, entry.name, path});
             else
-                skip(QStringLiteral("Skipped %1. Reason: %2").arg(entry.absoluteFilePath(), whyNot));
+                skip(QStringLiteral("Skipped %1. Reason: %2").arg(path, whyNot));
         }
     }
 
-    void addFile(const QFileInfo& entry)
+    void queueSubFoldersOf(const QString& relative, const QList<krv::FolderWalk::Entry>& entries)
     {
-        // A link and its target, met in two folders, are the same file.
-        const QString canonical = entry.canonicalFilePath();
-        const QString key = canonical.isEmpty() ? entry.absoluteFilePath() : canonical;
-        if (m_seen.contains(key))
-            return;
-        m_seen.insert(key);
-        m_files.append(entry.absoluteFilePath());
-    }
-
-    void queueSubFoldersOf(const QString& folder)
-    {
-        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                                 QDir::Name | QDir::IgnoreCase);
-        for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
-            m_pending.append(entry->absoluteFilePath());
+        for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+            if (entry->kind == krv::FolderWalk::Kind::Folder)
+                m_pending.append(below(relative, entry->name));
+        }
     }
 
     void skip(const QString& message) const
@@ -141,9 +160,9 @@ private:
             m_skipped(message);
     }
 
+    const krv::OpenFolder& m_chosen;
     const std::function<void(const QString&)>& m_skipped;
-    QStringList m_files;
-    QSet<QString> m_seen;
+    QList<OCTBatchImport::ExportFile> m_files;
     QStringList m_pending;
 };
 
@@ -164,16 +183,17 @@ OCTBatchImport::OCTBatchImport(BatchLogView& log, PatientLoader loadPatients)
 {
 }
 
-QStringList OCTBatchImport::collectExportFiles(const QString& folder, const std::function<bool()>& isCancelled,
-                                               bool& cancelled, const std::function<void(const QString&)>& skipped)
+QList<OCTBatchImport::ExportFile> OCTBatchImport::collectExportFiles(
+    const krv::OpenFolder& chosen, const std::function<bool()>& isCancelled, bool& cancelled,
+    const std::function<void(const QString&)>& skipped)
 {
     cancelled = false;
-    ExportWalk walk(skipped);
-    walk.visit(folder);
+    ExportWalk walk(chosen, skipped);
+    walk.visit(QString());
     while (walk.hasPending()) {
         if (isCancelled()) {
             cancelled = true;
-            return QStringList();
+            return {};
         }
         walk.visit(walk.takeNext());
     }
@@ -190,15 +210,48 @@ QString OCTBatchImport::validId(const QString& text)
 // Every exception is caught as std::exception, krv::Exception among them:
 // a file that cannot be read, or that runs the program out of memory, is
 // that file's failure and the import goes on with the next one.
+void OCTBatchImport::importFile(const krv::OpenFolder& chosen, const ExportFile& file, const QString& studyId)
+{
+    if (file.folder.isEmpty()) {
+        importExport(chosen, file.name, file.path, studyId);
+        return;
+    }
+    // Reached again from the chosen folder as the walk reached it: whatever
+    // took a folder's name since is met as what it is, never followed.
+    krv::FolderWalk::Refusal refusal;
+    const krv::OpenFolder folder = krv::FolderWalk::openFolderBelow(chosen, file.folder, &refusal);
+    if (!folder.isOpen()) {
+        m_log.error(QStringLiteral("Could not import XML file %1. Reason: its folder %2 cannot be opened: %3")
+                        .arg(file.path, chosen.pathOf(refusal.entry), sentence(refusal.reason)));
+        return;
+    }
+    importExport(folder, file.name, file.path, studyId);
+}
+
 void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
+{
+    const QFileInfo xml(xmlPath);
+    krv::FolderWalk::Refusal refusal;
+    const krv::OpenFolder folder = krv::FolderWalk::openChosen(xml.absolutePath(), &refusal);
+    if (!folder.isOpen()) {
+        m_log.error(QStringLiteral("Could not import XML file %1. Reason: its folder cannot be opened: %2")
+                        .arg(xmlPath, sentence(refusal.reason)));
+        return;
+    }
+    importExport(folder, xml.fileName(), xmlPath, studyId);
+}
+
+void OCTBatchImport::importExport(const krv::OpenFolder& folder, const QString& xmlName, const QString& xmlPath,
+                                  const QString& studyId)
 {
     QString name;
     QDate birthDate;
-    // Read and parsed once, here, and handed on: each reading of an outside
-    // file is another chance for it to cost time and memory.
+    // Read and parsed once, here, from the export's folder as opened, and
+    // handed on: each reading of an outside file is another chance for it
+    // to cost time and memory, or to be another file.
     QDomDocument document;
     try {
-        OCTScanLoadingUtils::GetPatientInfoFromXML(xmlPath, name, birthDate, &document);
+        OCTScanLoadingUtils::GetPatientInfoFromXML(folder, xmlName, name, birthDate, &document);
     } catch (const std::exception& error) {
         m_log.error(QStringLiteral("Could not get patient information from XML file %1. Reason: %2")
                         .arg(xmlPath, reason(error)));
@@ -220,7 +273,7 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
     // Copies for a patient that no store can take would only be removed
     // again.
     const QString problem =
-        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller).problem();
+        krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients, krv::RepositoryFolders::Teller::Caller).problem();
     if (!problem.isEmpty()) {
         // Told whole once: every later export of the run meets the same
         // folder, and the log would repeat it for each.
@@ -253,7 +306,7 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
 
     Added added;
     try {
-        importScans(series, xmlPath, *patient, studyId, added);
+        importScans(series, {folder, xmlName, xmlPath}, *patient, studyId, added);
         // A study is made with its first scan; a patient without it has
         // not changed, or is new and stays unstored.
         if (!patient->getStudy(studyId))
@@ -268,6 +321,13 @@ void OCTBatchImport::importFile(const QString& xmlPath, const QString& studyId)
 
 void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, Added& added)
 {
+    // In place before the store that names them; should the program end
+    // in between, the next start removes them again.
+    if (!placeCopies(added)) {
+        takeBack(*patient, added);
+        dropCopies(patient->getName(), added);
+        return;
+    }
     // The step between the copies and the store (RepositorySteps).
     RepositorySteps::reached("batch import: scans added");
     // The scans would name copies in a folder that is no longer the
@@ -283,10 +343,14 @@ void OCTBatchImport::storePatient(const DataPointer<Patient>& patient, Added& ad
     // The import asks nothing (it shows no boxes): the current patient's
     // copy that holds changes made here is kept as it is.
     const PatientStore::Result result = PatientStore::store(patient);
+    RepositorySteps::reached("batch import: patient stored");
     if (result.stored) {
         // Named by the stored patient now: nothing of it may go.
         const QList<OCTScanPtr> stored = std::exchange(added.scans, {});
         added.copies.reset();
+        if (added.staging)
+            added.staging->settle();
+        added.staging.reset();
         for (const OCTScanPtr& scan : stored) {
             m_log.success(
                 QStringLiteral("OCT with id %1 added to patient %2.\n").arg(scan->getId(), patient->getName()));
@@ -348,6 +412,12 @@ void OCTBatchImport::dropCopies(const QString& patientName, Added& added)
     added.madeStudy = false;
     const QStringList left = added.copies ? added.copies->remove() : QStringList();
     added.copies.reset();
+    added.copied.clear();
+    // Removed before the staging ends: until then, the next start would
+    // remove them.
+    if (added.staging)
+        added.staging->settle();
+    added.staging.reset();
     if (left.isEmpty()) {
         logNotAdded(ids, patientName);
         return;
@@ -377,7 +447,7 @@ void OCTBatchImport::replaceListed(const DataPointer<Patient>& stale, const Data
 QStringList OCTBatchImport::unreadFilesThatMayHold(const QString& name, const QDate& birthDate) const
 {
     QStringList files;
-    const QString codec = DataTreeIO::patientDirUri().codecScheme();
+    const QString codec = krv::RepositoryFolders::patientDirUri().codecScheme();
     for (const AppBase::UnreadPatientFile& unread : m_repository->unread) {
         // A head that can be read and names another patient rules the file
         // out (a damaged end); any other file may be that patient. The head
@@ -477,10 +547,10 @@ QList<QDomElement> OCTBatchImport::scanSeriesOf(const QDomDocument& document, co
     return scanSeries;
 }
 
-void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString& xmlPath, Patient& patient,
+void OCTBatchImport::importScans(const QList<QDomElement>& series, const Export& source, Patient& patient,
                                  const QString& studyId, Added& added)
 {
-    std::cout << "xml file folder: " << OCTScanLoadingUtils::exportFolder(xmlPath) << std::endl;
+    std::cout << "xml file folder: " << source.folder.path() << std::endl;
     DataPointer<Study> study = patient.getStudy(studyId);
     for (const QDomElement& element : series) {
         // Checked before the copy: a scan that is not added must leave no
@@ -492,15 +562,15 @@ void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString
             m_log.error(QStringLiteral("OCT with id %1 already exists for patient %2.\n").arg(id, patient.getName()));
             continue;
         }
-        QList<OCTScanLoadingUtils::MissingFile> missing;
-        const QStringList files = copySeriesFiles(element, xmlPath, patient, missing, added);
+        QList<OCTScanLoadingUtils::MissingFile> leftOut;
+        const QStringList files = copySeriesFiles(element, source, patient, leftOut, added);
         if (files.isEmpty()) {
             m_log.error(QStringLiteral("OCT with id %1 is not imported.\n").arg(id));
             continue;
         }
-        for (const OCTScanLoadingUtils::MissingFile& file : missing) {
-            m_log.error(QStringLiteral("The localizer image %1 named by the export is missing (%2); OCT with id %3 "
-                                       "is imported without it.")
+        for (const OCTScanLoadingUtils::MissingFile& file : leftOut) {
+            m_log.error(QStringLiteral("The localizer image %1 named by the export cannot be copied (%2); OCT with id "
+                                       "%3 is imported without it.")
                             .arg(file.path, file.reason, id));
         }
         if (!study) {
@@ -513,30 +583,33 @@ void OCTBatchImport::importScans(const QList<QDomElement>& series, const QString
         const OCTScanPtr scan = scanOfSeries(element, files);
         study->addData(scan.get(), scan->getId(), true);
         added.scans.append(scan);
+        added.copied.append(files);
     }
 }
 
-QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QString& xmlPath, Patient& patient,
-                                            QList<OCTScanLoadingUtils::MissingFile>& missing, Added& added)
+QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const Export& source, Patient& patient,
+                                            QList<OCTScanLoadingUtils::MissingFile>& leftOut, Added& added)
 {
-    QStringList skipped;
-    const QStringList names = OCTScanLoadingUtils::getImageFileNames(series, &skipped);
-    QStringList sources = OCTScanLoadingUtils::exportSourceFiles(xmlPath, names, skipped);
-    std::cout << "got file list with " << sources.size() << std::endl;
-    if (!skipped.isEmpty()) {
-        m_log.error(QStringLiteral("These image files named by the export %1 are not files inside its folder and "
-                                   "were not imported:\n%2")
-                        .arg(xmlPath, skipped.join(QLatin1Char('\n'))));
+    const OCTScanLoadingUtils::ExportFiles files =
+        OCTScanLoadingUtils::exportFiles(source.folder, source.xmlName, series);
+    std::cout << "got file list with " << files.names.size() << std::endl;
+    // A scan without one of its B-scans would be stored and never load.
+    if (!files.refused.isEmpty()) {
+        m_log.error(QStringLiteral("These image files named by the export %1 name no file in its folder:\n%2")
+                        .arg(source.xmlPath, files.refused.join(QLatin1Char('\n'))));
+        return QStringList();
     }
-    missing = OCTScanLoadingUtils::takeMissingFiles(sources, OCTScanLoadingUtils::getLocalizerFileNames(series));
+    leftOut = files.leftOut;
     // Into the binary data folder of the patient's own repository (for a
     // new patient, the one its first store goes to), opened and compared
-    // before the first copy: every copy goes into the folder as opened, and
-    // again from there when the patient is not stored. A later series finds
-    // it gone as the first store would.
+    // before the first copy. The copies are made in a staging there and put
+    // in place right before the store; from then on they are known there as
+    // made, and removed again from there when the patient is not stored. A
+    // later series finds the folder gone as the first store would.
+    const krv::RepositoryPlace place = krv::RepositoryFolders::placeOf(patient);
     if (!added.copies) {
-        added.copies = std::make_unique<ExportCopies>(krv::RepositoryPlace::of(patient).open(
-            krv::RepositoryPlace::Part::BinaryData, DataTreeIO::Teller::Caller));
+        added.copies = std::make_unique<ExportCopies>(
+            place.open(krv::RepositoryPlace::Part::BinaryData));
     }
     if (!added.copies->openProblem().isEmpty()) {
         m_log.error(QStringLiteral("Error copying files: %1").arg(added.copies->openProblem()));
@@ -549,21 +622,51 @@ QStringList OCTBatchImport::copySeriesFiles(const QDomElement& series, const QSt
         m_log.error(QStringLiteral("Error copying files: %1").arg(moved));
         return QStringList();
     }
-    QStringList copied;
-    QString refused;
+    QString why;
+    if (!added.staging) {
+        auto staging = std::make_unique<RepositoryStaging>();
+        if (!staging->open(place, why)) {
+            m_log.error(QStringLiteral("Error copying files: %1").arg(why));
+            return QStringList();
+        }
+        added.staging = std::move(staging);
+    }
+    const RepositoryStaging::Place folder = added.staging->addNumberedDataFolder(
+        OCTScanLoadingUtils::copyFolderBase(exportFolderPrefix), OCTScanLoadingUtils::lastCopyFolderNumber, why);
+    const krv::OpenFolder staged = folder.staged.isEmpty() ? krv::OpenFolder() : krv::OpenFolder::open(folder.staged, &why);
+    if (!staged.isOpen()) {
+        m_log.error(QStringLiteral("Error copying files: %1").arg(why));
+        return QStringList();
+    }
     try {
-        copied = OCTScanLoadingUtils::AutoCopyFiles(sources, added.copies->folder(), false, exportFolderPrefix);
+        // A copy that fails leaves the folder empty, and an empty folder is
+        // not put in place.
+        return OCTScanLoadingUtils::copyFiles(source.folder, files.names, staged, folder.final, false);
     } catch (const krv::Exception& error) {
         m_log.error(QStringLiteral("Error copying files: %1").arg(reason(error)));
         return QStringList();
     }
+}
+
+bool OCTBatchImport::placeCopies(Added& added)
+{
+    // No series was copied.
+    if (!added.staging)
+        return true;
+    QString why;
+    if (!added.staging->placeCopies(why)) {
+        m_log.error(QStringLiteral("Error copying files: %1").arg(why));
+        return false;
+    }
     // A copy that cannot be told for the import's own could not be removed
     // again: its scan is not added.
-    if (!added.copies->take(copied, &refused)) {
-        m_log.error(QStringLiteral("Error copying files: %1").arg(refused));
-        return QStringList();
+    for (const QStringList& files : qAsConst(added.copied)) {
+        if (!added.copies->take(files, &why)) {
+            m_log.error(QStringLiteral("Error copying files: %1").arg(why));
+            return false;
+        }
     }
-    return copied;
+    return true;
 }
 
 QString OCTBatchImport::scanIdOf(const QDomElement& series)

@@ -2,6 +2,7 @@
 
 #include "ExportCopies.h"
 #include "RepositoryPatients.h"
+#include "RepositoryStaging.h"
 
 #include "data/OCTScan.h"
 #include "data/OCTScanLoadingUtils.h"
@@ -10,6 +11,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/PatientStore.h"
+#include "IO/OpenFolder.h"
 
 #include <QDate>
 #include <QDomDocument>
@@ -43,16 +45,30 @@ public:
     explicit OCTBatchImport(BatchLogView& log);
     OCTBatchImport(BatchLogView& log, PatientLoader loadPatients);
 
-    // The "*.xml" files (any case) of folder in name order, then those of
-    // every folder below it, depth first, sub-folders in name order, links
-    // to folders not followed; each file once. Only regular files are
-    // taken, a link only when it leads to one; every other "*.xml" entry
-    // (FIFO, device, socket, a link to nothing, to a folder or in a loop)
-    // and every folder that cannot be read is left out and told to
-    // skipped with its reason. isCancelled is asked before each step of the
-    // walk; when it says so, cancelled is set and the list is empty.
-    static QStringList collectExportFiles(const QString& folder, const std::function<bool()>& isCancelled,
-                                          bool& cancelled, const std::function<void(const QString&)>& skipped);
+    // An export file that the walk found below the folder the user chose.
+    struct ExportFile
+    {
+        // The folder that holds it below the chosen one, its steps joined
+        // by "/"; empty for the chosen folder itself.
+        QString folder;
+        // Its name in that folder.
+        QString name;
+        // Its path, for messages.
+        QString path;
+    };
+
+    // The "*.xml" files (any case) of the folder the user chose, opened as
+    // chosen (krv::FolderWalk::openChosen), in name order, then those of
+    // every folder below it, depth first, sub-folders in name order. Every
+    // folder is opened from the one above it and listed from its own
+    // descriptor, never through a link. Only regular files are taken; every
+    // other "*.xml" entry (a symbolic link, whatever it leads to; a FIFO,
+    // device or socket) and every folder that cannot be opened or read is
+    // left out and told to skipped with its reason. isCancelled is asked
+    // before each step of the walk; when it says so, cancelled is set and
+    // the list is empty.
+    static QList<ExportFile> collectExportFiles(const krv::OpenFolder& chosen, const std::function<bool()>& isCancelled,
+                                                bool& cancelled, const std::function<void(const QString&)>& skipped);
 
     // The id under which a text of the export or of the user is kept:
     // DataTreeNode::makeIdValid of it, with a "_" put before a text that
@@ -60,8 +76,13 @@ public:
     // of replaced (series 4711 and 5711 stay two ids, _4711 and _5711).
     static QString validId(const QString& text);
 
-    // Imports one export file into the study studyId of its patient and
-    // stores the patient. The file is read and parsed once. An export with
+    // Imports one export file that the walk found below chosen into the
+    // study studyId of its patient and stores the patient. Its folder is
+    // reached again from chosen, step by step, never through a link; the
+    // file is read from that folder's descriptor, and parsed, once, and
+    // every file it names is copied from there: nothing is taken by its
+    // path, so that whatever another user puts under one of the names
+    // meanwhile is met as what it is, and a link is refused, not followed. An export with
     // no series that becomes a scan is logged and finds or makes no patient;
     // the study is made with its first scan. Nothing is copied while the
     // patient repository cannot be used: no patient could be stored. A scan
@@ -69,6 +90,9 @@ public:
     // patient that is not stored after all goes again, copies included.
     // Any failure, also running out of memory, is logged as this file's and
     // ends only this file.
+    void importFile(const krv::OpenFolder& chosen, const ExportFile& file, const QString& studyId);
+    // The same of the export file at xmlPath, whose folder is opened as the
+    // user's choice (krv::FolderWalk::openChosen).
     void importFile(const QString& xmlPath, const QString& studyId);
 
     // The patient of that name and birth date among the repository's
@@ -89,17 +113,35 @@ public:
     DataPointer<Patient> findOrCreatePatient(const QString& name, const QDate& birthDate);
 
 private:
+    // An export file as its folder was opened.
+    struct Export
+    {
+        const krv::OpenFolder& folder;
+        QString xmlName;
+        // For messages.
+        QString xmlPath;
+    };
+
     // What the import of one export file added to its patient until the
     // patient is stored: the scans, in order, the study when it was made
-    // for them, and the copies of their exports.
+    // for them, and the copies of their exports: made in a staging of the
+    // patient's repository, put in place right before the store, and
+    // known there as made (copies) until the patient that names them is
+    // stored.
     struct Added
     {
         // The study the scans went into, and whether it was made for them.
         DataPointer<Study> study;
         bool madeStudy = false;
         QList<OCTScanPtr> scans;
+        std::unique_ptr<RepositoryStaging> staging;
+        // The final paths of each scan's copies, in the order of scans.
+        QList<QStringList> copied;
         std::unique_ptr<ExportCopies> copies;
     };
+
+    void importExport(const krv::OpenFolder& folder, const QString& xmlName, const QString& xmlPath,
+                      const QString& studyId);
 
     // The series of the document that become scans (scanIdOf); when there
     // is none, that is logged with the series found.
@@ -111,15 +153,19 @@ private:
     // its own. A series that the study holds already (by the scan's id, or
     // a scan of the same series id under another name) is logged and not
     // copied; so is one whose files cannot all be copied, which leaves no
-    // copy behind. A missing localizer image is left out and logged.
-    void importScans(const QList<QDomElement>& series, const QString& xmlPath, Patient& patient,
+    // copy behind. A localizer image that cannot be copied is left out and
+    // logged.
+    void importScans(const QList<QDomElement>& series, const Export& source, Patient& patient,
                      const QString& studyId, Added& added);
-    // The series' files copied into a new export folder of the binary data
-    // folder of the patient's repository, less the missing localizers,
-    // which are handed to missing, and taken into copies; empty when the
-    // copy failed (logged with the file and the reason).
-    QStringList copySeriesFiles(const QDomElement& series, const QString& xmlPath, Patient& patient,
-                                QList<OCTScanLoadingUtils::MissingFile>& missing, Added& added);
+    // The final paths of the series' files, copied into a new folder of the
+    // staging in the patient's repository, less the localizers that cannot
+    // be copied, which are handed to leftOut; empty when the copy failed
+    // (logged with the file and the reason).
+    QStringList copySeriesFiles(const QDomElement& series, const Export& source, Patient& patient,
+                                QList<OCTScanLoadingUtils::MissingFile>& leftOut, Added& added);
+    // Puts the copies of added in place and takes them into its copies;
+    // false, after logging why, when they could not be.
+    bool placeCopies(Added& added);
     // The id of the scan a series becomes: of modality "OCT" with an id and
     // a type; empty for any other series.
     static QString scanIdOf(const QDomElement& series);

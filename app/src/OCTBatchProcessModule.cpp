@@ -11,6 +11,7 @@
 #include "Base/Exception.h"
 #include "Base/UserDialogs.h"
 #include "DataUtils/PatientStore.h"
+#include "IO/FolderWalk.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -174,6 +176,7 @@ void OCTBatchProcessModule::connectSignals()
     KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationSuccess()), this, SLOT(segmentationSuccess())));
     KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationFailure(QString)), this,
                        SLOT(segmentationFailure(QString))));
+    KRV_ASSERT(connect(m_segInterface.data(), SIGNAL(segmentationAborted()), this, SLOT(segmentationAborted())));
 }
 
 QWidget* OCTBatchProcessModule::getMainWidget()
@@ -197,7 +200,7 @@ void OCTBatchProcessModule::activate()
 void OCTBatchProcessModule::lookAtRepository()
 {
     // The main window may have deleted the table already.
-    if (m_working || !m_mainWidget)
+    if (m_work != Work::None || !m_mainWidget)
         return;
     const PatientFilesLook now = PatientFilesLook::take();
     if (!now.isListed() || now == m_shownFiles)
@@ -359,7 +362,7 @@ void OCTBatchProcessModule::batchImportOCTs()
     // Going on would import whatever lies below the working folder.
     if (folder.isEmpty())
         return;
-    const QScopedValueRollback<bool> working(m_working, true);
+    const QScopedValueRollback<Work> working(m_work, Work::Import);
     m_log->clear();
     m_log->progress(QStringLiteral("Selected folder: ") + folder);
 
@@ -374,9 +377,19 @@ void OCTBatchProcessModule::batchImportOCTs()
     }
     const QString studyId = OCTBatchImport::validId(m_studyName->text());
 
+    // Opened once, as chosen: the walk and the import reach everything
+    // below it from this descriptor, and a link put in its place since the
+    // dialog is refused, not followed.
+    krv::FolderWalk::Refusal refusal;
+    const krv::OpenFolder chosen = krv::FolderWalk::openChosen(folder, &refusal);
+    if (!chosen.isOpen()) {
+        m_log->error(QStringLiteral("The folder %1 cannot be read: %2. Nothing was imported.")
+                         .arg(folder, refusal.reason));
+        return;
+    }
     bool cancelled = false;
-    const QStringList files = OCTBatchImport::collectExportFiles(
-        folder,
+    const QList<OCTBatchImport::ExportFile> files = OCTBatchImport::collectExportFiles(
+        chosen,
         [&progress] {
             QCoreApplication::processEvents();
             return progress.wasCanceled();
@@ -401,8 +414,8 @@ void OCTBatchProcessModule::batchImportOCTs()
             return;
         }
         progress.setValue(i);
-        std::cout << files.at(i) << std::endl;
-        import.importFile(files.at(i), studyId);
+        std::cout << files.at(i).path << std::endl;
+        import.importFile(chosen, files.at(i), studyId);
     }
     m_log->progress(QStringLiteral("Finished importing OCTs."));
     progress.accept();
@@ -447,7 +460,7 @@ void OCTBatchProcessModule::batchSegmentOCTs()
     m_progressDialog->setLabelText(QStringLiteral("Batch segementing OCTs..."));
     m_progressDialog->setMinimum(0);
     m_progressDialog->setMaximum(m_todoScans.size());
-    m_working = true;
+    m_work = Work::Run;
     startSegmentingNextOCT();
 }
 
@@ -486,9 +499,10 @@ void OCTBatchProcessModule::startSegmentingNextOCT()
                                         .arg(m_runPatient->getName(), QString::fromUtf8(error.what()))));
         return;
     }
-    const OCTScanSegPtr segmentation = newSegmentation(scan, *study);
-    if (segmentation)
-        runProtocol(segmentation);
+    m_runStudy = study;
+    m_runSegmentation = newSegmentation(scan, *study);
+    if (m_runSegmentation)
+        runProtocol(m_runSegmentation);
 }
 
 void OCTBatchProcessModule::closeProgressDialog()
@@ -576,9 +590,11 @@ bool OCTBatchProcessModule::takeFreshCopy(OCTScanPtr& scan, DataPointer<Study>& 
     return false;
 }
 
-OCTScanSegPtr OCTBatchProcessModule::newSegmentation(const OCTScanPtr& scan, Study& study)
+OCTScanSegPtr OCTBatchProcessModule::newSegmentation(const OCTScanPtr& scan, const Study& study)
 {
     const OCTScanSegPtr segmentation(new OCTScanSegmentation(scan));
+    // Nothing else adds to the study before the run ends: the run's dialog
+    // keeps the window, and the run adds one segmentation at a time.
     const QString id = newSegmentationId(study);
     if (id.isEmpty()) {
         segmentationFailure(located("krv::oct::OCTBatchProcessModule::startSegmentingNextOCT",
@@ -586,7 +602,6 @@ OCTScanSegPtr OCTBatchProcessModule::newSegmentation(const OCTScanPtr& scan, Stu
         return OCTScanSegPtr();
     }
     segmentation->setId(id);
-    study.addProcessData(segmentation.get(), id, true);
     return segmentation;
 }
 
@@ -619,11 +634,56 @@ void OCTBatchProcessModule::runProtocol(const OCTScanSegPtr& segmentation)
 void OCTBatchProcessModule::segmentationSuccess()
 {
     std::cout << located("krv::oct::OCTBatchProcessModule::segmentationSuccess", QString()) << std::endl;
-    if (m_runPatient) {
+    if (m_runPatient && m_runStudy && m_runSegmentation) {
+        m_runStudy->addProcessData(m_runSegmentation.get(), m_runSegmentation->getId(), true);
         m_log->success(QStringLiteral("Segmentation success for patient %1\n").arg(m_runPatient->getName()));
         storeRunPatient();
     }
     goOn();
+}
+
+void OCTBatchProcessModule::segmentationAborted()
+{
+    std::cout << located("krv::oct::OCTBatchProcessModule::segmentationAborted", QString()) << std::endl;
+    if (m_runPatient) {
+        m_log->progress(QStringLiteral("Segmentation aborted for patient %1: nothing of it is kept.\n")
+                            .arg(m_runPatient->getName()));
+    }
+    goOn();
+}
+
+QtAppModule::QuitAnswer OCTBatchProcessModule::askBeforeQuit()
+{
+    switch (m_work) {
+    case Work::None:
+        return QuitAnswer::NothingToAsk;
+    case Work::Import:
+        QMessageBox::information(m_mainWidget, QStringLiteral("Batch Import Under Way"),
+                                 QStringLiteral("The batch import goes on until it has ended or is cancelled "
+                                                "(Cancel in its progress window); quit then."));
+        return QuitAnswer::Refused;
+    case Work::Run:
+        break;
+    }
+    const int total = m_progressDialog ? m_progressDialog->maximum() : 0;
+    const int current = total - static_cast<int>(m_todoScans.size());
+    const krv::UserDialogs::Question question{
+        m_mainWidget,
+        QMessageBox::Question,
+        QStringLiteral("Quit During the Batch Segmentation?"),
+        QStringLiteral("The batch segmentation is running: scan %1 of %2.").arg(current).arg(total),
+        QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::No,
+        QStringLiteral("Quitting aborts it: the scans segmented so far are stored, and nothing of the scan at work "
+                       "is kept. Abort the batch segmentation and quit?")};
+    if (krv::UserDialogs::ask(question) != QMessageBox::Yes)
+        return QuitAnswer::Refused;
+    // As its Cancel does: the run ends, with the worker idle, now or where
+    // the run looks at the dialog before its next scan.
+    if (m_progressDialog)
+        m_progressDialog->cancel();
+    m_segInterface->abortSegmentation();
+    return QuitAnswer::Agreed;
 }
 
 void OCTBatchProcessModule::skipScansOfKeptPatient(const OCTScanPtr& scan)
@@ -705,6 +765,8 @@ void OCTBatchProcessModule::letGoOfRunScan()
 
 void OCTBatchProcessModule::goOn()
 {
+    m_runSegmentation.reset();
+    m_runStudy.reset();
     letGoOfRunScan();
     if (m_progressDialog && m_progressDialog->wasCanceled()) {
         std::cout << "batch seg cancelled, done" << std::endl;
@@ -725,7 +787,9 @@ void OCTBatchProcessModule::endRun()
     m_todoStudies.clear();
     m_todoPatients.clear();
     m_runPatient.reset();
-    m_working = false;
+    m_runStudy.reset();
+    m_runSegmentation.reset();
+    m_work = Work::None;
     rebuildTable();
 }
 

@@ -60,6 +60,11 @@ public:
                                    const SegInterface::WorkerFactory& createWorker = SegInterface::WorkerFactory());
     ~OCTBatchProcessModule() override;
 
+    // During a run: asks whether to abort it and quit, and on Yes ends the
+    // run as its Cancel does. During an import: says that it goes on until
+    // it ends or is cancelled, and refuses.
+    QuitAnswer askBeforeQuit() override;
+
 public slots:
     // Rebuilds the scan table (rebuildTable) and starts the looks at the
     // repository.
@@ -78,8 +83,13 @@ public slots:
 
     void batchImportOCTs();
     void batchSegmentOCTs();
+    // The run's new segmentation holds its result: it joins its study, and
+    // the patient is stored.
     void segmentationSuccess();
+    // Nothing of the scan's run is kept: its segmentation never joined the
+    // study.
     void segmentationFailure(QString reason);
+    void segmentationAborted();
     void statusUpdate(QString status);
 
 protected:
@@ -124,7 +134,9 @@ private:
     // Takes the scans still to do of the run patient, which is kept stale,
     // off the to-do lists and logs them with scan (when not null).
     void skipScansOfKeptPatient(const OCTScanPtr& scan);
-    OCTScanSegPtr newSegmentation(const OCTScanPtr& scan, Study& study);
+    // The scan's new segmentation, named in the study but not yet in it:
+    // it joins the study only with the run's result.
+    OCTScanSegPtr newSegmentation(const OCTScanPtr& scan, const Study& study);
     void runProtocol(const OCTScanSegPtr& segmentation);
     Protocol checkedProtocol() const;
     void storeRunPatient();
@@ -148,7 +160,8 @@ private:
     // What the repository was when the table was last built.
     PatientFilesLook m_shownFiles;
     // An import or a run is under way, which the looks leave alone.
-    bool m_working = false;
+    enum class Work { None, Import, Run };
+    Work m_work = Work::None;
 
     QList<OCTScanPtr> m_listedScans;
     QList<DataPointer<Study>> m_listedStudies;
@@ -163,6 +176,8 @@ private:
     QList<DataPointer<Patient>> m_todoPatients;
 
     DataPointer<Patient> m_runPatient;
+    DataPointer<Study> m_runStudy;
+    OCTScanSegPtr m_runSegmentation;
     OCTScanPtr m_runScan;
     bool m_runDecodedScan = false;
     QSharedPointer<SegInterface> m_segInterface;

@@ -10,6 +10,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -62,7 +63,7 @@ RepositoryInUse::~RepositoryInUse()
     // Waits for a move that another thread's use of the repository is
     // announcing.
     if (m_following != 0)
-        DataTreeIO::stopFollowing(m_following);
+        krv::RepositoryFolders::stopFollowing(m_following);
 }
 
 const QString& RepositoryInUse::folder() const
@@ -85,7 +86,7 @@ void RepositoryInUse::followRepository()
     if (m_following != 0)
         return;
     const QPointer<RepositoryInUse> self(this);
-    m_following = DataTreeIO::followRepositoryFolder(DataTreeIO::Repository::Patients, [self](const QString& folder) {
+    m_following = krv::RepositoryFolders::followRepositoryFolder(krv::RepositoryFolders::Repository::Patients, [self](const QString& folder) {
         // Alive: the destructor waits for a use that is announcing.
         self->noticed(folder);
         // In the GUI thread, where the object lives: at once when the use
@@ -239,7 +240,7 @@ bool RepositoryInUse::claim(AppBase& application)
 {
     // The folder as the start readied it, opened and compared; none where
     // it cannot be used, which the start has told.
-    const krv::RepositoryFolder folder = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
+    const krv::RepositoryFolder folder = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients);
     const QString repository = folder.isUsable() ? folder.path() : QString();
     if (folder.isUsable())
         krv::LockFile::removeLeftovers(folder.folder(), {lockName(), DataIOManager::storeLockName()});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IO/FolderIdentity.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QMutex>
 #include <QObject>
@@ -71,7 +72,7 @@ public:
     static bool claim(AppBase& application);
 
     // From now on the lock moves with the folder that the program uses as
-    // its patient repository (DataTreeIO::followRepositoryFolder): when the
+    // its patient repository (krv::RepositoryFolders::followRepositoryFolder): when the
     // settings name another one while the program runs, or the folder is
     // made anew, the object holds that folder's lock and lets go of the
     // old one; when another running program holds the new one too, a

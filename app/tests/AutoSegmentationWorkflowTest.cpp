@@ -146,10 +146,13 @@ TEST_F(AutoSegmentationWorkflow, AnAbortEndsTheRunAndTheNextRunWorks)
 
     ModalDriver driver;
     QStringList seen;
-    driver.then(test::recordingBox(seen));
+    driver.thenOnMessageBox(test::recordingBox(seen));
     buttonWithText(dialog(), "Abort Segmentation")->click();
-    EXPECT_EQ(seen, QStringList({"Segmentation Failure:  / Segmentation was aborted."}));
-    ASSERT_TRUE(test::serveUntil([this] { return panel().isEnabled() && !dialog().isVisible(); }, 600000));
+    ASSERT_TRUE(test::serveUntil(
+        [&] { return panel().isEnabled() && !dialog().isVisible() && driver.pending() == 0; }, 600000));
+    EXPECT_EQ(seen, QStringList({"Segmentation Aborted / The segmentation run was aborted.\n\nThe segmentation \""
+                                 + segmentationId + "\" is as it was before the run."}));
+    EXPECT_TRUE(shown().isEmpty()) << "nothing of the aborted run";
 
     ASSERT_TRUE(segmentNormal());
     EXPECT_TRUE(shown().contains("ILM"));

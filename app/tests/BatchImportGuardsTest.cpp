@@ -3,16 +3,19 @@
 // import, scans whose files cannot all be copied or patients that are not
 // stored after the copy; files named like an
 // export that are none are logged by name and reason without waiting or
-// exhausting the memory, an export is read once, and series ids of any
-// text come back from the stored scans.
+// exhausting the memory, an export is read once, series ids of any text
+// come back from the stored scans, and a link that another user swaps in
+// for any entry of the exports at any step is refused, never followed.
 
 #include "BatchModuleFixture.h"
 
 #include "BatchLogView.h"
 #include "OCTBatchImport.h"
 
+#include "FileBytes.h"
 #include "FolderState.h"
 #include "GuiTestSession.h"
+#include "LinkSwapAtOpen.h"
 #include "HostileXmlFiles.h"
 #include "SeriesExport.h"
 
@@ -28,11 +31,14 @@
 #include "Data/Study.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -41,6 +47,8 @@
 #include <iostream>
 #include <memory>
 #include <vector>
+
+#include <cstdio>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -194,6 +202,25 @@ TEST_F(BatchImportGuards, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCo
              return name;
          },
          "Permission denied", true, false},
+        // A link may lead to any file of the user's: it is not followed, and
+        // the scan is not stored without that B-scan, where it never loads.
+        {"a B-scan is a link to a file elsewhere",
+         [this](const krv::test::ExportTruth& truth) {
+             const QString name = truth.bScans.at(1).fileName;
+             const QString elsewhere = exportRoot() + "/elsewhere-" + name;
+             EXPECT_TRUE(QFile::rename(truth.folder + "/" + name, elsewhere));
+             EXPECT_TRUE(QFile::link(elsewhere, truth.folder + "/" + name));
+             return name;
+         },
+         "It is a symbolic link, which is not followed.", false, false},
+        {"a B-scan is a folder",
+         [](const krv::test::ExportTruth& truth) {
+             const QString name = truth.bScans.at(2).fileName;
+             EXPECT_TRUE(QFile::remove(truth.folder + "/" + name));
+             EXPECT_TRUE(QDir().mkpath(truth.folder + "/" + name + "/inner"));
+             return name;
+         },
+         "It is a folder, not a file.", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -428,7 +455,7 @@ TEST_F(BatchImportGuards, AMissingLocalizerIsLeftOutAndLoggedAndTheScanDecodesFr
 
     importFolder(folder);
     EXPECT_EQ(nonEmptyLog().mid(2), QStringList({"red: The localizer image " + folder + "/" + truth.localizerFileName
-                                                     + " named by the export is missing (No such file or "
+                                                     + " named by the export cannot be copied (No such file or "
                                                        "directory); OCT with id _4711 is imported without it.",
                                                  "green: OCT with id _4711 added to patient Jane Doe.",
                                                  "black: Finished importing OCTs."}));
@@ -494,11 +521,15 @@ TEST_F(BatchImportGuards, FilesThatAreNoExportXmlAreLoggedByNameAndReasonWithout
         SCOPED_TRACE(c.what);
         log.clear();
         import.importFile(c.path, QStringLiteral("DefaultStudy"));
+        // Read from its folder's descriptor, never through a link, whatever
+        // the link leads to.
+        const QString reason =
+            QFileInfo(c.path).isSymLink() ? QStringLiteral("it is a symbolic link, which is not followed") : c.reason;
         EXPECT_EQ(nonEmptyLog(),
                   QStringList({"red: Could not get patient information from XML file " + c.path
                                + ". Reason: OCTScan/src/data/OCTScanLoadingUtils.cpp::OCTScanLoadingUtils::"
                                  "GetPatientInfoFromXML: Error opening path to XML: "
-                               + c.path + ". " + ExportXmlFile::sentence(c.reason)}));
+                               + c.path + ". " + ExportXmlFile::sentence(reason)}));
     }
     EXPECT_FALSE(rescue.finish()) << "the import waited for somebody to write into a pipe";
     EXPECT_TRUE(patientFiles().isEmpty());
@@ -583,8 +614,8 @@ TEST_F(BatchImportGuards, ScansGoIntoThePatientsOwnRepositoryWhateverTheSettings
                 krv::Settings::set(patientKey, krv::URI::createFileURI("xml", elsewhere + "/Patients").toString());
             if (c.binaryFolder)
                 krv::Settings::set(binaryKey, krv::URI::createFileURI("", elsewhere + "/BinaryData").toString());
-            DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
-            DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData);
+            krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
+            krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData);
         };
         if (c.beforeTheImport) {
             nameElsewhere();
@@ -615,6 +646,163 @@ TEST_F(BatchImportGuards, ScansGoIntoThePatientsOwnRepositoryWhateverTheSettings
         }
         EXPECT_EQ(patientFiles().size(), 1);
         EXPECT_EQ(exportCopies().size(), 2);
+    }
+}
+
+// A tree of exports handed over by another user, and a private tree of the
+// user's with the same names, whose every file differs from the handed one's:
+// what the import reads of it, if anything, can be told by its bytes.
+class HandedExports
+{
+public:
+    using Writer = std::function<krv::test::ExportTruth(const QString& relativeFolder, const ExportSpec& spec)>;
+
+    // Writes the exports below root with write.
+    HandedExports(const QString& root, const Writer& write)
+        : handed(root + "/handed"), privateTree(root + "/private"), truth(write("handed/e1", ExportSpec()))
+    {
+        write("private/e1", {"Private", "Person", {1950, 1, 1}, "4711"});
+        QDirIterator all(privateTree, QDir::Files, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString path = all.next();
+            krv::test::writeBytes(path, krv::test::bytesOf(path) + "private");
+            privateBytes << krv::test::bytesOf(path);
+        }
+    }
+
+    // Puts the entry swapped for a link back.
+    void restore(const QString& swapped) const
+    {
+        if (swapped.isEmpty())
+            return;
+        EXPECT_TRUE(QFile::remove(swapped));
+        EXPECT_EQ(::rename(QFile::encodeName(swapped + ".real").constData(), QFile::encodeName(swapped).constData()), 0);
+    }
+
+    // Whether a file below folder holds what a private file holds.
+    bool holdsPrivateBytes(const QString& folder) const
+    {
+        QDirIterator all(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            if (privateBytes.contains(krv::test::bytesOf(all.next())))
+                return true;
+        }
+        return false;
+    }
+
+    const QString handed;
+    const QString privateTree;
+    const krv::test::ExportTruth truth;
+    QList<QByteArray> privateBytes;
+};
+
+// The hidden entries of folder: what an import's staging leaves.
+QStringList hiddenEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression("^\\."));
+}
+
+// Another user who may write into the folder of exports handed over swaps,
+// at each open in turn, the entry about to be opened (the chosen folder
+// after the dialog, the export's folder as the walk lists it and as the
+// import reaches it again, its XML file, and each file that the copy opens)
+// for a link to the same names in a private tree of the user's. Nothing of
+// the private tree is read; the log names the export, or the folder, and
+// says it met a link; nothing of the export stays, neither a copy nor a
+// patient nor a staging.
+TEST_F(BatchImportGuards, AnEntrySwappedForALinkAtAnyOpenIsRefusedAndNothingPrivateIsRead)
+{
+    const HandedExports exports(exportRoot(), [this](const QString& folder, const ExportSpec& spec) {
+        return writeExport(folder, spec);
+    });
+    const QString patients = krv::test::GuiTestSession::patientRepository();
+    const QString binary = krv::test::GuiTestSession::binaryDataRepository();
+    QStringList opens;
+    {
+        const krv::test::LinkSwapAtOpen counting(exports.handed, exports.privateTree, 0);
+        importFolder(exports.handed);
+        opens = counting.opens();
+    }
+    ASSERT_EQ(storedScans().size(), 1) << logText().toStdString();
+    // The chosen folder, the export's folder twice, its XML file, and each
+    // file of its copy: the localizer, the B-scans and the XML file.
+    ASSERT_EQ(opens.size(), 4 + 1 + int(exports.truth.bScans.size()) + 1) << opens.join('\n').toStdString();
+
+    for (int step = 1; step <= opens.size(); ++step) {
+        SCOPED_TRACE(QStringLiteral("swapped at open %1, of %2").arg(step).arg(opens.at(step - 1)).toStdString());
+        emptyRepositories();
+        QString swapped;
+        {
+            const krv::test::LinkSwapAtOpen swap(exports.handed, exports.privateTree, step);
+            importFolder(exports.handed);
+            swapped = swap.swapped();
+        }
+        EXPECT_EQ(swapped, opens.at(step - 1));
+        const QStringList told = nonEmptyLog().filter("symbolic link, which is not followed");
+        ASSERT_EQ(told.size(), 1) << logText().toStdString();
+        EXPECT_TRUE(told.first().startsWith("red: ")) << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(swapped)) << told.first().toStdString();
+        EXPECT_TRUE(nonEmptyLog().filter(QRegularExpression("^green: ")).isEmpty()) << logText().toStdString();
+        EXPECT_TRUE(patientFiles().isEmpty());
+        EXPECT_TRUE(binaryRepositoryFiles().isEmpty()) << binaryRepositoryFiles().join('\n').toStdString();
+        EXPECT_TRUE(hiddenEntries(patients).isEmpty()) << hiddenEntries(patients).join('\n').toStdString();
+        EXPECT_FALSE(exports.holdsPrivateBytes(patients));
+        EXPECT_FALSE(exports.holdsPrivateBytes(binary));
+        exports.restore(swapped);
+    }
+}
+
+// The chosen folder and the export's folder are each held open once
+// reached: swapped for a link after that, at any later open, they are not
+// looked up by their names again, and the export is imported whole from
+// the folders as they were opened.
+TEST_F(BatchImportGuards, AFolderSwappedForALinkOnceItWasOpenedIsNeverFollowed)
+{
+    const HandedExports exports(exportRoot(), [this](const QString& folder, const ExportSpec& spec) {
+        return writeExport(folder, spec);
+    });
+    const QString export1 = exports.handed + "/e1";
+    struct Case
+    {
+        const char* what;
+        QString target;
+        // The first open after the target's open, and the last one.
+        int open;
+    };
+    const int last = 4 + 1 + int(exports.truth.bScans.size()) + 1;
+    QMap<QString, QByteArray> exported;
+    for (const QString& name : QDir(export1).entryList(QDir::Files))
+        exported.insert(name, krv::test::bytesOf(export1 + "/" + name));
+    const Case cases[] = {
+        {"the chosen folder as the walk begins", exports.handed, 2},
+        {"the chosen folder at the last copy", exports.handed, last},
+        {"the export's folder as its XML file is read", export1, 4},
+        {"the export's folder at the last copy", export1, last},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyRepositories();
+        QString swapped;
+        {
+            const krv::test::LinkSwapAtOpen swap(exports.handed, exports.privateTree, c.open, c.target);
+            importFolder(exports.handed);
+            swapped = swap.swapped();
+        }
+        EXPECT_EQ(swapped, c.target);
+        EXPECT_EQ(nonEmptyLog().filter(QRegularExpression("^green: OCT with id _4711 added to patient Jane Doe")).size(),
+                  1)
+            << logText().toStdString();
+        ASSERT_EQ(storedScans().size(), 1);
+        EXPECT_EQ(storedPatients().first()->getName(), "Jane Doe");
+        EXPECT_FALSE(exports.holdsPrivateBytes(krv::test::GuiTestSession::binaryDataRepository()));
+        EXPECT_FALSE(exports.holdsPrivateBytes(krv::test::GuiTestSession::patientRepository()));
+        for (const QString& copy : exportCopies()) {
+            const QString folder = krv::test::GuiTestSession::binaryDataRepository() + "/" + copy;
+            for (const QString& name : QDir(folder).entryList(QDir::Files))
+                EXPECT_EQ(krv::test::bytesOf(folder + "/" + name), exported.value(name)) << name.toStdString();
+        }
+        exports.restore(swapped);
     }
 }
 

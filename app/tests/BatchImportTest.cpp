@@ -15,6 +15,8 @@
 #include "Data/Study.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderWalk.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -111,7 +113,7 @@ public:
     {
         // Used first, as by the program that runs: a file in its place then
         // stands for a folder that went.
-        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
         QFile file(m_path);
         m_blocked = QDir().rename(m_path, away()) && file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
     }
@@ -258,13 +260,18 @@ private:
 // The files of the walk below folder, and what it logged as skipped.
 QStringList walkedFiles(const QString& folder, QStringList* skipped = nullptr)
 {
+    const krv::OpenFolder chosen = krv::FolderWalk::openChosen(folder, nullptr);
     bool cancelled = false;
-    return OCTBatchImport::collectExportFiles(
-        folder, [] { return false; }, cancelled,
+    QStringList paths;
+    const auto files = OCTBatchImport::collectExportFiles(
+        chosen, [] { return false; }, cancelled,
         [skipped](const QString& message) {
             if (skipped)
                 *skipped << message;
         });
+    for (const OCTBatchImport::ExportFile& file : files)
+        paths << file.path;
+    return paths;
 }
 
 TEST_F(BatchImportTest, ANestedFolderOfExportsBecomesItsPatientsAndScansAndLosesNone)
@@ -393,15 +400,12 @@ TEST_F(BatchImportTest, TwoNewPatientsMadeInTheSameSecondGetTwoFiles)
     EXPECT_EQ(exportCopies(), QStringList({"HRA_XML_2014_05_12_14_30_10_1", "HRA_XML_2014_05_12_14_30_10_2"}));
 }
 
-TEST_F(BatchImportTest, OnlyImageFilesInsideTheExportFolderAreImported)
+// An image reference that names no file in the export's folder ("..", a
+// folder of the device with nothing after it) refuses the scan whole: a scan
+// without one of its B-scans would be stored and never load.
+TEST_F(BatchImportTest, AScanWithAnImageReferenceThatNamesNoFileIsRefusedWhole)
 {
     const krv::test::ExportTruth truth = writeExport("unsafe/a");
-    // An image that is a link to a file outside the export, and a reference
-    // that names no file at all.
-    const QString linked = truth.folder + "/" + truth.bScans.at(1).fileName;
-    const QString outside = exportRoot() + "/outside.png";
-    ASSERT_TRUE(QFile::rename(linked, outside));
-    ASSERT_TRUE(QFile::link(outside, linked));
     QByteArray xml = readFile(truth.xmlPath);
     const QByteArray reference = "C:\\Exports\\Exam 1\\" + truth.bScans.at(2).fileName.toUtf8();
     ASSERT_TRUE(xml.contains(reference));
@@ -410,19 +414,14 @@ TEST_F(BatchImportTest, OnlyImageFilesInsideTheExportFolderAreImported)
 
     importFolder(exportRoot() + "/unsafe");
 
-    const QStringList errors = colouredLog().filter(QRegularExpression("^red: "));
-    EXPECT_TRUE(errors.contains("red: These image files named by the export " + truth.xmlPath
-                                + " are not files inside its folder and were not imported:"))
-        << errors.join('\n').toStdString();
-    EXPECT_TRUE(colouredLog().contains("red: C:\\Exports\\.."));
-    EXPECT_TRUE(colouredLog().contains("red: " + truth.bScans.at(1).fileName));
-
-    const QList<OCTScanPtr> scans = storedScans();
-    ASSERT_EQ(scans.size(), 1);
-    const QString copy = QFileInfo(scanXmlPath(*scans.first())).absolutePath();
-    EXPECT_EQ(sliceImagePaths(*scans.first()),
-              QStringList({copy + "/" + truth.localizerFileName, copy + "/" + truth.bScans.at(0).fileName}));
-    EXPECT_FALSE(QFileInfo::exists(copy + "/" + truth.bScans.at(1).fileName));
+    EXPECT_EQ(nonEmptyLog().mid(2), QStringList({"red: These image files named by the export " + truth.xmlPath
+                                                     + " name no file in its folder:",
+                                                 "red: C:\\Exports\\..",
+                                                 "red: OCT with id _4711 is not imported.",
+                                                 "black: Finished importing OCTs."}));
+    EXPECT_TRUE(storedScans().isEmpty());
+    EXPECT_TRUE(patientFiles().isEmpty());
+    EXPECT_TRUE(binaryRepositoryFiles().isEmpty());
 }
 
 // Only a series that becomes a scan is copied, each into a folder of its
@@ -646,10 +645,10 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
 }
 
 // Entries named like exports that are not regular files are left out, each
-// with a line in the log, and the exports beside them are imported; a link
-// that leads to a regular file is told as a link, not followed (its copy
-// would not follow it either). Opening a FIFO used to block the program for
-// ever, and reading /dev/zero ran it out of memory.
+// with a line in the log, and the exports beside them are imported; a link,
+// also one that leads to a regular file, is told as a link and never
+// followed (its copy would not follow it either). Opening a FIFO used to
+// block the program for ever, and reading /dev/zero ran it out of memory.
 TEST_F(BatchImportTest, OnlyRegularFilesAreReadAndEveryOtherEntryIsLogged)
 {
     const QString root = exportRoot() + "/odd";
@@ -682,18 +681,19 @@ TEST_F(BatchImportTest, OnlyRegularFilesAreReadAndEveryOtherEntryIsLogged)
                                          skipped + "/loop.xml. Reason: ",
                                          skipped + "/up.xml. Reason: ",
                                          skipped + "/zero.xml. Reason: ",
-                                         skipped + "/linked/export.xml. Reason: A link to a file, which the "
-                                                   "import does not follow.",
+                                         skipped + "/linked/export.xml. Reason: It is a symbolic link, which is "
+                                                   "not followed.",
                                          "black: Found 1 XMLs to import",
                                          "green: OCT with id _4711 added to patient Jane Doe.",
                                          "black: Finished importing OCTs."});
     EXPECT_EQ(repositoryContents(), QStringList({"Jane Doe | 1961-04-23 | DefaultStudy: _4711"}));
 }
 
-// A folder whose path is longer than the system allows cannot be listed;
-// it is logged, once, and the walk goes on in the same order with the
-// folders after it. It used to pass for an empty folder.
-TEST_F(BatchImportTest, AFolderThatCannotBeListedIsLoggedAndTheWalkGoesOn)
+// A folder whose path is longer than the system allows is reached from the
+// folder above it, as every folder of the walk: it is listed like any other
+// (it used to be skipped, and before that to pass for an empty folder), and
+// the walk goes on in the same order with the folders after it.
+TEST_F(BatchImportTest, AFolderWhosePathIsLongerThanTheSystemAllowsIsWalkedAndTheWalkGoesOn)
 {
     const QString root = exportRoot() + "/deep";
     const krv::test::ExportTruth first = writeExport("deep/a");
@@ -703,19 +703,14 @@ TEST_F(BatchImportTest, AFolderThatCannotBeListedIsLoggedAndTheWalkGoesOn)
     const int depth = PATH_MAX / (name.size() + 1) + 2;
     const FolderChain chain(root + "/b", name, depth);
     ASSERT_TRUE(chain.isComplete());
-    int tooLong = 1;
-    while (QFile::encodeName(chain.pathAt(tooLong)).size() < PATH_MAX)
-        ++tooLong;
+    ASSERT_GE(QFile::encodeName(chain.pathAt(depth)).size(), PATH_MAX);
 
     QStringList skipped;
     EXPECT_EQ(walkedFiles(root, &skipped), QStringList({first.xmlPath, last.xmlPath}));
-    ASSERT_EQ(skipped.size(), 1) << skipped.join('\n').toStdString();
-    EXPECT_TRUE(skipped.first().startsWith("Skipped folder " + chain.pathAt(tooLong) + " and everything below it. "))
-        << skipped.first().toStdString();
+    EXPECT_TRUE(skipped.isEmpty()) << skipped.join('\n').toStdString();
 
     importFolder(root);
     expectLinesStartWith(nonEmptyLog(), {"black: Selected folder: " + root,
-                                         "red: Skipped folder " + chain.pathAt(tooLong) + " and everything below it.",
                                          "black: Found 2 XMLs to import",
                                          "green: OCT with id _4711 added to patient Jane Doe.",
                                          "green: OCT with id _100 added to patient John Roe.",

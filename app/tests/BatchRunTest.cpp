@@ -9,10 +9,13 @@
 
 #include "FileBytes.h"
 #include "GuiTestSession.h"
+#include "ModalDriver.h"
+#include "Screenshots.h"
 #include "ScriptedDialogs.h"
 #include "krvBase/QtStreamOperators.h"
 
 #include "AppBase/AppBase.h"
+#include "AppBase/QtAppMainWindow.h"
 #include "Base/Clock.h"
 #include "Data/Study.h"
 #include "IO/DataIOManager.h"
@@ -20,6 +23,8 @@
 #include "PatientFiles.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -30,18 +35,28 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 namespace krv::oct::test {
 namespace {
 
 using BatchRunTest = BatchModuleTest;
+
+// Ends the event loops that a quit has asked to end, so that the next one
+// runs: the program's own loop is not running in the tests.
+void forgetQuit()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
 
 const QList<StepCall> healthySteps = {
     {"Coarse", {}}, {"ILMFine", {true, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}};
@@ -204,9 +219,9 @@ TEST_F(BatchRunOfThree, CancellingDuringTheSecondScanStopsItCleanlyAndSegmentsNo
 
     const QStringList lines = nonEmptyLog();
     EXPECT_EQ(lines.filter("green: Segmentation success").size(), 1);
-    EXPECT_EQ(lines.filter(QRegularExpression("^red: ")).size(), 1) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.filter(QRegularExpression("^red: ")).value(0),
-              "red: Segmentation error for patient " + names.at(1) + ". Reason: Segmentation was aborted.");
+    EXPECT_EQ(lines.filter(QRegularExpression("^red: ")).size(), 0) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("black: Segmentation aborted for patient " + names.at(1) + ": nothing of it is kept."))
+        << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.contains("green: Finished batch-segmenting OCT scans"));
     EXPECT_EQ(segmentationsOf(storedPatient(names.at(0))).size(), 1);
     EXPECT_EQ(segmentationsOf(storedPatient(names.at(1))).size(), 0);
@@ -399,8 +414,185 @@ TEST_F(BatchRunTest, AScanOfTheCurrentPatientIsSegmentedOnTheCurrentPatientObjec
 
     const QList<OCTScanSegPtr> held = segmentationsOf(current);
     ASSERT_EQ(held.size(), 1);
-    EXPECT_EQ(stubs().targets(), repeated(held.first().get(), 4));
+    // The steps wrote the run's own copy, handed over whole at the end.
+    const QList<const OCTScanSegmentation*> targets = stubs().targets();
+    EXPECT_EQ(targets, repeated(targets.first(), 4));
+    EXPECT_NE(targets.first(), held.first().get());
+    // The run let go of the scan's pixels it had decoded.
+    held.first()->getOCTScan()->ensureLoaded();
+    EXPECT_TRUE(held.first()->getAllLayerNames().contains(LayerName::getLayerNameById("ILM")));
     EXPECT_EQ(segmentationsOf(storedPatient("Jane Doe")).size(), 1);
+}
+
+// An abort of the run at each step of a scan of the open patient, which an
+// earlier run segmented: the open patient gets no new segmentation, and a
+// store and a read give its one segmentation byte for byte as before, every
+// boundary in order. The abort is logged as such, not as an error.
+TEST_F(BatchRunTest, AnAbortAtAnyStepLeavesTheOpenPatientsSegmentationsAsTheyWere)
+{
+    importExports({ExportSpec()});
+    const DataPointer<Patient> current = storedPatients().first();
+    AppBase::setCurrentPatient(current);
+    module().activate();
+    stubs().layered = true;
+    checkRow(0);
+    startRun();
+    ASSERT_TRUE(waitForRunEnd());
+    const QList<OCTScanSegPtr> earlier = segmentationsOf(storedPatient("Jane Doe"));
+    ASSERT_EQ(earlier.size(), 1);
+    const QString id = earlier.first()->getId();
+    const QString record = earlier.first()->toBase64String();
+    ASSERT_EQ(misorderedAScans(*earlier.first()), 0);
+
+    stubs().rowShift = 10;
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step + 1));
+        const int at = stubs().calls().size() + step;
+        stubs().holdFromCall = at;
+        checkRow(0);
+        startRun();
+        ASSERT_TRUE(waitFor([&] { return stubs().isHolding() && stubs().calls().size() == at + 1; }));
+        runDialog()->findChild<QPushButton*>()->click();
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_TRUE(nonEmptyLog().contains("black: Segmentation aborted for patient Jane Doe: nothing of it is kept."))
+            << nonEmptyLog().join('\n').toStdString();
+        EXPECT_TRUE(nonEmptyLog().filter(QRegularExpression("^red: ")).isEmpty());
+
+        ASSERT_EQ(DataIOManager::storePatient(current), CaError::nullError);
+        const QList<OCTScanSegPtr> here = segmentationsOf(current);
+        ASSERT_EQ(here.size(), 1);
+        EXPECT_EQ(here.first()->getId(), id);
+        const QList<OCTScanSegPtr> read = segmentationsOf(storedPatient("Jane Doe"));
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read.first()->getId(), id);
+        EXPECT_EQ(read.first()->toBase64String(), record);
+        EXPECT_EQ(misorderedAScans(*read.first()), 0);
+    }
+}
+
+// The main window's close during a batch run, while the run's dialog
+// blocks the window, and Quit Application: one question says what quitting
+// does. No lets the run go on; Yes ends it as its Cancel does, keeping the
+// scans done, and lets the program quit.
+TEST_F(BatchRunTest, TheMainWindowsCloseDuringARunAsksWhetherToAbortItAndQuits)
+{
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}, {"John", "Roe", {1950, 1, 2}, "2"}});
+    // Rows follow the repository's listing.
+    const QString firstName = rows().at(0).section(" | ", 0, 0);
+    const QString secondName = rows().at(1).section(" | ", 0, 0);
+    auto* window = qobject_cast<QtAppMainWindow*>(AppBase::instance()->getMainWindow());
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::pair<const char*, std::function<void()>>> closes = {
+        {"the window system's close", [window] { window->blockedCloseRequest(); }},
+        {"Quit Application", [window] { window->exitRequest(); }},
+    };
+    int runs = 0;
+    for (const auto& [how, close] : closes) {
+        SCOPED_TRACE(how);
+        ++runs;
+        const int first = stubs().calls().size();
+        // The second scan's second step runs until it is aborted.
+        stubs().holdFromCall = first + 5;
+        checkRow(0);
+        checkRow(1);
+        startRun();
+        ASSERT_TRUE(waitFor([this] { return stubs().isHolding(); }));
+        QSignalSpy exits(window, SIGNAL(exitApplication()));
+        {
+            krv::test::ScriptedDialogs dialogs;
+            dialogs.answerWith(QMessageBox::No);
+            close();
+            ASSERT_EQ(dialogs.questions().size(), 1u);
+            const krv::UserDialogs::Question& question = dialogs.questions().front();
+            EXPECT_EQ(question.title, "Quit During the Batch Segmentation?");
+            EXPECT_EQ(question.text, "The batch segmentation is running: scan 2 of 2.");
+            EXPECT_EQ(question.informativeText, "Quitting aborts it: the scans segmented so far are stored, and "
+                                                "nothing of the scan at work is kept. Abort the batch segmentation "
+                                                "and quit?");
+            EXPECT_EQ(question.defaultButton, QMessageBox::No);
+        }
+        EXPECT_EQ(exits.size(), 0);
+        EXPECT_TRUE(stubs().isHolding()) << "No lets the run go on";
+        EXPECT_TRUE(runDialog()->isVisible());
+
+        krv::test::ScriptedDialogs dialogs;
+        dialogs.answerWith(QMessageBox::Yes);
+        close();
+        EXPECT_EQ(dialogs.questions().size(), 1u) << "no second question";
+        EXPECT_EQ(exits.size(), 1);
+        EXPECT_FALSE(stubs().isHolding());
+        EXPECT_FALSE(runDialog()->isVisible());
+        const QString aborted = "black: Segmentation aborted for patient " + secondName + ": nothing of it is kept.";
+        EXPECT_TRUE(nonEmptyLog().contains(aborted));
+        EXPECT_EQ(segmentationsOf(storedPatient(firstName)).size(), runs);
+        EXPECT_TRUE(segmentationsOf(storedPatient(secondName)).isEmpty());
+        forgetQuit();
+    }
+}
+
+// The main window's close during a batch import says why the program stays
+// open, and the import goes on.
+TEST_F(BatchRunTest, TheMainWindowsCloseDuringAnImportSaysWhyTheProgramStaysOpen)
+{
+    writeExport("one");
+    auto* window = qobject_cast<QtAppMainWindow*>(AppBase::instance()->getMainWindow());
+    ASSERT_NE(window, nullptr);
+    QSignalSpy exits(window, SIGNAL(exitApplication()));
+    QStringList seen;
+    krv::test::ModalDriver driver;
+    driver.thenOnMessageBox([&seen](QWidget* box) {
+        seen << box->windowTitle() + " / " + krv::test::ModalDriver::messageText(box);
+        krv::test::ModalDriver::click(box, QMessageBox::Ok);
+    });
+    bool closed = false;
+    {
+        const StepObserver observer([&](const char* step) {
+            if (closed || QByteArray(step) != scansAdded)
+                return;
+            closed = true;
+            window->blockedCloseRequest();
+        });
+        importFolder(exportRoot());
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(seen, QStringList({"Batch Import Under Way / The batch import goes on until it has ended or is "
+                                 "cancelled (Cancel in its progress window); quit then."}));
+    EXPECT_EQ(exits.size(), 0);
+    EXPECT_EQ(rows().size(), 1) << "the import went on";
+}
+
+// The question of the main window's close during a batch run, over the
+// window sized to the screen the test runs on (under a real X server,
+// KRV_SCREENSHOT_DIR naming the folder).
+TEST_F(BatchRunTest, ScreenshotOfTheQuitQuestionDuringARun)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}, {"John", "Roe", {1950, 1, 2}, "2"}});
+    auto* window = qobject_cast<QtAppMainWindow*>(AppBase::instance()->getMainWindow());
+    ASSERT_NE(window, nullptr);
+    window->resize(QGuiApplication::primaryScreen()->availableSize());
+    window->move(0, 0);
+    window->show();
+    module().activate();
+    stubs().holdFromCall = 5;
+    checkRow(0);
+    checkRow(1);
+    startRun();
+    ASSERT_TRUE(waitFor([this] { return stubs().isHolding(); }));
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("batch-quit-question-%1x%2.png").arg(screen.width()).arg(screen.height());
+    krv::test::ModalDriver driver;
+    driver.thenOnMessageBox([&name](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
+        krv::test::ModalDriver::click(box, QMessageBox::No);
+    });
+    window->blockedCloseRequest();
+    EXPECT_EQ(driver.pending(), 0);
+    runDialog()->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(waitForRunEnd());
 }
 
 TEST_F(BatchRunTest, AFailedStoreAfterASuccessIsLogged)

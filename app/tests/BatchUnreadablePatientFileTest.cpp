@@ -17,6 +17,7 @@
 
 #include "Data/Patient.h"
 #include "IO/DataIOManager.h"
+#include "IO/FolderWalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,9 +73,13 @@ QStringList programsPatientFiles()
 // The patient files of the import's export files, found by the walk.
 QStringList exportFilesBelow(const QString& folder)
 {
+    const krv::OpenFolder chosen = krv::FolderWalk::openChosen(folder, nullptr);
     bool cancelled = false;
-    return OCTBatchImport::collectExportFiles(
-        folder, [] { return false; }, cancelled, [](const QString&) {});
+    QStringList paths;
+    const auto files = OCTBatchImport::collectExportFiles(chosen, [] { return false; }, cancelled, [](const QString&) {});
+    for (const OCTBatchImport::ExportFile& file : files)
+        paths << file.path;
+    return paths;
 }
 
 // A patient file of each kind that cannot be read, listed before the

@@ -56,8 +56,8 @@ ExportCopies copiesIn(const QString& folder)
         }
     } naming;
     krv::Settings::set(naming.key, krv::URI::createFileURI(QString(), folder).toString());
-    return ExportCopies(krv::RepositoryFolder::open(krv::RepositoryFolder::Repository::BinaryData,
-                                                    krv::RepositoryFolder::Teller::Caller));
+    return ExportCopies(krv::RepositoryFolders::open(krv::RepositoryFolder::Repository::BinaryData,
+                                                    krv::RepositoryFolders::Teller::Caller));
 }
 
 bool makeLink(const QString& target, const QString& link)

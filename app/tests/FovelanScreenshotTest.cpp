@@ -35,6 +35,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/StoreLock.h"
 #include "PatientFiles.h"
 #include "data/OCTScan.h"
@@ -184,7 +185,7 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
     {
-        const QString repository = DataTreeIO::patientDirUri().path(QUrl::FullyDecoded);
+        const QString repository = krv::RepositoryFolders::patientDirUri().path(QUrl::FullyDecoded);
         krv::LockFile other(repository, fovelan::RepositoryInUse::lockName());
         ASSERT_TRUE(other.lockShared());
         krv::test::ModalDriver driver;
@@ -197,7 +198,7 @@ TEST(FovelanScreenshot, TheBoxesOfTwoProgramsOnOneRepository)
     {
         krv::oct::OCTScanControlWidget panel;
         DataPointer<OCTScan> gone(new OCTScan);
-        gone->setUri("OCTScanURI", krv::URI("file++hra:" + DataTreeIO::binaryDataDirUri().path(QUrl::FullyDecoded)
+        gone->setUri("OCTScanURI", krv::URI("file++hra:" + krv::RepositoryFolders::binaryDataDirUri().path(QUrl::FullyDecoded)
                                             + "/HRA_XML_2024_05_06_07_08_09_1/export.xml?seriesId=4711"));
         krv::test::ModalDriver driver;
         driver.then(savingBoxThenClicking("oct-export-file-missing", QMessageBox::Ok));
@@ -365,7 +366,7 @@ TEST(FovelanScreenshot, TheNoticeOfAnotherProgramOnAPatientFolderNamedWhileItRun
                                                      krv::URI::createFileURI("xml", named).toString());
         krv::test::ModalDriver driver;
         driver.then(savingBoxThenClicking("repository-in-use-notice", QMessageBox::Ok));
-        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), named);
+        EXPECT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), named);
         QTest::qWait(50);
         EXPECT_EQ(driver.pending(), 0);
     }
@@ -424,7 +425,7 @@ TEST(FovelanScreenshot, TheBoxesOfAPatientFolderThatWentOrWhoseNameAnotherFolder
         {
             krv::test::ModalDriver driver;
             driver.then(savingBoxThenClicking(picture, QMessageBox::Ok));
-            EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
+            EXPECT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), "");
             QTest::qWait(50);
             EXPECT_EQ(driver.pending(), 0);
         }
@@ -480,7 +481,7 @@ public:
         ASSERT_TRUE(QDir().rename(m_named, m_moved));
         krv::test::ModalDriver driver;
         driver.then([](QWidget* box) { krv::test::ModalDriver::click(box, QMessageBox::Ok); });
-        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), "");
+        EXPECT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), "");
         QTest::qWait(50);
         EXPECT_EQ(driver.pending(), 0);
     }
@@ -491,7 +492,7 @@ public:
     {
         krv::Settings::set(QStringLiteral("Korvel/Application/LocalPatientRepositoryUri"),
                            krv::URI::createFileURI("xml", m_root.filePath("elsewhere/Patients")).toString());
-        EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+        EXPECT_TRUE(krv::RepositoryFolders::checkRepositoryFolders().empty());
         ASSERT_TRUE(QDir().rename(m_named, m_moved));
         ASSERT_TRUE(QDir().mkdir(m_named));
         QTest::qWait(50);
@@ -505,7 +506,7 @@ public:
         ASSERT_TRUE(QDir().mkdir(m_named));
         krv::Settings::set(QStringLiteral("Korvel/Application/LocalPatientRepositoryUri"),
                            krv::URI::createFileURI("xml", m_named).toString());
-        EXPECT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), m_named);
+        EXPECT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), m_named);
         QTest::qWait(50);
     }
     // The patient folder stays, but takes no new file, as a share mounted
@@ -892,6 +893,53 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportWhilePatientsCannotBeSt
         EXPECT_EQ(window().size(), size);
         EXPECT_TRUE(krv::test::saveScreenshot(
             window(), QString("batch-patients-not-stored-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+}
+
+// The batch tab after an import of a folder of exports in which links lead
+// elsewhere: an export's folder and an export's XML file that are links are
+// skipped, a scan whose B-scan is a link is not imported, and the log says
+// each is a symbolic link, which is not followed; the export beside them is
+// imported. At both sizes.
+TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportThatMetLinks)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir exports;
+    QTemporaryDir elsewhere;
+    krv::oct::test::ExportSpec jane;
+    krv::oct::test::ExportSpec john;
+    john.firstNames = QStringLiteral("John");
+    john.lastName = QStringLiteral("Roe");
+    john.birthDate = QDate(1970, 1, 2);
+    john.seriesId = QStringLiteral("100");
+    ASSERT_TRUE(QDir().mkpath(exports.filePath("a")));
+    krv::test::writeSyntheticExport(exports.filePath("a"), krv::oct::test::exportShapeOf(jane));
+    ASSERT_TRUE(QDir().mkpath(exports.filePath("b")));
+    const krv::test::ExportTruth linkedBScan =
+        krv::test::writeSyntheticExport(exports.filePath("b"), krv::oct::test::exportShapeOf(john));
+    const QString bScan = linkedBScan.folder + "/" + linkedBScan.bScans.at(1).fileName;
+    ASSERT_TRUE(QFile::rename(bScan, elsewhere.filePath("b-scan.png")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("b-scan.png"), bScan));
+    ASSERT_TRUE(QDir().mkpath(exports.filePath("c")));
+    const krv::test::ExportTruth linkedXml =
+        krv::test::writeSyntheticExport(exports.filePath("c"), krv::oct::test::exportShapeOf(john));
+    ASSERT_TRUE(QFile::rename(linkedXml.xmlPath, elsewhere.filePath("export.xml")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("export.xml"), linkedXml.xmlPath));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), exports.filePath("d.xml")));
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("OCT Batch Processing")));
+    {
+        krv::test::ScriptedDialogs dialogs;
+        dialogs.choose({exports.path()});
+        shownWidget().findChild<QPushButton*>(QStringLiteral("importButton"))->click();
+    }
+    for (const QSize& size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        window().resize(size);
+        window().move(0, 0);
+        QTest::qWait(300);
+        EXPECT_EQ(window().size(), size);
+        EXPECT_TRUE(krv::test::saveScreenshot(
+            window(), QString("batch-links-refused-%1x%2.png").arg(size.width()).arg(size.height())));
     }
 }
 

@@ -11,15 +11,24 @@
 #include "view/OCTSegmentationViewerWidget.h"
 #include "view/SegUpdateDialog.h"
 
+#include "AppBase/AppBase.h"
 #include "AppBase/QtAppMainWindow.h"
 #include "Base/Settings.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "IO/DataIOManager.h"
+#include "Screenshots.h"
+#include "ScriptedDialogs.h"
 #include "ListRows.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "ShownLayers.h"
 #include "StubSegWorker.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,7 +36,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +61,14 @@ using test::shownLayers;
 using test::StepCall;
 using test::StubBehaviour;
 using test::StubSegWorker;
+
+// Ends the event loops that a quit has asked to end, so that the next one
+// runs: the program's own loop is not running in the tests.
+void forgetQuit()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
 
 const QString tabName = QStringLiteral("OCT Auto-Segmentation");
 const QStringList protocolButtons = {"Segment Normal", "Segment Drusen", "Segment Mouse"};
@@ -326,114 +345,275 @@ TEST_F(AutoSegmentationTab, TheTestPanelRunsTheReducedProtocolWithTheTypedDistan
                                                {"PEFineConstant", {70.5f, 0.25f, 70.5f, 0.25f}}}));
 }
 
-TEST_F(AutoSegmentationTab, AFailedRunShowsItsReasonAndThenWhatItWroteBeforeItFailed)
+// The record of a segmentation and the ids of the study's process data as a
+// store of the patient writes them and a read gives them back, and the
+// A-scans where a boundary read back lies above one further up.
+struct StoredAndRead
+{
+    QStringList processData;
+    QString record;
+    int misordered = -1;
+};
+
+StoredAndRead storeAndRead(const QString& segmentationId)
+{
+    StoredAndRead result;
+    const DataPointer<Patient> patient = AppBase::getCurrentPatient();
+    EXPECT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    DataPointer<Patient> read;
+    EXPECT_EQ(DataIOManager::loadPatient(patient->location(), read), CaError::nullError);
+    const DataPointer<Study> study = read ? read->getStudy(AppBase::getCurrentStudy()->getId()) : nullptr;
+    if (!study)
+        return result;
+    result.processData = test::processDataIds(*study);
+    const OCTScanSegPtr segmentation(study->getProcessData(segmentationId));
+    if (!segmentation)
+        return result;
+    result.record = segmentation->toBase64String();
+    result.misordered = test::misorderedAScans(*segmentation);
+    return result;
+}
+
+// A failed run is told in a box with its reason, once the worker has left
+// it, and leaves the segmentation as it was: the layers that the steps
+// before the failed one wrote are not shown, nor kept.
+TEST_F(AutoSegmentationTab, AFailedRunIsToldWithItsReasonAndLeavesTheSegmentationAsItWas)
 {
     const OCTScanPtr scan = volume("scan");
     study.addSegmentation(scan, "seg");
     activate(tabName);
     choose("scan", "seg");
+    const QString before = storeAndRead("seg").record;
     stubs->behaveFromCall = 2;
     stubs->behaviour = StubBehaviour::ThrowOther;
 
     ModalDriver driver;
-    QString seen;
-    QStringList shownAtTheBox;
-    // The run's progress window may come up before the failure does.
-    driver.thenOnMessageBox([&](QWidget* box) {
-        seen = box->windowTitle() + " / " + ModalDriver::messageText(box);
-        shownAtTheBox = shown();
-        ModalDriver::click(box, QMessageBox::Ok);
-    });
+    QStringList seen;
+    driver.thenOnMessageBox(test::recordingBox(seen));
     run("Segment Normal");
-    EXPECT_EQ(seen, "Segmentation Failure:  / Could not segment RPEHumanHealthy.\nUnknown error.");
-    EXPECT_TRUE(shownAtTheBox.isEmpty());
-    // Coarse and fine ILM steps wrote their layer before the third failed.
+    EXPECT_TRUE(test::serveUntil([&] { return driver.pending() == 0; }));
+    EXPECT_EQ(seen, QStringList({"Segmentation Failed / The segmentation run failed:\nCould not segment "
+                                 "RPEHumanHealthy.\nUnknown error.\n\nThe segmentation \"seg\" is as it was before "
+                                 "the run."}));
     EXPECT_EQ(stubs->calls().size(), 3);
-    EXPECT_EQ(shown(), QStringList({"ILM"}));
-    EXPECT_EQ(enabled(exportControls), "+++++");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(enabled(exportControls), "-----");
+    EXPECT_EQ(storeAndRead("seg").record, before);
     EXPECT_TRUE(test::serveUntil([this] { return !dialog().isVisible(); }));
 }
 
-// The abort is said at once, while the step at work still writes; the tab
-// shows the segmentation only once the worker has let go of it, and the
-// next run works.
-TEST_F(AutoSegmentationTab, AnAbortedRunIsShownOnlyOnceTheWorkerHasLetGoOfTheSegmentation)
+// The progress dialog is up, modal, as soon as the run begins: nothing of
+// the window behind it takes the user's input before the worker has taken
+// up the run.
+TEST_F(AutoSegmentationTab, TheProgressDialogKeepsTheWindowFromTheRunsStart)
 {
     const OCTScanPtr scan = volume("scan");
     study.addSegmentation(scan, "seg");
     activate(tabName);
     choose("scan", "seg");
-    stubs->behaviour = StubBehaviour::Deaf;
-    stubs->closeGate();
+    stubs->holdFromCall = 0;
 
     button("Segment Normal").click();
-    ASSERT_TRUE(test::serveUntil([this] { return dialog().isVisible(); }));
+    EXPECT_TRUE(dialog().isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), &dialog());
+    EXPECT_TRUE(stubs->calls().isEmpty()) << "the worker has not taken up the run yet";
     ModalDriver driver;
     QStringList seen;
-    driver.then(test::recordingBox(seen));
+    driver.thenOnMessageBox(test::recordingBox(seen));
     buttonWithText(dialog(), "Abort Segmentation")->click();
-    EXPECT_EQ(seen, QStringList({"Segmentation Failure:  / Segmentation was aborted."}));
-
-    // The step works on: nothing may read the segmentation, nobody may
-    // change it.
-    QTest::qWait(100);
-    EXPECT_EQ(stubs->inStep, 1);
-    EXPECT_TRUE(shown().isEmpty());
-    EXPECT_FALSE(panel().isEnabled());
-    EXPECT_FALSE(view().isEnabled());
-
-    stubs->openGate();
-    ASSERT_TRUE(test::serveUntil([this] { return panel().isEnabled(); }));
-    EXPECT_EQ(stubs->inStep, 0);
-    EXPECT_EQ(shown(), QStringList({"ILM"}));
-    EXPECT_EQ(stubs->calls().size(), 1);
-
-    stubs->behaviour = StubBehaviour::Succeed;
-    run("Segment Drusen");
-    EXPECT_EQ(stubs->calls().size(), 6);
-    EXPECT_EQ(shown(), QStringList({"ILM"}));
+    EXPECT_TRUE(test::serveUntil([&] { return panel().isEnabled() && driver.pending() == 0; }));
 }
 
-// Escape on the progress dialog aborts the run as its button does, and the
-// dialog stays until the abort's pause is over. A store of the patient
-// while the aborted step still writes (a row changed in the patient
-// manager, say) waits until the worker has let go of the segmentation and
-// keeps what the step wrote, as the tab then shows it.
-TEST_F(AutoSegmentationTab, EscapeAbortsTheRunAndAStoreWhileTheStepWritesOnKeepsWhatItWrote)
+// An abort at each step of the drusen protocol, by the dialog's button, by
+// Escape and by the dialog's close, over a segmentation that an earlier run
+// filled: the abort is told as such once the step at work has stopped (the
+// dialog says "Aborting segmentation" until then), nothing of the aborted
+// run is shown, and a store and a read give no new item, the earlier
+// record byte for byte, and every boundary in order. The step at work
+// either returns at the abort or writes on after it.
+TEST_F(AutoSegmentationTab, AnAbortAtAnyStepIsToldAsAnAbortAndLeavesTheStoredSegmentationAsItWas)
 {
     const OCTScanPtr scan = volume("scan");
     study.addSegmentation(scan, "seg");
     activate(tabName);
     choose("scan", "seg");
+    stubs->layered = true;
+    run("Segment Drusen");
+    const StoredAndRead before = storeAndRead("seg");
+    ASSERT_EQ(before.processData, QStringList({"seg"}));
+    ASSERT_EQ(before.misordered, 0);
+    const QStringList shownBefore = shown();
+    ASSERT_FALSE(shownBefore.isEmpty());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> aborts = {
+        {"the button", [this] { buttonWithText(dialog(), "Abort Segmentation")->click(); }},
+        {"Escape", [this] { QTest::keyClick(&dialog(), Qt::Key_Escape); }},
+        {"the dialog's close", [this] { dialog().close(); }},
+    };
+    stubs->rowShift = 10;
+    for (int step = 0; step < 5; ++step) {
+        for (const bool writesOn : {false, true}) {
+            const auto& [how, abort] = aborts[static_cast<std::size_t>(step) % aborts.size()];
+            SCOPED_TRACE("step " + std::to_string(step + 1) + ", " + how + (writesOn ? ", writing on" : ""));
+            const int at = stubs->calls().size() + step;
+            stubs->holdFromCall = writesOn ? -1 : at;
+            stubs->behaveFromCall = at;
+            stubs->behaviour = writesOn ? StubBehaviour::Deaf : StubBehaviour::Succeed;
+            stubs->closeGate();
+
+            button("Segment Drusen").click();
+            ASSERT_TRUE(test::serveUntil([&] { return stubs->calls().size() == at + 1 && stubs->inStep == 1; }));
+            ModalDriver driver;
+            QStringList seen;
+            driver.thenOnMessageBox(test::recordingBox(seen));
+            abort();
+            if (writesOn) {
+                // The step at work writes on until the gate opens.
+                QTest::qWait(600);
+                EXPECT_TRUE(dialog().isVisible());
+                EXPECT_EQ(dialog().findChild<QLabel*>()->text(), "Aborting segmentation");
+                EXPECT_FALSE(panel().isEnabled());
+                EXPECT_TRUE(seen.isEmpty());
+            }
+            stubs->openGate();
+            ASSERT_TRUE(test::serveUntil([&] { return panel().isEnabled() && driver.pending() == 0; }));
+            EXPECT_EQ(seen, QStringList({"Segmentation Aborted / The segmentation run was aborted.\n\nThe "
+                                         "segmentation \"seg\" is as it was before the run."}));
+            EXPECT_EQ(shown(), shownBefore);
+            const StoredAndRead after = storeAndRead("seg");
+            EXPECT_EQ(after.processData, before.processData);
+            EXPECT_EQ(after.record, before.record);
+            EXPECT_EQ(after.misordered, 0);
+        }
+    }
+}
+
+// A store of the patient while an aborted step still writes (its row
+// changed in the patient manager, say) stores the segmentation as it was
+// before the run, at once.
+TEST_F(AutoSegmentationTab, AStoreWhileAnAbortedStepWritesOnStoresTheSegmentationAsItWasAtOnce)
+{
+    const OCTScanPtr scan = volume("scan");
+    study.addSegmentation(scan, "seg");
+    activate(tabName);
+    choose("scan", "seg");
+    const QString before = storeAndRead("seg").record;
     stubs->behaviour = StubBehaviour::Deaf;
     stubs->closeGate();
 
     button("Segment Normal").click();
-    ASSERT_TRUE(test::serveUntil([this] { return dialog().isVisible(); }));
+    ASSERT_TRUE(test::serveUntil([this] { return stubs->inStep == 1; }));
     ModalDriver driver;
     QStringList seen;
-    driver.then(test::recordingBox(seen));
+    driver.thenOnMessageBox(test::recordingBox(seen));
     QTest::keyClick(&dialog(), Qt::Key_Escape);
-    EXPECT_EQ(seen, QStringList({"Segmentation Failure:  / Segmentation was aborted."}));
-    EXPECT_TRUE(dialog().isVisible());
-    EXPECT_EQ(stubs->inStep, 1);
+    EXPECT_EQ(storeAndRead("seg").record, before);
+    EXPECT_EQ(stubs->inStep, 1) << "the store did not wait for the step";
+    stubs->openGate();
+    EXPECT_TRUE(
+        test::serveUntil([&] { return panel().isEnabled() && !dialog().isVisible() && driver.pending() == 0; }));
+    EXPECT_EQ(storeAndRead("seg").record, before);
+    EXPECT_EQ(seen.size(), 1);
+}
 
-    // The gate opens only well after the store has begun, so that a store
-    // that does not wait finds the step still at work.
-    std::thread opener([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        stubs->openGate();
-    });
-    study.reload();
-    opener.join();
-    const OCTScanSegPtr stored(study.study()->getProcessData("seg"));
-    ASSERT_TRUE(stored);
-    QStringList layers;
-    for (const LayerNamePtr& name : stored->getAllLayerNames())
-        layers << name->getId();
-    EXPECT_EQ(layers, QStringList({"ILM"}));
-    EXPECT_TRUE(test::serveUntil([this] { return panel().isEnabled() && !dialog().isVisible(); }));
-    EXPECT_EQ(stubs->calls().size(), 1);
+// The main window's close during a run, as the window system asks it while
+// the progress dialog blocks the window, and as Quit Application asks it:
+// one question says what quitting does. No keeps the run going and the
+// program open; Yes aborts the run, waits for the step at work (the dialog
+// says so), tells no abort box and lets the program quit, the segmentation
+// stored as it was before the run.
+TEST_F(AutoSegmentationTab, TheMainWindowsCloseDuringARunAsksWhetherToAbortItAndQuits)
+{
+    const OCTScanPtr scan = volume("scan");
+    study.addSegmentation(scan, "seg");
+    activate(tabName);
+    choose("scan", "seg");
+    const QString before = storeAndRead("seg").record;
+    auto& window = static_cast<QtAppMainWindow&>(shell.window());
+    const std::vector<std::pair<const char*, std::function<void()>>> closes = {
+        {"the window system's close", [&window] { window.blockedCloseRequest(); }},
+        {"Quit Application", [&window] { window.exitRequest(); }},
+    };
+    for (const auto& [how, close] : closes) {
+        SCOPED_TRACE(how);
+        stubs->holdFromCall = stubs->calls().size() + 1;
+        button("Segment Normal").click();
+        ASSERT_TRUE(test::serveUntil([this] { return stubs->isHolding(); }));
+        QSignalSpy exits(&window, SIGNAL(exitApplication()));
+        {
+            krv::test::ScriptedDialogs dialogs;
+            dialogs.answerWith(QMessageBox::No);
+            close();
+            ASSERT_EQ(dialogs.questions().size(), 1u);
+            const krv::UserDialogs::Question& question = dialogs.questions().front();
+            EXPECT_EQ(question.title, "Quit During the Segmentation?");
+            EXPECT_EQ(question.text, "The segmentation of \"seg\" is running.");
+            EXPECT_EQ(question.informativeText, "Quitting aborts the run, and the segmentation stays as it was "
+                                                "before it. Abort the segmentation and quit?");
+            EXPECT_EQ(question.defaultButton, QMessageBox::No);
+        }
+        EXPECT_EQ(exits.size(), 0);
+        EXPECT_TRUE(stubs->isHolding()) << "No keeps the run going";
+        EXPECT_TRUE(dialog().isVisible());
+
+        krv::test::ScriptedDialogs dialogs;
+        dialogs.answerWith(QMessageBox::Yes);
+        close();
+        EXPECT_EQ(dialogs.questions().size(), 1u) << "no second question";
+        EXPECT_EQ(exits.size(), 1);
+        EXPECT_EQ(stubs->inStep, 0) << "quit once the step has stopped";
+        EXPECT_EQ(storeAndRead("seg").record, before);
+        forgetQuit();
+        // No box tells the abort that the user chose with the quit.
+        QTest::qWait(700);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        stubs->holdFromCall = -1;
+    }
+}
+
+// A box, once it has been on the screen for a moment, pictured with all
+// that the screen shows (the window and the progress dialog behind it),
+// named after what it shows and the screen's size; closed with button.
+ModalDriver::Action picturingScreenThenClicking(const char* what, QMessageBox::StandardButton button)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("%1-%2x%3.png").arg(what).arg(screen.width()).arg(screen.height());
+    return [name, button](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
+        ModalDriver::click(box, button);
+    };
+}
+
+// The question of the main window's close during a run and the box of an
+// aborted run, over the window sized to the screen the test runs on (under
+// a real X server, KRV_SCREENSHOT_DIR naming the folder).
+TEST_F(AutoSegmentationTab, ScreenshotsOfTheQuitQuestionAndTheAbortBox)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    shell.window().resize(QGuiApplication::primaryScreen()->availableSize());
+    shell.window().move(0, 0);
+    const OCTScanPtr scan = volume("macula", 8, 128, 192);
+    study.addSegmentation(scan, "Segment_2014_05_12_14_30_1");
+    activate(tabName);
+    choose("macula", "Segment_2014_05_12_14_30_1");
+    stubs->layered = true;
+    run("Segment Normal");
+    stubs->holdFromCall = stubs->calls().size() + 1;
+    button("Segment Normal").click();
+    ASSERT_TRUE(test::serveUntil([this] { return stubs->isHolding(); }));
+    {
+        ModalDriver driver;
+        driver.thenOnMessageBox(picturingScreenThenClicking("segmentation-quit-question", QMessageBox::No));
+        static_cast<QtAppMainWindow&>(shell.window()).blockedCloseRequest();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    ModalDriver driver;
+    driver.thenOnMessageBox(picturingScreenThenClicking("segmentation-aborted", QMessageBox::Ok));
+    buttonWithText(dialog(), "Abort Segmentation")->click();
+    EXPECT_TRUE(test::serveUntil([&] { return driver.pending() == 0 && panel().isEnabled(); }));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
@@ -75,8 +76,8 @@ protected:
     {
         krv::Settings::set(patientKey, m_patients);
         krv::Settings::set(binaryKey, m_binary);
-        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
-        DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData);
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData);
     }
 
     // The settings name the other repository's folders, as the settings
@@ -89,9 +90,9 @@ protected:
             krv::Settings::set(patientKey, krv::URI::createFileURI("xml", otherPatients()).toString());
         if (named.binaryFolder)
             krv::Settings::set(binaryKey, krv::URI::createFileURI("", otherBinary()).toString());
-        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients),
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients),
                   named.patientFolder ? otherPatients() : GuiTestSession::patientRepository());
-        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData),
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
                   named.binaryFolder ? otherBinary() : GuiTestSession::binaryDataRepository());
     }
 
@@ -244,12 +245,32 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
     for (const QString& file : ownFiles)
         EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
 
-    // Remove Patient takes every file of it from its repository.
+    // Remove Patient takes every file of it from its repository; the file
+    // of the fixture's scan, which lies in a folder of the test's own, is
+    // none of the repository's: it stays, and the removal says so.
+    QStringList outside;
+    for (const QString& location : locations) {
+        if (!ownFiles.contains(location) && location.endsWith(QLatin1String("/export.xml")))
+            outside << location;
+    }
+    ASSERT_FALSE(outside.isEmpty()) << locations.join('\n').toStdString();
     {
         ModalDriver driver;
-        driver.then(ModalDriver::clicking("Ok"));
+        QString left;
+        driver.then(ModalDriver::clicking("Ok")).then([&left](QWidget* box) {
+            left = ModalDriver::messageText(box);
+            ModalDriver::click(box, QMessageBox::Ok);
+        });
         click("Remove Patient");
         EXPECT_EQ(driver.pending(), 0);
+        EXPECT_NE(left.indexOf("lie outside the folders of its repository and were left as they are"), -1)
+            << left.toStdString();
+        for (const QString& file : outside) {
+            EXPECT_NE(left.indexOf(file), -1) << left.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        }
+        for (const QString& file : ownFiles)
+            EXPECT_EQ(left.indexOf(file), -1) << file.toStdString() << " is the repository's";
     }
     EXPECT_FALSE(QFileInfo::exists(patientFile));
     for (const QString& file : ownFiles)

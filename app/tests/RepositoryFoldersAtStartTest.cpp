@@ -20,6 +20,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FolderIdentity.h"
 #include "IO/LockFile.h"
+#include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
 #include "OtherUserChild.h"
@@ -1044,9 +1045,9 @@ TEST_F(RepositoryFoldersAtStart, TheRunningLockFollowsTheLatestUseWhateverOrderI
     ASSERT_TRUE(heldByAProgram(patients));
     const QString away = root.filePath("away");
     const auto useInAWorker = [] {
-        std::thread([] { DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients); }).join();
+        std::thread([] { krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients); }).join();
     };
-    const auto useHere = [] { DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients); };
+    const auto useHere = [] { krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients); };
 
     for (const bool beside : {false, true}) {
         SCOPED_TRACE(beside ? "gone in a worker, back here, beside another program"

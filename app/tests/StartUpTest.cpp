@@ -16,6 +16,7 @@
 #include "DataUtils/DataFactory.h"
 #include "DataUtils/QtDataConfigurationWidget.h"
 #include "IO/OCTDecoder.h"
+#include "IO/RepositoryFolders.h"
 #include "QtPrinters.h"
 #include "data/OCTScan.h"
 
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 class StartBesideAnotherProgram : public ::testing::Test
 {
 protected:
-    static QString repository() { return DataTreeIO::patientDirUri().path(QUrl::FullyDecoded); }
+    static QString repository() { return krv::RepositoryFolders::patientDirUri().path(QUrl::FullyDecoded); }
     static QString lockFile() { return QDir(repository()).filePath(".program-running.lock"); }
 
     // Runs the program's start as main does and answers its question, when

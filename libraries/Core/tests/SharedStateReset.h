@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/Settings.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -34,7 +35,7 @@ public:
         Settings::remove(QString());
         Settings::saveDB();
         QDir(QStandardPaths::writableLocation(QStandardPaths::DataLocation)).removeRecursively();
-        DataTreeIO::forgetRepositoryFolders();
+        krv::RepositoryFolders::forgetRepositoryFolders();
         Clock::setFixedTime(QDateTime());
         if (m_resetDoubles) {
             m_resetDoubles();

@@ -9,6 +9,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 #include "Patience.h"
 
 #include <QApplication>
@@ -188,8 +189,9 @@ class SessionListener : public ::testing::EmptyTestEventListener
         if (currentSession && currentSession->emptiesRepositories())
             emptyRepositories();
         // What a test's uses of the repositories found and told of their
-        // folders is not the next test's.
-        DataTreeIO::forgetRepositoryFolders();
+        // folders, and what its settings named, is not the next test's.
+        Settings::remove(krv::RepositoryFolders::recordKey());
+        krv::RepositoryFolders::forgetRepositoryFolders();
     }
 };
 

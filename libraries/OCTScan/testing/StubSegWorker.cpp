@@ -8,6 +8,7 @@
 #include "data/OCTScan.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QThread>
 
 #include <chrono>
@@ -38,6 +39,19 @@ std::ostream& operator<<(std::ostream& out, const StepCall& call)
     for (const QVariant& argument : call.arguments)
         out << argument.toString().toStdString() << " ";
     return out << ")";
+}
+
+const QStringList& StubSegWorker::boundariesTopDown()
+{
+    static const QStringList ids = {"ILM", "GCL", "INL", "ONL", "ISe", "IRPE", "BM"};
+    return ids;
+}
+
+int StubSegWorker::layerRow(const QString& id, int shift)
+{
+    const QString boundary = id == "ILMcoarse" ? "ILM" : id == "ISeCoarse" ? "ISe" : id;
+    const int depth = boundariesTopDown().indexOf(boundary);
+    return depth < 0 ? -1 : 2 + 2 * depth + shift;
 }
 
 SegInterface::WorkerFactory StubSegWorker::factory(StubSegWorker*& created)
@@ -153,6 +167,33 @@ bool StubSegWorker::hold(int callIndex)
     return !watcher().isAborted();
 }
 
+void StubSegWorker::writeLayers(const OCTScanSegPtr& octSeg, const QString& step) const
+{
+    const auto scan = octSeg->getOCTScan();
+    const auto write = [&](const QString& id, int row) {
+        auto layer = krv::oct::LayerMatrixPtr::create(scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
+        layer->fill(static_cast<unsigned short>(row));
+        octSeg->setVolumeLayer(layer, LayerName::getLayerNameById(id));
+    };
+    if (!layered) {
+        write("ILM", 0);
+        return;
+    }
+    static const QMap<QString, QStringList> layersOfStep = {
+        {"Coarse", {"ILMcoarse", "ISeCoarse"}},
+        {"CoarseMinMax", {"ILMcoarse", "ISeCoarse"}},
+        {"ILMFine", {"ILM"}},
+        {"RPEHumanHealthy", {"ISe", "BM"}},
+        {"BMFine", {"BM"}},
+        {"ISeIRPEFineDrusen", {"ISe", "IRPE"}},
+        {"PEFineConstant", {"ISe", "BM"}},
+        {"InnerHumanHealthy", {"GCL", "INL", "ONL"}},
+        {"InnerFineConstant", {"GCL", "INL", "ONL"}},
+    };
+    for (const QString& id : layersOfStep.value(step))
+        write(id, layerRow(id, rowShift));
+}
+
 void StubSegWorker::stub(const OCTScanSegPtr& octSeg, const StepCall& call)
 {
     // Counted before the step says that it started.
@@ -190,13 +231,35 @@ void StubSegWorker::stub(const OCTScanSegPtr& octSeg, const StepCall& call)
     if (what == StubBehaviour::Gated)
         waitForGate();
     watcher().setProgress(0.5f);
-    const bool written = frame.guard("Could not set layers.", [&] {
-        const auto scan = octSeg->getOCTScan();
-        auto layer = krv::oct::LayerMatrixPtr::create(scan->getNrOfBScans(), scan->getBScan(0)->getNrOfAScans());
-        octSeg->setVolumeLayer(layer, LayerName::getLayerNameById("ILM"));
-    });
+    const bool written = frame.guard("Could not set layers.", [&] { writeLayers(octSeg, call.name); });
     if (written)
         frame.finish("Finished " + call.name);
+}
+
+int misorderedAScans(OCTScanSegmentation& segmentation)
+{
+    int misordered = 0;
+    for (int b = 0; b < segmentation.getNrOfBScans(); ++b) {
+        const BScanSegmentationPtr bScan = segmentation.getBScanSegmentation(b);
+        QMap<QString, krv::DynamicVector<unsigned short>> byId;
+        for (const BScanSegmentationLayerPtr& layer : bScan ? bScan->getAllLayers() : QList<BScanSegmentationLayerPtr>())
+            byId.insert(layer->getLayerName()->getId(), layer->getLayerData());
+        QList<krv::DynamicVector<unsigned short>> topDown;
+        for (const QString& id : StubSegWorker::boundariesTopDown()) {
+            if (byId.contains(id))
+                topDown << byId.value(id);
+        }
+        const std::size_t aScans = topDown.isEmpty() ? 0 : topDown.first().size();
+        for (std::size_t a = 0; a < aScans; ++a) {
+            for (int i = 1; i < topDown.size(); ++i) {
+                if (topDown[i][a] < topDown[i - 1][a]) {
+                    ++misordered;
+                    break;
+                }
+            }
+        }
+    }
+    return misordered;
 }
 
 } // namespace krv::oct::test

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <atomic>
@@ -31,9 +32,10 @@ std::ostream& operator<<(std::ostream& out, const StepCall& call);
 enum class StubBehaviour { Succeed, ThrowBadAlloc, ThrowOther, Slow, Deaf, Gated };
 
 // Steps that follow the real frame: start, half-way progress, the layer
-// "ILM" (row 0 throughout) written into the segmentation, end. They record
-// how they were called and on which segmentation, so that tests of the
-// interface and of the modules that run it see the protocol without the
+// "ILM" (row 0 throughout) written into the segmentation, end; with layered
+// set, the layers that the real step writes instead (see layerRow). They
+// record how they were called and on which segmentation, so that tests of
+// the interface and of the modules that run it see the protocol without the
 // cost of the real searches; the GUI thread steers them through the atomics.
 class StubSegWorker : public SegWorker
 {
@@ -53,6 +55,21 @@ public:
     // its start until the run is aborted (minutes at most: the test's
     // patience), as a long search does; -1 lets every step run through.
     std::atomic<int> holdFromCall{-1};
+    // Each step writes the layers of its real counterpart (the coarse step
+    // "ILMcoarse" and "ISeCoarse", the fine ILM step "ILM", the RPE and PE
+    // steps "ISe" and "BM", the drusen steps "BM", and "ISe" and "IRPE",
+    // the inner steps "GCL", "INL" and "ONL"), each flat at layerRow.
+    std::atomic<bool> layered{false};
+    // Added to every row written while layered: two runs of different
+    // shifts leave boundaries out of order where their layers are mixed.
+    std::atomic<int> rowShift{0};
+
+    // The row of a layer written while layered: 2 for ILM and its coarse
+    // line, then 2 more for each boundary further down (GCL, INL, ONL, ISe
+    // and its coarse line, IRPE, BM), plus the shift; -1 for other ids.
+    static int layerRow(const QString& id, int shift);
+    // The ids of the boundaries from the top down, as layerRow orders them.
+    static const QStringList& boundariesTopDown();
 
     QList<StepCall> calls() const;
     // The segmentation of each recorded call, in the same order.
@@ -77,6 +94,7 @@ protected:
 
 private:
     void stub(const OCTScanSegPtr& octSeg, const StepCall& call);
+    void writeLayers(const OCTScanSegPtr& octSeg, const QString& step) const;
     void waitForAbortAndGate();
     void waitForGate();
     // False when the run was aborted while the step waited.
@@ -90,5 +108,9 @@ private:
     QList<const OCTScanSegmentation*> m_targets;
     std::atomic<bool> m_holding{false};
 };
+
+// The A-scans of the segmentation where a boundary lies above one that is
+// further up (StubSegWorker::boundariesTopDown), of those it has.
+int misorderedAScans(OCTScanSegmentation& segmentation);
 
 } // namespace krv::oct::test

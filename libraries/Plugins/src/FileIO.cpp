@@ -6,9 +6,9 @@
 #include "Base/URI.h"
 #include "FileReplacement.h"
 #include "IO/FolderPath.h"
-#include "IO/FolderRedirect.h"
+#include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
-#include "IO/Uninterrupted.h"
+#include "IO/RepositoryFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,10 +39,10 @@ QString pathOf(const krv::URI& uri)
 
 // Where the bytes of the file at uri are read, written or removed: through
 // the folder that a store of this thread compared, where the file lies in
-// it (krv::FolderRedirect). Messages name pathOf(uri).
+// it (krv::RepositoryFolder::Redirect). Messages name pathOf(uri).
 QString reachedPathOf(const krv::URI& uri)
 {
-    return krv::FolderRedirect::pathOf(pathOf(uri));
+    return krv::RepositoryFolder::Redirect::pathOf(pathOf(uri));
 }
 
 const std::string& removalErrorId(int number)
@@ -159,7 +159,7 @@ CaError FileIO::remove(const krv::URI& uri) const
 {
     if (!checkUri(uri))
         return CaError(invalidDataError);
-    if (krv::Uninterrupted::unlinkAt(AT_FDCWD, QFile::encodeName(reachedPathOf(uri)).constData(), 0) == 0)
+    if (krv::OpenFolder::unlinkAt(AT_FDCWD, QFile::encodeName(reachedPathOf(uri)).constData(), 0) == 0)
         return CaError::nullError;
     const int number = errno;
     return CaError(removalErrorId(number), std::strerror(number));

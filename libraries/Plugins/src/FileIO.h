@@ -7,7 +7,7 @@
 // the fully decoded path of the URI. Only the access scheme counts; filter
 // and codec schemes, authority, query and fragment are ignored. A file that
 // lies directly in the folder that a store of this thread compared is read,
-// written and removed through that folder (krv::FolderRedirect).
+// written and removed through that folder (krv::RepositoryFolder::Redirect).
 class KRV_PLUGINS_EXPORT FileIO : public IO
 {
 public:

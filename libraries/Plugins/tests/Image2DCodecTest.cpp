@@ -8,6 +8,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/Decoder.h"
 #include "IO/Encoder.h"
+#include "IO/RepositoryFolders.h"
 #include "ImageLib/Image.h"
 #include "QtPrinters.h"
 #include "StdoutCapture.h"
@@ -173,7 +174,7 @@ TEST_F(Image2DCodecs, EncodingWithoutUriNamesANewFileInThePatientRepository)
     const QString after = QDateTime::currentDateTime().toString(Qt::TextDate);
     ASSERT_EQ(uris.size(), 1u);
     const QFileInfo file(uris.front().path(QUrl::FullyDecoded));
-    EXPECT_EQ(file.absolutePath(), QDir(DataTreeIO::patientDirUri().path(QUrl::FullyDecoded)).absolutePath());
+    EXPECT_EQ(file.absolutePath(), QDir(krv::RepositoryFolders::patientDirUri().path(QUrl::FullyDecoded)).absolutePath());
     const QString name = file.fileName();
     EXPECT_TRUE(name.startsWith("Image2D" + before + "__") || name.startsWith("Image2D" + after + "__"))
         << name.toStdString();

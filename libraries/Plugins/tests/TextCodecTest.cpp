@@ -8,6 +8,7 @@
 #include "IO/Decoder.h"
 #include "IO/Encoder.h"
 #include "IO/IO.h"
+#include "IO/RepositoryFolders.h"
 #include "QtPrinters.h"
 
 #include <QDateTime>
@@ -102,7 +103,7 @@ TEST_F(TextCodecs, EncodingWritesTheFirstUriOnlyOrANewLogFile)
     const QString after = QDateTime::currentDateTime().toString(Qt::TextDate);
     ASSERT_EQ(none.size(), 1u);
     const QFileInfo file(none.front().path(QUrl::FullyDecoded));
-    EXPECT_EQ(file.absolutePath(), QDir(DataTreeIO::patientDirUri().path(QUrl::FullyDecoded)).absolutePath());
+    EXPECT_EQ(file.absolutePath(), QDir(krv::RepositoryFolders::patientDirUri().path(QUrl::FullyDecoded)).absolutePath());
     const QString name = file.fileName();
     EXPECT_TRUE(name.startsWith("LogFile_" + before + "_") || name.startsWith("LogFile_" + after + "_"))
         << name.toStdString();

@@ -7,7 +7,6 @@
 #include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
 #include "IO/ToolkitLockFile.h"
-#include "IO/Uninterrupted.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -139,9 +138,9 @@ struct SettingsFiles::Look
     {
         Look look;
         look.known = true;
-        if (krv::Uninterrupted::linkStatus(path, &look.entry) != 0)
+        if (krv::OpenFolder::linkStatus(path, &look.entry) != 0)
             look.entryError = errno;
-        else if (krv::Uninterrupted::status(path, &look.target) != 0)
+        else if (krv::OpenFolder::pathStatus(path, &look.target) != 0)
             look.targetError = errno;
         return look;
     }
@@ -539,7 +538,7 @@ void SettingsFiles::markStandInsChanged()
     const struct timespec times[2] = {{time_t(m_standInTime), 0}, {time_t(m_standInTime), 0}};
     for (const auto& file : m_files) {
         const QByteArray standIn = QFile::encodeName(file->standIn);
-        krv::Uninterrupted::call("utimensat", [&] {
+        krv::OpenFolder::uninterrupted("utimensat", [&] {
             return ::utimensat(AT_FDCWD, standIn.constData(), times, AT_SYMLINK_NOFOLLOW);
         });
     }

@@ -42,8 +42,13 @@ bool StorableData::isA(const _krv::StringMixer& id) const
 
 void StorableData::setLocation(const krv::URI& location)
 {
-    if (location != m_location)
-        setStored(krv::FileIdentity(), krv::ItemDigests());
+    // What was read or written at the old location is not at the new one;
+    // the repository the item lives in is its place's to say, set where it
+    // is read or stored.
+    if (location != m_location) {
+        m_storedFile = krv::FileIdentity();
+        m_storedContent = krv::ItemDigests();
+    }
     m_location = location;
 }
 

@@ -29,7 +29,9 @@ public:
 
     krv::URI location() const { return m_location; }
     // Another location forgets what was read from or written to the
-    // previous one, and where.
+    // previous one. The place stays: only a read or a store says where the
+    // item lives (setStored), so that an item given its place before it is
+    // read again keeps it.
     void setLocation(const krv::URI& location);
 
     // The file at the location as this program last read or wrote it, and

@@ -2,7 +2,7 @@
 
 #include "Base/LogLine.h"
 #include "IO/LeftEntries.h"
-#include "IO/Uninterrupted.h"
+#include "IO/OpenFolder.h"
 #include "IO/WriteAll.h"
 
 #include <QDateTime>
@@ -97,7 +97,7 @@ bool AtomicFile::open()
     const QString stem = temporaryStem(m_name, limit > 0 ? limit : usualNameLimit);
     for (int attempt = 1; !m_file.isValid(); ++attempt) {
         m_temporary = temporaryName(stem);
-        m_file = FileDescriptor(Uninterrupted::openAt(m_folder->descriptor(), m_temporary,
+        m_file = FileDescriptor(OpenFolder::openAt(m_folder->descriptor(), m_temporary,
                                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!m_file.isValid() && (errno != EEXIST || attempt == temporaryAttempts)) {
             m_temporary.clear();
@@ -107,9 +107,9 @@ bool AtomicFile::open()
         }
     }
     if (m_permissions >= 0)
-        Uninterrupted::changeMode(m_file.get(), mode_t(m_permissions));
+        OpenFolder::changeMode(m_file.get(), mode_t(m_permissions));
     else if (replaces)
-        Uninterrupted::changeMode(m_file.get(), target.st_mode & 07777);
+        OpenFolder::changeMode(m_file.get(), target.st_mode & 07777);
     return true;
 }
 
@@ -131,7 +131,7 @@ bool AtomicFile::commit()
     }
     // Space that the file system only claims on sync, and a write that a
     // network file system reports only on close, fail here, not later.
-    if (Uninterrupted::sync(m_file.get()) != 0 || !m_file.close()) {
+    if (OpenFolder::sync(m_file.get()) != 0 || !m_file.close()) {
         fail(OpenFolder::systemReason(errno));
         discard();
         return false;
@@ -229,7 +229,7 @@ void AtomicFile::discard()
 {
     m_file.close();
     if (!m_temporary.isEmpty() && m_folder->isOpen())
-        Uninterrupted::unlinkAt(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(), 0);
+        OpenFolder::unlinkAt(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(), 0);
     m_temporary.clear();
 }
 

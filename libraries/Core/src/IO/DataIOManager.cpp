@@ -11,13 +11,13 @@
 #include "DataUtils/DataRelocationVisitor.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
-#include "IO/FolderRedirect.h"
 #include "IO/IO.h"
 #include "IO/IOManager.h"
 #include "IO/ItemDigests.h"
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "IO/StoreLock.h"
 
@@ -88,7 +88,7 @@ krv::RepositoryPlace placeOfStored(const StorableData& item, const QString& path
 {
     if (item.place().isValid() || item.storedFile().isKnown())
         return item.place();
-    return krv::RepositoryPlace::ofFile(path);
+    return krv::RepositoryFolders::placeOfFile(path);
 }
 
 // A file that another program replaces while it is read is read again, as
@@ -197,14 +197,14 @@ void giveUpReservation(const krv::OpenFolder& folder, const QString& name)
 
 // A new patient file in folder whose name no existing file had: it is
 // made, empty, in the folder as opened.
-krv::WorkFolder::TreeFile freePatientFile(const krv::WorkFolder& folder, CaError& error)
+krv::RepositoryFolder::TreeFile freePatientFile(const krv::RepositoryFolder& folder, CaError& error)
 {
     // Names have a resolution of one second; patients stored within one
     // second (a batch import) take the next numbers.
     const QString base = QStringLiteral("patient");
     for (qint64 number = secondsSinceEpoch();; ++number) {
-        krv::WorkFolder::TreeFile file =
-            folder.newTreeFile(krv::WorkFolder::Tree::Patient, numberedName(base, number), error);
+        krv::RepositoryFolder::TreeFile file =
+            folder.newTreeFile(krv::RepositoryFolder::Tree::Patient, numberedName(base, number), error);
         if (error != CaError::nullError || !file.location.isValid() || reserve(folder.folder(), file.name))
             return file;
     }
@@ -233,10 +233,10 @@ using Part = krv::RepositoryPlace::Part;
 // that it lies in, compared, or, for a file of no repository's, the folder
 // that the user named and that holds it. Which of the two is the place's
 // to say, never the path's.
-krv::RepositoryFolder folderOf(const krv::RepositoryPlace& place, const QString& path, DataTreeIO::Teller teller)
+krv::RepositoryFolder folderOf(const krv::RepositoryPlace& place, const QString& path)
 {
     if (place.isValid())
-        return place.open(Part::Tree, teller);
+        return place.open(Part::Tree);
     return krv::RepositoryFolder::ofFile(path);
 }
 
@@ -248,14 +248,14 @@ krv::RepositoryFolder folderOf(const krv::RepositoryPlace& place, const QString&
 // used since the start) is opened as a place's folder.
 krv::RepositoryFolder folderOfFirstRead(const QString& path)
 {
-    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFile(path);
-    if (place.isValid() && place.folder() == DataTreeIO::namedFolder(place.repository())) {
-        krv::RepositoryFolder named = krv::RepositoryFolder::open(place.repository(), DataTreeIO::Teller::Caller);
+    const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFile(path);
+    if (place.isValid() && place.folder() == krv::RepositoryFolders::namedFolder(place.repository())) {
+        krv::RepositoryFolder named = krv::RepositoryFolders::open(place.repository(), krv::RepositoryFolders::Teller::Caller);
         // The setting named another folder in the moment between.
         if (named.path() == place.folder())
             return named;
     }
-    return folderOf(place, path, DataTreeIO::Teller::Caller);
+    return folderOf(place, path);
 }
 
 // The folder of the local file at path that item is read from: the one it
@@ -310,7 +310,7 @@ CaError compareStored(StorableData& item, const krv::OpenFolder& folder, const Q
 // held it: no other program removed it.
 CaError compareStoredIn(StorableData& item, const krv::RepositoryFolder& folder, const QString& path, const char* nothingDone)
 {
-    const CaError compared = compareStored(item, folder.files().folder(), path, nothingDone);
+    const CaError compared = compareStored(item, folder.folder(), path, nothingDone);
     if (compared.getId() == DataIOManager::removedElsewhereError && folder.takenOnTrust()) {
         return CaError(DataTreeIO::folderUnusableError,
                        krv::RepositoryFolder::missingOnTrustText(folder.place(), fileNameOf(path)).toStdString());
@@ -341,21 +341,24 @@ CaError lockFolderOf(StorableData& item, const QString& path, const DataIOManage
 {
     // The folder the file was read from or written to, whatever the
     // setting names by now.
-    folder = folderOf(placeOfStored(item, path), path, DataTreeIO::Teller::Caller);
+    folder = folderOf(placeOfStored(item, path), path);
     if (!folder->problem().isEmpty())
         return folder->refusal();
-    if (!folder->files().isOpen())
+    if (!folder->isOpen())
         return unopenedFolder(item, folder->refusal(), path, nothingDone);
     // A folder taken for the repository's on the user's word that lacks the
     // file never held it: nothing is locked there for it.
-    if (folder->takenOnTrust() && !folder->files().folder().has(fileNameOf(path)))
+    if (folder->takenOnTrust() && !folder->folder().has(fileNameOf(path)))
         return compareStoredIn(item, *folder, path, nothingDone);
-    lock.emplace(folder->files().folder(), wait);
+    lock.emplace(folder->folder(), wait);
     const CaError refused = lock->refusal(path, nothingDone);
     if (refused != CaError::nullError)
         return refused;
-    // The lock may have been waited for meanwhile.
-    return folder->compareAgain(DataTreeIO::Teller::Caller) ? CaError::nullError : folder->refusal();
+    // Compared once, at the opening, unless the lock was waited for: the
+    // folder may have gone meanwhile.
+    if (!lock->waited())
+        return CaError::nullError;
+    return folder->compareAgain() ? CaError::nullError : folder->refusal();
 }
 
 } // namespace
@@ -389,8 +392,8 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
             // A file that is not there was not read: that is said, rather
             // than what a codec makes of no bytes.
             const CaError refusal =
-                folder->files().isOpen()
-                    ? openTreeFile(folder->files().folder(), path, followLink, "it was not read", &opened)
+                folder->isOpen()
+                    ? openTreeFile(folder->folder(), path, followLink, "it was not read", &opened)
                     : openTreeFile(path, followLink, "it was not read", &opened);
             if (refusal != CaError::nullError)
                 return CaError(ioError, refusal);
@@ -416,11 +419,11 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     // The binary data folders of its repository are those its files lie in,
     // whatever the settings name at this read.
     item->setStored(read, krv::ItemDigests::of(*item),
-                    folder ? krv::RepositoryPlace::ofRead(folder->place(), *item) : krv::RepositoryPlace());
+                    folder ? krv::RepositoryFolders::placeOfRead(folder->place(), *item) : krv::RepositoryPlace());
     return CaError::nullError;
 }
 
-CaError DataIOManager::write(StorableData* item, const krv::URI& through, const krv::WorkFolder& folder,
+CaError DataIOManager::write(StorableData* item, const krv::URI& through, const krv::RepositoryFolder& folder,
                              krv::ItemDigests* digests, const krv::ItemDigests* kept, bool* written)
 {
     const krv::URI location = item->location();
@@ -431,7 +434,7 @@ CaError DataIOManager::write(StorableData* item, const krv::URI& through, const 
         // The items write their binary parts by the paths they keep: those
         // in the folder that the tree goes to go through it as well, and not
         // into another folder that took its name since it was compared.
-        const krv::FolderRedirect redirect(folder);
+        const krv::RepositoryFolder::Redirect redirect(folder);
         // Failures of the binary parts are not reported: the tree is
         // written all the same.
         for (DataIterator position(item, DataIterator::ALL); position.isValid(); ++position) {
@@ -458,7 +461,7 @@ CaError DataIOManager::store(StorableData* item)
         return CaError(invalidDataError);
     const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
-    const CaError error = write(item, item->location(), krv::WorkFolder(), &digests);
+    const CaError error = write(item, item->location(), krv::RepositoryFolder(), &digests);
     if (error != CaError::nullError)
         return error;
     const QString path = localPath(item->location());
@@ -467,7 +470,7 @@ CaError DataIOManager::store(StorableData* item)
     return CaError::nullError;
 }
 
-CaError DataIOManager::storeIn(StorableData* item, const krv::WorkFolder& folder, const krv::RepositoryPlace& place,
+CaError DataIOManager::storeIn(StorableData* item, const krv::RepositoryFolder& folder, const krv::RepositoryPlace& place,
                                const QString& name, const krv::ItemDigests* kept, bool* written)
 {
     const DataPointer<StorableData> hold(item);
@@ -515,7 +518,7 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     // written is what was.
     const bool known = patient->storedFile().isKnown() && !patient->storedContent().isEmpty();
     bool written = true;
-    const CaError stored = storeIn(patient.get(), folder->files(), folder->place(), fileNameOf(path),
+    const CaError stored = storeIn(patient.get(), *folder, folder->place(), fileNameOf(path),
                                    known ? &patient->storedContent() : nullptr, &written);
     if (stored == CaError::nullError && written && lock)
         lock->workDone();
@@ -531,17 +534,17 @@ CaError DataIOManager::storeNewPatient(const DataPointer<Patient>& patient)
     // its items made there first) goes into that one.
     const krv::RepositoryPlace taken = patient->place();
     const krv::RepositoryFolder folder =
-        taken.isValid() ? taken.open(Part::Tree, DataTreeIO::Teller::Caller)
-                        : krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        taken.isValid() ? taken.open(Part::Tree)
+                        : krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients, krv::RepositoryFolders::Teller::Caller);
     if (!folder.problem().isEmpty())
         return folder.refusal();
     CaError named = folder.refusal();
-    const krv::WorkFolder::TreeFile file =
-        named == CaError::nullError ? freePatientFile(folder.files(), named) : krv::WorkFolder::TreeFile();
+    const krv::RepositoryFolder::TreeFile file =
+        named == CaError::nullError ? freePatientFile(folder, named) : krv::RepositoryFolder::TreeFile();
     if (named != CaError::nullError)
         return CaError(ioError, named);
     patient->setLocation(file.location);
-    const CaError error = storeIn(patient.get(), folder.files(), folder.place(), file.name);
+    const CaError error = storeIn(patient.get(), folder, folder.place(), file.name);
     if (error != CaError::nullError) {
         // The name is given up, and another program's new patient may
         // take it: the next store names a file of its own again, never
@@ -562,13 +565,13 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
         return krv::FileIdentity::Comparison::Same;
     // What another folder under the name of the folder it was read from
     // holds, or lacks, is no other program's work on the file.
-    const krv::RepositoryFolder folder = folderOf(placeOfStored(*item, path), path, DataTreeIO::Teller::Use);
+    const krv::RepositoryFolder folder = folderOf(placeOfStored(*item, path), path);
     if (!folder.problem().isEmpty())
         return krv::FileIdentity::Comparison::Same;
-    if (!folder.files().isOpen())
+    if (!folder.isOpen())
         return item->storedFile().compareWith(path);
     const krv::FileIdentity::Comparison comparison =
-        item->storedFile().compareWithEntry(folder.files().folder(), fileNameOf(path));
+        item->storedFile().compareWithEntry(folder.folder(), fileNameOf(path));
     // What a folder taken on the user's word lacks was never there.
     if (comparison == krv::FileIdentity::Comparison::Missing && folder.takenOnTrust())
         return krv::FileIdentity::Comparison::Same;
@@ -594,7 +597,7 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
     const krv::RepositoryFolder folder = folderOfFirstRead(path);
     if (!folder.problem().isEmpty())
         return folder.refusal();
-    return readHead(uri, folder.files().isOpen() ? &folder.files().folder() : nullptr, meta);
+    return readHead(uri, folder.isOpen() ? &folder.folder() : nullptr, meta);
 }
 
 CaError DataIOManager::loadPatientMetaInfo(const krv::OpenFolder& folder, const krv::URI& uri, MetaInformation& meta)
@@ -672,7 +675,7 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
-    const krv::OpenFolder& opening = folder->files().folder();
+    const krv::OpenFolder& opening = folder->folder();
     OpenedFile opened;
     const CaError refusal = openTreeFile(opening, path, false, nothingDone, &opened);
     if (opened.missing)
@@ -709,7 +712,7 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
         return error;
     const QString path = localPath(destination);
     std::optional<krv::RepositoryFolder> folder;
-    krv::WorkFolder::TreeFile target;
+    krv::RepositoryFolder::TreeFile target;
     if (path.isEmpty()) {
         // Another transport's store names its files itself.
         target.location = DataTreeIO::createPatientUri(destination, generateUniqueName(QStringLiteral("patient")),
@@ -719,14 +722,14 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
         // is one (by what it is); else into the folder that the caller
         // named, which is made when it is missing. The repository's folder
         // never is.
-        const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(path);
+        const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFolder(path);
         if (!place.isValid() && !QFileInfo::exists(path))
             krv::makePrivateFolderPath(QDir::cleanPath(path));
-        folder = place.isValid() ? place.open(Part::Tree, DataTreeIO::Teller::Caller)
+        folder = place.isValid() ? place.open(Part::Tree)
                                  : krv::RepositoryFolder::chosen(destination);
         error = folder->refusal();
         if (error == CaError::nullError)
-            target = freePatientFile(folder->files(), error);
+            target = freePatientFile(*folder, error);
     }
     if (error != CaError::nullError)
         return error;
@@ -736,20 +739,20 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
 
     // The copies are named and written in the folder as opened, as the
     // patient file is.
-    std::optional<krv::FolderRedirect> through;
+    std::optional<krv::RepositoryFolder::Redirect> through;
     if (folder)
-        through.emplace(folder->files());
+        through.emplace(*folder);
     DataRelocationVisitor relocation(target.location);
     error = DataIterator::visit(patient.get(), &relocation, DataIterator::ALL);
     if (error == CaError::nullError)
-        error = folder ? storeIn(patient.get(), folder->files(), folder->place(), target.name)
+        error = folder ? storeIn(patient.get(), *folder, folder->place(), target.name)
                        : store(patient.get());
     // A copy that is not complete is no copy: a retry would otherwise add
     // one more set of files each time.
     if (error != CaError::nullError) {
         removeCopies(relocation.copies());
         if (folder)
-            giveUpReservation(folder->files().folder(), target.name);
+            giveUpReservation(folder->folder(), target.name);
     }
     return error;
 }
@@ -788,16 +791,16 @@ CaError DataIOManager::storeConfiguration(const QString& name, DataPointer<Confi
     krv::Settings::saveDB();
     if (configuration.isNull())
         return CaError(invalidDataError);
-    const krv::RepositoryFolder folder = krv::RepositoryFolder::open(DataTreeIO::Repository::Configurations);
+    const krv::RepositoryFolder folder = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Configurations);
     if (!folder.problem().isEmpty()) {
         configuration->setLocation(krv::URI());
         return folder.refusal();
     }
     CaError unnamed;
-    const krv::WorkFolder::TreeFile file = folder.newTreeFile(krv::WorkFolder::Tree::Configuration, name, unnamed);
+    const krv::RepositoryFolder::TreeFile file = folder.newTreeFile(krv::RepositoryFolder::Tree::Configuration, name, unnamed);
     configuration->setLocation(file.location);
     // Without a file there is no codec to store with.
     if (!file.location.isValid())
         return CaError(accessSchemeUnknownError, unnamed);
-    return storeIn(configuration.get(), folder.files(), folder.place(), file.name);
+    return storeIn(configuration.get(), folder, folder.place(), file.name);
 }

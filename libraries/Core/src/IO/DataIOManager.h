@@ -4,6 +4,7 @@
 #include "Data/DataPointer.h"
 #include "IO/FileIdentity.h"
 #include "IO/ItemDigests.h"
+#include "IO/RepositoryFolders.h"
 #include "krvCoreExport.h"
 
 #include <QString>
@@ -26,7 +27,7 @@ class FileDescriptor;
 class OpenFolder;
 class RepositoryPlace;
 class URI;
-class WorkFolder;
+class RepositoryFolder;
 }
 
 // The front end through which documents are stored and loaded: patients in
@@ -105,7 +106,7 @@ public:
     // used there: the file
     // is made, empty, before it is written, so that no other program takes
     // the name; a store that fails removes it again. Where the repository's
-    // folder cannot be used (DataTreeIO::repositoryFolder), nothing is
+    // folder cannot be used (krv::RepositoryFolders::repositoryFolder), nothing is
     // written: DataTreeIO::folderUnusableError, whose message says why in
     // words for the user, for the caller to tell. A patient read from or
     // stored into a repository's folder is stored back into that folder
@@ -212,13 +213,13 @@ private:
     // followLink says so.
     static CaError loadItem(const krv::URI& uri, StorableData* item, bool followLink);
     // Writes the binary parts of the items below item, those whose files
-    // lie directly in folder through its descriptor (krv::FolderRedirect;
+    // lie directly in folder through its descriptor (krv::RepositoryFolder::Redirect;
     // a folder that is not open redirects none), then item to its location
     // through the codec, which reaches the file by through; digests gets
     // what was written. Given the items kept (what the file holds), a tree
     // with those items is not written, unless binary parts were: written
     // tells whether the tree was.
-    static CaError write(StorableData* item, const krv::URI& through, const krv::WorkFolder& folder,
+    static CaError write(StorableData* item, const krv::URI& through, const krv::RepositoryFolder& folder,
                          krv::ItemDigests* digests, const krv::ItemDigests* kept = nullptr,
                          bool* written = nullptr);
     // As store, for a file of the local folder as opened (and compared):
@@ -226,7 +227,7 @@ private:
     // folder as well, and known by what the entry name of that folder is
     // then, in place. Given kept, as write: an item that has the items
     // kept is not written and stays known as it was.
-    static CaError storeIn(StorableData* item, const krv::WorkFolder& folder, const krv::RepositoryPlace& place,
+    static CaError storeIn(StorableData* item, const krv::RepositoryFolder& folder, const krv::RepositoryPlace& place,
                            const QString& name, const krv::ItemDigests* kept = nullptr, bool* written = nullptr);
     // The first store of a patient without location.
     static CaError storeNewPatient(const DataPointer<Patient>& patient);

@@ -1,6 +1,6 @@
 #include "IO/FolderPath.h"
 
-#include "IO/Uninterrupted.h"
+#include "IO/OpenFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +24,7 @@ bool makePrivateFolderPath(const QString& path, QString* error)
     const QStringList steps = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& step : steps) {
         folder += QLatin1Char('/') + step;
-        if (Uninterrupted::makeFolder(folder, 0700) == 0 || errno == EEXIST)
+        if (OpenFolder::makeFolderAtPath(folder, 0700) == 0 || errno == EEXIST)
             continue;
         const int failure = errno;
         // A folder that cannot be made may still be there (a mount point,

@@ -1,5 +1,7 @@
 #include "IO/FolderWalk.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
@@ -38,6 +40,14 @@ void refuse(FolderWalk::Refusal* refusal, FolderWalk::Refusal why)
 {
     if (refusal)
         *refusal = std::move(why);
+}
+
+// The steps of a path below a folder, without empty ones and ".".
+QStringList stepsOf(const QString& relative)
+{
+    QStringList steps = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    steps.removeAll(QStringLiteral("."));
+    return steps;
 }
 
 } // namespace
@@ -106,6 +116,46 @@ OpenFolder FolderWalk::openFolder(const OpenFolder& folder, const QString& name,
     return opened;
 }
 
+OpenFolder FolderWalk::openChosen(const QString& path, Refusal* refusal)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo chosen(clean);
+    const QString name = chosen.fileName();
+    QString reason;
+    if (name.isEmpty()) {
+        OpenFolder root = OpenFolder::openChosen(clean, &reason);
+        if (!root.isOpen())
+            refuse(refusal, {reason, false, false});
+        return root;
+    }
+    const OpenFolder above = OpenFolder::openChosen(chosen.path(), &reason);
+    if (!above.isOpen()) {
+        refuse(refusal, {reason, false, false});
+        return OpenFolder();
+    }
+    return openFolder(above, name, refusal);
+}
+
+OpenFolder FolderWalk::openFolderBelow(const OpenFolder& folder, const QString& relative, Refusal* refusal)
+{
+    const QStringList steps = stepsOf(relative);
+    if (steps.isEmpty()) {
+        refuse(refusal, {OpenFolder::systemReason(EINVAL), false, false});
+        return OpenFolder();
+    }
+    OpenFolder below;
+    for (int step = 0; step < steps.size(); ++step) {
+        OpenFolder next = openFolder(step == 0 ? folder : below, steps.at(step), refusal);
+        if (!next.isOpen()) {
+            if (refusal)
+                refusal->entry = steps.mid(0, step + 1).join(QLatin1Char('/'));
+            return OpenFolder();
+        }
+        below = std::move(next);
+    }
+    return below;
+}
+
 FileDescriptor FolderWalk::openFile(const OpenFolder& folder, const QString& name, struct stat* status,
                                     Refusal* refusal)
 {
@@ -124,21 +174,16 @@ FileDescriptor FolderWalk::openFile(const OpenFolder& folder, const QString& nam
 FileDescriptor FolderWalk::openBelow(const OpenFolder& folder, const QString& relative, struct stat* status,
                                      Refusal* refusal)
 {
-    QStringList steps = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    steps.removeAll(QStringLiteral("."));
+    const QStringList steps = stepsOf(relative);
     if (steps.isEmpty()) {
         refuse(refusal, {OpenFolder::systemReason(EISDIR), false, false});
         return FileDescriptor();
     }
     OpenFolder below;
-    for (int step = 0; step + 1 < steps.size(); ++step) {
-        OpenFolder next = openFolder(step == 0 ? folder : below, steps.at(step), refusal);
-        if (!next.isOpen()) {
-            if (refusal)
-                refusal->entry = steps.mid(0, step + 1).join(QLatin1Char('/'));
+    if (steps.size() > 1) {
+        below = openFolderBelow(folder, steps.mid(0, steps.size() - 1).join(QLatin1Char('/')), refusal);
+        if (!below.isOpen())
             return FileDescriptor();
-        }
-        below = std::move(next);
     }
     FileDescriptor file = openFile(steps.size() == 1 ? folder : below, steps.last(), status, refusal);
     if (!file.isValid() && refusal)

@@ -63,8 +63,19 @@ public:
     // without "." and "..". False, with the reason, when it cannot be read.
     static bool list(const OpenFolder& folder, QList<Entry>* entries, QString* error);
 
+    // Opens the folder that the user chose by its path (in a file dialog):
+    // the folders above it as the path names them, which are the user's,
+    // and the folder itself from the one above it, never through a link: a
+    // link put under its name once it was chosen is refused, not followed.
+    // A path without a folder above it ("/") is opened as it is.
+    static OpenFolder openChosen(const QString& path, Refusal* refusal);
     // Opens the folder name of folder, never through a link.
     static OpenFolder openFolder(const OpenFolder& folder, const QString& name, Refusal* refusal);
+    // Opens the folder at relative, a path below folder whose steps are
+    // separated by "/", each step as openFolder opens it. A path that names
+    // no folder below (empty) or would leave folder ("..") is refused;
+    // refusal->entry is the path of the step refused.
+    static OpenFolder openFolderBelow(const OpenFolder& folder, const QString& relative, Refusal* refusal);
     // Opens the regular file name of folder for reading, never through a
     // link and without waiting; status is the opened file's.
     static FileDescriptor openFile(const OpenFolder& folder, const QString& name, struct stat* status,

@@ -3,10 +3,9 @@
 #include "Base/CaFactory.h"
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
-#include "IO/FolderRedirect.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/URIRebuild.h"
-#include "IO/WorkFolder.h"
 
 KRV_DEFINE_ERROR_ID(IO, connectionError);
 KRV_DEFINE_ERROR_ID(IO, invalidDataError);
@@ -34,7 +33,7 @@ std::unique_ptr<IO> IO::getIO(const krv::URI& uri)
 krv::URI IO::createUri(const krv::URI& base, const QString& name)
 {
     // A store names the new files of its items in the folder it compared
-    // (FolderRedirect), beside the tree file it writes where no store is
+    // (RepositoryFolder::Redirect), beside the tree file it writes where no store is
     // given: the folder of the repository that the item lives in, whatever
     // the settings name by now. Outside a store, no store given is the
     // patient repository as a use finds it, opened and compared. Either way
@@ -43,13 +42,13 @@ krv::URI IO::createUri(const krv::URI& base, const QString& name)
     // path is there, so that a folder moved away after the comparison is
     // never made again under its name; the location names the entry by the
     // folder's path.
-    const krv::WorkFolder* folder = nullptr;
+    const krv::RepositoryFolder* folder = nullptr;
     if (!base.isValid()) {
-        folder = krv::FolderRedirect::folderFor(QString());
+        folder = krv::RepositoryFolder::Redirect::folderFor(QString());
     } else {
         const std::unique_ptr<IO> transport = getIO(base);
         if (transport && transport->isLocal())
-            folder = krv::FolderRedirect::folderFor(base.path(QUrl::FullyDecoded));
+            folder = krv::RepositoryFolder::Redirect::folderFor(base.path(QUrl::FullyDecoded));
     }
     if (folder)
         return folder->named(createIn(folder->locationThrough(), name));
@@ -58,10 +57,10 @@ krv::URI IO::createUri(const krv::URI& base, const QString& name)
     // Quietly: an entry without a place is refused where it is stored, and
     // that refusal tells the user why, in one box with what the user did.
     const krv::RepositoryFolder patients =
-        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients, krv::RepositoryFolders::Teller::Caller);
     if (!patients.isUsable())
         return krv::URI();
-    return patients.files().named(createIn(patients.files().locationThrough(), name));
+    return patients.named(createIn(patients.locationThrough(), name));
 }
 
 krv::URI IO::createIn(const krv::URI& store, const QString& name)

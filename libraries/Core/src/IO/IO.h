@@ -48,7 +48,7 @@ public:
     // A new location for an entry named after name in the store of base,
     // or, for no base, beside the tree file that a store of this thread
     // writes (the folder of the repository that the item lives in, as its
-    // store compared it: krv::FolderRedirect), and outside a store in the
+    // store compared it: krv::RepositoryFolder::Redirect), and outside a store in the
     // local patient repository as a use finds it (krv::RepositoryFolder). A
     // local store that a store of this thread holds is named through the
     // folder it compared, so that nothing is made in place of a folder that

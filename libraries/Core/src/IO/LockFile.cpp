@@ -2,7 +2,6 @@
 
 #include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
-#include "IO/Uninterrupted.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -350,7 +349,7 @@ void LockFile::fitToFolder()
         return;
     struct stat status;
     if (m_file.isValid()) {
-        if (Uninterrupted::fileStatus(m_file.get(), &status) == 0)
+        if (OpenFolder::fileStatus(m_file.get(), &status) == 0)
             fit(m_file.get(), folderStatus, status);
         return;
     }
@@ -424,6 +423,7 @@ bool LockFile::lockExclusive(std::chrono::milliseconds timeout, const KeepWaitin
 {
     m_busy = false;
     m_cancelled = false;
+    m_waited = false;
     if (!open())
         return false;
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -431,6 +431,7 @@ bool LockFile::lockExclusive(std::chrono::milliseconds timeout, const KeepWaitin
         const Attempt attempt = tryLock(true);
         if (attempt != Attempt::HeldElsewhere)
             return attempt == Attempt::Taken;
+        m_waited = true;
         if (std::chrono::steady_clock::now() >= end) {
             m_busy = true;
             return false;

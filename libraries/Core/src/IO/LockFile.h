@@ -99,6 +99,8 @@ public:
     // Whether the last lockExclusive failed because another holder kept
     // the lock.
     bool busy() const { return m_busy; }
+    // Whether the last lockExclusive found another holder and waited.
+    bool waited() const { return m_waited; }
     // Whether the last lockExclusive ended because keepWaiting gave up.
     bool cancelled() const { return m_cancelled; }
 
@@ -204,6 +206,7 @@ private:
     Creation m_creation;
     FileDescriptor m_file;
     bool m_busy = false;
+    bool m_waited = false;
     bool m_cancelled = false;
     bool m_missing = false;
     bool m_unlockable = false;

@@ -1,7 +1,7 @@
 #include "IO/MadeFolder.h"
 
 #include "Base/LogLine.h"
-#include "IO/Uninterrupted.h"
+#include "IO/OpenFolder.h"
 
 #include <QDir>
 #include <QStringList>
@@ -113,7 +113,7 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     FileDescriptor probe;
     for (int attempt = 0; attempt < probeNameAttempts && !probe.isValid(); ++attempt) {
         name = probePrefix + OpenFolder::randomToken(probeTokenLength);
-        probe = FileDescriptor(Uninterrupted::openAt(parent.descriptor(), name,
+        probe = FileDescriptor(OpenFolder::openAt(parent.descriptor(), name,
                                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade));
         if (!probe.isValid() && errno != EEXIST)
             break;
@@ -125,11 +125,11 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     }
     // A mount that fixes modes refuses the change or lets it pass without
     // effect: either way the mode read back is not the one set.
-    Uninterrupted::changeMode(probe.get(), probeSet);
+    OpenFolder::changeMode(probe.get(), probeSet);
     if (probed)
         probed(parent.pathOf(name));
     struct stat status;
-    if (Uninterrupted::fileStatus(probe.get(), &status) != 0) {
+    if (OpenFolder::fileStatus(probe.get(), &status) != 0) {
         fail(OpenFolder::systemReason(errno));
         return false;
     }

@@ -2,7 +2,6 @@
 
 #include "IO/AtomicFile.h"
 #include "IO/PlainFileName.h"
-#include "IO/Uninterrupted.h"
 #include "IO/WriteAll.h"
 
 #include <QFile>
@@ -97,7 +96,7 @@ OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept = default;
 OpenFolder OpenFolder::openPath(const QString& path, int flags, QString* error)
 {
     const QByteArray name = QFile::encodeName(path);
-    FileDescriptor descriptor(Uninterrupted::call("open", [&] { return ::open(name.constData(), flags); }));
+    FileDescriptor descriptor(OpenFolder::uninterrupted("open", [&] { return ::open(name.constData(), flags); }));
     if (!descriptor.isValid()) {
         setError(error, reasonOf(errno));
         return OpenFolder();
@@ -123,7 +122,7 @@ OpenFolder OpenFolder::openChosen(const QString& path, QString* error)
 
 OpenFolder OpenFolder::openFolder(const QString& name, QString* error) const
 {
-    FileDescriptor opened(Uninterrupted::openAt(descriptor(), name, folderFlags | O_NOFOLLOW));
+    FileDescriptor opened(OpenFolder::openAt(descriptor(), name, folderFlags | O_NOFOLLOW));
     if (!opened.isValid()) {
         const int failure = errno;
         struct stat entry;
@@ -164,13 +163,13 @@ bool OpenFolder::status(struct stat* status) const
 
 bool OpenFolder::statusOf(int descriptor, struct stat* status)
 {
-    return Uninterrupted::fileStatus(descriptor, status) == 0;
+    return OpenFolder::fileStatus(descriptor, status) == 0;
 }
 
 bool OpenFolder::entryStatus(const QString& name, struct stat* status) const
 {
     const QByteArray encoded = QFile::encodeName(name);
-    return Uninterrupted::call(
+    return OpenFolder::uninterrupted(
                "fstatat", [&] { return ::fstatat(descriptor(), encoded.constData(), status, AT_SYMLINK_NOFOLLOW); })
            == 0;
 }
@@ -184,16 +183,16 @@ bool OpenFolder::has(const QString& name) const
 bool OpenFolder::targetStatus(const QString& name, struct stat* status) const
 {
     const QByteArray encoded = QFile::encodeName(name);
-    return Uninterrupted::call("fstatat", [&] { return ::fstatat(descriptor(), encoded.constData(), status, 0); }) == 0;
+    return OpenFolder::uninterrupted("fstatat", [&] { return ::fstatat(descriptor(), encoded.constData(), status, 0); }) == 0;
 }
 
 bool OpenFolder::list(QStringList* names, QString* error) const
 {
     // A descriptor of its own, so that this one keeps its position and
     // fdopendir does not take it over.
-    FileDescriptor own(Uninterrupted::openAt(descriptor(), QStringLiteral("."), folderFlags));
+    FileDescriptor own(OpenFolder::openAt(descriptor(), QStringLiteral("."), folderFlags));
     DIR* listing = nullptr;
-    // fdopendir and readdir return no -1 for Uninterrupted to look for:
+    // fdopendir and readdir return no -1 for uninterrupted to look for:
     // their retries are spelt out here.
     while (own.isValid() && !(listing = ::fdopendir(own.get())) && errno == EINTR) {
     }
@@ -228,7 +227,7 @@ bool OpenFolder::list(QStringList* names, QString* error) const
 
 bool OpenFolder::makeFolder(const QString& name, mode_t mode, QString* error) const
 {
-    if (Uninterrupted::makeFolderAt(descriptor(), QFile::encodeName(name).constData(), mode) == 0)
+    if (OpenFolder::makeFolderAt(descriptor(), QFile::encodeName(name).constData(), mode) == 0)
         return true;
     setError(error, reasonOf(errno));
     return false;
@@ -238,7 +237,7 @@ QString OpenFolder::makeUniqueFolder(const QString& prefix, int tokenLength, QSt
 {
     for (int attempt = 1;; ++attempt) {
         const QString name = prefix + randomToken(tokenLength);
-        if (Uninterrupted::makeFolderAt(descriptor(), QFile::encodeName(name).constData(), 0700) == 0)
+        if (OpenFolder::makeFolderAt(descriptor(), QFile::encodeName(name).constData(), 0700) == 0)
             return name;
         if (errno != EEXIST || attempt == uniqueNameAttempts) {
             setError(error, reasonOf(errno));
@@ -255,7 +254,7 @@ bool OpenFolder::renameNoReplace(const QString& name, const OpenFolder& target, 
     const int renamed =
         m_seams && m_seams->renameNoReplace
             ? m_seams->renameNoReplace(descriptor(), from.constData(), target.descriptor(), to.constData())
-            : Uninterrupted::renameAt(descriptor(), from.constData(), target.descriptor(), to.constData(),
+            : OpenFolder::renameAt(descriptor(), from.constData(), target.descriptor(), to.constData(),
                                       RENAME_NOREPLACE);
     if (renamed == 0)
         return true;
@@ -282,7 +281,7 @@ bool OpenFolder::renameNoReplace(const QString& name, const OpenFolder& target, 
         setError(error, reasonOf(EEXIST));
         return false;
     }
-    if (Uninterrupted::renameAt(descriptor(), from.constData(), target.descriptor(), to.constData()) == 0)
+    if (OpenFolder::renameAt(descriptor(), from.constData(), target.descriptor(), to.constData()) == 0)
         return true;
     setError(error, reasonOf(errno));
     return false;
@@ -295,10 +294,10 @@ bool OpenFolder::moveByLink(const QByteArray& from, const OpenFolder& target, co
     // without flags links a link itself, never what it leads to.
     const int linked = m_seams && m_seams->link
                            ? m_seams->link(descriptor(), from.constData(), target.descriptor(), to.constData())
-                           : Uninterrupted::linkAt(descriptor(), from.constData(), target.descriptor(),
+                           : OpenFolder::linkAt(descriptor(), from.constData(), target.descriptor(),
                                                    to.constData(), 0);
     if (linked == 0) {
-        Uninterrupted::unlinkAt(descriptor(), from.constData(), 0);
+        OpenFolder::unlinkAt(descriptor(), from.constData(), 0);
         return true;
     }
     if (!unsupported(errno)) {
@@ -311,14 +310,14 @@ bool OpenFolder::moveByLink(const QByteArray& from, const OpenFolder& target, co
     const FileDescriptor source = openFile(QFile::decodeName(from), &status, error);
     if (!source.isValid() || !target.copyNew(source.get(), QFile::decodeName(to), status.st_mode & 07777, error))
         return false;
-    Uninterrupted::unlinkAt(descriptor(), from.constData(), 0);
+    OpenFolder::unlinkAt(descriptor(), from.constData(), 0);
     return true;
 }
 
 bool OpenFolder::renameReplacing(const QString& name, const OpenFolder& target, const QString& targetName,
                                  QString* error) const
 {
-    if (Uninterrupted::renameAt(descriptor(), QFile::encodeName(name).constData(), target.descriptor(),
+    if (OpenFolder::renameAt(descriptor(), QFile::encodeName(name).constData(), target.descriptor(),
                                 QFile::encodeName(targetName).constData())
         == 0)
         return true;
@@ -344,7 +343,7 @@ bool OpenFolder::removeEntry(const QString& name, const struct stat& expected, Q
         setError(error, QStringLiteral("it is neither a regular file nor a folder"));
         return false;
     }
-    if (Uninterrupted::unlinkAt(descriptor(), QFile::encodeName(name).constData(), flags) == 0)
+    if (OpenFolder::unlinkAt(descriptor(), QFile::encodeName(name).constData(), flags) == 0)
         return true;
     setError(error, reasonOf(errno));
     return false;
@@ -458,7 +457,7 @@ FileDescriptor OpenFolder::makeComplete(const QString& name, mode_t mode, gid_t 
     } else if (making != Making::Made) {
         return FileDescriptor();
     }
-    if (Uninterrupted::fileStatus(file.get(), status) != 0) {
+    if (OpenFolder::fileStatus(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -476,11 +475,11 @@ OpenFolder::Making OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t
     constexpr int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
     FileDescriptor made(m_seams && m_seams->makeUnnamed
                             ? m_seams->makeUnnamed(descriptor(), flags, 0600)
-                            : Uninterrupted::openAt(descriptor(), QStringLiteral("."), flags, 0600));
+                            : OpenFolder::openAt(descriptor(), QStringLiteral("."), flags, 0600));
     if (!made.isValid())
         return Making::NotHere;
     struct stat status;
-    if (Uninterrupted::fileStatus(made.get(), &status) == 0)
+    if (OpenFolder::fileStatus(made.get(), &status) == 0)
         fitGroupAndMode(made.get(), status, mode, group);
     // A link by the descriptor alone (AT_EMPTY_PATH) needs a privilege; by
     // its path under /proc it does not. A link never replaces what has the
@@ -489,7 +488,7 @@ OpenFolder::Making OpenFolder::makeUnnamedAndLink(const QByteArray& name, mode_t
     const int linked =
         m_seams && m_seams->link
             ? m_seams->link(AT_FDCWD, unnamed.constData(), descriptor(), name.constData())
-            : Uninterrupted::linkAt(AT_FDCWD, unnamed.constData(), descriptor(), name.constData(), AT_SYMLINK_FOLLOW);
+            : OpenFolder::linkAt(AT_FDCWD, unnamed.constData(), descriptor(), name.constData(), AT_SYMLINK_FOLLOW);
     if (linked == 0) {
         *file = std::move(made);
         return Making::Made;
@@ -509,7 +508,7 @@ OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode
     FileDescriptor made;
     for (int attempt = 1; !made.isValid(); ++attempt) {
         temporary = temporaryNameOf(name);
-        made = FileDescriptor(Uninterrupted::openAt(
+        made = FileDescriptor(OpenFolder::openAt(
             descriptor(), temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
         if (!made.isValid() && (errno != EEXIST || attempt == uniqueNameAttempts)) {
             setError(error, reasonOf(errno));
@@ -517,7 +516,7 @@ OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode
         }
     }
     struct stat status;
-    if (Uninterrupted::fileStatus(made.get(), &status) != 0) {
+    if (OpenFolder::fileStatus(made.get(), &status) != 0) {
         // Not known to be the file made: left for the start's sweep.
         setError(error, reasonOf(errno));
         return Making::Failed;
@@ -529,7 +528,7 @@ OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode
     // never over what has the name.
     const int linked = m_seams && m_seams->link
                            ? m_seams->link(descriptor(), from.constData(), descriptor(), to.constData())
-                           : Uninterrupted::linkAt(descriptor(), from.constData(), descriptor(), to.constData(), 0);
+                           : OpenFolder::linkAt(descriptor(), from.constData(), descriptor(), to.constData(), 0);
     const int failure = errno;
     // Whoever may write into the folder may have put something else under
     // the name of its own meanwhile: it goes only while it is still the
@@ -560,14 +559,14 @@ OpenFolder::Making OpenFolder::makeNamedAndLink(const QString& name, mode_t mode
 void OpenFolder::fitGroupAndMode(int file, const struct stat& status, mode_t mode, gid_t group)
 {
     if (group != gid_t(-1) && status.st_gid != group)
-        Uninterrupted::changeGroup(file, group);
+        OpenFolder::changeGroup(file, group);
     if ((status.st_mode & 07777) != mode)
-        Uninterrupted::changeMode(file, mode);
+        OpenFolder::changeMode(file, mode);
 }
 
 FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status, QString* error) const
 {
-    FileDescriptor file(Uninterrupted::openAt(
+    FileDescriptor file(OpenFolder::openAt(
         descriptor(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
     if (!file.isValid()) {
         setError(error, reasonOf(errno));
@@ -575,7 +574,7 @@ FileDescriptor OpenFolder::makeLockFile(const QString& name, struct stat* status
     }
     // Exactly 0600, whatever the umask; a file system of fixed modes keeps
     // its own.
-    Uninterrupted::changeMode(file.get(), 0600);
+    OpenFolder::changeMode(file.get(), 0600);
     return holdLock(std::move(file), name, status, nullptr, error);
 }
 
@@ -606,7 +605,7 @@ FileDescriptor OpenFolder::holdLock(FileDescriptor file, const QString& name, st
     // Whoever held the lock before may have removed the file meanwhile, or
     // given its name to another: a lock on it would guard nothing.
     struct stat named;
-    if (Uninterrupted::fileStatus(file.get(), status) != 0) {
+    if (OpenFolder::fileStatus(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -622,7 +621,7 @@ int OpenFolder::lockOpen(int descriptor, bool exclusive)
     struct flock lock = {};
     lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    return Uninterrupted::call("fcntl", [&] { return ::fcntl(descriptor, F_OFD_SETLK, &lock); });
+    return OpenFolder::uninterrupted("fcntl", [&] { return ::fcntl(descriptor, F_OFD_SETLK, &lock); });
 }
 
 bool OpenFolder::isLockedElsewhere(int descriptor)
@@ -630,7 +629,7 @@ bool OpenFolder::isLockedElsewhere(int descriptor)
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    return Uninterrupted::call("fcntl", [&] { return ::fcntl(descriptor, F_OFD_GETLK, &lock); }) == 0
+    return OpenFolder::uninterrupted("fcntl", [&] { return ::fcntl(descriptor, F_OFD_GETLK, &lock); }) == 0
            && lock.l_type != F_UNLCK;
 }
 
@@ -664,13 +663,13 @@ FileDescriptor OpenFolder::openFileThroughLink(const QString& name, struct stat*
 FileDescriptor OpenFolder::openEntry(const QString& name, int flags, struct stat* status, QString* error,
                                      mode_t mode) const
 {
-    FileDescriptor file(Uninterrupted::openAt(descriptor(), name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    FileDescriptor file(OpenFolder::openAt(descriptor(), name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
     if (!file.isValid()) {
         const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
         setError(error, link ? QStringLiteral("it is a symbolic link") : reasonOf(errno));
         return FileDescriptor();
     }
-    if (Uninterrupted::fileStatus(file.get(), status) != 0) {
+    if (OpenFolder::fileStatus(file.get(), status) != 0) {
         setError(error, reasonOf(errno));
         return FileDescriptor();
     }
@@ -736,7 +735,7 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
 {
     *failure = CopyFailure::None;
     struct stat from;
-    if (Uninterrupted::fileStatus(source, &from) != 0) {
+    if (OpenFolder::fileStatus(source, &from) != 0) {
         *failure = CopyFailure::Source;
         setError(error, reasonOf(errno));
         return false;
@@ -748,14 +747,14 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
     }
     // O_EXCL fails on any entry of the name, a link that leads nowhere too.
     FileDescriptor target(
-        Uninterrupted::openAt(descriptor(), targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        OpenFolder::openAt(descriptor(), targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!target.isValid()) {
         *failure = CopyFailure::Target;
         setError(error, reasonOf(errno));
         return false;
     }
     struct stat created = {};
-    const bool known = Uninterrupted::fileStatus(target.get(), &created) == 0;
+    const bool known = OpenFolder::fileStatus(target.get(), &created) == 0;
     int reason = errno;
     if (!known) {
         *failure = CopyFailure::Target;
@@ -768,7 +767,7 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
             *failure = CopyFailure::Target;
         else if (copied == Copied::TooLarge)
             *failure = CopyFailure::TooLarge;
-        else if (Uninterrupted::sync(target.get()) != 0) {
+        else if (OpenFolder::sync(target.get()) != 0) {
             // A write that the disk fails after it was taken shows only
             // here: the copy is done once it is on the disk.
             *failure = CopyFailure::Target;
@@ -785,7 +784,7 @@ bool OpenFolder::copyNew(int source, const QString& targetName, mode_t mode, qin
     // A part of the file is no copy; it goes while the name is still its.
     struct stat named;
     if (known && entryStatus(targetName, &named) && sameEntry(named, created))
-        Uninterrupted::unlinkAt(descriptor(), QFile::encodeName(targetName).constData(), 0);
+        OpenFolder::unlinkAt(descriptor(), QFile::encodeName(targetName).constData(), 0);
     setError(error, *failure == CopyFailure::TooLarge ? tooLarge(limit) : reasonOf(reason));
     return false;
 }
@@ -867,6 +866,72 @@ QString OpenFolder::randomToken(int length)
     for (int i = 0; i < length; ++i)
         token += QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]);
     return token;
+}
+
+int OpenFolder::openAt(int folder, const QString& name, int flags, mode_t mode)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    return uninterrupted("openat", [&] { return ::openat(folder, encoded.constData(), flags, mode); });
+}
+
+int OpenFolder::fileStatus(int descriptor, struct stat* status)
+{
+    return uninterrupted("fstat", [&] { return ::fstat(descriptor, status); });
+}
+
+int OpenFolder::pathStatus(const QString& path, struct stat* status)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return uninterrupted("stat", [&] { return ::stat(encoded.constData(), status); });
+}
+
+int OpenFolder::linkStatus(const QString& path, struct stat* status)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return uninterrupted("lstat", [&] { return ::lstat(encoded.constData(), status); });
+}
+
+int OpenFolder::makeFolderAt(int folder, const char* name, mode_t mode)
+{
+    return uninterrupted("mkdirat", [&] { return ::mkdirat(folder, name, mode); });
+}
+
+int OpenFolder::makeFolderAtPath(const QString& path, mode_t mode)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return uninterrupted("mkdir", [&] { return ::mkdir(encoded.constData(), mode); });
+}
+
+int OpenFolder::renameAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    if (flags == 0)
+        return uninterrupted("renameat", [&] { return ::renameat(fromFolder, from, toFolder, to); });
+    return uninterrupted("renameat2", [&] { return ::renameat2(fromFolder, from, toFolder, to, flags); });
+}
+
+int OpenFolder::linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    return uninterrupted("linkat", [&] { return ::linkat(fromFolder, from, toFolder, to, flags); });
+}
+
+int OpenFolder::unlinkAt(int folder, const char* name, int flags)
+{
+    return uninterrupted("unlinkat", [&] { return ::unlinkat(folder, name, flags); });
+}
+
+int OpenFolder::changeMode(int descriptor, mode_t mode)
+{
+    return uninterrupted("fchmod", [&] { return ::fchmod(descriptor, mode); });
+}
+
+int OpenFolder::changeGroup(int descriptor, gid_t group)
+{
+    return uninterrupted("fchown", [&] { return ::fchown(descriptor, uid_t(-1), group); });
+}
+
+int OpenFolder::sync(int descriptor)
+{
+    return uninterrupted("fsync", [&] { return ::fsync(descriptor); });
 }
 
 } // namespace krv

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -22,7 +23,8 @@ namespace krv {
 // Nothing here follows a link under a name of the folder: an entry is
 // looked at with AT_SYMLINK_NOFOLLOW, a file or folder is opened with
 // O_NOFOLLOW, and every open is O_NONBLOCK, so that a named pipe under an
-// expected name is refused at once instead of waiting for a writer. This is
+// expected name is refused at once instead of waiting for a writer. Every
+// call is made again where a signal interrupts it (uninterrupted). This is
 // the one place for the steps that code acting on files the user did not
 // name (clean-ups at start, staging folders, journals, the settings file,
 // copies into the repository) shares.
@@ -270,6 +272,53 @@ public:
     // length random lower-case hexadecimal digits, for names of one's own
     // that no other program guesses.
     static QString randomToken(int length);
+
+    // Makes a system call again for as long as a signal interrupts it (-1
+    // with errno EINTR). On a FUSE or network mount an open, a look at a
+    // file or folder, a change of a folder's entries, a lock or a write asks
+    // another program or a server, and any signal that the process gets
+    // meanwhile (a child ended, a timer of the toolkit's) may end the call
+    // with EINTR: that says nothing about the file, and a look that took it
+    // for an answer would count a folder that is there as gone, a removal
+    // that took it would leave the entry. Every call on the repository's
+    // files and folders goes through here or the calls below. close() never
+    // does: the descriptor is gone after it whatever it returns. The tests
+    // make every such call fail with EINTR on its first try, at the
+    // system's interface (InterruptedCalls), so that a call made straight to
+    // the system fails them. name is the system call's.
+    template <typename Call>
+    static auto uninterrupted(const char* /*name*/, const Call& call) -> decltype(call())
+    {
+        for (;;) {
+            const auto result = call();
+            if (result != -1 || errno != EINTR)
+                return result;
+        }
+    }
+    // openat() of the entry name of the open folder, its name encoded as the
+    // file system's; a file descriptor, or -1 with errno.
+    static int openAt(int folder, const QString& name, int flags, mode_t mode = 0);
+    // fstat() of the open file or folder.
+    static int fileStatus(int descriptor, struct stat* status);
+    // stat() of path, a link followed, and lstat(), a link as a link.
+    static int pathStatus(const QString& path, struct stat* status);
+    static int linkStatus(const QString& path, struct stat* status);
+    // The changes of a folder's entries; names as the file system encodes
+    // them, each relative to its folder's descriptor (or AT_FDCWD).
+    // mkdirat(); mkdir() of path.
+    static int makeFolderAt(int folder, const char* name, mode_t mode);
+    static int makeFolderAtPath(const QString& path, mode_t mode);
+    // renameat2() with flags, renameat() without.
+    static int renameAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags = 0);
+    // linkat().
+    static int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+    // unlinkat().
+    static int unlinkAt(int folder, const char* name, int flags);
+    // The changes of an open file: fchmod(), fchown() of the group alone,
+    // fsync().
+    static int changeMode(int descriptor, mode_t mode);
+    static int changeGroup(int descriptor, gid_t group);
+    static int sync(int descriptor);
 
 private:
     OpenFolder(FileDescriptor descriptor, const QString& path, std::shared_ptr<const Seams> seams);

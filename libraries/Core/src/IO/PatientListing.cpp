@@ -2,6 +2,7 @@
 
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QFileInfo>
 
@@ -22,12 +23,12 @@ QString entryNameOf(const krv::URI& file)
 
 PatientListing PatientListing::list(CaError* error)
 {
-    return listed(RepositoryFolder::open(DataTreeIO::Repository::Patients), error);
+    return listed(RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients), error);
 }
 
 PatientListing PatientListing::list(const RepositoryPlace& place, CaError* error)
 {
-    return listed(place.open(RepositoryPlace::Part::Tree, DataTreeIO::Teller::Use), error);
+    return listed(place.open(RepositoryPlace::Part::Tree), error);
 }
 
 PatientListing PatientListing::listed(RepositoryFolder opened, CaError* error)
@@ -40,7 +41,7 @@ PatientListing PatientListing::listed(RepositoryFolder opened, CaError* error)
         *error = folder.refusal();
         return listing;
     }
-    const krv::URI& location = folder.files().location();
+    const krv::URI& location = folder.location();
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
     if (!codec) {
         *error = CaError(DataIOManager::accessSchemeUnknownError);
@@ -53,7 +54,7 @@ PatientListing PatientListing::listed(RepositoryFolder opened, CaError* error)
     // Listed in the folder compared; each file by its path in the folder
     // as the setting names it.
     std::vector<krv::URI> listed;
-    *error = codec->list(folder.files().locationThrough(), listed);
+    *error = codec->list(folder.locationThrough(), listed);
     if (*error != CaError::nullError)
         return listing;
     for (const krv::URI& entry : listed) {
@@ -63,7 +64,7 @@ PatientListing PatientListing::listed(RepositoryFolder opened, CaError* error)
         if (folder.folder().entryStatus(name, &status) && S_ISREG(status.st_mode) && status.st_size == 0)
             continue;
         krv::URI file(entry);
-        file.setPath(folder.files().pathOf(name), QUrl::DecodedMode);
+        file.setPath(folder.pathOf(name), QUrl::DecodedMode);
         listing.m_files.push_back(file);
     }
     return listing;

@@ -1,5 +1,6 @@
 #include "IO/RepositoryFolder.h"
 
+#include "IO/DataTreeIO.h"
 #include "IO/FolderIdentity.h"
 #include "IO/RepositoryFolders.h"
 
@@ -92,14 +93,14 @@ QString putBackWords(const QString& settingsKey, Comparison found, Return back)
 // in that folder, and nowhere else.
 QString goneText(const RepositoryPlace& place, RepositoryPlace::Part part, Comparison found)
 {
-    const DataTreeIO::Repository repository = place.repositoryOf(part);
-    const QString key = DataTreeIO::settingsKeyOf(repository);
-    const QString where = repository == DataTreeIO::Repository::BinaryData
+    const krv::RepositoryFolders::Repository repository = place.repositoryOf(part);
+    const QString key = krv::RepositoryFolders::settingsKeyOf(repository);
+    const QString where = repository == krv::RepositoryFolders::Repository::BinaryData
                               ? QStringLiteral("which holds the files of the patient's items")
                               : QStringLiteral("where this program read or stored the file");
     return QStringLiteral("The folder '%1' of the %2, %3, is gone: since this program used it, %4. Nothing is stored "
                           "in what has the folder's name now, nor in another folder in its place. %5")
-        .arg(place.folder(part), DataTreeIO::descriptionOf(repository), where, RepositoryFolders::whatBecameOf(found),
+        .arg(place.folder(part), krv::RepositoryFolders::descriptionOf(repository), where, RepositoryFolders::whatBecameOf(found),
              putBackWords(key, found, place.identity(part).howItCanReturn()));
 }
 
@@ -110,6 +111,8 @@ struct RepositoryFolder::Verdict
 {
     // Empty when the folder opened may be worked in.
     QString problem;
+    // What has the name, as against the folder.
+    FolderIdentity::Comparison found = FolderIdentity::Comparison::Same;
     // What it was compared with.
     FolderIdentity identity;
     bool takenOnTrust = false;
@@ -134,47 +137,58 @@ void RepositoryFolder::reached(Step step, Repository repository)
         (*seam)(step, repository);
 }
 
-RepositoryFolder RepositoryFolder::open(Repository repository, Teller teller)
+RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part)
 {
-    return fromUse(repository, DataTreeIO::useRepository(repository, Teller::Caller), teller);
+    const QString& path = place.folder(part);
+    if (path.isEmpty()) {
+        RepositoryFolder none;
+        none.m_place = place;
+        none.m_part = part;
+        none.m_reason = place.isValid()
+                            ? QStringLiteral("The %1 had no folder when the file was read or stored.")
+                                  .arg(krv::RepositoryFolders::descriptionOf(place.repositoryOf(part)))
+                            : QStringLiteral("The file lies in no repository's folder.");
+        return none;
+    }
+    QString reason;
+    OpenFolder opened = OpenFolder::openChosen(path, &reason);
+    const int openError = errno;
+    reached(Step::Opened, place.repositoryOf(part));
+    RepositoryFolder compared = at(place, part, std::move(opened));
+    if (!compared.m_folder.isOpen() && compared.m_problem.isEmpty()) {
+        compared.m_reason = reason;
+        // Nothing under its name, or no folder: it went. Else the system's
+        // reason stays (no access, say).
+        if (openError == ENOENT || openError == ENOTDIR) {
+            compared.refuse(goneText(place, part, Comparison::Missing));
+            compared.m_found = Comparison::Missing;
+        }
+    }
+    return compared;
 }
 
-RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, Teller)
+RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, OpenFolder opened)
 {
     RepositoryFolder compared;
     compared.m_place = place;
     compared.m_part = part;
     const QString& path = place.folder(part);
     const Repository repository = place.repositoryOf(part);
-    if (path.isEmpty()) {
-        compared.m_reason = place.isValid()
-                                ? QStringLiteral("The %1 had no folder when the file was read or stored.")
-                                      .arg(DataTreeIO::descriptionOf(repository))
-                                : QStringLiteral("The file lies in no repository's folder.");
-        return compared;
-    }
     // Its tree files are named by the codec of the repository's files.
-    const krv::URI location = krv::URI::createFileURI(DataTreeIO::codecSchemeOf(repository), path);
-    compared.m_files = WorkFolder(location, path, OpenFolder());
-    OpenFolder opened = OpenFolder::openChosen(path, &compared.m_reason);
-    const int openError = errno;
-    reached(Step::Opened, repository);
-    if (!opened.isOpen()) {
-        // Nothing under its name, or no folder: it went. Else the system's
-        // reason stays (no access, say).
-        if (openError == ENOENT || openError == ENOTDIR)
-            compared.refuse(goneText(place, part, Comparison::Missing));
+    const krv::URI location = krv::URI::createFileURI(krv::RepositoryFolders::codecSchemeOf(repository), path);
+    compared.m_location = location;
+    compared.m_path = path;
+    if (!opened.isOpen())
         return compared;
-    }
     const Verdict verdict = decide(place, part, opened);
     if (!verdict.problem.isEmpty()) {
         compared.refuse(verdict.problem);
+        compared.m_found = verdict.found;
         return compared;
     }
-    compared.m_reason.clear();
     compared.m_place = place.withIdentity(part, verdict.identity);
     compared.m_takenOnTrust = verdict.takenOnTrust;
-    compared.m_files = WorkFolder(location, path, std::move(opened));
+    compared.m_folder = std::move(opened);
     reached(Step::Compared, repository);
     return compared;
 }
@@ -183,8 +197,10 @@ RepositoryFolder RepositoryFolder::chosen(const krv::URI& directory)
 {
     RepositoryFolder opened;
     const QString path = QDir::cleanPath(directory.path(QUrl::FullyDecoded));
-    opened.m_files = WorkFolder(directory, path, OpenFolder::openChosen(path, &opened.m_reason));
-    if (opened.m_files.isOpen())
+    opened.m_location = directory;
+    opened.m_path = path;
+    opened.m_folder = OpenFolder::openChosen(path, &opened.m_reason);
+    if (opened.m_folder.isOpen())
         opened.m_reason.clear();
     return opened;
 }
@@ -217,118 +233,163 @@ RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place,
         return verdict;
     }
     verdict.problem = goneText(place, part, found);
+    verdict.found = found;
     return verdict;
-}
-
-RepositoryFolder RepositoryFolder::fromUse(Repository repository, const RepositoryFolders::Found& use, Teller teller)
-{
-    RepositoryFolder compared;
-    const QString path = use.folder.isEmpty() ? use.named : use.folder;
-    compared.m_files = WorkFolder(use.location, path, OpenFolder());
-    if (!use.problem.isEmpty()) {
-        if (teller == Teller::Use)
-            DataTreeIO::tellRepositoryProblem(use);
-        else
-            compared.m_use = use;
-        compared.m_problem = use.problem;
-        compared.m_gone = use.gone;
-        return compared;
-    }
-    if (use.folder.isEmpty()) {
-        // A location that could not even be derived, logged where it was.
-        compared.m_reason = QStringLiteral("The setting of the %1 names no folder.")
-                                .arg(DataTreeIO::descriptionOf(repository));
-        return compared;
-    }
-    OpenFolder opened = OpenFolder::openChosen(use.folder, &compared.m_reason);
-    reached(Step::Opened, repository);
-    if (!opened.isOpen()) {
-        // Gone in the moment since the use, which a use made now tells as
-        // such; else the system's reason stays (no access, say).
-        const RepositoryFolders::Found now = DataTreeIO::useRepository(repository, teller);
-        compared.m_problem = now.problem;
-        compared.m_gone = now.gone;
-        return compared;
-    }
-    if (use.identity.compareWithOpen(opened.descriptor()) != Comparison::Same) {
-        compared.m_problem = problemOfReplaced(repository, use, teller);
-        compared.m_gone = true;
-        return compared;
-    }
-    compared.m_reason.clear();
-    compared.m_place = RepositoryPlace::named(repository).withIdentity(Part::Tree, use.identity);
-    compared.m_files = WorkFolder(use.location, use.folder, std::move(opened));
-    reached(Step::Compared, repository);
-    return compared;
-}
-
-QString RepositoryFolder::problemOfReplaced(Repository repository, const RepositoryFolders::Found& use,
-                                            Teller teller)
-{
-    const RepositoryFolders::Found now = DataTreeIO::useRepository(repository, teller);
-    if (!now.problem.isEmpty())
-        return now.problem;
-    // Taken and given back in the moment between: the folder opened was
-    // another, and nothing may be done in it.
-    return QStringLiteral("The folder '%1' of the %2 was replaced by another folder while this program opened it; "
-                          "nothing was done in it. Try again.")
-        .arg(use.folder, DataTreeIO::descriptionOf(repository));
 }
 
 CaError RepositoryFolder::refusal() const
 {
     if (!m_problem.isEmpty())
         return CaError(DataTreeIO::folderUnusableError, m_problem.toStdString());
-    if (m_files.isOpen())
+    if (m_folder.isOpen())
         return CaError::nullError;
     if (path().isEmpty())
         return CaError(DataTreeIO::uriNotValidError, m_reason.toStdString());
-    return m_files.notOpened(m_reason);
+    return notOpened(m_reason);
 }
 
 QString RepositoryFolder::refusalWords() const
 {
     if (!m_problem.isEmpty())
         return m_problem;
-    if (m_files.isOpen())
+    if (m_folder.isOpen())
         return QString();
     return path().isEmpty() ? m_reason
                             : QStringLiteral("The folder %1 could not be opened: %2").arg(path(), m_reason);
 }
 
-void RepositoryFolder::tellUntold() const
-{
-    DataTreeIO::tellRepositoryProblem(m_use);
-}
-
 OpenFolder RepositoryFolder::takeFolder()
 {
-    return isUsable() ? m_files.take() : OpenFolder();
+    return isUsable() ? std::move(m_folder) : OpenFolder();
 }
 
-WorkFolder::TreeFile RepositoryFolder::newTreeFile(WorkFolder::Tree tree, const QString& name, CaError& error) const
+RepositoryFolder::TreeFile RepositoryFolder::newTreeFile(Tree tree, const QString& name, CaError& error) const
 {
     error = refusal();
     if (error != CaError::nullError)
         return {};
-    return m_files.newTreeFile(tree, name, error);
+    // The codec names the file in the folder as reached through its
+    // descriptor: whatever it would make of a missing folder by its path is
+    // there on that path, the folder opened included.
+    const krv::URI directory = locationThrough();
+    const krv::URI through = tree == Tree::Patient ? DataTreeIO::createPatientUri(directory, name, error)
+                                                   : DataTreeIO::createConfigurationUri(directory, name, error);
+    if (error != CaError::nullError || !through.isValid())
+        return {};
+    const krv::URI location = named(through);
+    if (!location.isValid()) {
+        error = CaError(DataTreeIO::uriNotValidError,
+                        QStringLiteral("The name '%1' is no name of a file in the folder %2.").arg(name, m_path)
+                            .toStdString());
+        return {};
+    }
+    return {location, through, QFileInfo(location.path(QUrl::FullyDecoded)).fileName()};
+}
+
+CaError RepositoryFolder::notOpened(const QString& reason) const
+{
+    return CaError(DataTreeIO::ioError,
+                   QStringLiteral("The folder %1 could not be opened: %2").arg(m_path, reason).toStdString());
+}
+
+QString RepositoryFolder::pathOf(const QString& name) const
+{
+    return QDir(m_path).filePath(name);
+}
+
+QString RepositoryFolder::pathThrough(const QString& name) const
+{
+    return m_folder.descriptorPath() + QLatin1Char('/') + name;
+}
+
+krv::URI RepositoryFolder::locationThrough() const
+{
+    krv::URI through(m_location);
+    through.setPath(m_folder.descriptorPath(), QUrl::DecodedMode);
+    return through;
+}
+
+krv::URI RepositoryFolder::throughUri(const krv::URI& location) const
+{
+    krv::URI through(location);
+    through.setPath(pathThrough(QFileInfo(location.path(QUrl::FullyDecoded)).fileName()), QUrl::DecodedMode);
+    return through;
+}
+
+krv::URI RepositoryFolder::named(const krv::URI& through) const
+{
+    const QFileInfo entry(through.path(QUrl::FullyDecoded));
+    if (!isOpen() || entry.path() != m_folder.descriptorPath() || !OpenFolder::isEntryName(entry.fileName()))
+        return krv::URI();
+    krv::URI location(through);
+    location.setPath(pathOf(entry.fileName()), QUrl::DecodedMode);
+    return location;
+}
+
+namespace {
+
+// The innermost redirect of this thread; none outside a store.
+thread_local const RepositoryFolder::Redirect* innermost = nullptr;
+
+} // namespace
+
+RepositoryFolder::Redirect::Redirect(const RepositoryFolder& folder)
+    : m_folder(folder),
+      // A folder that is not open holds no file for this.
+      m_path(folder.isOpen() ? QDir::cleanPath(folder.path()) : QString()),
+      m_outer(innermost)
+{
+    innermost = this;
+}
+
+RepositoryFolder::Redirect::~Redirect()
+{
+    innermost = m_outer;
+}
+
+QString RepositoryFolder::Redirect::pathOf(const QString& path)
+{
+    if (!innermost || path.isEmpty())
+        return path;
+    const QFileInfo file(path);
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    const QString name = file.fileName();
+    // "." and ".." name no file of the folder, and an empty name none at
+    // all.
+    if (!OpenFolder::isEntryName(name))
+        return path;
+    for (const Redirect* redirect = innermost; redirect; redirect = redirect->m_outer) {
+        if (!redirect->m_path.isEmpty() && folder == redirect->m_path)
+            return redirect->m_folder.pathThrough(name);
+    }
+    return path;
+}
+
+const RepositoryFolder* RepositoryFolder::Redirect::folderFor(const QString& store)
+{
+    const QString folder = store.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(store).absoluteFilePath());
+    for (const Redirect* redirect = innermost; redirect; redirect = redirect->m_outer) {
+        if (!redirect->m_path.isEmpty() && (folder.isEmpty() || folder == redirect->m_path))
+            return &redirect->m_folder;
+    }
+    return nullptr;
 }
 
 void RepositoryFolder::refuse(const QString& problem)
 {
     m_problem = problem;
     m_gone = true;
-    m_files = WorkFolder(m_files.location(), m_files.path(), OpenFolder());
+    m_folder = OpenFolder();
 }
 
-bool RepositoryFolder::compareAgain(Teller teller)
+bool RepositoryFolder::compareAgain()
 {
     if (!isUsable())
         return false;
     if (!m_place.isValid())
         return true;
     bool onTrust = false;
-    const QString problem = lookAgain(teller, &onTrust);
+    const QString problem = lookAgain(&onTrust);
     if (!problem.isEmpty()) {
         refuse(problem);
         return false;
@@ -338,7 +399,7 @@ bool RepositoryFolder::compareAgain(Teller teller)
     return true;
 }
 
-QString RepositoryFolder::lookAgain(Teller, bool* onTrust) const
+QString RepositoryFolder::lookAgain(bool* onTrust) const
 {
     if (!isUsable() || !m_place.isValid())
         return m_problem;
@@ -362,12 +423,12 @@ QString RepositoryFolder::lookAgain(Teller, bool* onTrust) const
 
 QString RepositoryFolder::missingOnTrustText(const RepositoryPlace& place, const QString& name)
 {
-    const DataTreeIO::Repository repository = place.repositoryOf(RepositoryPlace::Part::Tree);
+    const krv::RepositoryFolders::Repository repository = place.repositoryOf(RepositoryPlace::Part::Tree);
     return QStringLiteral("The folder '%1' of the %2, named again in the setting \"%3\", holds no file %4: its file "
                           "system cannot tell whether it is the drive this program read the file from, and without "
                           "the file it is another one. Nothing is stored there. To keep what was changed here, mount "
                           "the drive that held the file there again and name the folder in the setting again.")
-        .arg(place.folder(), DataTreeIO::descriptionOf(repository), DataTreeIO::settingsKeyOf(repository), name);
+        .arg(place.folder(), krv::RepositoryFolders::descriptionOf(repository), krv::RepositoryFolders::settingsKeyOf(repository), name);
 }
 
 } // namespace krv

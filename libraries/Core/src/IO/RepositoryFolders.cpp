@@ -1,9 +1,26 @@
 #include "IO/RepositoryFolders.h"
 
+#include "Base/LogLine.h"
+#include "Base/Settings.h"
+#include "Data/StorableData.h"
+#include "DataUtils/DataIterator.h"
+#include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/OpenFolder.h"
+#include "IO/RepositoryFolder.h"
+#include "IO/RepositoryPlace.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include <algorithm>
+#include <iostream>
 
 namespace krv {
 
@@ -93,7 +110,301 @@ QString goneText(const RepositoryLocation::Repository& repository, const QString
         .arg(folder, repository.description, repository.settingsKey);
 }
 
+
+const char* const notDefined = "[Not Defined]";
+
+// What tells the three repository locations apart.
+struct KnownRepository
+{
+    const char* settingsKey;
+    const char* subdirectory;
+    const char* codecScheme;
+    // Patient repository: the data directory's backslashes become slashes.
+    bool isPatientRepository;
+    // Binary data repository: reports how it resolves on standard output.
+    bool reports;
+    // What the user is told it is.
+    const char* description;
+};
+
+const KnownRepository patientRepository{"Korvel/Application/LocalPatientRepositoryUri", "/PatientDataBase",
+                                   "xml", true, false, "patient repository"};
+const KnownRepository configurationRepository{"Korvel/Application/ConfigurationBaseUri", "/Configuration",
+                                         "xml", false, false, "configuration repository"};
+const KnownRepository binaryDataRepository{"Korvel/Application/BinaryDataBaseUri", "/BinaryData", "", false,
+                                      true, "binary data repository"};
+
+const KnownRepository& repositoryOf(RepositoryFolders::Repository which)
+{
+    switch (which) {
+    case RepositoryFolders::Repository::Patients:
+        break;
+    case RepositoryFolders::Repository::Configurations:
+        return configurationRepository;
+    case RepositoryFolders::Repository::BinaryData:
+        return binaryDataRepository;
+    }
+    return patientRepository;
+}
+
+QString dataLocation()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+}
+
+// The location as the settings name it, or derived and stored when they
+// name none; text is the setting's value as it stands, and writes how many
+// times this program wrote it, read with it. Nothing is made: the folder
+// derived may be one that the program used and that has gone since (the key
+// removed while it runs), which only the uses judge (RepositoryFolders).
+krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullptr, quint64* writes = nullptr)
+{
+    quint64 written = 0;
+    const QString value = krv::Settings::get(repository.settingsKey, QVariant(notDefined), &written).toString();
+    if (text)
+        *text = value;
+    if (writes)
+        *writes = written;
+    if (value != QLatin1String(notDefined))
+        return krv::URI(value);
+
+    QString dir = dataLocation();
+    if (repository.reports)
+        std::cout << "binDataDB: " << dir.toLocal8Bit().constData() << std::endl;
+    if (repository.isPatientRepository)
+        dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (dir.isEmpty())
+        return krv::URI(value);
+    dir += QLatin1String(repository.subdirectory);
+    const krv::URI uri = krv::URI::createFileURI(QLatin1String(repository.codecScheme), dir);
+    if (repository.reports)
+        std::cout << "BinaryDataBaseUri not set yet. Using " << uri << std::endl;
+    // The program's own finding, which names no folder anew; a value
+    // written meanwhile stays, and is what is read then.
+    krv::Settings::settleDefault(repository.settingsKey, QVariant(notDefined), QVariant(uri.toString()));
+    const QString settled = krv::Settings::get(repository.settingsKey, QVariant(notDefined), &written).toString();
+    if (text)
+        *text = settled;
+    if (writes)
+        *writes = written;
+    return settled == uri.toString() ? uri : krv::URI(settled);
+}
+
+// The location that code working on its path may be given.
+krv::URI usableUri(const krv::URI& location)
+{
+    if (location.toString() == QLatin1String(notDefined))
+        return location;
+    return krv::RepositoryLocation::leadsElsewhere(location) ? krv::URI() : location;
+}
+
+// The repository as its location and its folders know it.
+krv::RepositoryLocation::Repository described(const KnownRepository& repository)
+{
+    return {QLatin1String(repository.settingsKey), QLatin1String(repository.description),
+            QLatin1String(repository.codecScheme), dataLocation() + QLatin1String(repository.subdirectory)};
+}
+
+void tell(const std::vector<RepositoryFolders::Found>& found)
+{
+    const QString text = RepositoryFolders::toldText(found);
+    if (text.isEmpty())
+        return;
+    KRV_UERROR << text;
+    KRV_ERROR << text;
+}
+
 } // namespace
+
+// What a use of the repository finds; what it made is logged. The setting
+// is read by the use, under the lock that decides what it names.
+RepositoryFolders::Found RepositoryFolders::useOf(Repository which)
+{
+    const KnownRepository& repository = repositoryOf(which);
+    const auto read = [&repository](QString* value, quint64* writes) {
+        repositoryUri(repository, value, writes);
+        // A location that could not even be derived was logged where it was.
+        return *value != QLatin1String(notDefined);
+    };
+    RepositoryFolders::Found found = instance().use(described(repository), read);
+    if (found.made)
+        KRV_INFO << "Made the folder " << found.folder << " of the " << repository.description << ", which the setting "
+                 << repository.settingsKey << " names.";
+    return found;
+}
+
+RepositoryFolder RepositoryFolders::open(Repository repository, Teller teller)
+{
+    const Found use = useRepository(repository, Teller::Caller);
+    RepositoryFolder compared;
+    const QString path = use.folder.isEmpty() ? use.named : use.folder;
+    compared.m_location = use.location;
+    compared.m_path = path;
+    if (!use.problem.isEmpty()) {
+        if (teller == Teller::Use)
+            tellRepositoryProblem(use);
+        compared.m_problem = use.problem;
+        compared.m_gone = use.gone;
+        return compared;
+    }
+    if (use.folder.isEmpty()) {
+        // A location that could not even be derived, logged where it was.
+        compared.m_reason = QStringLiteral("The setting of the %1 names no folder.")
+                                .arg(descriptionOf(repository));
+        return compared;
+    }
+    OpenFolder opened = OpenFolder::openChosen(use.folder, &compared.m_reason);
+    RepositoryFolder::reached(RepositoryFolder::Step::Opened, repository);
+    if (!opened.isOpen()) {
+        // Gone in the moment since the use, which a use made now tells as
+        // such; else the system's reason stays (no access, say).
+        const Found now = useRepository(repository, teller);
+        compared.m_problem = now.problem;
+        compared.m_gone = now.gone;
+        return compared;
+    }
+    if (use.identity.compareWithOpen(opened.descriptor()) != FolderIdentity::Comparison::Same) {
+        compared.m_problem = problemOfReplaced(repository, use, teller);
+        compared.m_gone = true;
+        return compared;
+    }
+    compared.m_reason.clear();
+    compared.m_place = placeNamed(repository).withIdentity(RepositoryPlace::Part::Tree, use.identity);
+    compared.m_path = use.folder;
+    compared.m_folder = std::move(opened);
+    RepositoryFolder::reached(RepositoryFolder::Step::Compared, repository);
+    return compared;
+}
+
+QString RepositoryFolders::problemOfReplaced(Repository repository, const Found& use, Teller teller)
+{
+    const Found now = useRepository(repository, teller);
+    if (!now.problem.isEmpty())
+        return now.problem;
+    // Taken and given back in the moment between: the folder opened was
+    // another, and nothing may be done in it.
+    return QStringLiteral("The folder '%1' of the %2 was replaced by another folder while this program opened it; "
+                          "nothing was done in it. Try again.")
+        .arg(use.folder, descriptionOf(repository));
+}
+
+std::vector<RepositoryFolders::UnmadeFolder> RepositoryFolders::checkAll()
+{
+    std::vector<RepositoryFolders::Found> found;
+    std::vector<RepositoryFolders::UnmadeFolder> unused;
+    for (const Repository repository : {Repository::Patients, Repository::Configurations, Repository::BinaryData}) {
+        found.push_back(useOf(repository));
+        const RepositoryFolders::Found& each = found.back();
+        if (each.problem.isEmpty())
+            continue;
+        const QString key = settingsKeyOf(repository);
+        if (each.unmade)
+            unused.push_back({key, each.named, each.reason});
+        else if (each.gone)
+            unused.push_back({key, each.named, each.problem});
+        else
+            unused.push_back({key, each.value, each.problem});
+    }
+    tell(found);
+    return unused;
+}
+
+krv::URI RepositoryFolders::patientDirUri()
+{
+    return usableUri(repositoryUri(patientRepository));
+}
+
+krv::URI RepositoryFolders::configDirUri()
+{
+    return usableUri(repositoryUri(configurationRepository));
+}
+
+krv::URI RepositoryFolders::binaryDataDirUri()
+{
+    std::cout << "krv::RepositoryFolders::binaryDataDirUri()" << std::endl;
+    return usableUri(repositoryUri(binaryDataRepository));
+}
+
+QString RepositoryFolders::repositoryFolder(Repository repository, QString* problem, Teller teller)
+{
+    const RepositoryFolders::Found found = useRepository(repository, teller);
+    if (problem)
+        *problem = found.problem;
+    return found.folder;
+}
+
+RepositoryFolders::Found RepositoryFolders::useRepository(Repository repository, Teller teller)
+{
+    RepositoryFolders::Found found = useOf(repository);
+    if (found.newProblem && teller == Teller::Use) {
+        tell({found});
+        found.newProblem = false;
+    }
+    if (!found.folder.isEmpty()) {
+        found.location = krv::URI(found.value);
+        found.location.setPath(found.folder, QUrl::DecodedMode);
+    }
+    return found;
+}
+
+void RepositoryFolders::tellRepositoryProblem(const RepositoryFolders::Found& use)
+{
+    if (!use.newProblem || use.problem.isEmpty())
+        return;
+    KRV_UERROR << use.problem;
+    KRV_ERROR << use.problem;
+}
+
+QString RepositoryFolders::descriptionOf(Repository repository)
+{
+    return QLatin1String(repositoryOf(repository).description);
+}
+
+QString RepositoryFolders::settingsKeyOf(Repository repository)
+{
+    return QLatin1String(repositoryOf(repository).settingsKey);
+}
+
+QString RepositoryFolders::codecSchemeOf(Repository repository)
+{
+    return QLatin1String(repositoryOf(repository).codecScheme);
+}
+
+QString RepositoryFolders::namedFolder(Repository which)
+{
+    const KnownRepository& repository = repositoryOf(which);
+    const QString value = krv::Settings::get(repository.settingsKey, notDefined);
+    const krv::RepositoryLocation::Repository known = described(repository);
+    if (value == QLatin1String(notDefined))
+        return dataLocation().isEmpty() ? QString() : QDir::cleanPath(known.defaultFolder);
+    return krv::RepositoryLocation(known, value).folder();
+}
+
+std::vector<RepositoryFolders::UnmadeFolder> RepositoryFolders::makeRepositoryFolders()
+{
+    forgetRepositoryFolders();
+    return checkAll();
+}
+
+std::vector<RepositoryFolders::UnmadeFolder> RepositoryFolders::checkRepositoryFolders()
+{
+    return checkAll();
+}
+
+void RepositoryFolders::forgetRepositoryFolders()
+{
+    instance().forget();
+}
+
+int RepositoryFolders::followRepositoryFolder(Repository repository, FolderChange change)
+{
+    return instance().follow(QLatin1String(repositoryOf(repository).settingsKey), std::move(change));
+}
+
+void RepositoryFolders::stopFollowing(int id)
+{
+    instance().stopFollowingNumber(id);
+}
 
 RepositoryFolders& RepositoryFolders::instance()
 {
@@ -137,11 +448,20 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
         found.newProblem = !state.problem.isEmpty();
     }
     bool namedAnother = false;
+    const auto usedText = [this](const QString& folder) {
+        const auto used = m_used.find(folder);
+        return used == m_used.end() ? QString() : used->second.toText();
+    };
+    const QString usedBefore = usedText(state.folder);
     if (!state.folder.isEmpty()) {
         if (named)
             namedAnother = namedAnew(state.folder);
         found.made = ready(repository, state, &found);
     }
+    // The user named the folder, or it was found or made as what it is:
+    // the record of what was named says so from now on.
+    if (fresh || usedText(state.folder) != usedBefore)
+        recordNamed();
     found.value = state.value;
     found.named = state.folder;
     found.problem = state.problem;
@@ -258,19 +578,11 @@ FolderIdentity RepositoryFolders::usedAs(const QString& folder)
 {
     const QMutexLocker locker(&m_mutex);
     const auto used = m_used.find(folder);
-    return used == m_used.end() ? FolderIdentity() : used->second;
-}
-
-QString RepositoryFolders::usedFolderOf(int descriptor, const QString& path)
-{
-    const QMutexLocker locker(&m_mutex);
-    if (m_used.count(path) != 0)
-        return path;
-    for (const auto& [folder, identity] : m_used) {
-        if (identity.compareWithOpen(descriptor) == Comparison::Same)
-            return folder;
-    }
-    return QString();
+    if (used != m_used.end())
+        return used->second;
+    readRecord();
+    const auto recorded = m_recorded.find(folder);
+    return recorded == m_recorded.end() ? FolderIdentity() : recorded->second;
 }
 
 void RepositoryFolders::forget()
@@ -278,6 +590,7 @@ void RepositoryFolders::forget()
     const QMutexLocker locker(&m_mutex);
     m_states.clear();
     m_used.clear();
+    m_recordRead = false;
 }
 
 void RepositoryFolders::setStepSeam(StepSeam seam)
@@ -300,7 +613,7 @@ int RepositoryFolders::follow(const QString& settingsKey, FolderChange change)
     return id;
 }
 
-void RepositoryFolders::stopFollowing(int id)
+void RepositoryFolders::stopFollowingNumber(int id)
 {
     // Waits for a use that is announcing.
     const QMutexLocker locker(&m_mutex);
@@ -343,6 +656,346 @@ QString RepositoryFolders::toldText(const std::vector<Found>& found)
     }
     parts << others;
     return parts.join(QStringLiteral("\n\n"));
+}
+
+} // namespace krv
+
+namespace krv {
+
+namespace {
+
+const QString namedKey = QStringLiteral("named");
+const QString foldersKey = QStringLiteral("folders");
+const QString patientsKey = QStringLiteral("patients");
+const QString binaryDataKey = QStringLiteral("binaryData");
+const QString configurationsKey = QStringLiteral("configurations");
+
+// As many sets of folders as the record keeps, the oldest going first: a lab
+// names a handful in its life, and the settings file has a bound of its own.
+constexpr std::size_t recordedSets = 100;
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A folder as the record may name it: absolute and clean, or none.
+QString recordedPath(const QJsonValue& value)
+{
+    const QString path = value.toString();
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path ? path : QString();
+}
+
+// The local file that uri names, absolute and clean; empty for a location of
+// another transport.
+QString localFileOf(const URI& uri)
+{
+    if (!uri.isValid() || uri.accessScheme() != QLatin1String("file"))
+        return QString();
+    const QString path = uri.path(QUrl::FullyDecoded);
+    return path.isEmpty() ? QString() : cleanAbsolute(path);
+}
+
+// The local files that item and every item below it name.
+QStringList filesOf(const StorableData& item)
+{
+    QStringList files;
+    for (DataIterator position(const_cast<StorableData*>(&item), DataIterator::ALL); position.isValid(); ++position) {
+        if (!position.get())
+            continue;
+        for (const URI& uri : position->getUris()) {
+            const QString file = localFileOf(uri);
+            if (!file.isEmpty())
+                files << file;
+        }
+    }
+    return files;
+}
+
+// Whether folder holds the file at path, by their clean paths.
+bool holds(const QString& folder, const QString& path)
+{
+    return !folder.isEmpty() && path.startsWith(withSlash(folder));
+}
+
+} // namespace
+
+const QString& RepositoryFolders::recordKey()
+{
+    static const QString key = QStringLiteral("Korvel/Application/RepositoryFoldersNamed");
+    return key;
+}
+
+void RepositoryFolders::readRecord()
+{
+    if (m_recordRead)
+        return;
+    m_recordRead = true;
+    m_named.clear();
+    m_recorded.clear();
+    // Read without writing a default: no record is an empty one.
+    if (!Settings::isKey(recordKey()))
+        return;
+    const QJsonObject record = QJsonDocument::fromJson(Settings::get(recordKey(), QString()).toUtf8()).object();
+    for (const QJsonValue& value : record.value(namedKey).toArray()) {
+        const QJsonObject set = value.toObject();
+        Named named{recordedPath(set.value(patientsKey)), recordedPath(set.value(binaryDataKey)),
+                    recordedPath(set.value(configurationsKey))};
+        if (!named.patients.isEmpty() || !named.binaryData.isEmpty() || !named.configurations.isEmpty())
+            m_named.push_back(named);
+    }
+    const QJsonObject folders = record.value(foldersKey).toObject();
+    for (auto folder = folders.begin(); folder != folders.end(); ++folder) {
+        const FolderIdentity identity = FolderIdentity::fromText(folder.value().toString());
+        if (!recordedPath(folder.key()).isEmpty() && identity.isKnown())
+            m_recorded[folder.key()] = identity;
+    }
+}
+
+void RepositoryFolders::recordNamed()
+{
+    readRecord();
+    const Named now{namedFolder(Repository::Patients), namedFolder(Repository::BinaryData),
+                    namedFolder(Repository::Configurations)};
+    const std::size_t before = m_named.size();
+    const auto same = std::find(m_named.begin(), m_named.end(), now);
+    const bool last = same != m_named.end() && same + 1 == m_named.end();
+    if (!last) {
+        if (same != m_named.end())
+            m_named.erase(same);
+        m_named.push_back(now);
+        if (m_named.size() > recordedSets)
+            m_named.erase(m_named.begin(), m_named.end() - recordedSets);
+    }
+    bool changed = !last || m_named.size() != before;
+    for (const QString& folder : {now.patients, now.binaryData, now.configurations}) {
+        const auto used = m_used.find(folder);
+        if (folder.isEmpty() || used == m_used.end())
+            continue;
+        FolderIdentity& recorded = m_recorded[folder];
+        if (recorded.toText() != used->second.toText()) {
+            recorded = used->second;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    // What no set names any more is forgotten with it.
+    for (auto folder = m_recorded.begin(); folder != m_recorded.end();) {
+        const bool named = std::any_of(m_named.begin(), m_named.end(), [&folder](const Named& set) {
+            return set.patients == folder->first || set.binaryData == folder->first
+                   || set.configurations == folder->first;
+        });
+        folder = named ? std::next(folder) : m_recorded.erase(folder);
+    }
+    QJsonArray sets;
+    for (const Named& set : m_named)
+        sets.append(QJsonObject{{patientsKey, set.patients}, {binaryDataKey, set.binaryData},
+                                {configurationsKey, set.configurations}});
+    QJsonObject folders;
+    for (const auto& [folder, identity] : m_recorded)
+        folders.insert(folder, identity.toText());
+    const QJsonObject record{{namedKey, sets}, {foldersKey, folders}};
+    Settings::set(recordKey(), QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+}
+
+std::vector<QString> RepositoryFolders::binaryDataNamedWith(const QString& patients)
+{
+    readRecord();
+    std::vector<QString> folders;
+    for (auto set = m_named.rbegin(); set != m_named.rend(); ++set) {
+        if (set->patients == patients && !set->binaryData.isEmpty()
+            && std::find(folders.begin(), folders.end(), set->binaryData) == folders.end())
+            folders.push_back(set->binaryData);
+    }
+    return folders;
+}
+
+bool RepositoryFolders::namedAs(const QString& folder, Repository* repository)
+{
+    readRecord();
+    for (auto set = m_named.rbegin(); set != m_named.rend(); ++set) {
+        const std::pair<QString, Repository> kinds[] = {{set->patients, Repository::Patients},
+                                                         {set->configurations, Repository::Configurations},
+                                                         {set->binaryData, Repository::BinaryData}};
+        for (const auto& [named, kind] : kinds) {
+            if (named == folder) {
+                *repository = kind;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QString RepositoryFolders::namedFolderOf(int descriptor, Repository* repository)
+{
+    readRecord();
+    for (auto set = m_named.rbegin(); set != m_named.rend(); ++set) {
+        const std::pair<QString, Repository> kinds[] = {{set->patients, Repository::Patients},
+                                                         {set->configurations, Repository::Configurations},
+                                                         {set->binaryData, Repository::BinaryData}};
+        for (const auto& [named, kind] : kinds) {
+            if (named.isEmpty())
+                continue;
+            const FolderIdentity identity = usedAs(named);
+            if (identity.isKnown() && identity.compareWithOpen(descriptor) == Comparison::Same) {
+                *repository = kind;
+                return named;
+            }
+        }
+    }
+    return QString();
+}
+
+RepositoryPlace RepositoryFolders::placeNamed(Repository repository)
+{
+    const QString folder = namedFolder(repository);
+    if (folder.isEmpty())
+        return {};
+    std::vector<RepositoryPlace::Folder> binary;
+    const QString binaryData = repository == Repository::Patients ? namedFolder(Repository::BinaryData) : QString();
+    if (!binaryData.isEmpty())
+        binary.push_back({RepositoryPlace::Part::BinaryData, binaryData, instance().usedAs(binaryData)});
+    return {repository, {RepositoryPlace::Part::Tree, folder, instance().usedAs(folder)}, std::move(binary)};
+}
+
+RepositoryPlace RepositoryFolders::placeOfFile(const QString& path)
+{
+    return placeOfFolder(QFileInfo(path).absolutePath());
+}
+
+RepositoryPlace RepositoryFolders::placeOfFolder(const QString& path)
+{
+    const QString folder = cleanAbsolute(path);
+    const auto treeOf = [](Repository repository, const QString& named) {
+        return RepositoryPlace(repository, {RepositoryPlace::Part::Tree, named, instance().usedAs(named)}, {});
+    };
+    constexpr Repository repositories[] = {Repository::Patients, Repository::Configurations, Repository::BinaryData};
+    for (const Repository repository : repositories) {
+        if (folder == namedFolder(repository))
+            return treeOf(repository, folder);
+    }
+    RepositoryFolders& folders = instance();
+    const QMutexLocker locker(&folders.m_mutex);
+    Repository kind = Repository::Patients;
+    // Named before, whatever has its name now: its work says what became of
+    // it where it went.
+    if (folders.namedAs(folder, &kind))
+        return treeOf(kind, folder);
+    // By another name (a link, a bind mount): known by what it is.
+    const OpenFolder opened = OpenFolder::openChosen(folder);
+    if (!opened.isOpen())
+        return {};
+    for (const Repository repository : repositories) {
+        const QString named = namedFolder(repository);
+        if (named.isEmpty())
+            continue;
+        const FolderIdentity used = folders.usedAs(named);
+        const FolderIdentity known = used.isKnown() ? used : FolderIdentity::of(named);
+        if (known.compareWithOpen(opened.descriptor()) == Comparison::Same)
+            return treeOf(repository, named);
+    }
+    const QString named = folders.namedFolderOf(opened.descriptor(), &kind);
+    return named.isEmpty() ? RepositoryPlace() : treeOf(kind, named);
+}
+
+RepositoryPlace RepositoryFolders::placeOfRead(const RepositoryPlace& read, const StorableData& item)
+{
+    if (!read.isValid() || read.repository() != Repository::Patients)
+        return read;
+    RepositoryFolders& folders = instance();
+    const QMutexLocker locker(&folders.m_mutex);
+    const std::vector<QString> named = folders.binaryDataNamedWith(read.folder());
+    const QStringList files = filesOf(item);
+    // The folders named with its patient folder that hold its files, the
+    // one holding most first; among equals the one named last.
+    std::vector<std::pair<QString, int>> holding;
+    for (const QString& path : named) {
+        const auto held = std::count_if(files.begin(), files.end(), [&path](const QString& file) { return holds(path, file); });
+        if (held > 0)
+            holding.emplace_back(path, int(held));
+    }
+    std::stable_sort(holding.begin(), holding.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+
+    const RepositoryPlace& before = item.place();
+    std::vector<RepositoryPlace::Folder> binary;
+    // Read again from where it lives: the folders it had, as they were.
+    if (before.isValid() && before.folder() == read.folder())
+        binary = before.binaryData();
+    const auto add = [&](const QString& path) {
+        const bool has = std::any_of(binary.begin(), binary.end(),
+                                     [&path](const RepositoryPlace::Folder& folder) { return folder.path == path; });
+        if (!has)
+            binary.push_back({RepositoryPlace::Part::BinaryData, path, folders.usedAs(path)});
+    };
+    for (const auto& each : holding)
+        add(each.first);
+    // No file of it in one yet: its first file goes into the folder named
+    // with its patient folder last.
+    if (binary.empty() && !named.empty())
+        add(named.front());
+    return read.withBinaryData(std::move(binary));
+}
+
+RepositoryPlace RepositoryFolders::placeOf(StorableData& item)
+{
+    if (item.place().isValid() || item.location().isValid())
+        return item.place();
+    const RepositoryPlace place = placeNamed(Repository::Patients);
+    item.setStored(item.storedFile(), item.storedContent(), place);
+    return place;
+}
+
+std::vector<RepositoryPlace> RepositoryFolders::placesNamedBefore(Repository repository)
+{
+    const QString now = namedFolder(repository);
+    RepositoryFolders& folders = instance();
+    const QMutexLocker locker(&folders.m_mutex);
+    folders.readRecord();
+    std::vector<RepositoryPlace> places;
+    QStringList listed{now};
+    for (auto set = folders.m_named.rbegin(); set != folders.m_named.rend(); ++set) {
+        const QString& folder = repository == Repository::Patients      ? set->patients
+                                : repository == Repository::BinaryData ? set->binaryData
+                                                                       : set->configurations;
+        if (folder.isEmpty() || listed.contains(folder))
+            continue;
+        listed << folder;
+        // A patient folder with the binary data folder named with it last.
+        std::vector<RepositoryPlace::Folder> binary;
+        const std::vector<QString> named =
+            repository == Repository::Patients ? folders.binaryDataNamedWith(folder) : std::vector<QString>();
+        if (!named.empty())
+            binary.push_back({RepositoryPlace::Part::BinaryData, named.front(), folders.usedAs(named.front())});
+        places.emplace_back(repository, RepositoryPlace::Folder{RepositoryPlace::Part::Tree, folder, folders.usedAs(folder)},
+                            std::move(binary));
+    }
+    return places;
+}
+
+std::vector<RepositoryPlace> RepositoryFolders::placesSharing(const RepositoryPlace& place)
+{
+    std::vector<RepositoryPlace> places;
+    if (!place.isValid())
+        return places;
+    places.push_back(place);
+    RepositoryFolders& folders = instance();
+    const QMutexLocker locker(&folders.m_mutex);
+    folders.readRecord();
+    QStringList asked{place.folder()};
+    for (const RepositoryPlace::Folder& binary : place.binaryData()) {
+        for (const Named& set : folders.m_named) {
+            if (set.binaryData != binary.path || set.patients.isEmpty() || asked.contains(set.patients))
+                continue;
+            asked << set.patients;
+            places.emplace_back(Repository::Patients,
+                                RepositoryPlace::Folder{RepositoryPlace::Part::Tree, set.patients,
+                                                        folders.usedAs(set.patients)},
+                                std::vector<RepositoryPlace::Folder>{binary});
+        }
+    }
+    return places;
 }
 
 } // namespace krv

@@ -12,8 +12,25 @@
 #include <map>
 #include <vector>
 
+class StorableData;
+
 namespace krv {
 
+class RepositoryFolder;
+class RepositoryPlace;
+
+// The repositories the user named: the folders that the settings name now,
+// and those they named before, which this object records in the user's own
+// settings ("Korvel/Application/RepositoryFoldersNamed"): each set of the
+// three folders that the settings named together (written when a setting's
+// value is found new: at a start, when the settings editor closes, when
+// another program wrote it), and what each folder was when it was last
+// named. This record is the one rule for which folders are a repository's:
+// nothing that another user can make in a folder, and nothing a patient
+// file points to, makes a folder one, so a copied patient file or
+// repository never reaches the original's files. A patient lives with the
+// binary data folders named together with its patient folder (placeOfRead).
+//
 // The folders of the repositories as every use of them finds them, the
 // start's included. A folder that the setting names and that is missing is
 // made private to the user with the folders above it that are missing
@@ -43,6 +60,13 @@ namespace krv {
 class KRV_CORE_EXPORT RepositoryFolders
 {
 public:
+    // The repositories that the settings name.
+    enum class Repository { Patients, Configurations, BinaryData };
+    // Who tells the user what a use of a repository finds wrong: the use
+    // itself, or a caller that tells it as the reason of its refusal (a
+    // store, an import), whose words say what the problem says; the
+    // problem then counts as told.
+    enum class Teller { Use, Caller };
     // Called with the folder that a repository's uses now get whenever it
     // changes: another setting, a folder made anew, none (empty) any more,
     // the folder back. In the thread of the use that found the change, in
@@ -70,8 +94,8 @@ public:
         QString problem;
         // Whether this use is the first to find the problem and it is still
         // to be told: by the use, or, where its caller tells it as the reason
-        // of its refusal, by that caller (DataTreeIO::Teller::Caller), which
-        // passes it to DataTreeIO::tellRepositoryProblem when it has no
+        // of its refusal, by that caller (krv::RepositoryFolders::Teller::Caller), which
+        // passes it to krv::RepositoryFolders::tellRepositoryProblem when it has no
         // refusal to tell it in after all.
         bool newProblem = false;
         // Whether the problem is that the folder could not be made, rather
@@ -96,40 +120,163 @@ public:
         krv::URI location;
     };
 
+    // The repository locations as the settings name them. A location never
+    // set is derived from the application's data directory and stored in
+    // the settings; its folder is made by a use (repositoryFolder), never
+    // here, where a folder that went would be made again under its name.
+    // A location whose path would lead elsewhere than to the folder it
+    // seems to name (a relative path, a host part, no scheme:
+    // RepositoryLocation::leadsElsewhere) comes back empty, so that nothing
+    // is read or written there; repositoryFolder says why.
+    static krv::URI patientDirUri();
+    static krv::URI configDirUri();
+    static krv::URI binaryDataDirUri();
+
+    // For every use of a repository (listing the patients, storing one, a
+    // configuration, a copy into the binary data): the folder that its
+    // setting names, made private to the user with the folders above it that
+    // are missing (krv::makePrivateFolderPath) when it is missing and the
+    // setting names it for the first time since the start; a folder that
+    // was used and has gone since, or whose name another folder has taken
+    // (FolderIdentity), is neither made again nor used, and used again once
+    // it is back. Empty when there is none to use: the folder cannot be made
+    // or has gone, or the setting names none for sure (RepositoryLocation),
+    // and then problem says why in words for the user, which name the folder
+    // or value, the setting and the reason. Each location's problem is told
+    // to the user once, on the error channel ("UERROR"), by the use that
+    // finds it; until the setting is written (another location, or the same
+    // one named again), later uses find it quietly, and once the folder is
+    // there it is used. A location that could not be derived ("[Not
+    // Defined]", logged where it was) gives neither a folder nor a problem.
+    // Costs a look at the settings and at the folder; any thread. What the
+    // use found is what its caller works with: the setting is read once, by
+    // the use, and a later change of it is judged by a later use.
+    static QString repositoryFolder(Repository repository, QString* problem = nullptr, Teller teller = Teller::Use);
+
+    // What the user is told the repository is: "patient repository",
+    // "configuration repository", "binary data repository".
+    static QString descriptionOf(Repository repository);
+    // The key of the repository's setting ("Korvel/Application/...").
+    static QString settingsKeyOf(Repository repository);
+    // The codec scheme of the repository's tree files ("xml"); empty for
+    // the binary data, whose files are read by codecs of their own.
+    static QString codecSchemeOf(Repository repository);
+    // The folder that the repository's setting names now, absolute and
+    // clean, as a use judges the setting (the folder derived from the
+    // application's data directory where none was set yet), but without a
+    // use: nothing is made, compared or told. Empty where the setting names
+    // none for sure. For code that asks whether a path lies in the
+    // repository's folder before it uses the repository, so that work
+    // elsewhere neither makes the folder nor finds its problem first.
+    static QString namedFolder(Repository repository);
+
+    // A repository whose folder is not used.
+    struct UnmadeFolder
+    {
+        QString settingsKey;
+        // The folder that could not be made; for a setting that names no
+        // folder for sure, its value.
+        QString folder;
+        // The system's reason; for a setting, the words the user was told.
+        QString reason;
+    };
+
+    // For the start of a program, before anything reads or locks a
+    // repository: forgets what earlier uses found (as a new process) and
+    // readies the three repository folders as repositoryFolder does, so that
+    // a folder the settings name is there from the start as the default
+    // ones are. What is not used is told to the user in one message that
+    // names each folder or value, its setting and the reason, and returned;
+    // nothing is made or stored anywhere else in its place.
+    static std::vector<UnmadeFolder> makeRepositoryFolders();
+    // The same without forgetting, for when the settings may have changed
+    // (the settings editor was closed): what is new is told in one message.
+    static std::vector<UnmadeFolder> checkRepositoryFolders();
+    // As a new process: no location handled, used or told yet.
+    static void forgetRepositoryFolders();
+
+    // Called with the folder that the uses of a repository get whenever it
+    // changes (another setting, the folder made anew or back), empty when
+    // there is none to use any more; in the thread of the use that found the
+    // change, under the lock that decided it, so that the followers learn
+    // the changes in the order the uses decided them. A follower may use a
+    // repository in its call. change is called until stopFollowing with the
+    // number returned.
+    static int followRepositoryFolder(Repository repository, FolderChange change);
+    static void stopFollowing(int id);
+
+
+    // The repository that the setting of repository names now, with, for
+    // patients, the binary data folder that its setting names now; each as
+    // the program knows it (unknown where it was not used yet, and then
+    // judged by the first work in it). Nothing is made or told: what a
+    // folder's use finds wrong is told by the work that opens it. For what
+    // begins in the setting's folder: a listing, a new patient's first store.
+    static RepositoryPlace placeNamed(Repository repository);
+    // Uses the repository (repositoryFolder) and opens the folder the use
+    // found, a link as its last step followed as the use follows it, and
+    // compares what was opened with what the folder is: for what begins in
+    // the setting's folder. What the use finds wrong is told as teller
+    // says: a caller that tells it as the reason of its refusal passes
+    // Teller::Caller. When another folder took the name between the use and
+    // the open, a use made now says so; should that use find the folder
+    // back already, the problem says that the folder was replaced while it
+    // was opened.
+    static RepositoryFolder open(Repository repository, Teller teller = Teller::Use);
+    // The repository whose tree folder holds the local file at path, which
+    // is about to be read: a folder that the settings name now or named
+    // before, by its path, or by what it is where path reaches it by a link
+    // or a bind mount (the place then names it as the user named it). No
+    // repository's for any other folder. Its binary data folders are the
+    // read's to find (placeOfRead). Nothing is used, made or told.
+    static RepositoryPlace placeOfFile(const QString& path);
+    // The same for the local folder at path, as a tree folder (a folder that
+    // was named as binary data folder only is the binary data repository's).
+    static RepositoryPlace placeOfFolder(const QString& path);
+    // The place of item, just read from the tree folder of read (as opened
+    // and compared there). For a patient, its binary data folders are those
+    // named together with its patient folder that hold a file of its items,
+    // by the file's path, the one holding most first, which takes its new
+    // files; a patient with no file in one yet takes the one named with its
+    // patient folder last. A file anywhere else is no repository's. An item
+    // read again from the same patient folder (another program changed its
+    // file) keeps the binary data folders it had, as they were then, and
+    // gains only a folder named with its patient folder that holds a file of
+    // it now.
+    static RepositoryPlace placeOfRead(const RepositoryPlace& read, const StorableData& item);
+    // The repository of item: its place, or, for an item never read nor
+    // stored (a new patient whose first store failed), the repository the
+    // settings name now, which the item takes and keeps from then on: its
+    // first store goes there, with every file made for it before.
+    static RepositoryPlace placeOf(StorableData& item);
+    // The folders that the user named for repository before and the
+    // settings do not name now, the one named last first, each as it was
+    // when it was last named, a patient folder with the binary data folder
+    // named with it last: where work that a later start finishes (a
+    // removal's journal, an import's staging) may wait.
+    static std::vector<RepositoryPlace> placesNamedBefore(Repository repository);
+    // The patient folders whose patients may name files of the binary data
+    // folders of place: its own, then every other patient folder named
+    // together with one of them, each a place of its own. For a removal,
+    // which keeps every file that one of their patients names.
+    static std::vector<RepositoryPlace> placesSharing(const RepositoryPlace& place);
+
+    // The settings key of the record of what the user named.
+    static const QString& recordKey();
+
     static RepositoryFolders& instance();
 
-    // Finds the folder that the setting of repository, as read reads it,
-    // names for a use of it, making it when it is missing and not used
-    // before. The value is judged (RepositoryLocation) only when it is not
-    // the one handled last or was written since, so that a use while the
-    // setting stays costs a look at the folder. Reading the value, judging
-    // it and telling the followers are one step for all uses of every
-    // thread: a use that read a value neither decides nor announces after a
-    // use that read a later one. A repository without settings key is left
-    // alone: nothing is made for it, and it has no problem.
-    Found use(const RepositoryLocation::Repository& repository, const ValueReader& read);
     // What folder was when this program last found it as a repository's
-    // folder (as it was first used, or as its setting last named it);
-    // unknown for a folder not used since the start. A folder that a
+    // folder (as it was first used, or as its setting last named it), or,
+    // for a folder not used since the start, when the user last named it as
+    // the record says; unknown for a folder never named. A folder that a
     // setting named once stays known after the setting names another one.
     // An item carries what its folders were when it was read
     // (RepositoryPlace); this record says what the user named since, which
     // takes a drive that its file system cannot tell from another.
     FolderIdentity usedAs(const QString& folder);
-    // The folder used since the start that the folder open as descriptor,
-    // found under the name path, is: path itself where a folder of that
-    // name was used, else the used folder that it is by what it is (path
-    // reaches it by a link or a bind mount); empty for any other folder.
-    QString usedFolderOf(int descriptor, const QString& path);
-    // As a new process: no location handled, used or told yet.
-    void forget();
     // Called at each step of every use until set again (empty: none).
     void setStepSeam(StepSeam seam);
-
-    // change is called whenever the folder of the repository of that
-    // settings key changes, until stopFollowing with the number returned.
-    int follow(const QString& settingsKey, FolderChange change);
-    void stopFollowing(int id);
 
     // The words that tell the user of these problems in one message: the
     // folders that could not be made with what to do about them, then each
@@ -142,7 +289,46 @@ public:
     static QString whatBecameOf(FolderIdentity::Comparison found);
 
 private:
+    // Only the repository's folder, opened and compared, works with what a
+    // use found: no other code compares a folder on its own.
+    friend class RepositoryFolder;
+
     RepositoryFolders() = default;
+
+    // A use finds the folder by its name: work in it goes through the
+    // folder opened and compared (RepositoryFolder), never through that
+    // name again.
+    static Found useRepository(Repository repository, Teller teller = Teller::Use);
+    // Tells the problem of use when it is new: for a caller that passed
+    // Teller::Caller and then had no refusal to tell it in.
+    static void tellRepositoryProblem(const Found& use);
+    // Why the folder opened is not the folder of use: a use made now, with
+    // teller, says it, or the folder was replaced while it was opened.
+    static QString problemOfReplaced(Repository repository, const Found& use, Teller teller);
+    // What a use of the repository finds; what it made is logged. The
+    // setting is read by the use, under the lock that decides what it names.
+    static Found useOf(Repository repository);
+    // Uses the three repositories and tells what is new in one message.
+    static std::vector<UnmadeFolder> checkAll();
+
+    // Finds the folder that the setting of repository, as read reads it,
+    // names for a use of it, making it when it is missing and not used
+    // before. The value is judged (RepositoryLocation) only when it is not
+    // the one handled last or was written since, so that a use while the
+    // setting stays costs a look at the folder. Reading the value, judging
+    // it and telling the followers are one step for all uses of every
+    // thread: a use that read a value neither decides nor announces after a
+    // use that read a later one. A repository without settings key is left
+    // alone: nothing is made for it, and it has no problem.
+    Found use(const RepositoryLocation::Repository& repository, const ValueReader& read);
+    // As a new process: no location handled, used or told yet; the record
+    // of what the user named is read again from the settings.
+    void forget();
+    // change is called whenever the folder of the repository of that
+    // settings key changes, until stopFollowing with the number returned.
+    int follow(const QString& settingsKey, FolderChange change);
+    void stopFollowingNumber(int id);
+
 
     // What is known of a repository's location.
     struct State
@@ -181,6 +367,41 @@ private:
     // The folders used since the start, by clean path, as each was when it
     // was first used or its setting last named it.
     std::map<QString, FolderIdentity> m_used;
+
+    // The folders that the three settings named together at one time.
+    struct Named
+    {
+        QString patients;
+        QString binaryData;
+        QString configurations;
+        bool operator==(const Named& other) const
+        {
+            return patients == other.patients && binaryData == other.binaryData
+                   && configurations == other.configurations;
+        }
+    };
+    // What the user named, as recorded in the settings: the sets, oldest
+    // first, and what each of their folders was when it was last named.
+    std::vector<Named> m_named;
+    std::map<QString, FolderIdentity> m_recorded;
+    bool m_recordRead = false;
+
+    // Reads the record from the settings, once after each forget. With the
+    // lock held.
+    void readRecord();
+    // Records the folders the settings name now as named together, with
+    // what those used since the start are, and writes the record where it
+    // changed. With the lock held.
+    void recordNamed();
+    // The binary data folders named together with the patient folder,
+    // the one named last first.
+    std::vector<QString> binaryDataNamedWith(const QString& patients);
+    // The kind of repository that folder was named for; false for a folder
+    // never named.
+    bool namedAs(const QString& folder, Repository* repository);
+    // The folder named for any repository that the folder open as descriptor
+    // is by what it is; empty for none.
+    QString namedFolderOf(int descriptor, Repository* repository);
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;
     StepSeam m_seam;

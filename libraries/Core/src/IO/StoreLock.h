@@ -58,6 +58,9 @@ public:
     // The work that the lock was to keep apart went through: where it went
     // without the lock, the user is told so now, once a run for the folder.
     void workDone() const;
+    // Whether another program held the lock and the work waited for it:
+    // what was compared before may have changed meanwhile.
+    bool waited() const { return m_lock.waited(); }
 
     // The cause of a busyError of refusal when the lock file held is
     // another user's (in a folder that every user may write into): its

@@ -1,7 +1,6 @@
 #include "IO/ToolkitLockFile.h"
 
 #include "IO/OpenFolder.h"
-#include "IO/Uninterrupted.h"
 #include "IO/WriteAll.h"
 
 #include <QByteArrayList>
@@ -121,7 +120,7 @@ void ToolkitLockFile::unlock()
 ToolkitLockFile::Attempt ToolkitLockFile::tryToCreate(QString* error)
 {
     // O_EXCL fails on any entry of the name, a link that leads nowhere too.
-    FileDescriptor file(Uninterrupted::openAt(m_folder.descriptor(), m_name,
+    FileDescriptor file(OpenFolder::openAt(m_folder.descriptor(), m_name,
                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.isValid()) {
         if (errno == EEXIST)
@@ -132,9 +131,9 @@ ToolkitLockFile::Attempt ToolkitLockFile::tryToCreate(QString* error)
     // A program judging whether the new file is left over may hold flock
     // for a moment; it finds the lines below and the file young, and lets
     // go.
-    Uninterrupted::call("flock", [&] { return ::flock(file.get(), LOCK_EX | LOCK_NB); });
+    OpenFolder::uninterrupted("flock", [&] { return ::flock(file.get(), LOCK_EX | LOCK_NB); });
     const QByteArray lines = holderLines();
-    if (Uninterrupted::fileStatus(file.get(), &m_status) != 0
+    if (OpenFolder::fileStatus(file.get(), &m_status) != 0
         || !writeAll(file.get(), lines.constData(), lines.size())) {
         setError(error, OpenFolder::systemReason(errno));
         m_folder.removeEntry(m_name, m_status);
@@ -167,7 +166,7 @@ ToolkitLockFile::Attempt ToolkitLockFile::judgeExisting(QString* error)
         return Attempt::Failed;
     }
     // A holder keeps flock for as long as it holds the lock.
-    if (Uninterrupted::call("flock", [&] { return ::flock(existing.get(), LOCK_EX | LOCK_NB); }) != 0
+    if (OpenFolder::uninterrupted("flock", [&] { return ::flock(existing.get(), LOCK_EX | LOCK_NB); }) != 0
         && errno == EWOULDBLOCK)
         return Attempt::Held;
     QByteArray lines;

@@ -2,6 +2,7 @@
 
 #include "Base/Settings.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 #include "QtPrinters.h"
 
 #include <QRegularExpression>
@@ -100,7 +101,7 @@ TEST(UriMap, IdsComeInOrderAndCopiesAreIndependent)
 
 TEST(UriMap, NewLocationsLieInThePatientRepositoryWithTheGivenCodec)
 {
-    const QString repository = DataTreeIO::patientDirUri().path();
+    const QString repository = krv::RepositoryFolders::patientDirUri().path();
     std::set<QString> paths;
     for (const char* codec : {"png", "png", "", "raw"}) {
         const URI location = UriMap::newLocation("Slice_0", codec);

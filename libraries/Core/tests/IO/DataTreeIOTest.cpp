@@ -103,13 +103,13 @@ TEST(DataTreeIO, UnsetLocationsAreDerivedAndStoredAndMadeByTheirFirstUse)
         const char* key;
         const char* subdirectory;
         const char* scheme;
-        DataTreeIO::Repository repository;
+        krv::RepositoryFolders::Repository repository;
     };
     const Case cases[] = {
-        {&DataTreeIO::patientDirUri, patientKey, "/PatientDataBase", "file++xml", DataTreeIO::Repository::Patients},
-        {&DataTreeIO::configDirUri, configurationKey, "/Configuration", "file++xml",
-         DataTreeIO::Repository::Configurations},
-        {&DataTreeIO::binaryDataDirUri, binaryDataKey, "/BinaryData", "file", DataTreeIO::Repository::BinaryData},
+        {&krv::RepositoryFolders::patientDirUri, patientKey, "/PatientDataBase", "file++xml", krv::RepositoryFolders::Repository::Patients},
+        {&krv::RepositoryFolders::configDirUri, configurationKey, "/Configuration", "file++xml",
+         krv::RepositoryFolders::Repository::Configurations},
+        {&krv::RepositoryFolders::binaryDataDirUri, binaryDataKey, "/BinaryData", "file", krv::RepositoryFolders::Repository::BinaryData},
     };
     ASSERT_FALSE(dataLocation().isEmpty());
     for (const Case& c : cases) {
@@ -123,7 +123,7 @@ TEST(DataTreeIO, UnsetLocationsAreDerivedAndStoredAndMadeByTheirFirstUse)
         EXPECT_FALSE(QDir(dir).exists()) << "the location alone makes nothing";
         EXPECT_EQ(Settings::get(c.key, QString()), uri.toString());
         QString used;
-        stdoutOf([&used, &c] { used = DataTreeIO::repositoryFolder(c.repository); });
+        stdoutOf([&used, &c] { used = krv::RepositoryFolders::repositoryFolder(c.repository); });
         EXPECT_EQ(used, dir);
         EXPECT_TRUE(QDir(dir).exists());
         // Patient data are nobody else's to read: what the program makes
@@ -146,9 +146,9 @@ TEST(DataTreeIO, UnsetLocationsAreDerivedAndStoredAndMadeByTheirFirstUse)
 TEST(DataTreeIO, BinaryDataLocationReportsHowItResolves)
 {
     const QString dir = dataLocation() + "/BinaryData";
-    const std::string first = stdoutOf([] { DataTreeIO::binaryDataDirUri(); });
+    const std::string first = stdoutOf([] { krv::RepositoryFolders::binaryDataDirUri(); });
     const std::string lines[] = {
-        "DataTreeIO::binaryDataDirUri()\n",
+        "krv::RepositoryFolders::binaryDataDirUri()\n",
         "binDataDB: " + dataLocation().toStdString() + "\n",
         "BinaryDataBaseUri not set yet. Using file://" + dir.toStdString() + "\n",
     };
@@ -157,7 +157,7 @@ TEST(DataTreeIO, BinaryDataLocationReportsHowItResolves)
         position = first.find(line, position);
         EXPECT_NE(position, std::string::npos) << line << " in:\n" << first;
     }
-    EXPECT_EQ(stdoutOf([] { DataTreeIO::binaryDataDirUri(); }), "DataTreeIO::binaryDataDirUri()\n");
+    EXPECT_EQ(stdoutOf([] { krv::RepositoryFolders::binaryDataDirUri(); }), "krv::RepositoryFolders::binaryDataDirUri()\n");
 }
 
 // What code working on a location's path is given: a location whose path
@@ -188,10 +188,10 @@ TEST(DataTreeIO, StoredLocationsAreReturnedUnlessTheirPathWouldLeadElsewhere)
         Settings::set(configurationKey, c.value);
         Settings::set(binaryDataKey, c.value);
         const URI expected = c.givenOut ? URI(c.value) : URI();
-        EXPECT_EQ(DataTreeIO::patientDirUri(), expected);
-        EXPECT_EQ(DataTreeIO::configDirUri(), expected);
-        EXPECT_EQ(stdoutOf([&expected] { EXPECT_EQ(DataTreeIO::binaryDataDirUri(), expected); }),
-                  "DataTreeIO::binaryDataDirUri()\n");
+        EXPECT_EQ(krv::RepositoryFolders::patientDirUri(), expected);
+        EXPECT_EQ(krv::RepositoryFolders::configDirUri(), expected);
+        EXPECT_EQ(stdoutOf([&expected] { EXPECT_EQ(krv::RepositoryFolders::binaryDataDirUri(), expected); }),
+                  "krv::RepositoryFolders::binaryDataDirUri()\n");
     }
     EXPECT_FALSE(QDir(dataLocation()).exists("PatientDataBase"));
     EXPECT_FALSE(QDir(dataLocation()).exists("Configuration"));
@@ -207,13 +207,13 @@ TEST(DataTreeIO, ADefaultLocationWhoseFolderCannotBeMadeIsStoredAndToldByItsUse)
         URI (*location)();
         const char* key;
         const char* blocker;
-        DataTreeIO::Repository repository;
+        krv::RepositoryFolders::Repository repository;
         const char* description;
     };
     const Case cases[] = {
-        {&DataTreeIO::patientDirUri, patientKey, "/PatientDataBase", DataTreeIO::Repository::Patients,
+        {&krv::RepositoryFolders::patientDirUri, patientKey, "/PatientDataBase", krv::RepositoryFolders::Repository::Patients,
          "patient repository"},
-        {&DataTreeIO::configDirUri, configurationKey, "/Configuration", DataTreeIO::Repository::Configurations,
+        {&krv::RepositoryFolders::configDirUri, configurationKey, "/Configuration", krv::RepositoryFolders::Repository::Configurations,
          "configuration repository"},
     };
     ASSERT_TRUE(QDir().mkpath(dataLocation()));
@@ -231,7 +231,7 @@ TEST(DataTreeIO, ADefaultLocationWhoseFolderCannotBeMadeIsStoredAndToldByItsUse)
         const krv::test::LogCapture userErrors("UERROR");
         QString problem;
         QString used;
-        stdoutOf([&] { used = DataTreeIO::repositoryFolder(c.repository, &problem); });
+        stdoutOf([&] { used = krv::RepositoryFolders::repositoryFolder(c.repository, &problem); });
         EXPECT_EQ(used, "");
         EXPECT_EQ(problem, QString("The folder '%1' of the %2, which the setting \"%3\" names, could not be made: "
                                    "Not a directory.")
@@ -303,7 +303,7 @@ TEST(DataTreeIO, ConfigurationFilesStayInsideTheirRepository)
 
 namespace {
 
-using Repository = DataTreeIO::Repository;
+using Repository = krv::RepositoryFolders::Repository;
 
 mode_t modeOf(const QString& path)
 {
@@ -328,11 +328,11 @@ QString binaryDataValue(const QString& folder)
 
 // Makes the repository folders as the start does; what the user was told
 // comes back in told, what the console got in console.
-std::vector<DataTreeIO::UnmadeFolder> makeFolders(std::string* told, std::string* console = nullptr)
+std::vector<krv::RepositoryFolders::UnmadeFolder> makeFolders(std::string* told, std::string* console = nullptr)
 {
     const krv::test::LogCapture userErrors("UERROR");
-    std::vector<DataTreeIO::UnmadeFolder> unmade;
-    const std::string out = stdoutOf([&unmade] { unmade = DataTreeIO::makeRepositoryFolders(); });
+    std::vector<krv::RepositoryFolders::UnmadeFolder> unmade;
+    const std::string out = stdoutOf([&unmade] { unmade = krv::RepositoryFolders::makeRepositoryFolders(); });
     *told = userErrors.text();
     if (console)
         *console = out;
@@ -352,7 +352,7 @@ Use useOf(Repository repository)
 {
     const krv::test::LogCapture userErrors("UERROR");
     Use use;
-    stdoutOf([&use, repository] { use.folder = DataTreeIO::repositoryFolder(repository, &use.problem); });
+    stdoutOf([&use, repository] { use.folder = krv::RepositoryFolders::repositoryFolder(repository, &use.problem); });
     use.told = userErrors.text();
     return use;
 }
@@ -431,7 +431,7 @@ protected:
             values[repository.key] = Settings::get(repository.key, QString());
         std::string told;
         std::string console;
-        const std::vector<DataTreeIO::UnmadeFolder> unmade = makeFolders(&told, &console);
+        const std::vector<krv::RepositoryFolders::UnmadeFolder> unmade = makeFolders(&told, &console);
 
         ASSERT_EQ(unmade.size(), 1u) << told;
         EXPECT_EQ(unmade.front().settingsKey, key);
@@ -580,7 +580,7 @@ TEST(DataTreeIO, SettingsThatNameNoFolderForSureAreToldOnceAndNothingIsMadeOrUse
                                 + QString::fromStdString(noOther).arg(repository.description, c.example);
 
         std::string told;
-        const std::vector<DataTreeIO::UnmadeFolder> unused = makeFolders(&told);
+        const std::vector<krv::RepositoryFolders::UnmadeFolder> unused = makeFolders(&told);
         ASSERT_EQ(unused.size(), 1u) << told;
         EXPECT_EQ(unused.front().settingsKey, c.key);
         EXPECT_EQ(unused.front().folder, c.value);
@@ -600,7 +600,7 @@ TEST(DataTreeIO, SettingsThatNameNoFolderForSureAreToldOnceAndNothingIsMadeOrUse
 
         // Named while the program runs, it is told at its first use.
         ASSERT_TRUE(QDir(root.filePath("made")).removeRecursively());
-        DataTreeIO::forgetRepositoryFolders();
+        krv::RepositoryFolders::forgetRepositoryFolders();
         Settings::set(c.key, patientValue(root.filePath("elsewhere")));
         EXPECT_EQ(useOf(repository.which).told, "");
         Settings::set(c.key, c.value);
@@ -776,9 +776,9 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderThatWentIsNotMadeAgainButToldOnceAn
             }
             EXPECT_TRUE(toldOnceAs(told, gone)) << "told once, by the first use that found it gone";
             // The settings editor closed: nothing new to tell.
-            std::vector<DataTreeIO::UnmadeFolder> unused;
+            std::vector<krv::RepositoryFolders::UnmadeFolder> unused;
             const krv::test::LogCapture userErrors("UERROR");
-            stdoutOf([&unused] { unused = DataTreeIO::checkRepositoryFolders(); });
+            stdoutOf([&unused] { unused = krv::RepositoryFolders::checkRepositoryFolders(); });
             EXPECT_EQ(userErrors.text(), "");
             ASSERT_EQ(unused.size(), 1u);
             EXPECT_EQ(unused.front().settingsKey, repository.key);
@@ -1148,7 +1148,7 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderOnAFatDriveIsGoneOnceItsDriveIsMoun
             }
             // The settings editor closed: nothing new to tell.
             const krv::test::LogCapture userErrors("UERROR");
-            stdoutOf([] { DataTreeIO::checkRepositoryFolders(); });
+            stdoutOf([] { krv::RepositoryFolders::checkRepositoryFolders(); });
             EXPECT_EQ(userErrors.text(), "");
             EXPECT_EQ(krv::test::stateOf(mountPoint), there) << "nothing made on the other drive";
 
@@ -1210,7 +1210,7 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderThatCannotBeMadeIsToldOnceOverAllUs
         }
         EXPECT_TRUE(toldOnceAs(told, line + unmadeTail)) << "told once, by the first use";
         // The settings editor closed: nothing new to tell.
-        EXPECT_TRUE(stdoutOf([] { EXPECT_EQ(DataTreeIO::checkRepositoryFolders().size(), 1u); }).find(
+        EXPECT_TRUE(stdoutOf([] { EXPECT_EQ(krv::RepositoryFolders::checkRepositoryFolders().size(), 1u); }).find(
                         "could not be made") == std::string::npos);
 
         // The file out of the way, the next use makes the folder.
@@ -1235,8 +1235,8 @@ TEST_F(RepositoryFoldersWhileRunning, TheSettingsEditorClosedTellsWhatItsNewSett
     Settings::set(binaryDataKey, "file://rel-binary/x");
 
     const krv::test::LogCapture userErrors("UERROR");
-    std::vector<DataTreeIO::UnmadeFolder> unused;
-    stdoutOf([&unused] { unused = DataTreeIO::checkRepositoryFolders(); });
+    std::vector<krv::RepositoryFolders::UnmadeFolder> unused;
+    stdoutOf([&unused] { unused = krv::RepositoryFolders::checkRepositoryFolders(); });
     ASSERT_EQ(unused.size(), 2u);
     EXPECT_EQ(unused[0].settingsKey, patientKey);
     EXPECT_EQ(unused[1].settingsKey, binaryDataKey);
@@ -1255,7 +1255,7 @@ TEST_F(RepositoryFoldersWhileRunning, TheSettingsEditorClosedTellsWhatItsNewSett
 TEST_F(RepositoryFoldersWhileRunning, FollowersLearnEveryChangeOfTheFolderThatTheUsesGet)
 {
     QStringList announced;
-    const int id = DataTreeIO::followRepositoryFolder(Repository::Patients,
+    const int id = krv::RepositoryFolders::followRepositoryFolder(Repository::Patients,
                                                       [&announced](const QString& folder) { announced << folder; });
     const auto useThrice = [] {
         for (int use = 0; use < 3; ++use)
@@ -1299,7 +1299,7 @@ TEST_F(RepositoryFoldersWhileRunning, FollowersLearnEveryChangeOfTheFolderThatTh
     useThrice();
     EXPECT_EQ(announced.size(), 6);
 
-    DataTreeIO::stopFollowing(id);
+    krv::RepositoryFolders::stopFollowing(id);
     Settings::set(patientKey, patientValue(root.filePath("fourth")));
     useThrice();
     EXPECT_EQ(announced.size(), 6);
@@ -1318,7 +1318,7 @@ TEST_F(RepositoryFoldersWhileRunning, UsesFromManyThreadsAtOnceMakeAndTellOnce)
     Settings::set(patientKey, patientValue(made));
     Settings::set(binaryDataKey, binaryDataValue(blocker + "/BinaryData"));
     std::atomic<int> announcements{0};
-    const int id = DataTreeIO::followRepositoryFolder(Repository::Patients,
+    const int id = krv::RepositoryFolders::followRepositoryFolder(Repository::Patients,
                                                       [&announcements](const QString&) { ++announcements; });
     const krv::test::LogCapture userErrors("UERROR");
     std::vector<std::thread> threads;
@@ -1330,8 +1330,8 @@ TEST_F(RepositoryFoldersWhileRunning, UsesFromManyThreadsAtOnceMakeAndTellOnce)
             while (!go)
                 std::this_thread::yield();
             for (int use = 0; use < 20; ++use) {
-                patients[i] = DataTreeIO::repositoryFolder(Repository::Patients);
-                binaryData[i] = DataTreeIO::repositoryFolder(Repository::BinaryData);
+                patients[i] = krv::RepositoryFolders::repositoryFolder(Repository::Patients);
+                binaryData[i] = krv::RepositoryFolders::repositoryFolder(Repository::BinaryData);
             }
         });
     }
@@ -1340,7 +1340,7 @@ TEST_F(RepositoryFoldersWhileRunning, UsesFromManyThreadsAtOnceMakeAndTellOnce)
         for (std::thread& thread : threads)
             thread.join();
     });
-    DataTreeIO::stopFollowing(id);
+    krv::RepositoryFolders::stopFollowing(id);
     for (std::size_t i = 0; i < patients.size(); ++i) {
         EXPECT_EQ(patients[i], made);
         EXPECT_EQ(binaryData[i], "");
@@ -1372,7 +1372,7 @@ TEST_F(RepositoryFoldersWhileRunning, AUseOfTheValueBeforeAChangeCannotMoveTheFo
         const QString later = root.filePath(QString("later-") + name);
         std::mutex mutex;
         QStringList announced;
-        const int id = DataTreeIO::followRepositoryFolder(Repository::Patients, [&](const QString& folder) {
+        const int id = krv::RepositoryFolders::followRepositoryFolder(Repository::Patients, [&](const QString& folder) {
             const std::lock_guard<std::mutex> guard(mutex);
             announced << folder;
         });
@@ -1384,14 +1384,14 @@ TEST_F(RepositoryFoldersWhileRunning, AUseOfTheValueBeforeAChangeCannotMoveTheFo
                 return;
             Settings::set(patientKey, patientValue(later));
             laterFound = std::async(std::launch::async,
-                                    [] { return DataTreeIO::repositoryFolder(Repository::Patients); });
+                                    [] { return krv::RepositoryFolders::repositoryFolder(Repository::Patients); });
             laterFound.wait_for(std::chrono::seconds(1));
         });
         QString earlierFound;
         stdoutOf([&] {
             std::thread use([&earlierFound] {
                 earlierUse = true;
-                earlierFound = DataTreeIO::repositoryFolder(Repository::Patients);
+                earlierFound = krv::RepositoryFolders::repositoryFolder(Repository::Patients);
             });
             use.join();
             ASSERT_TRUE(laterFound.valid()) << "the seam ran";
@@ -1405,7 +1405,7 @@ TEST_F(RepositoryFoldersWhileRunning, AUseOfTheValueBeforeAChangeCannotMoveTheFo
         }
         const Use next = useOf(Repository::Patients);
         EXPECT_EQ(next.folder, later);
-        DataTreeIO::stopFollowing(id);
+        krv::RepositoryFolders::stopFollowing(id);
         EXPECT_EQ(announced.size(), 2) << "the folder the followers have is the one the uses get";
     }
 }
@@ -1420,19 +1420,19 @@ TEST_F(RepositoryFoldersWhileRunning, AFollowerThatFindsALaterFolderInItsCallLea
     const QString later = root.filePath("later");
     QStringList first;
     QStringList second;
-    const int firstId = DataTreeIO::followRepositoryFolder(Repository::Patients, [&](const QString& folder) {
+    const int firstId = krv::RepositoryFolders::followRepositoryFolder(Repository::Patients, [&](const QString& folder) {
         first << folder;
         if (folder == earlier) {
             Settings::set(patientKey, patientValue(later));
-            DataTreeIO::repositoryFolder(Repository::Patients);
+            krv::RepositoryFolders::repositoryFolder(Repository::Patients);
         }
     });
     const int secondId =
-        DataTreeIO::followRepositoryFolder(Repository::Patients, [&second](const QString& folder) { second << folder; });
+        krv::RepositoryFolders::followRepositoryFolder(Repository::Patients, [&second](const QString& folder) { second << folder; });
     Settings::set(patientKey, patientValue(earlier));
-    stdoutOf([] { DataTreeIO::repositoryFolder(Repository::Patients); });
-    DataTreeIO::stopFollowing(firstId);
-    DataTreeIO::stopFollowing(secondId);
+    stdoutOf([] { krv::RepositoryFolders::repositoryFolder(Repository::Patients); });
+    krv::RepositoryFolders::stopFollowing(firstId);
+    krv::RepositoryFolders::stopFollowing(secondId);
     EXPECT_EQ(first, (QStringList{earlier, later}));
     EXPECT_EQ(second, QStringList{later});
     EXPECT_EQ(useOf(Repository::Patients).folder, later);
@@ -1571,8 +1571,8 @@ TEST_F(RepositoryFoldersWhileRunning, ADefaultFolderThatWentIsNotMadeAgainWhenIt
     };
     // The locations as code working on their paths asks for them, in the
     // order of repositories.
-    URI (*const locations[3])() = {&DataTreeIO::patientDirUri, &DataTreeIO::configDirUri,
-                                   &DataTreeIO::binaryDataDirUri};
+    URI (*const locations[3])() = {&krv::RepositoryFolders::patientDirUri, &krv::RepositoryFolders::configDirUri,
+                                   &krv::RepositoryFolders::binaryDataDirUri};
     const char* const subdirectories[3] = {"/PatientDataBase", "/Configuration", "/BinaryData"};
     for (const Case& c : cases) {
         for (size_t which = 0; which < 3; ++which) {
@@ -1602,7 +1602,7 @@ TEST_F(RepositoryFoldersWhileRunning, ADefaultFolderThatWentIsNotMadeAgainWhenIt
                 EXPECT_EQ(after.problem, went.problem) << "the words of a folder moved away";
                 told += after.told;
             }
-            EXPECT_EQ(DataTreeIO::namedFolder(repository.which), folder);
+            EXPECT_EQ(krv::RepositoryFolders::namedFolder(repository.which), folder);
             EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing made in place of the folder that went";
             if (c.toldAgain)
                 EXPECT_TRUE(toldOnceAs(told, went.problem));
@@ -1633,9 +1633,9 @@ TEST_F(RepositoryFoldersWhileRunning, AFolderNamedAgainBeforeAUseFoundItGoneIsAn
     Settings::set(patientKey, patientValue(folder));
     ASSERT_EQ(useOf(Repository::Patients).folder, folder);
     QStringList announced;
-    const int id = DataTreeIO::followRepositoryFolder(Repository::Patients,
+    const int id = krv::RepositoryFolders::followRepositoryFolder(Repository::Patients,
                                                       [&announced](const QString& now) { announced << now; });
-    const auto stop = qScopeGuard([id] { DataTreeIO::stopFollowing(id); });
+    const auto stop = qScopeGuard([id] { krv::RepositoryFolders::stopFollowing(id); });
 
     Settings::set(patientKey, patientValue(folder));
     EXPECT_EQ(useOf(Repository::Patients).folder, folder);
@@ -1688,7 +1688,7 @@ TEST_F(RepositoryFoldersWhileRunning, ASettingWrittenWhileAUseRunsInAnotherThrea
         });
         QString duringTheWrite;
         std::thread worker([&duringTheWrite] {
-            stdoutOf([&duringTheWrite] { duringTheWrite = DataTreeIO::repositoryFolder(Repository::Patients); });
+            stdoutOf([&duringTheWrite] { duringTheWrite = krv::RepositoryFolders::repositoryFolder(Repository::Patients); });
         });
         const bool atTheStep = reached.get_future().wait_for(krv::test::patience) == std::future_status::ready;
         if (atTheStep)

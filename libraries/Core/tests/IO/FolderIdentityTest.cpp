@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -481,6 +482,34 @@ TEST(FolderIdentity, AnIdentityReadBackFromItsTextComparesAsItDidButForAFolderKe
         const FolderIdentity identity = FolderIdentity::of({53, 7, nfs, 0}, sources({{53, "host:/export"}}), -1);
         const FolderIdentity back = FolderIdentity::fromText(identity.toText());
         EXPECT_STREQ(nameOf(back.compareWith({54, 7, nfs, 0}, sources({{54, "host:/other"}}))), "OtherFileSystem");
+    }
+
+    // A share's source as a CIFS mount may have it: not ASCII, two names that
+    // a lossy encoding makes one, a blank as the list of mounts writes it or
+    // as it is, the separator of the text's fields. Read back, the share is
+    // the same when mounted again from that source and only from that one,
+    // and the text is ASCII, whatever the record is written in.
+    constexpr quint64 cifs = 0xFF534D42;
+    for (const char* source : {"//server/Präsentationen", "//σ.example/Μελέτες", "//server/Dvořák",
+                               "//server/Lab\\040Share", "//server/Lab Share:2"}) {
+        SCOPED_TRACE(source);
+        const QString named = QString::fromUtf8(source);
+        const QString other = named + "2";
+        const FolderIdentity identity = FolderIdentity::of({53, 7, cifs, 0}, sources({{53, named}}), -1);
+        const QString text = identity.toText();
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            << text.toStdString();
+        const FolderIdentity back = FolderIdentity::fromText(text);
+        ASSERT_TRUE(back.isKnown()) << text.toStdString();
+        EXPECT_EQ(back.toText(), text);
+        EXPECT_STREQ(nameOf(back.compareWith({54, 7, cifs, 0}, sources({{54, named}}))), "Same");
+        EXPECT_STREQ(nameOf(back.compareWith({54, 7, cifs, 0}, sources({{54, other}}))), "OtherFileSystem");
+    }
+    {
+        const FolderIdentity back = FolderIdentity::fromText(
+            FolderIdentity::of({53, 7, cifs, 0}, sources({{53, QString::fromUtf8("//server/Dvořák")}}), -1).toText());
+        EXPECT_STREQ(nameOf(back.compareWith({54, 7, cifs, 0}, sources({{54, QString::fromUtf8("//server/Dvošák")}}))),
+                     "OtherFileSystem");
     }
 
     // A folder of the system, and one made again under its name.

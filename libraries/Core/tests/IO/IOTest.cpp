@@ -4,6 +4,7 @@
 #include "Base/CaFactory.h"
 #include "Base/Settings.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 #include "QtPrinters.h"
 #include "transport/MemoryTransport.h"
 
@@ -76,7 +77,7 @@ TEST(IO, TransportsAreFoundByAccessScheme)
 // folder that went, and the location names the entry by the folder's path.
 TEST(IO, NewLocationsWithoutAStoreGoToThePatientRepositoryWithTheAccessSchemeOnly)
 {
-    const URI patients = DataTreeIO::patientDirUri();
+    const URI patients = krv::RepositoryFolders::patientDirUri();
     ASSERT_EQ(patients.scheme(), "file++xml");
 
     struct Case

@@ -6,10 +6,9 @@
 //
 // The calls are interrupted at the system's interface (InterruptedCalls),
 // whoever makes them in this build's code: a call made straight to the
-// system, past krv::Uninterrupted, fails once and changes what the work
+// system, past krv::OpenFolder::uninterrupted, fails once and changes what the work
 // finds.
 
-#include "IO/Uninterrupted.h"
 
 #include "FolderState.h"
 #include "IO/AtomicFile.h"

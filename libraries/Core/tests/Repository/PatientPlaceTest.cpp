@@ -70,9 +70,9 @@ void name(const QString& patients, const QString& binaryData, Start start)
     krv::Settings::set(patientKey, directorySetting(patients));
     krv::Settings::set(binaryKey, binarySetting(binaryData));
     if (start == Start::New)
-        DataTreeIO::makeRepositoryFolders();
+        krv::RepositoryFolders::makeRepositoryFolders();
     else
-        DataTreeIO::checkRepositoryFolders();
+        krv::RepositoryFolders::checkRepositoryFolders();
 }
 
 QString pathOf(const krv::URI& uri)
@@ -165,7 +165,7 @@ TEST_F(RepositoryTest, APatientReadAgainKeepsTheBinaryDataFolderItsFilesLieIn)
         DataPointer<Patient> reread = c.sameObject ? held : DataPointer<Patient>(new Patient);
         ASSERT_EQ(DataIOManager::loadPatient(alpha->location(), reread), CaError::nullError);
 
-        const krv::RepositoryPlace place = krv::RepositoryPlace::of(*reread);
+        const krv::RepositoryPlace place = krv::RepositoryFolders::placeOf(*reread);
         EXPECT_EQ(place.folder(Part::Tree), a.patients);
         EXPECT_EQ(place.folder(Part::BinaryData), a.binaryData);
         EXPECT_EQ(folderPaths(place), QStringList({a.patients, a.binaryData}));
@@ -184,75 +184,81 @@ TEST_F(RepositoryTest, APatientReadAgainKeepsTheBinaryDataFolderItsFilesLieIn)
     }
 }
 
-// Which folders hold a patient's files is told by the files: a binary data
-// folder the program marked as one, or the one the setting names; a folder
-// anywhere else is no repository's, however its files are laid out. A
-// patient whose files lie in two binary data folders (made before a
-// patient's folder was its own) has both, the one with most of its files
-// taking new ones; a patient with no file there yet takes the folder the
-// setting names at its first file, and keeps it.
-TEST_F(RepositoryTest, ThePatientsFilesTellWhichBinaryDataFoldersAreItsOwn)
+// Which binary data folders are a patient's is told by what the user named:
+// those named together with its patient folder that hold its files, the
+// one with most of them taking new ones, or, with no file in one yet, the
+// one named with it last. A folder named only with another patient folder,
+// one holding a marker file that anyone can make, and a folder of the
+// user's are no repository's, however their files are laid out.
+TEST_F(RepositoryTest, WhatTheUserNamedTellsWhichBinaryDataFoldersAreThePatients)
 {
     const Repository a = makeRepository(rootDir() + "/A");
     const Repository b = makeRepository(rootDir() + "/B");
+    const QString earlier = rootDir() + "/A/EarlierBinaryData";
+    const QString marked = rootDir() + "/Marked";
     const QString outside = rootDir() + "/Exports";
-    ASSERT_TRUE(QDir().mkpath(outside));
+    for (const QString& folder : {earlier, marked, outside})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    krv::test::writeBytes(marked + "/.binary-data-repository", "");
     name(b.patients, b.binaryData, Start::New);
+    name(a.patients, earlier, Start::New);
     name(a.patients, a.binaryData, Start::Running);
 
     struct Case
     {
         const char* what;
-        // Folders of files: in A's, B's binary data folder, or elsewhere.
+        // Folders of files in each folder.
         int inA;
+        int inEarlier;
         int inB;
-        int elsewhere;
+        int inMarked;
+        int outside;
         QStringList binaryFolders;
     };
     const Case cases[] = {
-        {"in A only", 2, 0, 0, {a.binaryData}},
-        {"most in B, marked by an earlier start", 1, 2, 0, {b.binaryData, a.binaryData}},
-        {"equally in both: the folder the setting named first among equals", 1, 1, 0,
-         {a.binaryData, b.binaryData}},
-        {"in a folder of the user's", 0, 0, 2, {}},
-        {"in A and in a folder of the user's", 1, 0, 3, {a.binaryData}},
+        {"in A only", 2, 0, 0, 0, 0, {a.binaryData}},
+        {"most in the folder named with A's patient folder before", 1, 2, 0, 0, 0, {earlier, a.binaryData}},
+        {"equally in both: the one named last first", 1, 1, 0, 0, 0, {a.binaryData, earlier}},
+        {"in B's, named with B's patient folder only", 0, 0, 2, 0, 0, {a.binaryData}},
+        {"in a folder with a marker file", 1, 0, 0, 2, 0, {a.binaryData}},
+        {"in a folder of the user's", 0, 0, 0, 0, 2, {a.binaryData}},
     };
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString tag = QString::number(++number);
         const DataPointer<Patient> patient = storedPatient("Patient" + tag);
-        for (int i = 0; i < c.inA; ++i)
-            addScanFile(*patient, a.binaryData, "A" + tag + "_" + QString::number(i), "B1.png");
-        for (int i = 0; i < c.inB; ++i)
-            addScanFile(*patient, b.binaryData, "B" + tag + "_" + QString::number(i), "B1.png");
-        for (int i = 0; i < c.elsewhere; ++i)
-            addScanFile(*patient, outside, "E" + tag + "_" + QString::number(i), "B1.png");
+        const std::pair<QString, int> files[] = {
+            {a.binaryData, c.inA}, {earlier, c.inEarlier}, {b.binaryData, c.inB}, {marked, c.inMarked}, {outside, c.outside}};
+        for (const auto& [folder, count] : files) {
+            for (int i = 0; i < count; ++i)
+                addScanFile(*patient, folder, "F" + tag + "_" + QString::number(i), "B1.png");
+        }
         ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
         DataPointer<Patient> read(new Patient);
         ASSERT_EQ(DataIOManager::loadPatient(patient->location(), read), CaError::nullError);
         const krv::RepositoryPlace place = read->place();
         EXPECT_EQ(folderPaths(place), QStringList{a.patients} + c.binaryFolders);
         const QStringList canonical = place.canonicalFolders();
-        EXPECT_FALSE(canonical.contains(QFileInfo(outside).canonicalFilePath() + "/"))
-            << "a folder of the user's is no repository's";
+        for (const QString& other : {outside, marked, b.binaryData})
+            EXPECT_FALSE(canonical.contains(QFileInfo(other).canonicalFilePath() + "/")) << other.toStdString();
         for (const krv::RepositoryPlace::Folder& folder : place.folders()) {
             const krv::RepositoryFolder opened = place.open(folder);
             EXPECT_TRUE(opened.isUsable()) << opened.refusalWords().toStdString();
         }
     }
 
-    // No file in a binary data folder yet: the folder the setting names at
-    // the first file made, kept from then on.
+    // A patient with no file in one yet keeps the binary data folder it was
+    // read with, whatever the settings name later.
     const DataPointer<Patient> fresh = storedPatient("Fresh");
     ASSERT_EQ(DataIOManager::storePatient(fresh), CaError::nullError);
     DataPointer<Patient> read(new Patient);
     ASSERT_EQ(DataIOManager::loadPatient(fresh->location(), read), CaError::nullError);
-    EXPECT_EQ(read->place().folder(Part::BinaryData), QString());
-    name(a.patients, b.binaryData, Start::Running);
-    EXPECT_EQ(krv::RepositoryPlace::of(*read).folder(Part::BinaryData), b.binaryData);
-    name(a.patients, a.binaryData, Start::Running);
-    EXPECT_EQ(krv::RepositoryPlace::of(*read).folder(Part::BinaryData), b.binaryData) << "kept";
+    EXPECT_EQ(read->place().folder(Part::BinaryData), a.binaryData);
+    name(b.patients, b.binaryData, Start::Running);
+    EXPECT_EQ(krv::RepositoryFolders::placeOf(*read).folder(Part::BinaryData), a.binaryData) << "kept";
+    ASSERT_EQ(DataIOManager::loadPatient(fresh->location(), read), CaError::nullError);
+    EXPECT_EQ(read->place().folder(Part::BinaryData), a.binaryData) << "kept when read again";
 }
 
 // The binary data folder is known by what it was when the patient was
@@ -342,7 +348,7 @@ TEST_F(RepositoryTest, BinaryDataMovedToANewDiskAndReachedByItsOldPathAreFoundWh
     DataPointer<Patient> read(new Patient);
     ASSERT_EQ(DataIOManager::loadPatient(alpha->location(), read), CaError::nullError);
     EXPECT_EQ(folderPaths(read->place()), QStringList({a.patients, a.binaryData}));
-    const krv::RepositoryFolder binary = krv::RepositoryPlace::of(*read).open(Part::BinaryData);
+    const krv::RepositoryFolder binary = krv::RepositoryFolders::placeOf(*read).open(Part::BinaryData);
     ASSERT_TRUE(binary.isUsable()) << binary.refusalWords().toStdString();
     ASSERT_TRUE(binary.folder().makeFolder("HRA_XML_2", 0700));
     EXPECT_TRUE(QFileInfo(disk + "/HRA_XML_2").isDir());
@@ -380,7 +386,7 @@ TEST_F(RepositoryTest, AStoredPatientsWorkMakesNoUseOfASetting)
         alpha->setName("Alpha^Changed");
         EXPECT_EQ(DataIOManager::storePatient(alpha), CaError::nullError);
         EXPECT_EQ(DataIOManager::storedFileState(alpha.get()), krv::FileIdentity::Comparison::Same);
-        for (const krv::RepositoryPlace::Folder& folder : krv::RepositoryPlace::of(*alpha).folders())
+        for (const krv::RepositoryPlace::Folder& folder : krv::RepositoryFolders::placeOf(*alpha).folders())
             EXPECT_TRUE(alpha->place().open(folder).isUsable());
         EXPECT_EQ(DataIOManager::removePatient(alpha), CaError::nullError);
         krv::RepositoryFolders::instance().setStepSeam({});

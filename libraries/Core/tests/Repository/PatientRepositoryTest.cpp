@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <set>
@@ -679,6 +680,31 @@ TEST_F(RepositoryTest, AStoreWritesThePatientExactlyWhenItDiffersFromItsFile)
     }
 }
 
+// Whether a store writes is told by the digests of the patient's texts: two
+// names that a lossy encoding makes one (Latin-1 has neither "ř" nor "š")
+// are two names all the same, and the rename from one to the other is
+// stored, whether the patient was stored or read last.
+TEST_F(RepositoryTest, ARenameBetweenNamesThatALossyEncodingMakesOneIsStored)
+{
+    const QString dvorak = QString::fromUtf8("Dvořák^Antonín");
+    const QString dvosak = QString::fromUtf8("Dvošák^Antonín");
+    const DataPointer<Patient> patient = samplePatient();
+    patient->setName(dvorak);
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+
+    patient->setName(dvosak);
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    DataPointer<Patient> read;
+    ASSERT_EQ(DataIOManager::loadPatient(patient->location(), read), CaError::nullError);
+    EXPECT_EQ(read->getName(), dvosak) << "after a store";
+
+    read->setName(dvorak);
+    ASSERT_EQ(DataIOManager::storePatient(read), CaError::nullError);
+    DataPointer<Patient> again;
+    ASSERT_EQ(DataIOManager::loadPatient(patient->location(), again), CaError::nullError);
+    EXPECT_EQ(again->getName(), dvorak) << "after a read";
+}
+
 TEST_F(RepositoryTest, FailuresOfLoadingAndListingAreReported)
 {
     const DataPointer<Patient> patient(new Patient);
@@ -1041,7 +1067,7 @@ TEST_F(RepositoryTest, APatientFolderOnAFatDriveMountedAnewIsNeitherWrittenNorLo
 
 // Another folder takes the patient folder's name after the use that found
 // the folder there, while the store or the removal waits for its store
-// lock: a copy of the folder put in its place, which holds a copy of the
+// lock, which another program holds: a copy of the folder put in its place, which holds a copy of the
 // patient's file. Neither is written nor removed: the work is refused in
 // the words of a folder that went.
 TEST_F(RepositoryTest, AFolderThatTakesThePatientFoldersNameWhileTheStoreLockIsTakenIsNotWorkedIn)
@@ -1067,6 +1093,10 @@ TEST_F(RepositoryTest, AFolderThatTakesThePatientFoldersNameWhileTheStoreLockIsT
                     EXPECT_TRUE(QDir().rename(folder, away));
                     EXPECT_TRUE(QDir().mkdir(folder));
                     EXPECT_TRUE(QFile::copy(away + "/" + file, folder + "/" + file));
+                    // Another program holds the lock at the first try: the
+                    // work waits, and the folder is swapped meanwhile.
+                    errno = EAGAIN;
+                    return -1;
                 }
                 return krv::OpenFolder::lockOpen(descriptor, exclusive);
             });

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -48,7 +49,7 @@ using krv::test::RepositoryTest;
 
 namespace {
 
-using Repository = DataTreeIO::Repository;
+using Repository = krv::RepositoryFolders::Repository;
 
 quint64 inodeOf(const QString& path)
 {
@@ -184,11 +185,12 @@ void giveBack(const QString& folder, const QString& away)
 // The stores of a stored patient, of a new patient and of a configuration
 // and the removal of a patient, each with another folder put under the
 // repository folder's name at every moment of it where the work looks at
-// the folder: at a use that found the folder (the last one included, after
-// which nothing compares again), and after the comparison of the folder
-// opened. The work is either refused in the words of a folder that went,
-// or done in the folder compared (now moved away), and never in the folder
-// that has the name: nothing of it is written, locked or removed there.
+// the folder: at a use that found the folder, and after the one comparison
+// of the folder opened (a store that took its lock at once compares
+// nothing again). The work is either refused in the words of a folder that
+// went, or done in the folder compared (now moved away), and never in the
+// folder that has the name: nothing of it is written, locked or removed
+// there.
 TEST_F(RepositoryTest, WorkInARepositoryFolderGoesThroughTheFolderCompared)
 {
     enum class Work { Store, NewPatient, Removal, Configuration };
@@ -202,13 +204,10 @@ TEST_F(RepositoryTest, WorkInARepositoryFolderGoesThroughTheFolderCompared)
         Outcome outcome;
     };
     const Case cases[] = {
-        {"a store, after the first comparison", Work::Store, Moment::AfterTheComparison, 1, Outcome::Refused},
-        {"a store, after the comparison after the lock", Work::Store, Moment::AfterTheComparison, 2, Outcome::Done},
+        {"a store, after the comparison", Work::Store, Moment::AfterTheComparison, 1, Outcome::Done},
         {"a new patient, at the use", Work::NewPatient, Moment::AtTheUse, 1, Outcome::Refused},
         {"a new patient, after the comparison", Work::NewPatient, Moment::AfterTheComparison, 1, Outcome::Done},
-        {"a removal, after the first comparison", Work::Removal, Moment::AfterTheComparison, 1, Outcome::Refused},
-        {"a removal, after the comparison after the lock", Work::Removal, Moment::AfterTheComparison, 2,
-         Outcome::Done},
+        {"a removal, after the comparison", Work::Removal, Moment::AfterTheComparison, 1, Outcome::Done},
         {"a configuration, at the use", Work::Configuration, Moment::AtTheUse, 1, Outcome::Refused},
         {"a configuration, after the comparison", Work::Configuration, Moment::AfterTheComparison, 1,
          Outcome::Done},
@@ -292,7 +291,7 @@ TEST_F(RepositoryTest, WorkInARepositoryFolderGoesThroughTheFolderCompared)
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(patientDir()));
         ASSERT_TRUE(QDir().mkpath(configDir()));
-        DataTreeIO::forgetRepositoryFolders();
+        krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
 
@@ -315,7 +314,7 @@ TEST_F(RepositoryTest, BinaryPartsInTheRepositoryFolderGoThroughTheFolderCompare
         int count;
     };
     const Case cases[] = {
-        {"a store, after the comparison after the lock", true, Moment::AfterTheComparison, 2},
+        {"a store, after the comparison", true, Moment::AfterTheComparison, 1},
         {"a new patient, after the comparison", false, Moment::AfterTheComparison, 1},
     };
     const QString folder = patientDir();
@@ -379,7 +378,7 @@ TEST_F(RepositoryTest, BinaryPartsInTheRepositoryFolderGoThroughTheFolderCompare
         for (const QString& each : {patientDir(), elsewhere})
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(patientDir()));
-        DataTreeIO::forgetRepositoryFolders();
+        krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
 
@@ -791,7 +790,7 @@ TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentSayWhatCanBringItBackOnI
         ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
         stored->setName("Changed^Here");
         krv::Settings::set(patientKey, directoryUri(base + "/named").toString());
-        ASSERT_EQ(DataTreeIO::repositoryFolder(Repository::Patients), base + "/named");
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(Repository::Patients), base + "/named");
         if (c.drive == Drive::TheDisk) {
             ASSERT_TRUE(QDir().rename(folder, base + "/away"));
         } else {
@@ -896,7 +895,7 @@ TEST_F(RepositoryTest, APatientIsNotStoredIntoAnotherFolderNamedAgainUnderItsFol
         }
         // Named again, the same value typed again, as the box advises.
         krv::Settings::set(patientKey, directoryUri(folder).toString());
-        ASSERT_EQ(DataTreeIO::repositoryFolder(Repository::Patients), folder);
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(Repository::Patients), folder);
         const QStringList there = krv::test::stateOf(folder);
 
         const CaError store = DataIOManager::storePatient(stored);
@@ -976,12 +975,15 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
                     EXPECT_TRUE(QFile::copy(away + "/" + file, folder + "/" + file));
                 }
                 krv::Settings::set(patientKey, directoryUri(another).toString());
-                EXPECT_TRUE(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients) == another);
+                EXPECT_TRUE(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients) == another);
                 if (c.setting == Setting::AnotherAndBack) {
                     krv::Settings::set(patientKey, directoryUri(folder).toString());
-                    DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+                    krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
                 }
                 copyState = krv::test::stateOf(folder);
+                // Held by another program at the first try: the store waits.
+                errno = EAGAIN;
+                return -1;
             }
             return krv::OpenFolder::lockOpen(descriptor, exclusive);
         });
@@ -1011,7 +1013,7 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
         for (const QString& each : {folder, another})
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(folder));
-        DataTreeIO::forgetRepositoryFolders();
+        krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
 
@@ -1065,7 +1067,7 @@ TEST_F(RepositoryTest, ANewFileIsNamedInTheFolderComparedAndMakesNoFolderInPlace
             }
         }
         ASSERT_TRUE(QDir().rename(away, folder));
-        DataTreeIO::forgetRepositoryFolders();
+        krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
 

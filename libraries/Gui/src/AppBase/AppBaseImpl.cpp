@@ -24,6 +24,7 @@
 #include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 #include "Widgets/SettingsEditorDialog.h"
 
 #include <QApplication>
@@ -99,7 +100,7 @@ AppBaseImpl::AppBaseImpl(int& argc, char** argv, bool useConfiguration, bool for
     connect(m_shellWindow, SIGNAL(configFileEditorRequest()), this, SLOT(showConfigFileEditorDialog()));
     connect(m_shellWindow, SIGNAL(screenShotRequest()), this, SLOT(showScreenShotDialog()));
     // The window asks through this object, which decides once.
-    m_shellWindow->setExitDecision([this](bool ask) { return mayExit(ask); });
+    m_shellWindow->setExitDecision([this](bool ask, bool blocked) { return mayExit(ask, blocked); });
     connect(m_shellWindow, &QtAppMainWindow::exitApplication, this, [] { QCoreApplication::quit(); });
     m_config->attach(Data::CONTENT_CHANGED, this, &AppBaseImpl::reconfigure);
     if (splashTimer() == 0 && !forceSplashScreen && m_splashScreen)
@@ -259,12 +260,21 @@ void AppBaseImpl::storeConfigurationItem()
 
 void AppBaseImpl::exitApplication()
 {
-    if (mayExit(false))
+    if (mayExit(false, false))
         QCoreApplication::quit();
 }
 
-bool AppBaseImpl::mayExit(bool ask)
+bool AppBaseImpl::mayExit(bool ask, bool blocked)
 {
+    const QtAppModule::QuitAnswer work =
+        m_moduleList ? m_moduleList->askBeforeQuit() : QtAppModule::QuitAnswer::NothingToAsk;
+    if (work == QtAppModule::QuitAnswer::Refused)
+        return false;
+    // Under a dialog that is no module's work (a question of a store, say)
+    // the program stays, as Qt's own rule for a blocked window has it: the
+    // work behind the dialog would go on in the middle of quitting.
+    if (blocked && work == QtAppModule::QuitAnswer::NothingToAsk)
+        return false;
     switch (storeCurrentPatient()) {
     case ExitStore::Refused:
         return false;
@@ -275,7 +285,7 @@ bool AppBaseImpl::mayExit(bool ask)
         break;
     }
     QtAppMainWindow* window = appMainWindow();
-    return !ask || !window || window->askExit();
+    return !ask || work == QtAppModule::QuitAnswer::Agreed || !window || window->askExit();
 }
 
 AppBaseImpl::ExitStore AppBaseImpl::storeCurrentPatient()
@@ -527,7 +537,7 @@ void AppBaseImpl::showConfigFileEditorDialog()
     dialog.exec();
     // Repository folders named in the editor are made, or told, at once
     // rather than at their first use.
-    DataTreeIO::checkRepositoryFolders();
+    krv::RepositoryFolders::checkRepositoryFolders();
 }
 
 void AppBaseImpl::showScreenShotDialog()

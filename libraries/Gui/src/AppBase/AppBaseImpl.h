@@ -138,9 +138,13 @@ private:
     void restoreLogStreams();
     void setShowMode();
     void storeConfigurationItem();
-    // Whether the program may end now (exitApplication); ask says whether
-    // the main window's plain question is wanted when nothing would be lost.
-    bool mayExit(bool ask);
+    // Whether the program may end now (exitApplication): the modules at
+    // work are asked first (QtModuleList::askBeforeQuit), then the current
+    // patient is stored. ask says whether the main window's plain question
+    // is wanted when nothing would be lost and no module asked; blocked
+    // that a modal dialog blocks the window, under which only a module's
+    // work lets the program end.
+    bool mayExit(bool ask, bool blocked);
     // What the store of the current patient before the end leaves.
     enum class ExitStore {
         // Nothing would be lost: the usual question, if any, decides.

@@ -1,5 +1,6 @@
 #include "AppBase/QtAppMainWindow.h"
 
+#include "AppBase/BlockedCloseFilter.h"
 #include "AppBase/ControlList.h"
 #include "AppBase/QtMainWinScrollArea.h"
 #include "AppBase/QtMainWinSplitter.h"
@@ -50,6 +51,7 @@ QtAppMainWindow::QtAppMainWindow(DataPointer<MainWindowConfig> config, QWidget* 
         m_config->attach(Data::CONTENT_CHANGED, this, &QtAppMainWindow::reconfigure);
 
     addShortcuts();
+    m_blockedClose = std::make_unique<BlockedCloseFilter>(*this, "blockedCloseRequest");
 }
 
 QtAppMainWindow::~QtAppMainWindow()
@@ -320,8 +322,15 @@ void QtAppMainWindow::setExitDecision(ExitDecision decision)
 void QtAppMainWindow::exitRequest()
 {
     const bool ask = !krv::Settings::get("Korvel/Application/ExitWithoutRequest", false);
-    const bool exit = m_exitDecision ? m_exitDecision(ask) : !ask || askExit();
+    const bool exit = m_exitDecision ? m_exitDecision(ask, false) : !ask || askExit();
     if (exit)
+        emit exitApplication();
+}
+
+void QtAppMainWindow::blockedCloseRequest()
+{
+    const bool ask = !krv::Settings::get("Korvel/Application/ExitWithoutRequest", false);
+    if (m_exitDecision && m_exitDecision(ask, true))
         emit exitApplication();
 }
 

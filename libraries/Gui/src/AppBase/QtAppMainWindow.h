@@ -9,7 +9,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
+class BlockedCloseFilter;
 class CaSubject;
 class QBoxLayout;
 class QStackedWidget;
@@ -56,12 +58,13 @@ public:
     void setMaxWindowSize(QRect size);
 
     // Decides, asking the user as it needs, whether the program may end
-    // now; ask says whether the plain question (askExit) is wanted. The
-    // application object decides in the window's place: it stores the
-    // current patient first, and asks one question of its own instead when
-    // quitting would lose something. Without a decision the window asks the
-    // plain question itself.
-    using ExitDecision = std::function<bool(bool ask)>;
+    // now; ask says whether the plain question (askExit) is wanted, blocked
+    // that a modal dialog blocks the window (blockedCloseRequest). The
+    // application object decides in the window's place: it asks the modules
+    // at work first, stores the current patient, and asks one question of
+    // its own instead when quitting would lose something. Without a
+    // decision the window asks the plain question itself.
+    using ExitDecision = std::function<bool(bool ask, bool blocked)>;
     void setExitDecision(ExitDecision decision);
     // "Exit <title>? Do you really want to exit?"; whether the answer is Yes.
     bool askExit();
@@ -90,6 +93,10 @@ public slots:
     // through the exit decision when there is one; exitApplication() when
     // the program may end.
     void exitRequest();
+    // The window system's close of the window while a modal dialog blocks
+    // it, which Qt itself drops (see BlockedCloseFilter): the exit decision
+    // is asked as blocked; without one nothing happens.
+    void blockedCloseRequest();
     // The control list's window into the module area, with the context
     // area shown.
     void occupyWindow(krv::ControlList* controlList);
@@ -124,4 +131,5 @@ private:
     DataPointer<MainWindowConfig> m_config;
     QList<int> m_savedSizes;
     ExitDecision m_exitDecision;
+    std::unique_ptr<BlockedCloseFilter> m_blockedClose;
 };

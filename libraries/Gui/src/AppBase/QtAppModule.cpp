@@ -57,6 +57,11 @@ void QtAppModule::setConfiguration(Data* item)
     m_impl->setConfiguration(DataPointer<Data>(item));
 }
 
+QtAppModule::QuitAnswer QtAppModule::askBeforeQuit()
+{
+    return QuitAnswer::NothingToAsk;
+}
+
 QWidget* QtAppModule::getWidget()
 {
     return m_contextWidget.data();

@@ -41,6 +41,22 @@ public:
     // Replaces the module-specific options; null removes them.
     void setConfiguration(Data* item);
 
+    // What a module at work answers when the user asks to quit (the main
+    // window's close, "Quit Application"), before anything else is done.
+    enum class QuitAnswer {
+        // Nothing of the module's stands in the way: the usual question, if
+        // any, decides.
+        NothingToAsk,
+        // The module has settled its work with the user (asked, and done
+        // what the user agreed to, or waited for it, saying so): nothing
+        // more is asked.
+        Agreed,
+        // The program keeps running, and the module has told the user why.
+        Refused
+    };
+    // Nothing to ask by default.
+    virtual QuitAnswer askBeforeQuit();
+
 public slots:
     // The module's own work when it becomes active, and when it stops.
     virtual void activate() = 0;

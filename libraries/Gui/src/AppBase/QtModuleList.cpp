@@ -220,3 +220,17 @@ void QtModuleList::storeConfigurations()
     for (const auto& entry : m_proxies)
         entry->storeConfiguration();
 }
+
+QtAppModule::QuitAnswer QtModuleList::askBeforeQuit()
+{
+    QtAppModule::QuitAnswer answer = QtAppModule::QuitAnswer::NothingToAsk;
+    for (const auto& entry : m_proxies) {
+        QtAppModule* module = entry->module();
+        const QtAppModule::QuitAnswer own = module ? module->askBeforeQuit() : QtAppModule::QuitAnswer::NothingToAsk;
+        if (own == QtAppModule::QuitAnswer::Refused)
+            return own;
+        if (own == QtAppModule::QuitAnswer::Agreed)
+            answer = own;
+    }
+    return answer;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppBase/QtAppModule.h"
 #include "krvGuiExport.h"
 
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class QtAppMainWindow;
-class QtAppModule;
 class QtAppModuleProxy;
 
 // The application's modules in registration order (a module's index is its
@@ -45,6 +45,10 @@ public:
     void generateEvents();
     // Stores the configuration of every module that has read its own.
     void storeConfigurations();
+    // Asks every module in turn before the program quits
+    // (QtAppModule::askBeforeQuit): Refused as soon as one refuses, Agreed
+    // when one agreed, else NothingToAsk.
+    QtAppModule::QuitAnswer askBeforeQuit();
 
 signals:
     void activated(QString name, int index);

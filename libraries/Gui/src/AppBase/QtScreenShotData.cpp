@@ -6,15 +6,16 @@
 #include "Base/ErrorWords.h"
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
-#include "IO/FolderRedirect.h"
 #include "IO/IOManager.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
 
 #include <sstream>
 #include <string>
@@ -130,24 +131,24 @@ CaError QtScreenShotData::storeInRepository() const
         // No location was given: the patient repository's folder could not
         // be used then, or still cannot.
         const krv::RepositoryFolder patients =
-            krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+            krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients, krv::RepositoryFolders::Teller::Caller);
         return patients.isUsable() ? doBinSave() : patients.refusal();
     }
     // Pointed at the folder it was named in already (the screenshot dialog
     // or a store, which compared the folder of the patient's repository).
     const QString folderPath = QFileInfo(uri.path(QUrl::FullyDecoded)).absolutePath();
-    if (krv::FolderRedirect::folderFor(folderPath))
+    if (krv::RepositoryFolder::Redirect::folderFor(folderPath))
         return doBinSave();
     // A file of a repository's folder goes into that folder as compared,
     // whatever the setting names by now, and nowhere while it cannot be
     // used; any other by its path, as binary parts elsewhere are written.
-    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(folderPath);
+    const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFolder(folderPath);
     if (!place.isValid())
         return doBinSave();
-    const krv::RepositoryFolder folder = place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
+    const krv::RepositoryFolder folder = place.open(krv::RepositoryPlace::Part::Tree);
     if (!folder.isUsable())
         return folder.refusal();
-    const krv::FolderRedirect through(folder.files());
+    const krv::RepositoryFolder::Redirect through(folder);
     return doBinSave();
 }
 
@@ -165,17 +166,27 @@ bool QtScreenShotData::saveImage(const QString& fileName)
 
 void QtScreenShotData::saveFile(const QPixmap& pixmap, const QString& fileName)
 {
-    const QString location = screenShotLocation();
+    QString error;
+    if (writeFile(pixmap, fileName, &error).isEmpty()) {
+        KRV_ERROR << error;
+        KRV_UERROR << error;
+    }
+}
+
+QString QtScreenShotData::writeFile(const QPixmap& pixmap, const QString& fileName, QString* error)
+{
+    const QString location = QDir::cleanPath(screenShotLocation());
     if (!QDir().mkpath(location)) {
-        KRV_ERROR << "Screenshot folder '" << location << "' could not be created.";
-        KRV_UERROR << "The screenshot folder '" << location << "' could not be created.";
-        return;
+        *error = QStringLiteral("The screenshot folder '%1' could not be created.").arg(location);
+        return QString();
     }
-    const QString path = location + "/" + fileName + ".png";
-    if (!pixmap.save(path, "png")) {
-        KRV_ERROR << "Saving of screenshot '" << path << "' failed...";
-        KRV_UERROR << "Saving of screenshot '" << path << "' failed...";
+    const QString path = QDir(location).filePath(fileName + pictureSuffix);
+    QImageWriter writer(path, "png");
+    if (!writer.write(pixmap.toImage())) {
+        *error = QStringLiteral("The screenshot '%1' could not be written: %2").arg(path, writer.errorString());
+        return QString();
     }
+    return path;
 }
 
 QString QtScreenShotData::screenShotLocation()

@@ -43,7 +43,7 @@ public:
     // location (or there is none). The picture's file in a repository's folder is
     // written through that folder as opened and compared: the folder of
     // the patient's repository that the caller pointed the naming and the
-    // store at (the screenshot dialog: krv::FolderRedirect), else the
+    // store at (the screenshot dialog: krv::RepositoryFolder::Redirect), else the
     // folder of its location, opened for the store (krv::RepositoryFolder);
     // while that folder has gone, or another folder has its name, nothing
     // is written there, and the user is told why.
@@ -51,6 +51,9 @@ public:
     // Writes pixmap as fileName + ".png" into the screenshot folder, which
     // is made when missing; failures are logged and shown to the user.
     static void saveFile(const QPixmap& pixmap, const QString& fileName);
+    // The same, telling nothing: the path of the file written, or empty
+    // with the words of the failure, the file or folder named, in error.
+    static QString writeFile(const QPixmap& pixmap, const QString& fileName, QString* error);
 
     // The folder of screenshot files ("Korvel/Application/ScreenshotLocation",
     // the home folder's "Desktop/" until set).

@@ -9,8 +9,8 @@
 #include "Data/DataTreeNode.h"
 #include "Data/Patient.h"
 #include "DataUtils/PatientStore.h"
-#include "IO/FolderRedirect.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 
 #include <QDir>
@@ -78,16 +78,13 @@ void QtScreenShotDialog::accept()
     // and the file in the screenshot folder is all there is of it.
     auto* owner = dynamic_cast<StorableData*>(m_data.get());
     const krv::RepositoryFolder folder =
-        owner ? krv::RepositoryPlace::of(*owner).open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller)
+        owner ? krv::RepositoryFolders::placeOf(*owner).open(krv::RepositoryPlace::Part::Tree)
               : krv::RepositoryFolder();
+    QString notKept;
     if (!folder.isUsable()) {
-        tellNotKept(owner ? folder.refusalWords() : QStringLiteral("The item it was taken for is no patient."));
-        QtScreenShotData::saveFile(m_screenShot, name);
-        QDialog::accept();
-        return;
-    }
-    {
-        const krv::FolderRedirect through(folder.files());
+        notKept = owner ? folder.refusalWords() : QStringLiteral("The item it was taken for is no patient.");
+    } else {
+        const krv::RepositoryFolder::Redirect through(folder);
         DataPointer<QtScreenShotData> item(new QtScreenShotData);
         item->setScreenShot(m_screenShot);
         // The receiving item keeps its own id: it is the patient, whose id
@@ -99,18 +96,32 @@ void QtScreenShotDialog::accept()
         if (stored == CaError::nullError)
             m_data->addChild(item.get(), true);
         else
-            tellNotKept(krv::errorWords(stored));
+            notKept = krv::errorWords(stored);
     }
-    QtScreenShotData::saveFile(m_screenShot, name);
+    if (notKept.isEmpty())
+        QtScreenShotData::saveFile(m_screenShot, name);
+    else
+        saveNotKept(name, notKept);
     QDialog::accept();
 }
 
-void QtScreenShotDialog::tellNotKept(const QString& reason) const
+void QtScreenShotDialog::saveNotKept(const QString& name, const QString& reason) const
 {
     const auto* patient = dynamic_cast<const Patient*>(m_data.get());
-    KRV_UERROR << "The screenshot was not kept with the patient"
-               << (patient ? QStringLiteral(" ") + PatientStore::nameOf(*patient) : QString())
-               << "; it is saved in the screenshot folder only. Reason: " << reason;
+    const QString who = patient ? QStringLiteral(" ") + PatientStore::nameOf(*patient) : QString();
+    // One box says what became of the picture: where it is, or that it is
+    // nowhere.
+    QString error;
+    const QString saved = QtScreenShotData::writeFile(m_screenShot, name, &error);
+    if (saved.isEmpty()) {
+        KRV_UERROR << "The screenshot was neither kept with the patient" << who
+                   << " nor saved in the screenshot folder. " << error
+                   << " Why the patient does not keep it: " << reason;
+        return;
+    }
+    KRV_UERROR << "The screenshot was not kept with the patient" << who
+               << "; it is saved only in the screenshot folder " << QFileInfo(saved).path() << ", as "
+               << QFileInfo(saved).fileName() << ". Reason: " << reason;
 }
 
 QString QtScreenShotDialog::freeScreenShotName() const

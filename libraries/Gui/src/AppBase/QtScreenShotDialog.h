@@ -34,8 +34,10 @@ private:
     // file name + "_" + the time, numbered on when an item under the
     // receiving item or a file in the screenshot folder has it already.
     QString freeScreenShotName() const;
-    // Tells the user that the patient does not keep the picture, and why.
-    void tellNotKept(const QString& reason) const;
+    // Writes the picture as name into the screenshot folder and tells the
+    // user, in one box, that the patient does not keep it, and why, and
+    // where it was saved or why it was not.
+    void saveNotKept(const QString& name, const QString& reason) const;
 
     DataPointer<Data> m_data;
     QPixmap m_screenShot;

@@ -16,9 +16,10 @@
 #include "IO/FolderPath.h"
 #include "IO/FolderWalk.h"
 #include "IO/MadeFolder.h"
+#include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
-#include "IO/Uninterrupted.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +160,7 @@ PatientExporter::~PatientExporter()
     // Private only while it was written: the export is for others to carry
     // or import. A mount that fixes the mode keeps its own.
     if (m_rootFolder.isOpen() && (m_rootStatus.st_mode & 077) == 0)
-        krv::Uninterrupted::changeMode(m_rootFolder.descriptor(), usualFolderMode & ~creationMask());
+        krv::OpenFolder::changeMode(m_rootFolder.descriptor(), usualFolderMode & ~creationMask());
 }
 
 bool PatientExporter::openWorkplace(QString* error)
@@ -218,30 +219,58 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     const QString name = patient->getName();
     // Its files are those of the repository it lives in, whatever the
     // settings name by now.
-    m_place = krv::RepositoryPlace::of(*patient);
+    m_place = krv::RepositoryFolders::placeOf(*patient);
     m_opened.clear();
     m_toldFolders.clear();
+    // Why the store before the export wrote nothing, told with what became
+    // of the export: the export holds the patient as last stored only where
+    // its file could be copied.
+    QString notStored;
+    bool gaveUp = false;
     if (patient == AppBase::getCurrentPatient()) {
         LockWaitDialog wait(QStringLiteral("Storing the patient \"%1\" before its export").arg(name));
         const CaError stored = DataIOManager::storePatient(patient, wait.asLockWait());
-        const QString gaveUp = PatientStore::gaveUpWords(stored, *patient, PatientStore::Work::StoreCurrent);
-        if (!gaveUp.isEmpty()) {
-            fail(QStringLiteral("The patient %1 was not stored before the export, and the export holds the patient as "
-                                "last stored. %2")
-                     .arg(name, gaveUp));
-        } else if (stored.getId() == DataTreeIO::folderUnusableError) {
+        notStored = PatientStore::gaveUpWords(stored, *patient, PatientStore::Work::StoreCurrent);
+        gaveUp = !notStored.isEmpty();
+        if (!gaveUp && stored != CaError::nullError)
+            notStored = PatientStore::failureWords(stored);
+        if (stored.getId() == DataTreeIO::folderUnusableError) {
             // Its file lies in that folder: there is nothing as last stored
             // to export either.
-            fail(QStringLiteral("The patient %1 was neither stored nor exported: %2")
-                     .arg(name, PatientStore::failureWords(stored)));
+            fail(QStringLiteral("The patient %1 was neither stored nor exported: %2").arg(name, notStored));
             return false;
-        } else if (stored != CaError::nullError) {
-            fail(QStringLiteral("The patient %1 could not be stored before the export; the export holds the "
-                                "patient as last stored: %2")
-                     .arg(name, PatientStore::failureWords(stored)));
         }
     }
+    // A patient whose file cannot be copied is not exported: one line says
+    // why (reason, or line where that says it whole). Where its store failed
+    // as well, that failure is the one cause (its file went, is a link or
+    // cannot be read), in the store's words; a wait given up is the user's
+    // own and told beside it.
+    const auto notExported = [&](const QString& reason, const QString& line = QString()) {
+        const QString told =
+            line.isEmpty() ? QStringLiteral("The patient %1 was not exported: %2").arg(name, reason) : line;
+        if (notStored.isEmpty()) {
+            fail(told);
+        } else if (gaveUp) {
+            fail(QStringLiteral("The patient %1 was not stored before the export. %2").arg(name, notStored));
+            fail(told);
+        } else {
+            fail(QStringLiteral("The patient %1 was neither stored nor exported: %2").arg(name, notStored));
+        }
+        return false;
+    };
 
+    // The file is opened before anything of the patient is made in the
+    // export: a patient that is not exported leaves no folder there.
+    const QString fileName = QFileInfo(repositoryFile).fileName();
+    QString reason = QStringLiteral("it has no file name");
+    struct stat status;
+    QString refusal;
+    const krv::FileDescriptor source = krv::OpenFolder::isEntryName(fileName)
+                                           ? openPatientFile(repositoryFile, name, &status, &reason, &refusal)
+                                           : krv::FileDescriptor();
+    if (!source.isValid())
+        return notExported(QStringLiteral("its file %1 could not be read: %2").arg(repositoryFile, reason), refusal);
     QString folderName;
     const krv::OpenFolder patientFolder =
         makeFolder(m_rootFolder, DataIOManager::generateUniqueName(QStringLiteral("Patient_")), &folderName);
@@ -251,24 +280,19 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     // and a link under that name it follows: it works only where nobody else
     // can put one.
     const krv::OpenFolder& workplace = m_workplace.isOpen() ? m_workplace : patientFolder;
-    const QString fileName = QFileInfo(repositoryFile).fileName();
     const QString copyPath = patientFolder.pathOf(fileName);
-    QString reason = QStringLiteral("it has no file name");
-    struct stat status;
-    QString refusal;
-    const krv::FileDescriptor source = krv::OpenFolder::isEntryName(fileName)
-                                           ? openPatientFile(repositoryFile, &status, &reason, &refusal)
-                                           : krv::FileDescriptor();
-    if (!source.isValid()) {
-        fail(refusal.isEmpty() ? QStringLiteral("%1 could not be copied to %2: %3").arg(repositoryFile, copyPath, reason)
-                               : refusal);
-        fail(QStringLiteral("The patient %1 was not exported.").arg(name));
-        return false;
-    }
     if (!workplace.copyNew(source.get(), fileName, status.st_mode & 0777, &reason)) {
-        fail(QStringLiteral("%1 could not be copied to %2: %3").arg(repositoryFile, copyPath, reason));
-        fail(QStringLiteral("The patient %1 was not exported.").arg(name));
-        return false;
+        return notExported(
+            QStringLiteral("its file %1 could not be copied to %2: %3").arg(repositoryFile, copyPath, reason));
+    }
+    if (gaveUp) {
+        fail(QStringLiteral("The patient %1 was not stored before the export, and the export holds the patient as "
+                            "last stored. %2")
+                 .arg(name, notStored));
+    } else if (!notStored.isEmpty()) {
+        fail(QStringLiteral("The patient %1 could not be stored before the export; the export holds the patient as "
+                            "last stored: %2")
+                 .arg(name, notStored));
     }
 
     bool written = exportItems(workplace, patientFolder, fileName, copyPath, name);
@@ -459,12 +483,12 @@ const krv::RepositoryFolder& PatientExporter::openedFolder(const krv::Repository
 {
     auto opened = m_opened.find(folder.path);
     if (opened == m_opened.end())
-        opened = m_opened.emplace(folder.path, m_place.open(folder, DataTreeIO::Teller::Caller)).first;
+        opened = m_opened.emplace(folder.path, m_place.open(folder)).first;
     return opened->second;
 }
 
-krv::FileDescriptor PatientExporter::openPatientFile(const QString& path, struct stat* status, QString* reason,
-                                                     QString* refusal)
+krv::FileDescriptor PatientExporter::openPatientFile(const QString& path, const QString& name, struct stat* status,
+                                                     QString* reason, QString* refusal)
 {
     // Opened as its store opens it: in the patient repository's folder as
     // compared, where it lives there, and never through a link.
@@ -486,7 +510,8 @@ krv::FileDescriptor PatientExporter::openPatientFile(const QString& path, struct
     }
     krv::FileDescriptor file;
     krv::FolderWalk::reached(*folder, QFileInfo(path).fileName());
-    const CaError refused = DataIOManager::openStoredFile(*folder, path, "it was not exported", &file, status);
+    const CaError refused = DataIOManager::openStoredFile(
+        *folder, path, QStringLiteral("the patient %1 was not exported").arg(name).toStdString(), &file, status);
     if (refused.getId() == DataIOManager::notRegularError) {
         *refusal = QString::fromStdString(refused.getMessage());
     } else if (refused != CaError::nullError) {

@@ -138,10 +138,12 @@ private:
     // The folder of the patient's repository, opened and compared at its
     // first use for the patient being exported.
     const krv::RepositoryFolder& openedFolder(const krv::RepositoryPlace::Folder& folder);
-    // Opens the patient file at path for reading as its store opens it;
-    // not valid then with the reason of a failure in reason, or, where the
-    // store's rule refused it (a link), the line that says so in refusal.
-    krv::FileDescriptor openPatientFile(const QString& path, struct stat* status, QString* reason, QString* refusal);
+    // Opens the file at path of the patient name for reading as its store
+    // opens it; not valid then with the reason of a failure in reason, or,
+    // where the store's rule refused it (a link), the line that says so and
+    // that the patient was not exported in refusal.
+    krv::FileDescriptor openPatientFile(const QString& path, const QString& name, struct stat* status, QString* reason,
+                                        QString* refusal);
     // Whether the root still has its name: false, told once, when another
     // user moved or replaced it.
     bool rootInPlace();

@@ -14,7 +14,7 @@
 QtChooseExportPathWizardPage::QtChooseExportPathWizardPage()
 {
     setTitle(tr("Choose Export Folder"));
-    auto* label = new QLabel(tr("Please select the folder export lcoation:"), this);
+    auto* label = new QLabel(tr("Please select the folder to export to:"), this);
     label->setWordWrap(true);
 
     m_lineEdit = new QLineEdit(this);

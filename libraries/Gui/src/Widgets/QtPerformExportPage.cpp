@@ -20,15 +20,21 @@ QStringList entries(const QStringList& texts)
     return marked;
 }
 
-QString outcome(const PatientExporter& exporter)
+// names: the patients chosen.
+QString outcome(const PatientExporter& exporter, const QStringList& names)
 {
     if (exporter.root().isEmpty())
         return QStringLiteral("Nothing was exported:\n") + entries(exporter.errors()).join(QLatin1Char('\n'));
-    if (exporter.isComplete())
-        return QStringLiteral("Exported the selected patients to %1.").arg(exporter.root());
+    if (exporter.isComplete()) {
+        return names.size() == 1 ? QStringLiteral("Exported the patient %1 to %2.").arg(names.first(), exporter.root())
+                                 : QStringLiteral("Exported the selected patients to %1.").arg(exporter.root());
+    }
     // Whatever is missing, the user learns it here before carrying the
     // export away.
-    QStringList text = {QStringLiteral("The export to %1 is incomplete:").arg(exporter.root())};
+    // As the heading says: no patient in the export is a failed export.
+    QStringList text = {(exporter.patientsInExport() == 0 ? QStringLiteral("The export to %1 failed:")
+                                                          : QStringLiteral("The export to %1 is incomplete:"))
+                            .arg(exporter.root())};
     text << entries(exporter.errors());
     if (!exporter.skipped().isEmpty())
         text << QString() << QStringLiteral("Not copied, because they lie outside the repository:")
@@ -107,7 +113,7 @@ void QtPerformExportPage::initializePage()
         monitor->tick();
     }
     monitor->end();
-    m_label->setText(outcome(exporter));
+    m_label->setText(outcome(exporter, names));
     Outcome result = Outcome::Incomplete;
     if (exporter.isComplete())
         result = Outcome::Done;

@@ -17,6 +17,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "ModalDriver.h"
 #include "ScopedMount.h"
 #include "StdoutCapture.h"
@@ -32,6 +33,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <iostream>
 #include <string>
@@ -275,7 +278,8 @@ TEST_F(ScreenShots, AFileThatCannotBeWrittenIsShown)
 
     const std::string output = krv::test::stdoutOf([&] { item.saveImage("taken"); });
 
-    const std::string message = "Saving of screenshot '" + folder.path().toStdString() + "/taken.png' failed...";
+    const std::string message = "The screenshot '" + folder.path().toStdString()
+                                + "/taken.png' could not be written: Cannot open device for writing: Is a directory";
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), message + "\n");
     EXPECT_NE(output.find(message), std::string::npos) << output;
 }
@@ -348,7 +352,7 @@ TEST_F(ScreenShots, APictureIsStoredOnlyInThePatientFolderAsComparedAndNeverMake
         ASSERT_TRUE(QDir().mkpath(named));
         const krv::test::ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
                                                 krv::URI::createFileURI("xml", named).toString());
-        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), named);
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), named);
         // What the other folder holds as it takes the name.
         QStringList other;
         const auto takeTheName = [&] {
@@ -362,7 +366,7 @@ TEST_F(ScreenShots, APictureIsStoredOnlyInThePatientFolderAsComparedAndNeverMake
             krv::RepositoryFolder::setStepSeam({});
             QDir(named).removeRecursively();
             QDir().rename(away, named);
-            DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+            krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
         });
         GuiTestSession::clearUserLogs();
         const QString file = "shot_" + QString::number(int(c.when)) + (c.otherUnderTheName ? "_other" : "");
@@ -376,7 +380,7 @@ TEST_F(ScreenShots, APictureIsStoredOnlyInThePatientFolderAsComparedAndNeverMake
             ASSERT_NO_FATAL_FAILURE(takeTheName());
         }
         if (c.when == When::AfterTheComparison) {
-            krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, DataTreeIO::Repository) {
+            krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, krv::RepositoryFolders::Repository) {
                 if (step == krv::RepositoryFolder::Step::Compared && QFileInfo::exists(named)
                     && !QFileInfo::exists(away))
                     takeTheName();
@@ -442,7 +446,7 @@ TEST_F(ScreenShots, APatientWhoseFolderCannotBeUsedKeepsNoPictureAndItsFileIsSti
         ASSERT_TRUE(QDir().mkpath(named));
         const krv::test::ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
                                                 krv::URI::createFileURI("xml", named).toString());
-        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), named);
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), named);
         const DataPointer<Patient> stored(new Patient);
         stored->setName("Doe^Jane");
         ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
@@ -455,7 +459,7 @@ TEST_F(ScreenShots, APatientWhoseFolderCannotBeUsedKeepsNoPictureAndItsFileIsSti
                 QDir(named).removeRecursively();
                 QDir().rename(away, named);
             }
-            DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+            krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
         });
         switch (c.folder) {
         case Folder::Gone:
@@ -483,20 +487,69 @@ TEST_F(ScreenShots, APatientWhoseFolderCannotBeUsedKeepsNoPictureAndItsFileIsSti
         requestScreenShot({ModalDriver::clicking("Save")});
 
         const std::string told = GuiTestSession::userLog("UERROR");
-        EXPECT_EQ(told.rfind("The screenshot was not kept with the patient \"Doe^Jane\"; it is saved in the screenshot "
-                             "folder only. Reason: The folder",
+        QStringList saved = files();
+        for (const QString& file : before)
+            saved.removeOne(file);
+        ASSERT_EQ(saved.size(), 1) << "the file in the screenshot folder";
+        EXPECT_EQ(told.rfind("The screenshot was not kept with the patient \"Doe^Jane\"; it is saved only in the "
+                             "screenshot folder "
+                                 + folder.path().toStdString() + ", as " + saved.first().toStdString()
+                                 + ". Reason: The folder",
                              0),
                   0u)
             << told;
         EXPECT_NE(told.find(c.reason), std::string::npos) << told;
         EXPECT_EQ(told.find("UERROR"), std::string::npos) << "one box: " << told;
         EXPECT_EQ(childIds(*stored), QStringList()) << "no picture kept with the patient";
-        EXPECT_EQ(files().size(), before.size() + 1) << "the file in the screenshot folder";
         if (c.folder == Folder::Closed)
             QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(krv::test::stateOf(named), there) << "nothing written in what has the folder's name";
         EXPECT_EQ(krv::test::stateOf(away), moved) << "nor where the folder went";
     }
+}
+
+// The patient's folder gone and the screenshot folder impossible to make: the
+// one box says that the picture is nowhere, and both reasons.
+TEST_F(ScreenShots, APictureNeitherKeptNorSavedIsToldInOneBox)
+{
+    QTemporaryDir root;
+    const QString named = root.filePath("lab/Patients");
+    ASSERT_TRUE(QDir().mkpath(named));
+    const krv::test::ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
+                                            krv::URI::createFileURI("xml", named).toString());
+    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), named);
+    const DataPointer<Patient> stored(new Patient);
+    stored->setName("Doe^Jane");
+    ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+    AppBase::setCurrentPatient(stored);
+    const QString away = root.filePath("away");
+    ASSERT_TRUE(QDir().rename(named, away));
+    const auto restore = qScopeGuard([&] {
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+        QDir().rename(away, named);
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
+    });
+    QFile inTheWay(folder.filePath("file"));
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    const QString location = folder.filePath("file/shots");
+    krv::Settings::set("Korvel/Application/ScreenshotLocation", location);
+    GuiTestSession::clearUserLogs();
+
+    krv::test::stdoutOf([&] { requestScreenShot({ModalDriver::clicking("Save")}); });
+
+    const std::string told = GuiTestSession::userLog("UERROR");
+    EXPECT_EQ(told.rfind("The screenshot was neither kept with the patient \"Doe^Jane\" nor saved in the screenshot "
+                         "folder. The screenshot folder '"
+                             + location.toStdString()
+                             + "' could not be created. Why the patient does not keep it: The folder '"
+                             + named.toStdString() + "'",
+                         0),
+              0u)
+        << told;
+    EXPECT_NE(told.find(" is gone: "), std::string::npos) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << "one box: " << told;
+    EXPECT_EQ(childIds(*stored), QStringList());
 }
 
 // A picture saved for a patient whose folder opens but takes no new file (a
@@ -528,7 +581,7 @@ TEST_F(ScreenShots, APatientFolderThatTakesNoNewFileKeepsNoPictureAndTellsTheSys
         ASSERT_TRUE(QDir().mkpath(named));
         const krv::test::ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
                                                 krv::URI::createFileURI("xml", named).toString());
-        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), named);
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), named);
         const DataPointer<Patient> stored(new Patient);
         stored->setName("Doe^Jane");
         ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
@@ -558,14 +611,18 @@ TEST_F(ScreenShots, APatientFolderThatTakesNoNewFileKeepsNoPictureAndTellsTheSys
         requestScreenShot({ModalDriver::clicking("Save")});
 
         const std::string told = GuiTestSession::userLog("UERROR");
-        const std::string opening = "The screenshot was not kept with the patient \"Doe^Jane\"; it is saved in the "
-                                    "screenshot folder only. Reason: "
-                                    + named.toStdString() + "/";
+        QStringList saved = files();
+        for (const QString& file : before)
+            saved.removeOne(file);
+        ASSERT_EQ(saved.size(), 1) << "the file in the screenshot folder";
+        const std::string opening = "The screenshot was not kept with the patient \"Doe^Jane\"; it is saved only in "
+                                    "the screenshot folder "
+                                    + folder.path().toStdString() + ", as " + saved.first().toStdString()
+                                    + ". Reason: " + named.toStdString() + "/";
         EXPECT_EQ(told.rfind(opening, 0), 0u) << told;
         EXPECT_NE(told.find(std::string(": ") + c.reason), std::string::npos) << told;
         EXPECT_EQ(told.find("UERROR"), std::string::npos) << "one box: " << told;
         EXPECT_EQ(childIds(*stored), QStringList()) << "no picture kept with the patient";
-        EXPECT_EQ(files().size(), before.size() + 1) << "the file in the screenshot folder";
         EXPECT_EQ(krv::test::stateOf(named), there) << "nothing written in the folder";
     }
 }

@@ -26,6 +26,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FolderWalk.h"
 #include "IO/LockFile.h"
+#include "IO/RepositoryFolders.h"
 #include "LayeredPatient.h"
 #include "ModalDriver.h"
 #include "Patience.h"
@@ -442,7 +443,7 @@ TEST_F(ExportWizard, TheOpenPatientIsOfferedAndChosenWhateverTheSettingsName)
     ASSERT_TRUE(QDir().mkpath(otherPatients));
     const krv::test::ScopedSetting named("Korvel/Application/LocalPatientRepositoryUri",
                                          krv::URI::createFileURI("xml", otherPatients).toString());
-    EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+    EXPECT_TRUE(krv::RepositoryFolders::checkRepositoryFolders().empty());
     const DataPointer<Patient> paula(new Patient);
     paula->setName("Poe^Paula");
     ASSERT_EQ(DataIOManager::storePatient(paula), CaError::nullError);
@@ -452,7 +453,7 @@ TEST_F(ExportWizard, TheOpenPatientIsOfferedAndChosenWhateverTheSettingsName)
     EXPECT_EQ(wizard.rowTexts(), QStringList({"Poe^Paula", "Roe^Richard"}));
     EXPECT_EQ(wizard.selectedTexts(), QStringList({"Roe^Richard"}));
     ASSERT_TRUE(wizard.canGoOn());
-    EXPECT_EQ(wizard.exportTo(target.path(), {}), "Exported the selected patients to " + root() + ".");
+    EXPECT_EQ(wizard.exportTo(target.path(), {}), "Exported the patient Roe^Richard to " + root() + ".");
     const DataPointer<Patient> exported = load(exportedFile(sample.richard()));
     ASSERT_TRUE(exported);
     EXPECT_EQ(exported->getName(), "Roe^Richard");
@@ -460,7 +461,8 @@ TEST_F(ExportWizard, TheOpenPatientIsOfferedAndChosenWhateverTheSettingsName)
     EXPECT_EQ(filesBelow(root()).size(), 2) << "his file and his report";
 }
 
-// The result page's heading says how the export came out, and of whom.
+// The result page's heading says how the export came out, and of whom, and
+// the text below it opens in the same words.
 TEST_F(ExportWizard, TheResultPageIsHeadedByTheOutcomeAndThePatients)
 {
     const SampleRepository sample;
@@ -470,18 +472,22 @@ TEST_F(ExportWizard, TheResultPageIsHeadedByTheOutcomeAndThePatients)
         std::function<void()> damage;
         QStringList patients;
         QString heading;
+        // The first line of the text, %1 the export folder.
+        QString opening;
     };
     const QString fundus = GuiTestSession::binaryDataRepository() + "/Doe_Jane/fundus.png";
     const QByteArray fundusBytes = bytesOf(fundus);
     const QString richardsFile = SampleRepository::file(sample.richard());
     const QByteArray richardsBytes = bytesOf(richardsFile);
     const std::vector<Case> cases = {
-        {"one patient, whole", [] {}, {"Doe^Jane"}, "Exported the patient Doe^Jane"},
-        {"two patients, whole", [] {}, {"Doe^Jane", "Roe^Richard"}, "Exported the patients Doe^Jane and Roe^Richard"},
+        {"one patient, whole", [] {}, {"Doe^Jane"}, "Exported the patient Doe^Jane",
+         "Exported the patient Doe^Jane to %1."},
+        {"two patients, whole", [] {}, {"Doe^Jane", "Roe^Richard"}, "Exported the patients Doe^Jane and Roe^Richard",
+         "Exported the selected patients to %1."},
         {"a file of hers gone", [&] { ASSERT_TRUE(QFile::remove(fundus)); }, {"Doe^Jane"},
-         "Export of the patient Doe^Jane incomplete"},
+         "Export of the patient Doe^Jane incomplete", "The export to %1 is incomplete:"},
         {"his file gone", [&] { ASSERT_TRUE(QFile::remove(richardsFile)); }, {"Roe^Richard"},
-         "Export of the patient Roe^Richard failed"},
+         "Export of the patient Roe^Richard failed", "The export to %1 failed:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -495,6 +501,7 @@ TEST_F(ExportWizard, TheResultPageIsHeadedByTheOutcomeAndThePatients)
         ASSERT_NO_FATAL_FAILURE(c.damage());
         wizard.exportTo(into.path(), rows);
         EXPECT_EQ(wizard.heading(), c.heading) << wizard.status().toStdString();
+        EXPECT_EQ(wizard.status().section('\n', 0, 0), c.opening.arg(into.path() + "/Export__" + seconds() + "/"));
         krv::test::writeBytes(fundus, fundusBytes);
         krv::test::writeBytes(richardsFile, richardsBytes);
     }
@@ -533,7 +540,7 @@ TEST_F(ExportWizard, EveryFileOfEveryItemIsExportedWhereverTheItemSits)
     Wizard wizard;
     const int row = wizard.rowTexts().indexOf("Layer^Lena");
     ASSERT_GE(row, 0);
-    EXPECT_EQ(wizard.exportTo(target.path(), {row}), "Exported the selected patients to " + root() + ".");
+    EXPECT_EQ(wizard.exportTo(target.path(), {row}), "Exported the patient Layer^Lena to " + root() + ".");
 
     const QString patientFile = QFileInfo(layered.file()).fileName();
     QStringList expectedFiles = {"Patient__" + seconds() + "/" + patientFile};
@@ -663,7 +670,7 @@ TEST_F(ExportWizard, AFileThatCannotBeCopiedIsListedAndTheExportIsIncomplete)
         }
         EXPECT_TRUE(status.startsWith("The export to " + exportRoot + " is incomplete:\n")) << status.toStdString();
         EXPECT_TRUE(status.contains(damage.told(copy))) << status.toStdString();
-        EXPECT_FALSE(status.contains("Exported the selected patients"));
+        EXPECT_FALSE(status.contains("Exported the patient"));
 
         EXPECT_EQ(filesBelow(exportRoot).size(), layered.files().size()) << "every other file and the patient's";
         EXPECT_FALSE(QFileInfo::exists(copy));
@@ -741,9 +748,8 @@ TEST_F(ExportWizard, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFollowed)
          [&](const QString& path) { swapForLink(path, note); }, swapBack,
          [](const LayeredPatient& layered) {
              return QStringList{"The file " + layered.file()
-                                    + " is a symbolic link, not a file this program wrote; it was not exported. "
-                                      "Someone who may write into its folder put it there.",
-                                "The patient Layer^Lena was not exported."};
+                                + " is a symbolic link, not a file this program wrote; the patient Layer^Lena was not "
+                                  "exported. Someone who may write into its folder put it there."};
          }},
         {"the binary data folder, another in its place", [](const LayeredPatient&) { return QString("Layer_Lena"); },
          [&](const QString&) {
@@ -981,6 +987,76 @@ TEST_F(ExportWizard, AFailedStoreBeforeTheExportIsToldInPlainWords)
     EXPECT_NE(SampleRepository::study(sample.richard(), "Study_0")->getData("Unsaved"), nullptr) << "still here";
 }
 
+// A patient whose file cannot be copied into the export is not exported, and
+// one line says why: where the open patient's store before the export failed
+// for the same cause, that line says that it was neither stored nor
+// exported, in the store's words, and never that the export holds it as
+// last stored. Nothing of the patient is made in the export.
+TEST_F(ExportWizard, APatientWhoseFileCannotBeExportedIsOneLineWithItsOneCause)
+{
+    struct Case
+    {
+        const char* what;
+        bool open;
+        std::function<void(const QString& file)> damage;
+        std::function<QString(const QString& file)> told;
+    };
+    const auto link = [](const QString& file) {
+        ASSERT_TRUE(QFile::remove(file));
+        makeLink(GuiTestSession::binaryDataRepository() + "/Roe_Richard/report.txt", file);
+    };
+    const Case cases[] = {
+        {"the open patient's file removed by another program", true,
+         [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); },
+         [](const QString& file) {
+             return "The patient Roe^Richard was neither stored nor exported: The file " + file
+                    + " was removed by another program after this program read or wrote it; nothing was written.";
+         }},
+        {"a link in place of the open patient's file", true, link,
+         [](const QString& file) {
+             return "The patient Roe^Richard was neither stored nor exported: The file " + file
+                    + " is a symbolic link, not a file this program wrote; nothing was written. Someone who may write "
+                      "into its folder put it there.";
+         }},
+        {"the file of a patient not open removed", false,
+         [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); },
+         [](const QString& file) {
+             return "The patient Roe^Richard was not exported: its file " + file
+                    + " could not be read: No such file or directory";
+         }},
+        {"a link in place of the file of a patient not open", false, link,
+         [](const QString& file) {
+             return "The file " + file
+                    + " is a symbolic link, not a file this program wrote; the patient Roe^Richard was not exported. "
+                      "Someone who may write into its folder put it there.";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SampleRepository sample;
+        const auto closed = qScopeGuard([] { AppBase::setCurrentPatient(DataPointer<Patient>()); });
+        if (c.open) {
+            AppBase::setCurrentPatient(sample.richard());
+            SampleRepository::study(sample.richard(), "Study_0")->addData(new KeyValueData("Unsaved"), QString(), true);
+        }
+        const QString file = SampleRepository::file(sample.richard());
+        ASSERT_NO_FATAL_FAILURE(c.damage(file));
+        QTemporaryDir into;
+        QStringList errors;
+        QString root;
+        {
+            PatientExporter exporter(into.path());
+            EXPECT_FALSE(exporter.exportPatient(sample.richard(), file));
+            EXPECT_EQ(exporter.patientsInExport(), 0);
+            errors = exporter.errors();
+            root = exporter.root();
+        }
+        EXPECT_EQ(errors, QStringList{c.told(file)});
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "nothing of the patient in the export";
+    }
+}
+
 // The open patient, changed here, exported after the setting named another
 // folder and the folder it was read from went, another patient's file under
 // its file name in its place: neither stored nor exported, in the words of
@@ -999,7 +1075,7 @@ TEST_F(ExportWizard, APatientWhoseFolderWentIsNotExportedFromWhatTookItsName)
     const QByteArray janesBytes = krv::test::bytesOf(SampleRepository::file(sample.jane()));
     const krv::test::ScopedSetting named("Korvel/Application/LocalPatientRepositoryUri",
                                          krv::URI::createFileURI("xml", another).toString());
-    EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+    EXPECT_TRUE(krv::RepositoryFolders::checkRepositoryFolders().empty());
     ASSERT_TRUE(QDir().rename(folder, away));
     const auto giveBack = qScopeGuard([&] {
         QDir(folder).removeRecursively();
@@ -1022,7 +1098,8 @@ TEST_F(ExportWizard, APatientWhoseFolderWentIsNotExportedFromWhatTookItsName)
     EXPECT_EQ(errors.first().toStdString().rfind("The patient Roe^Richard was neither stored nor exported: " + gone, 0),
               0u)
         << errors.first().toStdString();
-    const QStringList notCopied = errors.filter(SampleRepository::file(sample.jane()) + " could not be copied");
+    const QStringList notCopied = errors.filter("The patient Doe^Jane was not exported: its file "
+                                                + SampleRepository::file(sample.jane()) + " could not be read: ");
     ASSERT_EQ(notCopied.size(), 1) << errors.join('\n').toStdString();
     EXPECT_TRUE(notCopied.first().contains(QString::fromStdString(gone))) << notCopied.first().toStdString();
     for (const QString& error : errors)
@@ -1097,7 +1174,7 @@ TEST_F(ExportWizard, GoingBackAndOnAgainExportsAgainIntoAFolderOfItsOwn)
     wizard.exportTo(target.path(), {0});
     wizard.back();
     wizard.next();
-    EXPECT_EQ(wizard.status(), "Exported the selected patients to " + target.path() + "/Export__" + seconds() + "_1/.");
+    EXPECT_EQ(wizard.status(), "Exported the patient Doe^Jane to " + target.path() + "/Export__" + seconds() + "_1/.");
     EXPECT_EQ(filesBelow(target.path() + "/Export__" + seconds() + "_1/").size(), filesBelow(root()).size());
 }
 
@@ -1515,12 +1592,53 @@ TEST(ExportWizardScreenshot, TheResultPageOfAnIncompleteExport)
     dialog.button(QWizard::NextButton)->click();
     auto* path = dialog.findChild<QLineEdit*>("exportPath");
     path->clear();
+    QTest::keyClicks(path, into.filePath("missing"));
+    EXPECT_FALSE(dialog.button(QWizard::NextButton)->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(krv::test::saveScreenshot(dialog, "export-wizard-folder-missing-" + size));
+    path->clear();
     QTest::keyClicks(path, into.path());
     dialog.button(QWizard::NextButton)->click();
     ASSERT_TRUE(dialog.findChild<QLabel*>("statusLabel")->text().contains("is incomplete"));
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(krv::test::saveScreenshot(dialog, "export-wizard-result-incomplete-" + size));
+}
+
+// The result page of the open patient exported whole, and of the open
+// patient, changed here, whose file another program removed: neither stored
+// nor exported; named after the screen's size. Written only when
+// KRV_SCREENSHOT_DIR names a folder.
+TEST(ExportWizardScreenshot, TheResultPagesOfAnExportDoneAndOfOneFailed)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    krv::Clock::setFixedTime(exportTime.toLocalTime());
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString size = QString("%1x%2.png").arg(screen.width()).arg(screen.height());
+    for (const bool removed : {false, true}) {
+        const LayeredPatient layered;
+        AppBase::setCurrentPatient(layered.patient());
+        const auto closed = qScopeGuard([] { AppBase::setCurrentPatient(DataPointer<Patient>()); });
+        if (removed) {
+            layered.study()->addData(new KeyValueData("Unsaved"), QString(), true);
+            ASSERT_TRUE(QFile::remove(layered.file()));
+        }
+        QTemporaryDir into;
+        QtExportDataDialog dialog(DataPointer<Data>(layered.patient().get()), std::string(), nullptr);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, krv::test::patienceMs));
+        dialog.button(QWizard::NextButton)->click();
+        auto* path = dialog.findChild<QLineEdit*>("exportPath");
+        path->clear();
+        QTest::keyClicks(path, into.path());
+        dialog.button(QWizard::NextButton)->click();
+        EXPECT_EQ(dialog.currentPage()->title(),
+                  removed ? "Export of the patient Layer^Lena failed" : "Exported the patient Layer^Lena");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(krv::test::saveScreenshot(
+            dialog, QString(removed ? "export-wizard-result-failed-" : "export-wizard-result-done-") + size));
+    }
 }
 
 TEST(ExportedUriIds, RenumberOnlyTheImageIdsAndInTheOrderOfTheirNumbers)

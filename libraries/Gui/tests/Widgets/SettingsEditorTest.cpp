@@ -9,6 +9,7 @@
 #include "Base/URI.h"
 #include "GuiTestSession.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 #include "ModalDriver.h"
 #include "Patience.h"
 #include "Screenshots.h"
@@ -677,7 +678,7 @@ const QString patientKey = "Korvel/Application/LocalPatientRepositoryUri";
 QString patientFolder()
 {
     QString folder;
-    krv::test::stdoutOf([&folder] { folder = DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients); });
+    krv::test::stdoutOf([&folder] { folder = krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients); });
     return folder;
 }
 

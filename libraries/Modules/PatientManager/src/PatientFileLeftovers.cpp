@@ -6,6 +6,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QString>
 
@@ -27,7 +28,7 @@ void PatientFileLeftovers::removeOld()
     // The repository the settings name at the start, as opened and
     // compared: nothing is removed from a folder that took its name.
     const krv::RepositoryFolder folder =
-        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
+        krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients, krv::RepositoryFolders::Teller::Caller);
     if (!folder.isUsable()) {
         // A repository that is not there holds nothing to remove; what
         // became of it is told by its use.

@@ -1,7 +1,7 @@
 #include "PatientFiles.h"
 
 #include "IO/LeftEntries.h"
-#include "RecordedFolder.h"
+#include "OpenedPlace.h"
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
 
@@ -21,6 +21,7 @@
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "IO/StoreLock.h"
 
@@ -182,100 +183,6 @@ bool reach(const krv::OpenFolder& repository, const QStringList& steps, std::vec
 
 } // namespace
 
-// The folders of a removal, each opened once and compared: the patient's
-// folder first, where the journal lies, then its binary data folders, each
-// with the canonical path that the locations of items are matched against.
-struct PatientFiles::Repositories
-{
-    struct Folder
-    {
-        const krv::OpenFolder* folder;
-        QString path;
-        // Ending with "/".
-        QString canonical;
-    };
-
-    krv::RepositoryPlace place;
-    std::vector<Folder> folders;
-
-    const krv::OpenFolder& patients() const { return *folders.front().folder; }
-
-    // Adds a folder opened by the caller, which outlives this.
-    void add(const krv::OpenFolder& folder, const QString& path)
-    {
-        folders.push_back({&folder, path, krv::withSlash(QFileInfo(path).canonicalFilePath())});
-    }
-    // Adds a folder opened for this alone.
-    void keep(krv::OpenFolder folder, const QString& path)
-    {
-        m_opened.push_back(std::move(folder));
-        add(m_opened.back(), path);
-    }
-
-private:
-    // The folders this opened; a list, so that the folders keep their
-    // places.
-    std::list<krv::OpenFolder> m_opened;
-
-public:
-
-    // The folders of the repository of at, whatever the settings name by
-    // now. False with the reason when its patient folder cannot be opened.
-    // goneBinaryData gets the words the user is told of a binary data
-    // folder that has gone since it was used: nothing may be removed then,
-    // since the patient's binary data went with it.
-    bool open(const krv::RepositoryPlace& at, QString* reason, QString* goneBinaryData)
-    {
-        using Part = krv::RepositoryPlace::Part;
-        place = at;
-        // Nothing is read or written where the setting names no folder that
-        // is used; files go from the folders as opened and compared, not
-        // from folders that took their names in between.
-        krv::RepositoryFolder tree = place.open(Part::Tree, DataTreeIO::Teller::Caller);
-        if (!tree.problem().isEmpty()) {
-            *reason = tree.problem();
-            return false;
-        }
-        // A binary data folder that was never there holds no file to
-        // remove; one that went, or was replaced as it was opened, took the
-        // patient's binary data along.
-        folders.clear();
-        m_opened.clear();
-        for (const krv::RepositoryPlace::Folder& folder : place.folders()) {
-            if (folder.part == Part::Tree)
-                continue;
-            krv::RepositoryFolder binary = place.open(folder, DataTreeIO::Teller::Caller);
-            if (binary.hasGone() && goneBinaryData->isEmpty())
-                *goneBinaryData = binary.problem();
-            if (binary.isUsable())
-                keep(binary.takeFolder(), folder.path);
-        }
-        if (!tree.isUsable()) {
-            *reason = tree.reason();
-            return false;
-        }
-        const QString path = tree.path();
-        keep(tree.takeFolder(), path);
-        // The patient folder first.
-        std::rotate(folders.begin(), folders.end() - 1, folders.end());
-        return true;
-    }
-
-    // The folder that the canonical path file lies in or below, the
-    // innermost where one lies in another; -1 for none.
-    int holding(const QString& file) const
-    {
-        int found = -1;
-        for (std::size_t i = 0; i < folders.size(); ++i) {
-            const QString& base = folders[i].canonical;
-            if (base.size() > 1 && file.startsWith(base)
-                && (found < 0 || base.size() > folders[std::size_t(found)].canonical.size()))
-                found = int(i);
-        }
-        return found;
-    }
-};
-
 // What a removal writes before it deletes anything, and its next start
 // reads.
 struct PatientFiles::Journal
@@ -297,7 +204,7 @@ struct PatientFiles::Journal
     // own) first. Empty in a journal of an earlier version, which named
     // each file by its repository alone: the patient folder, or the binary
     // data folder that the setting names (folder 1).
-    std::vector<RecordedFolder> folders;
+    std::vector<krv::RepositoryPlace::Folder> folders;
     std::vector<File> files;
 
     bool isLegacy() const { return folders.empty(); }
@@ -305,7 +212,7 @@ struct PatientFiles::Journal
     QByteArray text() const
     {
         QJsonArray recorded;
-        for (const RecordedFolder& folder : folders)
+        for (const krv::RepositoryPlace::Folder& folder : folders)
             recorded.append(folder.toJson());
         QJsonArray entries;
         for (const File& entry : files)
@@ -338,7 +245,8 @@ struct PatientFiles::Journal
             if (!recorded.isArray() || recorded.toArray().isEmpty())
                 return false;
             for (const QJsonValue& value : recorded.toArray()) {
-                folders.push_back(RecordedFolder::fromJson(value));
+                using Part = krv::RepositoryPlace::Part;
+                folders.push_back(krv::RepositoryPlace::Folder::fromJson(value, folders.empty() ? Part::Tree : Part::BinaryData));
                 if (!folders.back().isKnown())
                     return false;
             }
@@ -377,7 +285,7 @@ struct PatientFiles::Removing
     QString journalName;
 
     // Removes the journal, then the lock.
-    void abandon(const Repositories& open);
+    void abandon(const OpenedPlace& open);
 };
 
 bool PatientFiles::store(const DataPointer<Patient>& patient, QString* untold)
@@ -417,13 +325,14 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     };
     // Everything of the patient goes from the repository it lives in,
     // whatever the settings name by now.
-    const krv::RepositoryPlace place = krv::RepositoryPlace::of(*patient);
+    const krv::RepositoryPlace place = krv::RepositoryFolders::placeOf(*patient);
     const QStringList folders = place.canonicalFolders();
     Removing removing;
     removing.files = binaryFiles(patient.get(), folders);
+    const QStringList outside = filesOutside(patient.get(), folders);
     removing.guid = patient->getGUID();
 
-    Repositories open;
+    OpenedPlace open;
     QString reason;
     QString goneBinaryData;
     const bool repositoryOpen = open.open(place, &reason, &goneBinaryData);
@@ -461,8 +370,21 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     }
     if (fileRemoved)
         RepositorySteps::reached("removal: patient file removed");
-    if (removing.files.isEmpty() && !removing.work.isHeld())
+    // What it named outside its repository is no repository's to delete:
+    // it stays, and the one box of the removal says so.
+    const QString left =
+        outside.isEmpty()
+            ? QString()
+            : QStringLiteral("\n\nThese files that it named lie outside the folders of its repository and were left "
+                             "as they are:\n")
+                  + outside.join(QLatin1Char('\n'));
+    const auto done = [&]() {
+        if (!left.isEmpty())
+            KRV_UWARNING << "The patient " << describe(patient) << " was removed." << left;
         return true;
+    };
+    if (removing.files.isEmpty() && !removing.work.isHeld())
+        return done();
     if (!repositoryOpen) {
         // No journal could be written, and nobody can tell which files
         // other patients name: only the patient's file went.
@@ -470,7 +392,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
                      << " was removed, but its binary data were kept: other patients may name them, and "
                         "these could not be read to see which:\n"
                      << place.folder() << ": the patient repository could not be "
-                     << "opened: " << repositoryProblem;
+                     << "opened: " << repositoryProblem << left;
         return true;
     }
     // A patient without a file (never stored, or removed by another program
@@ -484,20 +406,21 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     removing.abandon(open);
     RepositorySteps::reached("removal: journal removed");
     if (!removal.unread.isEmpty()) {
-        if (!removing.files.isEmpty()) {
-            KRV_UWARNING << "The patient " << describe(patient)
-                         << " was removed, but its binary data were kept: other patients may name them, and "
-                            "these could not be read to see which:\n"
-                         << removal.unread.join(QLatin1Char('\n'));
-        }
+        if (removing.files.isEmpty())
+            return done();
+        KRV_UWARNING << "The patient " << describe(patient)
+                     << " was removed, but its binary data were kept: other patients may name them, and "
+                        "these could not be read to see which:\n"
+                     << removal.unread.join(QLatin1Char('\n')) << left;
         return true;
     }
     if (!removal.failed.isEmpty()) {
         KRV_UERROR << "The patient " << describe(patient)
                    << " was removed, but these files of it could not be deleted:\n"
-                   << removal.failed.join(QLatin1Char('\n'));
+                   << removal.failed.join(QLatin1Char('\n')) << left;
+        return true;
     }
-    return true;
+    return done();
 }
 
 QString PatientFiles::readAgainAfterChange(const DataPointer<Patient>& patient, const CaError& error)
@@ -533,7 +456,7 @@ QString PatientFiles::readAgainAfterChange(const DataPointer<Patient>& patient, 
     return krv::errorWords(error);
 }
 
-CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
+CaError PatientFiles::beginRemoval(const OpenedPlace& open, const DataPointer<Patient>& patient,
                                    const QStringList& folders, const krv::OpenFolder& folder, int file,
                                    const struct stat& status, Removing* removing)
 {
@@ -554,15 +477,18 @@ CaError PatientFiles::beginRemoval(const Repositories& open, const DataPointer<P
     return writeJournal(open, removing);
 }
 
-CaError PatientFiles::writeJournal(const Repositories& open, Removing* removing)
+CaError PatientFiles::writeJournal(const OpenedPlace& open, Removing* removing)
 {
     Journal& journal = removing->journal;
     journal.guid = removing->guid;
     // The folders as they are now, opened and compared: a later start
     // finishes the removal in these, whatever the settings name then.
     journal.folders.clear();
-    for (const Repositories::Folder& folder : open.folders)
-        journal.folders.push_back(RecordedFolder::ofOpen(folder.path, *folder.folder));
+    for (const OpenedPlace::Folder& folder : open.folders()) {
+        using Part = krv::RepositoryPlace::Part;
+        journal.folders.push_back(krv::RepositoryPlace::Folder::ofOpen(
+            journal.folders.empty() ? Part::Tree : Part::BinaryData, folder.path, *folder.folder));
+    }
     QStringList sorted(removing->files.begin(), removing->files.end());
     sorted.sort();
     QString reason;
@@ -570,7 +496,7 @@ CaError PatientFiles::writeJournal(const Repositories& open, Removing* removing)
         const int index = open.holding(file);
         if (index < 0)
             continue;
-        const Repositories::Folder& folder = open.folders[std::size_t(index)];
+        const OpenedPlace::Folder& folder = open.folders()[std::size_t(index)];
         const QString below = file.mid(folder.canonical.size());
         std::vector<krv::OpenFolder> steps;
         struct stat status;
@@ -600,7 +526,7 @@ CaError PatientFiles::writeJournal(const Repositories& open, Removing* removing)
     return CaError::nullError;
 }
 
-void PatientFiles::Removing::abandon(const Repositories& open)
+void PatientFiles::Removing::abandon(const OpenedPlace& open)
 {
     struct stat status;
     if (!journalName.isEmpty() && open.patients().entryStatus(journalName, &status))
@@ -609,21 +535,37 @@ void PatientFiles::Removing::abandon(const Repositories& open)
     work.end();
 }
 
-void PatientFiles::finishInterruptedRemovals()
+void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
 {
-    // The journals that a program ended at its last start left in the
-    // patient folder the settings name: each is finished in the folders it
-    // records.
-    krv::RepositoryFolder named =
-        krv::RepositoryPlace::named(DataTreeIO::Repository::Patients).open(krv::RepositoryPlace::Part::Tree,
-                                                                          DataTreeIO::Teller::Caller);
-    if (!named.isUsable()) {
+    // The journals that an ended program left in the patient folder the
+    // settings name, and in every patient folder the user named before:
+    // each is finished in the folders it records.
+    using Part = krv::RepositoryPlace::Part;
+    std::vector<krv::RepositoryFolder> folders;
+    krv::RepositoryFolder named = krv::RepositoryFolders::placeNamed(krv::RepositoryFolders::Repository::Patients).open(Part::Tree);
+    if (named.isUsable())
+        folders.push_back(std::move(named));
+    else
         KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
                   << named.refusalWords();
-        return;
+    for (const krv::RepositoryPlace& before : krv::RepositoryFolders::placesNamedBefore(krv::RepositoryFolders::Repository::Patients)) {
+        // A folder that is not there now is looked in at a start that finds
+        // it back.
+        krv::RepositoryFolder folder = before.open(Part::Tree);
+        const bool lookedAt = std::any_of(folders.begin(), folders.end(), [&folder](const krv::RepositoryFolder& other) {
+            return isSameFolder(other.folder(), folder.folder());
+        });
+        if (folder.isUsable() && !lookedAt)
+            folders.push_back(std::move(folder));
     }
-    const QString path = named.path();
-    const krv::OpenFolder folder = named.takeFolder();
+    for (krv::RepositoryFolder& each : folders) {
+        const QString path = each.path();
+        finishRemovalsIn(each.takeFolder(), path, waiting);
+    }
+}
+
+void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, QStringList* waiting)
+{
     QStringList names;
     QString reason;
     if (!folder.list(&names, &reason))
@@ -651,57 +593,48 @@ void PatientFiles::finishInterruptedRemovals()
         left.add(otherName, folder.pathOf(name), otherNameReason);
     }
     for (auto token = parts.cbegin(); token != parts.cend(); ++token)
-        finishRemoval(folder, path, token.key(), token.value(), left);
+        finishRemoval(folder, path, token.key(), token.value(), left, waiting);
 }
 
 QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
-                                     Repositories* repositories)
+                                     OpenedPlace* repositories)
 {
-    using Part = krv::RepositoryPlace::Part;
-    repositories->folders.clear();
-    std::vector<krv::RepositoryPlace::Folder> binary;
     if (journal.isLegacy()) {
         // Written by an earlier version, which recorded no folders: the
         // binary data folder is the one the setting names, as it was then.
         krv::RepositoryFolder named =
-            krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
+            krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::BinaryData, krv::RepositoryFolders::Teller::Caller);
         const bool namesBinary = std::any_of(journal.files.cbegin(), journal.files.cend(),
                                              [](const Journal::File& file) { return file.folder == 1; });
         if (!named.isUsable() && namesBinary)
             return named.refusalWords();
         const QString binaryPath = named.path();
         repositories->add(folder, path);
-        if (named.isUsable()) {
-            binary.push_back({Part::BinaryData, binaryPath, named.identity()});
+        if (named.isUsable())
             repositories->keep(named.takeFolder(), binaryPath);
-        }
-    } else {
-        // The journal lies in the folder it was written in, unless this is
-        // a copy of it.
-        if (!journal.folders.front().isFolder(folder)) {
-            return QStringLiteral("the folder '%1' it lies in is not the folder the removal was in, which it "
-                                  "records as '%2'")
-                .arg(path, journal.folders.front().path());
-        }
-        repositories->add(folder, path);
-        for (std::size_t i = 1; i < journal.folders.size(); ++i) {
-            const RecordedFolder& recorded = journal.folders[i];
-            QString whyNot;
-            krv::OpenFolder opened = recorded.open(&whyNot);
-            if (!opened.isOpen())
-                return whyNot;
-            binary.push_back({Part::BinaryData, recorded.path(), recorded.identity()});
-            repositories->keep(std::move(opened), recorded.path());
-        }
+        return QString();
     }
-    repositories->place = krv::RepositoryPlace::ofFolders(
-        DataTreeIO::Repository::Patients,
-        {Part::Tree, path, krv::FolderIdentity::ofOpen(folder.descriptor())}, std::move(binary));
+    // The journal lies in the folder it was written in, unless this is a
+    // copy of it: the folder listed, known by what the removal recorded (a
+    // folder moved and named anew is the same).
+    krv::RepositoryPlace::Folder own = journal.folders.front();
+    own.path = path;
+    const QString whyNot = repositories->openRecorded(own);
+    if (!whyNot.isEmpty())
+        return whyNot;
+    // Replaced in the moment since the start listed it.
+    if (!isSameFolder(repositories->patients(), folder))
+        return QStringLiteral("the folder '%1' was replaced while the start looked at it").arg(path);
+    for (std::size_t i = 1; i < journal.folders.size(); ++i) {
+        const QString whyNot = repositories->openRecorded(journal.folders[i]);
+        if (!whyNot.isEmpty())
+            return whyNot;
+    }
     return QString();
 }
 
 void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
-                                 const QStringList& parts, krv::LeftEntries& left)
+                                 const QStringList& parts, krv::LeftEntries& left, QStringList* waiting)
 {
     RepositoryWork::Outcome outcome;
     QString reason;
@@ -752,11 +685,15 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
     // Finished in the folders it was begun in, or not yet: where one of
     // them is not there, or is another folder now, nothing of it is done
     // until a start finds it back.
-    Repositories repositories;
-    const QString waiting = openJournalled(folder, path, journal, &repositories);
-    if (!waiting.isEmpty()) {
-        KRV_WARNING << "The removal of " << what << " journalled in " << journalPath
-                    << " was left for a later start, and nothing of it was deleted: " << waiting << ".";
+    OpenedPlace repositories;
+    const QString wait = openJournalled(folder, path, journal, &repositories);
+    if (!wait.isEmpty()) {
+        const QString told = QStringLiteral("The removal of %1 journalled in %2 waits for a later start, and nothing "
+                                            "of it was deleted: %3")
+                                 .arg(what, journalPath, wait);
+        KRV_WARNING << told;
+        if (waiting)
+            *waiting << told;
         work.end();
         return;
     }
@@ -810,7 +747,7 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
     }
     // Where it looked, when nothing was left: the folders it records.
     QStringList looked;
-    for (const Repositories::Folder& each : repositories.folders)
+    for (const OpenedPlace::Folder& each : repositories.folders())
         looked << each.path;
     const QString deleted =
         removal.removed.isEmpty()
@@ -851,7 +788,7 @@ QSet<QString> PatientFiles::binaryFiles(Patient* patient, const QStringList& rep
 
 std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unread)
 {
-    return storedPatients(krv::RepositoryPlace::named(DataTreeIO::Repository::Patients), unread);
+    return storedPatients(krv::RepositoryFolders::placeNamed(krv::RepositoryFolders::Repository::Patients), unread);
 }
 
 std::vector<DataPointer<Patient>> PatientFiles::storedPatients(const krv::RepositoryPlace& place, QStringList& unread)
@@ -878,25 +815,46 @@ QSet<QString> PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& pl
 {
     const QStringList repositories = place.canonicalFolders();
     QSet<QString> files;
-    for (const DataPointer<Patient>& other : storedPatients(place, unread)) {
-        const QString file = QFileInfo(decodedPath(other->location())).canonicalFilePath();
-        if (!file.isEmpty())
-            files.insert(file);
-        files.unite(binaryFiles(other.get(), repositories));
+    // The patients of every patient folder named together with one of its
+    // binary data folders may name their files.
+    for (const krv::RepositoryPlace& sharing : krv::RepositoryFolders::placesSharing(place)) {
+        for (const DataPointer<Patient>& other : storedPatients(sharing, unread)) {
+            const QString file = QFileInfo(decodedPath(other->location())).canonicalFilePath();
+            if (!file.isEmpty())
+                files.insert(file);
+            files.unite(binaryFiles(other.get(), repositories));
+        }
     }
     return files;
 }
 
-PatientFiles::Removal PatientFiles::removeUnnamed(const Repositories& repositories, const Journal& journal)
+QStringList PatientFiles::filesOutside(Patient* patient, const QStringList& repositories)
+{
+    QStringList outside;
+    for (DataIterator position(patient, ownItems); position.isValid(); ++position) {
+        if (position.get() == patient)
+            continue;
+        for (const krv::URI& uri : position->getUris()) {
+            const QString path = decodedPath(uri);
+            if (uri.accessScheme() == QLatin1String("file") && !path.isEmpty()
+                && repositoryFile(path, repositories).isEmpty() && !outside.contains(path)
+                && repositoryOf(QFileInfo(path).absoluteFilePath(), repositories).isEmpty())
+                outside << path;
+        }
+    }
+    return outside;
+}
+
+PatientFiles::Removal PatientFiles::removeUnnamed(const OpenedPlace& repositories, const Journal& journal)
 {
     Removal removal;
-    const QSet<QString> named = filesOfStoredPatients(repositories.place, removal.unread);
+    const QSet<QString> named = filesOfStoredPatients(repositories.place(), removal.unread);
     if (!removal.unread.isEmpty())
         return removal;
     for (const Journal::File& entry : journal.files) {
-        if (entry.folder < 0 || std::size_t(entry.folder) >= repositories.folders.size())
+        if (entry.folder < 0 || std::size_t(entry.folder) >= repositories.folders().size())
             continue;
-        const Repositories::Folder& folder = repositories.folders[std::size_t(entry.folder)];
+        const OpenedPlace::Folder& folder = repositories.folders()[std::size_t(entry.folder)];
         const krv::OpenFolder* repository = folder.folder;
         const QString path = folder.canonical + entry.path;
         if (named.contains(path))

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+class OpenedPlace;
+
 namespace krv {
 class LeftEntries;
 class OpenFolder;
@@ -46,13 +48,16 @@ public:
     // that the locations of its items (as held and as last stored) name
     // inside the folders of the repository the patient lives in (whatever
     // the settings name by now), and the folders that this leaves empty
-    // there. A file that another stored patient names, or that is itself a
-    // patient file, stays. When the repository cannot be listed or another
-    // patient file cannot be read, nobody can tell which files that patient
-    // names: the binary data then stay whole, and the user is told which
-    // files could not be read. False, after telling the user, when the
-    // patient's file could not be removed; its binary data are then left
-    // untouched.
+    // there. A file that another stored patient names (of its patient
+    // folder, or of another patient folder named together with the binary
+    // data folder), or that is itself a patient file, stays. When one of
+    // these patient folders cannot be listed or another patient file cannot
+    // be read, nobody can tell which files that patient names: the binary
+    // data then stay whole, and the user is told which files could not be
+    // read. A file the patient names outside the folders of its repository
+    // is no repository's: it stays, and the user is told which. False, after
+    // telling the user, when the patient's file could not be removed; its
+    // binary data are then left untouched.
     //
     // The patient's file goes through DataIOManager::removePatient: under
     // the store lock, only while it is the file this program last read or
@@ -77,24 +82,27 @@ public:
     static bool remove(const DataPointer<Patient>& patient);
 
     // At the start of the program: finishes every removal whose journal an
-    // ended program left in the patient folder the settings name, as remove
+    // ended program left in the patient folder the settings name, or in a
+    // patient folder the user named before (RepositoryFolders), as remove
     // would have, in the folders the journal records, whatever the settings
     // name now: the patient file named in the journal, when it is still the
     // file that holds that patient, then the files of the journal that are
-    // still the files it named and that no readable patient of that patient
-    // folder names (all stay when a patient file cannot be read). Where a
-    // folder it records is not there, or is another folder under its name
-    // (FolderIdentity), nothing of it is done: the journal waits, whole, for
-    // a start at which the folder is back, and the log says so, once a
-    // start. A journal of an earlier version, which records no folders, is
-    // finished in the binary data folder that the setting names. It acts
-    // only on entries of the exact names that remove gives, that are this
-    // user's own and writable by nobody else, reached without following a
-    // link, and leaves alone a removal that a running program holds;
-    // anything else is left and logged with why, one line per kind of reason
-    // (LeftEntries). Tells on "WARNING" what it did and on "ERROR" what it
-    // could not do.
-    static void finishInterruptedRemovals();
+    // still the files it named and that no readable patient of that
+    // repository names (all stay when a patient file cannot be read). Where
+    // a folder it records is not there, or is another folder under its name
+    // (FolderIdentity, by the rule of every folder of a place: a drive that
+    // cannot tell is taken where the user named the folder since), nothing
+    // of it is done: the journal waits, whole, for a start at which the
+    // folder is back, and the words of why, with what brings it back, go
+    // into waiting for the start to tell the user. A journal of an earlier
+    // version, which records no folders, is finished in the binary data
+    // folder that the setting names. It acts only on entries of the exact
+    // names that remove gives, that are this user's own and writable by
+    // nobody else, reached without following a link, and leaves alone a
+    // removal that a running program holds; anything else is left and
+    // logged with why, one line per kind of reason (LeftEntries). Tells on
+    // "WARNING" what it did and on "ERROR" what it could not do.
+    static void finishInterruptedRemovals(QStringList* waiting = nullptr);
 
     // The patients stored in the patient repository, loaded. Each patient
     // file that could not be read, or the repository when it could not be
@@ -104,15 +112,15 @@ public:
     // The same for the repository of place, the one a patient lives in.
     static std::vector<DataPointer<Patient>> storedPatients(const krv::RepositoryPlace& place, QStringList& unread);
 
-    // The files of the patients stored in the repository of place and the
-    // files of that repository they name, canonical; unread as with
-    // storedPatients.
+    // The files of the patients stored in the repository of place, and in
+    // every patient folder named together with one of its binary data
+    // folders, and the files of that repository they name, canonical;
+    // unread as with storedPatients.
     static QSet<QString> filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread);
 
     PatientFiles() = delete;
 
 private:
-    struct Repositories;
     struct Journal;
     struct Removing;
     // What was done with the files of a removal.
@@ -132,16 +140,22 @@ private:
     // The repository files named by the locations of the items below
     // patient.
     static QSet<QString> binaryFiles(Patient* patient, const QStringList& repositories);
+    // The local files named by the locations of the items below patient
+    // that lie outside the repositories, by the paths the items keep.
+    static QStringList filesOutside(Patient* patient, const QStringList& repositories);
     // Removes the files of the journal that are still the files it named
     // and that no stored patient names, then their folders that became
     // empty, up to the repository; nothing when a stored patient cannot be
     // read.
-    static Removal removeUnnamed(const Repositories& repositories, const Journal& journal);
+    static Removal removeUnnamed(const OpenedPlace& repositories, const Journal& journal);
     // Finishes the removal of token whose journal lies in folder, the
     // patient folder the settings name (path). Entries it leaves for a
     // reason of their own are added to left.
     static void finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
-                              const QStringList& parts, krv::LeftEntries& left);
+                              const QStringList& parts, krv::LeftEntries& left, QStringList* waiting);
+    // Finishes the removals whose journals lie in folder (path), a patient
+    // folder that the settings name or named before.
+    static void finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, QStringList* waiting);
     // Opens the folders that journal, which lies in folder (path), records,
     // each compared with what it was when the removal began (for a journal
     // of an earlier version, which records none, the binary data folder the
@@ -149,11 +163,11 @@ private:
     // later start, where one of them is not there or is another folder
     // now; empty when all are there.
     static QString openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
-                                  Repositories* repositories);
+                                  OpenedPlace* repositories);
     // Under the store lock, with the patient's file open as file (status
     // its status) in folder and about to go: reads what it names and writes
     // the journal of the removal.
-    static CaError beginRemoval(const Repositories& open, const DataPointer<Patient>& patient,
+    static CaError beginRemoval(const OpenedPlace& open, const DataPointer<Patient>& patient,
                                 const QStringList& folders, const krv::OpenFolder& folder, int file,
                                 const struct stat& status, Removing* removing);
     // After the removal found the patient's file changed by another
@@ -163,5 +177,5 @@ private:
     static QString readAgainAfterChange(const DataPointer<Patient>& patient, const CaError& error);
     // Takes the removal's lock and writes its journal of what removing
     // names.
-    static CaError writeJournal(const Repositories& open, Removing* removing);
+    static CaError writeJournal(const OpenedPlace& open, Removing* removing);
 };

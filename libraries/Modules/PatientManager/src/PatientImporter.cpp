@@ -333,6 +333,18 @@ struct PatientImporter::ItemPlan
         }
         return false;
     }
+    // Why each file that does not come in does not, one line each: a folder
+    // that did not come in is one line for all its files.
+    QStringList missing() const
+    {
+        QStringList lines;
+        for (const Location& location : locations) {
+            const QString line = location.file + QStringLiteral(": ") + location.problem;
+            if (location.final.isEmpty() && !lines.contains(line))
+                lines << line;
+        }
+        return lines;
+    }
 };
 
 void PatientImporter::import(const QString& folder)
@@ -583,15 +595,10 @@ void PatientImporter::importPatient(Run& run, Source& source, const QString& fil
     // not come in at all.
     if (plans.front().verdict == ItemPlan::LeftOut) {
         const ItemPlan& own = plans.front();
-        QStringList missing;
-        for (const ItemPlan::Location& location : own.locations) {
-            if (location.final.isEmpty())
-                missing << location.file + QStringLiteral(": ") + location.problem;
-        }
         source.notImported << file
                                   + (own.why.isEmpty() ? QStringLiteral(": these of the patient's own files could not "
                                                                         "be imported:\n")
-                                                             + missing.join(QLatin1Char('\n'))
+                                                             + own.missing().join(QLatin1Char('\n'))
                                                        : QStringLiteral(": ") + own.why);
         return;
     }
@@ -655,14 +662,17 @@ PatientImporter::ItemPlan PatientImporter::planItem(const Source& source, const 
             location.final = source.copies.value(key);
         } else {
             location.file = source.path + key;
-            if (source.notCopied.contains(key))
+            if (source.notCopied.contains(key)) {
                 location.problem = source.notCopied.value(key);
-            else if (source.notCopied.contains(folderOfKey(key)))
+            } else if (source.notCopied.contains(folderOfKey(key))) {
+                // The folder is the one cause for all its files: named once.
+                location.file = QStringLiteral("the folder ") + source.path + folderOfKey(key);
                 location.problem = source.notCopied.value(folderOfKey(key));
-            else if (!QFileInfo(location.file).exists() && !QFileInfo(location.file).isSymLink())
+            } else if (!QFileInfo(location.file).exists() && !QFileInfo(location.file).isSymLink()) {
                 location.problem = QString::fromLocal8Bit(std::strerror(ENOENT));
-            else
+            } else {
                 location.problem = QStringLiteral("it is not directly in a folder of the export");
+            }
         }
         plan.locations.push_back(location);
     }
@@ -742,16 +752,14 @@ void PatientImporter::leaveOut(Patient* patient, std::vector<ItemPlan>& plans, c
 
 void PatientImporter::place(Source& source, const ItemPlan& plan, const QString& patientName)
 {
-    QStringList missing;
     for (const ItemPlan::Location& location : plan.locations) {
         const QString path = decodedPath(location.exported);
         if (path.startsWith(placeholder)) {
             const QString key = exportedKey(path.mid(placeholder.size()));
             source.named << key << folderOfKey(key);
         }
-        if (location.final.isEmpty())
-            missing << location.file + QStringLiteral(": ") + location.problem;
     }
+    const QStringList missing = plan.missing();
     const QString item = QStringLiteral("%1 of the patient %2").arg(plan.name(), quoted(patientName));
     if (plan.verdict == ItemPlan::WithoutLocalizer) {
         source.items << QStringLiteral("The scan %1 was imported without its localizer image, because these of its "

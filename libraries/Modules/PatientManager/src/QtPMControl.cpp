@@ -16,6 +16,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/RepositoryFolders.h"
 #include "PMConfig.h"
 #include "PatientFiles.h"
 #include "PatientImporter.h"
@@ -543,7 +544,7 @@ void QtPMControl::tellFolderUnusable(const CaError& error, Opening opening)
     // repository, which told of the folder then, once; a look that finds
     // it first tells it now.
     if (opening == Opening::First) {
-        DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients);
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
         return;
     }
     // The reason says what makes the folder usable again, as far as its

@@ -2,7 +2,7 @@
 
 #include "IO/LeftEntries.h"
 #include "PatientFiles.h"
-#include "RecordedFolder.h"
+#include "OpenedPlace.h"
 #include "RepositorySteps.h"
 
 #include "Base/FreeFileName.h"
@@ -11,6 +11,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <algorithm>
 #include <cerrno>
 #include <list>
 
@@ -39,6 +41,12 @@ const QString binaryFolderKey = QStringLiteral("binary-data");
 const QString patientSuffix = QStringLiteral(".xml");
 const QString dataKey = QStringLiteral("data");
 const QString patientsKey = QStringLiteral("patients");
+// The journal of copies put in place for a patient's change names each
+// data folder with what it is.
+const QString copiesKey = QStringLiteral("copies");
+const QString nameKey = QStringLiteral("name");
+const QString deviceKey = QStringLiteral("device");
+const QString inodeKey = QStringLiteral("inode");
 // The staging folders are nobody else's business.
 constexpr mode_t privateFolderMode = 0700;
 // A data folder becomes a folder of the repository: the usual mode less
@@ -164,6 +172,13 @@ bool writeRecord(const krv::OpenFolder& staging, const QJsonObject& record, QStr
     return false;
 }
 
+// Whether the folder open as folder is the folder recorded, by what it is.
+bool isFolder(const krv::RepositoryPlace::Folder& recorded, const krv::OpenFolder& folder)
+{
+    return recorded.isKnown() && folder.isOpen()
+           && recorded.identity.compareWithOpen(folder.descriptor()) == krv::FolderIdentity::Comparison::Same;
+}
+
 } // namespace
 
 // What one start of the program finds of earlier imports.
@@ -181,6 +196,17 @@ struct RepositoryStaging::Recovery
     bool modesKept = true;
     // What this start leaves, told when it is done.
     krv::LeftEntries left;
+    // Why imports wait for a later start, for the start to tell the user.
+    QStringList* waiting = nullptr;
+
+    void wait(const QString& staged, const QString& why)
+    {
+        const QString told =
+            QStringLiteral("The import staged in %1 waits for a later start, as it is: %2").arg(staged, why);
+        KRV_WARNING << told;
+        if (waiting)
+            *waiting << told;
+    }
 
     // Why an entry of folder is not one this user made.
     QString problemWithin(const struct stat& status, const struct stat& folder) const
@@ -191,46 +217,6 @@ struct RepositoryStaging::Recovery
     QString problemOf(const struct stat& status) const
     {
         return modesKept ? krv::OpenFolder::ownEntryProblem(status) : krv::OpenFolder::kindOrOwnerProblem(status);
-    }
-};
-
-// The repository folders of one ended import: where it was staged, and
-// where its entries go.
-struct RepositoryStaging::Folders
-{
-    const krv::OpenFolder* patients = nullptr;
-    const krv::OpenFolder* binaryData = nullptr;
-    // Whether both are one folder.
-    bool shared = false;
-    // Their paths for messages, and their canonical paths ending with "/":
-    // the files that readable patients name are known by such paths.
-    QString patientFolder;
-    QString binaryFolder;
-    QString patientPath;
-    QString binaryPath;
-    // The folders opened for this import alone, a list so that they keep
-    // their places.
-    std::list<krv::OpenFolder> opened;
-
-    void setPatients(const krv::OpenFolder& folder, const QString& path)
-    {
-        patients = &folder;
-        patientFolder = path;
-        patientPath = krv::withSlash(QFileInfo(path).canonicalFilePath());
-    }
-    void setBinaryData(const krv::OpenFolder& folder, const QString& path)
-    {
-        binaryData = &folder;
-        binaryFolder = path;
-        binaryPath = krv::withSlash(QFileInfo(path).canonicalFilePath());
-        struct stat a;
-        struct stat b;
-        shared = patients->status(&a) && folder.status(&b) && krv::OpenFolder::sameEntry(a, b);
-    }
-    const krv::OpenFolder& keep(krv::OpenFolder folder)
-    {
-        opened.push_back(std::move(folder));
-        return opened.back();
     }
 };
 
@@ -249,7 +235,9 @@ RepositoryStaging::RepositoryStaging() = default;
 
 RepositoryStaging::~RepositoryStaging()
 {
-    if (m_opened && !m_committed)
+    // Copies put in place for a patient not stored yet stay with their
+    // journal: the next start keeps what a stored patient names.
+    if (m_opened && !m_committed && !m_placed)
         discard();
 }
 
@@ -260,14 +248,28 @@ const QString& RepositoryStaging::folderPrefix()
 
 bool RepositoryStaging::open(QString& reason)
 {
+    const krv::RepositoryFolders::Repository repositories[] = {krv::RepositoryFolders::Repository::Patients,
+                                                   krv::RepositoryFolders::Repository::BinaryData};
+    return openIn([&repositories](int i) {
+        return krv::RepositoryFolders::open(repositories[i], krv::RepositoryFolders::Teller::Caller);
+    }, reason);
+}
+
+bool RepositoryStaging::open(const krv::RepositoryPlace& place, QString& reason)
+{
+    const krv::RepositoryPlace::Part parts[] = {krv::RepositoryPlace::Part::Tree,
+                                                krv::RepositoryPlace::Part::BinaryData};
+    return openIn([&place, &parts](int i) { return place.open(parts[i]); }, reason);
+}
+
+bool RepositoryStaging::openIn(const std::function<krv::RepositoryFolder(int)>& open, QString& reason)
+{
     // Nothing is staged where a setting names no folder that is used, or
     // one that has gone; staged in the folders as opened and compared:
     // those the uses found, not folders that took their names in between.
-    const DataTreeIO::Repository repositories[] = {DataTreeIO::Repository::Patients,
-                                                   DataTreeIO::Repository::BinaryData};
     krv::RepositoryFolder folders[2];
-    for (std::size_t i = 0; i < 2; ++i) {
-        folders[i] = krv::RepositoryFolder::open(repositories[i], DataTreeIO::Teller::Caller);
+    for (int i = 0; i < 2; ++i) {
+        folders[i] = open(i);
         const krv::RepositoryFolder& folder = folders[i];
         if (!folder.problem().isEmpty()) {
             reason = folder.problem();
@@ -303,8 +305,9 @@ bool RepositoryStaging::open(QString& reason)
     RepositorySteps::reached("import: lock taken");
     m_name = m_work.name();
     struct stat inner;
-    const RecordedFolder patientFolder = RecordedFolder::ofOpen(m_patientFolder, m_patientRepository);
-    const RecordedFolder binaryFolder = RecordedFolder::ofOpen(m_binaryFolder, m_binaryRepository);
+    using Part = krv::RepositoryPlace::Part;
+    const auto patientFolder = krv::RepositoryPlace::Folder::ofOpen(Part::Tree, m_patientFolder, m_patientRepository);
+    const auto binaryFolder = krv::RepositoryPlace::Folder::ofOpen(Part::BinaryData, m_binaryFolder, m_binaryRepository);
     m_patientStaging = makeOwnFolder(m_patientRepository, m_name, privateFolderMode, &m_patientStagingStatus, &error);
     // Before anything is staged in the binary data folder.
     if (m_patientStaging.isOpen()
@@ -352,6 +355,18 @@ RepositoryStaging::Place RepositoryStaging::addDataFolder(const QString& name, Q
     return place;
 }
 
+RepositoryStaging::Place RepositoryStaging::addNumberedDataFolder(const QString& base, int last, QString& reason)
+{
+    for (int number = 1; number <= last; ++number) {
+        const QString name = base + QLatin1Char('_') + QString::number(number);
+        if (m_reserved.contains(m_binaryFolder + name) || m_binaryRepository.has(name))
+            continue;
+        return addDataFolder(name, reason);
+    }
+    reason = QStringLiteral("No free folder name %1_1 to %1_%2 in %3").arg(base, QString::number(last), m_binaryFolder);
+    return {};
+}
+
 RepositoryStaging::Place RepositoryStaging::addPatientFile(const QString& fileName)
 {
     QString base = entryNameFrom(fileName.left(fileName.size() - patientSuffix.size()));
@@ -385,7 +400,7 @@ QString RepositoryStaging::stagedPath(const QString& finalPath) const
     return QString();
 }
 
-bool RepositoryStaging::commit(QString& reason)
+void RepositoryStaging::dropEmptyDataFolders()
 {
     // A folder whose files no patient names brings nothing; only an empty
     // folder can be removed this way.
@@ -397,7 +412,11 @@ bool RepositoryStaging::commit(QString& reason)
             dataFolders.push_back(place);
     }
     m_dataFolders.swap(dataFolders);
+}
 
+bool RepositoryStaging::commit(QString& reason)
+{
+    dropEmptyDataFolders();
     if (!writeJournal(reason))
         return false;
     RepositorySteps::reached("import: journal written");
@@ -421,6 +440,48 @@ bool RepositoryStaging::commit(QString& reason)
     return true;
 }
 
+bool RepositoryStaging::placeCopies(QString& reason)
+{
+    dropEmptyDataFolders();
+    m_copies = true;
+    if (!writeJournal(reason))
+        return false;
+    RepositorySteps::reached("copies: journal written");
+    bool takenBack = true;
+    if (!moveInPlace(reason, takenBack)) {
+        // What could not be taken back stays with the journal, for the next
+        // start to remove what no patient names.
+        struct stat journal;
+        if (!takenBack || !m_patientStaging.entryStatus(journalName, &journal)
+            || !m_patientStaging.removeEntry(journalName, journal))
+            m_committed = true;
+        return false;
+    }
+    m_placed = true;
+    RepositorySteps::reached("copies: placed");
+    // The binary data folder keeps nothing of the staging while the copies
+    // wait for their patient's store: the journal and the record in the
+    // patient folder's staging are all that the next start needs.
+    QStringList left;
+    if (m_madeBinaryFolder && m_binaryRepository.removeTree(m_name, m_binaryStagingStatus, &left, m_work.modesKept()))
+        m_madeBinaryFolder = false;
+    return true;
+}
+
+void RepositoryStaging::settle()
+{
+    // A placement that failed left what it could not take back to the
+    // next start.
+    if (!m_opened || m_committed)
+        return;
+    struct stat journal;
+    if (m_patientStaging.entryStatus(journalName, &journal))
+        m_patientStaging.removeEntry(journalName, journal);
+    RepositorySteps::reached("copies: journal removed");
+    m_committed = true;
+    discard();
+}
+
 bool RepositoryStaging::writeJournal(QString& reason) const
 {
     QJsonArray data;
@@ -429,8 +490,26 @@ bool RepositoryStaging::writeJournal(QString& reason) const
     QJsonArray patients;
     for (const Place& place : m_patientFiles)
         patients.append(QFileInfo(place.final).fileName());
-    const QByteArray text =
-        QJsonDocument(QJsonObject{{dataKey, data}, {patientsKey, patients}}).toJson(QJsonDocument::Compact);
+    QJsonObject object{{dataKey, data}, {patientsKey, patients}};
+    if (m_copies) {
+        // What each folder is, so that the start removes only that folder
+        // under its name.
+        QJsonArray copies;
+        for (const Place& place : m_dataFolders) {
+            const QString name = QFileInfo(place.final).fileName();
+            struct stat status;
+            if (!m_data.entryStatus(name, &status)) {
+                reason = QStringLiteral("%1 could not be looked at: %2")
+                             .arg(m_data.pathOf(name), krv::OpenFolder::systemReason(errno));
+                return false;
+            }
+            copies.append(QJsonObject{{nameKey, name},
+                                      {deviceKey, QString::number(status.st_dev)},
+                                      {inodeKey, QString::number(status.st_ino)}});
+        }
+        object.insert(copiesKey, copies);
+    }
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
     const QString journal = m_patientStaging.pathOf(journalName);
     // Written under another name and renamed: whole or not there.
     QString failure;
@@ -512,38 +591,72 @@ void RepositoryStaging::discard()
 
 // ---- the next start -----------------------------------------------------------
 
-void RepositoryStaging::recover()
+void RepositoryStaging::recover(QStringList* waiting)
 {
-    Recovery recovery;
+    using Repository = krv::RepositoryFolders::Repository;
+    using Part = krv::RepositoryPlace::Part;
     // The repositories the settings name at the start, as opened and
     // compared: nothing is completed or removed in a folder that took the
-    // name of one of them. An import is found in them, and then completed or
-    // removed in the folders it records, whatever the settings name now.
-    krv::RepositoryFolder patientRepository =
-        krv::RepositoryFolder::open(DataTreeIO::Repository::Patients, DataTreeIO::Teller::Caller);
-    krv::RepositoryFolder binaryRepository =
-        krv::RepositoryFolder::open(DataTreeIO::Repository::BinaryData, DataTreeIO::Teller::Caller);
-    recovery.patientFolder = patientRepository.path();
-    recovery.binaryFolder = binaryRepository.path();
-    recovery.binaryProblem = binaryRepository.refusalWords();
-    const QString reason = patientRepository.refusalWords();
-    recovery.patients = patientRepository.takeFolder();
-    recovery.binaryData = binaryRepository.takeFolder();
-    if (!recovery.patients.isOpen()) {
-        KRV_ERROR << "The repositories " << recovery.patientFolder << " and " << recovery.binaryFolder
-                  << " could not be opened to complete or remove imports that were ended: " << reason;
-        return;
+    // name of one of them. An import is found in them, and in the folders
+    // the user named before, and then completed or removed in the folders
+    // it records, whatever the settings name now.
+    krv::RepositoryFolder patientRepository = krv::RepositoryFolders::open(Repository::Patients, krv::RepositoryFolders::Teller::Caller);
+    krv::RepositoryFolder binaryRepository = krv::RepositoryFolders::open(Repository::BinaryData, krv::RepositoryFolders::Teller::Caller);
+    {
+        Recovery recovery;
+        recovery.waiting = waiting;
+        recovery.patientFolder = patientRepository.path();
+        recovery.binaryFolder = binaryRepository.path();
+        recovery.binaryProblem = binaryRepository.refusalWords();
+        const QString reason = patientRepository.refusalWords();
+        recovery.patients = patientRepository.takeFolder();
+        recovery.binaryData = binaryRepository.takeFolder();
+        if (!recovery.patients.isOpen()) {
+            KRV_ERROR << "The repositories " << recovery.patientFolder << " and " << recovery.binaryFolder
+                      << " could not be opened to complete or remove imports that were ended: " << reason;
+        }
+        recoverIn(recovery);
     }
+    // Imports staged in folders that the settings no longer name: each
+    // folder that is there as it was named.
+    for (const Repository repository : {Repository::Patients, Repository::BinaryData}) {
+        for (const krv::RepositoryPlace& before : krv::RepositoryFolders::placesNamedBefore(repository)) {
+            krv::RepositoryFolder folder = before.open(Part::Tree);
+            if (!folder.isUsable())
+                continue;
+            Recovery recovery;
+            recovery.waiting = waiting;
+            if (repository == Repository::Patients) {
+                recovery.patientFolder = folder.path();
+                recovery.patients = folder.takeFolder();
+                // For an import that records no folders: the binary data
+                // folder named together with its patient folder last.
+                krv::RepositoryFolder binary = before.open(Part::BinaryData);
+                recovery.binaryFolder = binary.path();
+                recovery.binaryProblem = binary.refusalWords();
+                recovery.binaryData = binary.takeFolder();
+            } else {
+                recovery.binaryFolder = folder.path();
+                recovery.binaryData = folder.takeFolder();
+            }
+            recoverIn(recovery);
+        }
+    }
+}
+
+void RepositoryStaging::recoverIn(Recovery& recovery)
+{
     struct stat patients;
     struct stat binaryData;
-    const bool shared = recovery.binaryData.isOpen() && recovery.patients.status(&patients)
-                        && recovery.binaryData.status(&binaryData) && krv::OpenFolder::sameEntry(patients, binaryData);
+    const bool shared = recovery.binaryData.isOpen() && recovery.patients.isOpen()
+                        && recovery.patients.status(&patients) && recovery.binaryData.status(&binaryData)
+                        && krv::OpenFolder::sameEntry(patients, binaryData);
 
     // By token: whether the patient folder has an entry of it.
     QMap<QString, bool> tokens;
     for (const krv::OpenFolder* folder : {&recovery.patients, &recovery.binaryData}) {
-        if (folder == &recovery.binaryData && (shared || !folder->isOpen()))
-            break;
+        if (!folder->isOpen() || (folder == &recovery.binaryData && shared))
+            continue;
         QStringList names;
         QString problem;
         if (!folder->list(&names, &problem))
@@ -581,7 +694,7 @@ QString RepositoryStaging::readRecord(Recovery& recovery, const krv::OpenFolder&
     if (!problem.isEmpty())
         return problem;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject() || !RecordedFolder::fromJson(document.object().value(patientFolderKey)).isKnown())
+    if (!document.isObject() || !krv::RepositoryPlace::Folder::fromJson(document.object().value(patientFolderKey), krv::RepositoryPlace::Part::Tree).isKnown())
         return QStringLiteral("it is no record of the folders of an import that this program wrote");
     *record = document.object();
     return QString();
@@ -590,11 +703,13 @@ QString RepositoryStaging::readRecord(Recovery& recovery, const krv::OpenFolder&
 void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token, bool inPatients)
 {
     const QString name = folderPrefix() + token;
-    Folders folders;
-    // Staged only in the binary data folder the settings name: its record
-    // names the patient folder of the import, which holds its lock.
+    // Where it was staged, and where its entries go: the patient folder
+    // first, then the binary data folder.
+    OpenedPlace folders;
+    // Staged only in the binary data folder: its record names the patient
+    // folder of the import, which holds its lock.
     if (inPatients) {
-        folders.setPatients(recovery.patients, recovery.patientFolder);
+        folders.add(recovery.patients, recovery.patientFolder);
     } else {
         const krv::OpenFolder staging = recovery.binaryData.openFolder(name);
         QJsonObject record;
@@ -604,24 +719,27 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
             recovery.left.add(journalRefused, staging.pathOf(recordName), problem);
             return;
         }
-        const RecordedFolder patientFolder = RecordedFolder::fromJson(record.value(patientFolderKey));
-        if (!recorded || patientFolder.isFolder(recovery.patients)) {
+        const auto patientFolder = krv::RepositoryPlace::Folder::fromJson(record.value(patientFolderKey), krv::RepositoryPlace::Part::Tree);
+        if (recorded && isFolder(patientFolder, recovery.patients)) {
+            folders.add(recovery.patients, recovery.patientFolder);
+        } else if (!recorded && recovery.patients.isOpen()) {
             // One of an earlier version, which records no folders, is the
             // patient folder's the settings name, as it was then.
-            folders.setPatients(recovery.patients, recovery.patientFolder);
+            folders.add(recovery.patients, recovery.patientFolder);
+        } else if (!recorded) {
+            recovery.wait(recovery.binaryData.pathOf(name), QStringLiteral("it records no patient folder, and the "
+                                                                          "settings name none that can be used"));
+            return;
         } else {
-            QString whyNot;
-            krv::OpenFolder opened = patientFolder.open(&whyNot);
-            if (!opened.isOpen()) {
-                KRV_WARNING << "The import staged in " << recovery.binaryData.pathOf(name)
-                            << " was left for a later start, as it is: its patient folder " << whyNot << ".";
+            const QString whyNot = folders.openRecorded(patientFolder);
+            if (!whyNot.isEmpty()) {
+                recovery.wait(recovery.binaryData.pathOf(name), QStringLiteral("its patient folder: ") + whyNot);
                 return;
             }
-            folders.setPatients(folders.keep(std::move(opened)), patientFolder.path());
         }
-        folders.setBinaryData(recovery.binaryData, recovery.binaryFolder);
+        folders.add(recovery.binaryData, recovery.binaryFolder);
     }
-    const krv::OpenFolder& patientRepository = *folders.patients;
+    const krv::OpenFolder& patientRepository = folders.patients();
 
     RepositoryWork::Outcome outcome;
     QString reason;
@@ -659,12 +777,12 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     };
     Side patientSide;
     Side binarySide;
-    open(patientRepository, folders.patientPath, patientSide);
+    open(patientRepository, folders.folders().front().canonical, patientSide);
     if (refused) {
         work.end();
         return;
     }
-    if (!folders.binaryData) {
+    if (folders.folders().size() < 2) {
         // The binary data folder is the one the patient side records, where
         // it records one; else the one the settings name, as an import of
         // an earlier version, or one ended before it staged anything there,
@@ -679,34 +797,31 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
             work.end();
             return;
         }
-        const RecordedFolder binaryFolder = RecordedFolder::fromJson(record.value(binaryFolderKey));
+        const auto binaryFolder = krv::RepositoryPlace::Folder::fromJson(record.value(binaryFolderKey), krv::RepositoryPlace::Part::BinaryData);
         QString waiting;
         if (recorded && !binaryFolder.isKnown()) {
             waiting = QStringLiteral("its record %1 names no binary data folder").arg(patientSide.folder.pathOf(recordName));
-        } else if (recorded && binaryFolder.isFolder(patientRepository)) {
-            folders.setBinaryData(patientRepository, folders.patientFolder);
-        } else if (recorded && binaryFolder.isFolder(recovery.binaryData)) {
-            folders.setBinaryData(recovery.binaryData, recovery.binaryFolder);
+        } else if (recorded && isFolder(binaryFolder, patientRepository)) {
+            folders.add(patientRepository, folders.folders().front().path);
+        } else if (recorded && isFolder(binaryFolder, recovery.binaryData)) {
+            folders.add(recovery.binaryData, recovery.binaryFolder);
         } else if (recorded) {
-            krv::OpenFolder opened = binaryFolder.open(&waiting);
-            if (opened.isOpen())
-                folders.setBinaryData(folders.keep(std::move(opened)), binaryFolder.path());
-            else
-                waiting = QStringLiteral("its binary data folder ") + waiting;
+            const QString whyNot = folders.openRecorded(binaryFolder);
+            if (!whyNot.isEmpty())
+                waiting = QStringLiteral("its binary data folder: ") + whyNot;
         } else if (recovery.binaryData.isOpen()) {
-            folders.setBinaryData(recovery.binaryData, recovery.binaryFolder);
+            folders.add(recovery.binaryData, recovery.binaryFolder);
         } else {
             waiting = QStringLiteral("the binary data folder could not be opened: ") + recovery.binaryProblem;
         }
         if (!waiting.isEmpty()) {
-            KRV_WARNING << "The import staged in " << patientRepository.pathOf(name)
-                        << " was left for a later start, as it is: " << waiting << ".";
+            recovery.wait(patientRepository.pathOf(name), waiting);
             work.end();
             return;
         }
     }
-    if (!folders.shared)
-        open(*folders.binaryData, folders.binaryPath, binarySide);
+    if (!folders.isShared())
+        open(*folders.binaryData().folder, folders.binaryData().canonical, binarySide);
     if (refused) {
         work.end();
         return;
@@ -730,7 +845,10 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
             work.end();
             return;
         }
-        if (!completeStaging(recovery, folders, patientSide, binarySide, journal, journalStatus)) {
+        const bool ended = QJsonDocument::fromJson(journal).object().contains(copiesKey)
+                               ? endCopies(recovery, folders, patientSide, journal, journalStatus)
+                               : completeStaging(recovery, folders, patientSide, binarySide, journal, journalStatus);
+        if (!ended) {
             work.end();
             return;
         }
@@ -741,7 +859,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     work.end();
 }
 
-bool RepositoryStaging::completeStaging(Recovery& recovery, const Folders& folders, const Side& patientSide,
+bool RepositoryStaging::completeStaging(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
                                         const Side& binarySide, const QByteArray& journal,
                                         const struct stat& journalStatus)
 {
@@ -815,8 +933,9 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const Folders& folde
     };
     krv::OpenFolder data;
     krv::OpenFolder patients;
-    plan(folders.shared ? patientSide : binarySide, dataSubfolder, data, dataNames, true, *folders.binaryData);
-    plan(patientSide, patientsSubfolder, patients, patientNames, false, *folders.patients);
+    plan(folders.isShared() ? patientSide : binarySide, dataSubfolder, data, dataNames, true,
+         *folders.binaryData().folder);
+    plan(patientSide, patientsSubfolder, patients, patientNames, false, folders.patients());
     if (!problems.isEmpty()) {
         for (const QString& problem : problems)
             KRV_ERROR << problem << "; the import that was ended was left as it is in " << where << ".";
@@ -842,21 +961,99 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const Folders& folde
     return true;
 }
 
-bool RepositoryStaging::removeStaging(Recovery& recovery, const Folders& repositories, const QString& name,
+QSet<QString> RepositoryStaging::filesOfStoredPatients(const OpenedPlace& repositories, QStringList& unread)
+{
+    return PatientFiles::filesOfStoredPatients(repositories.place(), unread);
+}
+
+bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
+                                  const QByteArray& journal, const struct stat& journalStatus)
+{
+    const QString journalPath = patientSide.folder.pathOf(journalName);
+    struct Copy
+    {
+        QString name;
+        QString device;
+        QString inode;
+    };
+    std::vector<Copy> copies;
+    const QJsonValue listed = QJsonDocument::fromJson(journal).object().value(copiesKey);
+    bool valid = listed.isArray();
+    for (const QJsonValue& entry : listed.toArray()) {
+        const QJsonObject copy = entry.toObject();
+        const QString name = copy.value(nameKey).toString();
+        valid = valid && isDataName(name) && !copy.value(deviceKey).toString().isEmpty()
+                && !copy.value(inodeKey).toString().isEmpty();
+        copies.push_back({name, copy.value(deviceKey).toString(), copy.value(inodeKey).toString()});
+    }
+    if (!valid) {
+        KRV_ERROR << journalPath << ": it is no journal of copies, or it names entries outside its binary data "
+                  << "folder; the copies it journals were left as they are.";
+        return false;
+    }
+    RepositorySteps::reached("clean-up: staging checked");
+
+    // A copy that a stored patient names stays: its patient was stored
+    // before the program ended. Any other went with a change that was not.
+    QStringList unread;
+    const QSet<QString> named = filesOfStoredPatients(folders, unread);
+    const krv::OpenFolder& binaryData = *folders.binaryData().folder;
+    QStringList removed;
+    QStringList kept;
+    QStringList left;
+    for (const Copy& copy : copies) {
+        struct stat status;
+        // One that is not in place was never put there and goes with the
+        // staging; another entry under its name is not the copy.
+        if (!binaryData.entryStatus(copy.name, &status) || QString::number(status.st_dev) != copy.device
+            || QString::number(status.st_ino) != copy.inode)
+            continue;
+        QStringList files;
+        const krv::OpenFolder folder = binaryData.openFolder(copy.name);
+        if (folder.isOpen())
+            filesBelow(folder, folders.binaryData().canonical + copy.name + QLatin1Char('/'), &files);
+        if (std::any_of(files.cbegin(), files.cend(), [&named](const QString& file) { return named.contains(file); }))
+            continue;
+        if (!unread.isEmpty()) {
+            kept << binaryData.pathOf(copy.name);
+            continue;
+        }
+        const int before = left.size();
+        binaryData.removeTree(copy.name, status, &left, recovery.modesKept);
+        if (left.size() == before)
+            removed << QStringLiteral("%1 with %2 files").arg(binaryData.pathOf(copy.name)).arg(files.size());
+    }
+    if (!kept.isEmpty()) {
+        KRV_ERROR << "These copies of exports, made for a patient whose store a program that was ended may not have "
+                  << "done, were kept with their journal " << journalPath << ": patients may name them, and these "
+                  << "patient files could not be read to see which:\n"
+                  << unread.join(QLatin1Char('\n')) << "\nThe copies lie in:\n"
+                  << kept.join(QLatin1Char('\n'));
+        return false;
+    }
+    if (!removed.isEmpty()) {
+        KRV_WARNING << "Copies of exports that no patient names were removed: Add Data or the batch import made "
+                       "them for a patient that was not stored with them before the program ended. Removed:\n"
+                    << removed.join(QLatin1Char('\n'));
+    }
+    if (!left.isEmpty()) {
+        KRV_ERROR << "Copies of exports that no patient names were not removed whole; these entries were left:\n"
+                  << left.join(QLatin1Char('\n'));
+    }
+    patientSide.folder.removeEntry(journalName, journalStatus);
+    RepositorySteps::reached("clean-up: copies ended");
+    return true;
+}
+
+bool RepositoryStaging::removeStaging(Recovery& recovery, const OpenedPlace& repositories, const QString& name,
                                       const Side& patientSide,
                                       const Side& binarySide, bool completed)
 {
     // The files that the patients of the import's own patient folder name
     // in its folders, staged ones included (a patient that an earlier
     // version put in place before its data): none of them goes.
-    using Part = krv::RepositoryPlace::Part;
-    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolders(
-        DataTreeIO::Repository::Patients,
-        {Part::Tree, repositories.patientFolder, krv::FolderIdentity::ofOpen(repositories.patients->descriptor())},
-        {{Part::BinaryData, repositories.binaryFolder,
-          krv::FolderIdentity::ofOpen(repositories.binaryData->descriptor())}});
     QStringList unread;
-    const QSet<QString> named = PatientFiles::filesOfStoredPatients(place, unread);
+    const QSet<QString> named = filesOfStoredPatients(repositories, unread);
     QStringList folders;
     QStringList files;
     QStringList namedFiles;

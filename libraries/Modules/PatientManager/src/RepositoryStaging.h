@@ -2,6 +2,7 @@
 
 #include "RepositoryWork.h"
 #include "IO/OpenFolder.h"
+#include "IO/RepositoryFolder.h"
 #include "krvModulesExport.h"
 
 #include <QJsonObject>
@@ -9,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
+
+class OpenedPlace;
 
 // Where an import writes before anything of it is in the repositories: a
 // hidden folder ".patient-import-<token>" in the binary-data repository for
@@ -37,6 +41,13 @@
 // A staging folder without journal is an import that never got that far:
 // the next start removes it. The lock keeps another program's start from
 // doing either while the import goes on.
+//
+// Add Data and the batch import stage the copies of an export the same
+// way, in the folders of the patient's own repository, and put them in
+// place before the patient that names them is stored (placeCopies): their
+// journal stays until that store is done (settle), so that a start after a
+// program that ended in between keeps only the copies that a stored patient
+// names.
 class KRV_MODULES_EXPORT RepositoryStaging
 {
 public:
@@ -61,12 +72,20 @@ public:
     // Makes the staging folders; false, with the reason, when they cannot be
     // made.
     bool open(QString& reason);
+    // The same in the folders of place, the repository a patient lives in
+    // (krv::RepositoryPlace::of), opened and compared there whatever the
+    // settings name by now: for the copies of an export for its items.
+    bool open(const krv::RepositoryPlace& place, QString& reason);
 
     // A new, empty staged folder for binary data that becomes a folder of
     // the binary-data repository named after name (name, name_1, ...: the
     // first that neither the repository nor this staging has). Empty places,
     // with the reason, when it cannot be made.
     Place addDataFolder(const QString& name, QString& reason);
+    // The same named base + "_" + the first number from 1 to last that
+    // neither the repository nor this staging has; empty places, with the
+    // reason, when every number is taken.
+    Place addNumberedDataFolder(const QString& base, int last, QString& reason);
     // The place of a new patient file named after fileName, which ends with
     // ".xml" in any case; the file itself is written by the caller. The
     // final name ends in ".xml" and is never hidden, so that the repository
@@ -86,6 +105,21 @@ public:
     // for the next start, which tries once more to complete the import.
     bool commit(QString& reason);
 
+    // Puts the data folders in place, as commit does, for a change of a
+    // patient that is stored afterwards and then names them (the copies of
+    // an export that Add Data or the batch import made): the journal stays,
+    // as one of copies, and with it the staging folders and the lock, until
+    // settle(). A program that ends before leaves them for the next start,
+    // which keeps of the copies only those that a readable patient names
+    // (recover). False, with the reason, as commit: what could not be taken
+    // back then stays with the journal for the next start, and settle()
+    // does nothing.
+    bool placeCopies(QString& reason);
+    // Ends the staging once the patient that names the copies put in place
+    // was stored, or once they were removed again: the journal, the staging
+    // folders and the lock go; what was put in place stays.
+    void settle();
+
     // At the start of the program: completes every import whose journal was
     // written, and removes every other staging folder that an ended program
     // left, except one that a running program holds. Imports are found in
@@ -101,28 +135,39 @@ public:
     // reason (LeftEntries). A
     // staging folder that holds a file that a readable patient of its
     // patient folder names, or files while a patient file there cannot be
-    // read, or that cannot be completed, stays. Tells on "WARNING" what it did and on
+    // read, or that cannot be completed, stays. The copies that a journal of
+    // copies (placeCopies) names are kept where a readable patient of the
+    // import's patient folder names a file of theirs, and removed otherwise
+    // (each only while it is the folder put in place); while a patient file
+    // there cannot be read, they stay with their journal, and the log says
+    // where they lie. Tells on "WARNING" what it did and on
     // "ERROR" what it could not do.
-    static void recover();
+    static void recover(QStringList* waiting = nullptr);
 
     // The name that every staging folder starts with.
     static const QString& folderPrefix();
 
 private:
     struct Recovery;
-    struct Folders;
     struct Side;
 
+    // Makes the staging folders in the repository folders that open gives:
+    // the patient folder (0) and the binary data folder (1).
+    bool openIn(const std::function<krv::RepositoryFolder(int)>& open, QString& reason);
     void discard();
     // Renames the entries in place; on a failure takes back what it renamed,
     // and says in takenBack whether that worked.
     bool moveInPlace(QString& reason, bool& takenBack);
     bool writeJournal(QString& reason) const;
+    // Removes the data folders that were left empty.
+    void dropEmptyDataFolders();
 
     // Completes or removes the import of token; inPatients tells whether
     // the patient folder the settings name has an entry of it, else it was
     // found staged in their binary data folder alone.
     static void recoverStaging(Recovery& recovery, const QString& token, bool inPatients);
+    // Completes or removes the imports found in the folders of recovery.
+    static void recoverIn(Recovery& recovery);
     // Reads the record of the folders of an import in staging; present
     // tells whether there is one. Why it cannot be taken for one this
     // program wrote; empty when it can, or there is none.
@@ -130,12 +175,21 @@ private:
                               bool* present);
     // Puts the entries of the journal in place, in folders, and removes the
     // journal; false, after telling why, when the import is left as it is.
-    static bool completeStaging(Recovery& recovery, const Folders& folders, const Side& patientSide,
+    static bool completeStaging(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
                                 const Side& binarySide, const QByteArray& journal, const struct stat& journalStatus);
+    // Keeps the copies of the journal of copies that a readable patient
+    // names, removes the others, and then the journal; false, after telling
+    // why, when they are left as they are.
+    static bool endCopies(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
+                          const QByteArray& journal, const struct stat& journalStatus);
+    // The files of the repositories that the readable patients of their
+    // patient folder name, canonical; unread receives the patient files
+    // that could not be read.
+    static QSet<QString> filesOfStoredPatients(const OpenedPlace& repositories, QStringList& unread);
     // Removes the staging folders unless a readable patient of the import's
     // patient folder names a file in them; completed tells whether the
     // import was put in place before.
-    static bool removeStaging(Recovery& recovery, const Folders& repositories, const QString& name,
+    static bool removeStaging(Recovery& recovery, const OpenedPlace& repositories, const QString& name,
                               const Side& patientSide, const Side& binarySide, bool completed);
 
     QString m_patientFolder;
@@ -160,4 +214,9 @@ private:
     // its own, apart from the one in the patient repository.
     bool m_madeBinaryFolder = false;
     bool m_committed = false;
+    // Whether the data folders were put in place as copies, whose journal
+    // stays until settle().
+    bool m_placed = false;
+    // Whether the journal is one of copies.
+    bool m_copies = false;
 };

@@ -2,7 +2,6 @@
 
 #include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
-#include "IO/Uninterrupted.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -90,7 +89,7 @@ RepositoryWork RepositoryWork::take(const krv::OpenFolder& folder, const QString
 bool RepositoryWork::modesKept() const
 {
     struct stat status;
-    return !isHeld() || krv::Uninterrupted::fileStatus(m_file.get(), &status) != 0
+    return !isHeld() || krv::OpenFolder::fileStatus(m_file.get(), &status) != 0
            || (status.st_mode & 07777) == lockMode;
 }
 

@@ -68,11 +68,11 @@ private:
 class FolderTakenAfterComparison
 {
 public:
-    FolderTakenAfterComparison(DataTreeIO::Repository repository, const QString& folder, const QString& away,
+    FolderTakenAfterComparison(krv::RepositoryFolders::Repository repository, const QString& folder, const QString& away,
                                int count = 1)
     {
         krv::RepositoryFolder::setStepSeam(
-            [this, repository, folder, away, count](krv::RepositoryFolder::Step step, DataTreeIO::Repository which) {
+            [this, repository, folder, away, count](krv::RepositoryFolder::Step step, krv::RepositoryFolders::Repository which) {
                 if (m_taken || step != krv::RepositoryFolder::Step::Compared || which != repository
                     || ++m_count != count)
                     return;

@@ -15,6 +15,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "IO/RepositoryFolders.h"
 #include "KilledAtStep.h"
 #include "LogCapture.h"
 #include "OwnFolderWords.h"
@@ -325,7 +326,7 @@ TEST(PatientFiles, NothingIsRemovedWhileTheBinaryDataFolderIsGone)
     const SampleRepository sample;
     const DataPointer<Patient> jane = sample.jane();
     const QString binaryData = GuiTestSession::binaryDataRepository();
-    ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData), binaryData);
+    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData), binaryData);
     const std::map<QString, QByteArray> before = repositoryContents();
     const QString away = binaryData + "-away";
     ASSERT_TRUE(QDir().rename(binaryData, away));
@@ -364,7 +365,7 @@ TEST(PatientFiles, NothingIsRemovedFromAFolderThatTookTheBinaryDataFoldersNameAs
     const SampleRepository sample;
     const DataPointer<Patient> jane = sample.jane();
     const QString binaryData = GuiTestSession::binaryDataRepository();
-    ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData), binaryData);
+    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData), binaryData);
     const std::map<QString, QByteArray> before = repositoryContents();
     const QString away = binaryData + "-away";
     auto putBack = qScopeGuard([&] {
@@ -375,7 +376,7 @@ TEST(PatientFiles, NothingIsRemovedFromAFolderThatTookTheBinaryDataFoldersNameAs
         // The patient's folders are its own, opened with no use of a
         // setting: the copy takes the name once the removal compared the
         // patient folder, before it opens the binary data folder.
-        const krv::test::FolderTakenAfterComparison taken(DataTreeIO::Repository::Patients, binaryData, away);
+        const krv::test::FolderTakenAfterComparison taken(krv::RepositoryFolders::Repository::Patients, binaryData, away);
         EXPECT_FALSE(PatientFiles::remove(jane));
         EXPECT_TRUE(taken.taken());
     }
@@ -425,7 +426,7 @@ TEST(PatientFiles, NothingIsLockedOrRemovedInAFolderThatTookThePatientFoldersNam
     {
         // After the removal compared the folder for its journal, before
         // the removal of the patient's file opens it.
-        const krv::test::FolderTakenAfterComparison taken(DataTreeIO::Repository::Patients, patients, away);
+        const krv::test::FolderTakenAfterComparison taken(krv::RepositoryFolders::Repository::Patients, patients, away);
         EXPECT_FALSE(PatientFiles::remove(jane));
         EXPECT_TRUE(taken.taken());
     }

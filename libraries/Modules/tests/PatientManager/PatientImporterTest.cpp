@@ -22,6 +22,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FolderWalk.h"
 #include "IO/OCTDecoder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "ImageLib/Image.h"
 #include "KilledAtStep.h"
@@ -453,7 +454,7 @@ TEST(PatientImporter, AnItemComesInWholeOrNotAtAllAndTheUserLearnsWhichFileWasMi
         {"Beside", "$BASE_DIR$../beside.txt", "$BASE_DIR$../beside.txt: it lies outside the export"},
         {"Absolute", outside + "/secret.txt", outside + "/secret.txt: it lies outside the export"},
         {"ThroughLink", "$BASE_DIR$link/secret.txt",
-         folder + "/link/secret.txt: it is a link to a folder, which is not followed"},
+         "the folder " + folder + "/link: it is a link to a folder, which is not followed"},
         {"Linked", "$BASE_DIR$item/linked.txt",
          folder + "/item/linked.txt: it is a symbolic link, which is not followed"},
         {"Missing", "$BASE_DIR$item/missing.tif", folder + "/item/missing.tif: No such file or directory"},
@@ -470,6 +471,14 @@ TEST(PatientImporter, AnItemComesInWholeOrNotAtAllAndTheUserLearnsWhichFileWasMi
     };
     for (const Case& c : cases)
         items.push_back({c.item, {{"SliceImage0", location("file++dummy", c.path)}}});
+    // A scan of seven files whose folder is a link: the folder is the one
+    // cause, named once.
+    ExportedItems::value_type seven = {"SevenThroughLink", {}};
+    for (int slice = 0; slice < 7; ++slice) {
+        seven.second.push_back({QString("SliceImage%1").arg(slice),
+                                location("file++dummy", QString("$BASE_DIR$link/slice%1.tif").arg(slice))});
+    }
+    items.push_back(seven);
     writeExportedItems(folder + "/patient_1.xml", items);
 
     PatientImporter::import(folder);
@@ -490,6 +499,10 @@ TEST(PatientImporter, AnItemComesInWholeOrNotAtAllAndTheUserLearnsWhichFileWasMi
         << told;
     for (const Case& c : cases)
         EXPECT_NE(told.find(leftOut(c.item, {c.told})), std::string::npos) << c.item << "\n" << told;
+    EXPECT_NE(told.find(leftOut("SevenThroughLink",
+                                {"the folder " + folder + "/link: it is a link to a folder, which is not followed"})),
+              std::string::npos)
+        << told;
     EXPECT_EQ(told.find("These files were not imported"), std::string::npos)
         << "a file is told with the item that names it";
 }
@@ -615,7 +628,8 @@ TEST(PatientImporter, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFollowed)
          "UWARNING"},
         {"an item's folder", "item", secrets,
          [](const QString& folder) {
-             return leftOut("Item", {folder + "/item/a.tif: it is a link to a folder, which is not followed"});
+             return leftOut("Item",
+                            {"the folder " + folder + "/item: it is a link to a folder, which is not followed"});
          },
          "UWARNING"},
         {"the patient file", "patient_1.xml", secrets + "/patient_1.xml",
@@ -646,6 +660,54 @@ TEST(PatientImporter, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFollowed)
             EXPECT_FALSE(file.second.contains("private")) << file.first.toStdString();
         const std::string told = GuiTestSession::userLog(c.log);
         EXPECT_NE(told.find(c.told(folder)), std::string::npos) << told;
+    }
+}
+
+// The patient file is read from the descriptor that the import opened, never
+// by its path again: another patient's file that a member of the group puts
+// under its name once it was opened (here as the import goes on to the item
+// folder) brings nothing in, also where the import reads the file a second
+// time to give a patient that the repository holds already new GUIDs.
+TEST(PatientImporter, ThePatientFileIsReadAsOpenedWhateverTakesItsNameAfterwards)
+{
+    QTemporaryDir exportDir;
+    const QString folder = exportDir.path() + "/Patient__1";
+    const QString file = folder + "/patient_1.xml";
+    ASSERT_TRUE(writeFile(folder + "/item/a.tif", "exported slice"));
+    const std::vector<std::pair<QString, krv::URI>> slice = {
+        {"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}};
+    writeExportedPatient(file, slice);
+    const QByteArray exported = bytesOf(file);
+    QTemporaryDir otherDir;
+    const QString other = otherDir.path() + "/other.xml";
+    KeyValueData* item = nullptr;
+    const DataPointer<Patient> swapped = patientWithItem("Swapped^Sam", "Item", item);
+    ASSERT_EQ(item->setUri(slice.front().first, slice.front().second), CaError::nullError);
+    swapped->setLocation(krv::URI::createFileURI("xml", other));
+    ASSERT_EQ(DataIOManager::store(swapped.get()), CaError::nullError);
+
+    const FreshRepository fresh;
+    QStringList imported;
+    for (const char* import : {"the first import", "the second, whose patient the repository holds"}) {
+        SCOPED_TRACE(import);
+        ASSERT_TRUE(writeFile(file, exported));
+        const QString put = otherDir.path() + "/put.xml";
+        ASSERT_TRUE(QFile::copy(other, put));
+        int swaps = 0;
+        krv::FolderWalk::setStepSeam([&](const krv::OpenFolder&, const QString& entry) {
+            if (entry != "item" || swaps++ > 0)
+                return;
+            EXPECT_EQ(::rename(QFile::encodeName(put).constData(), QFile::encodeName(file).constData()), 0);
+        });
+        const auto noSeam = qScopeGuard([] { krv::FolderWalk::setStepSeam({}); });
+        PatientImporter::import(folder);
+        EXPECT_EQ(swaps, 1) << "the import opened the item folder";
+
+        imported << "Exported^Patient";
+        QStringList names;
+        for (const DataPointer<Patient>& patient : storedPatients())
+            names << patient->getName();
+        EXPECT_EQ(names, imported);
     }
 }
 
@@ -722,7 +784,7 @@ TEST(PatientImporter, AnImportWhosePatientFolderIsReplacedAsItBeginsStagesNothin
     ASSERT_TRUE(writeFile(folder + "/item/a.tif", "slice"));
     writeExportedPatient(folder + "/patient_1.xml", {{"SliceImage0", location("file++dummy", "$BASE_DIR$item/a.tif")}});
     const FreshRepository fresh;
-    ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::Patients), fresh.patients());
+    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), fresh.patients());
     const QString away = fresh.patients() + "-away";
     GuiTestSession::clearUserLogs();
     {
@@ -1347,10 +1409,10 @@ TEST(PatientImporter, AStartKilledAtAnyStepOfCleaningUpAnImportLosesNothingAndTh
 
 // The user changes a setting while the program is down: the next start
 // names another patient folder, another binary data folder, or both. An
-// import killed at any step is completed or removed in the folders it was
-// staged in, or left whole for a later start; at no time does a listed
-// patient name a file that is not in place, and the start with the
-// settings back ends it.
+// import killed at any step is found where the user named its folders
+// before and completed or removed at that start in the folders it was
+// staged in; at no time does a listed patient name a file that is not in
+// place, and the start with the settings back finds nothing left to do.
 TEST(PatientImporter, AnImportKilledAtAnyStepIsEndedInItsOwnFoldersWhateverTheNextStartsSettingsName)
 {
     const SampleRepository sample;
@@ -1361,6 +1423,10 @@ TEST(PatientImporter, AnImportKilledAtAnyStepIsEndedInItsOwnFoldersWhateverTheNe
     PatientExporter exporter(target.path());
     ASSERT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())));
     const QStringList before = repositoryEntries();
+    // The folders named instead stay for every case: each of them was named
+    // together with the binary data folder, and a removal asks its patients
+    // too.
+    QTemporaryDir elsewhere;
     for (const krv::test::FoldersNamedElsewhere& setting : krv::test::foldersNamedElsewhere) {
         bool sawWhole = false;
         for (int step = 1;; ++step) {
@@ -1370,7 +1436,6 @@ TEST(PatientImporter, AnImportKilledAtAnyStepIsEndedInItsOwnFoldersWhateverTheNe
                          + (killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
             const QStringList killed = repositoryEntries();
             {
-                QTemporaryDir elsewhere;
                 const RepositorySwitch changed(
                     setting.otherPatients ? elsewhere.filePath("patients") : GuiTestSession::patientRepository(),
                     setting.otherBinaryData ? elsewhere.filePath("binary") : GuiTestSession::binaryDataRepository());
@@ -1381,8 +1446,7 @@ TEST(PatientImporter, AnImportKilledAtAnyStepIsEndedInItsOwnFoldersWhateverTheNe
                 while (entry.hasNext()) {
                     const QString path = entry.next();
                     const QString name = QFileInfo(path).fileName();
-                    if (!QFileInfo(path).isDir() && name != DataIOManager::storeLockName()
-                        && name != krv::RepositoryPlace::binaryDataMarkName())
+                    if (!QFileInfo(path).isDir() && name != DataIOManager::storeLockName())
                         made << path;
                 }
                 EXPECT_EQ(made, QStringList()) << "nothing of the import went to the folders the settings name";
@@ -1391,9 +1455,13 @@ TEST(PatientImporter, AnImportKilledAtAnyStepIsEndedInItsOwnFoldersWhateverTheNe
             const RepositoryState first = repositoryState();
             EXPECT_EQ(first.missing, QStringList());
             EXPECT_EQ(first.staged, QStringList());
-            if (setting.otherPatients && setting.otherBinaryData) {
-                EXPECT_EQ(repositoryEntries(), killed) << "found only where one of its folders is named";
-            }
+            // Found where the user named its folders before, and ended at
+            // that first start: whole, or nothing of it.
+            EXPECT_EQ(first.orphans, QStringList());
+            EXPECT_TRUE(first.patients == originals || first.patients == withJane)
+                << first.patients.join('\n').toStdString();
+            for (const QString& entry : repositoryEntries())
+                EXPECT_FALSE(QFileInfo(entry).fileName().startsWith(".patient-")) << entry.toStdString();
 
             RepositoryRecovery::run();
             const RepositoryState next = repositoryState();

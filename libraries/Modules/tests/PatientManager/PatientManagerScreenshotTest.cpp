@@ -56,6 +56,7 @@
 #include <functional>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 using krv::test::ModalDriver;
 
@@ -144,13 +145,22 @@ bool saveWithBox(QWidget& window, const QString& name)
     return !shot.isNull() && shot.save(QDir(krv::test::screenshotFolder()).filePath(name), "PNG");
 }
 
-// An export of a patient whose scan lost a B-scan image and whose report
-// lies outside the export, in folder.
+// An export of a patient whose scan lost a B-scan image, whose second
+// scan's folder of seven files is a link to a folder elsewhere, and whose
+// report lies outside the export, in folder.
 void writeIncompleteExport(const QString& folder)
 {
     const QString patientFolder = folder + "/Export__1718000000/Patient__1718000000";
     for (const char* file : {"Fundus_1/fundus.png", "Scan_2/export.xml", "Scan_2/L.png", "Scan_2/B0.png"})
         krv::test::writeFile(patientFolder + "/" + file, "image");
+    QStringList volume;
+    for (int slice = 0; slice < 7; ++slice) {
+        krv::test::writeFile(folder + QStringLiteral("/elsewhere/B%1.png").arg(slice), "image");
+        volume << QStringLiteral("$BASE_DIR$Volume_3/B%1.png").arg(slice);
+    }
+    EXPECT_EQ(::symlink(QFile::encodeName(folder + "/elsewhere").constData(),
+                        QFile::encodeName(patientFolder + "/Volume_3").constData()),
+              0);
     DataPointer<Patient> patient(new Patient);
     patient->setName("Doe^Jane");
     auto* study = new Study;
@@ -166,6 +176,7 @@ void writeIncompleteExport(const QString& folder)
     };
     add("Fundus", {"$BASE_DIR$Fundus_1/fundus.png"});
     add("Scan", {"$BASE_DIR$Scan_2/L.png", "$BASE_DIR$Scan_2/B0.png", "$BASE_DIR$Scan_2/B1.png"});
+    add("Volume", volume);
     add("Report", {"/home/researcher/report.pdf"});
     patient->setLocation(krv::URI::createFileURI("xml", patientFolder + "/patient_1718000000.xml"));
     EXPECT_EQ(DataIOManager::store(patient.get()), CaError::nullError);

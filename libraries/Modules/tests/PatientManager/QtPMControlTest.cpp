@@ -22,6 +22,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
 #include "OwnFolderWords.h"
@@ -2460,9 +2461,9 @@ TEST_F(PatientFolderTaken, AnotherFatDriveMountedWhereThePatientFolderWasTakesNo
         {
             const krv::test::ScopedSetting other(patientSetting,
                                                  krv::URI::createFileURI("xml", root.filePath("other")).toString());
-            EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+            EXPECT_TRUE(krv::RepositoryFolders::checkRepositoryFolders().empty());
         }
-        EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+        EXPECT_TRUE(krv::RepositoryFolders::checkRepositoryFolders().empty());
         ASSERT_NO_FATAL_FAILURE(expectStoresOnceItIsBack());
         ASSERT_TRUE(first.unmount());
     }

@@ -128,11 +128,9 @@ QStringList hiddenEntries()
                              QDirIterator::Subdirectories);
         while (entries.hasNext()) {
             const QString entry = entries.next();
-            // The store lock and the binary data folder's mark stay, as the
-            // program's own.
+            // The store lock stays, as the program's own.
             const QString name = QFileInfo(entry).fileName();
-            if (name.startsWith('.') && name != DataIOManager::storeLockName()
-                && name != krv::RepositoryPlace::binaryDataMarkName())
+            if (name.startsWith('.') && name != DataIOManager::storeLockName())
                 hidden << entry;
         }
     }

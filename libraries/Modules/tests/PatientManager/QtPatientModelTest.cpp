@@ -10,6 +10,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataTreeIO.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "Patience.h"
 #include "PatientContents.h"
 #include "PatientModelConfig.h"
@@ -726,7 +727,7 @@ TEST(PatientTableFolderGone, ItsRowsShowOnlyThePatientsOfTheFolderItsListingComp
     for (const auto& [what, read] : readings) {
         SCOPED_TRACE(what);
         bool swapped = false;
-        krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, DataTreeIO::Repository) {
+        krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, krv::RepositoryFolders::Repository) {
             if (swapped || step != krv::RepositoryFolder::Step::Compared)
                 return;
             swapped = true;

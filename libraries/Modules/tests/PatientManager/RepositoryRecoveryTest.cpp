@@ -18,6 +18,7 @@
 #include "IO/LeftEntries.h"
 #include "IO/LockFile.h"
 #include "IO/OpenFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "LogCapture.h"
 #include "Patience.h"
@@ -728,13 +729,17 @@ TEST(RepositoryRecovery, AnEmptiedFolderIsRemovedOnlyWhileItIsTheFolderTheFilesW
 
 // The user changes a setting while the program is down: the next start
 // names another patient folder, another binary data folder, or both. A
-// removal killed at any step is finished in the folders it was begun in,
-// the other patients of its own folder asked which files they name, or
-// left whole where its journal is not found; the start with the settings
-// back finishes it. Nothing is made or removed in the folders the settings
-// name instead.
+// removal killed at any step is found where the user named its patient
+// folder before and finished in the folders it was begun in, the other
+// patients of its own folder asked which files they name; a start with the
+// settings back finds nothing left to do. Nothing is made or removed in the
+// folders the settings name instead.
 TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateverTheNextStartsSettingsName)
 {
+    // The folders named instead stay for every case: each of them was named
+    // together with the binary data folder, and a removal asks its patients
+    // too.
+    QTemporaryDir elsewhere;
     for (const krv::test::FoldersNamedElsewhere& setting : krv::test::foldersNamedElsewhere) {
         for (int step = 1;; ++step) {
             const Repositories repositories;
@@ -767,7 +772,6 @@ TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateve
             const QString killedAt = krv::test::runKilledAtStep([jane] { PatientFiles::remove(jane); }, step);
             SCOPED_TRACE(std::string(setting.what) + ", "
                          + (killedAt.isEmpty() ? QStringLiteral("not killed") : "killed at " + killedAt).toStdString());
-            const std::map<QString, QString> killed = repositories.entries();
             const bool journalLeft =
                 !QDir(repositories.patients()).entryList({removalPrefix + "*.journal"}, QDir::Files | QDir::Hidden).isEmpty();
             const auto finished = [&] {
@@ -778,22 +782,19 @@ TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateve
                           QStringList());
             };
             {
-                QTemporaryDir elsewhere;
                 const RepositorySwitch changed(setting.otherPatients ? elsewhere.filePath("patients")
                                                                      : repositories.patients(),
                                                setting.otherBinaryData ? elsewhere.filePath("binary")
                                                                        : repositories.binaryData());
                 const Logs logs;
                 RepositoryRecovery::run();
-                if (setting.otherPatients) {
-                    EXPECT_EQ(repositories.entries(), killed) << "its journal is in a folder the start does not see";
-                } else {
-                    finished();
-                    // In the binary data folder of its own, not the one named.
-                    if (journalLeft) {
-                        EXPECT_NE(logs.text().find(repositories.binaryData().toStdString()), std::string::npos)
-                            << logs.text();
-                    }
+                // Found in the patient folder the user named before, and
+                // finished in the binary data folder of its own, not the one
+                // named now.
+                finished();
+                if (journalLeft) {
+                    EXPECT_NE(logs.text().find(repositories.binaryData().toStdString()), std::string::npos)
+                        << logs.text();
                 }
                 QStringList made;
                 QDirIterator entry(elsewhere.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -801,8 +802,7 @@ TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateve
                 while (entry.hasNext()) {
                     const QString path = entry.next();
                     const QString name = QFileInfo(path).fileName();
-                    if (!QFileInfo(path).isDir() && name != DataIOManager::storeLockName()
-                        && name != krv::RepositoryPlace::binaryDataMarkName())
+                    if (!QFileInfo(path).isDir() && name != DataIOManager::storeLockName())
                         made << path;
                 }
                 EXPECT_EQ(made, QStringList());
@@ -827,7 +827,7 @@ TEST(RepositoryRecovery, ARemovalWaitsForItsBinaryDataFolderAndAnEarlierVersions
         const Repositories repositories;
         // Used, as the start uses it: once gone, no folder is made in its
         // place.
-        ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData), repositories.binaryData());
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData), repositories.binaryData());
         const EndedRemoval removal = endRemoval(repositories);
         ASSERT_FALSE(removal.journal.isEmpty());
         const bool earlier = std::string(what) == "of an earlier version";
@@ -855,16 +855,22 @@ TEST(RepositoryRecovery, ARemovalWaitsForItsBinaryDataFolderAndAnEarlierVersions
             before.erase(removal.lock);
             {
                 const Logs logs;
+                const krv::test::LogCapture told("UWARNING");
                 RepositoryRecovery::run();
                 EXPECT_EQ(repositories.entries(), before) << "nothing removed, the journal kept";
                 const std::string text = logs.text();
                 const std::string waits = "The removal of the patient file " + removal.file.toStdString()
                                           + " journalled in " + removal.journal.toStdString()
-                                          + " was left for a later start, and nothing of it was deleted: the folder '"
-                                          + repositories.binaryData().toStdString() + "' ";
+                                          + " waits for a later start, and nothing of it was deleted: the folder '"
+                                          + repositories.binaryData().toStdString() + "' is not the folder the work "
+                                          + "was in: ";
                 EXPECT_NE(text.find(waits), std::string::npos) << text;
                 EXPECT_EQ(text.find(waits, text.find(waits) + 1), std::string::npos) << "said once";
                 EXPECT_EQ(text.find("was finished"), std::string::npos) << text;
+                // The user is told once, with what brings the folder back.
+                EXPECT_NE(told.text().find(waits), std::string::npos) << told.text();
+                EXPECT_EQ(told.text().find(waits, told.text().find(waits) + 1), std::string::npos) << "told once";
+                EXPECT_NE(told.text().find("the next start finishes it"), std::string::npos) << told.text();
             }
             ASSERT_TRUE(QDir(repositories.binaryData()).removeRecursively());
             ASSERT_TRUE(QDir().rename(away, repositories.binaryData()));

@@ -19,6 +19,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
 #include "OtherUserChild.h"
@@ -317,7 +318,7 @@ TEST_P(TwoWindowsFolderGone, TheOpenPatientIsNotStoredIntoWhatTookItsFoldersName
     const QByteArray stranger = krv::test::bytesOf(SampleRepository::file(sample.richard()));
     const krv::test::ScopedSetting named("Korvel/Application/LocalPatientRepositoryUri",
                                          krv::URI::createFileURI("xml", another).toString());
-    EXPECT_TRUE(DataTreeIO::checkRepositoryFolders().empty());
+    EXPECT_TRUE(krv::RepositoryFolders::checkRepositoryFolders().empty());
     const auto giveBack = qScopeGuard([&] {
         QDir(folder).removeRecursively();
         QDir().rename(away, folder);

@@ -2,7 +2,8 @@
 
 #include "data/OCTDecoderHeidelbergXML.h"
 
-#include "IO/Uninterrupted.h"
+#include "IO/FolderWalk.h"
+#include "IO/OpenFolder.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -41,13 +42,13 @@ QString openChecked(const QString& path, QFile& file)
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     const int descriptor =
-        krv::Uninterrupted::call("open", [&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+        krv::OpenFolder::uninterrupted("open", [&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (descriptor < 0) {
         const int error = errno;
         return QStringLiteral("it cannot be opened: ") + QString::fromLocal8Bit(std::strerror(error));
     }
     struct stat status {};
-    const bool regular = krv::Uninterrupted::fileStatus(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    const bool regular = krv::OpenFolder::fileStatus(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     if (!regular || status.st_size > ExportXmlFile::maximumSize) {
         ::close(descriptor);
         return regular ? tooLarge(status.st_size) : notRegular;
@@ -95,6 +96,53 @@ QString readChecked(const QString& path, QByteArray& bytes, const std::function<
     QFile file;
     const QString unopened = openChecked(path, file);
     return unopened.isEmpty() ? readOpened(file, bytes) : unopened;
+}
+
+QString readFromFolder(const krv::OpenFolder& folder, const QString& name, QByteArray& bytes)
+{
+    struct stat status {};
+    krv::FolderWalk::Refusal refusal;
+    const krv::FileDescriptor opened = krv::FolderWalk::openFile(folder, name, &status, &refusal);
+    if (!opened.isValid()) {
+        if (refusal.link)
+            return refusal.reason;
+        if (refusal.missing)
+            return QStringLiteral("it does not exist");
+        if (refusal.reason == QLatin1String("it is not a regular file"))
+            return notRegular;
+        return QStringLiteral("it cannot be opened: ") + refusal.reason;
+    }
+    if (status.st_size > ExportXmlFile::maximumSize)
+        return tooLarge(status.st_size);
+    QFile file;
+    if (!file.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return QStringLiteral("it cannot be opened: ") + file.errorString();
+    return readOpened(file, bytes);
+}
+
+// Runs read and keeps its bytes only when it succeeded; running out of
+// memory while the file is read fails the file, not the program.
+QString readGuarded(QByteArray& bytes, const std::function<QString()>& read)
+{
+    bytes = QByteArray();
+    QString problem;
+    try {
+        problem = read();
+    } catch (const std::bad_alloc&) {
+        problem = QStringLiteral("the memory ran out while it was read");
+    }
+    if (!problem.isEmpty())
+        bytes = QByteArray();
+    return problem;
+}
+
+QString parsed(const QString& unread, const QByteArray& bytes, QDomDocument& document)
+{
+    if (!unread.isEmpty())
+        return unread;
+    QString unparsed;
+    OCTDecoderHeidelbergXML::parseDocument(bytes, document, &unparsed);
+    return unparsed;
 }
 
 bool isXmlSpace(QChar c)
@@ -297,27 +345,26 @@ QString ExportXmlFile::readBytes(const QString& path, QByteArray& bytes)
 
 QString ExportXmlFile::readBytes(const QString& path, QByteArray& bytes, const std::function<void()>& beforeOpen)
 {
-    bytes = QByteArray();
-    QString problem;
-    try {
-        problem = readChecked(path, bytes, beforeOpen);
-    } catch (const std::bad_alloc&) {
-        problem = QStringLiteral("the memory ran out while it was read");
-    }
-    if (!problem.isEmpty())
-        bytes = QByteArray();
-    return problem;
+    return readGuarded(bytes, [&] { return readChecked(path, bytes, beforeOpen); });
+}
+
+QString ExportXmlFile::readBytes(const krv::OpenFolder& folder, const QString& name, QByteArray& bytes)
+{
+    return readGuarded(bytes, [&] { return readFromFolder(folder, name, bytes); });
 }
 
 QString ExportXmlFile::readDocument(const QString& path, QDomDocument& document)
 {
     QByteArray bytes;
     const QString unread = readBytes(path, bytes);
-    if (!unread.isEmpty())
-        return unread;
-    QString unparsed;
-    OCTDecoderHeidelbergXML::parseDocument(bytes, document, &unparsed);
-    return unparsed;
+    return parsed(unread, bytes, document);
+}
+
+QString ExportXmlFile::readDocument(const krv::OpenFolder& folder, const QString& name, QDomDocument& document)
+{
+    QByteArray bytes;
+    const QString unread = readBytes(folder, name, bytes);
+    return parsed(unread, bytes, document);
 }
 
 QString ExportXmlFile::structureProblem(const QString& text)

@@ -8,6 +8,10 @@
 
 class QDomDocument;
 
+namespace krv {
+class OpenFolder;
+}
+
 namespace krv::oct {
 
 // The XML file of a device export, read as outside input: the user picks it,
@@ -66,10 +70,17 @@ public:
     // there, as another process could at any time.
     static QString readBytes(const QString& path, QByteArray& bytes, const std::function<void()>& beforeOpen);
 
+    // The same of the file name of a folder that the caller opened (an
+    // export's folder, reached through krv::FolderWalk): opened from the
+    // folder's descriptor, never through a link ("it is a symbolic link,
+    // which is not followed"), and judged on the descriptor it is read from.
+    static QString readBytes(const krv::OpenFolder& folder, const QString& name, QByteArray& bytes);
+
     // readBytes, then the bytes parsed as the decoder parses them
     // (OCTDecoderHeidelbergXML::parseDocument). Empty when both succeeded,
     // else why not, as readBytes says it.
     static QString readDocument(const QString& path, QDomDocument& document);
+    static QString readDocument(const krv::OpenFolder& folder, const QString& name, QDomDocument& document);
 
     // Why the parser must not be given text, an export XML as it decodes
     // it, as a clause like readBytes's ("its elements are nested more than

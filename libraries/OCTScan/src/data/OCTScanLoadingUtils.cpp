@@ -10,6 +10,7 @@
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "krvBase/QtStreamOperators.h"
 #include "data/ExportImageFile.h"
@@ -22,13 +23,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMap>
 #include <QMessageBox>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <limits>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -38,7 +41,7 @@ const char* const copyOperation = "OCTScanLoadingUtils::AutoCopyFiles";
 const char* const patientOperation = "OCTScanLoadingUtils::GetPatientInfoFromXML";
 const char* const timeOperation = "OCTScanLoadingUtils::GetTimeStringFromSeries";
 
-const int lastFolderNumber = 999;
+const int lastFolderNumber = OCTScanLoadingUtils::lastCopyFolderNumber;
 
 std::string checkMessage(const char* operation, const QString& text)
 {
@@ -128,14 +131,6 @@ FolderClaim claimFolder(const krv::OpenFolder& repository, const QString& base, 
     return FolderClaim::AllTaken;
 }
 
-// Why path cannot be opened for reading, in the system's words ("No such
-// file or directory"); empty when it can.
-QString whyUnreadable(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
-}
-
 // Why the entry name of folder, which could not be read for reason, was
 // not copied.
 QString whyNotCopied(const krv::OpenFolder& folder, const QString& name, bool linked, const QString& reason)
@@ -149,31 +144,28 @@ QString whyNotCopied(const krv::OpenFolder& folder, const QString& name, bool li
     return reason;
 }
 
-// The folders of the files to copy, each opened once, as the user named it.
-class SourceFolders
+// Copies the file name of source into target under its name; false, with
+// why, when it cannot. made is the copy's status.
+bool copyOne(const krv::OpenFolder& source, const QString& name, const krv::OpenFolder& target, QString* reason,
+             struct stat* made)
 {
-public:
-    const krv::OpenFolder& of(const QString& path, QString* reason)
-    {
-        auto folder = m_folders.find(path);
-        if (folder == m_folders.end())
-            folder = m_folders.emplace(path, krv::OpenFolder::openChosen(path, reason)).first;
-        else if (!folder->second.isOpen())
-            *reason = m_reasons.value(path);
-        if (!folder->second.isOpen())
-            m_reasons.insert(path, *reason);
-        return folder->second;
-    }
-
-private:
-    std::map<QString, krv::OpenFolder> m_folders;
-    QMap<QString, QString> m_reasons;
-};
+    bool linked = false;
+    const krv::FileCopy::Result result =
+        krv::FileCopy::copyNew(source, name, target, name, std::numeric_limits<qint64>::max(), *reason, &linked);
+    if (result == krv::FileCopy::Unreadable)
+        *reason = whyNotCopied(source, name, linked, *reason);
+    if (result != krv::FileCopy::Done)
+        return false;
+    if (target.entryStatus(name, made))
+        return true;
+    *reason = krv::OpenFolder::systemReason(errno);
+    return false;
+}
 
 } // namespace
 
-QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const QString& defaultFolder,
-                                               bool showMessages, const QString& prefix)
+QStringList OCTScanLoadingUtils::AutoCopyFiles(const krv::OpenFolder& source, const QStringList& names,
+                                               const QString& defaultFolder, bool showMessages, const QString& prefix)
 {
     KRV_OCT_CHECK(defaultFolder.isEmpty(), copyOperation, QStringLiteral("Default folder is empty."));
 
@@ -182,14 +174,14 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
     // A repository's folder is had only compared, and never made here: a
     // folder that went is not made again under its name. Any other folder
     // is the caller's, made when it is missing.
-    const krv::RepositoryPlace place = krv::RepositoryPlace::ofFolder(absoluteDefault.path());
+    const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFolder(absoluteDefault.path());
     if (place.isValid()) {
         // The folder a setting names is that setting's, in its words; one it
         // named before, the folder the program used.
-        const bool named = place.folder() == DataTreeIO::namedFolder(place.repository());
+        const bool named = place.folder() == krv::RepositoryFolders::namedFolder(place.repository());
         const krv::RepositoryFolder repository =
-            named ? krv::RepositoryFolder::open(place.repository(), DataTreeIO::Teller::Caller)
-                  : place.open(krv::RepositoryPlace::Part::Tree, DataTreeIO::Teller::Caller);
+            named ? krv::RepositoryFolders::open(place.repository(), krv::RepositoryFolders::Teller::Caller)
+                  : place.open(krv::RepositoryPlace::Part::Tree);
         if (!repository.isUsable()) {
             const QString text = QStringLiteral("Could not copy into %1: %2")
                                      .arg(absoluteDefault.path(), repository.refusalWords());
@@ -198,7 +190,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
             showCritical(QStringLiteral("Creating Directory"), text);
             return QStringList();
         }
-        return AutoCopyFiles(paths, repository.folder(), showMessages, prefix);
+        return AutoCopyFiles(source, names, repository.folder(), showMessages, prefix);
     }
     // Made where the new folder's path below is made absolute: both resolve
     // a relative default folder against the working directory.
@@ -222,11 +214,12 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const Q
         showCritical(QStringLiteral("Creating Directory"), "Directory (" + first + ") could not be created!");
         return QStringList();
     }
-    return AutoCopyFiles(paths, folder, showMessages, prefix);
+    return AutoCopyFiles(source, names, folder, showMessages, prefix);
 }
 
-QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const krv::OpenFolder& repository,
-                                               bool showMessages, const QString& prefix)
+QStringList OCTScanLoadingUtils::AutoCopyFiles(const krv::OpenFolder& source, const QStringList& names,
+                                               const krv::OpenFolder& repository, bool showMessages,
+                                               const QString& prefix)
 {
     const QString base = folderBase(prefix);
     QString name;
@@ -255,49 +248,69 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const k
     }
     // The copies go into the folder made, as opened: whatever takes its
     // name or the repository's meanwhile gets none of them.
-    const QString folderPath = repository.pathOf(name) + QLatin1Char('/');
+    const QString folderPath = repository.pathOf(name);
     QString reason;
     const krv::OpenFolder folder = repository.openFolder(name, &reason);
     struct stat made;
     if (!folder.isOpen() || !folder.status(&made)) {
-        const QString text = QStringLiteral("Could not open directory %1: %2").arg(folderPath, reason);
+        const QString text = QStringLiteral("Could not open directory %1/: %2").arg(folderPath, reason);
         if (!showMessages)
             fail<krv::IOFailure>(copyOperation, text);
         showCritical(QStringLiteral("Creating Directory"), text);
         return QStringList();
     }
-
-    CopyProgress progress(showMessages, paths.size());
     QStringList copied;
-    // Each file is opened from its folder's descriptor, never through a
-    // link: what another user puts in its place meanwhile is not read.
-    SourceFolders sources;
-    for (const QString& path : paths) {
-        const QFileInfo file(path);
-        const QString fileName = file.fileName();
-        const QString newPath = folderPath + fileName;
-        const krv::OpenFolder& from = sources.of(file.absolutePath(), &reason);
-        const bool alreadyThere = from.isOpen() && folder.has(fileName);
+    try {
+        copied = copyFiles(source, names, folder, folderPath, showMessages);
+    } catch (const krv::IOFailure&) {
+        // A half-filled folder would look like a complete import.
+        QStringList left;
+        repository.removeTree(name, made, &left);
+        throw;
+    }
+    if (copied.isEmpty() && !names.isEmpty()) {
+        QStringList left;
+        repository.removeTree(name, made, &left);
+    }
+    return copied;
+}
+
+QString OCTScanLoadingUtils::copyFolderBase(const QString& prefix)
+{
+    return folderBase(prefix);
+}
+
+QStringList OCTScanLoadingUtils::copyFiles(const krv::OpenFolder& source, const QStringList& names,
+                                           const krv::OpenFolder& target, const QString& folderPath,
+                                           bool showMessages)
+{
+    CopyProgress progress(showMessages, names.size());
+    QStringList copied;
+    // The copies made, each as it was made, to be removed again when a
+    // later file cannot be copied.
+    std::vector<std::pair<QString, struct stat>> made;
+    const auto removeMade = [&] {
+        for (const auto& [fileName, status] : made)
+            target.removeEntry(fileName, status);
+    };
+    for (const QString& fileName : names) {
+        const QString newPath = folderPath + QLatin1Char('/') + fileName;
+        const bool alreadyThere = std::any_of(made.cbegin(), made.cend(),
+                                              [&fileName](const auto& entry) { return entry.first == fileName; });
         if (!alreadyThere) {
-            bool linked = false;
-            const krv::FileCopy::Result result =
-                from.isOpen() ? krv::FileCopy::copyNew(from, fileName, folder, fileName,
-                                                       std::numeric_limits<qint64>::max(), reason, &linked)
-                              : krv::FileCopy::Unreadable;
-            if (result == krv::FileCopy::Unreadable && from.isOpen())
-                reason = whyNotCopied(from, fileName, linked, reason);
-            if (result != krv::FileCopy::Done) {
-                // A half-filled folder would look like a complete import.
+            QString reason;
+            struct stat status;
+            if (!copyOne(source, fileName, target, &reason, &status)) {
                 progress.end();
-                QStringList left;
-                repository.removeTree(name, made, &left);
-                const QString text =
-                    QStringLiteral("Could not copy file %1 to new location %2. Reason: %3").arg(path, newPath, reason);
+                removeMade();
+                const QString text = QStringLiteral("Could not copy file %1 to new location %2. Reason: %3")
+                                         .arg(source.pathOf(fileName), newPath, reason);
                 if (!showMessages)
                     throw krv::IOFailure(text.toStdString());
                 showCritical(QStringLiteral("Copying File Error"), text + QStringLiteral("\nNothing was copied."));
                 return QStringList();
             }
+            made.emplace_back(fileName, status);
             report(copyOperation, "file exists: " + newPath);
         }
         report(copyOperation, "new file location: " + newPath);
@@ -306,6 +319,27 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const QStringList& paths, const k
     }
     return copied;
 }
+
+namespace {
+
+// The patient's name and birth date of the bytes of an export XML, which
+// are cleared once parsed; the document parsed is handed out as well.
+void parsePatientInfo(QByteArray& bytes, QString& name, QDate& birthDate, QDomDocument* document)
+{
+    QDomDocument parsed;
+    QString unparsed;
+    if (!OCTDecoderHeidelbergXML::parseDocument(bytes, parsed, &unparsed)) {
+        fail<krv::ParsingError>(patientOperation, QStringLiteral("Could not set XML as content type. %1")
+                                                      .arg(krv::oct::ExportXmlFile::sentence(unparsed)));
+    }
+    // Up to the guard's limit: not kept beside the document.
+    bytes.clear();
+    if (document)
+        *document = parsed;
+    OCTScanLoadingUtils::GetPatientInfoFromXML(parsed, name, birthDate);
+}
+
+} // namespace
 
 void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate,
                                                 QDomDocument* document)
@@ -318,17 +352,19 @@ void OCTScanLoadingUtils::GetPatientInfoFromXML(const QString& xmlPath, QString&
         fail<krv::IOFailure>(patientOperation, QStringLiteral("Error opening path to XML: %1. %2")
                                                    .arg(xmlPath, krv::oct::ExportXmlFile::sentence(unread)));
     }
-    QDomDocument parsed;
-    QString unparsed;
-    if (!OCTDecoderHeidelbergXML::parseDocument(bytes, parsed, &unparsed)) {
-        fail<krv::ParsingError>(patientOperation, QStringLiteral("Could not set XML as content type. %1")
-                                                      .arg(krv::oct::ExportXmlFile::sentence(unparsed)));
+    parsePatientInfo(bytes, name, birthDate, document);
+}
+
+void OCTScanLoadingUtils::GetPatientInfoFromXML(const krv::OpenFolder& folder, const QString& xmlName,
+                                                QString& name, QDate& birthDate, QDomDocument* document)
+{
+    QByteArray bytes;
+    const QString unread = krv::oct::ExportXmlFile::readBytes(folder, xmlName, bytes);
+    if (!unread.isEmpty()) {
+        fail<krv::IOFailure>(patientOperation, QStringLiteral("Error opening path to XML: %1. %2")
+                                                   .arg(folder.pathOf(xmlName), krv::oct::ExportXmlFile::sentence(unread)));
     }
-    // Up to the guard's limit: not kept beside the document.
-    bytes.clear();
-    if (document)
-        *document = parsed;
-    GetPatientInfoFromXML(parsed, name, birthDate);
+    parsePatientInfo(bytes, name, birthDate, document);
 }
 
 void OCTScanLoadingUtils::GetPatientInfoFromXML(const QDomDocument& document, QString& name, QDate& birthDate)
@@ -411,24 +447,6 @@ QStringList OCTScanLoadingUtils::getImageFileNames(const QDomElement& element, Q
     return names;
 }
 
-QStringList OCTScanLoadingUtils::getLocalizerFileNames(const QDomElement& element)
-{
-    QStringList names;
-    const QDomNodeList images = element.elementsByTagName(QStringLiteral("Image"));
-    for (int i = 0; i < images.size(); ++i) {
-        const QDomElement image = images.at(i).toElement();
-        // Told apart as the decoder tells them apart.
-        const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(
-            OCTDecoderHeidelbergXML::firstElementByTag(image, QStringLiteral("ImageType")), QStringLiteral("Type"));
-        if (type.isNull() || type.text() != QLatin1String("LOCALIZER"))
-            continue;
-        const QString name = plainImageName(examUrlOf(image).toElement().text());
-        if (!name.isEmpty())
-            names.append(name);
-    }
-    return names;
-}
-
 QString OCTScanLoadingUtils::describeSeries(const QDomElement& series)
 {
     const QDomElement modality = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Modality"));
@@ -460,55 +478,60 @@ QString OCTScanLoadingUtils::GetTimeStringFromSeries(const QDomElement& element)
 
 namespace {
 
-// Whether the name is taken from the export: a file that really lies in
-// its folder. A missing file is taken, so that the copy reports it by name;
-// anything else there (a link leading out of the folder, a folder) is not.
-bool isInsideExport(const QString& folder, const QString& name)
+bool isLocalizer(const QDomElement& image)
 {
-    const QFileInfo entry(folder + name);
-    const bool present = entry.exists() || entry.isSymLink();
-    return !present || !krv::oct::resolveExportImageFile(folder, name).isEmpty();
+    // Told apart as the decoder tells them apart.
+    const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(
+        OCTDecoderHeidelbergXML::firstElementByTag(image, QStringLiteral("ImageType")), QStringLiteral("Type"));
+    return !type.isNull() && type.text() == QLatin1String("LOCALIZER");
+}
+
+// Why the entry name of the export's folder cannot be copied, by a look
+// that follows no link; empty for a regular file.
+QString whyNotThere(const krv::OpenFolder& folder, const QString& name)
+{
+    struct stat status;
+    if (!folder.entryStatus(name, &status))
+        return krv::OpenFolder::systemReason(errno);
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("It is a symbolic link, which is not followed.");
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("It is a folder, not a file.");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("It is not a regular file.");
+    return QString();
 }
 
 } // namespace
 
-QString OCTScanLoadingUtils::exportFolder(const QString& xmlPath)
+OCTScanLoadingUtils::ExportFiles OCTScanLoadingUtils::exportFiles(const krv::OpenFolder& folder,
+                                                                  const QString& xmlName, const QDomElement& element)
 {
-    return QFileInfo(xmlPath).absolutePath() + QDir::separator();
-}
-
-QStringList OCTScanLoadingUtils::exportSourceFiles(const QString& xmlPath, const QStringList& imageNames,
-                                                   QStringList& skipped)
-{
-    const QString folder = exportFolder(xmlPath);
-    QStringList sources;
-    for (const QString& name : imageNames) {
-        if (!isInsideExport(folder, name)) {
-            skipped.append(name);
+    ExportFiles files;
+    const QDomNodeList images = element.elementsByTagName(QStringLiteral("Image"));
+    for (int i = 0; i < images.size(); ++i) {
+        const QDomElement image = images.at(i).toElement();
+        const QDomNode url = examUrlOf(image);
+        if (url.isNull())
+            continue;
+        const QString reference = url.toElement().text();
+        const QString name = plainImageName(reference);
+        if (!isLocalizer(image)) {
+            if (name.isEmpty())
+                files.refused << reference;
+            else
+                files.names << name;
             continue;
         }
-        sources.append(folder + name);
-        std::cout << sources.last() << std::endl;
+        const QString why = name.isEmpty() ? QStringLiteral("It names no file in the export's folder.")
+                                           : whyNotThere(folder, name);
+        if (!why.isEmpty())
+            files.leftOut.append({name.isEmpty() ? reference : folder.pathOf(name), why});
+        else
+            files.names << name;
     }
-    sources.append(xmlPath);
-    return sources;
-}
-
-QList<OCTScanLoadingUtils::MissingFile> OCTScanLoadingUtils::takeMissingFiles(QStringList& sources,
-                                                                             const QStringList& mayBeMissing)
-{
-    QList<MissingFile> missing;
-    for (auto source = sources.begin(); source != sources.end();) {
-        const QFileInfo file(*source);
-        if (!mayBeMissing.contains(file.fileName()) || file.exists() || file.isSymLink()) {
-            ++source;
-            continue;
-        }
-        const QString reason = whyUnreadable(*source);
-        missing.append({*source, reason.isEmpty() ? QStringLiteral("It does not exist.") : reason});
-        source = sources.erase(source);
-    }
-    return missing;
+    files.names << xmlName;
+    return files;
 }
 
 QString OCTScanLoadingUtils::studyItemOfSeries(const Study& study, const QString& seriesId)

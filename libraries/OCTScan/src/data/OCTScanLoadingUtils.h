@@ -24,33 +24,51 @@ class OCTScanLoadingUtils
 public:
     OCTScanLoadingUtils() = delete;
 
-    // Copies the files into a new folder below defaultFolder named prefix +
-    // the local date and time of krv::Clock ("yyyy_MM_dd_hh_mm_ss") + "_" + the first free
-    // number from 1 to 999, and returns their new paths in input order. A
-    // file keeps its name; a name that is already in the new folder is not
-    // copied again and counts as copied. Only regular files that really lie
-    // in their own folder are copied (no links leading out of it).
+    // Copies the files names of the export's folder source, as the caller
+    // opened it (krv::FolderWalk), into a new folder below defaultFolder
+    // named prefix + the local date and time of krv::Clock
+    // ("yyyy_MM_dd_hh_mm_ss") + "_" + the first free number from 1 to 999,
+    // and returns their new paths in input order (copyFiles).
     //
     // Failures: an empty defaultFolder throws krv::Assertion. With
     // showMessages the other failures are shown in a message box and the
-    // result is empty; without, they throw krv::IOFailure. A file that
-    // cannot be copied is named with the system's reason ("No such file or
-    // directory", "No space left on device"). A failed copy leaves no new
-    // folder behind, so that nothing outside the repository is ever taken
-    // for a copy and no copy stays that no item names. A defaultFolder that
-    // is a repository's folder (the binary data folder) is worked in as
-    // opened and compared (krv::RepositoryFolder), and never made: one that
-    // went is not made again under its name, and the failure says so.
-    static QStringList AutoCopyFiles(const QStringList& paths, const QString& defaultFolder, bool showMessages,
-                                     const QString& prefix);
+    // result is empty; without, they throw krv::IOFailure. A failed copy
+    // leaves no new folder behind, so that nothing outside the repository is
+    // ever taken for a copy and no copy stays that no item names. A
+    // defaultFolder that is a repository's folder (the binary data folder)
+    // is worked in as opened and compared (krv::RepositoryFolder), and never
+    // made: one that went is not made again under its name, and the failure
+    // says so.
+    static QStringList AutoCopyFiles(const krv::OpenFolder& source, const QStringList& names,
+                                     const QString& defaultFolder, bool showMessages, const QString& prefix);
     // The same into a folder that the caller opened (the binary data
     // repository's folder as compared: krv::RepositoryFolder): the new folder
     // is made in it and the files are copied into that, each step relative
     // to what was opened, so that the copies land there whatever has either
     // folder's name meanwhile. The paths returned are below
     // repository.path(), the folder's path as the caller named it.
-    static QStringList AutoCopyFiles(const QStringList& paths, const krv::OpenFolder& repository,
-                                     bool showMessages, const QString& prefix);
+    static QStringList AutoCopyFiles(const krv::OpenFolder& source, const QStringList& names,
+                                     const krv::OpenFolder& repository, bool showMessages, const QString& prefix);
+    // The name of a new folder of copies before its number: prefix and the
+    // local date and time of krv::Clock ("yyyy_MM_dd_hh_mm_ss"); its
+    // numbers go from 1 to lastCopyFolderNumber.
+    static QString copyFolderBase(const QString& prefix);
+    static constexpr int lastCopyFolderNumber = 999;
+
+    // Copies the files names of the folder source into target, a new, empty
+    // folder that the caller made for them, whose path (for the paths
+    // returned and for messages) is folderPath; returns their new paths
+    // (folderPath + "/" + name) in input order. A file keeps its name; a
+    // name listed twice is copied once. Each file is opened from source's
+    // descriptor, never through a link, and checked to be a regular file on
+    // the descriptor it is copied from: whatever another user put under its
+    // name since it was looked at is not read. A file that cannot be copied
+    // is named with the system's reason ("No such file or directory", "No
+    // space left on device") or the import's ("It is a symbolic link, which
+    // is not followed."); the copies made before it are removed again, the
+    // result is empty and the failure is shown or thrown as by AutoCopyFiles.
+    static QStringList copyFiles(const krv::OpenFolder& source, const QStringList& names,
+                                 const krv::OpenFolder& target, const QString& folderPath, bool showMessages);
 
     // name becomes the first names, a blank and the last name of the export
     // (a part missing from the export keeps name's value or adds nothing);
@@ -62,6 +80,11 @@ public:
     // checked), so that an import reads and parses the file only once.
     static void GetPatientInfoFromXML(const QString& xmlPath, QString& name, QDate& birthDate,
                                       QDomDocument* document = nullptr);
+    // The same of the export XML xmlName of its folder as the caller opened
+    // it: the file is opened from the folder's descriptor, never through a
+    // link (krv::oct::ExportXmlFile).
+    static void GetPatientInfoFromXML(const krv::OpenFolder& folder, const QString& xmlName, QString& name,
+                                      QDate& birthDate, QDomDocument* document = nullptr);
     // The same of an export already parsed; throws krv::ParsingError only.
     static void GetPatientInfoFromXML(const QDomDocument& document, QString& name, QDate& birthDate);
 
@@ -70,10 +93,6 @@ public:
     // ("", ".", "..") are left out, and appended to refused when given, so
     // that an import can say what it did not take.
     static QStringList getImageFileNames(const QDomElement& element, QStringList* refused = nullptr);
-
-    // The file names (getImageFileNames) of the localizer images below
-    // element, told apart from the B-scans as the decoder does.
-    static QStringList getLocalizerFileNames(const QDomElement& element);
 
     // A Series element as the user would name it: its type in quotation
     // marks ("without type" when it has none), followed by its modality when
@@ -86,31 +105,37 @@ public:
     // any other element.
     static QString GetTimeStringFromSeries(const QDomElement& element);
 
-    // The folder of an export: the absolute folder of its XML file with a
-    // separator at its end.
-    static QString exportFolder(const QString& xmlPath);
-
-    // What to copy of an export: each of imageNames (getImageFileNames) in
-    // the export's folder, then xmlPath. Only names of files that really lie
-    // in that folder are taken, and missing ones, so that the copy names
-    // them; a name of anything else there (a link leading out of the
-    // folder, a folder) is appended to skipped instead. Every path taken is
-    // written on the console.
-    static QStringList exportSourceFiles(const QString& xmlPath, const QStringList& imageNames,
-                                         QStringList& skipped);
-
-    // A file of the export that is not there, and the system's reason.
+    // A file of the export that is left out, and why.
     struct MissingFile
     {
         QString path;
         QString reason;
     };
 
-    // Takes the sources whose file names are among mayBeMissing and that do
-    // not exist out of sources and returns them. The decoder does without a
-    // missing localizer; any other missing file is left for the copy to
-    // refuse by name.
-    static QList<MissingFile> takeMissingFiles(QStringList& sources, const QStringList& mayBeMissing);
+    // What of an export is copied for a scan.
+    struct ExportFiles
+    {
+        // The names of the files to copy in the export's folder: the images,
+        // in document order, as often as the export names them (the copy
+        // copies each once), and the XML file last.
+        QStringList names;
+        // The localizer images that are left out, with why: the decoder
+        // does without one.
+        QList<MissingFile> leftOut;
+        // The references of other images that name no file in the export's
+        // folder: the scan is refused.
+        QStringList refused;
+    };
+
+    // The files of the images below element (a series, or the document for
+    // every series of the export) and the XML file xmlName, in the export's
+    // folder as the caller opened it. A localizer image that is not there
+    // as a regular file (missing, a symbolic link, a folder, or a reference
+    // that names no file) is left out with its reason, looked at without
+    // following a link; every other image is handed to the copy, which
+    // refuses the scan for any that it cannot copy. Nothing is opened here.
+    static ExportFiles exportFiles(const krv::OpenFolder& folder, const QString& xmlName,
+                                   const QDomElement& element);
 
     // The id of the study's OCT scan item whose "OCTScanURI" names the
     // series (OCTDecoderHeidelbergXML::seriesIdOf); empty when there is

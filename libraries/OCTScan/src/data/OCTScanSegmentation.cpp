@@ -124,9 +124,6 @@ void OCTScanSegmentation::initializeFromBase64String()
 
 QString OCTScanSegmentation::toBase64String() const
 {
-    // The worker grows the lists read below without a lock of its own; its
-    // release also makes everything it wrote visible here.
-    m_workerHold->waitUntilReleased();
     if (!m_storedText.isEmpty())
         return m_storedText;
     // An item that was never loaded nor built has no content to write; its
@@ -274,15 +271,48 @@ OCTScanPtr OCTScanSegmentation::getOCTScan() const
     return m_scan;
 }
 
-std::shared_ptr<WorkerHold> OCTScanSegmentation::workerHold() const
+DataPointer<OCTScanSegmentation> OCTScanSegmentation::workingCopy()
 {
-    return m_workerHold;
+    decodeIfNeeded();
+    DataPointer<OCTScanSegmentation> copy(new OCTScanSegmentation);
+    copy->m_scan = m_scan;
+    auto bScans = std::make_shared<BScanList>();
+    bScans->reserve(m_bScans->size());
+    for (const BScanSegmentationPtr& bScan : *m_bScans) {
+        if (!bScan) {
+            bScans->append(bScan);
+            continue;
+        }
+        // New layers in the same order: the run replaces some of them from
+        // its worker, while the editor may still be connected to these.
+        auto own = std::make_shared<BScanSegmentation>();
+        for (const BScanSegmentationLayerPtr& layer : bScan->getAllLayers())
+            own->addLayer(std::make_shared<BScanSegmentationLayer>(layer->getLayerData(), layer->getLayerName()));
+        bScans->append(own);
+    }
+    copy->m_bScans = bScans;
+    copy->m_mask = std::make_shared<SegmentationMask>(*m_mask);
+    copy->m_fovea = m_fovea;
+    copy->m_foveaValid = m_foveaValid;
+    copy->m_decoded = true;
+    return copy;
+}
+
+void OCTScanSegmentation::takeContentOf(OCTScanSegmentation& copy)
+{
+    KRV_OCT_CHECK(!copy.m_decoded || !copy.m_bScans || !copy.m_mask, "krv::oct::OCTScanSegmentation::takeContentOf",
+                  "The copy holds no content.");
+    m_bScans = std::move(copy.m_bScans);
+    m_mask = std::move(copy.m_mask);
+    m_fovea = copy.m_fovea;
+    m_foveaValid = copy.m_foveaValid;
+    m_storedText.clear();
+    m_decoded = true;
+    copy.m_decoded = false;
 }
 
 CaError OCTScanSegmentation::doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const
 {
-    // The item goes into the store as a run left it, never half written.
-    m_workerHold->waitUntilReleased();
     const std::string prefix = detail::checkMessage(__FILE__, "krv::oct::OCTScanSegmentation::doSave", "");
     std::cout << prefix << std::endl;
     const CaError error = ProcessData::doSave(node, savedPaths);

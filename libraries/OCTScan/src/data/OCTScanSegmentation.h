@@ -4,7 +4,6 @@
 #include "data/LayerName.h"
 #include "data/OCTScan.h"
 #include "data/SegmentationMask.h"
-#include "data/WorkerHold.h"
 
 #include "Data/DataPointer.h"
 #include "Data/ProcessData.h"
@@ -26,9 +25,10 @@ namespace krv::oct {
 // content is first used, and an item never decoded is saved with exactly the
 // text it was loaded with.
 //
-// While a segmentation run holds the item (workerHold), its record is read
-// only once the run's worker has let go of it: a store of the patient
-// during a run waits for the run's result.
+// A segmentation run never writes the item itself: it works on a working
+// copy, which only its worker touches, and hands the result over whole once
+// it has finished (takeContentOf). Whatever reads the item meanwhile (a
+// store, another tab) reads it as it was before the run.
 class OCTScanSegmentation : public ProcessData
 {
     Q_OBJECT
@@ -54,7 +54,6 @@ public:
     // Replaces the content with the decoded stored text; a damaged record
     // throws krv::ParsingError and leaves the item as it was.
     void initializeFromBase64String();
-    // Waits until no segmentation run holds the item.
     QString toBase64String() const;
     bool isDecoded() const;
 
@@ -70,9 +69,14 @@ public:
     void setEmptySegmentation();
     OCTScanPtr getOCTScan() const;
 
-    // Taken by a segmentation run for as long as its worker may write the
-    // item; shared, so that the run may let go of it after the item went.
-    std::shared_ptr<WorkerHold> workerHold() const;
+    // A new item of the same scan holding a copy of this one's content (the
+    // layers of every B-scan, the mask and the fovea), for a segmentation
+    // run to write; decodes this item first if need be. The copy shares
+    // nothing that this item's readers may reach.
+    DataPointer<OCTScanSegmentation> workingCopy();
+    // Replaces the content with that of the copy, whole, in one step: what
+    // a finished run wrote. The copy is left empty.
+    void takeContentOf(OCTScanSegmentation& copy);
 
 protected:
     using ProcessData::doLoad;
@@ -90,7 +94,6 @@ private:
     krv::Vector2<double> m_fovea;
     bool m_foveaValid = false;
     bool m_decoded = false;
-    const std::shared_ptr<WorkerHold> m_workerHold = std::make_shared<WorkerHold>();
 };
 
 } // namespace krv::oct

@@ -132,6 +132,14 @@ SegmentationMask::SegmentationMask(const OCTScanPtr& scan)
     setOCT(scan);
 }
 
+SegmentationMask::SegmentationMask(const SegmentationMask& other)
+    : m_scan(other.m_scan),
+      m_polygons(other.m_polygons),
+      m_maskMatrix(other.m_maskMatrix ? MaskMatrixPtr::create(*other.m_maskMatrix) : MaskMatrixPtr()),
+      m_boundingRect(other.m_boundingRect)
+{
+}
+
 void SegmentationMask::setOCT(const OCTScanPtr& scan)
 {
     constexpr const char* operation = "krv::oct::SegmentationMask::setOCT";

@@ -19,6 +19,9 @@ class SegmentationMask
 {
 public:
     explicit SegmentationMask(const OCTScanPtr& scan);
+    // A mask of its own: the matrix is copied, not shared.
+    SegmentationMask(const SegmentationMask& other);
+    SegmentationMask& operator=(const SegmentationMask&) = delete;
 
     // Binds the mask to the scan with a new all-zero matrix; the polygons
     // stay and are not rasterised again.

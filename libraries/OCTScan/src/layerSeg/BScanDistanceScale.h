@@ -31,6 +31,8 @@ public:
     // How far the B-scans lie apart in units of the reference distance, at
     // least 1.
     double factor() const { return m_factor; }
+    // Whether the B-scans lie farther apart than the reference distance.
+    bool beyondReference() const { return m_factor > 1.0; }
     // Rows of movement allowed between neighbouring B-scans: unchanged up to
     // the reference distance, beyond it the rows at the same slope, rounded
     // up, plus one.

@@ -1,9 +1,11 @@
 #include "layerSeg/DrusenSearch.h"
 
+#include "layerSeg/BScanDistanceScale.h"
 #include "layerSeg/CostFunctionBM.h"
 #include "layerSeg/CostFunctionIRPE.h"
 #include "layerSeg/CostFunctionISePatho.h"
 #include "layerSeg/LayerUtils.h"
+#include "layerSeg/RetinaCourse.h"
 #include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/SliceStackProperties.h"
 
@@ -156,12 +158,21 @@ void DrusenSearch::segmentBMFine(const LayerMatrixPtr& coarseISe, const LayerMat
 
     const LayerNamePtr bm = std::make_shared<LayerNameBM>();
     SliceStackProperties properties({bm}, aScans, slices);
+    // Beyond the reference distance BM moves with the retina's course across
+    // the B-scans, by the step's own rows either way: a sloping retina moves
+    // more rows from one B-scan to the next, a druse rises away from the
+    // course and is held back as on a dense volume. The tie across them
+    // weakens with the distance, as the PE searches' ties do.
+    const BScanDistanceScale acrossBScans = BScanDistanceScale::of(*scan);
     properties.setCostFunction(bm, QSharedPointer<CostFunctionBM>::create());
     properties.setSearchRange(bm, top, bottom);
+    if (acrossBScans.beyondReference())
+        properties.setCourseAcrossSlices(
+            bm, RetinaCourse::of(*scan, *coarseISe, props.getMaskMatrix().data()));
     if (aborted())
         return;
-    properties.setShapeRegularizaton(bm, shapeEnabled ? weightZ : 0.0, shapeEnabled ? weightX : 0.0,
-                                     1, 1);
+    properties.setShapeRegularizaton(bm, shapeEnabled ? acrossBScans.smoothnessWeight(weightZ) : 0.0,
+                                     shapeEnabled ? weightX : 0.0, 1, 1);
     if (aborted())
         return;
 

@@ -4,6 +4,7 @@
 #include "layerSeg/CostFunctionISe.h"
 #include "layerSeg/LayerUtils.h"
 #include "layerSeg/OuterStepProps.h"
+#include "layerSeg/RetinaCourse.h"
 #include "layerSeg/SegWatcher.h"
 #include "layerSeg/SliceStackProperties.h"
 
@@ -50,6 +51,8 @@ PESearchSetup::PESearchSetup(const OCTScan& scan, const OuterStepProps& props,
     LayerUtils::getSearchRangeLayers(coarse, m_iseTop, m_iseBottom, kISeReachUp, kISeReachDown,
                                      maximum);
     LayerUtils::getSearchRangeLayers(coarse, m_bmTop, m_bmBottom, 0, kBMReachDown, maximum);
+    if (m_acrossBScans.beyondReference())
+        m_course = RetinaCourse::of(scan, *coarse, m_mask.data());
 }
 
 MaskMatrixPtr PESearchSetup::maskMatrixOf(OCTScanSegmentation& octSeg)
@@ -73,8 +76,7 @@ int PESearchSetup::rowsOf(const char* operation, float micrometres, const QStrin
     return std::max(static_cast<int>(rows), 0);
 }
 
-PESearchSetup::GraphPtr PESearchSetup::buildGraph(const OCTScan& scan,
-                                                  const QSharedPointer<SegWatcher>& watcher) const
+SliceStackProperties PESearchSetup::properties() const
 {
     SliceStackProperties properties({m_iseName, m_bmName}, static_cast<unsigned>(m_size.x),
                                     static_cast<unsigned>(m_size.z));
@@ -86,12 +88,20 @@ PESearchSetup::GraphPtr PESearchSetup::buildGraph(const OCTScan& scan,
     properties.setCostFunction(m_bmName, bmCost);
     properties.setSearchRange(m_iseName, m_iseTop, m_iseBottom);
     properties.setSearchRange(m_bmName, m_bmTop, m_bmBottom);
+    properties.setCourseAcrossSlices(m_iseName, m_course);
+    properties.setCourseAcrossSlices(m_bmName, m_course);
     properties.setShapeRegularizaton(m_iseName, m_acrossBScans.smoothnessWeight(m_shapeRegISe.weightZ),
                                      m_shapeRegISe.weightX, 2, 1);
     properties.setShapeRegularizaton(m_bmName, m_acrossBScans.smoothnessWeight(m_shapeRegBM.weightZ),
                                      m_shapeRegBM.weightX, 2, 1);
-    return std::make_shared<SliceStackGraphQPBO>(scan.getBScanImages(), properties, m_mask,
-                                                 watcher, edgesPerNode());
+    return properties;
+}
+
+PESearchSetup::GraphPtr PESearchSetup::buildGraph(const OCTScan& scan,
+                                                  const QSharedPointer<SegWatcher>& watcher) const
+{
+    return std::make_shared<SliceStackGraphQPBO>(scan.getBScanImages(), properties(), m_mask, watcher,
+                                                 edgesPerNode());
 }
 
 double PESearchSetup::edgesPerNode() const

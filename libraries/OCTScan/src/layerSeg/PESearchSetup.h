@@ -10,6 +10,7 @@
 
 #include <QSharedPointer>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
@@ -38,6 +39,11 @@ public:
     // one it is measured from.
     int rowsOf(const char* operation, float micrometres, const QString& what) const;
 
+    // The graph's settings: the two boundaries' cost functions, ranges and
+    // terms across B-scans, which follow the B-scan distance and, beyond
+    // the reference distance, the retina's course (see BScanDistanceScale
+    // and RetinaCourse).
+    SliceStackProperties properties() const;
     GraphPtr buildGraph(const OCTScan& scan, const QSharedPointer<SegWatcher>& watcher) const;
 
     // Says "Aborting segmentation" when the run has been stopped.
@@ -67,8 +73,10 @@ private:
     ShapeRegGroup m_shapeRegBM;
     bool m_distancesEnabled = false;
     float m_distanceWeight = 0.0f;
-    // The terms across B-scans follow the distance between them.
+    // The terms across B-scans follow the distance between them, and
+    // beyond the reference distance the retina's course (empty within it).
     BScanDistanceScale m_acrossBScans;
+    QVector<int> m_course;
     MaskMatrixPtr m_mask;
     LayerMatrixPtr m_iseTop;
     LayerMatrixPtr m_iseBottom;

@@ -2,7 +2,6 @@
 
 #include "data/OCTScan.h"
 #include "layerSeg/LayerDistributionUtils.h"
-#include "layerSeg/RunHolds.h"
 #include "layerSeg/SegThreads.h"
 
 #include "Base/Exception.h"
@@ -38,17 +37,17 @@ void prepareForRun(const OCTScanSegPtr& octSeg)
 
 SegInterface::SegInterface() : SegInterface(createSegWorker) {}
 
-SegInterface::SegInterface(const WorkerFactory& createWorker) : m_runHolds(std::make_shared<RunHolds>())
+SegInterface::SegInterface(const WorkerFactory& createWorker)
 {
     m_watcher = QSharedPointer<SegWatcher>::create();
     m_worker = createWorker(m_watcher);
     KRV_ASSERT(m_worker);
     m_worker->moveToThread(&m_thread);
-    KRV_ASSERT(connect(m_watcher.data(), SIGNAL(segmentationStarted()), this, SIGNAL(segmentationStarted())));
+    // The start and the success are this object's to say: the run begins
+    // with start(), and succeeds once its result is handed over.
     KRV_ASSERT(connect(m_watcher.data(), SIGNAL(statusChanged(QString)), this, SIGNAL(statusChanged(QString))));
     KRV_ASSERT(connect(m_watcher.data(), SIGNAL(segmentationProgress(int)), this, SIGNAL(segmentationProgress(int))));
-    KRV_ASSERT(connect(m_watcher.data(), SIGNAL(segmentationSuccess()), this, SIGNAL(segmentationSuccess())));
-    KRV_ASSERT(connect(m_watcher.data(), SIGNAL(segmentationFailure(QString)), this, SIGNAL(segmentationFailure(QString))));
+    KRV_ASSERT(connect(m_watcher.data(), &SegWatcher::segmentationFailure, this, &SegInterface::endWithFailure));
     m_thread.start(QThread::InheritPriority);
 }
 
@@ -56,6 +55,7 @@ SegInterface::~SegInterface()
 {
     m_watcher->getAbortFlag()->store(true);
     stopThread();
+    m_copies.clear();
     m_worker.reset();
     m_watcher.reset();
 }
@@ -67,74 +67,106 @@ void SegInterface::stopThread()
         m_thread.wait();
     }
     // Qt's wait is a lock that ThreadSanitizer cannot see: what the worker
-    // did last, after the last hand-over that this thread received (the
-    // release of an aborted run, say), would look like a race with deleting
-    // the worker.
+    // did last, after the last hand-over that this thread received (its
+    // writes into a working copy, say), would look like a race with what
+    // this thread does next.
     m_watcher->handoff().received();
-    // Calls that the ended loop did not reach belong to an earlier run; the
-    // release among them would have given back the run's holds.
+    // Calls that the ended loop did not reach belong to an earlier run.
     QCoreApplication::removePostedEvents(m_worker.data(), QEvent::MetaCall);
-    m_runHolds->release();
 }
 
 void SegInterface::start()
 {
     stopThread();
+    // A replaced run hands nothing over.
+    m_copies.clear();
     m_watcher->reset();
     const quint64 run = ++m_run;
-    m_runHolds = std::make_shared<RunHolds>();
+    m_runOpen = true;
     // The worker takes up the run only once the caller has queued all of its
     // steps, when control is back in the event loop: the watcher counts the
     // steps as they are queued, and a first step that ended before the others
     // were counted would report the whole run a success. By then the release
-    // can go behind the last of them. The segmentations are held from then
-    // on: until then the worker is stopped, and a store that waited for it
-    // would wait for ever.
+    // can go behind the last of them.
     QMetaObject::invokeMethod(
         this,
-        [this, run, holds = m_runHolds] {
-            holds->take();
+        [this, run] {
             if (!m_thread.isRunning())
                 m_thread.start(QThread::InheritPriority);
-            queueRelease(run, holds);
+            queueRelease(run);
         },
         Qt::QueuedConnection);
+    emit segmentationStarted();
 }
 
 void SegInterface::waitUntilIdle()
 {
     stopThread();
+    finishRun(m_run);
 }
 
-void SegInterface::queueRelease(quint64 run, const std::shared_ptr<RunHolds>& holds)
+void SegInterface::queueRelease(quint64 run)
 {
     const bool queued = m_watcher->handoff().posting([&] {
         return QMetaObject::invokeMethod(
             m_worker.data(),
-            [this, run, holds] {
+            [this, run] {
                 // In the worker thread, after the run's last step returned.
-                // The holds go first and on this thread: a store in the GUI
-                // thread may be waiting for them, with no event served.
-                holds->release();
                 m_watcher->handoff().posting([&] {
                     return QMetaObject::invokeMethod(
-                        this,
-                        [this, run] {
-                            if (run == m_run)
-                                emit segmentationReleased();
-                        },
-                        Qt::QueuedConnection);
+                        this, [this, run] { finishRun(run); }, Qt::QueuedConnection);
                 });
             },
             Qt::QueuedConnection);
     });
-    if (!queued)
-        holds->release();
+    if (queued)
+        return;
+    // The worker cannot be told: it is stopped short of the run's end.
+    stopThread();
+    finishRun(run);
+}
+
+void SegInterface::finishRun(quint64 run)
+{
+    if (run != m_run || run == m_releasedRun)
+        return;
+    m_releasedRun = run;
+    const bool handOver = m_runOpen && m_watcher->hasSucceeded();
+    QString failure;
+    if (handOver) {
+        m_runOpen = false;
+        try {
+            for (const auto& [segmentation, copy] : m_copies)
+                segmentation->takeContentOf(*copy);
+        } catch (const krv::Exception& error) {
+            failure = QStringLiteral("Could not take over the result of the segmentation.\n")
+                      + QString::fromUtf8(error.what());
+        }
+    }
+    m_copies.clear();
+    if (handOver && failure.isEmpty())
+        emit segmentationSuccess();
+    else if (handOver)
+        emit segmentationFailure(failure);
+    emit segmentationReleased();
+}
+
+void SegInterface::endWithFailure(const QString& text)
+{
+    if (!m_runOpen)
+        return;
+    m_runOpen = false;
+    emit segmentationFailure(text);
 }
 
 void SegInterface::abortSegmentation()
 {
+    const bool open = m_runOpen;
+    // What the watcher says of the abort is this object's to say.
+    m_runOpen = false;
     m_watcher->abort();
+    if (open)
+        emit segmentationAborted();
 }
 
 bool SegInterface::event(QEvent* event)
@@ -148,6 +180,20 @@ QSharedPointer<SegWatcher> SegInterface::getWatcher() const
     return m_watcher;
 }
 
+OCTScanSegPtr SegInterface::workingCopyOf(const OCTScanSegPtr& octSeg)
+{
+    if (!octSeg)
+        return octSeg;
+    for (const auto& [segmentation, copy] : m_copies) {
+        if (segmentation.get() == octSeg.get())
+            return copy;
+    }
+    prepareForRun(octSeg);
+    const OCTScanSegPtr copy = octSeg->workingCopy();
+    m_copies.emplace_back(octSeg, copy);
+    return copy;
+}
+
 template <typename... Args>
 void SegInterface::queueStep(const OCTScanSegPtr& octSeg, const char* slot, const char* failureText,
                              Args... arguments)
@@ -155,12 +201,10 @@ void SegInterface::queueStep(const OCTScanSegPtr& octSeg, const char* slot, cons
     m_watcher->addStep();
     bool queued = false;
     try {
-        prepareForRun(octSeg);
-        if (octSeg)
-            m_runHolds->add(octSeg->workerHold());
+        const OCTScanSegPtr copy = workingCopyOf(octSeg);
         queued = m_watcher->handoff().posting([&] {
             return QMetaObject::invokeMethod(m_worker.data(), slot, Qt::AutoConnection,
-                                             Q_ARG(OCTScanSegPtr, octSeg), arguments...);
+                                             Q_ARG(OCTScanSegPtr, copy), arguments...);
         });
     } catch (const std::exception& error) {
         m_watcher->setFailure(QString::fromUtf8(failureText) + QLatin1Char('\n')

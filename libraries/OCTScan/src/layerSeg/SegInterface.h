@@ -13,19 +13,23 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace krv::oct {
 
-class RunHolds;
-
 // The front end through which the user interface runs an automatic
 // segmentation: it owns the worker thread, the worker and the watcher, queues
-// the steps of a protocol and relays the watcher's signals.
+// the steps of a protocol and tells the run's course.
 //
-// A run holds the segmentations of its steps (OCTScanSegmentation::
-// workerHold) from the moment the worker takes it up until the worker has
-// left its last step, or until the interface has stopped the worker short
-// of it: a store of the segmentation meanwhile waits for the run's result.
+// A run never writes the segmentations it is given: its steps work on a
+// working copy of each (OCTScanSegmentation::workingCopy), which only the
+// worker touches. Once the worker has left the run's last step, a run that
+// succeeded hands every copy over whole (OCTScanSegmentation::takeContentOf)
+// and then says so; an aborted or failed run hands nothing over, so that its
+// segmentations stay exactly as they were before it, wherever it stopped.
+// Whatever reads them during a run (a store, another tab) reads them as they
+// were before it.
 class SegInterface : public QObject
 {
     Q_OBJECT
@@ -39,16 +43,16 @@ public:
     explicit SegInterface(const WorkerFactory& createWorker);
     ~SegInterface() override;
 
-    // Begins a run. Steps still queued by an earlier run are dropped; the
-    // worker starts on the steps queued now when the event loop next runs.
-    // Waits for the worker to leave a step of an earlier run that has not
-    // yet seen its abort.
+    // Begins a run and says so (segmentationStarted). Steps still queued by
+    // an earlier run are dropped with it; the worker starts on the steps
+    // queued now when the event loop next runs. Waits for the worker to
+    // leave a step of an earlier run that has not yet seen its abort.
     void start();
     // Returns once the worker is idle: the running step has returned (an
     // aborted one does so at its next look at the abort flag) and the steps
-    // still queued are dropped. For a caller that must know the run's
-    // segmentation untouched after the run was reported ended; the next
-    // start() takes the worker up again.
+    // still queued are dropped; the run is then released. For a caller that
+    // must know the run's scan no longer read; the next start() takes the
+    // worker up again.
     void waitUntilIdle();
 
     void segmentCoarse(OCTScanSegPtr octSeg);
@@ -90,41 +94,65 @@ public:
     bool event(QEvent* event) override;
 
 public slots:
+    // The user's abort: the run ends at once (segmentationAborted) and
+    // hands nothing over; the step at work stops at its next look at the
+    // abort flag. Nothing once the run has ended.
     void abortSegmentation();
 
 signals:
+    // A run has begun: said by start(), before any of its steps is queued.
     void segmentationStarted();
     void statusChanged(QString text);
-    void segmentationSuccess();
-    void segmentationFailure(QString text);
     void segmentationProgress(int percent);
+    // Each run ends with one of the next three, said once.
+    // The segmentations hold the run's result, handed over once the worker
+    // had left the run's last step.
+    void segmentationSuccess();
+    // A step failed; said at once. Nothing of the run is handed over.
+    void segmentationFailure(QString text);
+    // The run was aborted (abortSegmentation); said at once. Nothing of the
+    // run is handed over.
+    void segmentationAborted();
     // The worker has left the last step queued for the run that the last
-    // start() began: from now on nothing of the run touches its
-    // segmentation. Comes once per run, after the run's terminal signal;
-    // an abort says its failure at once, while the step at work may still
-    // be writing until it next looks at the flag. Not emitted for a run that
-    // a later start() replaced.
+    // start() began (or waitUntilIdle stopped it): a new run starts without
+    // waiting. Comes once per run, after a success; after a failure or an
+    // abort it comes once the step at work has stopped. Not emitted for a
+    // run that a later start() replaced.
     void segmentationReleased();
 
 private:
-    // Counts the step and queues the call; a call that cannot be queued ends
-    // the run with failureText.
+    // Counts the step and queues the call on the working copy of octSeg; a
+    // call that cannot be queued ends the run with failureText.
     template <typename... Args>
     void queueStep(const OCTScanSegPtr& octSeg, const char* slot, const char* failureText,
                    Args... arguments);
+    // The run's working copy of the segmentation, made at its first step,
+    // once the segmentation is decoded; null for null.
+    OCTScanSegPtr workingCopyOf(const OCTScanSegPtr& octSeg);
     void stopThread();
-    // Puts the release of the run, holds first, behind the steps queued for
-    // it.
-    void queueRelease(quint64 run, const std::shared_ptr<RunHolds>& holds);
+    // Puts the release of the run behind the steps queued for it.
+    void queueRelease(quint64 run);
+    // In this thread, once the worker has left the run: hands the working
+    // copies of a run that succeeded over and says the run's end. Once per
+    // run, and only for the current one.
+    void finishRun(quint64 run);
+    // Says the failure of the current run unless its end was said already.
+    void endWithFailure(const QString& text);
 
     QSharedPointer<SegWatcher> m_watcher;
     QSharedPointer<SegWorker> m_worker;
     QThread m_thread;
+    // The rest belongs to this object's thread.
     // Counts the starts, so that the release of a replaced run is not taken
-    // for that of the current one. GUI thread only.
+    // for that of the current one.
     quint64 m_run = 0;
-    // The holds of the run that the last start() began.
-    std::shared_ptr<RunHolds> m_runHolds;
+    // The last run released.
+    quint64 m_releasedRun = 0;
+    // From start() until the run's end has been said.
+    bool m_runOpen = false;
+    // The segmentations of the current run, each with the copy its steps
+    // write.
+    std::vector<std::pair<OCTScanSegPtr, OCTScanSegPtr>> m_copies;
     // Waited for when the interface ends.
     std::future<void> m_modelRead;
 };

@@ -33,6 +33,7 @@ void SegWatcher::reset()
     m_nrOfSteps = 0;
     m_currentStep = 0;
     m_ended = false;
+    m_succeeded = false;
 }
 
 QueueHandoff& SegWatcher::handoff() const
@@ -54,6 +55,11 @@ void SegWatcher::observeGraph(const QPBO<int>& solver) const
 bool SegWatcher::isAborted() const
 {
     return m_abortFlag->load();
+}
+
+bool SegWatcher::hasSucceeded() const
+{
+    return m_succeeded.load();
 }
 
 std::atomic<bool>* SegWatcher::getAbortFlag() const
@@ -126,8 +132,10 @@ void SegWatcher::stepFinished()
         });
         return;
     }
-    if (claimEnd())
+    if (claimEnd()) {
+        m_succeeded = true;
         say([&] { emit segmentationSuccess(); });
+    }
     m_nrOfSteps = 0;
     m_currentStep = 0;
 }

@@ -36,6 +36,8 @@ public:
     void reset();
 
     bool isAborted() const;
+    // Whether the run ended in success: its last step finished first.
+    bool hasSucceeded() const;
     // Polled by the graph solver; valid as long as the watcher lives.
     std::atomic<bool>* getAbortFlag() const;
 
@@ -81,6 +83,7 @@ private:
     std::atomic<std::uint32_t> m_currentStep{0};
     std::shared_ptr<std::atomic<bool>> m_abortFlag;
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_succeeded{false};
     mutable QueueHandoff m_handoff;
     GraphObserver m_graphObserver;
 };

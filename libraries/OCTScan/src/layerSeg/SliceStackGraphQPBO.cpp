@@ -450,6 +450,10 @@ bool SliceStackGraphQPBO::addInterColumnEdges(const LayerNamePtr& layer)
         return false;
 
     const LayerMatrix& bottom = *m_properties.getSearchRangeBottom(layer);
+    // Across slices the limit bounds the movement relative to the layer's
+    // course, where the step gave one.
+    const QVector<int> course = m_properties.getCourseAcrossSlices(layer);
+    const auto courseMoves = [&course](int z, int w) { return course.isEmpty() ? 0 : course[w] - course[z]; };
     for (int x = 0; x < columns; ++x) {
         if (reportAbort())
             return false;
@@ -462,7 +466,7 @@ bool SliceStackGraphQPBO::addInterColumnEdges(const LayerNamePtr& layer)
             }
             for (const int dz : {-1, 1}) {
                 if (z + dz >= 0 && z + dz < slices && isActive(l, x, z + dz))
-                    addStepConstraint(l, bottom, x, z, x, z + dz, stepZ);
+                    addStepConstraint(l, bottom, x, z, x, z + dz, stepZ + courseMoves(z, z + dz));
             }
         }
     }
@@ -484,6 +488,11 @@ void SliceStackGraphQPBO::addStepConstraint(int l, const LayerMatrix& bottom, in
     if (j > q.first) {
         i -= j - q.first;
         j = q.first;
+    }
+    // A negative step (Q at least that far above P) starts below P's base.
+    if (i > p.first) {
+        j -= i - p.first;
+        i = p.first;
     }
     addHardImplications(static_cast<int>(i), static_cast<int>(j),
                         runLength(i - p.second, j - q.second), -1);

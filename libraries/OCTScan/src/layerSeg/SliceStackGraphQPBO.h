@@ -129,8 +129,9 @@ private:
     void addNodeColumn(int layerIndex, int x, int z, const float* costs, int n);
     // False when the run was aborted.
     bool addInterColumnEdges(const LayerNamePtr& layer);
-    // The surface of layer l in column P = (x1, z1) lies at most `step`
-    // rows deeper than in column Q = (x2, z2); bottom is l's range bottom.
+    // The surface of layer l in column Q = (x2, z2) lies at most `step` rows
+    // deeper than in column P = (x1, z1), and a negative step at least that
+    // many rows higher; bottom is l's range bottom.
     void addStepConstraint(int l, const LayerMatrix& bottom, int x1, int z1, int x2, int z2,
                            int step);
     bool connectSubgraphs(const LayerNamePtr& upper, const LayerNamePtr& lower,

@@ -27,6 +27,7 @@ SliceStackProperties::SliceStackProperties(const QVector<LayerNamePtr>& layerNam
       m_shapeRegWeightZ(layerNames.size(), 0.0),
       m_shapeRegStepX(layerNames.size(), 0u),
       m_shapeRegStepZ(layerNames.size(), 0u),
+      m_courseAcrossSlices(layerNames.size()),
       m_nrOfSlices(nrOfSlices),
       m_nrOfColumns(nrOfColumns),
       m_nrOfLayers(static_cast<unsigned>(layerNames.size()))
@@ -80,6 +81,19 @@ void SliceStackProperties::setShapeRegularizaton(const LayerNamePtr& layer, doub
     m_shapeRegWeightX[i] = weightX;
     m_shapeRegStepZ[i] = stepZ;
     m_shapeRegStepX[i] = stepX;
+}
+
+void SliceStackProperties::setCourseAcrossSlices(const LayerNamePtr& layer,
+                                                 const QVector<int>& depths)
+{
+    const char* const method = "krv::oct::SliceStackProperties::setCourseAcrossSlices";
+    KRV_OCT_CHECK(!layer, method, "Layer name is null.");
+    KRV_OCT_CHECK(!depths.isEmpty() && depths.size() != static_cast<int>(m_nrOfSlices), method,
+                  QStringLiteral("The course has %1 depths for %2 slices.")
+                      .arg(depths.size())
+                      .arg(m_nrOfSlices));
+    const int i = indexForSetter(method, layer, "Layer %1 is null", "Layer name %1 not found");
+    m_courseAcrossSlices[i] = depths;
 }
 
 void SliceStackProperties::setInterSurfDistance(const LayerNamePtr& top, const LayerNamePtr& bottom,
@@ -156,6 +170,12 @@ unsigned SliceStackProperties::getShapeRegStepX(const LayerNamePtr& layer) const
 unsigned SliceStackProperties::getShapeRegStepZ(const LayerNamePtr& layer) const
 {
     return m_shapeRegStepZ[indexForGetter("krv::oct::SliceStackProperties::getShapeRegStepZ", layer)];
+}
+
+QVector<int> SliceStackProperties::getCourseAcrossSlices(const LayerNamePtr& layer) const
+{
+    return m_courseAcrossSlices[indexForGetter("krv::oct::SliceStackProperties::getCourseAcrossSlices",
+                                               layer)];
 }
 
 int SliceStackProperties::interSurfPairIndex(const LayerNamePtr& top,

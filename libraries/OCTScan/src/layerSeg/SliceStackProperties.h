@@ -42,6 +42,10 @@ public:
     // The Z value of each kind comes first.
     void setShapeRegularizaton(const LayerNamePtr& layer, double weightZ, double weightX,
                                unsigned stepZ, unsigned stepX);
+    // The depth the layer's course lies at on each slice, one per slice: the
+    // layer's movement limit across slices then bounds how far it moves
+    // relative to that course. Without one (empty) it bounds the depth.
+    void setCourseAcrossSlices(const LayerNamePtr& layer, const QVector<int>& depths);
     // Setting a (top, bottom) pair again replaces its matrices.
     void setInterSurfDistance(const LayerNamePtr& top, const LayerNamePtr& bottom,
                               const LayerMatrixPtr& minimum, const LayerMatrixPtr& maximum);
@@ -55,6 +59,8 @@ public:
     double getShapeRegWeightZ(const LayerNamePtr& layer) const;
     unsigned getShapeRegStepX(const LayerNamePtr& layer) const;
     unsigned getShapeRegStepZ(const LayerNamePtr& layer) const;
+    // By instance; empty when the layer has none.
+    QVector<int> getCourseAcrossSlices(const LayerNamePtr& layer) const;
     // By id; null (with a line on standard output) when the pair has no
     // distances.
     LayerMatrixPtr getInterSurfDistanceMin(const LayerNamePtr& top, const LayerNamePtr& bottom) const;
@@ -99,6 +105,7 @@ private:
     QVector<double> m_shapeRegWeightZ;
     QVector<unsigned> m_shapeRegStepX;
     QVector<unsigned> m_shapeRegStepZ;
+    QVector<QVector<int>> m_courseAcrossSlices;
     unsigned m_nrOfSlices;
     unsigned m_nrOfColumns;
     unsigned m_nrOfLayers;

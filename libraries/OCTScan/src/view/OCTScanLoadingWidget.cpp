@@ -13,8 +13,12 @@
 #include "Data/Study.h"
 #include "DataLoadingWidgets/QtDataPathModel.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FolderWalk.h"
+#include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
+#include "RepositoryStaging.h"
 #include "Widgets/QtPatientStudyBox.h"
 #include "krvBase/QtStreamOperators.h"
 
@@ -30,6 +34,8 @@
 #include <QVBoxLayout>
 
 #include <iostream>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,12 +44,8 @@ struct ExportSeries
 {
     // Why the file could not be read; empty when it was.
     QString unread;
-    // The image files of every series, in document order, as plain names,
-    // and those of them that are localizers.
-    QStringList imageNames;
-    QStringList localizerNames;
-    // References of the export that name no plain file.
-    QStringList refused;
+    // The export as parsed, whose images are copied.
+    QDomDocument document;
     // The series the user may choose, in document order, and their ids.
     QStringList labels;
     QHash<QString, QString> idOfLabel;
@@ -60,11 +62,6 @@ bool isOffered(const QString& modality, const QString& type)
 
 void readSeries(const QDomElement& series, ExportSeries& result)
 {
-    const QStringList names = OCTScanLoadingUtils::getImageFileNames(series, &result.refused);
-    std::cout << "got file list with " << names.size() << std::endl;
-    result.imageNames += names;
-    result.localizerNames += OCTScanLoadingUtils::getLocalizerFileNames(series);
-
     const QDomElement id = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("ID"));
     const QDomElement modality = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Modality"));
     const QDomElement type = OCTDecoderHeidelbergXML::firstElementByTag(series, QStringLiteral("Type"));
@@ -82,16 +79,17 @@ void readSeries(const QDomElement& series, ExportSeries& result)
     result.idOfLabel.insert(label, id.text());
 }
 
-ExportSeries readExport(const QString& xmlPath)
+// The export XML xmlName of its folder as opened, read from the folder's
+// descriptor: nothing of the export is taken by its path again.
+ExportSeries readExport(const krv::OpenFolder& folder, const QString& xmlName)
 {
     ExportSeries result;
     // Read as the decoder reads it, so that the names of the image files
     // here are the names it will look for.
-    QDomDocument document;
-    result.unread = krv::oct::ExportXmlFile::readDocument(xmlPath, document);
+    result.unread = krv::oct::ExportXmlFile::readDocument(folder, xmlName, result.document);
     if (!result.unread.isEmpty())
         return result;
-    const QDomNodeList series = document.elementsByTagName(QStringLiteral("Series"));
+    const QDomNodeList series = result.document.elementsByTagName(QStringLiteral("Series"));
     for (int i = 0; i < series.size(); ++i) {
         if (series.at(i).isElement())
             readSeries(series.at(i).toElement(), result);
@@ -182,50 +180,68 @@ bool isNewInStudy(QWidget* parent, const QString& xmlPath, const QString& series
     return false;
 }
 
-// The files to copy: the export's image files, then the XML file, less
-// the localizers that are missing, which are handed to missing.
-QStringList sourceFiles(const QString& xmlPath, const ExportSeries& series,
-                        QList<OCTScanLoadingUtils::MissingFile>& missing)
+// The stagings of the copies that Add Data put in place for a patient's
+// change that is not stored yet, each holding its lock while the program
+// runs, so that no other program's start takes them for an ended one's. At
+// the next start, the program keeps of them what a stored patient names
+// (RepositoryStaging::recover): the copies of a change that was dropped go.
+std::vector<std::unique_ptr<RepositoryStaging>>& heldCopies()
 {
-    const QString folder = OCTScanLoadingUtils::exportFolder(xmlPath);
-    std::cout << "binary file folder: " << folder << std::endl;
-    QStringList skipped = series.refused;
-    QStringList sources = OCTScanLoadingUtils::exportSourceFiles(xmlPath, series.imageNames, skipped);
-    if (!skipped.isEmpty()) {
-        KRV_UWARNING << "These image files named by the export are not files inside its folder " << folder
-                     << " and were not imported:\n"
-                     << skipped.join(QLatin1Char('\n'));
-    }
-    missing = OCTScanLoadingUtils::takeMissingFiles(sources, series.localizerNames);
-    return sources;
+    static std::vector<std::unique_ptr<RepositoryStaging>> held;
+    return held;
 }
 
-// The copies; empty when the copy failed, which has then told the user the
-// file and the reason and left nothing behind.
-QStringList copyExport(const QStringList& sources)
+void tellCopyFailure(const QString& problem)
 {
-    // Copied into the binary data folder of the patient's own repository,
-    // whatever the settings name by now, as opened and compared: another
-    // folder that takes its name during the copy gets none of it.
+    QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
+                          QStringLiteral("Could not copy files. Reason: %1").arg(problem), QMessageBox::Ok);
+}
+
+// The copies, made in a staging of the binary data folder of the patient's
+// own repository and put in place there; empty when the copy failed, which
+// has then told the user the file and the reason and left nothing behind.
+QStringList copyExport(const krv::OpenFolder& folder, const QStringList& names,
+                       std::unique_ptr<RepositoryStaging>& staging)
+{
+    // Into the patient's own repository, whatever the settings name by now,
+    // as opened and compared: another folder that takes its name during the
+    // copy gets none of it.
     const DataPointer<Patient> patient = AppBase::getCurrentPatient();
-    const krv::RepositoryFolder folder =
-        patient ? krv::RepositoryPlace::of(*patient).open(krv::RepositoryPlace::Part::BinaryData,
-                                                          DataTreeIO::Teller::Caller)
+    const krv::RepositoryPlace place = patient ? krv::RepositoryFolders::placeOf(*patient) : krv::RepositoryPlace();
+    const krv::RepositoryFolder binaryData =
+        patient ? place.open(krv::RepositoryPlace::Part::BinaryData)
                 : krv::RepositoryFolder();
-    if (!folder.isUsable()) {
-        const QString problem = patient ? folder.refusalWords() : QStringLiteral("No patient is open.");
-        QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
-                              QStringLiteral("Could not copy files. Reason: %1").arg(problem), QMessageBox::Ok);
+    if (!binaryData.isUsable()) {
+        tellCopyFailure(patient ? binaryData.refusalWords() : QStringLiteral("No patient is open."));
         return QStringList();
     }
+    QString why;
+    staging = std::make_unique<RepositoryStaging>();
+    if (!staging->open(place, why)) {
+        tellCopyFailure(why);
+        return QStringList();
+    }
+    const RepositoryStaging::Place made = staging->addNumberedDataFolder(
+        OCTScanLoadingUtils::copyFolderBase(QStringLiteral("HRA_XML_")), OCTScanLoadingUtils::lastCopyFolderNumber,
+        why);
+    const krv::OpenFolder target = made.staged.isEmpty() ? krv::OpenFolder() : krv::OpenFolder::open(made.staged, &why);
+    if (!target.isOpen()) {
+        tellCopyFailure(why);
+        return QStringList();
+    }
+    QStringList copies;
     try {
-        return OCTScanLoadingUtils::AutoCopyFiles(sources, folder.folder(), true, QStringLiteral("HRA_XML_"));
+        copies = OCTScanLoadingUtils::copyFiles(folder, names, target, made.final, true);
     } catch (const krv::Exception& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Error copying files"),
-                              QStringLiteral("Could not copy files. Reason: %1").arg(QString::fromUtf8(error.what())),
-                              QMessageBox::Ok);
+        tellCopyFailure(QString::fromUtf8(error.what()));
         return QStringList();
     }
+    // The scan is loaded from them before its patient is stored.
+    if (!copies.isEmpty() && !staging->placeCopies(why)) {
+        tellCopyFailure(why);
+        return QStringList();
+    }
+    return copies;
 }
 
 void tellMissingLocalizers(QWidget* parent, const QList<OCTScanLoadingUtils::MissingFile>& missing)
@@ -235,11 +251,26 @@ void tellMissingLocalizers(QWidget* parent, const QList<OCTScanLoadingUtils::Mis
     QStringList files;
     for (const OCTScanLoadingUtils::MissingFile& file : missing)
         files << QStringLiteral("%1 (%2)").arg(file.path, file.reason);
-    QMessageBox::information(parent, QStringLiteral("Localizer Image Missing"),
-                             QStringLiteral("The export names a localizer image that is missing:\n%1\n"
+    QMessageBox::information(parent, QStringLiteral("Localizer Image Left Out"),
+                             QStringLiteral("The export names a localizer image that cannot be copied:\n%1\n"
                                             "The scan is imported without it.")
                                  .arg(files.join(QLatin1Char('\n'))),
                              QMessageBox::Ok);
+}
+
+// Refuses, with a box that names them, a scan of which images that are
+// not localizers name no file in the export's folder: a scan without one
+// of its B-scans would be added and never load.
+bool namesOnlyFiles(QWidget* parent, const QString& folder, const QStringList& refused)
+{
+    if (refused.isEmpty())
+        return true;
+    QMessageBox::critical(parent, QStringLiteral("Copying File Error"),
+                          QStringLiteral("These image files named by the export name no file in its folder %1:\n%2\n"
+                                         "The scan is not imported; nothing was copied.")
+                              .arg(folder, refused.join(QLatin1Char('\n'))),
+                          QMessageBox::Ok);
+    return false;
 }
 
 bool setUri(Data& item, const QString& id, const krv::URI& uri)
@@ -307,8 +338,21 @@ bool OCTScanLoadingWidget::ok()
         return false;
     }
     const QString xmlPath = paths->index(0, 0).data(Qt::DisplayRole).toString();
+    const QFileInfo xml(xmlPath);
 
-    const ExportSeries series = readExport(xmlPath);
+    // The folder of the export the user chose, opened once: its XML file and
+    // every file it names are read from this descriptor, and a link put in
+    // its place since the file dialog is refused, not followed.
+    krv::FolderWalk::Refusal refusal;
+    const krv::OpenFolder folder = krv::FolderWalk::openChosen(xml.absolutePath(), &refusal);
+    if (!folder.isOpen()) {
+        QMessageBox::critical(this, QStringLiteral("Error Reading the Export"),
+                              QStringLiteral("The folder %1 of the file %2 cannot be read: %3.")
+                                  .arg(xml.absolutePath(), xmlPath, refusal.reason),
+                              QMessageBox::Ok);
+        return false;
+    }
+    const ExportSeries series = readExport(folder, xml.fileName());
     if (!canOffer(this, xmlPath, series))
         return false;
     const QString label = chooseSeries(series.labels);
@@ -323,17 +367,22 @@ bool OCTScanLoadingWidget::ok()
     if (!isNewInStudy(this, xmlPath, seriesId))
         return false;
 
-    QList<OCTScanLoadingUtils::MissingFile> missing;
-    const QStringList copies = copyExport(sourceFiles(xmlPath, series, missing));
+    const OCTScanLoadingUtils::ExportFiles files =
+        OCTScanLoadingUtils::exportFiles(folder, xml.fileName(), series.document.documentElement());
+    std::cout << "binary file folder: " << folder.path() << std::endl;
+    if (!namesOnlyFiles(this, folder.path(), files.refused))
+        return false;
+    std::unique_ptr<RepositoryStaging> staging;
+    const QStringList copies = copyExport(folder, files.names, staging);
     // A scan that pointed at the export where it was chosen would be lost
     // when that folder goes.
     if (copies.isEmpty())
         return false;
-    if (!setUris(*item, copies, seriesId)) {
-        // No item that is kept names the copy.
-        QDir(QFileInfo(OCTScanLoadingUtils::findXMLFile(copies)).absolutePath()).removeRecursively();
+    // Held from now on: the copies are in place, and only a store of the
+    // patient names them.
+    heldCopies().push_back(std::move(staging));
+    if (!setUris(*item, copies, seriesId))
         return false;
-    }
-    tellMissingLocalizers(this, missing);
+    tellMissingLocalizers(this, files.leftOut);
     return true;
 }

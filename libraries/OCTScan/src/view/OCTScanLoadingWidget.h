@@ -8,11 +8,20 @@
 // is given the URIs from which the decoder reads it later ("OCTScanURI" and
 // one "SliceImage<i>" per image file). Nothing is decoded here.
 //
-// The export is outside input: only image files that really lie in the
-// export's folder are copied; any other reference is named to the user on
-// "UWARNING" and left out. A scan always names its copy, never the export
-// where it was chosen: a missing localizer image is left out (the user is
-// told), any other file that cannot be copied refuses the scan.
+// The export is outside input: the folder of the XML file the user chose is
+// opened once, at OK, without following a link put in its place since the
+// file dialog, and the XML file and every file it names are opened from that
+// folder's descriptor, never through a link. A scan always names its copy,
+// never the export where it was chosen: a localizer image that cannot be
+// copied is left out (the user is told which and why), any other image that
+// cannot be copied (missing, a link, a folder, a reference that names no
+// file in the folder) refuses the scan, and nothing of it is copied.
+//
+// The copies are staged in the patient's own repository and put in place
+// before the scan is added (RepositoryStaging::placeCopies); they wait there
+// for the patient's store while the program runs. Should the patient not be
+// stored with the scan (the change is dropped, the program ends), the next
+// start removes the copies that no stored patient names.
 class OCTScanLoadingWidget : public QtDataLoadingWidget
 {
     Q_OBJECT
@@ -28,7 +37,8 @@ public:
     // series, the application's current study holds the chosen series
     // already, a file could not be copied or a URI could not be set. Each
     // of these but a cancelled or empty choice is explained to the user in
-    // a message box, and none of them leaves a copy behind.
+    // a message box, and none of them leaves a copy behind (but the last,
+    // whose copies the next start removes).
     bool ok() override;
 
 protected:

@@ -78,6 +78,8 @@ void SegUpdateDialog::setSegInterface(QSharedPointer<SegInterface> segInterface)
     KRV_ASSERT(connect(source, SIGNAL(segmentationStarted()), this, SLOT(segmentationStarted())));
     KRV_ASSERT(connect(source, SIGNAL(statusChanged(QString)), this, SLOT(statusChanged(QString))));
     KRV_ASSERT(connect(source, SIGNAL(segmentationFailure(QString)), this, SLOT(segmentationFailure(QString))));
+    KRV_ASSERT(connect(source, SIGNAL(segmentationAborted()), this, SLOT(segmentationAborted())));
+    KRV_ASSERT(connect(source, SIGNAL(segmentationReleased()), this, SLOT(segmentationReleased())));
     KRV_ASSERT(connect(source, SIGNAL(segmentationSuccess()), this, SLOT(segmentationSuccess())));
     KRV_ASSERT(connect(source, SIGNAL(segmentationProgress(int)), this, SLOT(segmentationProgress(int))));
 }
@@ -86,6 +88,8 @@ void SegUpdateDialog::segmentationStarted()
 {
     // What is left of the last run's pause would close this run's window.
     m_pause->stop();
+    m_released = false;
+    m_hideAtRelease = false;
     m_abortButton->setEnabled(true);
     m_status->setText(QStringLiteral("Segmenting..."));
     m_log->clear();
@@ -116,31 +120,49 @@ void SegUpdateDialog::segmentationSuccess()
 void SegUpdateDialog::segmentationFailure(QString message)
 {
     m_abortButton->setEnabled(false);
-    if (m_aborting)
-        return;
     m_status->setText(QStringLiteral("Segmentation failed:\n") + message);
     pauseThen(failurePauseMs, AfterPause::Close);
 }
 
 void SegUpdateDialog::abortSegmentation()
 {
+    // Said before the interface is asked: it answers at once.
+    segmentationAborted();
+    m_segInterface->abortSegmentation();
+}
+
+void SegUpdateDialog::segmentationAborted()
+{
+    if (isEnding())
+        return;
     m_abortButton->setEnabled(false);
     m_status->setText(QStringLiteral("Aborting segmentation"));
-    m_aborting = true;
-    m_segInterface->abortSegmentation();
-    m_aborting = false;
     pauseThen(abortPauseMs, AfterPause::Hide);
+}
+
+void SegUpdateDialog::segmentationReleased()
+{
+    m_released = true;
+    if (!m_hideAtRelease)
+        return;
+    m_hideAtRelease = false;
+    hide();
+}
+
+bool SegUpdateDialog::isEnding() const
+{
+    return m_pause->isActive() || m_hideAtRelease;
 }
 
 void SegUpdateDialog::reject()
 {
-    // Hiding the dialog would leave the run going on unseen, with the
-    // segmentation still being written.
+    // Hiding the dialog would leave the run going on unseen, and the window
+    // behind it open to the user while its tab waits for the run.
     if (m_abortButton->isEnabled()) {
         abortSegmentation();
         return;
     }
-    if (m_pause->isActive())
+    if (isEnding())
         return;
     QDialog::reject();
 }
@@ -153,10 +175,14 @@ void SegUpdateDialog::pauseThen(int milliseconds, AfterPause after)
 
 void SegUpdateDialog::endPause()
 {
-    if (m_afterPause == AfterPause::Close)
+    if (m_afterPause == AfterPause::Close) {
         close();
-    else
+        return;
+    }
+    if (m_released)
         hide();
+    else
+        m_hideAtRelease = true;
 }
 
 } // namespace krv::oct

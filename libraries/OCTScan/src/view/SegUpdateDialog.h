@@ -20,15 +20,17 @@ class SegInterface;
 // signals of its interface in every run; the module that owns it handles
 // the run's result.
 //
-// After a failure the dialog stays for a second and after an abort for
-// half a second before it goes. Those pauses run on a timer, so that the
+// After a failure the dialog stays for a second before it goes. After an
+// abort it says "Aborting segmentation" for half a second at least, and
+// until the step at work has stopped (the interface's release): the tab
+// behind it waits for that too. Those pauses run on a timer, so that the
 // window keeps painting meanwhile; a run that starts during a pause ends
 // it. The abort button is off from the end of a run to the next start, so
 // that a run is aborted at most once.
 //
 // The dialog cannot be closed while a run goes on: Escape and the window's
 // close abort the run as the button does, and the dialog goes after the
-// abort's pause. During a pause they do nothing; the pause ends it.
+// abort as above. Until then they do nothing more.
 class SegUpdateDialog : public QDialog
 {
     Q_OBJECT
@@ -47,6 +49,9 @@ public slots:
     void segmentationStarted();
     void statusChanged(QString text);
     void segmentationFailure(QString message);
+    // The run was aborted, here or elsewhere.
+    void segmentationAborted();
+    void segmentationReleased();
     void segmentationSuccess();
     void segmentationProgress(int percentageFinished);
     void abortSegmentation();
@@ -59,6 +64,8 @@ private:
     void initGui();
     void pauseThen(int milliseconds, AfterPause after);
     void endPause();
+    // The run's end has been said, and the dialog waits to go.
+    bool isEnding() const;
 
     QLabel* m_status = nullptr;
     QTextEdit* m_log = nullptr;
@@ -66,10 +73,10 @@ private:
     QPushButton* m_abortButton = nullptr;
     QTimer* m_pause = nullptr;
     AfterPause m_afterPause = AfterPause::Hide;
-    // While this dialog's own abort call runs: the interface answers it at
-    // once with the run's failure, which must not replace the abort's
-    // label and pause.
-    bool m_aborting = false;
+    // Whether the worker has left the run started last.
+    bool m_released = false;
+    // After an abort whose pause is over: the dialog goes at the release.
+    bool m_hideAtRelease = false;
     QSharedPointer<SegInterface> m_segInterface;
 };
 

@@ -10,6 +10,7 @@
 #include "FileSizeLimit.h"
 #include "IO/FolderWalk.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "QtPrinters.h"
 #include "SyntheticExport.h"
 #include "data/OCTDecoderHeidelbergXML.h"
@@ -61,6 +62,33 @@ QStringList exportFiles(const QString& xmlPath)
     return files;
 }
 
+// The files at paths, which lie in one folder, as the copy takes them: that
+// folder opened as the user chose it, and their names.
+struct Sources
+{
+    krv::OpenFolder folder;
+    QStringList names;
+};
+
+Sources sourcesOf(const QStringList& paths, const QString& folderWithoutPaths)
+{
+    const QString folder = paths.isEmpty() ? folderWithoutPaths : QFileInfo(paths.first()).absolutePath();
+    Sources sources{krv::FolderWalk::openChosen(folder, nullptr), {}};
+    EXPECT_TRUE(sources.folder.isOpen()) << folder.toStdString();
+    for (const QString& path : paths) {
+        EXPECT_EQ(QFileInfo(path).absolutePath(), folder) << "one folder";
+        sources.names << QFileInfo(path).fileName();
+    }
+    return sources;
+}
+
+QStringList copyPaths(const QStringList& paths, const QString& defaultFolder, bool showMessages,
+                      const QString& prefix)
+{
+    const Sources sources = sourcesOf(paths, QDir::tempPath());
+    return OCTScanLoadingUtils::AutoCopyFiles(sources.folder, sources.names, defaultFolder, showMessages, prefix);
+}
+
 // The folder that a copy went to, with its trailing "/".
 QString folderOf(const QStringList& copied)
 {
@@ -74,7 +102,7 @@ protected:
 
     QStringList copy(const QStringList& paths) const
     {
-        return OCTScanLoadingUtils::AutoCopyFiles(paths, repository(), false, "HRA_XML_");
+        return copyPaths(paths, repository(), false, "HRA_XML_");
     }
 };
 
@@ -131,13 +159,15 @@ TEST_F(OCTScanLoadingUtilsTest, ACopyGoesIntoTheBinaryDataFolderAsComparedWhatev
     const QString before = krv::Settings::get(key, QString());
     krv::Settings::set(key, krv::URI::createFileURI("", repository()).toString());
     const krv::RepositoryFolder folder =
-        krv::RepositoryFolder::open(krv::RepositoryFolder::Repository::BinaryData, krv::RepositoryFolder::Teller::Caller);
+        krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::BinaryData, krv::RepositoryFolders::Teller::Caller);
     ASSERT_TRUE(folder.isUsable()) << folder.problem().toStdString();
 
     const QString away = root() + "/away";
     ASSERT_TRUE(QDir().rename(repository(), away));
     ASSERT_TRUE(QDir().mkdir(repository()));
-    const QStringList copied = OCTScanLoadingUtils::AutoCopyFiles(files, folder.folder(), false, "HRA_XML_");
+    const Sources sources = sourcesOf(files, QString());
+    const QStringList copied =
+        OCTScanLoadingUtils::AutoCopyFiles(sources.folder, sources.names, folder.folder(), false, "HRA_XML_");
     ASSERT_EQ(copied.size(), files.size());
     EXPECT_EQ(namesIn(repository()), QStringList()) << "nothing in the folder that took the name";
     const QString made = QFileInfo(QFileInfo(copied.first()).path()).fileName();
@@ -222,13 +252,11 @@ TEST_F(OCTScanLoadingUtilsTest, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFol
     }
 }
 
-TEST_F(OCTScanLoadingUtilsTest, OneFileNameFromTwoFoldersIsCopiedOnce)
+TEST_F(OCTScanLoadingUtilsTest, AFileNamedTwiceIsCopiedOnce)
 {
     ASSERT_TRUE(QDir().mkpath(root() + "/a"));
-    ASSERT_TRUE(QDir().mkpath(root() + "/b"));
     writeBytes(root() + "/a/scan.xml", "first");
-    writeBytes(root() + "/b/scan.xml", "second");
-    const QStringList copied = copy({root() + "/a/scan.xml", root() + "/b/scan.xml"});
+    const QStringList copied = copy({root() + "/a/scan.xml", root() + "/a/scan.xml"});
     ASSERT_EQ(copied.size(), 2);
     EXPECT_EQ(copied[0], copied[1]);
     EXPECT_EQ(bytesOf(copied[0]), "first");
@@ -238,7 +266,7 @@ TEST_F(OCTScanLoadingUtilsTest, AnEmptyListStillMakesTheFolderAndMissingParentsA
 {
     const QString deep = root() + "/not/yet/there";
     const QString before = QDateTime::currentDateTime().toString(stampFormat);
-    EXPECT_TRUE(OCTScanLoadingUtils::AutoCopyFiles({}, deep, false, "HRA_XML_").isEmpty());
+    EXPECT_TRUE(copyPaths({}, deep, false, "HRA_XML_").isEmpty());
     const QString after = QDateTime::currentDateTime().toString(stampFormat);
     const QStringList made = namesIn(deep);
     ASSERT_EQ(made.size(), 1);
@@ -247,7 +275,7 @@ TEST_F(OCTScanLoadingUtilsTest, AnEmptyListStillMakesTheFolderAndMissingParentsA
     EXPECT_TRUE(QFileInfo(deep + "/" + made.front()).isDir());
 
     // Without a prefix the folder is named by the time alone.
-    OCTScanLoadingUtils::AutoCopyFiles({}, deep, false, "");
+    copyPaths({}, deep, false, "");
     EXPECT_EQ(namesIn(deep).size(), 2);
     EXPECT_TRUE(namesIn(deep).front().startsWith(QDateTime::currentDateTime().toString("yyyy_")));
 }
@@ -256,7 +284,7 @@ TEST_F(OCTScanLoadingUtilsTest, AnEmptyDefaultFolderIsRefusedInBothModes)
 {
     for (bool showMessages : {false, true}) {
         EXPECT_EQ(messageOf<krv::Assertion>([&] {
-                      OCTScanLoadingUtils::AutoCopyFiles({root() + "/x"}, "", showMessages, "HRA_XML_");
+                      copyPaths({root() + "/x"}, "", showMessages, "HRA_XML_");
                   }),
                   copyPrefix + "Default folder is empty.");
     }
@@ -291,6 +319,7 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
                 .toStdString();
         };
     };
+    ASSERT_TRUE(QDir().mkpath(exportFolder() + "/inner"));
     const QString missing = exportFolder() + "/B999.png";
     const QString unreadable = exportFolder() + "/unreadable.png";
     writeBytes(unreadable, "no one may read this");
@@ -301,8 +330,8 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
         {"link out of the export", repository(), QStringList(files) << exportFolder() + "/link.png",
          copyFailure(exportFolder() + "/link.png", "link.png", "It is a symbolic link, which is not followed."),
          false},
-        {"a folder in place of a file", repository(), QStringList(files) << exportFolder(),
-         copyFailure(exportFolder(), "export", "It is a folder, not a file."), false},
+        {"a folder in place of a file", repository(), QStringList(files) << exportFolder() + "/inner",
+         copyFailure(exportFolder() + "/inner", "inner", "It is a folder, not a file."), false},
         {"an unreadable file", repository(), QStringList(files) << unreadable,
          copyFailure(unreadable, "unreadable.png", "Permission denied"), true},
         {"repository is a file", root() + "/plain-file", files,
@@ -340,7 +369,7 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
         const QStringList before = namesIn(c.defaultFolder);
         const QString stamp = QDateTime::currentDateTime().toString(stampFormat);
         const std::string message = messageOf<krv::IOFailure>(
-            [&] { OCTScanLoadingUtils::AutoCopyFiles(c.paths, c.defaultFolder, false, "HRA_XML_"); });
+            [&] { copyPaths(c.paths, c.defaultFolder, false, "HRA_XML_"); });
         const QString after = QDateTime::currentDateTime().toString(stampFormat);
         const QString folder = c.defaultFolder + "/HRA_XML_" + stamp + "_1/";
         const QString laterFolder = c.defaultFolder + "/HRA_XML_" + after + "_1/";
@@ -606,11 +635,11 @@ TEST(OCTScanLoadingUtils, ACopyIntoABinaryDataFolderThatWentMakesNothingInItsPla
     const QString key = "Korvel/Application/BinaryDataBaseUri";
     const QString before = krv::Settings::get(key, QString());
     krv::Settings::set(key, krv::URI::createFileURI("", folder).toString());
-    ASSERT_EQ(DataTreeIO::repositoryFolder(DataTreeIO::Repository::BinaryData), folder);
+    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData), folder);
 
     ASSERT_TRUE(QDir().rename(folder, root.filePath("away")));
     try {
-        OCTScanLoadingUtils::AutoCopyFiles({source}, folder, false, "HRA_XML_");
+        copyPaths({source}, folder, false, "HRA_XML_");
         ADD_FAILURE() << "copied into a folder that went";
     } catch (const krv::IOFailure& failure) {
         const QString text = QString::fromUtf8(failure.what());
@@ -621,7 +650,7 @@ TEST(OCTScanLoadingUtils, ACopyIntoABinaryDataFolderThatWentMakesNothingInItsPla
     EXPECT_FALSE(QFileInfo::exists(folder)) << "not made again";
 
     ASSERT_TRUE(QDir().rename(root.filePath("away"), folder));
-    const QStringList copied = OCTScanLoadingUtils::AutoCopyFiles({source}, folder, false, "HRA_XML_");
+    const QStringList copied = copyPaths({source}, folder, false, "HRA_XML_");
     ASSERT_EQ(copied.size(), 1);
     EXPECT_TRUE(copied.first().startsWith(folder + "/HRA_XML_")) << copied.first().toStdString();
     EXPECT_TRUE(QFileInfo(copied.first()).isFile());

@@ -139,6 +139,19 @@ protected:
         EXPECT_LE(liftedError / (2.0 * lifted), 2.0);
     }
 
+    // Runs the protocol and returns its BM.
+    LayerMatrixPtr runForBM(const ExportShape& shape)
+    {
+        const OCTScanSegPtr octSeg = load(shape);
+        QObject::connect(&segInterface, &SegInterface::segmentationSuccess, [this] { ends << "success"; });
+        QObject::connect(&segInterface, &SegInterface::segmentationFailure,
+                         [this](const QString& text) { ends << text; });
+        segInterface.runDrusenProtocol(octSeg, false, false);
+        if (!waitForEnd() || ends != QStringList({"success"}))
+            return {};
+        return octSeg->getVolumeLayer(std::make_shared<LayerNameBM>());
+    }
+
     QTemporaryDir m_root;
     ExportTruth truth;
     SegInterface segInterface{[](QSharedPointer<SegWatcher> watcher) {
@@ -159,6 +172,49 @@ TEST_F(DrusenProtocolTest, BMISeAndIRPEFollowTheDruseOnTheRealisticNoisyRetina)
     shape.retina.contrast = krv::test::RetinaContrast::Realistic;
     shape.retina.noise = true;
     expectTheDruseFollowed(shape);
+}
+
+// 25 B-scans 0.25 mm apart over 6 mm of a curved retina that also tilts
+// across them, with a druse 1.5 mm from the middle: BM follows the retina
+// at the edge B-scans, where it moves about 4 rows from one B-scan to the
+// next, as it does on a dense volume, and stays flat under the druse.
+TEST_F(DrusenProtocolTest, OnASparseTiltedVolumeBMFollowsTheRetinaAndStaysFlatUnderTheDruse)
+{
+    ExportShape shape;
+    shape.bScans = 25;
+    shape.aScans = 64;
+    shape.rows = 240;
+    shape.axialSpacing = 0.0039;
+    shape.lateralSpacing = 6.0 / 63;
+    shape.bScanSpacing = 0.25;
+    shape.retina.kind = RetinaKind::Drusen;
+    shape.retina.contrast = krv::test::RetinaContrast::Realistic;
+    shape.retina.noise = true;
+    shape.retina.tiltAcrossBScans = 8.0;
+    shape.retina.curvatureAcrossBScans = 10.0;
+    shape.retina.drusenAScan = 45.0;
+    shape.retina.drusenBScan = 6.0;
+    const LayerMatrixPtr bm = runForBM(shape);
+    ASSERT_TRUE(bm) << ends.join("; ").toStdString();
+    const QVector<QVector<int>> trueBM = truth.layer("BM");
+    const QVector<QVector<int>> trueIRPE = truth.layer("IRPE");
+    int lifted = 0;
+    double liftedError = 0.0;
+    for (unsigned b = 0; b < bm->rows(); ++b) {
+        double error = 0.0;
+        for (unsigned a = 0; a < bm->columns(); ++a) {
+            const int off = std::abs(static_cast<int>((*bm)(b, a)) - trueBM[b][a]);
+            error += off;
+            // Columns whose RPE the druse lifts by 5 rows or more.
+            if (trueBM[b][a] - trueIRPE[b][a] >= 11) {
+                ++lifted;
+                liftedError += off;
+            }
+        }
+        EXPECT_LE(error / bm->columns(), 1.5) << "B-scan " << b;
+    }
+    ASSERT_GE(lifted, 20);
+    EXPECT_LE(liftedError / lifted, 1.0);
 }
 
 } // namespace

@@ -64,6 +64,7 @@ struct RunLog : QObject
         connect(&segInterface, &SegInterface::segmentationSuccess, this, [this] { terminals << "success"; });
         connect(&segInterface, &SegInterface::segmentationFailure, this,
                 [this](const QString& text) { terminals << text; });
+        connect(&segInterface, &SegInterface::segmentationAborted, this, [this] { terminals << "aborted"; });
     }
 
     bool waitForEnd(int timeoutMs = 300000)
@@ -303,13 +304,14 @@ TEST_F(ILMStepTest, AnAbortWhileSolvingTheILMWritesNoILMAndEndsOnce)
     // A new run waits for the worker to end the aborted one.
     segInterface.start();
     const std::lock_guard<std::mutex> lock(statusMutex);
-    EXPECT_EQ(log.terminals, QStringList{"Segmentation was aborted."});
+    EXPECT_EQ(log.terminals, QStringList{"aborted"});
     const int ilmStart = workerStatuses.indexOf("Start ILM segmentation");
     ASSERT_GE(ilmStart, 0);
     EXPECT_EQ(workerStatuses.mid(ilmStart).filter("Solving graph").size(), 1);
     EXPECT_TRUE(workerStatuses.mid(ilmStart).filter("Setting layers").isEmpty());
     EXPECT_EQ(workerStatuses.last(), "Aborting segmentation");
-    EXPECT_TRUE(hasLayer(octSeg, "ILMcoarse"));
+    // The aborted run hands over nothing, not even its coarse step's lines.
+    EXPECT_FALSE(hasLayer(octSeg, "ILMcoarse"));
     EXPECT_FALSE(hasLayer(octSeg, "ILM"));
     EXPECT_FALSE(octSeg->getFoveaPosition().second);
 }

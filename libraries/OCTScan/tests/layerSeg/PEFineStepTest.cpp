@@ -1,7 +1,9 @@
 #include "layerSeg/PEFineFixture.h"
 
+#include "layerSeg/CostFunction.h"
 #include "layerSeg/OuterStepProps.h"
 #include "layerSeg/PESearchSetup.h"
+#include "layerSeg/StepSettings.h"
 
 #include "Base/Exception.h"
 #include "ExceptionText.h"
@@ -251,6 +253,55 @@ TEST(PESearchSetupTest, RangesFollowTheCoarseLayerWithinTheImage)
     }
     EXPECT_TRUE(setup.distancesEnabled());
     EXPECT_FLOAT_EQ(setup.distanceWeight(), 0.5f);
+}
+
+// The terms that tie one B-scan to the next in the mouse and normal PE
+// searches: as dense as the reference distance, the protocols' own; farther
+// apart, the movement limit allows the same slope plus a row around the
+// retina's course, and the smoothness weights, the mouse BM's among them,
+// weaken with the distance.
+TEST(PESearchSetupTest, TheTermsAcrossBScansFollowTheBScanDistance)
+{
+    const auto mask = MaskMatrixPtr::create(3, 24);
+    const struct
+    {
+        const char* what;
+        OuterStepProps props;
+        double distance;
+        int limit;
+        double iseWeight;
+        double bmWeight;
+        QVector<int> course;
+    } cases[] = {
+        {"mouse, 0.1 mm", stepSettings::peFineConstant(mask, 0.2f), 0.1, 2, 900.0, 900.0, {}},
+        {"mouse, 0.125 mm", stepSettings::peFineConstant(mask, 0.2f), 0.125, 2, 900.0, 900.0, {}},
+        {"mouse, 0.25 mm", stepSettings::peFineConstant(mask, 0.2f), 0.25, 5, 450.0, 450.0,
+         {0, 5, 10}},
+        {"mouse, 0.4 mm", stepSettings::peFineConstant(mask, 0.2f), 0.4, 8, 281.25, 281.25,
+         {0, 5, 10}},
+        {"normal, 0.25 mm", stepSettings::rpeHumanHealthy(mask), 0.25, 5, 450.0, 0.0, {0, 5, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestScanLayout layout = test::peLayout();
+        layout.bScanStep = {0.0, c.distance};
+        const OCTScanPtr scan = test::makeScan(layout);
+        scan->ensureLoaded();
+        // The retina sinks 5 rows from one B-scan to the next.
+        const auto coarse = LayerMatrixPtr::create(3, 24);
+        for (unsigned z = 0; z < 3; ++z)
+            for (unsigned x = 0; x < 24; ++x)
+                (*coarse)(z, x) = static_cast<unsigned short>(40 + 5 * z);
+        const PESearchSetup setup(*scan, c.props, coarse);
+        const SliceStackProperties properties = setup.properties();
+        for (const LayerNamePtr& layer : {setup.iseName(), setup.bmName()}) {
+            SCOPED_TRACE(layer->getId().toStdString());
+            EXPECT_EQ(properties.getCostFunction(layer)->getMaxStepZ(), c.limit);
+            EXPECT_EQ(properties.getCourseAcrossSlices(layer), c.course);
+        }
+        EXPECT_DOUBLE_EQ(properties.getShapeRegWeightZ(setup.iseName()), c.iseWeight);
+        EXPECT_DOUBLE_EQ(properties.getShapeRegWeightZ(setup.bmName()), c.bmWeight);
+    }
 }
 
 } // namespace

@@ -257,5 +257,28 @@ TEST_F(PEStepsAcceptanceTest, OnSparseTiltedVolumesISeAndBMFollowTheEdgeBScans)
     }
 }
 
+// 25 B-scans 0.3625 mm apart over 8.7 mm of a curved mouse retina that
+// also tilts across them: at the edges ISe and BM move about 9 rows from one
+// B-scan to the next, more than the limit scaled with the distance allows
+// on its own; along the retina's course they follow.
+TEST_F(PEStepsAcceptanceTest, OnAVeryWideSparseMouseVolumeISeAndBMFollowTheEdgeBScans)
+{
+    ExportShape shape = sparseTiltedShape("L", 8.0, -1.0);
+    shape.bScanSpacing = 8.7 / 24;
+    shape.retina.kind = RetinaKind::Mouse;
+    const OCTScanSegPtr seg = load(shape);
+    run([&] {
+        segInterface.segmentCoarse(seg);
+        segInterface.segmentILMFine(seg, false, false);
+        segInterface.segmentPEFineConstant(seg, 78.0f, 0.2f, 117.0f, 0.1f);
+    });
+    ASSERT_EQ(ends, QStringList({"success"}));
+    for (int bScan = 0; bScan < shape.bScans; ++bScan) {
+        SCOPED_TRACE("B-scan " + std::to_string(bScan));
+        EXPECT_LE(bScanError(seg, truth, std::make_shared<LayerNameISe>(), bScan), 1.5);
+        EXPECT_LE(bScanError(seg, truth, std::make_shared<LayerNameBM>(), bScan), 1.5);
+    }
+}
+
 } // namespace
 } // namespace krv::oct

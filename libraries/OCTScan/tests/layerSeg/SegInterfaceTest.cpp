@@ -47,13 +47,19 @@ public:
         connect(&segInterface, &SegInterface::segmentationSuccess, this, [this] { entries << "success"; });
         connect(&segInterface, &SegInterface::segmentationFailure, this,
                 [this](const QString& text) { entries << "failure:" + text; });
+        connect(&segInterface, &SegInterface::segmentationAborted, this, [this] { entries << "aborted"; });
         connect(&segInterface, &SegInterface::segmentationReleased, this, [this] { releases << entries; });
+    }
+
+    static bool isTerminal(const QString& entry)
+    {
+        return entry == "success" || entry == "aborted" || entry.startsWith("failure:");
     }
 
     QString terminal() const
     {
         for (const QString& entry : entries) {
-            if (entry == "success" || entry.startsWith("failure:"))
+            if (isTerminal(entry))
                 return entry;
         }
         return QString();
@@ -63,7 +69,7 @@ public:
     {
         int count = 0;
         for (const QString& entry : entries)
-            count += entry == "success" || entry.startsWith("failure:");
+            count += isTerminal(entry);
         return count;
     }
 
@@ -143,7 +149,8 @@ TEST_F(SegInterfaceTest, AQuickFirstStepDoesNotEndTheRunBeforeTheOthersAreQueued
     segInterface.start();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(log.terminalCount(), 1);
-    EXPECT_EQ(log.entries.last(), "success") << log.entries.join(" | ").toStdString();
+    EXPECT_EQ(log.entries.mid(log.entries.size() - 2), QStringList({"success", "started"}))
+        << log.entries.join(" | ").toStdString();
     EXPECT_TRUE(log.entries.contains("status:Segmentation step 2 of 2 has started"));
 }
 
@@ -233,7 +240,7 @@ TEST_F(SegInterfaceTest, AStartAfterAnAbortRunsNoStepOfTheEarlierRun)
         InterfaceLog aborted(segInterface);
         segInterface.runDrusenProtocol(octSeg, false, false);
         segInterface.abortSegmentation();
-        EXPECT_EQ(aborted.entries.last(), "failure:Segmentation was aborted.");
+        EXPECT_EQ(aborted.entries.last(), "aborted");
         segInterface.start();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(aborted.terminalCount(), 1);
@@ -266,7 +273,7 @@ TEST_F(SegInterfaceTest, AfterWaitingForTheWorkerAnAbortedStepHasReturnedAndNoQu
     QThread::msleep(20);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(stubs->calls().size(), 2);
-    EXPECT_EQ(log.terminal(), "failure:Segmentation was aborted.");
+    EXPECT_EQ(log.terminal(), "aborted");
 
     // The next run takes the worker up again.
     stubs->holdFromCall = -1;
@@ -278,48 +285,46 @@ TEST_F(SegInterfaceTest, AfterWaitingForTheWorkerAnAbortedStepHasReturnedAndNoQu
     EXPECT_EQ(stubs->calls().mid(2), QList<StepCall>({{"BMFine", {}}}));
 }
 
-// The GUI may read the segmentation again once the worker has released it;
-// an abort is said at once, but the step at work may still be writing.
+// A new run starts without waiting once the worker has released the last
+// one: after the run's end, and after its last step returned. An abort is
+// said at once, while the step at work may go on until it next looks at the
+// flag; a success only once its result is handed over.
 TEST_F(SegInterfaceTest, TheWorkerReleasesEveryRunOnceAfterItsEndAndAfterItsLastStepReturned)
 {
     struct Case
     {
         const char* name;
         StubBehaviour behaviour;
-        bool abortWhenStarted;
+        bool abortAtWork;
         QString terminal;
     };
     const Case cases[] = {
         {"success", StubBehaviour::Succeed, false, "success"},
         {"failure", StubBehaviour::ThrowOther, false, "failure:Could not segment Coarse.\nUnknown error."},
-        {"abort of a step that writes on", StubBehaviour::Deaf, true, "failure:Segmentation was aborted."},
+        {"abort of a step that writes on", StubBehaviour::Deaf, true, "aborted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stubs->behaviour = c.behaviour;
         InterfaceLog log(segInterface);
-        int stepsAtWorkWhenAborted = -1;
         int stepsAtWorkWhenReleased = -1;
         QObject context;
-        if (c.abortWhenStarted) {
-            QObject::connect(&segInterface, &SegInterface::segmentationStarted, &context, [&] {
-                segInterface.abortSegmentation();
-                stepsAtWorkWhenAborted = stubs->inStep;
-            });
-        }
         QObject::connect(&segInterface, &SegInterface::segmentationReleased, &context,
                          [&] { stepsAtWorkWhenReleased = stubs->inStep; });
         segInterface.runDrusenProtocol(octSeg, false, false);
+        if (c.abortAtWork) {
+            // The deaf step waits for the abort: it is at work until then.
+            ASSERT_TRUE(QTest::qWaitFor([this] { return stubs->inStep == 1; }, krv::test::patienceMs));
+            segInterface.abortSegmentation();
+        }
         ASSERT_TRUE(log.waitForRelease());
         // Anything more of the run would come now.
         QTest::qWait(50);
         ASSERT_EQ(log.releases.size(), 1);
-        EXPECT_EQ(log.releases.first().filter(QRegularExpression("^(success|failure:)")), QStringList({c.terminal}));
+        EXPECT_EQ(log.releases.first().filter(QRegularExpression("^(success|aborted|failure:)")),
+                  QStringList({c.terminal}));
         EXPECT_EQ(log.releases.first(), log.entries) << log.entries.join(" | ").toStdString();
         EXPECT_EQ(stepsAtWorkWhenReleased, 0);
-        if (c.abortWhenStarted) {
-            EXPECT_EQ(stepsAtWorkWhenAborted, 1);
-        }
     }
 }
 
@@ -330,12 +335,10 @@ TEST_F(SegInterfaceTest, AStartBeforeTheReleaseOfAnAbortedRunWaitsForItsStepAndR
     stubs->behaviour = StubBehaviour::Deaf;
     stubs->closeGate();
     InterfaceLog log(segInterface);
-    QObject context;
-    QObject::connect(&segInterface, &SegInterface::segmentationStarted, &context,
-                     [&] { segInterface.abortSegmentation(); });
     segInterface.runHealthyHumanProtocol(octSeg, false, false);
-    ASSERT_TRUE(log.waitForEnd());
-    QObject::disconnect(&segInterface, nullptr, &context, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return stubs->inStep == 1; }, krv::test::patienceMs));
+    segInterface.abortSegmentation();
+    ASSERT_EQ(log.terminal(), "aborted");
 
     stubs->behaviour = StubBehaviour::Succeed;
     std::thread opener([this] {
@@ -372,7 +375,7 @@ TEST_F(SegInterfaceTest, TwoInterfacesRunAndStopIndependently)
     EXPECT_FALSE(other.getWatcher()->isAborted());
     ASSERT_TRUE(otherLog.waitForEnd());
     EXPECT_EQ(otherLog.terminal(), "success");
-    EXPECT_EQ(log.terminal(), "failure:Segmentation was aborted.");
+    EXPECT_EQ(log.terminal(), "aborted");
     EXPECT_EQ(otherStubs->calls().size(), 4);
 }
 
@@ -434,82 +437,137 @@ QStringList layerIdsOf(const OCTScanSegPtr& octSeg)
     return ids;
 }
 
-// A store of the segmentation while a run holds it (its patient let go in
-// the middle of the run, say) waits until the worker has let go of it and
-// writes what the run left: all of a run that goes on, and what an aborted
-// step wrote after the abort was said. The worker lets go without the GUI
-// thread, which waits in the store. Without the wait the store copies the
-// lists that the worker grows.
-TEST_F(SegInterfaceTest, AStoreDuringARunWaitsForTheWorkersReleaseAndWritesWhatTheRunLeft)
+// The record as a store writes it and a read gives it back.
+QString storedRecord(const OCTScanSegPtr& octSeg)
 {
-    struct Case
+    const OCTScanSegPtr stored = storedCopy(octSeg);
+    return stored ? stored->toBase64String() : QString();
+}
+
+// The A-scans where a boundary read back from the store lies above one that
+// is further up.
+int misorderedAfterStoreAndRead(const OCTScanSegPtr& octSeg)
+{
+    const OCTScanSegPtr stored = storedCopy(octSeg);
+    return stored ? test::misorderedAScans(*stored) : -1;
+}
+
+// An abort at any step of any protocol (of a step that returns at the abort
+// and of one that writes on after it), and a failure at any step, leave the
+// segmentation exactly as it was: a read during the run and a store after it
+// give the earlier run's record, byte for byte, and no boundary of the
+// aborted run mixes with the earlier ones. The steps work on a copy of the
+// run's own all along; a run that succeeds hands over its whole result.
+TEST_F(SegInterfaceTest, AnAbortOrAFailureAtAnyStepLeavesTheSegmentationAsItWasAndASuccessHandsOverItsWholeResult)
+{
+    stubs->layered = true;
+    InterfaceLog earlier(segInterface);
+    segInterface.runDrusenProtocol(octSeg, false, false);
+    ASSERT_TRUE(earlier.waitForRelease());
+    ASSERT_EQ(earlier.terminal(), "success");
+    const QString before = storedRecord(octSeg);
+    ASSERT_EQ(misorderedAfterStoreAndRead(octSeg), 0);
+    ASSERT_EQ(layerIdsOf(octSeg), QStringList({"ILMcoarse", "ISeCoarse", "ILM", "BM", "ISe", "IRPE", "GCL", "INL", "ONL"}));
+
+    struct Protocol
     {
         const char* name;
-        StubBehaviour behaviour;
-        bool abort;
         int steps;
+        std::function<void()> run;
     };
-    const Case cases[] = {
-        {"a run that goes on", StubBehaviour::Gated, false, 4},
-        {"an aborted run whose step writes on", StubBehaviour::Deaf, true, 1},
+    const Protocol protocols[] = {
+        {"healthy", 4, [this] { segInterface.runHealthyHumanProtocol(octSeg, false, false); }},
+        {"drusen", 5, [this] { segInterface.runDrusenProtocol(octSeg, false, false); }},
+        {"mouse", 4, [this] { segInterface.runMouseProtocol(octSeg, false, false); }},
+        {"test", 3, [this] { segInterface.runTestProtocol(octSeg, 50.0f, 300.0f, 1.0f, 2.0f, 3.0f, 4.0f); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const OCTScanSegPtr segmentation(new OCTScanSegmentation(test::makeLineScan(3, 8)));
-        stubs->behaviour = c.behaviour;
-        stubs->closeGate();
-        InterfaceLog log(segInterface);
-        const int before = stubs->calls().size();
-        segInterface.runHealthyHumanProtocol(segmentation, false, false);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return stubs->inStep == 1; }, krv::test::patienceMs));
-        if (c.abort)
-            segInterface.abortSegmentation();
-        EXPECT_TRUE(segmentation->workerHold()->isHeld());
+    enum class End { AbortReturning, AbortWritingOn, Failure };
+    const std::pair<End, const char*> ends[] = {{End::AbortReturning, "an abort of a step that returns"},
+                                                {End::AbortWritingOn, "an abort of a step that writes on"},
+                                                {End::Failure, "a failure"}};
+    // Every boundary of the runs below lies under the earlier run's next one.
+    stubs->rowShift = 10;
+    for (const Protocol& protocol : protocols) {
+        for (int step = 0; step < protocol.steps; ++step) {
+            for (const auto& [end, what] : ends) {
+                SCOPED_TRACE(std::string(protocol.name) + ", step " + std::to_string(step + 1) + ": " + what);
+                InterfaceLog log(segInterface);
+                const int first = stubs->calls().size();
+                const int at = first + step;
+                stubs->holdFromCall = end == End::AbortReturning ? at : -1;
+                stubs->behaveFromCall = at;
+                stubs->behaviour = end == End::AbortWritingOn ? StubBehaviour::Deaf
+                                   : end == End::Failure      ? StubBehaviour::ThrowOther
+                                                              : StubBehaviour::Succeed;
+                protocol.run();
+                if (end != End::Failure) {
+                    // The step waits for the abort, its earlier ones done.
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return stubs->calls().size() == at + 1 && stubs->inStep == 1; },
+                        krv::test::patienceMs));
+                    EXPECT_EQ(storedRecord(octSeg), before) << "read during the run";
+                    segInterface.abortSegmentation();
+                }
+                ASSERT_TRUE(log.waitForRelease());
+                EXPECT_EQ(log.terminal().section(':', 0, 0), end == End::Failure ? "failure" : "aborted");
+                EXPECT_EQ(stubs->calls().size(), at + 1);
+                EXPECT_EQ(storedRecord(octSeg), before);
+                EXPECT_EQ(misorderedAfterStoreAndRead(octSeg), 0);
+                EXPECT_FALSE(stubs->targets().contains(octSeg.get()));
+            }
+        }
+    }
 
-        // The gate opens only well after the store has begun, so that a
-        // store that does not wait finds the step still at work.
-        std::thread opener([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            stubs->openGate();
-        });
-        const OCTScanSegPtr stored = storedCopy(segmentation);
-        const int stepsWhenStored = stubs->calls().size() - before;
-        const int inStepWhenStored = stubs->inStep;
-        opener.join();
-
-        EXPECT_EQ(stepsWhenStored, c.steps);
-        EXPECT_EQ(inStepWhenStored, 0);
-        EXPECT_FALSE(segmentation->workerHold()->isHeld());
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(layerIdsOf(stored), QStringList({"ILM"}));
-        ASSERT_TRUE(log.waitForRelease());
-        EXPECT_EQ(log.terminal(), c.abort ? "failure:Segmentation was aborted." : "success");
+    stubs->holdFromCall = -1;
+    stubs->behaviour = StubBehaviour::Succeed;
+    InterfaceLog log(segInterface);
+    segInterface.runDrusenProtocol(octSeg, false, false);
+    ASSERT_TRUE(log.waitForRelease());
+    ASSERT_EQ(log.terminal(), "success");
+    EXPECT_EQ(misorderedAfterStoreAndRead(octSeg), 0);
+    const OCTScanSegPtr stored = storedCopy(octSeg);
+    stored->ensureInitialized();
+    for (const char* id : {"ILMcoarse", "ISeCoarse", "ILM", "BM", "ISe", "IRPE", "GCL", "INL", "ONL"}) {
+        SCOPED_TRACE(id);
+        const LayerMatrixPtr layer = stored->getVolumeLayer(LayerName::getLayerNameById(id));
+        EXPECT_EQ((*layer)(0, 0), StubWorker::layerRow(id, 10));
     }
 }
 
-// Nothing holds a segmentation for ever: not the steps of a run replaced
-// before the worker took it up, nor those of a run whose worker was stopped
-// short of its release.
-TEST_F(SegInterfaceTest, ARunLetsGoOfItsSegmentationsAlsoWhenItIsReplacedOrItsWorkerStopped)
+// The worker writes copies of the run's own, one per segmentation and run,
+// never the segmentations it was given: a run replaced before the worker took
+// it up, and one whose worker was stopped short of its end, hand nothing
+// over; the stopped run is released all the same.
+TEST_F(SegInterfaceTest, TheWorkerWritesCopiesOfTheRunsOwnAndARunReplacedOrStoppedHandsNothingOver)
 {
+    stubs->layered = true;
     const OCTScanSegPtr other(new OCTScanSegmentation(test::makeLineScan(2, 5)));
+    const QString otherBefore = storedRecord(other);
     InterfaceLog log(segInterface);
     segInterface.runHealthyHumanProtocol(other, false, false);
     segInterface.runHealthyHumanProtocol(octSeg, false, false);
     ASSERT_TRUE(log.waitForRelease());
-    EXPECT_FALSE(other->workerHold()->isHeld());
-    EXPECT_FALSE(octSeg->workerHold()->isHeld());
-    const OCTScanSegmentation* const current = octSeg.get();
-    EXPECT_EQ(stubs->targets(), QList<const OCTScanSegmentation*>({current, current, current, current}));
+    EXPECT_EQ(log.terminal(), "success");
+    EXPECT_EQ(storedRecord(other), otherBefore);
+    const QList<const OCTScanSegmentation*> targets = stubs->targets();
+    ASSERT_EQ(targets.size(), 4);
+    EXPECT_EQ(targets, QList<const OCTScanSegmentation*>({targets.first(), targets.first(), targets.first(),
+                                                          targets.first()}));
+    EXPECT_NE(targets.first(), octSeg.get());
+    EXPECT_EQ(layerIdsOf(octSeg), QStringList({"ILMcoarse", "ISeCoarse", "ILM", "ISe", "BM", "GCL", "INL", "ONL"}));
 
-    stubs->holdFromCall = 4;
+    const QString before = storedRecord(octSeg);
+    stubs->rowShift = 10;
+    stubs->holdFromCall = 6;
+    InterfaceLog stopped(segInterface);
     segInterface.runHealthyHumanProtocol(octSeg, false, false);
     ASSERT_TRUE(QTest::qWaitFor([this] { return stubs->isHolding(); }, krv::test::patienceMs));
-    EXPECT_TRUE(octSeg->workerHold()->isHeld());
     segInterface.abortSegmentation();
     segInterface.waitUntilIdle();
-    EXPECT_FALSE(octSeg->workerHold()->isHeld());
-    EXPECT_FALSE(storedCopy(octSeg).isNull());
+    EXPECT_EQ(stopped.releases.size(), 1);
+    EXPECT_EQ(storedRecord(octSeg), before);
+    QTest::qWait(20);
+    EXPECT_EQ(stopped.releases.size(), 1);
 }
 
 // Aborts at random moments of four-step runs. Every run must end with exactly
@@ -535,12 +593,13 @@ TEST_F(SegInterfaceTest, StressAbortingAtRandomMomentsEndsEveryRunOnce)
         segInterface.start();
         QCoreApplication::sendPostedEvents();
         ASSERT_EQ(log.terminalCount(), 1) << log.entries.join(" | ").toStdString();
-        const int abortAt = log.entries.indexOf("failure:Segmentation was aborted.");
+        const int abortAt = log.entries.indexOf("aborted");
         if (abortAt >= 0) {
             EXPECT_EQ(log.entries.indexOf("success", abortAt), -1);
         }
         if (!abort) {
-            EXPECT_EQ(log.entries.last(), "success");
+            // The start above says the next run's start.
+            EXPECT_EQ(log.entries.mid(log.entries.size() - 2), QStringList({"success", "started"}));
         }
     }
 }

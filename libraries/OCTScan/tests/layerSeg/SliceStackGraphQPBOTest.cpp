@@ -251,6 +251,57 @@ TEST(SliceStackGraphQPBO, SegmentReportsItsStagesAndReadsRangeTopsWhereNoSurface
     EXPECT_EQ(layer, first);
 }
 
+// Across slices the step limit bounds how far the surface moves relative to
+// the layer's course, where one is given: a surface that sinks 4 rows a
+// slice is followed under a limit of 1 along a course that sinks as much,
+// either way, and a flat one is not held flat along it.
+TEST(SliceStackGraphQPBO, TheLimitAcrossSlicesBoundsTheMovementRelativeToTheCourse)
+{
+    const struct
+    {
+        const char* what;
+        QVector<int> course;
+        std::vector<int> surface; // where the cost is lowest, per slice
+        int fewest;               // rows the found surface moves per slice, at least
+        int most;                 // and at most
+    } cases[] = {
+        {"no course", {}, {2, 6, 10, 14}, -1, 1},
+        {"a sinking course", {0, 4, 8, 12}, {2, 6, 10, 14}, 4, 4},
+        {"a rising course", {0, -4, -8, -12}, {14, 10, 6, 2}, -4, -4},
+        {"a flat surface on a sinking course", {0, 4, 8, 12}, {2, 2, 2, 2}, 3, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StackSpec spec;
+        spec.slices = 4;
+        spec.columns = 1;
+        spec.rows = 20;
+        spec.pixels.assign(spec.slices, std::vector<int>(spec.rows, 32768));
+        for (unsigned z = 0; z < spec.slices; ++z)
+            spec.pixels[z][static_cast<std::size_t>(c.surface[z])] = 32768 - 5000;
+        LayerSpec layer;
+        layer.top.assign(spec.slices, 0);
+        layer.bottom.assign(spec.slices, 20);
+        layer.maxStepZ = 1;
+        spec.layers.push_back(layer);
+        GraphParts parts(spec);
+        parts.properties.setCourseAcrossSlices(parts.names[0], c.course);
+        const std::unique_ptr<SliceStackGraphQPBO> graph = parts.build();
+        ASSERT_TRUE(graph->isValid());
+        graph->segment();
+        const krv::DynamicMatrix<unsigned short>& found = *graph->getLayer(parts.names[0]);
+        for (unsigned z = 1; z < spec.slices; ++z) {
+            const int moved = found(z, 0) - found(z - 1, 0);
+            EXPECT_GE(moved, c.fewest) << "slice " << z;
+            EXPECT_LE(moved, c.most) << "slice " << z;
+        }
+        if (c.fewest == c.most) {
+            for (unsigned z = 0; z < spec.slices; ++z)
+                EXPECT_EQ(found(z, 0), c.surface[z]) << "slice " << z;
+        }
+    }
+}
+
 TEST(SliceStackGraphQPBO, SoftTermsRefuseBadArguments)
 {
     GraphParts parts(flatStack(2, 3, 2));

@@ -69,6 +69,7 @@ TEST_F(SliceStackPropertiesTest, ConstructionSizesEveryLayerUnset)
         EXPECT_EQ(properties.getShapeRegWeightZ(layer), 0.0);
         EXPECT_EQ(properties.getShapeRegStepX(layer), 0u);
         EXPECT_EQ(properties.getShapeRegStepZ(layer), 0u);
+        EXPECT_TRUE(properties.getCourseAcrossSlices(layer).isEmpty());
         EXPECT_TRUE(properties.hasLayer(layer));
     }
     EXPECT_EQ(properties.getLayerPosition(coarse), 2);
@@ -99,6 +100,12 @@ TEST_F(SliceStackPropertiesTest, SettersStoreByLayerObject)
     EXPECT_EQ(properties.getShapeRegStepZ(coarse), 2u);
     EXPECT_EQ(properties.getShapeRegStepX(coarse), 1u);
     EXPECT_EQ(properties.getShapeRegWeightZ(ilm), 0.0);
+
+    properties.setCourseAcrossSlices(gcl, {0, 7});
+    EXPECT_EQ(properties.getCourseAcrossSlices(gcl), (QVector<int>{0, 7}));
+    EXPECT_TRUE(properties.getCourseAcrossSlices(ilm).isEmpty());
+    properties.setCourseAcrossSlices(gcl, {});
+    EXPECT_TRUE(properties.getCourseAcrossSlices(gcl).isEmpty());
 }
 
 TEST_F(SliceStackPropertiesTest, InterSurfacePairsAppendOrReplace)
@@ -193,6 +200,12 @@ TEST_F(SliceStackPropertiesTest, EveryFailingSetterGivesItsTextAndChangesNothing
          "Layer name ILM coarse not found."},
         {"setShapeRegularizaton", [&] { empty.setShapeRegularizaton(ilm, 1, 1, 1, 1); },
          "Layer name ILM not found."},
+        {"setCourseAcrossSlices", [&] { properties.setCourseAcrossSlices(LayerNamePtr(), {0, 1}); },
+         "Layer name is null."},
+        {"setCourseAcrossSlices", [&] { properties.setCourseAcrossSlices(ilm, {0, 1, 2}); },
+         "The course has 3 depths for 2 slices."},
+        {"setCourseAcrossSlices", [&] { properties.setCourseAcrossSlices(otherIlm, {0, 1}); },
+         "Layer name ILM not found"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(krv::test::messageOf<krv::Assertion>(c.call), prefixOf(c.operation) + c.text);
@@ -201,6 +214,7 @@ TEST_F(SliceStackPropertiesTest, EveryFailingSetterGivesItsTextAndChangesNothing
         EXPECT_TRUE(properties.getCostFunction(layer).isNull());
         EXPECT_TRUE(properties.getSearchRangeTop(layer).isNull());
         EXPECT_EQ(properties.getShapeRegWeightX(layer), 0.0);
+        EXPECT_TRUE(properties.getCourseAcrossSlices(layer).isEmpty());
     }
     EXPECT_TRUE(krv::test::stdoutOf([&] {
                     EXPECT_TRUE(properties.getInterSurfDistanceMin(ilm, gcl).isNull());

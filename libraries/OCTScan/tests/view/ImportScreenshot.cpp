@@ -1,13 +1,17 @@
 // Shows the import of a generated export with two series (the registry's
 // dialog with the OCT loading widget, then its series chooser), the boxes of
-// an import of a circular scan and of a truncated export, the boxes after
-// the chooser of an export whose localizer is missing, of one whose B-scan
-// is missing and of a series the current study holds already, and the
-// progress dialog of a segmentation run, and saves a picture of each:
+// an import of a circular scan and of a truncated export, the box of an
+// export whose folder is a symbolic link, the boxes after the chooser of an
+// export whose localizer is missing, of one whose B-scan is missing, of one
+// whose B-scan is a symbolic link, of one that names an image that is no
+// file in its folder and of a series the current study holds already, and
+// the progress dialog of a segmentation run, and saves a picture of each:
 //   krvOCTImportScreenshot <folder>
 // writes oct-import-dialog.png, oct-import-series-chooser.png,
 // oct-import-no-series.png, oct-import-unreadable.png,
+// oct-import-folder-link-<screen>.png,
 // oct-import-localizer-missing-<screen>.png, oct-import-copy-refused-<screen>.png,
+// oct-import-b-scan-link-<screen>.png, oct-import-names-no-file-<screen>.png,
 // oct-import-series-in-study-<screen>.png (<screen> the screen's size, such
 // as 1600x1000) and segmentation-progress-dialog.png into the folder. What
 // it imports goes to a repository below a home folder of its own.
@@ -22,13 +26,22 @@
 #include "layerSeg/SegInterface.h"
 
 #include "AppBase/AppBase.h"
+#include "Base/Settings.h"
+#include "Base/URI.h"
 #include "Base/UserDialogs.h"
+#include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/QtDataConfigurationDialog.h"
+#include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
+#include "IO/RepositoryFolder.h"
+#include "FileIO.h"
+#include "XMLDataTreeIO.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -112,14 +125,15 @@ bool pictureBoxOf(ExportChoice& choice, const QString& xml, const QString& path,
 }
 
 // A one-series export in a new folder below parent, with the file of the
-// given name removed.
+// given name removed (none for an empty name).
 QString exportWithout(const QTemporaryDir& parent, const QString& folderName, const QString& fileName,
                       const krv::oct::test::SeriesSpec& series)
 {
     const QString folder = parent.filePath(folderName);
     QDir().mkpath(folder);
     const QString xml = krv::oct::test::writeSeriesExport(folder, {series}).xmlPath;
-    QFile::remove(folder + QLatin1Char('/') + fileName);
+    if (!fileName.isEmpty())
+        QFile::remove(folder + QLatin1Char('/') + fileName);
     return xml;
 }
 
@@ -135,8 +149,22 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    // The current study, which the loading widget asks for.
+    // The current patient and study, which the loading widget asks for: the
+    // copies go into the binary data folder of the patient's repository.
     AppBase state;
+    // The repositories below the home folder, with the codecs of their
+    // files, made as the program's start makes them.
+    createFileIOFactory();
+    createXMLDataTreeIOFactory();
+    krv::Settings::set("Korvel/Application/LocalPatientRepositoryUri",
+                       krv::URI::createFileURI("xml", home.filePath(QStringLiteral("patients"))).toString());
+    krv::Settings::set("Korvel/Application/BinaryDataBaseUri",
+                       krv::URI::createFileURI("", home.filePath(QStringLiteral("binary"))).toString());
+    for (const auto repository : {krv::RepositoryFolders::Repository::Patients, krv::RepositoryFolders::Repository::BinaryData})
+        krv::RepositoryFolders::open(repository);
+    DataPointer<Patient> patient(new Patient);
+    patient->setName(QStringLiteral("Doe^Jane"));
+    AppBase::setCurrentPatient(patient);
     if (argc != 2) {
         std::cerr << "usage: krvOCTImportScreenshot <folder>" << std::endl;
         return 2;
@@ -195,6 +223,30 @@ int main(int argc, char** argv)
         && saved;
     const QString noBScan = exportWithout(spoiled, QStringLiteral("no-b-scan"), QStringLiteral("S0_B2.png"), volume);
     saved = pictureBoxOf(choice, noBScan, target.filePath(QStringLiteral("oct-import-copy-refused") + size), true)
+            && saved;
+    // The export's folder, chosen through a link in its place.
+    const QString linkedFolder = spoiled.filePath(QStringLiteral("linked-export"));
+    QFile::link(QFileInfo(noBScan).absolutePath(), linkedFolder);
+    saved = pictureBoxOf(choice, linkedFolder + QStringLiteral("/export.xml"),
+                         target.filePath(QStringLiteral("oct-import-folder-link") + size))
+            && saved;
+    const QString linkedBScan =
+        exportWithout(spoiled, QStringLiteral("linked-b-scan"), QStringLiteral("S0_B2.png"), volume);
+    QFile::link(QFileInfo(noLocalizer).absolutePath() + QStringLiteral("/S0_B2.png"),
+                QFileInfo(linkedBScan).absolutePath() + QStringLiteral("/S0_B2.png"));
+    saved = pictureBoxOf(choice, linkedBScan, target.filePath(QStringLiteral("oct-import-b-scan-link") + size), true)
+            && saved;
+    const QString noFile = exportWithout(spoiled, QStringLiteral("names-no-file"), QString(), volume);
+    QFile text(noFile);
+    if (text.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = text.readAll();
+        text.close();
+        bytes.replace("</Series>", "<Image><ImageData><ExamURL>C:\\Exports\\..</ExamURL></ImageData></Image></Series>");
+        if (text.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            text.write(bytes);
+        text.close();
+    }
+    saved = pictureBoxOf(choice, noFile, target.filePath(QStringLiteral("oct-import-names-no-file") + size), true)
             && saved;
     DataPointer<Study> study(new Study);
     study->setId(QStringLiteral("Baseline"));

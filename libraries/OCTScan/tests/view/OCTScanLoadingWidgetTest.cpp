@@ -22,6 +22,7 @@
 #include "ScriptedDialogs.h"
 #include "Widgets/QtPatientStudyBox.h"
 #include "FileSizeLimit.h"
+#include "LinkSwapAtOpen.h"
 #include "StdoutCapture.h"
 
 #include <QCryptographicHash>
@@ -31,7 +32,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -41,6 +44,8 @@
 #include <iostream>
 #include <memory>
 #include <vector>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -493,7 +498,10 @@ TEST_F(OCTScanImport, FilesThatAreNoExportXmlAreRefusedWithoutWaitingAndNamedInA
         QString box;
         pickAndConfirm(c.path).then(recordingBox(box)).then(ModalDriver::clicking("Cancel"));
         EXPECT_EQ(addData().getId(), DataFactory::operationCanceledError);
-        EXPECT_EQ(box, "Error Reading the Export / The file " + c.path + " cannot be read: " + c.reason + ".");
+        // The file is read from its folder's descriptor, never through a
+        // link, whatever the link leads to.
+        const QString reason = QFileInfo(c.path).isSymLink() ? "it is a symbolic link, which is not followed" : c.reason;
+        EXPECT_EQ(box, "Error Reading the Export / The file " + c.path + " cannot be read: " + reason + ".");
         EXPECT_TRUE(importFolders().isEmpty());
         EXPECT_TRUE(item->getUris().empty());
     }
@@ -533,73 +541,32 @@ TEST_F(OCTScanImport, TheScanFindsItsSeriesWhateverTheSeriesIdHolds)
     }
 }
 
-TEST_F(OCTScanImport, ImageNamesLeadingOutOfTheExportFolderAreNamedAndNeverCopied)
+// An image reference that names no file of the export's folder ("..", a
+// folder of the device with nothing after it) refuses the scan, unless it is
+// the localizer's: a scan without one of its B-scans would be added and
+// never load.
+TEST_F(OCTScanImport, AnImageReferenceThatNamesNoFileRefusesTheScanAndCopiesNothing)
 {
-    QTemporaryDir elsewhere;
-    const QString secret = elsewhere.filePath("secret.png");
-    writeBytes(secret, "not part of any export");
+    const QString folder = exportFolder("no file");
+    const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"9"}});
+    QByteArray text = contentOf(written.xmlPath);
+    text.replace("</Series>", "<Image><ImageData><ExamURL>C:\\Exports\\..</ExamURL></ImageData></Image></Series>");
+    writeBytes(written.xmlPath, text);
+    const QStringList before = repositoryFiles();
 
-    // Each case spoils one image reference of a generated export, which the
-    // user is then told about.
-    struct Case
-    {
-        const char* what;
-        std::function<void(const QString& folder, const QString& image)> craft;
-        QString reference;
-        bool copies;
-    };
-    const std::vector<Case> cases = {
-        {"a B-scan that is a link to a file elsewhere",
-         [&](const QString& folder, const QString& image) {
-             QFile::remove(folder + "/" + image);
-             ASSERT_TRUE(QFile::link(secret, folder + "/" + image));
-         },
-         "S0_B1.png", true},
-        {"a B-scan that is a folder",
-         [&](const QString& folder, const QString& image) {
-             QFile::remove(folder + "/" + image);
-             ASSERT_TRUE(QDir().mkpath(folder + "/" + image + "/inner"));
-         },
-         "S0_B1.png", true},
-        {"a reference to the parent folder", nullptr, "C:\\Exports\\..", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        emptyRepository();
-        GuiTestSession::clearUserLogs();
-        const QString folder = exportFolder(c.what);
-        const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"9"}});
-        QStringList kept = written.allFiles();
-        if (c.craft) {
-            c.craft(folder, c.reference);
-            kept.removeAll(c.reference);
-        } else {
-            // An extra image whose reference names no file.
-            QByteArray text = contentOf(written.xmlPath);
-            text.replace("</Series>", "<Image><ImageData><ExamURL>" + c.reference.toUtf8()
-                                          + "</ExamURL></ImageData></Image></Series>");
-            writeBytes(written.xmlPath, text);
-        }
+    Chooser chooser;
+    QString box;
+    pickAndConfirm(written.xmlPath)
+        .then(choosing(chooser, 0))
+        .then(recordingBox(box))
+        .then(ModalDriver::clicking("Cancel"));
+    EXPECT_EQ(addData().getId(), DataFactory::operationCanceledError) << "the dialog stays open";
 
-        Chooser chooser;
-        pickAndConfirm(written.xmlPath).then(choosing(chooser, 0));
-        ASSERT_EQ(addData(), CaError::nullError);
-
-        const std::string warning = GuiTestSession::userLog("UWARNING");
-        EXPECT_NE(warning.find("were not imported:\n" + c.reference.toStdString()), std::string::npos) << warning;
-        const QString copy = repository() + "/" + importStamp + "1/";
-        QStringList expected;
-        for (const QString& name : kept)
-            expected << copy + name;
-        EXPECT_EQ(sliceImagePaths(*item), expected);
-        QDirIterator all(repository(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                         QDirIterator::Subdirectories);
-        while (all.hasNext()) {
-            const QString path = all.next();
-            EXPECT_NE(QFileInfo(path).fileName(), c.reference) << path.toStdString();
-            EXPECT_NE(contentOf(path), contentOf(secret)) << path.toStdString();
-        }
-    }
+    EXPECT_EQ(box, "Copying File Error / These image files named by the export name no file in its folder " + folder
+                       + ":\nC:\\Exports\\..\nThe scan is not imported; nothing was copied.");
+    EXPECT_EQ(repositoryFiles(), before);
+    EXPECT_TRUE(item->getUris().empty());
+    EXPECT_EQ(study->dataCount(), 0);
 }
 
 // A scan must never name the export where it was chosen: that folder is
@@ -608,6 +575,10 @@ TEST_F(OCTScanImport, ImageNamesLeadingOutOfTheExportFolderAreNamedAndNeverCopie
 // copy stays behind.
 TEST_F(OCTScanImport, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCopy)
 {
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath("secret.png");
+    writeBytes(secret, "not part of any export");
+
     struct Case
     {
         const char* what;
@@ -645,6 +616,22 @@ TEST_F(OCTScanImport, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCopy)
              return QStringLiteral("S0_B1.png");
          },
          "Permission denied", true, false},
+        // A link may lead to any file of the user's: it is not followed, and
+        // the scan is not added without that B-scan.
+        {"a B-scan is a link to a file elsewhere",
+         [&secret](const QString& folder, const SeriesExport&) {
+             EXPECT_TRUE(QFile::remove(folder + "/S0_B2.png"));
+             EXPECT_TRUE(QFile::link(secret, folder + "/S0_B2.png"));
+             return QStringLiteral("S0_B2.png");
+         },
+         "It is a symbolic link, which is not followed.", false, false},
+        {"a B-scan is a folder",
+         [](const QString& folder, const SeriesExport&) {
+             EXPECT_TRUE(QFile::remove(folder + "/S0_B1.png"));
+             EXPECT_TRUE(QDir().mkpath(folder + "/S0_B1.png/inner"));
+             return QStringLiteral("S0_B1.png");
+         },
+         "It is a folder, not a file.", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -676,6 +663,11 @@ TEST_F(OCTScanImport, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCopy)
         EXPECT_EQ(box, "Copying File Error / Could not copy file " + folder + "/" + failing + " to new location "
                            + copy + failing + ". Reason: " + c.reason + "\nNothing was copied.");
         EXPECT_EQ(repositoryFiles(), before) << "no copy stays";
+        QDirIterator all(repository(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString path = all.next();
+            EXPECT_NE(contentOf(path), contentOf(secret)) << path.toStdString();
+        }
         EXPECT_TRUE(item->getUris().empty());
         EXPECT_EQ(study->dataCount(), 0);
         QFile::setPermissions(folder + "/S0_B1.png", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -683,34 +675,57 @@ TEST_F(OCTScanImport, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCopy)
 }
 
 // The decoder does without a localizer image; the scan is imported without
-// a missing one, and the user is told which file it was.
-TEST_F(OCTScanImport, AMissingLocalizerIsLeftOutAndNamedAndTheScanDecodesFromItsCopy)
+// one that cannot be copied (missing, a link, which is not followed, a
+// folder), and the user is told which file it was and why.
+TEST_F(OCTScanImport, ALocalizerThatCannotBeCopiedIsLeftOutAndNamedAndTheScanDecodesFromItsCopy)
 {
-    const QString folder = exportFolder("no localizer");
-    const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"8"}});
-    ASSERT_TRUE(QFile::remove(folder + "/S0_L.png"));
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath("secret.png");
+    writeBytes(secret, "not part of any export");
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& localizer)> spoil;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const QString&) {}, "No such file or directory"},
+        {"a link", [&secret](const QString& localizer) { EXPECT_TRUE(QFile::link(secret, localizer)); },
+         "It is a symbolic link, which is not followed."},
+        {"a folder", [](const QString& localizer) { EXPECT_TRUE(QDir().mkpath(localizer)); },
+         "It is a folder, not a file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyRepository();
+        const QString folder = exportFolder(QStringLiteral("no localizer, %1").arg(c.what));
+        const SeriesExport written = writeSeriesExport(folder, {SeriesSpec{"8"}});
+        ASSERT_TRUE(QFile::remove(folder + "/S0_L.png"));
+        c.spoil(folder + "/S0_L.png");
 
-    Chooser chooser;
-    QString box;
-    pickAndConfirm(written.xmlPath).then(choosing(chooser, 0)).then(recordingBox(box));
-    ASSERT_EQ(addData(), CaError::nullError);
+        Chooser chooser;
+        QString box;
+        pickAndConfirm(written.xmlPath).then(choosing(chooser, 0)).then(recordingBox(box));
+        ASSERT_EQ(addData(), CaError::nullError);
 
-    EXPECT_EQ(box, "Localizer Image Missing / The export names a localizer image that is missing:\n" + folder
-                       + "/S0_L.png (No such file or directory)\nThe scan is imported without it.");
-    EXPECT_EQ(study->dataCount(), 1);
-    const QString copy = repository() + "/" + importStamp + "1/";
-    EXPECT_EQ(scanXmlPath(), copy + "export.xml");
-    EXPECT_EQ(sliceImagePaths(*item), QStringList({copy + "S0_B1.png", copy + "S0_B2.png"}));
-    for (const krv::URI& uri : item->getUris())
-        EXPECT_TRUE(uri.path(QUrl::FullyDecoded).startsWith(repository() + "/")) << uri.toString().toStdString();
-    EXPECT_EQ(repositoryFiles(), QStringList({importStamp + "1/S0_B1.png", importStamp + "1/S0_B2.png",
-                                              importStamp + "1/export.xml"}));
+        EXPECT_EQ(box, "Localizer Image Left Out / The export names a localizer image that cannot be copied:\n"
+                           + folder + "/S0_L.png (" + c.reason + ")\nThe scan is imported without it.");
+        EXPECT_EQ(study->getChildId(item.get()), "Data_0");
+        const QString copy = repository() + "/" + importStamp + "1/";
+        EXPECT_EQ(scanXmlPath(), copy + "export.xml");
+        EXPECT_EQ(sliceImagePaths(*item), QStringList({copy + "S0_B1.png", copy + "S0_B2.png"}));
+        for (const krv::URI& uri : item->getUris())
+            EXPECT_TRUE(uri.path(QUrl::FullyDecoded).startsWith(repository() + "/")) << uri.toString().toStdString();
+        EXPECT_EQ(repositoryFiles(), QStringList({importStamp + "1/S0_B1.png", importStamp + "1/S0_B2.png",
+                                                  importStamp + "1/export.xml"}));
 
-    ASSERT_TRUE(QDir(folder).removeRecursively()) << "the scan needs nothing of the export where it was chosen";
-    const OCTScanPtr scan = importedScan();
-    ASSERT_NO_THROW(scan->ensureLoaded());
-    EXPECT_EQ(scan->getNrOfBScans(), 2u);
-    EXPECT_TRUE(scan->getLocalizer().isNull());
+        ASSERT_TRUE(QDir(folder).removeRecursively()) << "the scan needs nothing of the export where it was chosen";
+        const OCTScanPtr scan = importedScan();
+        ASSERT_NO_THROW(scan->ensureLoaded());
+        EXPECT_EQ(scan->getNrOfBScans(), 2u);
+        EXPECT_TRUE(scan->getLocalizer().isNull());
+        study->removeData(item.get());
+    }
 }
 
 // Add Data of a series that the current study holds already, under any
@@ -832,6 +847,149 @@ TEST_F(OCTScanImport, TwoImportsInOneSecondGoToTwoFoldersAndSharedImagesAreCopie
         EXPECT_EQ(QDir(copy).entryList(QDir::Files).size(), written.allFiles().size() + 1);
     }
     EXPECT_EQ(importFolders(), QStringList({importStamp + "1", importStamp + "2"}));
+}
+
+// An export handed over by another user below real, and a private folder of
+// the user's of the same names below privateRoot, whose every file differs:
+// what Add Data reads of it, if anything, can be told by its bytes.
+struct HandedExport
+{
+    HandedExport(const QString& real, const QString& privateRoot)
+        : real(real), privateRoot(privateRoot)
+    {
+        EXPECT_TRUE(QDir().mkpath(real + "/e1"));
+        EXPECT_TRUE(QDir().mkpath(privateRoot + "/e1"));
+        written = writeSeriesExport(real + "/e1", {SeriesSpec{"5"}});
+        writeSeriesExport(privateRoot + "/e1", {SeriesSpec{"5"}});
+        for (const QString& name : QDir(privateRoot + "/e1").entryList(QDir::Files)) {
+            const QString path = privateRoot + "/e1/" + name;
+            writeBytes(path, contentOf(path) + "private");
+            privateBytes << contentOf(path);
+        }
+        for (const QString& name : QDir(real + "/e1").entryList(QDir::Files))
+            exported.insert(name, contentOf(real + "/e1/" + name));
+    }
+
+    void restore(const QString& swapped) const
+    {
+        if (swapped.isEmpty())
+            return;
+        EXPECT_TRUE(QFile::remove(swapped));
+        EXPECT_EQ(::rename(QFile::encodeName(swapped + ".real").constData(), QFile::encodeName(swapped).constData()), 0);
+    }
+
+    bool holdsPrivateBytes(const QString& folder) const
+    {
+        QDirIterator all(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            if (privateBytes.contains(contentOf(all.next())))
+                return true;
+        }
+        return false;
+    }
+
+    const QString real;
+    const QString privateRoot;
+    SeriesExport written;
+    QList<QByteArray> privateBytes;
+    QMap<QString, QByteArray> exported;
+};
+
+QStringList hiddenEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression("^\\."));
+}
+
+// Another user who may write into the export's folder swaps, at each open in
+// turn, the entry about to be opened for a link to the same names in a
+// private folder of the user's: the export's folder (opened when OK is
+// pressed, after the file dialog), its XML file, and each file that the copy
+// opens. Nothing private is read; a box names the entry and says that it is
+// a link, which is not followed; the dialog stays open, and nothing is
+// copied or staged.
+TEST_F(OCTScanImport, AnEntrySwappedForALinkAtAnyOpenIsRefusedAndNothingPrivateIsRead)
+{
+    const HandedExport handed(exports.filePath("handed"), exports.filePath("private"));
+    QStringList opens;
+    {
+        const krv::test::LinkSwapAtOpen counting(handed.real, handed.privateRoot, 0);
+        Chooser chooser;
+        pickAndConfirm(handed.written.xmlPath).then(choosing(chooser, 0));
+        ASSERT_EQ(addData(), CaError::nullError);
+        opens = counting.opens();
+    }
+    study->removeData(item.get());
+    // The folder, its XML file, and each file of the copy: the localizer, the
+    // B-scans and the XML file.
+    ASSERT_EQ(opens.size(), 2 + handed.written.allFiles().size() + 1) << opens.join('\n').toStdString();
+
+    const QString patients = GuiTestSession::patientRepository();
+    for (int step = 1; step <= opens.size(); ++step) {
+        SCOPED_TRACE(QStringLiteral("swapped at open %1, of %2").arg(step).arg(opens.at(step - 1)).toStdString());
+        emptyRepository();
+        const QStringList hiddenBefore = hiddenEntries(patients);
+        QString box;
+        QString swapped;
+        {
+            const krv::test::LinkSwapAtOpen swap(handed.real, handed.privateRoot, step);
+            Chooser chooser;
+            ModalDriver& driver = pickAndConfirm(handed.written.xmlPath);
+            // The series are offered once the XML file was read.
+            if (step > 2)
+                driver.then(choosing(chooser, 0));
+            driver.then(recordingBox(box)).then(ModalDriver::clicking("Cancel"));
+            EXPECT_EQ(addData().getId(), DataFactory::operationCanceledError) << "the dialog stays open";
+            swapped = swap.swapped();
+        }
+        EXPECT_EQ(swapped, opens.at(step - 1));
+        EXPECT_TRUE(box.contains("symbolic link, which is not followed")) << box.toStdString();
+        EXPECT_TRUE(box.contains(swapped)) << box.toStdString();
+        EXPECT_TRUE(item->getUris().empty());
+        EXPECT_EQ(study->dataCount(), 0);
+        EXPECT_TRUE(repositoryFiles().isEmpty()) << repositoryFiles().join('\n').toStdString();
+        EXPECT_EQ(hiddenEntries(patients), hiddenBefore) << "no staging stays";
+        EXPECT_FALSE(handed.holdsPrivateBytes(repository()));
+        handed.restore(swapped);
+    }
+}
+
+// The export's folder is held open once OK opened it: swapped for a link
+// after its XML file was read, while the user chooses the series or during
+// the copy, it is not looked up by its name again, and the scan is imported
+// whole from the folder as it was opened.
+TEST_F(OCTScanImport, TheExportsFolderSwappedForALinkAfterItsXmlWasReadIsNeverFollowed)
+{
+    const HandedExport handed(exports.filePath("handed"), exports.filePath("private"));
+    const QString folder = handed.real + "/e1";
+    const int last = 2 + handed.written.allFiles().size() + 1;
+    for (const bool whileChoosing : {true, false}) {
+        SCOPED_TRACE(whileChoosing ? "while the series is chosen" : "at the last copy");
+        emptyRepository();
+        QString swapped;
+        {
+            const krv::test::LinkSwapAtOpen swap(handed.real, handed.privateRoot, whileChoosing ? 0 : last, folder);
+            Chooser chooser;
+            pickAndConfirm(handed.written.xmlPath).then([&](QWidget* modal) {
+                if (whileChoosing) {
+                    EXPECT_TRUE(krv::test::LinkSwapAtOpen::swapForLink(folder, handed.privateRoot + "/e1"));
+                    swapped = folder;
+                }
+                choosing(chooser, 0)(modal);
+            });
+            ASSERT_EQ(addData(), CaError::nullError);
+            if (!whileChoosing)
+                swapped = swap.swapped();
+        }
+        EXPECT_EQ(swapped, folder);
+        EXPECT_FALSE(handed.holdsPrivateBytes(repository()));
+        const QString copy = repository() + "/" + importStamp + "1/";
+        EXPECT_EQ(scanXmlPath(), copy + "export.xml");
+        for (auto file = handed.exported.cbegin(); file != handed.exported.cend(); ++file)
+            EXPECT_EQ(contentOf(copy + file.key()), file.value()) << file.key().toStdString();
+        study->removeData(item.get());
+        handed.restore(swapped);
+    }
 }
 
 } // namespace

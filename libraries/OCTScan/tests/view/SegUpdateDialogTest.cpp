@@ -119,21 +119,35 @@ TEST_F(SegUpdateDialogTest, AFailureIsShownForASecondWhileTheWindowKeepsServingE
     EXPECT_EQ(status->text(), "Segmentation failed:\nno retina found") << "kept until the next start";
 }
 
-TEST_F(SegUpdateDialogTest, AbortAbortsTheRunOnceAndHidesAfterHalfASecond)
+// The abort reaches the interface, and the dialog says so for half a second
+// at least and until the step at work has stopped: until the interface's
+// release, which may come before or after the half second.
+TEST_F(SegUpdateDialogTest, AbortAbortsTheRunAndStaysForHalfASecondAndUntilTheStepAtWorkHasStopped)
 {
-    QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
-    emit segInterface->segmentationStarted();
-    QElapsedTimer clock;
-    clock.start();
-    abortButton->click();
-    abortButton->click();
+    for (const bool releasedLate : {true, false}) {
+        SCOPED_TRACE(releasedLate ? "released after the half second" : "released at once");
+        segInterface->getWatcher()->reset();
+        emit segInterface->segmentationStarted();
+        QElapsedTimer clock;
+        clock.start();
+        abortButton->click();
+        abortButton->click();
 
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures.at(0).at(0).toString(), "Segmentation was aborted.");
-    EXPECT_EQ(status->text(), "Aborting segmentation");
-    EXPECT_TRUE(dialog->isVisible()) << "the abort returns at once";
-    EXPECT_GE(msUntilHidden(clock), 500);
-    EXPECT_EQ(status->text(), "Aborting segmentation");
+        EXPECT_TRUE(segInterface->getWatcher()->isAborted());
+        EXPECT_FALSE(abortButton->isEnabled());
+        EXPECT_EQ(status->text(), "Aborting segmentation");
+        EXPECT_TRUE(dialog->isVisible()) << "the abort returns at once";
+        if (releasedLate) {
+            QTest::qWait(700);
+            EXPECT_TRUE(dialog->isVisible()) << "the step at work goes on";
+            EXPECT_EQ(status->text(), "Aborting segmentation");
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+            EXPECT_TRUE(dialog->isVisible());
+        }
+        emit segInterface->segmentationReleased();
+        EXPECT_GE(msUntilHidden(clock), 500);
+        EXPECT_EQ(status->text(), "Aborting segmentation");
+    }
 
     // What still comes from the worker reaches the hidden dialog.
     emit segInterface->statusChanged("late status");
@@ -141,6 +155,18 @@ TEST_F(SegUpdateDialogTest, AbortAbortsTheRunOnceAndHidesAfterHalfASecond)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(logLines().last(), "late status");
     EXPECT_EQ(progress->value(), 70);
+}
+
+// An abort from elsewhere (the question of the main window's close) is told
+// as the dialog's own.
+TEST_F(SegUpdateDialogTest, AnAbortSaidByTheInterfaceIsShownAsTheButtonsIs)
+{
+    emit segInterface->segmentationStarted();
+    emit segInterface->segmentationAborted();
+    EXPECT_FALSE(abortButton->isEnabled());
+    EXPECT_EQ(status->text(), "Aborting segmentation");
+    emit segInterface->segmentationReleased();
+    waitUntilHidden();
 }
 
 // The window system's request to close the dialog, as its title bar's
@@ -165,10 +191,10 @@ TEST_F(SegUpdateDialogTest, EscapeAndTheWindowsCloseAbortARunAsTheButtonDoes)
     for (const auto& [name, ask] : asks) {
         SCOPED_TRACE(name);
         // A new run, as a start of the interface begins it.
-        segInterface->getWatcher()->reset();
-        QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
+        QSignalSpy aborts(segInterface.data(), SIGNAL(segmentationAborted()));
         QSignalSpy finished(dialog.get(), SIGNAL(finished(int)));
-        emit segInterface->segmentationStarted();
+        segInterface->start();
+        ASSERT_TRUE(dialog->isVisible());
         QElapsedTimer clock;
         clock.start();
         ask();
@@ -177,18 +203,19 @@ TEST_F(SegUpdateDialogTest, EscapeAndTheWindowsCloseAbortARunAsTheButtonDoes)
         EXPECT_FALSE(abortButton->isEnabled());
         ask();
         EXPECT_TRUE(dialog->isVisible()) << "the abort's pause goes on";
-        ASSERT_EQ(failures.size(), 1);
-        EXPECT_EQ(failures.at(0).at(0).toString(), "Segmentation was aborted.");
+        EXPECT_EQ(aborts.size(), 1);
         EXPECT_GE(msUntilHidden(clock), 500);
         EXPECT_EQ(finished.size(), 0);
 
+        QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
         emit segInterface->segmentationStarted();
         clock.restart();
         emit segInterface->segmentationFailure("no retina found");
         ask();
         EXPECT_TRUE(dialog->isVisible()) << "the failure's pause goes on";
         EXPECT_GE(msUntilHidden(clock), 1000);
-        EXPECT_EQ(failures.size(), 2);
+        EXPECT_EQ(aborts.size(), 1);
+        EXPECT_EQ(failures.size(), 1);
         EXPECT_EQ(status->text(), "Segmentation failed:\nno retina found");
     }
 }
@@ -223,12 +250,12 @@ TEST_F(SegUpdateDialogTest, OnlyTheLastInterfaceSetReachesTheDialog)
     EXPECT_TRUE(dialog->isVisible());
     emit second->segmentationSuccess();
 
-    QSignalSpy firstFailures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
-    QSignalSpy secondFailures(second.data(), SIGNAL(segmentationFailure(QString)));
-    emit second->segmentationStarted();
+    QSignalSpy firstAborts(segInterface.data(), SIGNAL(segmentationAborted()));
+    QSignalSpy secondAborts(second.data(), SIGNAL(segmentationAborted()));
+    second->start();
     abortButton->click();
-    EXPECT_EQ(firstFailures.size(), 0);
-    EXPECT_EQ(secondFailures.size(), 1);
+    EXPECT_EQ(firstAborts.size(), 0);
+    EXPECT_EQ(secondAborts.size(), 1);
     waitUntilHidden();
 
     EXPECT_THROW(dialog->setSegInterface(QSharedPointer<SegInterface>()), krv::WatchdogException);
@@ -242,26 +269,33 @@ TEST_F(SegUpdateDialogTest, ARealRunAbortedMidwayEndsOnceAndTheNextRunSucceeds)
     const OCTScanSegPtr segmentation = generated.segment();
     QSignalSpy successes(segInterface.data(), SIGNAL(segmentationSuccess()));
     QSignalSpy failures(segInterface.data(), SIGNAL(segmentationFailure(QString)));
-    const auto ended = [&] { return successes.size() + failures.size() > 0; };
+    QSignalSpy aborts(segInterface.data(), SIGNAL(segmentationAborted()));
+    QSignalSpy releases(segInterface.data(), SIGNAL(segmentationReleased()));
+    const auto ended = [&] { return successes.size() + failures.size() + aborts.size() > 0; };
 
-    // Aborted as soon as the dialog shows the run, while its first step works.
+    // Aborted as soon as the dialog shows the run's first step at work.
     QObject context;
     bool shown = false;
-    QObject::connect(segInterface.data(), &SegInterface::segmentationStarted, &context, [&] {
+    QObject::connect(segInterface.data(), &SegInterface::statusChanged, &context, [&](const QString& text) {
+        if (text != "Start coarse segmentation")
+            return;
         shown = dialog->isVisible();
         abortButton->click();
     });
+    const QString before = segmentation->toBase64String();
     segInterface->runHealthyHumanProtocol(segmentation, false, false);
     ASSERT_TRUE(QTest::qWaitFor(ended, krv::test::patienceMs));
     EXPECT_TRUE(shown);
     waitUntilHidden();
+    EXPECT_EQ(releases.size(), 1) << "the dialog goes once the step has stopped";
     EXPECT_EQ(successes.size(), 0);
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures.at(0).at(0).toString(), "Segmentation was aborted.");
+    EXPECT_EQ(failures.size(), 0);
+    EXPECT_EQ(aborts.size(), 1);
     EXPECT_EQ(status->text(), "Aborting segmentation");
+    EXPECT_EQ(segmentation->toBase64String(), before);
 
     QObject::disconnect(segInterface.data(), nullptr, &context, nullptr);
-    failures.clear();
+    aborts.clear();
     segInterface->start();
     segInterface->segmentCoarse(segmentation);
     ASSERT_TRUE(QTest::qWaitFor(ended, krv::test::patienceMs));
@@ -270,6 +304,8 @@ TEST_F(SegUpdateDialogTest, ARealRunAbortedMidwayEndsOnceAndTheNextRunSucceeds)
     QTest::qWait(100);
     EXPECT_EQ(successes.size(), 1);
     EXPECT_EQ(failures.size(), 0);
+    EXPECT_EQ(aborts.size(), 0);
+    EXPECT_NE(segmentation->toBase64String(), before);
     EXPECT_EQ(status->text(), "Segmentation success");
     EXPECT_EQ(logLines().first(), "Segmentation started");
     EXPECT_EQ(progress->value(), 100);

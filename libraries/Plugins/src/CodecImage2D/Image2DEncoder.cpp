@@ -3,9 +3,9 @@
 #include "Base/CaError.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
-#include "IO/FolderRedirect.h"
-#include "IO/IOManager.h"
 #include "ImageLib/ImageTools.h"
+#include "IO/IOManager.h"
+#include "IO/RepositoryFolder.h"
 
 #include <QDateTime>
 
@@ -33,7 +33,7 @@ CaError Image2DEncoder::encode(krv::ImagePtr image, std::vector<krv::URI>& uris)
     try {
         // Through the folder that a store of this thread compared, where
         // the file lies in it; the messages name path.
-        stored = krv::ImageTools::storeImage(image, krv::FolderRedirect::pathOf(path));
+        stored = krv::ImageTools::storeImage(image, krv::RepositoryFolder::Redirect::pathOf(path));
     } catch (...) {
         KRV_ERROR << "Could not save image (image type: " << static_cast<int>(image->getPixelTypeId())
                   << ").";

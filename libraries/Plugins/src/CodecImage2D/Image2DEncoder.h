@@ -22,7 +22,7 @@ public:
     // names a new file "Image2D" + local date and time + "_" in the patient
     // repository and appends it. A file that lies directly in the folder
     // that a store of this thread compared is written through that folder
-    // (krv::FolderRedirect).
+    // (krv::RepositoryFolder::Redirect).
     CaError encode(krv::ImagePtr image, std::vector<krv::URI>& uris) override;
 
     ImageFormat format() const { return m_format; }

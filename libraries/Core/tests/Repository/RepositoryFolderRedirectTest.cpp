@@ -2,13 +2,13 @@
 // through the folder, for how long and in which thread, and how the file
 // transport names a file that it reached so.
 
-#include "IO/FolderRedirect.h"
 
 #include "Base/ErrorWords.h"
 #include "FileBytes.h"
 #include "IO/DataTreeIO.h"
 #include "IO/IOManager.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 #include "QtPrinters.h"
 #include "RepositoryFixture.h"
 
@@ -32,9 +32,9 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
 {
     const QString folder = patientDir();
     const QString file = folder + "/fundus.png";
-    const krv::RepositoryFolder compared = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
+    const krv::RepositoryFolder compared = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients);
     ASSERT_TRUE(compared.isUsable()) << compared.problem().toStdString();
-    const QString through = compared.files().pathThrough("fundus.png");
+    const QString through = compared.pathThrough("fundus.png");
     ASSERT_NE(through, file);
     struct Case
     {
@@ -52,18 +52,18 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
         {"the folder by a name of its own", folder + "/.", folder + "/."},
     };
     {
-        const krv::FolderRedirect redirect(compared.files());
+        const krv::RepositoryFolder::Redirect redirect(compared);
         for (const Case& c : cases)
-            EXPECT_EQ(krv::FolderRedirect::pathOf(c.path), c.reached) << c.what;
+            EXPECT_EQ(krv::RepositoryFolder::Redirect::pathOf(c.path), c.reached) << c.what;
         QString inAnotherThread;
-        std::thread other([&] { inAnotherThread = krv::FolderRedirect::pathOf(file); });
+        std::thread other([&] { inAnotherThread = krv::RepositoryFolder::Redirect::pathOf(file); });
         other.join();
         EXPECT_EQ(inAnotherThread, file) << "another thread reaches the file by its path";
     }
-    EXPECT_EQ(krv::FolderRedirect::pathOf(file), file) << "by its path again once the redirect has gone";
-    const krv::WorkFolder notOpen;
-    const krv::FolderRedirect redirect(notOpen);
-    EXPECT_EQ(krv::FolderRedirect::pathOf(file), file) << "a folder that is not open";
+    EXPECT_EQ(krv::RepositoryFolder::Redirect::pathOf(file), file) << "by its path again once the redirect has gone";
+    const krv::RepositoryFolder notOpen;
+    const krv::RepositoryFolder::Redirect redirect(notOpen);
+    EXPECT_EQ(krv::RepositoryFolder::Redirect::pathOf(file), file) << "a folder that is not open";
 }
 
 // Redirects nest, as a store inside another's work does: the innermost one
@@ -72,28 +72,28 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
 // the ones inside it have gone.
 TEST_F(RepositoryTest, NestedRedirectsEachReachTheirFolderAndTheInnermostDecides)
 {
-    const krv::RepositoryFolder patients = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
-    const krv::RepositoryFolder configurations = krv::RepositoryFolder::open(DataTreeIO::Repository::Configurations);
-    const krv::RepositoryFolder patientsAgain = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
+    const krv::RepositoryFolder patients = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients);
+    const krv::RepositoryFolder configurations = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Configurations);
+    const krv::RepositoryFolder patientsAgain = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients);
     for (const krv::RepositoryFolder* folder : {&patients, &configurations, &patientsAgain})
         ASSERT_TRUE(folder->isUsable()) << folder->problem().toStdString();
     const QString patientFile = patientDir() + "/fundus.png";
     const QString configurationFile = configDir() + "/layout.xml";
-    const QString throughPatients = patients.files().pathThrough("fundus.png");
-    const QString throughConfigurations = configurations.files().pathThrough("layout.xml");
-    const QString throughPatientsAgain = patientsAgain.files().pathThrough("fundus.png");
+    const QString throughPatients = patients.pathThrough("fundus.png");
+    const QString throughConfigurations = configurations.pathThrough("layout.xml");
+    const QString throughPatientsAgain = patientsAgain.pathThrough("fundus.png");
     ASSERT_NE(throughPatients, throughPatientsAgain) << "two openings of one folder";
 
     const auto reached = [&] {
-        return QStringList{krv::FolderRedirect::pathOf(patientFile), krv::FolderRedirect::pathOf(configurationFile)};
+        return QStringList{krv::RepositoryFolder::Redirect::pathOf(patientFile), krv::RepositoryFolder::Redirect::pathOf(configurationFile)};
     };
     {
-        const krv::FolderRedirect outer(patients.files());
+        const krv::RepositoryFolder::Redirect outer(patients);
         {
-            const krv::FolderRedirect inner(configurations.files());
+            const krv::RepositoryFolder::Redirect inner(configurations);
             EXPECT_EQ(reached(), QStringList({throughPatients, throughConfigurations})) << "each its own folder";
             {
-                const krv::FolderRedirect innermost(patientsAgain.files());
+                const krv::RepositoryFolder::Redirect innermost(patientsAgain);
                 EXPECT_EQ(reached(), QStringList({throughPatientsAgain, throughConfigurations}))
                     << "the innermost decides";
             }
@@ -115,7 +115,7 @@ TEST_F(RepositoryTest, AFileWrittenThroughTheFolderComparedIsNamedByItsPath)
     const QString away = rootDir() + "/away";
     const QString file = folder + "/taken.bin";
     ASSERT_TRUE(QDir().mkdir(file));
-    const krv::RepositoryFolder compared = krv::RepositoryFolder::open(DataTreeIO::Repository::Patients);
+    const krv::RepositoryFolder compared = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients);
     ASSERT_TRUE(compared.isUsable()) << compared.problem().toStdString();
     ASSERT_TRUE(QDir().rename(folder, away));
     ASSERT_TRUE(QDir().mkdir(folder));
@@ -123,7 +123,7 @@ TEST_F(RepositoryTest, AFileWrittenThroughTheFolderComparedIsNamedByItsPath)
 
     CaError error;
     {
-        const krv::FolderRedirect redirect(compared.files());
+        const krv::RepositoryFolder::Redirect redirect(compared);
         std::ostringstream out("new bytes");
         error = IOManager::storeStream(krv::URI::createFileURI(QString(), file), out);
     }

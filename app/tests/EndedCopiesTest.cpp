@@ -1,0 +1,306 @@
+// The copies of exports that the batch import and Add Data made for a
+// patient that was not stored with them: a program ended (killed) at any
+// step of the copy, or a change that the user dropped. The next start keeps
+// the copies that a stored patient names and removes the others, with the
+// staging they were made in, and says what it removed.
+
+#include "BatchModuleFixture.h"
+
+#include "BatchLogView.h"
+#include "OCTBatchImport.h"
+#include "RepositoryRecovery.h"
+
+#include "FileBytes.h"
+#include "GuiTestSession.h"
+#include "KilledAtStep.h"
+#include "LogCapture.h"
+#include "ModalDriver.h"
+#include "ScriptedDialogs.h"
+#include "SeriesExport.h"
+
+#include "data/OCTDecoderHeidelbergXML.h"
+#include "data/OCTScan.h"
+#include "view/OCTScanLoadingWidgetDataFactoryRegistration.h"
+
+#include "AppBase/AppBase.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "DataUtils/DataFactory.h"
+#include "DataUtils/PatientStore.h"
+#include "IO/DataIOManager.h"
+#include "IO/FolderWalk.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace krv::oct::test {
+namespace {
+
+using krv::test::GuiTestSession;
+using krv::test::ModalDriver;
+
+const QString removedWords = QStringLiteral("Copies of exports that no patient names were removed");
+
+// The staging folders and lock files of imports and copies in the
+// repositories.
+QStringList stagings()
+{
+    QStringList entries;
+    for (const QString& folder : {GuiTestSession::patientRepository(), GuiTestSession::binaryDataRepository()}) {
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (name.startsWith(QLatin1String(".patient-import-")))
+                entries << folder + "/" + name;
+        }
+    }
+    return entries;
+}
+
+// Every file of the copies in the binary data repository.
+QSet<QString> copiedFiles()
+{
+    QSet<QString> files;
+    const QString binary = QDir(GuiTestSession::binaryDataRepository()).absolutePath();
+    for (const QString& copy : exportCopies()) {
+        QDirIterator all(binary + "/" + copy, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (all.hasNext())
+            files << all.next();
+    }
+    return files;
+}
+
+// Every file that a stored scan names.
+QSet<QString> namedFiles()
+{
+    QSet<QString> files;
+    for (const OCTScanPtr& scan : storedScans()) {
+        for (const krv::URI& uri : scan->getUris())
+            files << uri.path(QUrl::FullyDecoded);
+    }
+    return files;
+}
+
+// What a start finds: only the copies that stored patients name, each of
+// whose scans loads whole, and no staging.
+void expectOnlyNamedCopiesAfterAStart(const QStringList& hiddenBefore, const std::string& told)
+{
+    EXPECT_EQ(stagings(), hiddenBefore) << told;
+    EXPECT_EQ(copiedFiles(), namedFiles()) << told;
+    for (const OCTScanPtr& scan : storedScans()) {
+        EXPECT_NO_THROW(scan->ensureLoaded()) << scan->getId().toStdString();
+        EXPECT_EQ(scan->getNrOfBScans(), 3u) << scan->getId().toStdString();
+    }
+}
+
+class EndedCopies : public BatchModuleTest
+{
+protected:
+    // Add Data's dialog of OCT scans, as the program registers it.
+    static void SetUpTestSuite()
+    {
+        createOCTDecoderHeidelbergXMLFactory();
+        createOCTScanFactory();
+        createOCTScanLoadingWidgetFactory();
+        linkDataToWidget("OCTScan", "OCTScanLoadingWidget", "OCT Image", 2, "");
+    }
+
+    // What the earlier steps left goes; the folders stay.
+    static void emptyRepositories(const QStringList& keep)
+    {
+        for (const QString& file : patientFiles())
+            EXPECT_TRUE(QFile::remove(GuiTestSession::patientRepository() + "/" + file));
+        const QDir binary(GuiTestSession::binaryDataRepository());
+        for (const QFileInfo& entry : binary.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (!keep.contains(entry.absoluteFilePath())) {
+                EXPECT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively()
+                                          : QFile::remove(entry.filePath()));
+            }
+        }
+    }
+
+    // The start of the program, and what it logged.
+    static std::string start()
+    {
+        const krv::test::LogCapture warnings("WARNING");
+        const krv::test::LogCapture errors("ERROR");
+        RepositoryRecovery::run();
+        return warnings.text() + errors.text();
+    }
+};
+
+// A batch import of three exports of two patients, killed at each of its
+// steps in turn: the copies of the export at work when it was killed stay
+// after the next start only where their patient was stored with them.
+TEST_F(EndedCopies, ABatchImportKilledAtAnyStepLeavesOnlyTheCopiesOfStoredPatientsAfterTheNextStart)
+{
+    writeExport("three/a", {"Jane", "Doe", {1961, 4, 23}, "1"});
+    writeExport("three/b", {"John", "Roe", {1970, 1, 1}, "2"});
+    writeExport("three/c", {"Jane", "Doe", {1961, 4, 23}, "3"});
+    const QString folder = exportRoot() + "/three";
+    BatchLogView log;
+    const auto import = [&] {
+        const krv::OpenFolder chosen = krv::FolderWalk::openChosen(folder, nullptr);
+        bool cancelled = false;
+        OCTBatchImport batch(log);
+        for (const OCTBatchImport::ExportFile& file :
+             OCTBatchImport::collectExportFiles(chosen, [] { return false; }, cancelled, {}))
+            batch.importFile(chosen, file, QStringLiteral("DefaultStudy"));
+    };
+    const QStringList hiddenBefore = stagings();
+    QStringList steps;
+    for (int step = 1;; ++step) {
+        emptyRepositories(hiddenBefore);
+        const QString at = krv::test::runKilledAtStep(import, step);
+        if (at.isEmpty())
+            break;
+        steps << at;
+        SCOPED_TRACE(QStringLiteral("killed at step %1: %2").arg(step).arg(at).toStdString());
+        const std::string told = start();
+        expectOnlyNamedCopiesAfterAStart(hiddenBefore, told);
+        // Killed once its copies were in place, before its patient was
+        // stored: the start removed them, and says so.
+        if (at == QLatin1String(scansAdded) || at == QLatin1String("copies: placed")) {
+            EXPECT_NE(told.find(removedWords.toStdString()), std::string::npos) << told;
+        }
+    }
+    // Each of the three exports was killed at each step.
+    for (const char* step : {"import: lock taken", "copies: journal written", "import: data folder moved",
+                             "copies: placed", scansAdded, "batch import: patient stored", "copies: journal removed"})
+        EXPECT_EQ(steps.count(step), 3) << step << "\n" << steps.join('\n').toStdString();
+    // Run whole, everything stays, and the start finds nothing to do.
+    EXPECT_EQ(storedScans().size(), 3);
+    const std::string told = start();
+    EXPECT_EQ(told.find(removedWords.toStdString()), std::string::npos) << told;
+    expectOnlyNamedCopiesAfterAStart(hiddenBefore, told);
+    EXPECT_EQ(storedScans().size(), 3);
+}
+
+// Add Data of an export into a stored patient, killed at each step of its
+// copy, or ended whole with the patient stored or with the change dropped
+// (the program ends without storing it, as after "Exit without storing"):
+// after the next start the copies stay only when the patient was stored
+// with the scan.
+TEST_F(EndedCopies, AddDataKilledAtAnyStepOrDroppedLeavesOnlyTheCopiesOfAStoredScanAfterTheNextStart)
+{
+    SeriesSpec volume(QStringLiteral("77"));
+    volume.bScans = 3;
+    const QString exportFolder = exportRoot() + "/added";
+    ASSERT_TRUE(QDir().mkpath(exportFolder));
+    const QString xml = writeSeriesExport(exportFolder, {volume}).xmlPath;
+    const auto addData = [&xml](bool store) {
+        return [&xml, store] {
+            DataPointer<Patient> patient(new Patient);
+            patient->setName(QStringLiteral("Doe^Jane"));
+            DataPointer<Study> study(new Study);
+            study->setId(QStringLiteral("DefaultStudy"));
+            patient->addStudy(study.get(), true);
+            ASSERT_TRUE(PatientStore::store(patient).stored);
+            AppBase::setCurrentPatient(patient);
+            AppBase::setCurrentStudy(study);
+            krv::test::ScriptedDialogs dialogs;
+            dialogs.choose({xml});
+            ModalDriver driver;
+            driver.then([](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click(); })
+                .then(ModalDriver::clicking("OK"))
+                .then(ModalDriver::clicking(QMessageBox::Ok));
+            DataPointer<Data> item(DataFactory::dataInstance(QStringLiteral("OCTScan")));
+            QString name = QStringLiteral("Data_0");
+            ASSERT_EQ(DataFactory::displayConfigurationDialog(item.get(), &name), CaError::nullError);
+            study->addData(item.get(), name, true);
+            if (store) {
+                ASSERT_TRUE(PatientStore::store(patient).stored);
+            }
+        };
+    };
+    const QStringList hiddenBefore = stagings();
+    QStringList steps;
+    for (int step = 1;; ++step) {
+        emptyRepositories(hiddenBefore);
+        const QString at = krv::test::runKilledAtStep(addData(true), step);
+        if (at.isEmpty())
+            break;
+        steps << at;
+        SCOPED_TRACE(QStringLiteral("killed at step %1: %2").arg(step).arg(at).toStdString());
+        const std::string told = start();
+        expectOnlyNamedCopiesAfterAStart(hiddenBefore, told);
+        EXPECT_TRUE(namedFiles().isEmpty()) << "no scan was stored";
+    }
+    EXPECT_TRUE(steps.contains("copies: placed")) << steps.join('\n').toStdString();
+
+    for (const bool store : {false, true}) {
+        SCOPED_TRACE(store ? "stored" : "dropped");
+        emptyRepositories(hiddenBefore);
+        EXPECT_TRUE(krv::test::runKilledAtStep(addData(store), "no such step").isEmpty());
+        EXPECT_EQ(exportCopies().size(), 1) << "the copies wait in place for the patient's store";
+        const std::string told = start();
+        expectOnlyNamedCopiesAfterAStart(hiddenBefore, told);
+        EXPECT_EQ(storedScans().size(), store ? 1 : 0);
+        EXPECT_EQ(exportCopies().size(), store ? 1 : 0);
+        EXPECT_EQ(told.find(removedWords.toStdString()) != std::string::npos, !store) << told;
+    }
+}
+
+// While a patient file of the repository cannot be read, it may name the
+// copies of an ended Add Data: each start keeps them with their journal and
+// says where they lie, until a start can read every patient file and
+// removes what none names.
+TEST_F(EndedCopies, CopiesThatAnUnreadablePatientFileMayNameStayAndEachStartSaysWhereTheyLie)
+{
+    SeriesSpec volume(QStringLiteral("78"));
+    volume.bScans = 3;
+    const QString exportFolder = exportRoot() + "/added";
+    ASSERT_TRUE(QDir().mkpath(exportFolder));
+    const QString xml = writeSeriesExport(exportFolder, {volume}).xmlPath;
+    const QStringList hiddenBefore = stagings();
+    emptyRepositories(hiddenBefore);
+    EXPECT_TRUE(krv::test::runKilledAtStep(
+                    [&xml] {
+                        DataPointer<Patient> patient(new Patient);
+                        patient->setName(QStringLiteral("Doe^Jane"));
+                        DataPointer<Study> study(new Study);
+                        study->setId(QStringLiteral("DefaultStudy"));
+                        patient->addStudy(study.get(), true);
+                        AppBase::setCurrentPatient(patient);
+                        AppBase::setCurrentStudy(study);
+                        krv::test::ScriptedDialogs dialogs;
+                        dialogs.choose({xml});
+                        ModalDriver driver;
+                        driver
+                            .then([](QWidget* dialog) {
+                                dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+                            })
+                            .then(ModalDriver::clicking("OK"))
+                            .then(ModalDriver::clicking(QMessageBox::Ok));
+                        DataPointer<Data> item(DataFactory::dataInstance(QStringLiteral("OCTScan")));
+                        QString name = QStringLiteral("Data_0");
+                        ASSERT_EQ(DataFactory::displayConfigurationDialog(item.get(), &name), CaError::nullError);
+                    },
+                    "no such step")
+                    .isEmpty());
+    ASSERT_EQ(exportCopies().size(), 1);
+    const QString copies = QDir(GuiTestSession::binaryDataRepository()).absolutePath() + "/" + exportCopies().first();
+    const QString damaged = GuiTestSession::patientRepository() + "/damaged.xml";
+    krv::test::writeBytes(damaged, "<Patient>\n</Study>\n");
+
+    for (int starts = 1; starts <= 2; ++starts) {
+        SCOPED_TRACE(starts);
+        const std::string told = start();
+        EXPECT_NE(told.find("were kept with their journal"), std::string::npos) << told;
+        EXPECT_NE(told.find(damaged.toStdString()), std::string::npos) << told;
+        EXPECT_NE(told.find("The copies lie in:\n" + copies.toStdString()), std::string::npos) << told;
+        EXPECT_EQ(exportCopies().size(), 1);
+    }
+    ASSERT_TRUE(QFile::remove(damaged));
+    const std::string told = start();
+    EXPECT_NE(told.find(removedWords.toStdString()), std::string::npos) << told;
+    EXPECT_TRUE(exportCopies().isEmpty());
+    EXPECT_EQ(stagings(), hiddenBefore);
+}
+
+} // namespace
+} // namespace krv::oct::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/LayerMatrix.h"
+
+#include <QVector>
+
+class OCTScan;
+
+namespace krv::oct {
+
+// How the retina runs across the B-scans of a volume: per B-scan, how many
+// rows deeper (positive) or higher than on the first B-scan it lies. Read
+// from a boundary found over the whole volume (the coarse ISe): its level on
+// each B-scan, the mean of the middle half of its depths over the A-scans not
+// masked, is fitted by the shape of an eye across the B-scans, a tilt and a
+// curvature in millimetres. The curvature is held to what an eye shows: a
+// druse bulges far more sharply, and where one lifts the boundary over much
+// of a small volume the fit does not take it for the retina's course. Of the
+// fitted course only the whole rows it moves from one B-scan to the next
+// count, rounded toward zero, so that a retina that moves less than a row
+// between B-scans has a flat course.
+class RetinaCourse
+{
+public:
+    // Micrometres of depth per square millimetre: 225 micrometres deeper at
+    // 3 mm from the middle. The synthetic retina curves by 10; a druse 40
+    // micrometres high and 0.3 mm wide curves by hundreds.
+    static constexpr double kMaximumCurvature = 25.0;
+
+    // The course of the boundary (rows per B-scan and A-scan) across the
+    // scan's B-scans, one entry per B-scan; A-scans whose mask entry is not
+    // 0 are left out (mask may be null). All 0 where the scan gives no
+    // B-scan distance or axial spacing, or fewer than two B-scans have an
+    // A-scan left.
+    static QVector<int> of(const OCTScan& scan, const LayerMatrix& boundary, const MaskMatrix* mask);
+
+    // The same from the B-scans' levels (rows; a B-scan without one is
+    // skipped) at bScanDistance and axialSpacing millimetres.
+    static QVector<int> fitted(const QVector<double>& levels, const QVector<bool>& hasLevel,
+                               double bScanDistance, double axialSpacing);
+};
+
+} // namespace krv::oct
