@@ -136,8 +136,13 @@ void closeAsTheWindowManager(WId window)
     request.type = atomNamed(connection, "WM_PROTOCOLS");
     request.data.data32[0] = atomNamed(connection, "WM_DELETE_WINDOW");
     request.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, request.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
-    xcb_flush(connection);
+    // Checked: a connection closed right after its request, on a busy
+    // server, may go before the server has sent the event on.
+    const xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, request.window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char*>(&request));
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection, sent),
+                                                                            &std::free);
+    EXPECT_EQ(error, nullptr) << "the X server refused the close";
     xcb_disconnect(connection);
 }
 #endif
