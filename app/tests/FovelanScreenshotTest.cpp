@@ -829,6 +829,32 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalWhosePatientCannotBeReadAgain)
     EXPECT_TRUE(QFileInfo::exists(here->location().path(QUrl::FullyDecoded)));
 }
 
+// The one box of Remove Patient after a removal that left files the patient
+// named outside the folders of its repository: the fixture's scan names its
+// export in a folder of the test's own, which the removal never touches.
+TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepository)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    fillTheScreen(window());
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
+    QPushButton* remove = nullptr;
+    for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
+        if (candidate->text() == QLatin1String("Remove Patient") && candidate->isVisible())
+            remove = candidate;
+    }
+    ASSERT_NE(remove, nullptr);
+    krv::test::ModalDriver driver;
+    QString left;
+    driver.then(krv::test::ModalDriver::clicking("Ok")).then([&left](QWidget* box) {
+        left = krv::test::ModalDriver::messageText(box);
+        savingBoxThenClicking("patient-removed-files-left-outside", QMessageBox::Ok)(box);
+    });
+    remove->click();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_NE(left.indexOf("lie outside the folders of its repository"), -1) << left.toStdString();
+}
+
 // The batch tab when a patient file that cannot be read (here a damaged
 // one) is listed before the patient that can: the table lists that
 // patient's scan, with the birth date as the patient table gives it, and

@@ -6,6 +6,7 @@
 
 #include "RepositoryRecovery.h"
 
+#include "Base/QtMessageBoxLogger.h"
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
@@ -21,6 +22,7 @@
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "LogCapture.h"
+#include "ModalDriver.h"
 #include "Patience.h"
 #include "PatientContents.h"
 #include "PatientFiles.h"
@@ -28,15 +30,21 @@
 #include "RepositoryFixture.h"
 #include "RepositoryStaging.h"
 #include "RepositorySteps.h"
+#include "Screenshots.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -1508,4 +1516,46 @@ TEST(RepositoryRecovery, ManyEntriesLeftForOneReasonAreToldInOneLineThatCountsTh
                                       .arg(perKind - krv::LeftEntries::named)))
             << line.toStdString();
     }
+}
+
+// The box of a start that leaves a removal waiting, its binary data folder
+// moved away while the program was down, over a window that fills the
+// screen the test runs on.
+TEST(RepositoryRecoveryScreenshot, TheBoxOfAStartWhoseWorkWaits)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
+    const Repositories repositories;
+    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
+              repositories.binaryData());
+    const EndedRemoval removal = endRemoval(repositories);
+    ASSERT_FALSE(removal.journal.isEmpty());
+    ASSERT_TRUE(QDir().rename(repositories.binaryData(), repositories.other() + "/binary-away"));
+    QString told;
+    {
+        const Logs logs;
+        const krv::test::LogCapture warnings("UWARNING");
+        RepositoryRecovery::run();
+        told = QString::fromStdString(warnings.text()).trimmed();
+    }
+    ASSERT_TRUE(told.startsWith("Work that the program was doing when it was ended waits")) << told.toStdString();
+
+    QWidget window;
+    window.setWindowTitle("Fovelan");
+    window.resize(QGuiApplication::primaryScreen()->size());
+    window.move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name = QString("start-work-waits-%1x%2.png").arg(screen.width()).arg(screen.height());
+    krv::test::ModalDriver driver;
+    driver.then([&name](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenScreenshot(name));
+        krv::test::ModalDriver::click(box, QMessageBox::Ok);
+    });
+    QtMessageBoxLogger box(1, &window);
+    box << told.toStdString() << std::flush;
+    EXPECT_EQ(driver.pending(), 0);
 }
