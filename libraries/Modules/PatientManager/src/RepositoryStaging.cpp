@@ -933,8 +933,18 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const OpenedPlace& f
         if (names.isEmpty())
             return;
         if (!side.present || !side.folder.has(subfolder)) {
-            for (const QString& entry : names)
+            // A staging stays until its journal goes: without it, this is
+            // not the import's folder (one of an earlier version, which
+            // records none, is looked for where the settings name), and a
+            // folder there of a data folder's name is not its data folder.
+            for (const QString& entry : names) {
+                if (areFolders && target.has(entry)) {
+                    problems << target.pathOf(entry)
+                                    + QStringLiteral(": the import's staging is not in this folder, and nothing "
+                                                     "tells that this is its data folder put in place");
+                }
                 notStaged(entry);
+            }
             return;
         }
         QString problem;

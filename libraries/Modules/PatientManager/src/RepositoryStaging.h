@@ -130,7 +130,10 @@ public:
     // start, and the log says so; so is an import staged in a folder named
     // before that its file system cannot tell from another, unread (each
     // import is told once). A data folder that is neither staged nor
-    // in place keeps the import's patient files from being put in place. It acts only on entries
+    // in place keeps the import's patient files from being put in place,
+    // and so does one of its name in a binary data folder that does not
+    // hold the import's staging (where an import of an earlier version is
+    // looked for in the folder the settings name). It acts only on entries
     // of the exact names it gives, that are this user's own folders or
     // regular files, writable by nobody else, reached without following a
     // link; anything else is left and logged with why, one line per kind of

@@ -8,6 +8,7 @@
 #include "ActingAs.h"
 #include "AppBase/QtScreenShotData.h"
 #include "Base/CaFactory.h"
+#include "Base/Settings.h"
 #include "Base/URI.h"
 #include "Data/DataTreeNode.h"
 #include "Data/KeyValueData.h"
@@ -1497,17 +1498,19 @@ QString stagedImportIn(const QString& folder)
 
 } // namespace
 
-// An import killed once its journal was written, its data folder still
-// staged, and a start whose settings name another binary data folder. Two
-// rules of the start each decide one of these states alone. The start
+// An import killed once its journal was written, its data folders still
+// staged, and a start whose settings name another binary data folder. A
+// rule of the start decides each of these states alone. The start
 // completes the import in the binary data folder that the import records,
-// also where the folder named now holds a folder of the data folder's
-// name (which would pass for the data folder put in place). And it puts no
-// patient file in place while a data folder it names is neither staged nor
-// in place where the start looks: an import of an earlier version records
-// no folders and is looked for in the folder named now, where its data
-// are not; it waits, its patient unlisted, for the start with the settings
-// back.
+// also where the folder named now holds folders of the data folders' names
+// (which would pass for them put in place). It puts no patient file in
+// place while a data folder it names is neither staged nor in place where
+// the start looks: an import of an earlier version records no folders and
+// is looked for in the folder named now, where its data are not. Nor does
+// it take a folder of a data folder's name for it where the import's
+// staging is not beside it. Such an import waits, its patient unlisted,
+// for the start with the settings back. The start knows no folder named
+// before, which would lead to the import's other staging folder too.
 TEST(PatientImporter, AnEndedImportIsCompletedInTheFoldersItRecordsAndNeverListsAPatientBeforeItsData)
 {
     const SampleRepository sample;
@@ -1524,8 +1527,12 @@ TEST(PatientImporter, AnEndedImportIsCompletedInTheFoldersItRecordsAndNeverLists
     {
         const char* what;
         bool earlierVersion;
+        // Whether the folder named now holds folders of the data folders'
+        // names.
+        bool namesTaken;
     };
-    for (const Case& c : {Case{"recording its folders", false}, Case{"of an earlier version", true}}) {
+    for (const Case& c : {Case{"recording its folders", false, true}, Case{"of an earlier version", true, false},
+                          Case{"of an earlier version, its data folders' names taken", true, true}}) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(krv::test::runKilledAtStep([&] { PatientImporter::import(exporter.root()); },
                                              "import: journal written"),
@@ -1540,19 +1547,26 @@ TEST(PatientImporter, AnEndedImportIsCompletedInTheFoldersItRecordsAndNeverLists
         if (c.earlierVersion) {
             ASSERT_TRUE(QFile::remove(patientStaging + "/folders"));
             ASSERT_TRUE(QFile::remove(binaryStaging + "/folders"));
-        } else {
-            // The user's own folders there, of the data folders' names.
+        }
+        if (c.namesTaken) {
+            // The user's own folders there.
             for (const QJsonValue& name : data)
                 ASSERT_TRUE(writeFile(otherBinary + "/" + name.toString() + "/notes.txt", "the user's own"));
         }
         const std::map<QString, QByteArray> elsewhereBefore = contentsBelow(elsewhere.path());
+        // The first start that records what the user named knows no folder
+        // named before: only the import's own record leads to the binary
+        // data folder it was staged in.
+        krv::Settings::remove(krv::RepositoryFolders::recordKey());
+        krv::RepositoryFolders::forgetRepositoryFolders();
         {
             const RepositorySwitch changed(patients, otherBinary);
             const krv::test::LogCapture errors("ERROR");
             RepositoryRecovery::run();
             if (c.earlierVersion) {
-                EXPECT_NE(errors.text().find("it is neither in place nor staged"), std::string::npos)
-                    << errors.text();
+                const std::string why = c.namesTaken ? "the import's staging is not in this folder"
+                                                     : "it is neither in place nor staged";
+                EXPECT_NE(errors.text().find(why), std::string::npos) << errors.text();
             }
         }
         std::map<QString, QByteArray> elsewhereAfter = contentsBelow(elsewhere.path());
