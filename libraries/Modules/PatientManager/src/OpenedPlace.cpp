@@ -56,12 +56,14 @@ void OpenedPlace::keep(krv::OpenFolder folder, const QString& path)
     add(m_opened.back(), path);
 }
 
-QString OpenedPlace::openRecorded(const krv::RepositoryPlace::Folder& recorded)
+QString OpenedPlace::openRecorded(const krv::RepositoryPlace::Folder& recorded, Comparison* found)
 {
     // Compared by the rule of every folder of a place: with what it was,
     // or, on a drive that cannot tell, taken where the user named it since.
     const krv::RepositoryPlace place(krv::RepositoryFolders::Repository::Patients, recorded, {recorded});
     krv::RepositoryFolder folder = place.open(recorded);
+    if (found)
+        *found = folder.found();
     if (!folder.isUsable())
         return waitingWords(folder);
     keep(folder.takeFolder(), recorded.path);
@@ -108,11 +110,21 @@ QString OpenedPlace::waitingWords(const krv::RepositoryFolder& folder)
         return QStringLiteral("the folder '%1' could not be opened: %2. Once it can be, the next start finishes it")
             .arg(folder.path(), folder.reason());
     }
-    const QString became = krv::RepositoryFolders::whatBecameOf(folder.found());
     const QString key = krv::RepositoryFolders::settingsKeyOf(folder.repository());
+    if (folder.found() == Comparison::Undecided) {
+        // It may well be the folder: only the user's word tells.
+        return QStringLiteral("the folder '%1' lies on a drive whose file system cannot tell whether it is the "
+                              "folder the work was in (a drive without an identity of its own, such as a FAT, exFAT "
+                              "or NTFS drive, whose mount may be another one now). A start of the program while the "
+                              "setting \"%2\" names the folder finishes it: where the setting names another one, "
+                              "name this folder in it again, with the drive that held the work mounted there, and "
+                              "start the program again.")
+            .arg(folder.path(), key);
+    }
+    const QString became = krv::RepositoryFolders::whatBecameOf(folder.found());
     const krv::FolderIdentity::Return back = folder.identity().howItCanReturn();
     QString how;
-    if (folder.found() == Comparison::Undecided || back == krv::FolderIdentity::Return::Moved) {
+    if (back == krv::FolderIdentity::Return::Moved) {
         // Its file system cannot tell the drive mounted again from another:
         // only the user's word takes it.
         how = QStringLiteral("Once the drive that held it is mounted there again, a start of the program while the "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IO/FolderIdentity.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryPlace.h"
 #include "krvModulesExport.h"
@@ -49,8 +50,10 @@ public:
     // Opens the folder of a record (a journal's, a staging's) as the next
     // folder of the place, compared with what it was when the work was in
     // it; why the work must wait for a later start where it is not there or
-    // is another folder now, empty when it was added.
-    QString openRecorded(const krv::RepositoryPlace::Folder& recorded);
+    // is another folder now, empty when it was added. found, where given,
+    // receives how what has the recorded path stands to the folder.
+    QString openRecorded(const krv::RepositoryPlace::Folder& recorded,
+                         krv::FolderIdentity::Comparison* found = nullptr);
 
     const std::vector<Folder>& folders() const { return m_folders; }
     bool isEmpty() const { return m_folders.empty(); }
@@ -68,7 +71,8 @@ public:
 
     // Why work recorded in folder waits for a later start, in words for the
     // user that name the folder, say what became of it and what brings it
-    // back.
+    // back; for a folder whose file system cannot tell, that, and how the
+    // user names it as the one.
     static QString waitingWords(const krv::RepositoryFolder& folder);
 
 private:

@@ -557,10 +557,34 @@ void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
         });
         if (folder.isUsable() && !lookedAt)
             folders.push_back(std::move(folder));
+        else if (folder.found() == krv::FolderIdentity::Comparison::Undecided)
+            tellWaitingIn(folder, waiting);
     }
     for (krv::RepositoryFolder& each : folders) {
         const QString path = each.path();
         finishRemovalsIn(each.takeFolder(), path, waiting);
+    }
+}
+
+void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, QStringList* waiting)
+{
+    // Only listed: nothing in it is read or acted on until the user names
+    // it again.
+    QStringList names;
+    const krv::OpenFolder listed = krv::OpenFolder::openChosen(folder.path());
+    if (!listed.isOpen() || !listed.list(&names))
+        return;
+    for (const QString& name : names) {
+        QString token;
+        QString rest;
+        if (!RepositoryWork::split(name, RepositoryWork::removalPrefix(), &token, &rest) || rest != journalSuffix)
+            continue;
+        const QString told = QStringLiteral("The removal of a patient journalled in %1 waits for a later start, and "
+                                            "nothing of it was deleted: %2")
+                                 .arg(listed.pathOf(name), OpenedPlace::waitingWords(folder));
+        KRV_WARNING << told;
+        if (waiting)
+            *waiting << told;
     }
 }
 
@@ -619,7 +643,21 @@ QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QStrin
     // folder moved and named anew is the same).
     krv::RepositoryPlace::Folder own = journal.folders.front();
     own.path = path;
-    const QString whyNot = repositories->openRecorded(own);
+    using Comparison = krv::FolderIdentity::Comparison;
+    Comparison found = Comparison::Same;
+    const QString whyNot = repositories->openRecorded(own, &found);
+    // Another folder than the one it was written in, under another path:
+    // the journal was carried there (the folder copied, or moved from
+    // another drive), and no start finishes the removal through it.
+    if (!whyNot.isEmpty() && journal.folders.front().path != path
+        && (found == Comparison::OtherFolder || found == Comparison::OtherFileSystem)) {
+        return QStringLiteral("its journal lies in the folder '%1', which is not the folder '%2' that the removal "
+                              "was begun in but a copy of it, or a folder moved here from another drive. Nothing "
+                              "is removed through a journal that lies elsewhere than it was written: the removal is "
+                              "finished by its journal in '%2', at a start that finds that folder as it was among "
+                              "the folders named now or before.")
+            .arg(path, journal.folders.front().path);
+    }
     if (!whyNot.isEmpty())
         return whyNot;
     // Replaced in the moment since the start listed it.

@@ -17,6 +17,7 @@ class OpenedPlace;
 namespace krv {
 class LeftEntries;
 class OpenFolder;
+class RepositoryFolder;
 class RepositoryPlace;
 }
 class Patient;
@@ -94,7 +95,11 @@ public:
     // cannot tell is taken where the user named the folder since), nothing
     // of it is done: the journal waits, whole, for a start at which the
     // folder is back, and the words of why, with what brings it back, go
-    // into waiting for the start to tell the user. A journal of an earlier
+    // into waiting for the start to tell the user; so do the journals of a
+    // patient folder named before that its file system cannot tell from
+    // another, which are not read until the user names it again. A journal
+    // that lies in another folder than it was written in (a copy) waits the
+    // same, and says so. A journal of an earlier
     // version, which records no folders, is finished in the binary data
     // folder that the setting names. It acts only on entries of the exact
     // names that remove gives, that are this user's own and writable by
@@ -153,6 +158,10 @@ private:
     // reason of their own are added to left.
     static void finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
                               const QStringList& parts, krv::LeftEntries& left, QStringList* waiting);
+    // Tells the removals journalled in folder, a patient folder named
+    // before whose file system cannot tell whether it is the one they were
+    // begun in, as waiting, each into waiting; nothing of them is done.
+    static void tellWaitingIn(const krv::RepositoryFolder& folder, QStringList* waiting);
     // Finishes the removals whose journals lie in folder (path), a patient
     // folder that the settings name or named before.
     static void finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, QStringList* waiting);

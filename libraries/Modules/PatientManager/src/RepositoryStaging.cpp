@@ -198,9 +198,18 @@ struct RepositoryStaging::Recovery
     krv::LeftEntries left;
     // Why imports wait for a later start, for the start to tell the user.
     QStringList* waiting = nullptr;
+    // The names of the stagings told so far at this start: an import is
+    // found by either of its staging folders, or by one folder named as
+    // both, and told once.
+    QSet<QString>* toldNames = nullptr;
 
     void wait(const QString& staged, const QString& why)
     {
+        const QString name = QFileInfo(staged).fileName();
+        if (toldNames && toldNames->contains(name))
+            return;
+        if (toldNames)
+            toldNames->insert(name);
         const QString told =
             QStringLiteral("The import staged in %1 waits for a later start, as it is: %2").arg(staged, why);
         KRV_WARNING << told;
@@ -600,11 +609,13 @@ void RepositoryStaging::recover(QStringList* waiting)
     // name of one of them. An import is found in them, and in the folders
     // the user named before, and then completed or removed in the folders
     // it records, whatever the settings name now.
+    QSet<QString> toldNames;
     krv::RepositoryFolder patientRepository = krv::RepositoryFolders::open(Repository::Patients, krv::RepositoryFolders::Teller::Caller);
     krv::RepositoryFolder binaryRepository = krv::RepositoryFolders::open(Repository::BinaryData, krv::RepositoryFolders::Teller::Caller);
     {
         Recovery recovery;
         recovery.waiting = waiting;
+        recovery.toldNames = &toldNames;
         recovery.patientFolder = patientRepository.path();
         recovery.binaryFolder = binaryRepository.path();
         recovery.binaryProblem = binaryRepository.refusalWords();
@@ -622,10 +633,13 @@ void RepositoryStaging::recover(QStringList* waiting)
     for (const Repository repository : {Repository::Patients, Repository::BinaryData}) {
         for (const krv::RepositoryPlace& before : krv::RepositoryFolders::placesNamedBefore(repository)) {
             krv::RepositoryFolder folder = before.open(Part::Tree);
-            if (!folder.isUsable())
-                continue;
             Recovery recovery;
             recovery.waiting = waiting;
+            recovery.toldNames = &toldNames;
+            if (folder.found() == krv::FolderIdentity::Comparison::Undecided)
+                tellWaitingIn(recovery, folder);
+            if (!folder.isUsable())
+                continue;
             if (repository == Repository::Patients) {
                 recovery.patientFolder = folder.path();
                 recovery.patients = folder.takeFolder();
@@ -641,6 +655,24 @@ void RepositoryStaging::recover(QStringList* waiting)
             }
             recoverIn(recovery);
         }
+    }
+}
+
+void RepositoryStaging::tellWaitingIn(Recovery& recovery, const krv::RepositoryFolder& folder)
+{
+    // Only listed: nothing in it is read or acted on until the user names
+    // it again.
+    QStringList names;
+    const krv::OpenFolder listed = krv::OpenFolder::openChosen(folder.path());
+    if (!listed.isOpen() || !listed.list(&names))
+        return;
+    for (const QString& name : names) {
+        QString token;
+        QString rest;
+        struct stat status;
+        if (RepositoryWork::split(name, folderPrefix(), &token, &rest) && rest.isEmpty()
+            && listed.entryStatus(name, &status) && S_ISDIR(status.st_mode))
+            recovery.wait(listed.pathOf(name), OpenedPlace::waitingWords(folder));
     }
 }
 
@@ -901,8 +933,18 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const OpenedPlace& f
         if (names.isEmpty())
             return;
         if (!side.present || !side.folder.has(subfolder)) {
-            for (const QString& entry : names)
+            // A staging stays until its journal goes: without it, this is
+            // not the import's folder (one of an earlier version, which
+            // records none, is looked for where the settings name), and a
+            // folder there of a data folder's name is not its data folder.
+            for (const QString& entry : names) {
+                if (areFolders && target.has(entry)) {
+                    problems << target.pathOf(entry)
+                                    + QStringLiteral(": the import's staging is not in this folder, and nothing "
+                                                     "tells that this is its data folder put in place");
+                }
                 notStaged(entry);
+            }
             return;
         }
         QString problem;

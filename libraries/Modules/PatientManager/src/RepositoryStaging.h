@@ -127,8 +127,13 @@ public:
     // they record (an import of an earlier version, which records none, in
     // those the settings name): where such a folder is not there, or is
     // another folder under its name, the import is left whole for a later
-    // start, and the log says so. A data folder that is neither staged nor
-    // in place keeps the import's patient files from being put in place. It acts only on entries
+    // start, and the log says so; so is an import staged in a folder named
+    // before that its file system cannot tell from another, unread (each
+    // import is told once). A data folder that is neither staged nor
+    // in place keeps the import's patient files from being put in place,
+    // and so does one of its name in a binary data folder that does not
+    // hold the import's staging (where an import of an earlier version is
+    // looked for in the folder the settings name). It acts only on entries
     // of the exact names it gives, that are this user's own folders or
     // regular files, writable by nobody else, reached without following a
     // link; anything else is left and logged with why, one line per kind of
@@ -166,6 +171,10 @@ private:
     // the patient folder the settings name has an entry of it, else it was
     // found staged in their binary data folder alone.
     static void recoverStaging(Recovery& recovery, const QString& token, bool inPatients);
+    // Tells the imports staged in folder, one named before whose file
+    // system cannot tell whether it is the folder they were staged in, as
+    // waiting; nothing of them is read or done.
+    static void tellWaitingIn(Recovery& recovery, const krv::RepositoryFolder& folder);
     // Completes or removes the imports found in the folders of recovery.
     static void recoverIn(Recovery& recovery);
     // Reads the record of the folders of an import in staging; present

@@ -8,6 +8,7 @@
 #include "ActingAs.h"
 #include "AppBase/QtScreenShotData.h"
 #include "Base/CaFactory.h"
+#include "Base/Settings.h"
 #include "Base/URI.h"
 #include "Data/DataTreeNode.h"
 #include "Data/KeyValueData.h"
@@ -39,6 +40,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -1477,6 +1481,114 @@ TEST(PatientImporter, AnImportKilledAtAnyStepIsEndedInItsOwnFoldersWhateverTheNe
                 break;
         }
         EXPECT_TRUE(sawWhole);
+    }
+}
+
+namespace {
+
+// The staging folder of the one import that an ended program left in
+// folder.
+QString stagedImportIn(const QString& folder)
+{
+    const QStringList names =
+        QDir(folder).entryList({RepositoryStaging::folderPrefix() + "*"}, QDir::Dirs | QDir::Hidden);
+    EXPECT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    return names.isEmpty() ? QString() : folder + "/" + names.first();
+}
+
+} // namespace
+
+// An import killed once its journal was written, its data folders still
+// staged, and a start whose settings name another binary data folder. A
+// rule of the start decides each of these states alone. The start
+// completes the import in the binary data folder that the import records,
+// also where the folder named now holds folders of the data folders' names
+// (which would pass for them put in place). It puts no patient file in
+// place while a data folder it names is neither staged nor in place where
+// the start looks: an import of an earlier version records no folders and
+// is looked for in the folder named now, where its data are not. Nor does
+// it take a folder of a data folder's name for it where the import's
+// staging is not beside it. Such an import waits, its patient unlisted,
+// for the start with the settings back. The start knows no folder named
+// before, which would lead to the import's other staging folder too.
+TEST(PatientImporter, AnEndedImportIsCompletedInTheFoldersItRecordsAndNeverListsAPatientBeforeItsData)
+{
+    const SampleRepository sample;
+    const QStringList originals = describeAll(storedPatients());
+    QStringList withJane = originals + QStringList{describePatient(sample.jane())};
+    withJane.sort();
+    QTemporaryDir target;
+    PatientExporter exporter(target.path());
+    ASSERT_TRUE(exporter.exportPatient(sample.jane(), SampleRepository::file(sample.jane())));
+    const QStringList before = repositoryEntries();
+    const QString patients = GuiTestSession::patientRepository();
+    const QString binaryData = GuiTestSession::binaryDataRepository();
+    struct Case
+    {
+        const char* what;
+        bool earlierVersion;
+        // Whether the folder named now holds folders of the data folders'
+        // names.
+        bool namesTaken;
+    };
+    for (const Case& c : {Case{"recording its folders", false, true}, Case{"of an earlier version", true, false},
+                          Case{"of an earlier version, its data folders' names taken", true, true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(krv::test::runKilledAtStep([&] { PatientImporter::import(exporter.root()); },
+                                             "import: journal written"),
+                  "import: journal written");
+        const QString patientStaging = stagedImportIn(patients);
+        const QString binaryStaging = stagedImportIn(binaryData);
+        const QJsonArray data =
+            QJsonDocument::fromJson(bytesOf(patientStaging + "/journal")).object().value("data").toArray();
+        ASSERT_FALSE(data.isEmpty());
+        QTemporaryDir elsewhere;
+        const QString otherBinary = elsewhere.filePath("binary");
+        if (c.earlierVersion) {
+            ASSERT_TRUE(QFile::remove(patientStaging + "/folders"));
+            ASSERT_TRUE(QFile::remove(binaryStaging + "/folders"));
+        }
+        if (c.namesTaken) {
+            // The user's own folders there.
+            for (const QJsonValue& name : data)
+                ASSERT_TRUE(writeFile(otherBinary + "/" + name.toString() + "/notes.txt", "the user's own"));
+        }
+        const std::map<QString, QByteArray> elsewhereBefore = contentsBelow(elsewhere.path());
+        // The first start that records what the user named knows no folder
+        // named before: only the import's own record leads to the binary
+        // data folder it was staged in.
+        krv::Settings::remove(krv::RepositoryFolders::recordKey());
+        krv::RepositoryFolders::forgetRepositoryFolders();
+        {
+            const RepositorySwitch changed(patients, otherBinary);
+            const krv::test::LogCapture errors("ERROR");
+            RepositoryRecovery::run();
+            if (c.earlierVersion) {
+                const std::string why = c.namesTaken ? "the import's staging is not in this folder"
+                                                     : "it is neither in place nor staged";
+                EXPECT_NE(errors.text().find(why), std::string::npos) << errors.text();
+            }
+        }
+        std::map<QString, QByteArray> elsewhereAfter = contentsBelow(elsewhere.path());
+        elsewhereAfter.erase("binary/" + DataIOManager::storeLockName());
+        EXPECT_EQ(elsewhereAfter, elsewhereBefore) << "nothing of the import went to the folder named now";
+        const RepositoryState first = repositoryState();
+        EXPECT_EQ(first.missing, QStringList());
+        EXPECT_EQ(first.staged, QStringList());
+        EXPECT_EQ(first.unread, QStringList());
+        EXPECT_EQ(first.patients, c.earlierVersion ? originals : withJane) << first.patients.join('\n').toStdString();
+        EXPECT_EQ(QFileInfo::exists(patientStaging), c.earlierVersion);
+        EXPECT_EQ(QFileInfo::exists(binaryStaging), c.earlierVersion);
+
+        // The settings back: whatever waited is completed.
+        RepositoryRecovery::run();
+        const RepositoryState next = repositoryState();
+        EXPECT_EQ(next.orphans, QStringList());
+        EXPECT_EQ(next.missing, QStringList());
+        EXPECT_EQ(next.patients, withJane) << next.patients.join('\n').toStdString();
+        for (const QString& entry : repositoryEntries())
+            EXPECT_FALSE(QFileInfo(entry).fileName().startsWith(".patient-")) << entry.toStdString();
+        keepOnly(before);
     }
 }
 

@@ -7,11 +7,13 @@
 #include "RepositoryRecovery.h"
 
 #include "Base/QtMessageBoxLogger.h"
+#include "Base/Settings.h"
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "FileReplacement.h"
+#include "FileSystemTold.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
@@ -54,6 +56,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -474,7 +478,8 @@ struct EndedRemoval
     QStringList binaryFiles;
 };
 
-EndedRemoval endRemoval(const Repositories& repositories)
+// The same in patients and binaryData, the folders that the settings name.
+EndedRemoval endRemovalIn(const QString& patients, const QString& binaryData)
 {
     EndedRemoval removal;
     removal.patient = DataPointer<Patient>(new Patient);
@@ -483,7 +488,7 @@ EndedRemoval endRemoval(const Repositories& repositories)
     study->setId("Study_0");
     removal.patient->addStudy(study, true);
     for (const char* name : {"a.tif", "b.tif"}) {
-        const QString file = repositories.binary(QStringLiteral("Doe_Jane/%1").arg(name));
+        const QString file = binaryData + QStringLiteral("/Doe_Jane/%1").arg(name);
         EXPECT_TRUE(writeFile(file, name));
         auto* item = new KeyValueData(name);
         EXPECT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
@@ -495,14 +500,18 @@ EndedRemoval endRemoval(const Repositories& repositories)
     const DataPointer<Patient> patient = removal.patient;
     const QString killedAt = krv::test::runKilledAtStep([patient] { PatientFiles::remove(patient); }, 1);
     EXPECT_EQ(killedAt, "removal: journal written");
-    const QStringList journals =
-        QDir(repositories.patients()).entryList({removalPrefix + "*.journal"}, QDir::Files | QDir::Hidden);
+    const QStringList journals = QDir(patients).entryList({removalPrefix + "*.journal"}, QDir::Files | QDir::Hidden);
     EXPECT_EQ(journals.size(), 1);
     if (!journals.isEmpty()) {
-        removal.journal = repositories.patient(journals.first());
+        removal.journal = patients + "/" + journals.first();
         removal.lock = removal.journal.left(removal.journal.size() - QStringLiteral(".journal").size()) + ".lock";
     }
     return removal;
+}
+
+EndedRemoval endRemoval(const Repositories& repositories)
+{
+    return endRemovalIn(repositories.patients(), repositories.binaryData());
 }
 
 // Puts what make leaves in the journal's place, the journal itself moved
@@ -893,6 +902,105 @@ TEST(RepositoryRecovery, ARemovalWaitsForItsBinaryDataFolderAndAnEarlierVersions
                                    + " that was ended before it was complete was finished. Deleted:\n"),
                   std::string::npos)
             << logs.text();
+    }
+}
+
+namespace {
+
+// Copies every entry below from into to, hidden ones too, with their modes:
+// as the user copies a folder elsewhere.
+void copyFolder(const QString& from, const QString& to)
+{
+    ASSERT_TRUE(QDir().mkpath(to));
+    QDirIterator entry(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (entry.hasNext()) {
+        const QString path = entry.next();
+        const QString copy = to + "/" + QDir(from).relativeFilePath(path);
+        if (entry.fileInfo().isDir()) {
+            ASSERT_TRUE(QDir().mkpath(copy));
+        } else {
+            ASSERT_TRUE(QFile::copy(path, copy)) << path.toStdString();
+        }
+        struct stat status;
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        ASSERT_TRUE(setMode(copy, status.st_mode & 07777));
+    }
+}
+
+// What the user was told on "UWARNING", as the one box of a start.
+const std::string workWaits = "Work that the program was doing when it was ended waits for a later start";
+
+std::size_t timesIn(const std::string& text, const std::string& what)
+{
+    std::size_t times = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++times;
+    return times;
+}
+
+// The entries below the temporary folder but the locks of work, which a
+// start takes and lets go of.
+std::map<QString, QString> entriesButLocks(const Repositories& repositories)
+{
+    std::map<QString, QString> entries = repositories.entries();
+    for (auto entry = entries.begin(); entry != entries.end();)
+        entry = entry->first.endsWith(".lock") ? entries.erase(entry) : std::next(entry);
+    return entries;
+}
+
+} // namespace
+
+// Someone copied the patient folder of a removal that was ended, its
+// journal with it, took the patient files out of the copy, and named the
+// copy with the same binary data folder, now or before; the original is
+// named no more (the record of what the user named knows only the copy).
+// The journal records what the folder it was written in was, and the copy
+// is another: nothing of the removal is done through it. The binary files
+// it names stay, which no patient of the copy names but the original's
+// patient file does; so do the journal and the original's files. The user
+// is told that it waits, and why.
+TEST(RepositoryRecovery, ARemovalsJournalInACopyOfItsFolderRemovesNothingInEitherFolder)
+{
+    for (const bool namedNow : {true, false}) {
+        SCOPED_TRACE(namedNow ? "the copy named now" : "the copy named before");
+        const Repositories repositories;
+        const EndedRemoval removal = endRemoval(repositories);
+        ASSERT_FALSE(removal.journal.isEmpty());
+        const QString copy = repositories.docs() + "/patients-copy";
+        copyFolder(repositories.patients(), copy);
+        const QString copiedJournal = copy + "/" + QFileInfo(removal.journal).fileName();
+        ASSERT_TRUE(QFileInfo::exists(copiedJournal));
+        ASSERT_TRUE(QFile::remove(copy + "/" + QFileInfo(removal.file).fileName()));
+        krv::Settings::remove(krv::RepositoryFolders::recordKey());
+        krv::RepositoryFolders::forgetRepositoryFolders();
+        const RepositorySwitch toCopy(copy, repositories.binaryData());
+        krv::RepositoryFolders::makeRepositoryFolders();
+        QTemporaryDir elsewhere;
+        std::unique_ptr<RepositorySwitch> away;
+        if (!namedNow) {
+            away = std::make_unique<RepositorySwitch>(elsewhere.filePath("patients"), elsewhere.filePath("binary"));
+            krv::RepositoryFolders::makeRepositoryFolders();
+            ASSERT_EQ(krv::RepositoryFolders::placesNamedBefore(krv::RepositoryFolders::Repository::Patients).size(),
+                      1u);
+        }
+        const std::map<QString, QString> before = entriesButLocks(repositories);
+        const krv::test::LogCapture told("UWARNING");
+        RepositoryRecovery::run();
+        EXPECT_EQ(entriesButLocks(repositories), before) << "nothing removed in either folder";
+        for (const QString& file : removal.binaryFiles)
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        const std::string text = told.text();
+        EXPECT_EQ(timesIn(text, workWaits), 1u) << text;
+        const QString copiedFile = copy + "/" + QFileInfo(removal.file).fileName();
+        const std::string waits = "The removal of the patient file " + copiedFile.toStdString()
+                                  + " journalled in " + copiedJournal.toStdString()
+                                  + " waits for a later start, and nothing of it was deleted: ";
+        EXPECT_EQ(timesIn(text, waits), 1u) << text;
+        const std::string why = "its journal lies in the folder '" + copy.toStdString() + "', which is not the folder '"
+                                + repositories.patients().toStdString() + "' that the removal was begun in";
+        EXPECT_NE(text.find(why), std::string::npos) << text;
+        EXPECT_EQ(text.find("finishes it"), std::string::npos) << "no start finishes it through the copy";
     }
 }
 
@@ -1293,6 +1401,127 @@ TEST(RepositoryRecovery, AnImportIntoARepositoryOfFixedModesIsPutInPlaceWhetherI
             EXPECT_EQ(QDir(repositories.binaryData()).entryList({".patient-*"}, QDir::AllEntries | QDir::Hidden),
                       QStringList());
         }
+    }
+}
+
+// ---- folders whose identity cannot be decided ------------------------------
+
+namespace {
+
+quint64 inodeOf(const QString& path)
+{
+    struct stat status;
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return status.st_ino;
+}
+
+// An import of one data folder and no patient, which a removal's start
+// finds in place without a patient file to read.
+void importOneFolder()
+{
+    RepositoryStaging import;
+    QString reason;
+    ASSERT_TRUE(import.open(reason)) << reason.toStdString();
+    const RepositoryStaging::Place folder = import.addDataFolder("item", reason);
+    ASSERT_TRUE(writeFile(folder.staged + "/a.tif", "a"));
+    EXPECT_TRUE(import.commit(reason)) << reason.toStdString();
+}
+
+// A start of the program: as a new process, it forgets what earlier uses
+// found, readies the folders the settings name, and cleans up.
+void startProgram()
+{
+    krv::RepositoryFolders::makeRepositoryFolders();
+    RepositoryRecovery::run();
+}
+
+} // namespace
+
+// A removal and an import cut short in the folders of a drive whose file
+// system cannot tell its folders from those of another drive mounted there
+// (a FAT or NTFS drive through FUSE, on a kernel without mount ids that no
+// later mount gets): a later start cannot decide whether the folder it
+// finds is theirs. A start whose settings name other folders leaves both
+// waiting and tells the user once, in one box that tells each once, in
+// words that say so and what to do (a folder that is both the patient and
+// the binary data folder is one folder, told once); every such start tells
+// it again. A start whose settings name the folder takes the user's word
+// for it, finishes both and tells nothing, and so does the start after it.
+TEST(RepositoryRecovery, WorkOnADriveThatCannotTellItsFoldersApartWaitsForAStartWhoseSettingsNameThem)
+{
+    using Repository = krv::RepositoryFolders::Repository;
+    struct Case
+    {
+        const char* what;
+        // Which folder lies on the drive; both, as one folder, for none.
+        std::optional<Repository> onTheDrive;
+    };
+    for (const Case& c : {Case{"the patient folder", Repository::Patients},
+                          Case{"the binary data folder", Repository::BinaryData},
+                          Case{"one folder for both", std::nullopt}}) {
+        SCOPED_TRACE(c.what);
+        const Repositories repositories;
+        const QString patients = repositories.patients();
+        const QString binaryData = c.onTheDrive ? repositories.binaryData() : patients;
+        const RepositorySwitch named(patients, binaryData);
+        const QString folder = c.onTheDrive == Repository::BinaryData ? binaryData : patients;
+        const QString settingsKey = krv::RepositoryFolders::settingsKeyOf(c.onTheDrive.value_or(Repository::Patients));
+        const krv::test::FileSystemTold drive(krv::test::Told::AsOnAFuseDrive, inodeOf(folder));
+        krv::RepositoryFolders::makeRepositoryFolders();
+        const EndedRemoval removal = endRemovalIn(patients, binaryData);
+        ASSERT_FALSE(removal.journal.isEmpty());
+        ASSERT_EQ(krv::test::runKilledAtStep(importOneFolder, "import: journal written"), "import: journal written");
+        const QString staged = stagingIn(patients);
+        const QString imported = binaryData + "/item/a.tif";
+        // Read from the journal where its folder can be told, else only
+        // listed.
+        const std::string removalWaits =
+            (c.onTheDrive == Repository::BinaryData ? "The removal of the patient file " + removal.file.toStdString()
+                                                    : std::string("The removal of a patient"))
+            + " journalled in " + removal.journal.toStdString() + " waits for a later start";
+        // By either of its staging folders.
+        const std::string importWaits = QFileInfo(staged).fileName().toStdString() + " waits for a later start";
+        const std::string undecided = "the folder '" + folder.toStdString()
+                                      + "' lies on a drive whose file system cannot tell whether it is the folder "
+                                        "the work was in";
+        const std::string whatToDo = "A start of the program while the setting \"" + settingsKey.toStdString()
+                                     + "\" names the folder finishes it: where the setting names another one, name "
+                                       "this folder in it again";
+
+        QTemporaryDir elsewhere;
+        {
+            const RepositorySwitch changed(elsewhere.filePath("patients"), elsewhere.filePath("binary"));
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE(start);
+                const std::map<QString, QString> before = entriesButLocks(repositories);
+                const krv::test::LogCapture told("UWARNING");
+                startProgram();
+                EXPECT_EQ(entriesButLocks(repositories), before) << "nothing done";
+                const std::string text = told.text();
+                EXPECT_EQ(timesIn(text, workWaits), 1u) << text;
+                EXPECT_EQ(timesIn(text, removalWaits), 1u) << text;
+                EXPECT_EQ(timesIn(text, importWaits), 1u) << text;
+                EXPECT_EQ(timesIn(text, undecided), 2u) << text;
+                EXPECT_EQ(timesIn(text, whatToDo), 2u) << text;
+                EXPECT_EQ(text.find("is not the folder the work was in"), std::string::npos) << text;
+            }
+        }
+        {
+            const krv::test::LogCapture told("UWARNING");
+            startProgram();
+            EXPECT_EQ(told.text(), "");
+            EXPECT_FALSE(QFileInfo::exists(removal.file));
+            for (const QString& file : removal.binaryFiles)
+                EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(removal.journal));
+            EXPECT_EQ(bytesOf(imported), "a");
+            EXPECT_FALSE(QFileInfo::exists(staged));
+        }
+        const std::map<QString, QString> finished = entriesButLocks(repositories);
+        const krv::test::LogCapture told("UWARNING");
+        startProgram();
+        EXPECT_EQ(told.text(), "");
+        EXPECT_EQ(entriesButLocks(repositories), finished);
     }
 }
 
