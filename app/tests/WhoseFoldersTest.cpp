@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -99,6 +100,15 @@ std::map<QString, QByteArray> contentsBelow(const QString& folder)
             contents[path] = bytesOf(path);
     }
     return contents;
+}
+
+// The files and their bytes, one a line, for a failure's message.
+std::string listed(const std::map<QString, QByteArray>& contents)
+{
+    std::string text;
+    for (const auto& [path, bytes] : contents)
+        text += path.toStdString() + ": " + bytes.toStdString() + "\n";
+    return text;
 }
 
 // The world of one case: user A's repository and what lies around it.
@@ -186,6 +196,14 @@ struct Scenario
     ReadAgain readAgain = ReadAgain::No;
 };
 
+// A case by its name, in the names of the tests.
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
+
+// As cp -a copies a folder: its files with their modes and times, a link
+// as a link.
 bool copyTree(const QString& from, const QString& to)
 {
     QDir().mkpath(QFileInfo(to).path());
@@ -580,10 +598,11 @@ TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNam
         untouched[folder] = contentsBelow(folder);
     const auto unchanged = [&](const char* after, bool folders = true) {
         for (const auto& [file, bytes] : keptBytes)
-            EXPECT_EQ(bytesOf(file), bytes) << file.toStdString() << " after " << after;
+            EXPECT_EQ(bytesOf(file).toStdString(), bytes.toStdString()) << file.toStdString() << " after " << after;
         for (const auto& [folder, contents] : untouched) {
             if (folders) {
-                EXPECT_EQ(contentsBelow(folder), contents) << folder.toStdString() << " after " << after;
+                EXPECT_EQ(listed(contentsBelow(folder)), listed(contents))
+                    << folder.toStdString() << " after " << after;
             }
         }
     };
