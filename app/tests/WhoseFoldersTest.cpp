@@ -1,0 +1,714 @@
+// Which folders a patient's files are its repository's is what the user
+// named, and nothing else: not a marker file that anyone can put in a
+// folder, not the paths that a copied patient file keeps, not a folder of an
+// earlier version that this user never named, not another folder that took
+// the name of one the patient's files lie in. Each case is made on disk by
+// the test and then met by the program as main builds it: the patient read
+// from its file, exported (through the exporter that the export wizard's
+// last page runs), given a new scan with Add Data and removed with Remove
+// Patient through the patient manager's buttons. A file that is not the
+// repository's is neither copied by the export nor deleted by the removal,
+// and both name it; a new scan goes into the patient's own binary data
+// folder; a folder of the patient that went stops all three, in words that
+// say so.
+
+#include "SeriesExport.h"
+
+#include "FovelanStartup.h"
+
+#include "AppBase/AppBase.h"
+#include "Base/Settings.h"
+#include "Base/URI.h"
+#include "Data/KeyValueData.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
+#include "DataUtils/DataIterator.h"
+#include "DataUtils/PatientExporter.h"
+#include "FolderState.h"
+#include "GuiTestSession.h"
+#include "IO/DataIOManager.h"
+#include "IO/RepositoryFolders.h"
+#include "IO/RepositoryPlace.h"
+#include "ModalDriver.h"
+#include "Patience.h"
+#include "QtPrinters.h"
+#include "ScriptedDialogs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace krv::oct::test {
+namespace {
+
+using krv::test::GuiTestSession;
+using krv::test::ModalDriver;
+
+int programArgc = 1;
+char programName[] = "FovelanTests";
+char* programArgv[] = {programName, nullptr};
+
+const char* const patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+const char* const binaryKey = "Korvel/Application/BinaryDataBaseUri";
+const QString studyId = QStringLiteral("Study_0");
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// What a scan's file holds: its own path, so that a copy tells its source.
+QByteArray contentOf(const QString& path)
+{
+    return "pixels of " + path.toUtf8();
+}
+
+// The regular files below folder, links followed, their bytes by path.
+std::map<QString, QByteArray> contentsBelow(const QString& folder)
+{
+    std::map<QString, QByteArray> contents;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (!path.endsWith(QLatin1String(".lock")))
+            contents[path] = bytesOf(path);
+    }
+    return contents;
+}
+
+// The files and their bytes, one a line, for a failure's message.
+std::string listed(const std::map<QString, QByteArray>& contents)
+{
+    std::string text;
+    for (const auto& [path, bytes] : contents)
+        text += path.toStdString() + ": " + bytes.toStdString() + "\n";
+    return text;
+}
+
+// The world of one case: user A's repository and what lies around it.
+struct World
+{
+    QString root;
+    QString patients() const { return root + "/A/Patients"; }
+    QString binary() const { return root + "/A/BinaryData"; }
+
+    // The user names the two folders in the settings editor: written,
+    // and looked at as the editor's closing does.
+    static void name(const QString& patients, const QString& binary)
+    {
+        krv::Settings::set(patientKey, krv::URI::createFileURI("xml", patients).toString());
+        krv::Settings::set(binaryKey, krv::URI::createFileURI("", binary).toString());
+        krv::RepositoryFolders::checkRepositoryFolders();
+    }
+
+    // A scan file at path, with its own bytes.
+    static QString scanFile(const QString& path)
+    {
+        EXPECT_TRUE(writeFile(path, contentOf(path))) << path.toStdString();
+        return path;
+    }
+
+    // A patient whose study names each of files, as a scan names its images.
+    static DataPointer<Patient> patientNaming(const QString& name, const QStringList& files)
+    {
+        DataPointer<Patient> patient(new Patient);
+        patient->setName(name);
+        patient->setId(name);
+        auto* study = new Study;
+        study->setId(studyId);
+        patient->addStudy(study, true);
+        int number = 0;
+        for (const QString& file : files) {
+            auto* item = new KeyValueData(QStringLiteral("Scan_%1").arg(++number));
+            EXPECT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
+            study->addData(item, item->getId(), true);
+        }
+        return patient;
+    }
+
+    // Alpha, stored by the program into the patient folder the settings
+    // name; its file.
+    QString storeAlpha(const QStringList& files)
+    {
+        const DataPointer<Patient> alpha = patientNaming("Alpha", files);
+        EXPECT_EQ(DataIOManager::storePatient(alpha), CaError::nullError);
+        return alpha->location().path(QUrl::FullyDecoded);
+    }
+
+    // The file of the patient to work on.
+    QString patientFile;
+    // What the export copies and the removal deletes.
+    QStringList own;
+    // What the patient names outside its repository: listed by the export
+    // as not copied, left and named by the removal.
+    QStringList outside;
+    // Files that must stay as they are whatever is done with the patient.
+    QStringList kept;
+    // Folders that the export and Add Data must leave as they are.
+    QStringList untouched;
+    // Where Add Data's copy must land (as reached on disk), or, where the
+    // folder of the patient went, empty.
+    QString addInto;
+    // The patient's binary data folder that went: every piece of work
+    // says so and does nothing.
+    QString gone;
+    // A patient file that must still name only existing files.
+    QString otherPatientFile;
+};
+
+enum class ReadAgain { No, SameObject, NewObject };
+
+struct Scenario
+{
+    const char* name;
+    const char* what;
+    // Makes the world and says what is expected.
+    std::function<void(World&)> build;
+    // Done after the program read the patient.
+    std::function<void(World&)> afterRead;
+    // How the patient is read after that.
+    ReadAgain readAgain = ReadAgain::No;
+};
+
+// A case by its name, in the names of the tests.
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
+
+// As cp -a copies a folder: its files with their modes and times, a link
+// as a link.
+bool copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
+}
+
+const std::vector<Scenario>& scenarios()
+{
+    static const std::vector<Scenario> all = {
+        {"PlantedMarker",
+         "an empty marker file planted in a folder that others may write into, and an item of A's patient file "
+         "edited to name a private file there",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QString marked = w.root + "/Shared";
+             // As /tmp is: anyone may make an entry there.
+             ASSERT_TRUE(QDir().mkpath(marked));
+             ASSERT_EQ(::chmod(QFile::encodeName(marked).constData(), 01777), 0);
+             ASSERT_TRUE(writeFile(marked + "/.binary-data-repository", QByteArray()));
+             // The user's own private file there.
+             const QString secret = World::scanFile(marked + "/private/secret.bin");
+             ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(marked + "/private").constData(), 0700), 0);
+             const QString own = World::scanFile(w.binary() + "/HRA_XML_1/B1.png");
+             const QString edited = World::scanFile(w.binary() + "/HRA_XML_1/B2.png");
+             w.patientFile = w.storeAlpha({own, edited});
+             // Another program, or a hand, edits the file.
+             QByteArray xml = bytesOf(w.patientFile);
+             ASSERT_NE(xml.indexOf(edited.toUtf8()), -1);
+             xml.replace(edited.toUtf8(), secret.toUtf8());
+             ASSERT_TRUE(writeFile(w.patientFile, xml));
+             w.own = QStringList{own};
+             w.outside = QStringList{secret};
+             w.kept = QStringList{secret, edited};
+             w.untouched = QStringList{marked};
+             w.addInto = w.binary();
+         },
+         {}},
+        {"CopiedRepository",
+         "B's three folders copied whole to make A's repository, whose patient file keeps naming B's files; the "
+         "settings name A only",
+         [](World& w) {
+             const QString b = w.root + "/B";
+             const QString bBinary = b + "/BinaryData";
+             const QStringList bFiles = {World::scanFile(bBinary + "/HRA_XML_1/B1.png"),
+                                         World::scanFile(bBinary + "/HRA_XML_1/B2.png")};
+             ASSERT_TRUE(QDir().mkpath(b + "/Configuration"));
+             // B's own program stored it; this user never named B.
+             const DataPointer<Patient> beta = World::patientNaming("Beta", bFiles);
+             beta->setLocation(krv::URI::createFileURI("xml", b + "/Patients/Beta.xml"));
+             ASSERT_TRUE(QDir().mkpath(b + "/Patients"));
+             ASSERT_EQ(DataIOManager::store(beta.get()), CaError::nullError);
+             for (const char* folder : {"Patients", "BinaryData", "Configuration"})
+                 ASSERT_TRUE(copyTree(b + "/" + folder, w.root + "/A/" + folder));
+             World::name(w.patients(), w.binary());
+             w.patientFile = w.patients() + "/Beta.xml";
+             ASSERT_TRUE(QFileInfo(w.patientFile).isFile());
+             w.outside = bFiles;
+             w.kept = bFiles + QStringList{b + "/Patients/Beta.xml", w.binary() + "/HRA_XML_1/B1.png",
+                                              w.binary() + "/HRA_XML_1/B2.png"};
+             w.untouched = QStringList{b};
+             w.addInto = w.binary();
+             w.otherPatientFile = b + "/Patients/Beta.xml";
+         },
+         {}},
+        {"EarlierFolderNamedBefore",
+         "scans in two binary data folders, each named with the patient folder at its time",
+         [](World& w) {
+             const QString old = w.root + "/A/OldBinaryData";
+             World::name(w.patients(), old);
+             World::name(w.patients(), w.binary());
+             const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
+             const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
+             w.patientFile = w.storeAlpha({inOld, inNew});
+             w.own = QStringList{inOld, inNew};
+             w.untouched = QStringList{old};
+             w.addInto = w.binary();
+         },
+         {}},
+        {"EarlierFolderNeverNamed",
+         "scans in two binary data folders, the earlier of which this user never named",
+         [](World& w) {
+             const QString old = w.root + "/A/OldBinaryData";
+             World::name(w.patients(), w.binary());
+             const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
+             const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
+             w.patientFile = w.storeAlpha({inOld, inNew});
+             w.own = QStringList{inNew};
+             w.outside = QStringList{inOld};
+             w.kept = QStringList{inOld};
+             w.untouched = QStringList{old};
+             w.addInto = w.binary();
+         },
+         {}},
+        {"EarlierFolderNamedOnceAfterTheRead",
+         "the same, and after the patient was read the user names the earlier folder once and the new one again",
+         [](World& w) {
+             const QString old = w.root + "/A/OldBinaryData";
+             World::name(w.patients(), w.binary());
+             const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
+             const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
+             w.patientFile = w.storeAlpha({inOld, inNew});
+             w.own = QStringList{inOld, inNew};
+             w.untouched = QStringList{old};
+             w.addInto = w.binary();
+         },
+         [](World& w) {
+             World::name(w.patients(), w.root + "/A/OldBinaryData");
+             World::name(w.patients(), w.binary());
+         },
+         ReadAgain::SameObject},
+        {"NewDiskLinkedAtTheOldPath",
+         "the binary data copied to a new disk, the old folder retired, a link to the copy at its path, and the "
+         "folder named again in the settings",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png"),
+                                        World::scanFile(w.binary() + "/HRA_XML_1/B2.png")};
+             w.patientFile = w.storeAlpha(files);
+             w.own = files;
+             w.addInto = w.root + "/NewDisk/BinaryData";
+         },
+         [](World& w) {
+             const QString disk = w.root + "/NewDisk/BinaryData";
+             ASSERT_TRUE(copyTree(w.binary(), disk));
+             ASSERT_TRUE(QDir(w.binary()).removeRecursively());
+             ASSERT_TRUE(QFile::link(disk, w.binary()));
+             World::name(w.patients(), w.binary());
+         },
+         ReadAgain::NewObject},
+        {"NewDiskPutInPlace",
+         "the binary data copied to a new disk, the old folder retired and the copy put under its name, and the "
+         "folder named again in the settings",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png"),
+                                        World::scanFile(w.binary() + "/HRA_XML_1/B2.png")};
+             w.patientFile = w.storeAlpha(files);
+             w.own = files;
+             w.addInto = w.binary();
+         },
+         [](World& w) {
+             const QString disk = w.root + "/NewDisk/BinaryData";
+             ASSERT_TRUE(copyTree(w.binary(), disk));
+             ASSERT_TRUE(QDir(w.binary()).removeRecursively());
+             ASSERT_TRUE(QDir().rename(disk, w.binary()));
+             World::name(w.patients(), w.binary());
+         },
+         ReadAgain::NewObject},
+        {"NewDiskLinkedAtANewStart",
+         "the program quit, the binary data copied to a new disk, the old folder retired and a link to the copy "
+         "put at its path, and the program started again",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png")};
+             w.patientFile = w.storeAlpha(files);
+             w.own = files;
+             w.addInto = w.root + "/NewDisk/BinaryData";
+         },
+         [](World& w) {
+             const QString disk = w.root + "/NewDisk/BinaryData";
+             ASSERT_TRUE(copyTree(w.binary(), disk));
+             ASSERT_TRUE(QDir(w.binary()).removeRecursively());
+             ASSERT_TRUE(QFile::link(disk, w.binary()));
+             krv::RepositoryFolders::makeRepositoryFolders();
+         },
+         ReadAgain::NewObject},
+        {"NewDiskNamedAndLinkedAtANewStart",
+         "the new disk's folder named in the settings, the program quit, the old binary data copied to the new "
+         "disk, the old folder retired and a link to the copy put at its path, the program started again, and "
+         "the old folder named once again, then the new one",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png")};
+             w.patientFile = w.storeAlpha(files);
+             w.own = files;
+             w.addInto = w.root + "/NewDisk/Moved";
+         },
+         [](World& w) {
+             World::name(w.patients(), w.root + "/NewDisk/BinaryData");
+             const QString disk = w.root + "/NewDisk/Moved";
+             ASSERT_TRUE(copyTree(w.binary(), disk));
+             ASSERT_TRUE(QDir(w.binary()).removeRecursively());
+             ASSERT_TRUE(QFile::link(disk, w.binary()));
+             krv::RepositoryFolders::makeRepositoryFolders();
+             // A folder named before keeps what it was when it was named,
+             // at every start: only naming it again takes the copy.
+             World::name(w.patients(), w.binary());
+             World::name(w.patients(), w.root + "/NewDisk/BinaryData");
+         },
+         ReadAgain::NewObject},
+        {"NewDiskLinkedNotNamedAgain",
+         "the binary data copied to a new disk, the old folder retired and a link to the copy at its path, but the "
+         "folder not named again",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png")};
+             w.patientFile = w.storeAlpha(files);
+             w.kept = QStringList{w.root + "/NewDisk/BinaryData/HRA_XML_1/B1.png"};
+             w.untouched = QStringList{w.root + "/NewDisk"};
+             w.gone = w.binary();
+         },
+         [](World& w) {
+             const QString disk = w.root + "/NewDisk/BinaryData";
+             ASSERT_TRUE(copyTree(w.binary(), disk));
+             ASSERT_TRUE(QDir(w.binary()).removeRecursively());
+             ASSERT_TRUE(QFile::link(disk, w.binary()));
+         },
+         ReadAgain::NewObject},
+        {"OldFolderGone",
+         "the old binary data folder retired and nothing put at its path nor named again",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png")};
+             w.patientFile = w.storeAlpha(files);
+             w.kept = QStringList{w.root + "/NewDisk/BinaryData/HRA_XML_1/B1.png"};
+             w.untouched = QStringList{w.root + "/NewDisk"};
+             w.gone = w.binary();
+         },
+         [](World& w) {
+             ASSERT_TRUE(copyTree(w.binary(), w.root + "/NewDisk/BinaryData"));
+             ASSERT_TRUE(QDir(w.binary()).removeRecursively());
+         },
+         ReadAgain::NewObject},
+        {"ReadAgainWithItsFolderReplaced",
+         "the patient read again after another program changed its file, its binary data folder replaced "
+         "meanwhile by another folder under the same name that holds a file of the same name",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png")};
+             w.patientFile = w.storeAlpha(files);
+             const QString moved = w.root + "/A/BinaryData.moved";
+             w.kept = QStringList{moved + "/HRA_XML_1/B1.png", files.front()};
+             w.untouched = QStringList{w.binary(), moved};
+             w.gone = w.binary();
+         },
+         [](World& w) {
+             ASSERT_TRUE(QDir().rename(w.binary(), w.root + "/A/BinaryData.moved"));
+             ASSERT_TRUE(writeFile(w.binary() + "/HRA_XML_1/B1.png", "another folder's"));
+             // Another program's store of the patient.
+             DataPointer<Patient> other;
+             ASSERT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", w.patientFile), other),
+                       CaError::nullError);
+             other->setName("Alpha^Changed");
+             ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+         },
+         ReadAgain::SameObject},
+    };
+    return all;
+}
+
+class WhoseFolders : public ::testing::TestWithParam<Scenario>
+{
+protected:
+    WhoseFolders()
+        : m_patients(krv::Settings::get(patientKey, QString())), m_binary(krv::Settings::get(binaryKey, QString()))
+    {
+    }
+
+    void SetUp() override
+    {
+        application = fovelan::startUp(programArgc, programArgv, trace);
+        ASSERT_NE(application, nullptr);
+        // The shell shows the user's messages in boxes; here they are read.
+        GuiTestSession::captureUserLogs();
+        application->getMainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(application->getMainWindow(), krv::test::patienceMs));
+        application->activateModule(QStringLiteral("Patient Manager"));
+        ASSERT_TRUE(m_root.isValid() && m_exports.isValid() && m_target.isValid());
+    }
+
+    void TearDown() override
+    {
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+        application.reset();
+        krv::Settings::set(patientKey, m_patients);
+        krv::Settings::set(binaryKey, m_binary);
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData);
+    }
+
+    // The patient manager's visible button with that text, clicked.
+    void click(const char* text)
+    {
+        for (QPushButton* candidate : application->getMainWindow()->findChildren<QPushButton*>()) {
+            if (candidate->text() == QLatin1String(text) && candidate->isVisible()) {
+                candidate->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text;
+    }
+
+    // Add Data with an OCT export; the text of the box that refused the
+    // copy, empty when none did.
+    QString addData()
+    {
+        SeriesSpec volume(QStringLiteral("2910271"));
+        volume.bScans = 2;
+        const QString xml = writeSeriesExport(m_exports.path(), {volume}).xmlPath;
+        krv::test::ScriptedDialogs files;
+        files.choose({xml});
+        QString refusal;
+        ModalDriver driver;
+        driver
+            .then([](QWidget* dialog) {
+                auto* list = dialog->findChild<QListWidget*>();
+                ASSERT_NE(list, nullptr);
+                const QList<QListWidgetItem*> oct = list->findItems("OCT Image", Qt::MatchExactly);
+                ASSERT_EQ(oct.size(), 1);
+                list->setCurrentItem(oct.front());
+                ModalDriver::click(dialog, "Ok");
+            })
+            .then([](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click(); })
+            // The data dialog's OK, then the series chosen.
+            .then(ModalDriver::clicking("OK"))
+            .then(ModalDriver::clicking(QMessageBox::Ok));
+        // A refused copy is told in a box, and the data dialog stays open.
+        if (m_world.addInto.isEmpty()) {
+            driver
+                .thenOnMessageBox([&refusal](QWidget* box) {
+                    refusal = ModalDriver::messageText(box);
+                    ModalDriver::click(box, QMessageBox::Ok);
+                })
+                .then(ModalDriver::clicking("Cancel"));
+        }
+        click("Add Data");
+        EXPECT_EQ(driver.pending(), 0);
+        return refusal;
+    }
+
+    std::ostringstream trace;
+    std::unique_ptr<AppBase> application;
+    QTemporaryDir m_root;
+    QTemporaryDir m_exports;
+    QTemporaryDir m_target;
+    World m_world;
+
+private:
+    const QString m_patients;
+    const QString m_binary;
+};
+
+// The regular files below the export's root, by their bytes.
+std::map<QByteArray, QString> exportedBytes(const QString& root)
+{
+    std::map<QByteArray, QString> copies;
+    for (const auto& [path, bytes] : contentsBelow(root))
+        copies[bytes] = path;
+    return copies;
+}
+
+QStringList locationsOf(Patient* patient)
+{
+    QStringList paths;
+    for (DataIterator position(patient, DataIterator::ALL); position.isValid(); ++position) {
+        for (const krv::URI& uri : position->getUris())
+            paths << uri.path(QUrl::FullyDecoded);
+    }
+    return paths;
+}
+
+TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNamed)
+{
+    const Scenario& scenario = GetParam();
+    SCOPED_TRACE(scenario.what);
+    World& w = m_world;
+    w.root = QDir(m_root.path()).canonicalPath();
+    ASSERT_NO_FATAL_FAILURE(scenario.build(w));
+
+    // The program reads the patient, as choosing its row does.
+    const krv::URI location = krv::URI::createFileURI("xml", w.patientFile);
+    DataPointer<Patient> patient;
+    ASSERT_EQ(DataIOManager::loadPatient(location, patient), CaError::nullError);
+    if (scenario.afterRead) {
+        ASSERT_NO_FATAL_FAILURE(scenario.afterRead(w));
+    }
+    if (scenario.readAgain == ReadAgain::NewObject)
+        patient = DataPointer<Patient>();
+    if (scenario.readAgain != ReadAgain::No) {
+        ASSERT_EQ(DataIOManager::loadPatient(location, patient), CaError::nullError);
+    }
+    AppBase::setCurrentPatient(patient);
+    AppBase::setCurrentStudy(DataPointer<Study>(patient->getStudy(studyId)));
+    ASSERT_EQ(AppBase::getCurrentPatient(), patient);
+
+    std::map<QString, QByteArray> keptBytes;
+    for (const QString& file : w.kept)
+        keptBytes[file] = bytesOf(file);
+    std::map<QString, std::map<QString, QByteArray>> untouched;
+    for (const QString& folder : w.untouched)
+        untouched[folder] = contentsBelow(folder);
+    const auto unchanged = [&](const char* after, bool folders = true) {
+        for (const auto& [file, bytes] : keptBytes)
+            EXPECT_EQ(bytesOf(file).toStdString(), bytes.toStdString()) << file.toStdString() << " after " << after;
+        for (const auto& [folder, contents] : untouched) {
+            if (folders) {
+                EXPECT_EQ(listed(contentsBelow(folder)), listed(contents))
+                    << folder.toStdString() << " after " << after;
+            }
+        }
+    };
+
+    // Export, as the wizard's last page runs it.
+    {
+        GuiTestSession::clearUserLogs();
+        PatientExporter exporter(m_target.path());
+        ASSERT_FALSE(exporter.root().isEmpty()) << exporter.errors().join('\n').toStdString();
+        exporter.exportPatient(patient, w.patientFile);
+        EXPECT_EQ(exporter.patientsInExport(), 1) << exporter.errors().join('\n').toStdString();
+        const std::map<QByteArray, QString> copies = exportedBytes(exporter.root());
+        for (const QString& file : w.own)
+            EXPECT_EQ(copies.count(contentOf(file)), 1u) << file.toStdString() << " is not in the export";
+        for (const QString& file : w.kept) {
+            EXPECT_EQ(copies.count(bytesOf(file)), 0u) << file.toStdString() << " was exported as the patient's";
+        }
+        QStringList skipped = exporter.skipped();
+        QStringList outside = w.outside;
+        skipped.sort();
+        outside.sort();
+        EXPECT_EQ(skipped, outside) << "the files listed as outside the repository";
+        if (w.gone.isEmpty()) {
+            EXPECT_EQ(exporter.errors(), QStringList());
+        } else {
+            EXPECT_EQ(copies.count("another folder's"), 0u) << "the other folder's file was exported";
+            const QString errors = exporter.errors().join('\n');
+            EXPECT_NE(errors.indexOf("The files of the patient's items in " + w.gone + " were not copied"), -1)
+                << errors.toStdString();
+            EXPECT_NE(errors.indexOf("The folder '" + w.gone + "' of the binary data repository"), -1)
+                << errors.toStdString();
+            EXPECT_NE(errors.indexOf("is gone"), -1) << errors.toStdString();
+        }
+    }
+    unchanged("the export");
+
+    // Add Data.
+    const std::map<QString, QByteArray> targetBefore =
+        w.addInto.isEmpty() ? std::map<QString, QByteArray>() : contentsBelow(w.addInto);
+    const QString refusal = addData();
+    QStringList added;
+    if (w.addInto.isEmpty()) {
+        EXPECT_NE(refusal.indexOf("Could not copy files"), -1) << refusal.toStdString();
+        EXPECT_NE(refusal.indexOf("The folder '" + w.gone + "'"), -1) << refusal.toStdString();
+        EXPECT_NE(refusal.indexOf("is gone"), -1) << refusal.toStdString();
+    } else {
+        EXPECT_EQ(refusal, "");
+        for (const auto& [path, bytes] : contentsBelow(w.addInto)) {
+            if (!targetBefore.count(path))
+                added << path;
+        }
+        EXPECT_FALSE(added.isEmpty()) << "Add Data put no copy into " << w.addInto.toStdString();
+        for (const QString& file : added)
+            EXPECT_NE(file.indexOf("/HRA_XML_"), -1) << file.toStdString();
+    }
+    unchanged("Add Data");
+
+    // Remove Patient, confirmed.
+    GuiTestSession::clearUserLogs();
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Ok"));
+        click("Remove Patient");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    const std::string warned = GuiTestSession::userLog("UWARNING");
+    const std::string refused = GuiTestSession::userLog("UERROR");
+    if (w.gone.isEmpty()) {
+        EXPECT_EQ(refused, "");
+        EXPECT_FALSE(QFileInfo::exists(w.patientFile));
+        for (const QString& file : w.own + added)
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString() << " stays behind";
+        if (w.outside.isEmpty()) {
+            EXPECT_EQ(warned, "");
+        } else {
+            EXPECT_NE(warned.find("lie outside the folders of its repository and were left as they are"),
+                      std::string::npos)
+                << warned;
+        }
+        for (const QString& file : w.outside) {
+            EXPECT_NE(warned.find(file.toStdString()), std::string::npos) << file.toStdString() << warned;
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        }
+        for (const QString& file : w.own)
+            EXPECT_EQ(warned.find(file.toStdString()), std::string::npos) << file.toStdString() << " is its own";
+    } else {
+        EXPECT_NE(refused.find("could not be removed; nothing of it was deleted"), std::string::npos) << refused;
+        EXPECT_NE(refused.find(("The folder '" + w.gone + "'").toStdString()), std::string::npos) << refused;
+        EXPECT_NE(refused.find("is gone"), std::string::npos) << refused;
+        EXPECT_TRUE(QFileInfo::exists(w.patientFile)) << "the patient's file stays";
+    }
+    unchanged("Remove Patient", false);
+
+    if (!w.otherPatientFile.isEmpty()) {
+        DataPointer<Patient> other;
+        ASSERT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", w.otherPatientFile), other),
+                  CaError::nullError);
+        const QStringList named = locationsOf(other.get());
+        EXPECT_FALSE(named.isEmpty());
+        for (const QString& file : named)
+            EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString() << ", named by the other patient, went";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WhoseFolders, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace krv::oct::test
