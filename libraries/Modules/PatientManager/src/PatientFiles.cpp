@@ -25,6 +25,7 @@
 #include "IO/RepositoryPlace.h"
 #include "IO/StoreLock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -726,9 +727,15 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
     OpenedPlace repositories;
     const QString wait = openJournalled(folder, path, journal, &repositories);
     if (!wait.isEmpty()) {
+        // The file as the removal was begun on it: a journal carried into a
+        // copy of its folder names no file of the copy.
+        const QString begunOn = journal.file.isEmpty() || journal.isLegacy()
+                                    ? what
+                                    : QStringLiteral("the patient file ")
+                                          + QDir(journal.folders.front().path).filePath(journal.file);
         const QString told = QStringLiteral("The removal of %1 journalled in %2 waits for a later start, and nothing "
                                             "of it was deleted: %3")
-                                 .arg(what, journalPath, wait);
+                                 .arg(begunOn, journalPath, wait);
         KRV_WARNING << told;
         if (waiting)
             *waiting << told;

@@ -992,8 +992,8 @@ TEST(RepositoryRecovery, ARemovalsJournalInACopyOfItsFolderRemovesNothingInEithe
             EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
         const std::string text = told.text();
         EXPECT_EQ(timesIn(text, workWaits), 1u) << text;
-        const QString copiedFile = copy + "/" + QFileInfo(removal.file).fileName();
-        const std::string waits = "The removal of the patient file " + copiedFile.toStdString()
+        // The file as the removal was begun on it, not one of the copy.
+        const std::string waits = "The removal of the patient file " + removal.file.toStdString()
                                   + " journalled in " + copiedJournal.toStdString()
                                   + " waits for a later start, and nothing of it was deleted: ";
         EXPECT_EQ(timesIn(text, waits), 1u) << text;
