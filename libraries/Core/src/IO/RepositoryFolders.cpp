@@ -321,7 +321,8 @@ krv::URI RepositoryFolders::configDirUri()
 
 krv::URI RepositoryFolders::binaryDataDirUri()
 {
-    std::cout << "krv::RepositoryFolders::binaryDataDirUri()" << std::endl;
+    // The line that tools reading the output look for, as it always was.
+    std::cout << "DataTreeIO::binaryDataDirUri()" << std::endl;
     return usableUri(repositoryUri(binaryDataRepository));
 }
 

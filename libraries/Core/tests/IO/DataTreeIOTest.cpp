@@ -148,7 +148,7 @@ TEST(DataTreeIO, BinaryDataLocationReportsHowItResolves)
     const QString dir = dataLocation() + "/BinaryData";
     const std::string first = stdoutOf([] { krv::RepositoryFolders::binaryDataDirUri(); });
     const std::string lines[] = {
-        "krv::RepositoryFolders::binaryDataDirUri()\n",
+        "DataTreeIO::binaryDataDirUri()\n",
         "binDataDB: " + dataLocation().toStdString() + "\n",
         "BinaryDataBaseUri not set yet. Using file://" + dir.toStdString() + "\n",
     };
@@ -157,7 +157,7 @@ TEST(DataTreeIO, BinaryDataLocationReportsHowItResolves)
         position = first.find(line, position);
         EXPECT_NE(position, std::string::npos) << line << " in:\n" << first;
     }
-    EXPECT_EQ(stdoutOf([] { krv::RepositoryFolders::binaryDataDirUri(); }), "krv::RepositoryFolders::binaryDataDirUri()\n");
+    EXPECT_EQ(stdoutOf([] { krv::RepositoryFolders::binaryDataDirUri(); }), "DataTreeIO::binaryDataDirUri()\n");
 }
 
 // What code working on a location's path is given: a location whose path
@@ -191,7 +191,7 @@ TEST(DataTreeIO, StoredLocationsAreReturnedUnlessTheirPathWouldLeadElsewhere)
         EXPECT_EQ(krv::RepositoryFolders::patientDirUri(), expected);
         EXPECT_EQ(krv::RepositoryFolders::configDirUri(), expected);
         EXPECT_EQ(stdoutOf([&expected] { EXPECT_EQ(krv::RepositoryFolders::binaryDataDirUri(), expected); }),
-                  "krv::RepositoryFolders::binaryDataDirUri()\n");
+                  "DataTreeIO::binaryDataDirUri()\n");
     }
     EXPECT_FALSE(QDir(dataLocation()).exists("PatientDataBase"));
     EXPECT_FALSE(QDir(dataLocation()).exists("Configuration"));
