@@ -996,7 +996,7 @@ TEST(RepositoryRecovery, ARemovalsJournalInACopyOfItsFolderRemovesNothingInEithe
         const std::string waits = "The removal of the patient file " + removal.file.toStdString()
                                   + " journalled in " + copiedJournal.toStdString()
                                   + " waits for a later start, and nothing of it was deleted: ";
-        EXPECT_EQ(timesIn(text, waits), 1u) << text;
+        EXPECT_EQ(timesIn(text, waits), 1u) << waits << "\n---\n" << text;
         const std::string why = "its journal lies in the folder '" + copy.toStdString() + "', which is not the folder '"
                                 + repositories.patients().toStdString() + "' that the removal was begun in";
         EXPECT_NE(text.find(why), std::string::npos) << text;
