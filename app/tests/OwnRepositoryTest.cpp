@@ -187,8 +187,9 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
     // files.
     addData();
     ASSERT_NO_FATAL_FAILURE(nameTheOtherRepository(named));
-    if (named.readAgain)
+    if (named.readAgain) {
         ASSERT_NO_THROW(study.reload());
+    }
     const DataPointer<Patient> patient = AppBase::getCurrentPatient();
     GuiTestSession::clearUserLogs();
 

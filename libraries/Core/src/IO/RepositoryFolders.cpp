@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace krv {
@@ -812,7 +813,7 @@ std::vector<QString> RepositoryFolders::binaryDataNamedWith(const QString& patie
     return folders;
 }
 
-bool RepositoryFolders::namedAs(const QString& folder, Repository* repository)
+QString RepositoryFolders::findNamed(const std::function<bool(const QString&)>& matches, Repository* repository)
 {
     readRecord();
     for (auto set = m_named.rbegin(); set != m_named.rend(); ++set) {
@@ -820,33 +821,28 @@ bool RepositoryFolders::namedAs(const QString& folder, Repository* repository)
                                                          {set->configurations, Repository::Configurations},
                                                          {set->binaryData, Repository::BinaryData}};
         for (const auto& [named, kind] : kinds) {
-            if (named == folder) {
-                *repository = kind;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-QString RepositoryFolders::namedFolderOf(int descriptor, Repository* repository)
-{
-    readRecord();
-    for (auto set = m_named.rbegin(); set != m_named.rend(); ++set) {
-        const std::pair<QString, Repository> kinds[] = {{set->patients, Repository::Patients},
-                                                         {set->configurations, Repository::Configurations},
-                                                         {set->binaryData, Repository::BinaryData}};
-        for (const auto& [named, kind] : kinds) {
-            if (named.isEmpty())
-                continue;
-            const FolderIdentity identity = usedAs(named);
-            if (identity.isKnown() && identity.compareWithOpen(descriptor) == Comparison::Same) {
+            if (!named.isEmpty() && matches(named)) {
                 *repository = kind;
                 return named;
             }
         }
     }
     return QString();
+}
+
+bool RepositoryFolders::namedAs(const QString& folder, Repository* repository)
+{
+    return !findNamed([&folder](const QString& named) { return named == folder; }, repository).isEmpty();
+}
+
+QString RepositoryFolders::namedFolderOf(int descriptor, Repository* repository)
+{
+    return findNamed(
+        [this, descriptor](const QString& named) {
+            const FolderIdentity identity = usedAs(named);
+            return identity.isKnown() && identity.compareWithOpen(descriptor) == Comparison::Same;
+        },
+        repository);
 }
 
 RepositoryPlace RepositoryFolders::placeNamed(Repository repository)

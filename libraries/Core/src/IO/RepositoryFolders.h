@@ -402,6 +402,9 @@ private:
     // The folder named for any repository that the folder open as descriptor
     // is by what it is; empty for none.
     QString namedFolderOf(int descriptor, Repository* repository);
+    // The folder of the newest set named that matches, and which
+    // repository it was named for; empty for none.
+    QString findNamed(const std::function<bool(const QString&)>& matches, Repository* repository);
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;
     StepSeam m_seam;
