@@ -1076,7 +1076,9 @@ TEST(PatientImporter, FilesThatAreNotCopiedAreToldWithTheSystemsReasonAndNeverTa
         // The system's own reason, as it says it.
         const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
         reasons.push_back(leftOut("locked", {item + "locked.tif: it could not be read: " + denied}));
-        reasons.push_back(leftOut("closed", {folder + "/closed/b.tif: the folder could not be read: " + denied}));
+        // The folder is the one cause for its files: named once.
+        reasons.push_back(
+            leftOut("closed", {"the folder " + folder + "/closed: the folder could not be read: " + denied}));
     }
     for (const std::string& reason : reasons)
         EXPECT_NE(told.find(reason), std::string::npos) << reason << "\n" << told;
