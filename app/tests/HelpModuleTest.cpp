@@ -1,7 +1,8 @@
 // The help tab in the program's window: every page reached through the links
 // of the pages, the navigation bar on each page with its own tab marked, a
-// click on a navigation tab, the page kept while the tab is left, and a build
-// without the pages.
+// click on a navigation tab, the page kept while the tab is left, a build
+// without the pages, and the pages of the user guide in docs/ that the help
+// sends the reader to.
 
 #include "FovelanStartup.h"
 #include "OCTHelpModule.h"
@@ -13,8 +14,10 @@
 #include "Patience.h"
 #include "QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTextBlock>
@@ -224,6 +227,41 @@ TEST_F(HelpTab, LeavingTheTabAndComingBackKeepsThePageShownLast)
     modules->activate("OCT Help");
     EXPECT_EQ(modules->currentName(), "OCT Help");
     EXPECT_EQ(browser->source(), QUrl(pages + "etdrs.html"));
+}
+
+// The help is built into the program, so it names the guide's pages by their
+// path in the checkout; a page renamed or a heading reworded in the guide
+// would leave the reader with a pointer to nothing.
+TEST(HelpPages, EveryGuidePageTheyNameIsInTheCheckoutWithTheHeadingNamed)
+{
+    const QDir checkout(QStringLiteral(FOVELAN_SOURCE_DIR));
+    // A page as <code>docs/page.md</code>, a heading of it in quotes right after.
+    const QRegularExpression pointer(QStringLiteral("<code>(docs/[A-Za-z0-9_-]+\\.md)</code>(?:,\\s*&#8220;(.+?)&#8221;)?"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    QSet<QString> named;
+    for (const auto& [file, text] : navigation) {
+        QFile page(":/help/html/" + file);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QString html = QString::fromUtf8(page.readAll());
+        for (auto match = pointer.globalMatch(html); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            const QString path = found.captured(1);
+            const std::string where = file.toStdString() + " names " + path.toStdString();
+            named.insert(path);
+            QFile guidePage(checkout.filePath(path));
+            ASSERT_TRUE(guidePage.open(QIODevice::ReadOnly)) << where << ", which is not in " << checkout.path().toStdString();
+            if (found.capturedLength(2) == 0)
+                continue;
+            const QString heading = found.captured(2).simplified();
+            const QStringList lines = QString::fromUtf8(guidePage.readAll()).split('\n');
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.startsWith('#') && line.section(' ', 1).trimmed() == heading;
+            })) << where << " with the heading \"" << heading.toStdString() << "\", which it has not";
+        }
+    }
+    // Where the help tells what to do about the repository and its folders.
+    for (const char* path : {"docs/folders.md", "docs/sharing.md", "docs/patient-repository.md"})
+        EXPECT_TRUE(named.contains(path)) << "the help names " << path;
 }
 
 TEST(HelpModule, WithoutItsPagesSaysSoInACriticalBoxAndStaysEmpty)
