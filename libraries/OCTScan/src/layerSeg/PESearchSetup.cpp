@@ -4,7 +4,6 @@
 #include "layerSeg/CostFunctionISe.h"
 #include "layerSeg/LayerUtils.h"
 #include "layerSeg/OuterStepProps.h"
-#include "layerSeg/RetinaCourse.h"
 #include "layerSeg/SegWatcher.h"
 #include "layerSeg/SliceStackProperties.h"
 
@@ -28,7 +27,7 @@ constexpr unsigned kBMReachDown = 30;
 } // namespace
 
 PESearchSetup::PESearchSetup(const OCTScan& scan, const OuterStepProps& props,
-                             const LayerMatrixPtr& coarse)
+                             const LayerMatrixPtr& coarse, RetinaCourse::Reach reach)
     : m_iseName(std::make_shared<LayerNameISe>()),
       m_bmName(std::make_shared<LayerNameBM>()),
       m_size(scan.getVolumeSize()),
@@ -51,8 +50,7 @@ PESearchSetup::PESearchSetup(const OCTScan& scan, const OuterStepProps& props,
     LayerUtils::getSearchRangeLayers(coarse, m_iseTop, m_iseBottom, kISeReachUp, kISeReachDown,
                                      maximum);
     LayerUtils::getSearchRangeLayers(coarse, m_bmTop, m_bmBottom, 0, kBMReachDown, maximum);
-    if (m_acrossBScans.beyondReference())
-        m_course = RetinaCourse::of(scan, *coarse, m_mask.data());
+    m_course = RetinaCourse::within(reach, scan, *coarse, m_mask.data());
 }
 
 MaskMatrixPtr PESearchSetup::maskMatrixOf(OCTScanSegmentation& octSeg)

@@ -7,6 +7,7 @@
 #include "layerSeg/LayerDistribution.h"
 #include "layerSeg/LayerUtils.h"
 #include "layerSeg/RegOCTStacks.h"
+#include "layerSeg/RetinaCourse.h"
 #include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/SliceStackProperties.h"
 
@@ -46,12 +47,13 @@ struct InnerLayers
 };
 
 // What both searches share: the layer names of the graph, the search ranges
-// started from ILM (tops) and ISe (bottoms), and the settings of the record.
+// started from ILM (tops) and ISe (bottoms), the settings of the record, and
+// within reach the retina's course across the B-scans, read from ISe.
 class InnerSearch
 {
 public:
     InnerSearch(const char* operation, const InnerLayers& layers, const OCTScanPtr& scan,
-                const InnerStepProps& props)
+                const InnerStepProps& props, RetinaCourse::Reach reach)
         : m_operation(operation), m_layers(layers), m_mask(props.getMaskMatrix())
     {
         props.getShapeRegGCL(m_shapeGCL.enabled, m_shapeGCL.weightX, m_shapeGCL.weightZ);
@@ -85,6 +87,7 @@ public:
         bottomGCL = LayerMatrixPtr::create(*layers.ise);
         bottomINL = LayerMatrixPtr::create(*layers.ise);
         bottomONL = LayerMatrixPtr::create(*layers.ise);
+        m_course = RetinaCourse::within(reach, *scan, *layers.ise, m_mask.data());
     }
 
     // The edge storage of the graph is sized from this.
@@ -114,6 +117,8 @@ public:
                                          shapeStepX);
         properties.setShapeRegularizaton(onlName, m_shapeONL.weightZ, m_shapeONL.weightX, shapeStepZ,
                                          shapeStepX);
+        for (const LayerNamePtr& layer : {gclName, inlName, onlName})
+            properties.setCourseAcrossSlices(layer, m_course);
         return properties;
     }
 
@@ -183,6 +188,7 @@ private:
     DistRegGroup m_distONLISe;
     StdDevRangeGroup m_searchRange;
     StdDevRangeGroup m_interSurfRange;
+    QVector<int> m_course;
 };
 
 // Says "Aborting segmentation" when the run has been stopped.
@@ -262,7 +268,7 @@ void SegWorker::segmentInnerFineConstantPrivate(
     std::cout << "segmentInnerFineConstant... " << std::endl;
     const InnerLayers layers{ilm, ise, gcl, inl, onl};
     checkInput(kConstant, layers, scan, QStringLiteral("Target"));
-    InnerSearch search(kConstant, layers, scan, props);
+    InnerSearch search(kConstant, layers, scan, props, RetinaCourse::Reach::EveryDistance);
     if (aborted(watcher()))
         return;
 
@@ -346,7 +352,8 @@ void SegWorker::segmentInnerFineConstrainedPrivate(
     KRV_OCT_CHECK(scan->getBScan(0).isNull(), kConstrained, "First BScan is null.");
     KRV_OCT_CHECK(scan->getBScan(0)->getAScanPositions().isEmpty(), kConstrained,
                   "First BScan has no AScans.");
-    InnerSearch search(kConstrained, layers, scan, props);
+    InnerSearch search(kConstrained, layers, scan, props,
+                       RetinaCourse::Reach::BeyondReferenceDistance);
     if (aborted(watcher()))
         return;
 
