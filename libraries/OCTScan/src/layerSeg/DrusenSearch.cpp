@@ -162,14 +162,13 @@ void DrusenSearch::segmentBMFine(const LayerMatrixPtr& coarseISe, const LayerMat
     // the B-scans, by the step's own rows either way: a sloping retina moves
     // more rows from one B-scan to the next, a druse rises away from the
     // course and is held back as on a dense volume. The tie across them
-    // costs the rows off the course and weakens with the distance, as the PE
-    // searches' ties do.
+    // weakens with the distance, as the PE searches' ties do.
     const BScanDistanceScale acrossBScans = BScanDistanceScale::of(*scan);
     properties.setCostFunction(bm, QSharedPointer<CostFunctionBM>::create());
     properties.setSearchRange(bm, top, bottom);
-    properties.setCourseAcrossSlices(bm, RetinaCourse::within(RetinaCourse::Reach::BeyondReferenceDistance,
-                                                              *scan, *coarseISe,
-                                                              props.getMaskMatrix().data()));
+    properties.setCourseAcrossSlices(
+        bm, RetinaCourse::within(RetinaCourse::Reach::BeyondReferenceDistance, *scan, *coarseISe,
+                                 props.getMaskMatrix().data()));
     if (aborted())
         return;
     properties.setShapeRegularizaton(bm, shapeEnabled ? acrossBScans.smoothnessWeight(weightZ) : 0.0,

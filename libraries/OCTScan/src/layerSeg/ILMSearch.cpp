@@ -12,7 +12,6 @@
 #include "layerSeg/LayerUtils.h"
 #include "layerSeg/SegThreads.h"
 #include "layerSeg/SliceStackGraphQPBO.h"
-#include "layerSeg/RetinaCourse.h"
 #include "layerSeg/SliceStackProperties.h"
 
 #include "ImageLib/ImageTools.h"
@@ -312,9 +311,6 @@ void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
     SliceStackProperties properties({ilm}, aScans, bScans);
     properties.setCostFunction(ilm, SliceStackProperties::CostFunctionPtr(new CostFunctionILM));
     properties.setSearchRange(ilm, top, bottom);
-    properties.setCourseAcrossSlices(ilm, RetinaCourse::within(RetinaCourse::Reach::BeyondReferenceDistance,
-                                                               *scan, *coarseILM,
-                                                               props.getMaskMatrix().data()));
     if (shapeEnabled)
         properties.setShapeRegularizaton(ilm, weightZ, weightX, 1, 1);
     else

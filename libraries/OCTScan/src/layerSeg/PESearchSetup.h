@@ -3,6 +3,7 @@
 #include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/BScanDistanceScale.h"
 #include "layerSeg/RetinaCourse.h"
+#include "layerSeg/SliceStackProperties.h"
 #include "layerSeg/StepPropsGroups.h"
 
 #include "data/LayerMatrix.h"
@@ -29,11 +30,11 @@ class PESearchSetup
 public:
     using GraphPtr = std::shared_ptr<SliceStackGraphQPBO>;
 
-    // Computes the search ranges; the scan must have B-scans. The terms across
-    // B-scans follow the retina's course where the B-scan distance lies within
-    // reach.
+    // Computes the search ranges; the scan must have B-scans. The given terms
+    // across B-scans follow the retina's course where the B-scan distance
+    // lies within reach.
     PESearchSetup(const OCTScan& scan, const OuterStepProps& props, const LayerMatrixPtr& coarse,
-                  RetinaCourse::Reach reach);
+                  RetinaCourse::Reach reach, SliceStackProperties::CourseTerms courseTerms);
 
     // The segmentation's mask matrix; raises when the segmentation has none.
     static MaskMatrixPtr maskMatrixOf(OCTScanSegmentation& octSeg);
@@ -80,6 +81,7 @@ private:
     // reach the retina's course (empty elsewhere).
     BScanDistanceScale m_acrossBScans;
     QVector<int> m_course;
+    SliceStackProperties::CourseTerms m_courseTerms;
     MaskMatrixPtr m_mask;
     LayerMatrixPtr m_iseTop;
     LayerMatrixPtr m_iseBottom;

@@ -46,14 +46,22 @@ struct InnerLayers
     LayerMatrixPtr onl;
 };
 
+// How a search ties its boundaries from one B-scan to the next: by its own
+// terms, or by terms that follow the retina's course across the B-scans.
+enum class AcrossBScans {
+    OwnTerms,
+    FollowingTheRetina,
+};
+
 // What both searches share: the layer names of the graph, the search ranges
 // started from ILM (tops) and ISe (bottoms), the settings of the record, and
-// within reach the retina's course across the B-scans, read from ISe.
+// where the search follows it the retina's course across the B-scans, read
+// from ISe.
 class InnerSearch
 {
 public:
     InnerSearch(const char* operation, const InnerLayers& layers, const OCTScanPtr& scan,
-                const InnerStepProps& props, RetinaCourse::Reach reach)
+                const InnerStepProps& props, AcrossBScans acrossBScans)
         : m_operation(operation), m_layers(layers), m_mask(props.getMaskMatrix())
     {
         props.getShapeRegGCL(m_shapeGCL.enabled, m_shapeGCL.weightX, m_shapeGCL.weightZ);
@@ -87,7 +95,8 @@ public:
         bottomGCL = LayerMatrixPtr::create(*layers.ise);
         bottomINL = LayerMatrixPtr::create(*layers.ise);
         bottomONL = LayerMatrixPtr::create(*layers.ise);
-        m_course = RetinaCourse::within(reach, *scan, *layers.ise, m_mask.data());
+        if (acrossBScans == AcrossBScans::FollowingTheRetina)
+            m_course = RetinaCourse::of(*scan, *layers.ise, m_mask.data());
     }
 
     // The edge storage of the graph is sized from this.
@@ -118,7 +127,8 @@ public:
         properties.setShapeRegularizaton(onlName, m_shapeONL.weightZ, m_shapeONL.weightX, shapeStepZ,
                                          shapeStepX);
         for (const LayerNamePtr& layer : {gclName, inlName, onlName})
-            properties.setCourseAcrossSlices(layer, m_course);
+            properties.setCourseAcrossSlices(
+                layer, m_course, SliceStackProperties::CourseTerms::MovementLimitAndSmoothness);
         return properties;
     }
 
@@ -268,7 +278,10 @@ void SegWorker::segmentInnerFineConstantPrivate(
     std::cout << "segmentInnerFineConstant... " << std::endl;
     const InnerLayers layers{ilm, ise, gcl, inl, onl};
     checkInput(kConstant, layers, scan, QStringLiteral("Target"));
-    InnerSearch search(kConstant, layers, scan, props, RetinaCourse::Reach::EveryDistance);
+    // A mouse eye is small: at the edges of a scan its retina may move more
+    // rows between B-scans than the limits allow, and the outermost B-scans,
+    // with one neighbour each, would be held toward it.
+    InnerSearch search(kConstant, layers, scan, props, AcrossBScans::FollowingTheRetina);
     if (aborted(watcher()))
         return;
 
@@ -352,8 +365,7 @@ void SegWorker::segmentInnerFineConstrainedPrivate(
     KRV_OCT_CHECK(scan->getBScan(0).isNull(), kConstrained, "First BScan is null.");
     KRV_OCT_CHECK(scan->getBScan(0)->getAScanPositions().isEmpty(), kConstrained,
                   "First BScan has no AScans.");
-    InnerSearch search(kConstrained, layers, scan, props,
-                       RetinaCourse::Reach::BeyondReferenceDistance);
+    InnerSearch search(kConstrained, layers, scan, props, AcrossBScans::OwnTerms);
     if (aborted(watcher()))
         return;
 

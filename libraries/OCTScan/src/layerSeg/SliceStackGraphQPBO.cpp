@@ -667,13 +667,18 @@ bool SliceStackGraphQPBO::regularizeLayerWithExpectedAngle(const LayerNamePtr& l
         std::cout << detail::checkMessage(__FILE__, method, "regualrizing in Z-direction")
                   << std::endl;
         // The term pairs the nodes of the same depth: it costs every row one
-        // slice lies off the other. Where the layer has a course across the
-        // slices, it costs every row off that course instead. Held to equal
-        // depths, the first and last slices of a retina that runs steeply at
-        // the volume's edges are pulled toward their one neighbour: an inner
-        // slice pays the same for a steady slope whatever its own depth, a
-        // slice at the edge pays for every row it follows the slope.
-        const QVector<int> course = m_properties.getCourseAcrossSlices(layer);
+        // slice lies off the other. Where the layer's smoothness follows its
+        // course across the slices, it costs every row off that course
+        // instead. Held to equal depths, the first and last slices of a
+        // retina that runs steeply at the volume's edges are pulled toward
+        // their one neighbour: an inner slice pays the same for a steady
+        // slope whatever its own depth, a slice at the edge pays for every
+        // row it follows the slope.
+        const QVector<int> course =
+            m_properties.getCourseTerms(layer)
+                    == SliceStackProperties::CourseTerms::MovementLimitAndSmoothness
+                ? m_properties.getCourseAcrossSlices(layer)
+                : QVector<int>();
         const auto expected = [&](long long z, long long x, long long dz) {
             const int moves = course.isEmpty() ? 0
                                                : course[static_cast<int>(z + dz)]

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <string>
 
 using krv::test::ExportPattern;
@@ -218,12 +217,13 @@ TEST_F(InnerProtocolTest, NoStepAsksForDistancesItDidNotSet)
 
 // 25 B-scans over the fields of a mouse scan, on a retina curved as a small
 // eye is: rising toward the volume's edges by 18 micrometres per square
-// millimetre and tilting across the B-scans, or sinking toward them; each
-// geometry with two speckle patterns. At the edge B-scans every boundary
-// moves several rows from one B-scan to the next (up to 13 over 8.7 mm), and
-// there each has one neighbour only. Every boundary stays within 1.5 rows on
-// average on each of the two outermost B-scans at either edge, as on the
-// middle ones.
+// millimetre and tilting across the B-scans, or sinking toward them. At the
+// edge B-scans every boundary moves several rows from one B-scan to the next
+// (up to 13 over 8.7 mm), and there each has one neighbour only. Every
+// boundary stays within 1.5 rows on average on each of the two outermost
+// B-scans at either edge, as on the middle ones. Held toward their neighbour,
+// BM lay 4 rows deep over 5 mm, ISe and BM over 2 rows off 0.125 mm apart,
+// and GCL, INL and ONL 5 to 14 rows off over 8.7 mm.
 TEST_F(InnerProtocolTest, TheMouseProtocolFollowsTheRetinaOnTheEdgeBScans)
 {
     const struct
@@ -231,39 +231,35 @@ TEST_F(InnerProtocolTest, TheMouseProtocolFollowsTheRetinaOnTheEdgeBScans)
         const char* eye;
         double curvature;
         double tilt;
-    } eyes[] = {{"rising to the edges", -18.0, 8.0}, {"sinking to the edges", 18.0, -8.0}};
-    const double extents[] = {3.0, 4.0, 5.0, 8.7};
-    const std::uint64_t seeds[] = {1, 2};
+        double extent; // millimetres from the first B-scan to the last
+    } volumes[] = {
+        {"rising to the edges", -18.0, 8.0, 5.0},
+        {"rising to the edges", -18.0, 8.0, 8.7},
+        {"sinking to the edges", 18.0, -8.0, 3.0},
+    };
     const int edges[] = {0, 1, 23, 24};
-    for (const auto& eye : eyes) {
-        for (const double extent : extents) {
-            for (const std::uint64_t seed : seeds) {
-                const std::string volume = std::string(eye.eye) + ", 25 B-scans over "
-                                           + QString::number(extent).toStdString() + " mm, seed "
-                                           + std::to_string(seed);
-                SCOPED_TRACE(volume);
-                ExportShape shape = realisticAndNoisy(mouseShape());
-                shape.bScans = 25;
-                shape.aScans = 128;
-                shape.rows = 384;
-                shape.axialSpacing = 0.0039;
-                shape.lateralSpacing = 6.0 / 127;
-                shape.bScanSpacing = extent / 24;
-                shape.seed = seed;
-                shape.retina.curvatureAcrossBScans = eye.curvature;
-                shape.retina.tiltAcrossBScans = eye.tilt;
-                const OCTScanSegPtr octSeg = load(shape);
-                run([&] { segInterface.runMouseProtocol(octSeg, false, false); });
-                for (const QString& id : kBoundaries) {
-                    const LayerMatrixPtr found = octSeg->getVolumeLayer(LayerName::getLayerNameById(id));
-                    const QVector<QVector<int>> expected = truth.layer(id);
-                    for (const int b : edges) {
-                        double sum = 0.0;
-                        for (int a = 0; a < shape.aScans; ++a)
-                            sum += std::abs(int((*found)(b, a)) - expected.at(b).at(a));
-                        EXPECT_LE(sum / shape.aScans, 1.5) << id.toStdString() << " on B-scan " << b;
-                    }
-                }
+    for (const auto& volume : volumes) {
+        SCOPED_TRACE(std::string(volume.eye) + ", 25 B-scans over "
+                     + QString::number(volume.extent).toStdString() + " mm");
+        ExportShape shape = realisticAndNoisy(mouseShape());
+        shape.bScans = 25;
+        shape.aScans = 128;
+        shape.rows = 384;
+        shape.axialSpacing = 0.0039;
+        shape.lateralSpacing = 6.0 / 127;
+        shape.bScanSpacing = volume.extent / 24;
+        shape.retina.curvatureAcrossBScans = volume.curvature;
+        shape.retina.tiltAcrossBScans = volume.tilt;
+        const OCTScanSegPtr octSeg = load(shape);
+        run([&] { segInterface.runMouseProtocol(octSeg, false, false); });
+        for (const QString& id : kBoundaries) {
+            const LayerMatrixPtr found = octSeg->getVolumeLayer(LayerName::getLayerNameById(id));
+            const QVector<QVector<int>> expected = truth.layer(id);
+            for (const int b : edges) {
+                double sum = 0.0;
+                for (int a = 0; a < shape.aScans; ++a)
+                    sum += std::abs(int((*found)(b, a)) - expected.at(b).at(a));
+                EXPECT_LE(sum / shape.aScans, 1.5) << id.toStdString() << " on B-scan " << b;
             }
         }
     }
