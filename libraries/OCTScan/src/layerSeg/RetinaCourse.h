@@ -25,8 +25,9 @@ public:
     // The B-scan distances at which a search follows the course. The human
     // protocols' searches follow it, in their movement limit across B-scans
     // alone, beyond the reference distance (see BScanDistanceScale) and keep
-    // their own terms up to it; the searches of the mouse protocol follow it
-    // at every distance, in the smoothness too: a mouse eye is small, at the
+    // their own terms up to it; the PE and inner searches of the mouse
+    // protocol follow it at every distance, in the smoothness too, and its
+    // ILM search beyond the reference distance: a mouse eye is small, at the
     // edges of a scan its retina may move more rows between B-scans than
     // their limits allow even at the reference distance, and the outermost
     // B-scans, with one neighbour each, would be held toward it.
