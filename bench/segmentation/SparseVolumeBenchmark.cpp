@@ -125,8 +125,8 @@ const std::vector<Eye>& eyes()
 
 // The mouse protocol also runs on retinas curved as a small eye is, rising
 // toward the volume's edges (as B-scans of a mouse show it) or sinking, by
-// 18 micrometres per square millimetre: 13 rows from one edge B-scan to the
-// next over 8.7 mm.
+// 18 micrometres per square millimetre: 13 to 15 rows from one edge B-scan
+// to the next over 8.7 mm.
 const std::vector<Eye>& smallEyes()
 {
     static const std::vector<Eye> kEyes{
