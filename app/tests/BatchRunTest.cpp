@@ -59,7 +59,7 @@ void forgetQuit()
 }
 
 const QList<StepCall> healthySteps = {
-    {"Coarse", {}}, {"ILMFine", {true, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}};
+    {"Coarse", {}}, {"ILMFine", {true, false, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}};
 
 QList<const OCTScanSegmentation*> repeated(const OCTScanSegmentation* target, int times)
 {
@@ -296,12 +296,12 @@ TEST_F(BatchRunTest, TheCheckedProtocolAndMasksDecideTheStepsOfEveryScan)
         {"Drusen",
          false,
          true,
-         {{"Coarse", {}}, {"ILMFine", {false, true}}, {"BMFine", {}}, {"ISeIRPEFineDrusen", {}}, {"InnerHumanHealthy", {}}}},
+         {{"Coarse", {}}, {"ILMFine", {false, true, false}}, {"BMFine", {}}, {"ISeIRPEFineDrusen", {}}, {"InnerHumanHealthy", {}}}},
         {"Mouse",
          true,
          true,
          {{"Coarse", {}},
-          {"ILMFine", {true, true}},
+          {"ILMFine", {true, true, true}},
           {"PEFineConstant", {78.0f, 0.2f, 117.0f, 0.1f}},
           {"InnerFineConstant", {19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f, 0.03f, 7.8f, 156.0f, 7.8f, 156.0f}}}},
     };

@@ -283,16 +283,16 @@ TEST_F(AutoSegmentationTab, EachProtocolQueuesItsStepsOnTheCurrentSegmentationWi
     };
     const std::vector<Case> cases = {
         {"Segment Normal", false, false,
-         {{"Coarse", {}}, {"ILMFine", {false, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}}},
+         {{"Coarse", {}}, {"ILMFine", {false, false, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}}},
         {"Segment Normal", true, false,
-         {{"Coarse", {}}, {"ILMFine", {true, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}}},
+         {{"Coarse", {}}, {"ILMFine", {true, false, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}}},
         {"Segment Drusen", false, true,
          {{"Coarse", {}},
-          {"ILMFine", {false, true}},
+          {"ILMFine", {false, true, false}},
           {"BMFine", {}},
           {"ISeIRPEFineDrusen", {}},
           {"InnerHumanHealthy", {}}}},
-        {"Segment Mouse", true, true, QList<StepCall>({{"Coarse", {}}, {"ILMFine", {true, true}}}) + mouseTail},
+        {"Segment Mouse", true, true, QList<StepCall>({{"Coarse", {}}, {"ILMFine", {true, true, true}}}) + mouseTail},
     };
     const OCTScanPtr scan = volume("scan");
     study.addSegmentation(scan, "seg");
@@ -341,7 +341,7 @@ TEST_F(AutoSegmentationTab, TheTestPanelRunsTheReducedProtocolWithTheTypedDistan
     // The axial resolution in micrometres, in single precision.
     const auto axial = static_cast<float>(static_cast<float>(scan->getSliceSpacing().y) * 1000.0);
     EXPECT_EQ(stubs->calls(), QList<StepCall>({{"CoarseMinMax", {50.0f / axial, 0.0f}},
-                                               {"ILMFine", {false, false}},
+                                               {"ILMFine", {false, false, false}},
                                                {"PEFineConstant", {70.5f, 0.25f, 70.5f, 0.25f}}}));
 }
 

@@ -36,7 +36,9 @@ const std::vector<Protocol>& protocols()
              true},
             {"mouse",
              krv::test::RetinaKind::Mouse,
-             {coarse, ilm,
+             {coarse,
+              {"ILMFine",
+               [](SegInterface& s, const OCTScanSegPtr& o) { s.segmentILMFine(o, false, false, true); }},
               {"PEFineConstant",
                [](SegInterface& s, const OCTScanSegPtr& o) {
                    s.segmentPEFineConstant(o, 78.0f, 0.2f, 117.0f, 0.1f);

@@ -19,9 +19,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <sstream>
@@ -101,22 +103,60 @@ struct Eye
     // The druse of the drusen retina across the B-scans from the middle,
     // millimetres; along them it lies at 0.7 of the B-scan's width.
     double druseAcross;
+    // The curvature across the B-scans, micrometres of depth per square
+    // millimetre, deeper with positive values.
+    double curvature;
 };
-
-const std::vector<Eye>& eyes()
-{
-    static const std::vector<Eye> kEyes{
-        {"left_off_centre", "L", -0.6, 0.7, 8.0, -1.5},
-        {"right_centred", "R", 0.0, 0.0, -6.0, 0.0},
-    };
-    return kEyes;
-}
 
 // The curvature of the eye across the B-scans, micrometres of depth per
 // square millimetre: at 3 mm from the middle the boundaries fall about 60
 // micrometres per millimetre, 3.3 to 4.4 rows from one B-scan to the next
 // 0.25 mm away.
 constexpr double kCurvature = 10.0;
+
+const std::vector<Eye>& eyes()
+{
+    static const std::vector<Eye> kEyes{
+        {"left_off_centre", "L", -0.6, 0.7, 8.0, -1.5, kCurvature},
+        {"right_centred", "R", 0.0, 0.0, -6.0, 0.0, kCurvature},
+    };
+    return kEyes;
+}
+
+// The mouse protocol also runs on retinas curved as a small eye is, rising
+// toward the volume's edges (as B-scans of a mouse show it) or sinking, by
+// 18 micrometres per square millimetre: 13 to 15 rows from one edge B-scan
+// to the next over 8.7 mm.
+const std::vector<Eye>& smallEyes()
+{
+    static const std::vector<Eye> kEyes{
+        {"small_eye_rising", "L", 0.0, 0.0, 8.0, 0.0, -18.0},
+        {"small_eye_sinking", "R", 0.0, 0.0, -8.0, 0.0, 18.0},
+    };
+    return kEyes;
+}
+
+// Each mouse volume with these speckle patterns.
+const std::vector<std::uint64_t>& mouseSeeds()
+{
+    static const std::vector<std::uint64_t> kSeeds{1, 2, 3};
+    return kSeeds;
+}
+
+// The worst mean error of a B-scan, in rows, over the volumes of one mouse
+// geometry: on the two outermost B-scans at either edge and on any.
+struct GeometryWorst
+{
+    int volumes = 0;
+    double edges = 0.0;
+    double any = 0.0;
+};
+
+std::map<std::string, GeometryWorst>& mouseWorst()
+{
+    static std::map<std::string, GeometryWorst> kWorst;
+    return kWorst;
+}
 
 krv::test::ExportShape shapeOf(const Protocol& protocol, const SparseVolume& volume, const Eye& eye)
 {
@@ -135,7 +175,7 @@ krv::test::ExportShape shapeOf(const Protocol& protocol, const SparseVolume& vol
     shape.retina.drusenAScan = 0.7 * shape.aScans;
     shape.retina.drusenBScan = 0.5 * (shape.bScans - 1) + eye.druseAcross / shape.bScanSpacing;
     shape.retina.tiltAcrossBScans = eye.tilt;
-    shape.retina.curvatureAcrossBScans = kCurvature;
+    shape.retina.curvatureAcrossBScans = eye.curvature;
     return shape;
 }
 
@@ -231,9 +271,11 @@ struct Worst
     }
 };
 
-// The protocol on a volume of this shape; title names it in the report.
+// The protocol on a volume of this shape; title names it in the report, and
+// a mouse volume's worst errors count for its geometry.
 void segmentSparse(benchmark::State& state, const Protocol& protocol,
-                   const krv::test::ExportShape& shape, const std::string& title)
+                   const krv::test::ExportShape& shape, const std::string& title,
+                   const std::string& geometry)
 {
     QTemporaryDir folder;
     krv::test::ExportTruth truth;
@@ -283,6 +325,7 @@ void segmentSparse(benchmark::State& state, const Protocol& protocol,
         Worst worstUnderDruse;
         QString worstAnyId;
         double worstEdge = 0.0;
+        double worstOutermost = 0.0;
         const int edge = std::max(1, shape.bScans / 5);
         for (int b = 0; b < shape.bScans; ++b) {
             double worst = -1.0;
@@ -312,6 +355,8 @@ void segmentSparse(benchmark::State& state, const Protocol& protocol,
             const bool atEdge = b < edge || b >= shape.bScans - edge;
             if (atEdge)
                 worstEdge = std::max(worstEdge, worst);
+            if (b < 2 || b >= shape.bScans - 2)
+                worstOutermost = std::max(worstOutermost, worst);
             report << std::fixed << std::setprecision(2) << "  " << std::setw(6) << b << std::setw(11)
                    << movement(truth, "ISe", b) << "  " << std::left << std::setw(5)
                    << worstId.toStdString() << std::right << std::setw(6) << worst << "     "
@@ -348,6 +393,13 @@ void segmentSparse(benchmark::State& state, const Protocol& protocol,
                << kGoalRows << " rows on every B-scan\n";
         state.counters["worst_bscan_rows"] = worstAny.rows;
         state.counters["worst_edge_rows"] = worstEdge;
+        state.counters["worst_outermost_rows"] = worstOutermost;
+        if (!geometry.empty()) {
+            GeometryWorst& worst = mouseWorst()[geometry];
+            ++worst.volumes;
+            worst.edges = std::max(worst.edges, worstOutermost);
+            worst.any = std::max(worst.any, worstAny.rows);
+        }
         state.counters["peak_MB"] = peakBytes / 1e6;
     }
 }
@@ -386,11 +438,12 @@ const Protocol& protocolNamed(const char* name)
 }
 
 void registerSparse(const std::string& name, const Protocol& protocol,
-                    const krv::test::ExportShape& shape, const std::string& title)
+                    const krv::test::ExportShape& shape, const std::string& title,
+                    const std::string& geometry = {})
 {
     benchmark::RegisterBenchmark(name.c_str(),
-                                 [&protocol, shape, title](benchmark::State& state) {
-                                     segmentSparse(state, protocol, shape, title);
+                                 [&protocol, shape, title, geometry](benchmark::State& state) {
+                                     segmentSparse(state, protocol, shape, title, geometry);
                                  })
         ->Iterations(1)
         ->UseManualTime()
@@ -403,14 +456,44 @@ void registerSparseVolumeBenchmarks()
 {
     for (const ProtocolVolumes& set : protocolVolumes()) {
         const Protocol& protocol = protocolNamed(set.protocol);
+        const bool mouse = protocol.retina == krv::test::RetinaKind::Mouse;
+        std::vector<Eye> setEyes = eyes();
+        if (mouse)
+            setEyes.insert(setEyes.end(), smallEyes().begin(), smallEyes().end());
         for (const SparseVolume& volume : set.volumes) {
-            for (const Eye& eye : eyes()) {
-                registerSparse(std::string(set.prefix) + volume.name + "/" + eye.name, protocol,
-                               shapeOf(protocol, volume, eye),
-                               std::string(volume.name) + ", " + eye.name);
+            for (const Eye& eye : setEyes) {
+                if (!mouse) {
+                    registerSparse(std::string(set.prefix) + volume.name + "/" + eye.name, protocol,
+                                   shapeOf(protocol, volume, eye),
+                                   std::string(volume.name) + ", " + eye.name);
+                    continue;
+                }
+                for (const std::uint64_t seed : mouseSeeds()) {
+                    krv::test::ExportShape shape = shapeOf(protocol, volume, eye);
+                    shape.seed = seed;
+                    const std::string suffix = seed == 1 ? "" : "/seed_" + std::to_string(seed);
+                    registerSparse(std::string(set.prefix) + volume.name + "/" + eye.name + suffix,
+                                   protocol, shape,
+                                   std::string(volume.name) + ", " + eye.name + ", seed "
+                                       + std::to_string(seed),
+                                   volume.name);
+                }
             }
         }
     }
+    // The mouse volumes' worst B-scans per geometry, over eyes and seeds.
+    benchmark::RegisterBenchmark("sparse/mouse/summary", [](benchmark::State& state) {
+        for (auto _ : state) {
+            std::ostream& report = std::cerr;
+            report << "\nmouse protocol, worst mean error of a B-scan (rows), over "
+                   << eyes().size() + smallEyes().size() << " eyes x " << mouseSeeds().size()
+                   << " seeds\n  volume            volumes  two outermost B-scans at each edge   any B-scan\n";
+            for (const auto& [geometry, worst] : mouseWorst())
+                report << "  " << std::left << std::setw(18) << geometry << std::right << std::setw(7)
+                       << worst.volumes << std::fixed << std::setprecision(2) << std::setw(20)
+                       << worst.edges << std::setw(27) << worst.any << "\n";
+        }
+    })->Iterations(1);
     const Protocol& drusen = protocolNamed("drusen");
     for (const int bScans : {5, 9}) {
         for (const krv::test::RetinaContrast contrast :

@@ -100,9 +100,10 @@ void StubSegWorker::runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, 
     stub(octSeg, {"CoarseMinMax", {minDist, maxDist}});
 }
 
-void StubSegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center)
+void StubSegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center,
+                               bool followRetinaCourse)
 {
-    stub(octSeg, {"ILMFine", {etdrs, center}});
+    stub(octSeg, {"ILMFine", {etdrs, center, followRetinaCourse}});
 }
 
 void StubSegWorker::runRPEHumanHealthy(const OCTScanSegPtr& octSeg)

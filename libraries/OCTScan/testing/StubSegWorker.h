@@ -84,7 +84,8 @@ public:
 protected:
     void runCoarse(const OCTScanSegPtr& octSeg) override;
     void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist) override;
-    void runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center) override;
+    void runILMFine(const OCTScanSegPtr& octSeg, bool etdrs, bool center,
+                    bool followRetinaCourse) override;
     void runRPEHumanHealthy(const OCTScanSegPtr& octSeg) override;
     void runBMFine(const OCTScanSegPtr& octSeg) override;
     void runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg) override;

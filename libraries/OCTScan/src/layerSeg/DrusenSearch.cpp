@@ -166,9 +166,9 @@ void DrusenSearch::segmentBMFine(const LayerMatrixPtr& coarseISe, const LayerMat
     const BScanDistanceScale acrossBScans = BScanDistanceScale::of(*scan);
     properties.setCostFunction(bm, QSharedPointer<CostFunctionBM>::create());
     properties.setSearchRange(bm, top, bottom);
-    if (acrossBScans.beyondReference())
-        properties.setCourseAcrossSlices(
-            bm, RetinaCourse::of(*scan, *coarseISe, props.getMaskMatrix().data()));
+    properties.setCourseAcrossSlices(
+        bm, RetinaCourse::within(RetinaCourse::Reach::BeyondReferenceDistance, *scan, *coarseISe,
+                                 props.getMaskMatrix().data()));
     if (aborted())
         return;
     properties.setShapeRegularizaton(bm, shapeEnabled ? acrossBScans.smoothnessWeight(weightZ) : 0.0,

@@ -10,6 +10,7 @@
 #include "layerSeg/CostFunctionILM.h"
 #include "layerSeg/CostFunctionISe.h"
 #include "layerSeg/LayerUtils.h"
+#include "layerSeg/RetinaCourse.h"
 #include "layerSeg/SegThreads.h"
 #include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/SliceStackProperties.h"
@@ -257,7 +258,7 @@ void ILMSearch::segmentILMCoarsePrivate(LayerMatrix& targetILM, Spacing& spacing
 
 void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
                                           const LayerMatrixPtr& coarseILM, const OCTScanPtr& scan,
-                                          const ILMStepProps& props)
+                                          const ILMStepProps& props, bool followRetinaCourse)
 {
     if (aborted())
         return;
@@ -311,6 +312,15 @@ void ILMSearch::segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
     SliceStackProperties properties({ilm}, aScans, bScans);
     properties.setCostFunction(ilm, SliceStackProperties::CostFunctionPtr(new CostFunctionILM));
     properties.setSearchRange(ilm, top, bottom);
+    // Over a wide mouse volume the ILM at the edges moves more rows from one
+    // B-scan to the next than its limit allows, and the outermost B-scans
+    // would be held toward their one neighbour.
+    if (followRetinaCourse)
+        properties.setCourseAcrossSlices(
+            ilm,
+            RetinaCourse::within(RetinaCourse::Reach::BeyondReferenceDistance, *scan, *coarseILM,
+                                 props.getMaskMatrix().data()),
+            SliceStackProperties::CourseTerms::MovementLimitAndSmoothness);
     if (shapeEnabled)
         properties.setShapeRegularizaton(ilm, weightZ, weightX, 1, 1);
     else

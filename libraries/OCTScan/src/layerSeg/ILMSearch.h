@@ -28,10 +28,12 @@ public:
                           const LayerMatrixPtr& targetISeCoarse, int minDist, int maxDist);
 
     // Replaces targetILM by the ILM found within 12 rows above and 30 rows
-    // below coarseILM.
+    // below coarseILM. With followRetinaCourse, beyond the reference B-scan
+    // distance the movement limit and the smoothness across B-scans follow
+    // the retina's course read from coarseILM (see RetinaCourse).
     void segmentILMFineRegularized(const LayerMatrixPtr& targetILM,
                                    const LayerMatrixPtr& coarseILM, const OCTScanPtr& scan,
-                                   const ILMStepProps& props);
+                                   const ILMStepProps& props, bool followRetinaCourse);
 
 private:
     // (x, y, z) spacing of the coarse images: columns, rows, B-scans.

@@ -4,7 +4,6 @@
 #include "layerSeg/CostFunctionISe.h"
 #include "layerSeg/LayerUtils.h"
 #include "layerSeg/OuterStepProps.h"
-#include "layerSeg/RetinaCourse.h"
 #include "layerSeg/SegWatcher.h"
 #include "layerSeg/SliceStackProperties.h"
 
@@ -28,12 +27,14 @@ constexpr unsigned kBMReachDown = 30;
 } // namespace
 
 PESearchSetup::PESearchSetup(const OCTScan& scan, const OuterStepProps& props,
-                             const LayerMatrixPtr& coarse)
+                             const LayerMatrixPtr& coarse, RetinaCourse::Reach reach,
+                             SliceStackProperties::CourseTerms courseTerms)
     : m_iseName(std::make_shared<LayerNameISe>()),
       m_bmName(std::make_shared<LayerNameBM>()),
       m_size(scan.getVolumeSize()),
       m_axialSpacing(scan.getSliceSpacing().y),
       m_acrossBScans(BScanDistanceScale::of(scan)),
+      m_courseTerms(courseTerms),
       m_mask(props.getMaskMatrix())
 {
     props.getShapeRegISe(m_shapeRegISe.enabled, m_shapeRegISe.weightX, m_shapeRegISe.weightZ);
@@ -51,8 +52,7 @@ PESearchSetup::PESearchSetup(const OCTScan& scan, const OuterStepProps& props,
     LayerUtils::getSearchRangeLayers(coarse, m_iseTop, m_iseBottom, kISeReachUp, kISeReachDown,
                                      maximum);
     LayerUtils::getSearchRangeLayers(coarse, m_bmTop, m_bmBottom, 0, kBMReachDown, maximum);
-    if (m_acrossBScans.beyondReference())
-        m_course = RetinaCourse::of(scan, *coarse, m_mask.data());
+    m_course = RetinaCourse::within(reach, scan, *coarse, m_mask.data());
 }
 
 MaskMatrixPtr PESearchSetup::maskMatrixOf(OCTScanSegmentation& octSeg)
@@ -88,8 +88,8 @@ SliceStackProperties PESearchSetup::properties() const
     properties.setCostFunction(m_bmName, bmCost);
     properties.setSearchRange(m_iseName, m_iseTop, m_iseBottom);
     properties.setSearchRange(m_bmName, m_bmTop, m_bmBottom);
-    properties.setCourseAcrossSlices(m_iseName, m_course);
-    properties.setCourseAcrossSlices(m_bmName, m_course);
+    properties.setCourseAcrossSlices(m_iseName, m_course, m_courseTerms);
+    properties.setCourseAcrossSlices(m_bmName, m_course, m_courseTerms);
     properties.setShapeRegularizaton(m_iseName, m_acrossBScans.smoothnessWeight(m_shapeRegISe.weightZ),
                                      m_shapeRegISe.weightX, 2, 1);
     properties.setShapeRegularizaton(m_bmName, m_acrossBScans.smoothnessWeight(m_shapeRegBM.weightZ),

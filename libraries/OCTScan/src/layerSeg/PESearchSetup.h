@@ -2,6 +2,8 @@
 
 #include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/BScanDistanceScale.h"
+#include "layerSeg/RetinaCourse.h"
+#include "layerSeg/SliceStackProperties.h"
 #include "layerSeg/StepPropsGroups.h"
 
 #include "data/LayerMatrix.h"
@@ -28,8 +30,11 @@ class PESearchSetup
 public:
     using GraphPtr = std::shared_ptr<SliceStackGraphQPBO>;
 
-    // Computes the search ranges; the scan must have B-scans.
-    PESearchSetup(const OCTScan& scan, const OuterStepProps& props, const LayerMatrixPtr& coarse);
+    // Computes the search ranges; the scan must have B-scans. The given terms
+    // across B-scans follow the retina's course where the B-scan distance
+    // lies within reach.
+    PESearchSetup(const OCTScan& scan, const OuterStepProps& props, const LayerMatrixPtr& coarse,
+                  RetinaCourse::Reach reach, SliceStackProperties::CourseTerms courseTerms);
 
     // The segmentation's mask matrix; raises when the segmentation has none.
     static MaskMatrixPtr maskMatrixOf(OCTScanSegmentation& octSeg);
@@ -40,9 +45,8 @@ public:
     int rowsOf(const char* operation, float micrometres, const QString& what) const;
 
     // The graph's settings: the two boundaries' cost functions, ranges and
-    // terms across B-scans, which follow the B-scan distance and, beyond
-    // the reference distance, the retina's course (see BScanDistanceScale
-    // and RetinaCourse).
+    // terms across B-scans, which follow the B-scan distance and, within
+    // reach, the retina's course (see BScanDistanceScale and RetinaCourse).
     SliceStackProperties properties() const;
     GraphPtr buildGraph(const OCTScan& scan, const QSharedPointer<SegWatcher>& watcher) const;
 
@@ -73,10 +77,11 @@ private:
     ShapeRegGroup m_shapeRegBM;
     bool m_distancesEnabled = false;
     float m_distanceWeight = 0.0f;
-    // The terms across B-scans follow the distance between them, and
-    // beyond the reference distance the retina's course (empty within it).
+    // The terms across B-scans follow the distance between them, and within
+    // reach the retina's course (empty elsewhere).
     BScanDistanceScale m_acrossBScans;
     QVector<int> m_course;
+    SliceStackProperties::CourseTerms m_courseTerms;
     MaskMatrixPtr m_mask;
     LayerMatrixPtr m_iseTop;
     LayerMatrixPtr m_iseBottom;

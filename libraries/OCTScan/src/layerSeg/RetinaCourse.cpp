@@ -1,5 +1,7 @@
 #include "layerSeg/RetinaCourse.h"
 
+#include "layerSeg/BScanDistanceScale.h"
+
 #include "data/OCTScan.h"
 
 #include <algorithm>
@@ -103,6 +105,14 @@ QVector<int> RetinaCourse::of(const OCTScan& scan, const LayerMatrix& boundary, 
     }
     const Vector3d spacing = scan.getVolumeSpacing();
     return fitted(levels, hasLevel, spacing.z(), spacing.y());
+}
+
+QVector<int> RetinaCourse::within(Reach reach, const OCTScan& scan, const LayerMatrix& boundary,
+                                  const MaskMatrix* mask)
+{
+    if (reach == Reach::BeyondReferenceDistance && !BScanDistanceScale::of(scan).beyondReference())
+        return {};
+    return of(scan, boundary, mask);
 }
 
 QVector<int> RetinaCourse::fitted(const QVector<double>& levels, const QVector<bool>& hasLevel,

@@ -22,6 +22,20 @@ namespace krv::oct {
 class RetinaCourse
 {
 public:
+    // The B-scan distances at which a search follows the course. The human
+    // protocols' searches follow it, in their movement limit across B-scans
+    // alone, beyond the reference distance (see BScanDistanceScale) and keep
+    // their own terms up to it; the PE and inner searches of the mouse
+    // protocol follow it at every distance, in the smoothness too, and its
+    // ILM search beyond the reference distance: a mouse eye is small, at the
+    // edges of a scan its retina may move more rows between B-scans than
+    // their limits allow even at the reference distance, and the outermost
+    // B-scans, with one neighbour each, would be held toward it.
+    enum class Reach {
+        BeyondReferenceDistance,
+        EveryDistance,
+    };
+
     // Micrometres of depth per square millimetre: 225 micrometres deeper at
     // 3 mm from the middle. The synthetic retina curves by 10; a druse 40
     // micrometres high and 0.3 mm wide curves by hundreds.
@@ -33,6 +47,11 @@ public:
     // B-scan distance or axial spacing, or fewer than two B-scans have an
     // A-scan left.
     static QVector<int> of(const OCTScan& scan, const LayerMatrix& boundary, const MaskMatrix* mask);
+
+    // The course a search is given: as of() where the scan's B-scan distance
+    // lies within reach, and none (empty) elsewhere.
+    static QVector<int> within(Reach reach, const OCTScan& scan, const LayerMatrix& boundary,
+                               const MaskMatrix* mask);
 
     // The same from the B-scans' levels (rows; a B-scan without one is
     // skipped) at bScanDistance and axialSpacing millimetres.

@@ -226,10 +226,11 @@ void SegInterface::segmentCoarseMinMax(OCTScanSegPtr octSeg, float minDist, floa
               Q_ARG(float, minDist), Q_ARG(float, maxDist));
 }
 
-void SegInterface::segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter)
+void SegInterface::segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter,
+                                  bool followRetinaCourse)
 {
     queueStep(octSeg, "segmentILMFine", "Could not invoke segmentation of ILM layer",
-              Q_ARG(bool, maskETDRSSectors), Q_ARG(bool, maskCenter));
+              Q_ARG(bool, maskETDRSSectors), Q_ARG(bool, maskCenter), Q_ARG(bool, followRetinaCourse));
 }
 
 void SegInterface::segmentBMFine(OCTScanSegPtr octSeg)
@@ -325,7 +326,7 @@ void SegInterface::runMouseProtocol(const OCTScanSegPtr& octSeg, bool maskETDRSS
 {
     start();
     segmentCoarse(octSeg);
-    segmentILMFine(octSeg, maskETDRSSectors, maskCenter);
+    segmentILMFine(octSeg, maskETDRSSectors, maskCenter, true);
     segmentPEFineConstant(octSeg, 78.0f, 0.2f, 117.0f, 0.1f);
     segmentInnerFineConstant(octSeg, 19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f, 0.03f, 7.8f,
                              156.0f, 7.8f, 156.0f);

@@ -57,7 +57,10 @@ public:
 
     void segmentCoarse(OCTScanSegPtr octSeg);
     void segmentCoarseMinMax(OCTScanSegPtr octSeg, float minDist, float maxDist);
-    void segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter);
+    // followRetinaCourse: beyond the reference B-scan distance the ILM's terms
+    // across B-scans follow the retina's course (the mouse protocol's ILM).
+    void segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter,
+                        bool followRetinaCourse = false);
     void segmentBMFine(OCTScanSegPtr octSeg);
     void segmentISeIRPEFineDrusen(OCTScanSegPtr octSeg);
     void segmentPEFineConstant(OCTScanSegPtr octSeg, float rpeThicknessMean,

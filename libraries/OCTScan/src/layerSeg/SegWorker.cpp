@@ -88,9 +88,11 @@ void SegWorker::segmentCoarseMinMax(OCTScanSegPtr octSeg, float minDist, float m
     runSlot(kCoarseMinMax, [&] { runCoarseMinMax(octSeg, minDist, maxDist); });
 }
 
-void SegWorker::segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter)
+void SegWorker::segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter,
+                               bool followRetinaCourse)
 {
-    runSlot(kILMFine, [&] { runILMFine(octSeg, maskETDRSSectors, maskCenter); });
+    runSlot(kILMFine,
+            [&] { runILMFine(octSeg, maskETDRSSectors, maskCenter, followRetinaCourse); });
 }
 
 void SegWorker::segmentRPEHumanHealthy(OCTScanSegPtr octSeg)
@@ -164,7 +166,8 @@ void SegWorker::runCoarseSearch(const OCTScanSegPtr& octSeg, const char* operati
         frame.finish(QStringLiteral("Finished coarse segmentation"));
 }
 
-void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter)
+void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter,
+                           bool followRetinaCourse)
 {
     const QString startText = QStringLiteral("Start ILM segmentation");
     SegStepFrame frame(*m_watcher, __FILE__, kILMFine);
@@ -198,7 +201,8 @@ void SegWorker::runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, b
         return;
 
     if (!frame.guard(QStringLiteral("Could not segment ILM layer."), [&] {
-            ILMSearch(m_watcher).segmentILMFineRegularized(ilm, coarse, scan, props);
+            ILMSearch(m_watcher).segmentILMFineRegularized(ilm, coarse, scan, props,
+                                                           followRetinaCourse);
         }))
         return;
     if (frame.aborted())

@@ -32,7 +32,8 @@ public:
 public slots:
     void segmentCoarse(OCTScanSegPtr octSeg);
     void segmentCoarseMinMax(OCTScanSegPtr octSeg, float minDist, float maxDist);
-    void segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter);
+    void segmentILMFine(OCTScanSegPtr octSeg, bool maskETDRSSectors, bool maskCenter,
+                        bool followRetinaCourse);
     void segmentRPEHumanHealthy(OCTScanSegPtr octSeg);
     void segmentBMFine(OCTScanSegPtr octSeg);
     void segmentISeIRPEFineDrusen(OCTScanSegPtr octSeg);
@@ -66,7 +67,8 @@ protected:
 
     virtual void runCoarse(const OCTScanSegPtr& octSeg);
     virtual void runCoarseMinMax(const OCTScanSegPtr& octSeg, float minDist, float maxDist);
-    virtual void runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter);
+    virtual void runILMFine(const OCTScanSegPtr& octSeg, bool maskETDRSSectors, bool maskCenter,
+                            bool followRetinaCourse);
     virtual void runRPEHumanHealthy(const OCTScanSegPtr& octSeg);
     virtual void runBMFine(const OCTScanSegPtr& octSeg);
     virtual void runISeIRPEFineDrusen(const OCTScanSegPtr& octSeg);

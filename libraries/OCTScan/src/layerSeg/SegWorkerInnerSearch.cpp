@@ -7,6 +7,7 @@
 #include "layerSeg/LayerDistribution.h"
 #include "layerSeg/LayerUtils.h"
 #include "layerSeg/RegOCTStacks.h"
+#include "layerSeg/RetinaCourse.h"
 #include "layerSeg/SliceStackGraphQPBO.h"
 #include "layerSeg/SliceStackProperties.h"
 
@@ -45,13 +46,22 @@ struct InnerLayers
     LayerMatrixPtr onl;
 };
 
+// How a search ties its boundaries from one B-scan to the next: by its own
+// terms, or by terms that follow the retina's course across the B-scans.
+enum class AcrossBScans {
+    OwnTerms,
+    FollowingTheRetina,
+};
+
 // What both searches share: the layer names of the graph, the search ranges
-// started from ILM (tops) and ISe (bottoms), and the settings of the record.
+// started from ILM (tops) and ISe (bottoms), the settings of the record, and
+// where the search follows it the retina's course across the B-scans, read
+// from ISe.
 class InnerSearch
 {
 public:
     InnerSearch(const char* operation, const InnerLayers& layers, const OCTScanPtr& scan,
-                const InnerStepProps& props)
+                const InnerStepProps& props, AcrossBScans acrossBScans)
         : m_operation(operation), m_layers(layers), m_mask(props.getMaskMatrix())
     {
         props.getShapeRegGCL(m_shapeGCL.enabled, m_shapeGCL.weightX, m_shapeGCL.weightZ);
@@ -85,6 +95,8 @@ public:
         bottomGCL = LayerMatrixPtr::create(*layers.ise);
         bottomINL = LayerMatrixPtr::create(*layers.ise);
         bottomONL = LayerMatrixPtr::create(*layers.ise);
+        if (acrossBScans == AcrossBScans::FollowingTheRetina)
+            m_course = RetinaCourse::of(*scan, *layers.ise, m_mask.data());
     }
 
     // The edge storage of the graph is sized from this.
@@ -114,6 +126,9 @@ public:
                                          shapeStepX);
         properties.setShapeRegularizaton(onlName, m_shapeONL.weightZ, m_shapeONL.weightX, shapeStepZ,
                                          shapeStepX);
+        for (const LayerNamePtr& layer : {gclName, inlName, onlName})
+            properties.setCourseAcrossSlices(
+                layer, m_course, SliceStackProperties::CourseTerms::MovementLimitAndSmoothness);
         return properties;
     }
 
@@ -183,6 +198,7 @@ private:
     DistRegGroup m_distONLISe;
     StdDevRangeGroup m_searchRange;
     StdDevRangeGroup m_interSurfRange;
+    QVector<int> m_course;
 };
 
 // Says "Aborting segmentation" when the run has been stopped.
@@ -262,7 +278,10 @@ void SegWorker::segmentInnerFineConstantPrivate(
     std::cout << "segmentInnerFineConstant... " << std::endl;
     const InnerLayers layers{ilm, ise, gcl, inl, onl};
     checkInput(kConstant, layers, scan, QStringLiteral("Target"));
-    InnerSearch search(kConstant, layers, scan, props);
+    // A mouse eye is small: at the edges of a scan its retina may move more
+    // rows between B-scans than the limits allow, and the outermost B-scans,
+    // with one neighbour each, would be held toward it.
+    InnerSearch search(kConstant, layers, scan, props, AcrossBScans::FollowingTheRetina);
     if (aborted(watcher()))
         return;
 
@@ -346,7 +365,7 @@ void SegWorker::segmentInnerFineConstrainedPrivate(
     KRV_OCT_CHECK(scan->getBScan(0).isNull(), kConstrained, "First BScan is null.");
     KRV_OCT_CHECK(scan->getBScan(0)->getAScanPositions().isEmpty(), kConstrained,
                   "First BScan has no AScans.");
-    InnerSearch search(kConstrained, layers, scan, props);
+    InnerSearch search(kConstrained, layers, scan, props, AcrossBScans::OwnTerms);
     if (aborted(watcher()))
         return;
 

@@ -114,7 +114,8 @@ void SegWorker::segmentPEFineConstantPrivate(const LayerMatrixPtr& coarse, const
                       .arg(pattern.name()));
     KRV_OCT_CHECK(scan->getNrOfBScans() == 0, kConstantSearch, "OCT has no BScans.");
 
-    PESearchSetup setup(*scan, props, coarse);
+    PESearchSetup setup(*scan, props, coarse, RetinaCourse::Reach::EveryDistance,
+                        SliceStackProperties::CourseTerms::MovementLimitAndSmoothness);
     const int bmDistance =
         setup.rowsOf(kConstantSearch, rpeThicknessMean, QStringLiteral("RPE thickness"));
     const int ilmDistance =

@@ -173,7 +173,8 @@ void SegWorker::segmentPEFineConstrainedPrivate(const LayerMatrixPtr& coarse,
 
     watcher().setStatus(QStringLiteral("Computing search range boundaries."));
     watcher().setProgress(0.05f);
-    const PESearchSetup setup(*scan, props, coarse);
+    const PESearchSetup setup(*scan, props, coarse, RetinaCourse::Reach::BeyondReferenceDistance,
+                              SliceStackProperties::CourseTerms::MovementLimit);
     if (PESearchSetup::aborted(watcher()))
         return;
     const auto graph = setup.buildGraph(*scan, m_watcher);

@@ -666,19 +666,37 @@ bool SliceStackGraphQPBO::regularizeLayerWithExpectedAngle(const LayerNamePtr& l
     if (weightZ != 0) {
         std::cout << detail::checkMessage(__FILE__, method, "regualrizing in Z-direction")
                   << std::endl;
+        // The term pairs the nodes of the same depth: it costs every row one
+        // slice lies off the other. Where the layer's smoothness follows its
+        // course across the slices, it costs every row off that course
+        // instead. Held to equal depths, the first and last slices of a
+        // retina that runs steeply at the volume's edges are pulled toward
+        // their one neighbour: an inner slice pays the same for a steady
+        // slope whatever its own depth, a slice at the edge pays for every
+        // row it follows the slope.
+        const QVector<int> course =
+            m_properties.getCourseTerms(layer)
+                    == SliceStackProperties::CourseTerms::MovementLimitAndSmoothness
+                ? m_properties.getCourseAcrossSlices(layer)
+                : QVector<int>();
+        const auto expected = [&](long long z, long long x, long long dz) {
+            const int moves = course.isEmpty() ? 0
+                                               : course[static_cast<int>(z + dz)]
+                                                     - course[static_cast<int>(z)];
+            return topAt(z, x) - topAt(z + dz, x) + moves;
+        };
         for (long long z = 0; z < slices; ++z) {
             if (reportAbort())
                 return false;
             for (long long x = 0; x < columns && z + stepZ < slices; ++x)
-                tie(x, z, 0, topAt(z, x) - topAt(z + stepZ, x), stepZ, weightZ);
+                tie(x, z, 0, expected(z, x, stepZ), stepZ, weightZ);
         }
         for (long long d = 1; d < stepZ && d < slices; ++d) {
             for (long long x = 0; x < columns; ++x) {
                 if (!isActive(l, static_cast<int>(x), static_cast<int>(d)))
                     continue;
-                tie(x, 0, 0, topAt(0, x) - topAt(d, x), d, weightZ);
-                tie(x, slices - 1 - d, 0, topAt(slices - 1 - d, x) - topAt(slices - 1, x), d,
-                    weightZ);
+                tie(x, 0, 0, expected(0, x, d), d, weightZ);
+                tie(x, slices - 1 - d, 0, expected(slices - 1 - d, x, d), d, weightZ);
             }
         }
     }

@@ -28,6 +28,7 @@ SliceStackProperties::SliceStackProperties(const QVector<LayerNamePtr>& layerNam
       m_shapeRegStepX(layerNames.size(), 0u),
       m_shapeRegStepZ(layerNames.size(), 0u),
       m_courseAcrossSlices(layerNames.size()),
+      m_courseTerms(layerNames.size(), CourseTerms::MovementLimit),
       m_nrOfSlices(nrOfSlices),
       m_nrOfColumns(nrOfColumns),
       m_nrOfLayers(static_cast<unsigned>(layerNames.size()))
@@ -84,7 +85,7 @@ void SliceStackProperties::setShapeRegularizaton(const LayerNamePtr& layer, doub
 }
 
 void SliceStackProperties::setCourseAcrossSlices(const LayerNamePtr& layer,
-                                                 const QVector<int>& depths)
+                                                 const QVector<int>& depths, CourseTerms terms)
 {
     const char* const method = "krv::oct::SliceStackProperties::setCourseAcrossSlices";
     KRV_OCT_CHECK(!layer, method, "Layer name is null.");
@@ -94,6 +95,7 @@ void SliceStackProperties::setCourseAcrossSlices(const LayerNamePtr& layer,
                       .arg(m_nrOfSlices));
     const int i = indexForSetter(method, layer, "Layer %1 is null", "Layer name %1 not found");
     m_courseAcrossSlices[i] = depths;
+    m_courseTerms[i] = terms;
 }
 
 void SliceStackProperties::setInterSurfDistance(const LayerNamePtr& top, const LayerNamePtr& bottom,
@@ -176,6 +178,11 @@ QVector<int> SliceStackProperties::getCourseAcrossSlices(const LayerNamePtr& lay
 {
     return m_courseAcrossSlices[indexForGetter("krv::oct::SliceStackProperties::getCourseAcrossSlices",
                                                layer)];
+}
+
+SliceStackProperties::CourseTerms SliceStackProperties::getCourseTerms(const LayerNamePtr& layer) const
+{
+    return m_courseTerms[indexForGetter("krv::oct::SliceStackProperties::getCourseTerms", layer)];
 }
 
 int SliceStackProperties::interSurfPairIndex(const LayerNamePtr& top,

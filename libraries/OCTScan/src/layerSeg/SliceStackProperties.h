@@ -31,6 +31,15 @@ public:
     using LayerMatrixPtr = krv::oct::LayerMatrixPtr;
     using CostFunctionPtr = QSharedPointer<CostFunction>;
 
+    // The terms across slices that follow a layer's course.
+    enum class CourseTerms {
+        // The movement limit alone.
+        MovementLimit,
+        // The movement limit and the smoothness, which then costs the rows
+        // one slice lies off the course rather than off the other's depth.
+        MovementLimitAndSmoothness,
+    };
+
     SliceStackProperties(const QVector<LayerNamePtr>& layerNames, unsigned nrOfColumns,
                          unsigned nrOfSlices);
 
@@ -44,8 +53,10 @@ public:
                                unsigned stepZ, unsigned stepX);
     // The depth the layer's course lies at on each slice, one per slice: the
     // layer's movement limit across slices then bounds how far it moves
-    // relative to that course. Without one (empty) it bounds the depth.
-    void setCourseAcrossSlices(const LayerNamePtr& layer, const QVector<int>& depths);
+    // relative to that course, and where terms say so its smoothness costs
+    // the rows off the course. Without one (empty) they hold to the depth.
+    void setCourseAcrossSlices(const LayerNamePtr& layer, const QVector<int>& depths,
+                               CourseTerms terms = CourseTerms::MovementLimit);
     // Setting a (top, bottom) pair again replaces its matrices.
     void setInterSurfDistance(const LayerNamePtr& top, const LayerNamePtr& bottom,
                               const LayerMatrixPtr& minimum, const LayerMatrixPtr& maximum);
@@ -61,6 +72,8 @@ public:
     unsigned getShapeRegStepZ(const LayerNamePtr& layer) const;
     // By instance; empty when the layer has none.
     QVector<int> getCourseAcrossSlices(const LayerNamePtr& layer) const;
+    // By instance; the movement limit alone where no course was set.
+    CourseTerms getCourseTerms(const LayerNamePtr& layer) const;
     // By id; null (with a line on standard output) when the pair has no
     // distances.
     LayerMatrixPtr getInterSurfDistanceMin(const LayerNamePtr& top, const LayerNamePtr& bottom) const;
@@ -106,6 +119,7 @@ private:
     QVector<unsigned> m_shapeRegStepX;
     QVector<unsigned> m_shapeRegStepZ;
     QVector<QVector<int>> m_courseAcrossSlices;
+    QVector<CourseTerms> m_courseTerms;
     unsigned m_nrOfSlices;
     unsigned m_nrOfColumns;
     unsigned m_nrOfLayers;

@@ -117,6 +117,41 @@ TEST_F(OCTScanSegmentationTest, EncodingAndDecodingReproducesTheContent)
     EXPECT_EQ(decoded->toBase64String(), octSeg->toBase64String());
 }
 
+// A run writes its working copy, the masks among it (a run that masks the
+// ETDRS sectors clears the mask and marks them anew), while the item is still
+// read and stored as it was; only takeContentOf hands the copy's content over.
+TEST_F(OCTScanSegmentationTest, AWorkingCopyChangesNothingOfTheItemUntilItsContentIsTaken)
+{
+    OCTScanSegPtr octSeg(new OCTScanSegmentation(scan));
+    octSeg->setVolumeLayer(layerMatrix(3, 4, 10), LayerName::getLayerNameById("ILM"));
+    const QPolygonF polygon({{-1, -1}, {0.015, -1}, {0.015, 0.15}, {-1, 0.15}});
+    octSeg->getSegmentationMask()->addPolygon(polygon);
+    const QString record = octSeg->toBase64String();
+    const MaskMatrix matrix = *octSeg->getSegmentationMask()->getMaskMatrix();
+    ASSERT_EQ(matrix(1, 1), 1);
+    ASSERT_EQ(matrix(2, 3), 0);
+
+    const OCTScanSegPtr copy = octSeg->workingCopy();
+    ASSERT_EQ(copy->toBase64String(), record);
+    copy->getSegmentationMask()->clear();
+    (*copy->getSegmentationMask()->getMaskMatrix())(2, 3) = 1;
+    copy->setVolumeLayer(layerMatrix(3, 4, 20), LayerName::getLayerNameById("ILM"));
+    copy->setVolumeLayer(layerMatrix(3, 4, 30), std::make_shared<LayerNameBM>());
+    copy->setFoveaPosition({{0.02, 0.1}, true});
+
+    EXPECT_EQ(octSeg->getSegmentationMask()->getPolygons(), QList<QPolygonF>({polygon}));
+    EXPECT_EQ(*octSeg->getSegmentationMask()->getMaskMatrix(), matrix);
+    EXPECT_EQ(*octSeg->getVolumeLayer(LayerName::getLayerNameById("ILM")), *layerMatrix(3, 4, 10));
+    EXPECT_EQ(octSeg->toBase64String(), record);
+
+    const QString written = copy->toBase64String();
+    octSeg->takeContentOf(*copy);
+    EXPECT_EQ(octSeg->toBase64String(), written);
+    EXPECT_TRUE(octSeg->getSegmentationMask()->getPolygons().isEmpty());
+    EXPECT_EQ((*octSeg->getSegmentationMask()->getMaskMatrix())(2, 3), 1);
+    EXPECT_EQ((*octSeg->getSegmentationMask()->getMaskMatrix())(1, 1), 0);
+}
+
 TEST_F(OCTScanSegmentationTest, LayersOfAStoredSegmentationAreReadBeforeAnythingElse)
 {
     OCTScanSegPtr octSeg(new OCTScanSegmentation(scan));

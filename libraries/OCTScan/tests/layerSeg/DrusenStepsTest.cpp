@@ -619,7 +619,7 @@ protected:
         writeLayer(octSeg, "Coarse", [](int a) { return DrusenTruth::ise(a) - 3; },
                    std::make_shared<LayerNameISeCoarse>());
     }
-    void runILMFine(const OCTScanSegPtr& octSeg, bool, bool) override
+    void runILMFine(const OCTScanSegPtr& octSeg, bool, bool, bool) override
     {
         writeLayer(octSeg, "ILMFine", DrusenTruth::ilm, std::make_shared<LayerNameILM>());
     }

@@ -215,5 +215,56 @@ TEST_F(InnerProtocolTest, NoStepAsksForDistancesItDidNotSet)
     }
 }
 
+// 25 B-scans over the fields of a mouse scan, on a retina curved as a small
+// eye is: rising toward the volume's edges by 18 micrometres per square
+// millimetre and tilting across the B-scans, or sinking toward them by 18 or
+// 20. At the edge B-scans every boundary moves several rows from one B-scan
+// to the next (16 over 8.7 mm at 20), and there each has one neighbour only.
+// Every boundary stays within 1.5 rows on average on each of the two
+// outermost B-scans at either edge, as on the middle ones. Held toward their
+// neighbour, BM lay 4 rows deep over 5 mm and ISe and BM over 2 rows off
+// 0.125 mm apart; over 8.7 mm ILM lay 9 rows off the first B-scan, and GCL,
+// INL and ONL 5 to 14 rows off the outermost ones.
+TEST_F(InnerProtocolTest, TheMouseProtocolFollowsTheRetinaOnTheEdgeBScans)
+{
+    const struct
+    {
+        const char* eye;
+        double curvature;
+        double tilt;
+        double extent; // millimetres from the first B-scan to the last
+    } volumes[] = {
+        {"rising to the edges", -18.0, 8.0, 5.0},
+        {"sinking to the edges", 18.0, -8.0, 3.0},
+        {"sinking to the edges, steeper", 20.0, -8.0, 8.7},
+    };
+    const int edges[] = {0, 1, 23, 24};
+    for (const auto& volume : volumes) {
+        SCOPED_TRACE(std::string(volume.eye) + ", 25 B-scans over "
+                     + QString::number(volume.extent).toStdString() + " mm");
+        ExportShape shape = realisticAndNoisy(mouseShape());
+        shape.bScans = 25;
+        shape.aScans = 128;
+        shape.rows = 384;
+        shape.axialSpacing = 0.0039;
+        shape.lateralSpacing = 6.0 / 127;
+        shape.bScanSpacing = volume.extent / 24;
+        shape.retina.curvatureAcrossBScans = volume.curvature;
+        shape.retina.tiltAcrossBScans = volume.tilt;
+        const OCTScanSegPtr octSeg = load(shape);
+        run([&] { segInterface.runMouseProtocol(octSeg, false, false); });
+        for (const QString& id : kBoundaries) {
+            const LayerMatrixPtr found = octSeg->getVolumeLayer(LayerName::getLayerNameById(id));
+            const QVector<QVector<int>> expected = truth.layer(id);
+            for (const int b : edges) {
+                double sum = 0.0;
+                for (int a = 0; a < shape.aScans; ++a)
+                    sum += std::abs(int((*found)(b, a)) - expected.at(b).at(a));
+                EXPECT_LE(sum / shape.aScans, 1.5) << id.toStdString() << " on B-scan " << b;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace krv::oct

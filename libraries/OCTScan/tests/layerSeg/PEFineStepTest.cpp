@@ -205,7 +205,8 @@ TEST(PESearchSetupTest, DistancesBecomeWholeRowsHalvesToEven)
     scan->ensureLoaded();
     const auto coarse = LayerMatrixPtr::create(1, layout.aScans);
     coarse->fill(10);
-    const PESearchSetup setup(*scan, OuterStepProps(), coarse);
+    const PESearchSetup setup(*scan, OuterStepProps(), coarse, RetinaCourse::Reach::EveryDistance,
+                              SliceStackProperties::CourseTerms::MovementLimit);
     EXPECT_EQ(setup.rowsOf("op", 78.0f, "distance"), 20);
     EXPECT_EQ(setup.rowsOf("op", 117.0f, "distance"), 30);
     EXPECT_THROW(setup.rowsOf("op", 1e30f, "distance"), krv::Assertion);
@@ -214,7 +215,9 @@ TEST(PESearchSetupTest, DistancesBecomeWholeRowsHalvesToEven)
     layout.axialResolution = 0.004;
     const OCTScanPtr fourMicrometres = test::makeScan(layout);
     fourMicrometres->ensureLoaded();
-    const PESearchSetup even(*fourMicrometres, OuterStepProps(), coarse);
+    const PESearchSetup even(*fourMicrometres, OuterStepProps(), coarse,
+                             RetinaCourse::Reach::EveryDistance,
+                             SliceStackProperties::CourseTerms::MovementLimit);
     for (const Case c : {Case{6.0f, 2}, Case{10.0f, 2}, Case{14.0f, 4}, Case{0.0f, 0},
                          Case{-40.0f, 0}}) {
         SCOPED_TRACE(c.micrometres);
@@ -235,7 +238,8 @@ TEST(PESearchSetupTest, RangesFollowTheCoarseLayerWithinTheImage)
     (*coarse)(0, 1) = 64 - 5;
     OuterStepProps props;
     props.setDistRegISeBM(true, 0.5f);
-    const PESearchSetup setup(*scan, props, coarse);
+    const PESearchSetup setup(*scan, props, coarse, RetinaCourse::Reach::EveryDistance,
+                              SliceStackProperties::CourseTerms::MovementLimit);
     struct Range
     {
         const char* layer;
@@ -256,30 +260,43 @@ TEST(PESearchSetupTest, RangesFollowTheCoarseLayerWithinTheImage)
 }
 
 // The terms that tie one B-scan to the next in the mouse and normal PE
-// searches: as dense as the reference distance, the protocols' own; farther
-// apart, the movement limit allows the same slope plus a row around the
-// retina's course, and the smoothness weights, the mouse BM's among them,
-// weaken with the distance.
+// searches: as dense as the reference distance, the protocols' own limits
+// and weights, the mouse search's around the retina's course; farther apart,
+// the movement limit allows the same slope plus a row around the retina's
+// course, and the smoothness weights, the mouse BM's among them, weaken with
+// the distance. The mouse search's smoothness costs the rows off the course,
+// the normal search's keeps to the depth.
 TEST(PESearchSetupTest, TheTermsAcrossBScansFollowTheBScanDistance)
 {
+    using Terms = SliceStackProperties::CourseTerms;
     const auto mask = MaskMatrixPtr::create(3, 24);
+    const auto mouse = [&] { return stepSettings::peFineConstant(mask, 0.2f); };
+    constexpr RetinaCourse::Reach kEvery = RetinaCourse::Reach::EveryDistance;
+    constexpr RetinaCourse::Reach kBeyond = RetinaCourse::Reach::BeyondReferenceDistance;
     const struct
     {
         const char* what;
         OuterStepProps props;
+        RetinaCourse::Reach reach;
+        Terms terms;
         double distance;
         int limit;
         double iseWeight;
         double bmWeight;
         QVector<int> course;
     } cases[] = {
-        {"mouse, 0.1 mm", stepSettings::peFineConstant(mask, 0.2f), 0.1, 2, 900.0, 900.0, {}},
-        {"mouse, 0.125 mm", stepSettings::peFineConstant(mask, 0.2f), 0.125, 2, 900.0, 900.0, {}},
-        {"mouse, 0.25 mm", stepSettings::peFineConstant(mask, 0.2f), 0.25, 5, 450.0, 450.0,
+        {"mouse, 0.1 mm", mouse(), kEvery, Terms::MovementLimitAndSmoothness, 0.1, 2, 900.0, 900.0,
          {0, 5, 10}},
-        {"mouse, 0.4 mm", stepSettings::peFineConstant(mask, 0.2f), 0.4, 8, 281.25, 281.25,
+        {"mouse, 0.125 mm", mouse(), kEvery, Terms::MovementLimitAndSmoothness, 0.125, 2, 900.0,
+         900.0, {0, 5, 10}},
+        {"mouse, 0.25 mm", mouse(), kEvery, Terms::MovementLimitAndSmoothness, 0.25, 5, 450.0, 450.0,
          {0, 5, 10}},
-        {"normal, 0.25 mm", stepSettings::rpeHumanHealthy(mask), 0.25, 5, 450.0, 0.0, {0, 5, 10}},
+        {"mouse, 0.4 mm", mouse(), kEvery, Terms::MovementLimitAndSmoothness, 0.4, 8, 281.25, 281.25,
+         {0, 5, 10}},
+        {"normal, 0.125 mm", stepSettings::rpeHumanHealthy(mask), kBeyond, Terms::MovementLimit,
+         0.125, 2, 900.0, 0.0, {}},
+        {"normal, 0.25 mm", stepSettings::rpeHumanHealthy(mask), kBeyond, Terms::MovementLimit, 0.25,
+         5, 450.0, 0.0, {0, 5, 10}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,12 +309,13 @@ TEST(PESearchSetupTest, TheTermsAcrossBScansFollowTheBScanDistance)
         for (unsigned z = 0; z < 3; ++z)
             for (unsigned x = 0; x < 24; ++x)
                 (*coarse)(z, x) = static_cast<unsigned short>(40 + 5 * z);
-        const PESearchSetup setup(*scan, c.props, coarse);
+        const PESearchSetup setup(*scan, c.props, coarse, c.reach, c.terms);
         const SliceStackProperties properties = setup.properties();
         for (const LayerNamePtr& layer : {setup.iseName(), setup.bmName()}) {
             SCOPED_TRACE(layer->getId().toStdString());
             EXPECT_EQ(properties.getCostFunction(layer)->getMaxStepZ(), c.limit);
             EXPECT_EQ(properties.getCourseAcrossSlices(layer), c.course);
+            EXPECT_EQ(properties.getCourseTerms(layer), c.terms);
         }
         EXPECT_DOUBLE_EQ(properties.getShapeRegWeightZ(setup.iseName()), c.iseWeight);
         EXPECT_DOUBLE_EQ(properties.getShapeRegWeightZ(setup.bmName()), c.bmWeight);

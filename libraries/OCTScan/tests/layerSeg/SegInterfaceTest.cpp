@@ -179,23 +179,23 @@ TEST_F(SegInterfaceTest, ProtocolsQueueTheirStepsWithTheirParameters)
         static_cast<float>(static_cast<float>(octSeg->getOCTScan()->getSliceSpacing().y) * 1000.0);
     const std::vector<Case> cases = {
         {"healthy human", [&] { segInterface.runHealthyHumanProtocol(octSeg, true, false); },
-         {{"Coarse", {}}, {"ILMFine", {true, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}}},
+         {{"Coarse", {}}, {"ILMFine", {true, false, false}}, {"RPEHumanHealthy", {}}, {"InnerHumanHealthy", {}}}},
         {"drusen", [&] { segInterface.runDrusenProtocol(octSeg, false, true); },
          {{"Coarse", {}},
-          {"ILMFine", {false, true}},
+          {"ILMFine", {false, true, false}},
           {"BMFine", {}},
           {"ISeIRPEFineDrusen", {}},
           {"InnerHumanHealthy", {}}}},
         {"mouse", [&] { segInterface.runMouseProtocol(octSeg, true, true); },
          {{"Coarse", {}},
-          {"ILMFine", {true, true}},
+          {"ILMFine", {true, true, true}},
           {"PEFineConstant", {78.0f, 0.2f, 117.0f, 0.1f}},
           {"InnerFineConstant",
            {19.5f, 0.03f, 50.7f, 0.03f, 39.0f, 0.03f, 85.8f, 0.03f, 7.8f, 156.0f, 7.8f, 156.0f}}}},
         {"test", [&] { segInterface.runTestProtocol(octSeg, 50.0f, 300.0f, 1.0f, 2.0f, 3.0f, 4.0f); },
          {{"CoarseMinMax",
            {50.0f / axialMicrometres, 300.0f / axialMicrometres}},
-          {"ILMFine", {false, false}},
+          {"ILMFine", {false, false, false}},
           {"PEFineConstant", {1.0f, 2.0f, 3.0f, 4.0f}}}},
     };
     for (const Case& c : cases) {

@@ -52,7 +52,7 @@ TEST_F(SegWorkerFrameTest, StepsCheckTheSegmentationAndItsScanFirst)
     watcher->reset();
     watcher->addStep();
     said.clear();
-    worker.segmentILMFine(OCTScanSegPtr(), true, true);
+    worker.segmentILMFine(OCTScanSegPtr(), true, true, false);
     EXPECT_EQ(said.last(), "failure:" + kPrefix + "segmentILMFine: OCT segmentation is null.");
 }
 

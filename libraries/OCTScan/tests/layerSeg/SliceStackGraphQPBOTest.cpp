@@ -49,6 +49,25 @@ StackSpec flatStack(unsigned slices, unsigned columns, int layers = 1)
     return spec;
 }
 
+// One column of 20 rows over as many slices as the surface has depths, its
+// cost lowest at the surface's depth on each slice; one layer searched over
+// every row.
+StackSpec surfaceStack(const std::vector<int>& surface)
+{
+    StackSpec spec;
+    spec.slices = static_cast<unsigned>(surface.size());
+    spec.columns = 1;
+    spec.rows = 20;
+    spec.pixels.assign(spec.slices, std::vector<int>(spec.rows, 32768));
+    for (unsigned z = 0; z < spec.slices; ++z)
+        spec.pixels[z][static_cast<std::size_t>(surface[z])] = 32768 - 5000;
+    LayerSpec layer;
+    layer.top.assign(spec.slices, 0);
+    layer.bottom.assign(spec.slices, 20);
+    spec.layers.push_back(layer);
+    return spec;
+}
+
 struct StatusLog
 {
     explicit StatusLog(SegWatcher& watcher)
@@ -272,18 +291,8 @@ TEST(SliceStackGraphQPBO, TheLimitAcrossSlicesBoundsTheMovementRelativeToTheCour
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StackSpec spec;
-        spec.slices = 4;
-        spec.columns = 1;
-        spec.rows = 20;
-        spec.pixels.assign(spec.slices, std::vector<int>(spec.rows, 32768));
-        for (unsigned z = 0; z < spec.slices; ++z)
-            spec.pixels[z][static_cast<std::size_t>(c.surface[z])] = 32768 - 5000;
-        LayerSpec layer;
-        layer.top.assign(spec.slices, 0);
-        layer.bottom.assign(spec.slices, 20);
-        layer.maxStepZ = 1;
-        spec.layers.push_back(layer);
+        StackSpec spec = surfaceStack(c.surface);
+        spec.layers[0].maxStepZ = 1;
         GraphParts parts(spec);
         parts.properties.setCourseAcrossSlices(parts.names[0], c.course);
         const std::unique_ptr<SliceStackGraphQPBO> graph = parts.build();
@@ -299,6 +308,47 @@ TEST(SliceStackGraphQPBO, TheLimitAcrossSlicesBoundsTheMovementRelativeToTheCour
             for (unsigned z = 0; z < spec.slices; ++z)
                 EXPECT_EQ(found(z, 0), c.surface[z]) << "slice " << z;
         }
+    }
+}
+
+// The smoothness across slices costs the rows a surface lies off the layer's
+// course where the layer's terms say so, and off the other slice's depth
+// otherwise: a surface that sinks 4 rows a slice along a course that sinks as
+// much is found where its costs are lowest, the first and last slices as the
+// inner ones, and held flatter by a smoothness that keeps to the depth (the
+// movement limit, 10 rows, holds neither).
+TEST(SliceStackGraphQPBO, TheSmoothnessAcrossSlicesFollowsTheCourseWhereItsTermsSaySo)
+{
+    using Terms = SliceStackProperties::CourseTerms;
+    const std::vector<int> surface{2, 6, 10, 14};
+    const struct
+    {
+        const char* what;
+        Terms terms;
+        bool followed;
+    } cases[] = {
+        {"the movement limit alone", Terms::MovementLimit, false},
+        {"the movement limit and the smoothness", Terms::MovementLimitAndSmoothness, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StackSpec spec = surfaceStack(surface);
+        spec.layers[0].maxStepZ = 10;
+        spec.layers[0].shapeWeightZ = 10000.0;
+        spec.layers[0].shapeStepZ = 2;
+        GraphParts parts(spec);
+        parts.properties.setCourseAcrossSlices(parts.names[0], {0, 4, 8, 12}, c.terms);
+        const std::unique_ptr<SliceStackGraphQPBO> graph = parts.build();
+        ASSERT_TRUE(graph->isValid());
+        graph->segment();
+        const krv::DynamicMatrix<unsigned short>& found = *graph->getLayer(parts.names[0]);
+        std::vector<int> depths;
+        for (unsigned z = 0; z < spec.slices; ++z)
+            depths.push_back(found(z, 0));
+        if (c.followed)
+            EXPECT_EQ(depths, surface);
+        else
+            EXPECT_LT(depths.back() - depths.front(), surface.back() - surface.front());
     }
 }
 

@@ -101,11 +101,15 @@ TEST_F(SliceStackPropertiesTest, SettersStoreByLayerObject)
     EXPECT_EQ(properties.getShapeRegStepX(coarse), 1u);
     EXPECT_EQ(properties.getShapeRegWeightZ(ilm), 0.0);
 
-    properties.setCourseAcrossSlices(gcl, {0, 7});
+    using Terms = SliceStackProperties::CourseTerms;
+    properties.setCourseAcrossSlices(gcl, {0, 7}, Terms::MovementLimitAndSmoothness);
     EXPECT_EQ(properties.getCourseAcrossSlices(gcl), (QVector<int>{0, 7}));
+    EXPECT_EQ(properties.getCourseTerms(gcl), Terms::MovementLimitAndSmoothness);
     EXPECT_TRUE(properties.getCourseAcrossSlices(ilm).isEmpty());
+    EXPECT_EQ(properties.getCourseTerms(ilm), Terms::MovementLimit);
     properties.setCourseAcrossSlices(gcl, {});
     EXPECT_TRUE(properties.getCourseAcrossSlices(gcl).isEmpty());
+    EXPECT_EQ(properties.getCourseTerms(gcl), Terms::MovementLimit);
 }
 
 TEST_F(SliceStackPropertiesTest, InterSurfacePairsAppendOrReplace)
