@@ -9,6 +9,7 @@
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
+#include "IO/OpenedFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
@@ -201,8 +202,8 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const krv::OpenFolder& source, co
                      "Directory (" + defaultFolder + ") could not be created! Giving up...");
         return QStringList();
     }
-    const krv::RepositoryFolder chosen =
-        krv::RepositoryFolder::chosen(krv::URI::createFileURI(QString(), absoluteDefault.path()));
+    const krv::OpenedFolder chosen =
+        krv::OpenedFolder::chosen(krv::URI::createFileURI(QString(), absoluteDefault.path()));
     const krv::OpenFolder& folder = chosen.folder();
     if (!folder.isOpen()) {
         // No folder can be made in what is no folder.
