@@ -9,6 +9,7 @@
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
 #include "IO/OpenedFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +160,7 @@ CaError FileIO::remove(const krv::URI& uri, const krv::OpenedFolder* folder) con
 {
     if (!checkUri(uri))
         return CaError(invalidDataError);
-    if (krv::OpenFolder::unlinkAt(AT_FDCWD, QFile::encodeName(reachedPathOf(uri, folder)).constData(), 0) == 0)
+    if (krv::SystemCall::unlinkAt(AT_FDCWD, QFile::encodeName(reachedPathOf(uri, folder)).constData(), 0) == 0)
         return CaError::nullError;
     const int number = errno;
     return CaError(removalErrorId(number), std::strerror(number));

@@ -11,6 +11,7 @@
 #include "DataUtils/DataRelocationVisitor.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/FolderWalk.h"
 #include "IO/IO.h"
 #include "IO/IOManager.h"
 #include "IO/ItemDigests.h"
@@ -136,8 +137,8 @@ CaError openTreeFile(const krv::OpenFolder& folder, const QString& path, bool fo
     }
     if (!S_ISREG(entry.st_mode) && !(followLink && S_ISLNK(entry.st_mode)))
         return CaError(DataIOManager::notRegularError, notRegularText(path, entry.st_mode, consequence));
-    opened->file = followLink ? folder.openFileThroughLink(name, &opened->status, &reason)
-                              : folder.openFile(name, &opened->status, &reason);
+    opened->file = followLink ? krv::FolderWalk::openFileThroughLink(folder, name, &opened->status, &reason)
+                              : krv::FolderWalk::openFile(folder, name, &opened->status, &reason);
     if (!opened->file.isValid()) {
         // Replaced meanwhile, or a link to what is no regular file.
         if (folder.targetStatus(name, &entry) && !S_ISREG(entry.st_mode))
@@ -180,7 +181,7 @@ krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
 bool reserve(const krv::OpenFolder& folder, const QString& name)
 {
     struct stat status;
-    if (folder.openRegular(name, O_WRONLY | O_CREAT | O_EXCL, &status, nullptr, 0666).isValid())
+    if (krv::FolderWalk::openRegular(folder, name, O_WRONLY | O_CREAT | O_EXCL, &status, nullptr, 0666).isValid())
         return true;
     // Any other failure is the write's to report.
     return errno != EEXIST;

@@ -20,6 +20,7 @@
 #include "IO/FolderIdentity.h"
 #include "IO/IOManager.h"
 #include "IO/LockFile.h"
+#include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
 #include "IO/RepositoryFolders.h"
@@ -1032,7 +1033,7 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
                 errno = EAGAIN;
                 return -1;
             }
-            return krv::OpenFolder::lockOpen(descriptor, exclusive);
+            return krv::OpenFileLock::lockOpen(descriptor, exclusive);
         });
         const CaError error = c.removal ? DataIOManager::removePatient(stored) : DataIOManager::storePatient(stored);
         krv::LockFile::setLockCall({});
