@@ -1,6 +1,7 @@
 #include "ExportCopies.h"
 
 #include "IO/DataTreeIO.h"
+#include "IO/FolderWalk.h"
 #include "IO/RepositoryFolders.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ bool ExportCopies::take(const QStringList& paths, QString* problem)
     // one opened here; every file must be in it (takeFiles).
     made.name = QFileInfo(QFileInfo(paths.first()).absolutePath()).fileName();
     QString why;
-    const krv::OpenFolder folder = m_repository.folder().openFolder(made.name, &why);
+    const krv::OpenFolder folder = krv::FolderWalk::openFolder(m_repository.folder(), made.name, &why);
     if (folder.isOpen()) {
         why = folder.status(&made.status) ? notMadeHere(made.status, true) : krv::OpenFolder::systemReason(errno);
     }
@@ -125,7 +126,7 @@ void ExportCopies::removeMade(const Made& made, QStringList& left) const
         return;
     }
     QString reason;
-    const krv::OpenFolder folder = m_repository.folder().openFolder(made.name, &reason);
+    const krv::OpenFolder folder = krv::FolderWalk::openFolder(m_repository.folder(), made.name, &reason);
     struct stat opened;
     if (folder.isOpen() && !folder.status(&opened))
         reason = krv::OpenFolder::systemReason(errno);

@@ -1,8 +1,11 @@
 #include "ExportStaging.h"
 
 #include "Base/LogLine.h"
+#include "IO/FileCopy.h"
+#include "IO/FolderWalk.h"
 #include "IO/MadeFolder.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QDir>
 
@@ -31,7 +34,7 @@ ExportStaging::~ExportStaging()
             m_staging.removeEntry(name, status);
     }
     QStringList left;
-    m_staging.list(&left);
+    FolderWalk::list(m_staging, &left);
     if (!left.isEmpty()) {
         KRV_WARNING << "The folder " << stagingPath() << " made for an export is left: it holds "
                     << left.join(QStringLiteral(", ")) << ", which the export did not write";
@@ -89,7 +92,8 @@ bool ExportStaging::removeMadeFolder(QString* error)
         // user's doing.
         QStringList entries;
         struct stat named;
-        const bool untouched = m_staging.list(&entries) && entries.isEmpty() && m_folder.entryStatus(m_name, &named)
+        const bool untouched = FolderWalk::list(m_staging, &entries) && entries.isEmpty()
+                               && m_folder.entryStatus(m_name, &named)
                                && OpenFolder::sameEntry(named, m_stagingStatus);
         *error = untouched ? QStringLiteral("\"%1\" could not be removed: %2")
                                  .arg(QDir::toNativeSeparators(stagingPath()), reason)
@@ -135,7 +139,7 @@ bool ExportStaging::stageElsewhere(QString* error)
 bool ExportStaging::checkReachable(QString* error) const
 {
     struct stat reached;
-    if (krv::OpenFolder::pathStatus(writePath(), &reached) == 0
+    if (krv::SystemCall::pathStatus(writePath(), &reached) == 0
         && OpenFolder::sameEntry(m_stagingStatus, reached))
         return true;
     *error = QStringLiteral("the folder \"%1\" cannot be reached through /proc, which the export needs")
@@ -166,7 +170,7 @@ void ExportStaging::wrote(const QStringList& names)
 bool ExportStaging::files(QStringList* names, QStringList* others, QString* error) const
 {
     QStringList entries;
-    if (!m_staging.list(&entries, error))
+    if (!FolderWalk::list(m_staging, &entries, error))
         return false;
     call(Step::Listed, stagingPath());
     for (const QString& name : entries) {
@@ -194,8 +198,9 @@ bool ExportStaging::moveToFreeName(const QString& name, QString* error)
     // Another file system: the bytes go into a file that only this call
     // creates in the chosen folder.
     struct stat status;
-    const FileDescriptor source = m_staging.openFile(name, &status, error);
-    if (!source.isValid() || !m_folder.copyNew(source.get(), name, status.st_mode & 0777, error))
+    const FileDescriptor source = FolderWalk::openFile(m_staging, name, &status, error);
+    if (!source.isValid()
+        || FileCopy::copyInto(source.get(), m_folder, name, status.st_mode & 0777, error) != FileCopy::Done)
         return false;
     m_staging.removeEntry(name, status);
     return true;
@@ -211,7 +216,7 @@ bool ExportStaging::moveReplacing(const QString& name, QString* error)
 bool ExportStaging::copyReplacing(const QString& name, QString* error)
 {
     struct stat status;
-    const FileDescriptor source = m_staging.openFile(name, &status, error);
+    const FileDescriptor source = FolderWalk::openFile(m_staging, name, &status, error);
     if (!source.isValid())
         return false;
     // Copied under a name of its own first, so that the file it replaces
@@ -226,7 +231,7 @@ bool ExportStaging::copyReplacing(const QString& name, QString* error)
         *error = OpenFolder::systemReason(EEXIST);
         return false;
     }
-    if (!m_folder.copyNew(source.get(), part, status.st_mode & 0777, error))
+    if (FileCopy::copyInto(source.get(), m_folder, part, status.st_mode & 0777, error) != FileCopy::Done)
         return false;
     struct stat copy;
     const bool known = m_folder.entryStatus(part, &copy);

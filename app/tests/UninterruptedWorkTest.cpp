@@ -4,7 +4,7 @@
 // that what they find and leave is what they find and leave without the
 // signal. The calls are interrupted at the system's interface
 // (InterruptedCalls), whoever makes them in this build's code: a call made
-// straight to the system, past krv::OpenFolder::uninterrupted, fails once and changes
+// straight to the system, past krv::SystemCall::uninterrupted, fails once and changes
 // what is found.
 
 #include "ExportStaging.h"

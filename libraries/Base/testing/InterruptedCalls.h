@@ -10,7 +10,7 @@ namespace krv::test {
 // in this thread fails with EINTR on its first try, as a signal that arrives
 // during the call ends it on a FUSE or network mount; the try after a failed
 // one goes through. A call that is not made again fails, whoever makes it:
-// through krv::OpenFolder::uninterrupted or straight to the system. The toolkit's and the
+// through krv::SystemCall::uninterrupted or straight to the system. The toolkit's and the
 // C library's calls of their own are left alone: they are not this code's to
 // make again. Only the calls that can wait on a file system are interrupted:
 // the opens, looks, changes of entries and modes, syncs, reads, writes and

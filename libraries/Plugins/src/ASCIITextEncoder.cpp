@@ -22,7 +22,8 @@ public:
 
 ASCIITextEncoder::~ASCIITextEncoder() = default;
 
-CaError ASCIITextEncoder::encode(const std::ostringstream& text, std::vector<krv::URI>& uris)
+CaError ASCIITextEncoder::encode(const std::ostringstream& text, std::vector<krv::URI>& uris,
+                                 const krv::OpenedFolder* folder)
 {
     std::ostringstream copy(text.str(), std::ios_base::out | std::ios_base::ate);
     if (copy.str().empty())
@@ -32,9 +33,9 @@ CaError ASCIITextEncoder::encode(const std::ostringstream& text, std::vector<krv
     if (uris.empty()) {
         const QString name = QStringLiteral("LogFile_")
                              + QDateTime::currentDateTime().toString(Qt::TextDate);
-        uris.push_back(IOManager::createUri(krv::URI(), name));
+        uris.push_back(IOManager::createUri(krv::URI(), name, folder));
     }
-    const CaError storeError = IOManager::storeStream(uris.front(), copy);
+    const CaError storeError = IOManager::storeStream(uris.front(), copy, folder);
     if (storeError != CaError::nullError)
         return CaError(ioError, storeError);
     return CaError::nullError;

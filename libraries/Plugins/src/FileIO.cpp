@@ -8,7 +8,8 @@
 #include "IO/FolderPath.h"
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
-#include "IO/RepositoryFolder.h"
+#include "IO/OpenedFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,11 +39,11 @@ QString pathOf(const krv::URI& uri)
 }
 
 // Where the bytes of the file at uri are read, written or removed: through
-// the folder that a store of this thread compared, where the file lies in
-// it (krv::RepositoryFolder::Redirect). Messages name pathOf(uri).
-QString reachedPathOf(const krv::URI& uri)
+// the folder given, where the file lies directly in it. Messages name
+// pathOf(uri).
+QString reachedPathOf(const krv::URI& uri, const krv::OpenedFolder* folder)
 {
-    return krv::RepositoryFolder::Redirect::pathOf(pathOf(uri));
+    return folder ? folder->reach(pathOf(uri)) : pathOf(uri);
 }
 
 const std::string& removalErrorId(int number)
@@ -116,12 +117,12 @@ CaError FileIO::list(const krv::URI& uri, std::vector<krv::URI>& entries) const
     return CaError::nullError;
 }
 
-CaError FileIO::loadStream(const krv::URI& uri, std::istringstream& in) const
+CaError FileIO::loadStream(const krv::URI& uri, std::istringstream& in, const krv::OpenedFolder* folder) const
 {
     if (in.fail() || !checkUri(uri))
         return CaError(invalidDataError);
     const QString path = pathOf(uri);
-    QFile file(reachedPathOf(uri));
+    QFile file(reachedPathOf(uri, folder));
     if (!file.open(QIODevice::ReadOnly))
         return CaError(uriNotFoundError, path.toStdString());
     const qint64 size = file.size();
@@ -138,12 +139,12 @@ CaError FileIO::loadStream(const krv::URI& uri, std::istringstream& in) const
     return CaError::nullError;
 }
 
-CaError FileIO::storeStream(const krv::URI& uri, std::ostringstream& out) const
+CaError FileIO::storeStream(const krv::URI& uri, std::ostringstream& out, const krv::OpenedFolder* folder) const
 {
     if (out.fail() || !checkUri(uri))
         return CaError(invalidDataError);
     const QString path = pathOf(uri);
-    FileReplacement target(reachedPathOf(uri));
+    FileReplacement target(reachedPathOf(uri, folder));
     // The system's reason goes with the path: a folder that opens but may
     // not be written is no missing file.
     if (!target.open())
@@ -155,11 +156,11 @@ CaError FileIO::storeStream(const krv::URI& uri, std::ostringstream& out) const
     return CaError::nullError;
 }
 
-CaError FileIO::remove(const krv::URI& uri) const
+CaError FileIO::remove(const krv::URI& uri, const krv::OpenedFolder* folder) const
 {
     if (!checkUri(uri))
         return CaError(invalidDataError);
-    if (krv::OpenFolder::unlinkAt(AT_FDCWD, QFile::encodeName(reachedPathOf(uri)).constData(), 0) == 0)
+    if (krv::SystemCall::unlinkAt(AT_FDCWD, QFile::encodeName(reachedPathOf(uri, folder)).constData(), 0) == 0)
         return CaError::nullError;
     const int number = errno;
     return CaError(removalErrorId(number), std::strerror(number));

@@ -6,8 +6,9 @@
 // The transport of "file" locations: local files and directories, named by
 // the fully decoded path of the URI. Only the access scheme counts; filter
 // and codec schemes, authority, query and fragment are ignored. A file that
-// lies directly in the folder that a store of this thread compared is read,
-// written and removed through that folder (krv::RepositoryFolder::Redirect).
+// lies directly in the folder given (krv::OpenedFolder::reach) is read,
+// written and removed through that folder's descriptor; messages name it by
+// its path.
 class KRV_PLUGINS_EXPORT FileIO : public IO
 {
 public:
@@ -19,11 +20,13 @@ public:
     // URIs with full paths.
     CaError list(const krv::URI& uri, std::vector<krv::URI>& entries) const override;
     // Replaces the content of in by the whole file.
-    CaError loadStream(const krv::URI& uri, std::istringstream& in) const override;
+    CaError loadStream(const krv::URI& uri, std::istringstream& in,
+                       const krv::OpenedFolder* folder = nullptr) const override;
     // Replaces the file by the whole content of out. The new content takes
     // the old one's place only once it is completely written.
-    CaError storeStream(const krv::URI& uri, std::ostringstream& out) const override;
-    CaError remove(const krv::URI& uri) const override;
+    CaError storeStream(const krv::URI& uri, std::ostringstream& out,
+                        const krv::OpenedFolder* folder = nullptr) const override;
+    CaError remove(const krv::URI& uri, const krv::OpenedFolder* folder = nullptr) const override;
     bool isLocal() const override;
 
 protected:

@@ -3,6 +3,7 @@
 #include "Base/LogLine.h"
 #include "Base/SettingsText.h"
 #include "IO/FileDescriptor.h"
+#include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
 
 #include <QDateTime>
@@ -136,14 +137,14 @@ void SettingsFileCheck::judge(const OpenFolder& folder, const QString& name)
     } else {
         QString reason;
         struct stat status;
-        const FileDescriptor file = folder.openFileThroughLink(name, &status, &reason);
+        const FileDescriptor file = FolderWalk::openFileThroughLink(folder, name, &status, &reason);
         QByteArray bytes;
         if (!file.isValid())
             m_problem = QStringLiteral("it could not be opened: ") + reason;
         else if (status.st_size > largestFile)
             m_problem = QStringLiteral("it holds more than %1 bytes, the most a settings file may hold")
                             .arg(largestFile);
-        else if (!OpenFolder::readOpenFile(file.get(), status, largestFile, &bytes, &reason))
+        else if (!FolderWalk::readOpenFile(file.get(), status, largestFile, &bytes, &reason))
             m_problem = QStringLiteral("reading it failed: ") + reason;
         else
             m_read = parseSettingsText(bytes, &m_values, &m_problem, m_textFolder);
@@ -164,7 +165,7 @@ void SettingsFileCheck::moveAside(const OpenFolder& folder, const QString& name)
     // replaced.
     const QString stem = asideStem(name);
     QStringList names;
-    folder.list(&names);
+    FolderWalk::list(folder, &names);
     qint64 number = 1;
     for (const QString& taken : names) {
         if (taken == stem)
@@ -193,7 +194,7 @@ void SettingsFileCheck::keepFewAside(const OpenFolder& folder, const QString& na
     const QRegularExpression form(QLatin1Char('^') + QRegularExpression::escape(name)
                                   + QStringLiteral("\\.damaged-(\\d{8}-\\d{6})(?:-([1-9]\\d{0,8}))?$"));
     QStringList names;
-    if (!folder.list(&names))
+    if (!FolderWalk::list(folder, &names))
         return;
     std::vector<AsideFile> kept;
     int keep = keptAside;

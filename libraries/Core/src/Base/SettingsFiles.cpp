@@ -6,6 +6,7 @@
 #include "Base/SettingsWorkFolder.h"
 #include "IO/AtomicFile.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 #include "IO/ToolkitLockFile.h"
 
 #include <QCoreApplication>
@@ -138,9 +139,9 @@ struct SettingsFiles::Look
     {
         Look look;
         look.known = true;
-        if (krv::OpenFolder::linkStatus(path, &look.entry) != 0)
+        if (krv::SystemCall::linkStatus(path, &look.entry) != 0)
             look.entryError = errno;
-        else if (krv::OpenFolder::pathStatus(path, &look.target) != 0)
+        else if (krv::SystemCall::pathStatus(path, &look.target) != 0)
             look.targetError = errno;
         return look;
     }
@@ -538,7 +539,7 @@ void SettingsFiles::markStandInsChanged()
     const struct timespec times[2] = {{time_t(m_standInTime), 0}, {time_t(m_standInTime), 0}};
     for (const auto& file : m_files) {
         const QByteArray standIn = QFile::encodeName(file->standIn);
-        krv::OpenFolder::uninterrupted("utimensat", [&] {
+        krv::SystemCall::uninterrupted("utimensat", [&] {
             return ::utimensat(AT_FDCWD, standIn.constData(), times, AT_SYMLINK_NOFOLLOW);
         });
     }

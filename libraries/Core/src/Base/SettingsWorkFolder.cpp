@@ -1,7 +1,10 @@
 #include "Base/SettingsWorkFolder.h"
 
 #include "Base/LogLine.h"
+#include "IO/FolderWalk.h"
 #include "IO/LeftEntries.h"
+#include "IO/OpenFileLock.h"
+#include "IO/TreeRemoval.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -115,10 +118,10 @@ bool SettingsWorkFolder::makeIn(const QString& place, QString* reason)
     m_name = m_place.makeUniqueFolder(prefix, tokenLength, reason);
     if (m_name.isEmpty())
         return false;
-    const OpenFolder made = m_place.openFolder(m_name, reason);
+    const OpenFolder made = FolderWalk::openFolder(m_place, m_name, reason);
     struct stat lock;
     if (made.isOpen() && made.status(&m_status))
-        m_lock = made.makeLockFile(lockName, &lock, reason);
+        m_lock = OpenFileLock::makeLockFile(made, lockName, &lock, reason);
     if (m_lock.isValid()) {
         m_maker = ::getpid();
         return true;
@@ -127,7 +130,7 @@ bool SettingsWorkFolder::makeIn(const QString& place, QString* reason)
         *reason = OpenFolder::systemReason(errno);
     // What was made goes again; the folder may hold a lock file of no use.
     QStringList left;
-    m_place.removeTree(m_name, &left);
+    TreeRemoval::removeTree(m_place, m_name, &left);
     return false;
 }
 
@@ -142,7 +145,7 @@ void SettingsWorkFolder::remove()
         return;
     QStringList left;
     // Gone already with what holds it: nothing to remove.
-    if (m_place.has(m_name) && !m_place.removeTree(m_name, m_status, &left))
+    if (m_place.has(m_name) && !TreeRemoval::removeTree(m_place, m_name, m_status, &left))
         KRV_WARNING << "The private folder of the settings store was not removed whole: "
                     << left.join(QStringLiteral("; "));
     m_lock.close();
@@ -155,7 +158,7 @@ void SettingsWorkFolder::removeLeftovers(const QStringList& places)
         QString reason;
         const OpenFolder place = QDir::isAbsolutePath(path) ? OpenFolder::openChosen(path, &reason) : OpenFolder();
         QStringList names;
-        if (place.isOpen() && !place.list(&names, &reason))
+        if (place.isOpen() && !FolderWalk::list(place, &names, &reason))
             KRV_WARNING << path << " could not be listed whole to look for the private folders of settings stores "
                         << "that were ended: " << reason;
         // A place that is not there holds nothing to remove.
@@ -177,7 +180,7 @@ void SettingsWorkFolder::removeLeftover(const OpenFolder& place, const QString& 
     OpenFolder folder;
     struct stat opened;
     if (problem.isEmpty()) {
-        folder = place.openFolder(name, &problem);
+        folder = FolderWalk::openFolder(place, name, &problem);
         if (folder.isOpen() && !folder.status(&opened))
             problem = OpenFolder::systemReason(errno);
         else if (folder.isOpen() && !OpenFolder::sameEntry(opened, status))
@@ -193,7 +196,7 @@ void SettingsWorkFolder::removeLeftover(const OpenFolder& place, const QString& 
     QString reason;
     // Held until the folder is gone, so that no other start takes it
     // meanwhile.
-    const FileDescriptor lock = folder.lockFile(lockName, &lockStatus, &busy, &reason);
+    const FileDescriptor lock = OpenFileLock::lockFile(folder, lockName, &lockStatus, &busy, &reason);
     if (busy)
         return;
     if (!lock.isValid() && folder.has(lockName)) {
@@ -205,7 +208,7 @@ void SettingsWorkFolder::removeLeftover(const OpenFolder& place, const QString& 
         return;
     }
     QStringList kept;
-    if (place.removeTree(name, opened, &kept))
+    if (TreeRemoval::removeTree(place, name, opened, &kept))
         KRV_WARNING << "Removed " << place.pathOf(name) << ", the private folder of a settings store that was ended "
                     << "before it could remove it.";
     else

@@ -232,7 +232,7 @@ void Data::unrefNoDelete() const
     }
 }
 
-CaError Data::doBinSave() const
+CaError Data::doBinSave(const krv::OpenedFolder* /*folder*/) const
 {
     return CaError::nullError;
 }
@@ -464,11 +464,11 @@ CaError Data::deleteUri(const QString& id)
     return error == CaError::nullError ? error : CaError(noSuchIdError, error);
 }
 
-CaError Data::newUri(const QString& id, const QString& codecScheme)
+CaError Data::newUri(const QString& id, const QString& codecScheme, const krv::OpenedFolder* folder)
 {
     if (m_uriMap.uriExists(id))
         return CaError(idInUseError);
-    const krv::URI location = UriMap::newLocation(id, codecScheme);
+    const krv::URI location = UriMap::newLocation(id, codecScheme, folder);
     if (!location.isValid())
         return CaError(unableToCreateValidUriError);
     const CaError error = m_uriMap.addUri(id, location);

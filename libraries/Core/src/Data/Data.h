@@ -18,6 +18,10 @@
 
 class DataTreeNode;
 
+namespace krv {
+class OpenedFolder;
+}
+
 template <class T, class K>
 class CaFactory;
 
@@ -66,7 +70,10 @@ public:
     // Deletes the item when the count reaches 0.
     virtual void unref() const;
     // Writes the item's binary data; items without any have nothing to do.
-    virtual CaError doBinSave() const;
+    // folder, where given, is the folder the caller writes in (a store's,
+    // as compared): a file that lies directly in it is written through it,
+    // and a file named anew without a store is named there.
+    virtual CaError doBinSave(const krv::OpenedFolder* folder = nullptr) const;
 
 protected:
     // Runs before the tree form is written.
@@ -138,8 +145,10 @@ public:
     void getAvailableUriIds(std::vector<QString>& ids) const;
     CaError setUri(const QString& id, const krv::URI& uri);
     CaError deleteUri(const QString& id);
-    // A fresh location for binary data under id, read with the codec.
-    CaError newUri(const QString& id, const QString& codecScheme);
+    // A fresh location for binary data under id, read with the codec: in
+    // folder where one is given (the folder the caller writes the item's
+    // files in), else in the local patient repository (UriMap::newLocation).
+    CaError newUri(const QString& id, const QString& codecScheme, const krv::OpenedFolder* folder = nullptr);
 
     // Subject callbacks that re-announce another subject's events as this
     // item's own.

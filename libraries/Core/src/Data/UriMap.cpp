@@ -57,9 +57,9 @@ void UriMap::clear()
     m_uris.clear();
 }
 
-krv::URI UriMap::newLocation(const QString& name, const QString& codecScheme)
+krv::URI UriMap::newLocation(const QString& name, const QString& codecScheme, const krv::OpenedFolder* folder)
 {
-    const krv::URI location = IO::createUri(krv::URI(), name);
+    const krv::URI location = IO::createUri(krv::URI(), name, folder);
     if (!location.isValid())
         return krv::URI();
     return krv::rebuiltWithSchemes(location, location.accessScheme(), location.filterScheme(), codecScheme);

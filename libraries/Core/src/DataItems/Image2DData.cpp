@@ -52,7 +52,7 @@ CaError Image2DData::doBinLoad(VolumeDecoder* decoder)
     return decodeThroughLookup(decoder, "Cannot load binary data. Reason: ", true);
 }
 
-CaError Image2DData::doBinSave(std::unique_ptr<VolumeEncoder> encoder) const
+CaError Image2DData::doBinSave(std::unique_ptr<VolumeEncoder> encoder, const krv::OpenedFolder* folder) const
 {
-    return encodeThroughLookup(std::move(encoder));
+    return encodeThroughLookup(std::move(encoder), folder);
 }

@@ -55,7 +55,7 @@ CaError Image3DData::doBinLoad(VolumeDecoder* decoder)
     return decodeThroughLookup(decoder, "Cannot get decoder.", false);
 }
 
-CaError Image3DData::doBinSave(std::unique_ptr<VolumeEncoder> encoder) const
+CaError Image3DData::doBinSave(std::unique_ptr<VolumeEncoder> encoder, const krv::OpenedFolder* folder) const
 {
-    return encodeThroughLookup(std::move(encoder));
+    return encodeThroughLookup(std::move(encoder), folder);
 }

@@ -26,7 +26,8 @@ public:
 
     using ImageData::doBinSave;
     CaError doBinLoad(VolumeDecoder* decoder) override;
-    CaError doBinSave(std::unique_ptr<VolumeEncoder> encoder) const override;
+    CaError doBinSave(std::unique_ptr<VolumeEncoder> encoder,
+                      const krv::OpenedFolder* folder = nullptr) const override;
 };
 
 // Registers the factory of the item class once; returns 1.

@@ -144,9 +144,9 @@ bool ImageData::loadedSpacing(krv::Vector3<double>& spacing)
     return true;
 }
 
-CaError ImageData::doBinSave() const
+CaError ImageData::doBinSave(const krv::OpenedFolder* folder) const
 {
-    return doBinSave(nullptr);
+    return doBinSave(std::unique_ptr<VolumeEncoder>(), folder);
 }
 
 CaError ImageData::doBinLoad(VolumeDecoder* decoder)
@@ -173,7 +173,7 @@ CaError ImageData::doBinLoad(VolumeDecoder* decoder)
     return error;
 }
 
-CaError ImageData::doBinSave(std::unique_ptr<VolumeEncoder> encoder) const
+CaError ImageData::doBinSave(std::unique_ptr<VolumeEncoder> encoder, const krv::OpenedFolder* folder) const
 {
     if (!m_image) {
         const CaError error(IMAGE_NOT_DEFINED, "Cannot store binary data", "", 0, nullptr);
@@ -189,7 +189,7 @@ CaError ImageData::doBinSave(std::unique_ptr<VolumeEncoder> encoder) const
             return error;
         }
     }
-    return encoder->encode(m_image, uris);
+    return encoder->encode(m_image, uris, folder);
 }
 
 CaError ImageData::decodeThroughLookup(VolumeDecoder* decoder, const char* failure, bool withReason)
@@ -205,7 +205,7 @@ CaError ImageData::decodeThroughLookup(VolumeDecoder* decoder, const char* failu
     return ImageData::doBinLoad(found.get());
 }
 
-CaError ImageData::encodeThroughLookup(std::unique_ptr<VolumeEncoder> encoder) const
+CaError ImageData::encodeThroughLookup(std::unique_ptr<VolumeEncoder> encoder, const krv::OpenedFolder* folder) const
 {
     if (!encoder) {
         CaError error;
@@ -215,5 +215,5 @@ CaError ImageData::encodeThroughLookup(std::unique_ptr<VolumeEncoder> encoder) c
             return error;
         }
     }
-    return ImageData::doBinSave(std::move(encoder));
+    return ImageData::doBinSave(std::move(encoder), folder);
 }

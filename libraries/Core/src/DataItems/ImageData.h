@@ -10,6 +10,10 @@
 class VolumeDecoder;
 class VolumeEncoder;
 
+namespace krv {
+class OpenedFolder;
+}
+
 // An image or volume item. The pixels are never part of the data tree: they
 // are the item's binary part, read through the volume decoder named by the
 // codec scheme of the item's first URI on the first query that needs them,
@@ -50,14 +54,16 @@ public:
     // The pixel type id itself, for colour types too.
     bool getScalarComponentType(krv::ImageBase::PixelTypeId& type);
 
-    // Writes the pixels through the encoder of the item's URIs.
-    CaError doBinSave() const override;
+    // Writes the pixels through the encoder of the item's URIs, in folder
+    // where one is given (Data::doBinSave).
+    CaError doBinSave(const krv::OpenedFolder* folder = nullptr) const override;
     // Reads the pixels through decoder, which stays the caller's; with none,
     // through the decoder of the item's URIs.
     virtual CaError doBinLoad(VolumeDecoder* decoder);
     // Writes the pixels to the item's URIs through encoder; with none,
-    // through the encoder of the item's URIs.
-    virtual CaError doBinSave(std::unique_ptr<VolumeEncoder> encoder) const;
+    // through the encoder of the item's URIs. The encoder is given folder.
+    virtual CaError doBinSave(std::unique_ptr<VolumeEncoder> encoder,
+                              const krv::OpenedFolder* folder = nullptr) const;
 
 protected:
     // The image as it stands, without loading anything.
@@ -75,7 +81,7 @@ protected:
     CaError decodeThroughLookup(VolumeDecoder* decoder, const char* failure, bool withReason);
     // The same for writing; a failed lookup is logged as "Cannot store
     // binary data. Reason: " and the lookup's error.
-    CaError encodeThroughLookup(std::unique_ptr<VolumeEncoder> encoder) const;
+    CaError encodeThroughLookup(std::unique_ptr<VolumeEncoder> encoder, const krv::OpenedFolder* folder) const;
 
 private:
     // Loads the binary part unless the item counts as loaded already; false

@@ -239,11 +239,11 @@ CaError LabeledBitVolumeData::doBinLoad(VolumeDecoder* decoder)
     return decodeThroughLookup(decoder, "Cannot get decoder. Reason: ", true);
 }
 
-CaError LabeledBitVolumeData::doBinSave(std::unique_ptr<VolumeEncoder> encoder) const
+CaError LabeledBitVolumeData::doBinSave(std::unique_ptr<VolumeEncoder> encoder, const krv::OpenedFolder* folder) const
 {
     if (!encoder)
         KRV_INFO << "Save " << getUris().size() << " bit volume slices.";
-    return encodeThroughLookup(std::move(encoder));
+    return encodeThroughLookup(std::move(encoder), folder);
 }
 
 CaError LabeledBitVolumeData::doSave(DataTreeNode* node, QMap<QString, QString>& savedPaths) const

@@ -59,7 +59,8 @@ public:
 
     using Image3DData::doBinSave;
     CaError doBinLoad(VolumeDecoder* decoder) override;
-    CaError doBinSave(std::unique_ptr<VolumeEncoder> encoder) const override;
+    CaError doBinSave(std::unique_ptr<VolumeEncoder> encoder,
+                      const krv::OpenedFolder* folder = nullptr) const override;
 
 protected:
     using Image3DData::doLoad;

@@ -40,14 +40,15 @@ bool isLocalFile(const IO& transport, const krv::URI& uri)
 
 } // namespace
 
-DataRelocationVisitor::DataRelocationVisitor(const krv::URI& destination)
-    : m_destination(destination), m_output(IO::getIO(destination))
+DataRelocationVisitor::DataRelocationVisitor(const krv::URI& destination, const krv::OpenedFolder* folder)
+    : m_destination(destination), m_folder(folder), m_output(IO::getIO(destination))
 {
 }
 
 DataRelocationVisitor::DataRelocationVisitor(DataRelocationVisitor& other)
     : DataVisitor(other),
       m_destination(other.m_destination),
+      m_folder(other.m_folder),
       m_output(std::move(other.m_output)),
       m_relocated(other.m_relocated),
       m_copies(other.m_copies)
@@ -58,6 +59,7 @@ DataRelocationVisitor& DataRelocationVisitor::operator=(DataRelocationVisitor& o
 {
     if (&other != this) {
         m_destination = other.m_destination;
+        m_folder = other.m_folder;
         m_output = std::move(other.m_output);
         m_relocated = other.m_relocated;
         m_copies = other.m_copies;
@@ -103,7 +105,7 @@ bool DataRelocationVisitor::wasRelocated(const Data* item) const
 krv::URI DataRelocationVisitor::newLocation(const krv::URI& old, const QString& id,
                                             const krv::URI& store) const
 {
-    const krv::URI made = IO::createUri(store, fileNameFor(id));
+    const krv::URI made = IO::createUri(store, fileNameFor(id), m_folder);
     if (!made.isValid())
         return made;
     // A file read by a codec keeps its codec, and what the query and
@@ -137,12 +139,12 @@ CaError DataRelocationVisitor::relocate(Data* item, const QString& id)
     if (!isLocalFile(*input, old))
         return CaError(visitError, "Input is no local file.");
     std::istringstream in;
-    error = input->loadStream(old, in);
+    error = input->loadStream(old, in, m_folder);
     if (error != CaError::nullError)
         return CaError(visitError, error, "Could not read data.");
     std::ostringstream out;
     out << in.str();
-    error = m_output->storeStream(location, out);
+    error = m_output->storeStream(location, out, m_folder);
     if (error != CaError::nullError)
         return CaError(visitError, error, "Could not write data.");
     m_copies.push_back(location);

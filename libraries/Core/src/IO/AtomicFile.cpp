@@ -1,8 +1,10 @@
 #include "IO/AtomicFile.h"
 
 #include "Base/LogLine.h"
+#include "IO/FolderWalk.h"
 #include "IO/LeftEntries.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 #include "IO/WriteAll.h"
 
 #include <QDateTime>
@@ -97,7 +99,7 @@ bool AtomicFile::open()
     const QString stem = temporaryStem(m_name, limit > 0 ? limit : usualNameLimit);
     for (int attempt = 1; !m_file.isValid(); ++attempt) {
         m_temporary = temporaryName(stem);
-        m_file = FileDescriptor(OpenFolder::openAt(m_folder->descriptor(), m_temporary,
+        m_file = FileDescriptor(SystemCall::openAt(m_folder->descriptor(), m_temporary,
                                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!m_file.isValid() && (errno != EEXIST || attempt == temporaryAttempts)) {
             m_temporary.clear();
@@ -107,9 +109,9 @@ bool AtomicFile::open()
         }
     }
     if (m_permissions >= 0)
-        OpenFolder::changeMode(m_file.get(), mode_t(m_permissions));
+        SystemCall::changeMode(m_file.get(), mode_t(m_permissions));
     else if (replaces)
-        OpenFolder::changeMode(m_file.get(), target.st_mode & 07777);
+        SystemCall::changeMode(m_file.get(), target.st_mode & 07777);
     return true;
 }
 
@@ -131,7 +133,7 @@ bool AtomicFile::commit()
     }
     // Space that the file system only claims on sync, and a write that a
     // network file system reports only on close, fail here, not later.
-    if (OpenFolder::sync(m_file.get()) != 0 || !m_file.close()) {
+    if (SystemCall::sync(m_file.get()) != 0 || !m_file.close()) {
         fail(OpenFolder::systemReason(errno));
         discard();
         return false;
@@ -171,7 +173,7 @@ void AtomicFile::removeOldTemporaries(const OpenFolder& folder, const std::funct
 {
     QStringList names;
     QString reason;
-    if (!folder.list(&names, &reason))
+    if (!FolderWalk::list(folder, &names, &reason))
         KRV_ERROR << folder.path() << " could not be listed whole to look for what " << writer
                   << " that was ended before it was complete left: " << reason;
     // Another user's folder may hold thousands of such names: one line per
@@ -229,7 +231,7 @@ void AtomicFile::discard()
 {
     m_file.close();
     if (!m_temporary.isEmpty() && m_folder->isOpen())
-        OpenFolder::unlinkAt(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(), 0);
+        SystemCall::unlinkAt(m_folder->descriptor(), QFile::encodeName(m_temporary).constData(), 0);
     m_temporary.clear();
 }
 

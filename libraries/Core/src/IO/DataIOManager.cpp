@@ -11,6 +11,7 @@
 #include "DataUtils/DataRelocationVisitor.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/FolderWalk.h"
 #include "IO/IO.h"
 #include "IO/IOManager.h"
 #include "IO/ItemDigests.h"
@@ -136,8 +137,8 @@ CaError openTreeFile(const krv::OpenFolder& folder, const QString& path, bool fo
     }
     if (!S_ISREG(entry.st_mode) && !(followLink && S_ISLNK(entry.st_mode)))
         return CaError(DataIOManager::notRegularError, notRegularText(path, entry.st_mode, consequence));
-    opened->file = followLink ? folder.openFileThroughLink(name, &opened->status, &reason)
-                              : folder.openFile(name, &opened->status, &reason);
+    opened->file = followLink ? krv::FolderWalk::openFileThroughLink(folder, name, &opened->status, &reason)
+                              : krv::FolderWalk::openFile(folder, name, &opened->status, &reason);
     if (!opened->file.isValid()) {
         // Replaced meanwhile, or a link to what is no regular file.
         if (folder.targetStatus(name, &entry) && !S_ISREG(entry.st_mode))
@@ -180,7 +181,7 @@ krv::URI openedUri(const krv::URI& uri, const OpenedFile& opened)
 bool reserve(const krv::OpenFolder& folder, const QString& name)
 {
     struct stat status;
-    if (folder.openRegular(name, O_WRONLY | O_CREAT | O_EXCL, &status, nullptr, 0666).isValid())
+    if (krv::FolderWalk::openRegular(folder, name, O_WRONLY | O_CREAT | O_EXCL, &status, nullptr, 0666).isValid())
         return true;
     // Any other failure is the write's to report.
     return errno != EEXIST;
@@ -197,14 +198,14 @@ void giveUpReservation(const krv::OpenFolder& folder, const QString& name)
 
 // A new patient file in folder whose name no existing file had: it is
 // made, empty, in the folder as opened.
-krv::RepositoryFolder::TreeFile freePatientFile(const krv::RepositoryFolder& folder, CaError& error)
+krv::OpenedFolder::TreeFile freePatientFile(const krv::OpenedFolder& folder, CaError& error)
 {
     // Names have a resolution of one second; patients stored within one
     // second (a batch import) take the next numbers.
     const QString base = QStringLiteral("patient");
     for (qint64 number = secondsSinceEpoch();; ++number) {
-        krv::RepositoryFolder::TreeFile file =
-            folder.newTreeFile(krv::RepositoryFolder::Tree::Patient, numberedName(base, number), error);
+        krv::OpenedFolder::TreeFile file =
+            folder.newTreeFile(krv::OpenedFolder::Tree::Patient, numberedName(base, number), error);
         if (error != CaError::nullError || !file.location.isValid() || reserve(folder.folder(), file.name))
             return file;
     }
@@ -231,14 +232,41 @@ using Part = krv::RepositoryPlace::Part;
 
 // The folder of a local file for work on it: the folder of the repository
 // that it lies in, compared, or, for a file of no repository's, the folder
-// that the user named and that holds it. Which of the two is the place's
-// to say, never the path's.
-krv::RepositoryFolder folderOf(const krv::RepositoryPlace& place, const QString& path)
+// that the user named and that holds it, as opened. Which of the two is the
+// place's to say, never the path's.
+class FileFolder
 {
-    if (place.isValid())
-        return place.open(Part::Tree);
-    return krv::RepositoryFolder::ofFile(path);
-}
+public:
+    explicit FileFolder(krv::RepositoryFolder repository) : m_repository(std::move(repository)) {}
+    explicit FileFolder(krv::OpenedFolder chosen) : m_chosen(std::move(chosen)) {}
+
+    static FileFolder of(const krv::RepositoryPlace& place, const QString& path)
+    {
+        if (place.isValid())
+            return FileFolder(place.open(Part::Tree));
+        return FileFolder(krv::OpenedFolder::ofFile(path));
+    }
+
+    // The folder to work in, either way.
+    const krv::OpenedFolder& opened() const
+    {
+        return m_repository ? static_cast<const krv::OpenedFolder&>(*m_repository) : m_chosen;
+    }
+    // Why the repository's folder may not be worked in; a folder the user
+    // named has no such problem.
+    QString problem() const { return m_repository ? m_repository->problem() : QString(); }
+    bool takenOnTrust() const { return m_repository && m_repository->takenOnTrust(); }
+    // The repository whose folder it is; none for a folder the user named.
+    krv::RepositoryPlace place() const { return m_repository ? m_repository->place() : krv::RepositoryPlace(); }
+    // Looks at the repository's folder again after a wait
+    // (RepositoryFolder::compareAgain); a folder the user named is worked
+    // in as opened.
+    bool compareAgain() { return !m_repository || m_repository->compareAgain(); }
+
+private:
+    std::optional<krv::RepositoryFolder> m_repository;
+    krv::OpenedFolder m_chosen;
+};
 
 // The folder of a local file at path that no item read before, for its
 // first read: the folder of the repository it lies in, compared. The folder
@@ -246,24 +274,24 @@ krv::RepositoryFolder folderOf(const krv::RepositoryPlace& place, const QString&
 // of it where it went: a patient chosen from the listing is read from the
 // folder the listing showed. Any other repository folder (one the program
 // used since the start) is opened as a place's folder.
-krv::RepositoryFolder folderOfFirstRead(const QString& path)
+FileFolder folderOfFirstRead(const QString& path)
 {
     const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFile(path);
     if (place.isValid() && place.folder() == krv::RepositoryFolders::namedFolder(place.repository())) {
         krv::RepositoryFolder named = krv::RepositoryFolders::open(place.repository(), krv::RepositoryFolders::Teller::Caller);
         // The setting named another folder in the moment between.
         if (named.path() == place.folder())
-            return named;
+            return FileFolder(std::move(named));
     }
-    return folderOf(place, path);
+    return FileFolder::of(place, path);
 }
 
 // The folder of the local file at path that item is read from: the one it
 // lives in where it is read again from there, else as at a first read.
-krv::RepositoryFolder folderToRead(const StorableData& item, const QString& path)
+FileFolder folderToRead(const StorableData& item, const QString& path)
 {
     if (item.place().holdsFile(path))
-        return item.place().open(Part::Tree);
+        return FileFolder(item.place().open(Part::Tree));
     return folderOfFirstRead(path);
 }
 
@@ -308,9 +336,9 @@ CaError compareStored(StorableData& item, const krv::OpenFolder& folder, const Q
 // The same in the folder of the file as opened for the work. A folder
 // taken for the repository's on the user's word that lacks the file never
 // held it: no other program removed it.
-CaError compareStoredIn(StorableData& item, const krv::RepositoryFolder& folder, const QString& path, const char* nothingDone)
+CaError compareStoredIn(StorableData& item, const FileFolder& folder, const QString& path, const char* nothingDone)
 {
-    const CaError compared = compareStored(item, folder.folder(), path, nothingDone);
+    const CaError compared = compareStored(item, folder.opened().folder(), path, nothingDone);
     if (compared.getId() == DataIOManager::removedElsewhereError && folder.takenOnTrust()) {
         return CaError(DataTreeIO::folderUnusableError,
                        krv::RepositoryFolder::missingOnTrustText(folder.place(), fileNameOf(path)).toStdString());
@@ -337,20 +365,21 @@ CaError unopenedFolder(StorableData& item, const CaError& folderRefusal, const Q
 // agrees, and the folder compared again after the wait. The refusal of the
 // work, or the null error with folder and lock ready.
 CaError lockFolderOf(StorableData& item, const QString& path, const DataIOManager::LockWait& wait,
-                     const char* nothingDone, std::optional<krv::RepositoryFolder>& folder, std::optional<krv::StoreLock>& lock)
+                     const char* nothingDone, std::optional<FileFolder>& folder, std::optional<krv::StoreLock>& lock)
 {
     // The folder the file was read from or written to, whatever the
     // setting names by now.
-    folder = folderOf(placeOfStored(item, path), path);
+    folder = FileFolder::of(placeOfStored(item, path), path);
+    const krv::OpenedFolder& opened = folder->opened();
     if (!folder->problem().isEmpty())
-        return folder->refusal();
-    if (!folder->isOpen())
-        return unopenedFolder(item, folder->refusal(), path, nothingDone);
+        return opened.refusal();
+    if (!opened.isOpen())
+        return unopenedFolder(item, opened.refusal(), path, nothingDone);
     // A folder taken for the repository's on the user's word that lacks the
     // file never held it: nothing is locked there for it.
-    if (folder->takenOnTrust() && !folder->folder().has(fileNameOf(path)))
+    if (folder->takenOnTrust() && !opened.folder().has(fileNameOf(path)))
         return compareStoredIn(item, *folder, path, nothingDone);
-    lock.emplace(folder->folder(), wait);
+    lock.emplace(opened.folder(), wait);
     const CaError refused = lock->refusal(path, nothingDone);
     if (refused != CaError::nullError)
         return refused;
@@ -358,7 +387,7 @@ CaError lockFolderOf(StorableData& item, const QString& path, const DataIOManage
     // folder may have gone meanwhile.
     if (!lock->waited())
         return CaError::nullError;
-    return folder->compareAgain() ? CaError::nullError : folder->refusal();
+    return folder->compareAgain() ? CaError::nullError : opened.refusal();
 }
 
 } // namespace
@@ -377,13 +406,13 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     if (!codec)
         return CaError(accessSchemeUnknownError);
     const QString path = localPath(uri);
-    std::optional<krv::RepositoryFolder> folder;
+    std::optional<FileFolder> folder;
     if (!path.isEmpty()) {
         // What another folder under a repository folder's name holds is not
         // read, nor told as missing or damaged.
         folder = folderToRead(*item, path);
         if (!folder->problem().isEmpty())
-            return folder->refusal();
+            return folder->opened().refusal();
     }
     krv::FileIdentity read;
     for (int attempt = 1;; ++attempt) {
@@ -392,8 +421,8 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
             // A file that is not there was not read: that is said, rather
             // than what a codec makes of no bytes.
             const CaError refusal =
-                folder->isOpen()
-                    ? openTreeFile(folder->folder(), path, followLink, "it was not read", &opened)
+                folder->opened().isOpen()
+                    ? openTreeFile(folder->opened().folder(), path, followLink, "it was not read", &opened)
                     : openTreeFile(path, followLink, "it was not read", &opened);
             if (refusal != CaError::nullError)
                 return CaError(ioError, refusal);
@@ -423,26 +452,22 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     return CaError::nullError;
 }
 
-CaError DataIOManager::write(StorableData* item, const krv::URI& through, const krv::RepositoryFolder& folder,
+CaError DataIOManager::write(StorableData* item, const krv::URI& through, const krv::OpenedFolder* folder,
                              krv::ItemDigests* digests, const krv::ItemDigests* kept, bool* written)
 {
     const krv::URI location = item->location();
     const std::unique_ptr<DataTreeIO> codec = DataTreeIO::getDataTreeIO(location.codecScheme());
     if (!codec)
         return CaError(accessSchemeUnknownError);
-    {
-        // The items write their binary parts by the paths they keep: those
-        // in the folder that the tree goes to go through it as well, and not
-        // into another folder that took its name since it was compared.
-        const krv::RepositoryFolder::Redirect redirect(folder);
-        // Failures of the binary parts are not reported: the tree is
-        // written all the same.
-        for (DataIterator position(item, DataIterator::ALL); position.isValid(); ++position) {
-            if (position->requestsSaveBinaryData()) {
-                position->doBinSave();
-                // Pixels set anew are a change that the tree does not show.
-                kept = nullptr;
-            }
+    // The items write their binary parts by the paths they keep: those in
+    // the folder that the tree goes to go through it as well, and not into
+    // another folder that took its name since it was compared. Failures of
+    // the binary parts are not reported: the tree is written all the same.
+    for (DataIterator position(item, DataIterator::ALL); position.isValid(); ++position) {
+        if (position->requestsSaveBinaryData()) {
+            position->doBinSave(folder);
+            // Pixels set anew are a change that the tree does not show.
+            kept = nullptr;
         }
     }
     // The codec's messages name the file as the user knows it.
@@ -461,7 +486,7 @@ CaError DataIOManager::store(StorableData* item)
         return CaError(invalidDataError);
     const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
-    const CaError error = write(item, item->location(), krv::RepositoryFolder(), &digests);
+    const CaError error = write(item, item->location(), nullptr, &digests);
     if (error != CaError::nullError)
         return error;
     const QString path = localPath(item->location());
@@ -470,13 +495,13 @@ CaError DataIOManager::store(StorableData* item)
     return CaError::nullError;
 }
 
-CaError DataIOManager::storeIn(StorableData* item, const krv::RepositoryFolder& folder, const krv::RepositoryPlace& place,
+CaError DataIOManager::storeIn(StorableData* item, const krv::OpenedFolder& folder, const krv::RepositoryPlace& place,
                                const QString& name, const krv::ItemDigests* kept, bool* written)
 {
     const DataPointer<StorableData> hold(item);
     krv::ItemDigests digests;
     bool treeWritten = true;
-    const CaError error = write(item, folder.throughUri(item->location()), folder, &digests, kept, &treeWritten);
+    const CaError error = write(item, folder.throughUri(item->location()), &folder, &digests, kept, &treeWritten);
     if (written)
         *written = treeWritten;
     if (error != CaError::nullError || !treeWritten)
@@ -503,7 +528,7 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     if (path.isEmpty())
         return store(patient.get());
     const char* const nothingDone = "nothing was written";
-    std::optional<krv::RepositoryFolder> folder;
+    std::optional<FileFolder> folder;
     std::optional<krv::StoreLock> lock;
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
@@ -518,7 +543,7 @@ CaError DataIOManager::storePatient(DataPointer<Patient> patient, const LockWait
     // written is what was.
     const bool known = patient->storedFile().isKnown() && !patient->storedContent().isEmpty();
     bool written = true;
-    const CaError stored = storeIn(patient.get(), *folder, folder->place(), fileNameOf(path),
+    const CaError stored = storeIn(patient.get(), folder->opened(), folder->place(), fileNameOf(path),
                                    known ? &patient->storedContent() : nullptr, &written);
     if (stored == CaError::nullError && written && lock)
         lock->workDone();
@@ -539,8 +564,8 @@ CaError DataIOManager::storeNewPatient(const DataPointer<Patient>& patient)
     if (!folder.problem().isEmpty())
         return folder.refusal();
     CaError named = folder.refusal();
-    const krv::RepositoryFolder::TreeFile file =
-        named == CaError::nullError ? freePatientFile(folder, named) : krv::RepositoryFolder::TreeFile();
+    const krv::OpenedFolder::TreeFile file =
+        named == CaError::nullError ? freePatientFile(folder, named) : krv::OpenedFolder::TreeFile();
     if (named != CaError::nullError)
         return CaError(ioError, named);
     patient->setLocation(file.location);
@@ -565,13 +590,13 @@ krv::FileIdentity::Comparison DataIOManager::storedFileState(StorableData* item)
         return krv::FileIdentity::Comparison::Same;
     // What another folder under the name of the folder it was read from
     // holds, or lacks, is no other program's work on the file.
-    const krv::RepositoryFolder folder = folderOf(placeOfStored(*item, path), path);
+    const FileFolder folder = FileFolder::of(placeOfStored(*item, path), path);
     if (!folder.problem().isEmpty())
         return krv::FileIdentity::Comparison::Same;
-    if (!folder.isOpen())
+    if (!folder.opened().isOpen())
         return item->storedFile().compareWith(path);
     const krv::FileIdentity::Comparison comparison =
-        item->storedFile().compareWithEntry(folder.folder(), fileNameOf(path));
+        item->storedFile().compareWithEntry(folder.opened().folder(), fileNameOf(path));
     // What a folder taken on the user's word lacks was never there.
     if (comparison == krv::FileIdentity::Comparison::Missing && folder.takenOnTrust())
         return krv::FileIdentity::Comparison::Same;
@@ -594,10 +619,10 @@ CaError DataIOManager::loadPatientMetaInfo(const krv::URI& uri, MetaInformation&
         return readHead(uri, nullptr, meta);
     // As a load reads it: from the repository folder compared, where it
     // lies in one.
-    const krv::RepositoryFolder folder = folderOfFirstRead(path);
+    const FileFolder folder = folderOfFirstRead(path);
     if (!folder.problem().isEmpty())
-        return folder.refusal();
-    return readHead(uri, folder.isOpen() ? &folder.folder() : nullptr, meta);
+        return folder.opened().refusal();
+    return readHead(uri, folder.opened().isOpen() ? &folder.opened().folder() : nullptr, meta);
 }
 
 CaError DataIOManager::loadPatientMetaInfo(const krv::OpenFolder& folder, const krv::URI& uri, MetaInformation& meta)
@@ -670,12 +695,12 @@ CaError DataIOManager::removePatient(DataPointer<Patient> patient, const LockWai
     const char* const nothingDone = "nothing was removed";
     // The file goes from the folder as opened and compared: the folder it
     // was read from, not one that took its name since.
-    std::optional<krv::RepositoryFolder> folder;
+    std::optional<FileFolder> folder;
     std::optional<krv::StoreLock> lock;
     const CaError refused = lockFolderOf(*patient, path, wait, nothingDone, folder, lock);
     if (refused != CaError::nullError)
         return refused;
-    const krv::OpenFolder& opening = folder->folder();
+    const krv::OpenFolder& opening = folder->opened().folder();
     OpenedFile opened;
     const CaError refusal = openTreeFile(opening, path, false, nothingDone, &opened);
     if (opened.missing)
@@ -711,8 +736,8 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
     if (error != CaError::nullError)
         return error;
     const QString path = localPath(destination);
-    std::optional<krv::RepositoryFolder> folder;
-    krv::RepositoryFolder::TreeFile target;
+    std::optional<FileFolder> folder;
+    krv::OpenedFolder::TreeFile target;
     if (path.isEmpty()) {
         // Another transport's store names its files itself.
         target.location = DataTreeIO::createPatientUri(destination, generateUniqueName(QStringLiteral("patient")),
@@ -725,11 +750,11 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
         const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFolder(path);
         if (!place.isValid() && !QFileInfo::exists(path))
             krv::makePrivateFolderPath(QDir::cleanPath(path));
-        folder = place.isValid() ? place.open(Part::Tree)
-                                 : krv::RepositoryFolder::chosen(destination);
-        error = folder->refusal();
+        folder = place.isValid() ? FileFolder(place.open(Part::Tree))
+                                 : FileFolder(krv::OpenedFolder::chosen(destination));
+        error = folder->opened().refusal();
         if (error == CaError::nullError)
-            target = freePatientFile(*folder, error);
+            target = freePatientFile(folder->opened(), error);
     }
     if (error != CaError::nullError)
         return error;
@@ -739,28 +764,26 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
 
     // The copies are named and written in the folder as opened, as the
     // patient file is.
-    std::optional<krv::RepositoryFolder::Redirect> through;
-    if (folder)
-        through.emplace(*folder);
-    DataRelocationVisitor relocation(target.location);
+    const krv::OpenedFolder* const through = folder ? &folder->opened() : nullptr;
+    DataRelocationVisitor relocation(target.location, through);
     error = DataIterator::visit(patient.get(), &relocation, DataIterator::ALL);
     if (error == CaError::nullError)
-        error = folder ? storeIn(patient.get(), *folder, folder->place(), target.name)
+        error = folder ? storeIn(patient.get(), folder->opened(), folder->place(), target.name)
                        : store(patient.get());
     // A copy that is not complete is no copy: a retry would otherwise add
     // one more set of files each time.
     if (error != CaError::nullError) {
-        removeCopies(relocation.copies());
+        removeCopies(relocation.copies(), through);
         if (folder)
-            giveUpReservation(folder->folder(), target.name);
+            giveUpReservation(folder->opened().folder(), target.name);
     }
     return error;
 }
 
-void DataIOManager::removeCopies(const std::vector<krv::URI>& copies)
+void DataIOManager::removeCopies(const std::vector<krv::URI>& copies, const krv::OpenedFolder* folder)
 {
     for (const krv::URI& copy : copies) {
-        const CaError error = IOManager::remove(copy);
+        const CaError error = IOManager::remove(copy, folder);
         if (error != CaError::nullError)
             KRV_WARNING << "The copy " << copy << " could not be removed: " << error.toString();
     }
@@ -797,7 +820,7 @@ CaError DataIOManager::storeConfiguration(const QString& name, DataPointer<Confi
         return folder.refusal();
     }
     CaError unnamed;
-    const krv::RepositoryFolder::TreeFile file = folder.newTreeFile(krv::RepositoryFolder::Tree::Configuration, name, unnamed);
+    const krv::OpenedFolder::TreeFile file = folder.newTreeFile(krv::OpenedFolder::Tree::Configuration, name, unnamed);
     configuration->setLocation(file.location);
     // Without a file there is no codec to store with.
     if (!file.location.isValid())

@@ -25,9 +25,9 @@ class StorableData;
 namespace krv {
 class FileDescriptor;
 class OpenFolder;
+class OpenedFolder;
 class RepositoryPlace;
 class URI;
-class RepositoryFolder;
 }
 
 // The front end through which documents are stored and loaded: patients in
@@ -212,14 +212,14 @@ private:
     // Reads item from uri, refusing a link under the file's name unless
     // followLink says so.
     static CaError loadItem(const krv::URI& uri, StorableData* item, bool followLink);
-    // Writes the binary parts of the items below item, those whose files
-    // lie directly in folder through its descriptor (krv::RepositoryFolder::Redirect;
-    // a folder that is not open redirects none), then item to its location
-    // through the codec, which reaches the file by through; digests gets
-    // what was written. Given the items kept (what the file holds), a tree
-    // with those items is not written, unless binary parts were: written
-    // tells whether the tree was.
-    static CaError write(StorableData* item, const krv::URI& through, const krv::RepositoryFolder& folder,
+    // Writes the binary parts of the items below item, in folder where one
+    // is given (Data::doBinSave: those whose files lie directly in it go
+    // through its descriptor), then item to its location through the codec,
+    // which reaches the file by through; digests gets what was written.
+    // Given the items kept (what the file holds), a tree with those items
+    // is not written, unless binary parts were: written tells whether the
+    // tree was.
+    static CaError write(StorableData* item, const krv::URI& through, const krv::OpenedFolder* folder,
                          krv::ItemDigests* digests, const krv::ItemDigests* kept = nullptr,
                          bool* written = nullptr);
     // As store, for a file of the local folder as opened (and compared):
@@ -227,12 +227,13 @@ private:
     // folder as well, and known by what the entry name of that folder is
     // then, in place. Given kept, as write: an item that has the items
     // kept is not written and stays known as it was.
-    static CaError storeIn(StorableData* item, const krv::RepositoryFolder& folder, const krv::RepositoryPlace& place,
+    static CaError storeIn(StorableData* item, const krv::OpenedFolder& folder, const krv::RepositoryPlace& place,
                            const QString& name, const krv::ItemDigests* kept = nullptr, bool* written = nullptr);
     // The first store of a patient without location.
     static CaError storeNewPatient(const DataPointer<Patient>& patient);
     // The head of uri, read through folder where one is given.
     static CaError readHead(const krv::URI& uri, const krv::OpenFolder* folder, MetaInformation& meta);
-    // Removes the files of a copy that was given up.
-    static void removeCopies(const std::vector<krv::URI>& copies);
+    // Removes the files of a copy that was given up, those in folder
+    // through it.
+    static void removeCopies(const std::vector<krv::URI>& copies, const krv::OpenedFolder* folder);
 };

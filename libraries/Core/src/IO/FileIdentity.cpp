@@ -1,6 +1,8 @@
 #include "IO/FileIdentity.h"
 
+#include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -34,9 +36,7 @@ QByteArray hashOf(int descriptor, qint64 size)
     qint64 offset = 0;
     while (offset < size) {
         const std::size_t wanted = std::size_t(std::min<qint64>(qint64(chunkSize), size - offset));
-        const ssize_t count = ::pread(descriptor, chunk.data(), wanted, offset);
-        if (count < 0 && errno == EINTR)
-            continue;
+        const ssize_t count = SystemCall::readAt(descriptor, chunk.data(), wanted, offset);
         if (count <= 0)
             return QByteArray();
         hash.addData(chunk.data(), static_cast<int>(count));
@@ -83,7 +83,7 @@ FileIdentity FileIdentity::ofEntry(const OpenFolder& folder, const QString& name
 {
     struct stat status;
     const FileDescriptor file = folder.isOpen() && OpenFolder::isEntryName(name)
-                                    ? folder.openFile(name, &status)
+                                    ? FolderWalk::openFile(folder, name, &status)
                                     : FileDescriptor();
     if (!file.isValid())
         return FileIdentity();
@@ -128,7 +128,7 @@ FileIdentity::Comparison FileIdentity::compareWithEntry(const OpenFolder& folder
     if (entry.st_size != m_record.size)
         return Comparison::Changed;
     struct stat status;
-    const FileDescriptor file = folder.openFile(name, &status);
+    const FileDescriptor file = FolderWalk::openFile(folder, name, &status);
     if (!file.isValid()) {
         // Replaced meanwhile by what is no regular file, removed, or out of
         // reach: told as the entry it is now.

@@ -2,6 +2,7 @@
 
 #include "IO/FileDescriptor.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -51,7 +52,7 @@ QByteArray handleOf(int descriptor)
     auto* handle = reinterpret_cast<struct file_handle*>(buffer.data());
     handle->handle_bytes = MAX_HANDLE_SZ;
     int mountId = 0;
-    if (OpenFolder::uninterrupted("name_to_handle_at",
+    if (SystemCall::uninterrupted("name_to_handle_at",
                             [&] { return ::name_to_handle_at(descriptor, "", handle, &mountId, AT_EMPTY_PATH); })
         != 0)
         return QByteArray();
@@ -65,7 +66,7 @@ quint64 uniqueMountIdOf(int descriptor)
 {
     struct statx status {};
     // The mount is known without asking a network file system's server.
-    const int looked = OpenFolder::uninterrupted("statx", [&] {
+    const int looked = SystemCall::uninterrupted("statx", [&] {
         return ::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, uniqueMountIdMask, &status);
     });
     if (looked != 0 || (status.stx_mask & uniqueMountIdMask) == 0)
@@ -77,8 +78,8 @@ bool factsOf(int descriptor, FolderIdentity::Facts* facts)
 {
     struct stat status;
     struct statfs fileSystem;
-    if (OpenFolder::fileStatus(descriptor, &status) != 0 || !S_ISDIR(status.st_mode)
-        || OpenFolder::uninterrupted("fstatfs", [&] { return ::fstatfs(descriptor, &fileSystem); }) != 0)
+    if (SystemCall::fileStatus(descriptor, &status) != 0 || !S_ISDIR(status.st_mode)
+        || SystemCall::uninterrupted("fstatfs", [&] { return ::fstatfs(descriptor, &fileSystem); }) != 0)
         return false;
     facts->device = static_cast<quint64>(status.st_dev);
     facts->inode = static_cast<quint64>(status.st_ino);
@@ -104,7 +105,7 @@ FileDescriptor openedToLookAt(const QString& path)
         return FileDescriptor();
     const QByteArray name = QFile::encodeName(path);
     return FileDescriptor(
-        OpenFolder::uninterrupted("open", [&] { return ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+        SystemCall::uninterrupted("open", [&] { return ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
 }
 
 bool factsOf(const QString& path, FolderIdentity::Facts* facts)

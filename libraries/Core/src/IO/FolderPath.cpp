@@ -1,6 +1,7 @@
 #include "IO/FolderPath.h"
 
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ bool makePrivateFolderPath(const QString& path, QString* error)
     const QStringList steps = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& step : steps) {
         folder += QLatin1Char('/') + step;
-        if (OpenFolder::makeFolderAtPath(folder, 0700) == 0 || errno == EEXIST)
+        if (SystemCall::makeFolderAtPath(folder, 0700) == 0 || errno == EEXIST)
             continue;
         const int failure = errno;
         // A folder that cannot be made may still be there (a mount point,

@@ -30,27 +30,23 @@ std::unique_ptr<IO> IO::getIO(const krv::URI& uri)
     return getFactory().create(uri.accessScheme());
 }
 
-krv::URI IO::createUri(const krv::URI& base, const QString& name)
+krv::URI IO::createUri(const krv::URI& base, const QString& name, const krv::OpenedFolder* folder)
 {
-    // A store names the new files of its items in the folder it compared
-    // (RepositoryFolder::Redirect), beside the tree file it writes where no store is
-    // given: the folder of the repository that the item lives in, whatever
-    // the settings name by now. Outside a store, no store given is the
-    // patient repository as a use finds it, opened and compared. Either way
-    // the transport, which makes the store's folder when it is missing, is
-    // given the folder through its descriptor, where every folder of the
-    // path is there, so that a folder moved away after the comparison is
-    // never made again under its name; the location names the entry by the
-    // folder's path.
-    const krv::RepositoryFolder* folder = nullptr;
-    if (!base.isValid()) {
-        folder = krv::RepositoryFolder::Redirect::folderFor(QString());
-    } else {
+    // A store names the new files of its items in the folder it writes in,
+    // beside the tree file where no store is given: the folder of the
+    // repository that the item lives in, whatever the settings name by now.
+    // Without a folder, no store given is the patient repository as a use
+    // finds it, opened and compared. Either way the transport, which makes
+    // the store's folder when it is missing, is given the folder through
+    // its descriptor, where every folder of the path is there, so that a
+    // folder moved away after the comparison is never made again under its
+    // name; the location names the entry by the folder's path.
+    bool inFolder = folder && folder->isOpen();
+    if (inFolder && base.isValid()) {
         const std::unique_ptr<IO> transport = getIO(base);
-        if (transport && transport->isLocal())
-            folder = krv::RepositoryFolder::Redirect::folderFor(base.path(QUrl::FullyDecoded));
+        inFolder = transport && transport->isLocal() && folder->isAt(base.path(QUrl::FullyDecoded));
     }
-    if (folder)
+    if (inFolder)
         return folder->named(createIn(folder->locationThrough(), name));
     if (base.isValid())
         return createIn(base, name);

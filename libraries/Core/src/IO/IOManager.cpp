@@ -52,30 +52,30 @@ CaError IOManager::list(const krv::URI& uri, std::vector<krv::URI>& entries)
                             [&](const IO& transport) { return transport.list(uri, entries); });
 }
 
-CaError IOManager::loadStream(const krv::URI& uri, std::istringstream& in)
+CaError IOManager::loadStream(const krv::URI& uri, std::istringstream& in, const krv::OpenedFolder* folder)
 {
     ensureInstance();
     return throughTransport(uri, FilterCheck::Refuse,
-                            [&](const IO& transport) { return transport.loadStream(uri, in); });
+                            [&](const IO& transport) { return transport.loadStream(uri, in, folder); });
 }
 
-CaError IOManager::storeStream(const krv::URI& uri, std::ostringstream& out)
+CaError IOManager::storeStream(const krv::URI& uri, std::ostringstream& out, const krv::OpenedFolder* folder)
 {
     ensureInstance();
     return throughTransport(uri, FilterCheck::Refuse,
-                            [&](const IO& transport) { return transport.storeStream(uri, out); });
+                            [&](const IO& transport) { return transport.storeStream(uri, out, folder); });
 }
 
-CaError IOManager::remove(const krv::URI& uri)
+CaError IOManager::remove(const krv::URI& uri, const krv::OpenedFolder* folder)
 {
     ensureInstance();
     return throughTransport(uri, FilterCheck::Ignore,
-                            [&](const IO& transport) { return transport.remove(uri); });
+                            [&](const IO& transport) { return transport.remove(uri, folder); });
 }
 
-krv::URI IOManager::createUri(const krv::URI& base, const QString& name)
+krv::URI IOManager::createUri(const krv::URI& base, const QString& name, const krv::OpenedFolder* folder)
 {
-    return IO::createUri(base, name);
+    return IO::createUri(base, name, folder);
 }
 
 CaError IOManager::getIODevice(const krv::URI& uri, QIODevice** device)

@@ -13,12 +13,14 @@
 class QIODevice;
 
 namespace krv {
+class OpenedFolder;
 class URI;
 }
 
 // The front end of the transports: checks a location, makes the transport
 // for its access scheme and reports the transport's failures as errors of
-// its own, with the transport's error as cause.
+// its own, with the transport's error as cause. A folder given is the one
+// the caller works in, for the transport (IO) and IO::createUri.
 class KRV_CORE_EXPORT IOManager
 {
 public:
@@ -30,11 +32,14 @@ public:
 
     static CaError list(const krv::URI& uri, std::vector<krv::URI>& entries);
     // No filter is known: a location whose scheme names one is refused.
-    static CaError loadStream(const krv::URI& uri, std::istringstream& in);
-    static CaError storeStream(const krv::URI& uri, std::ostringstream& out);
-    static CaError remove(const krv::URI& uri);
+    static CaError loadStream(const krv::URI& uri, std::istringstream& in,
+                              const krv::OpenedFolder* folder = nullptr);
+    static CaError storeStream(const krv::URI& uri, std::ostringstream& out,
+                               const krv::OpenedFolder* folder = nullptr);
+    static CaError remove(const krv::URI& uri, const krv::OpenedFolder* folder = nullptr);
 
-    static krv::URI createUri(const krv::URI& base, const QString& name);
+    static krv::URI createUri(const krv::URI& base, const QString& name,
+                              const krv::OpenedFolder* folder = nullptr);
 
     // For a "file" location, *device becomes a new, unopened file on its
     // path, which the caller opens and deletes. Other valid locations leave

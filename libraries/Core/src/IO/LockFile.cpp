@@ -1,7 +1,11 @@
 #include "IO/LockFile.h"
 
 #include "IO/AtomicFile.h"
+#include "IO/CompleteFile.h"
+#include "IO/FolderWalk.h"
+#include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -190,11 +194,11 @@ FileDescriptor LockFile::openOrMake(const OpenFolder& folder, const struct stat*
             // reader must never get to open it, nor another member be shut
             // out of it, not even for a moment. Made only where nothing has
             // the name, so that what is made is known.
-            FileDescriptor file = folder.makeComplete(m_name, mode, group, status, reason);
+            FileDescriptor file = CompleteFile::make(folder, m_name, mode, group, status, reason);
             if (file.isValid() || !folder.has(m_name))
                 return file;
         }
-        FileDescriptor file = folder.openRegular(m_name, O_RDWR, status, reason);
+        FileDescriptor file = FolderWalk::openRegular(folder, m_name, O_RDWR, status, reason);
         // A file with data under the name is no lock file (problemOf tells
         // it); looked at on the file opened, which no rename can change.
         if (file.isValid() && status->st_size != 0)
@@ -337,7 +341,7 @@ void LockFile::fit(int file, const struct stat& folder, const struct stat& statu
         return;
     // A file system of fixed owners or modes keeps its own; the lock works
     // for the user all the same.
-    OpenFolder::fitGroupAndMode(file, status, modeFor(folder), groupFor(folder));
+    CompleteFile::fitGroupAndMode(file, status, modeFor(folder), groupFor(folder));
 }
 
 void LockFile::fitToFolder()
@@ -349,13 +353,13 @@ void LockFile::fitToFolder()
         return;
     struct stat status;
     if (m_file.isValid()) {
-        if (OpenFolder::fileStatus(m_file.get(), &status) == 0)
+        if (SystemCall::fileStatus(m_file.get(), &status) == 0)
             fit(m_file.get(), folderStatus, status);
         return;
     }
     // Read access is all that giving a file of the user's own its group
     // and mode needs.
-    const FileDescriptor file = folder.openRegular(m_name, O_RDONLY, &status);
+    const FileDescriptor file = FolderWalk::openRegular(folder, m_name, O_RDONLY, &status);
     if (file.isValid())
         fit(file.get(), folderStatus, status);
 }
@@ -389,7 +393,7 @@ int LockFile::lockOpen(int descriptor, bool exclusive)
         const std::lock_guard<std::mutex> guard(lockCallMutex());
         call = installedLockCall();
     }
-    return call ? (*call)(descriptor, exclusive) : OpenFolder::lockOpen(descriptor, exclusive);
+    return call ? (*call)(descriptor, exclusive) : OpenFileLock::lockOpen(descriptor, exclusive);
 }
 
 LockFile::Attempt LockFile::tryLock(bool exclusive)
@@ -416,7 +420,7 @@ bool LockFile::lockShared()
 
 bool LockFile::isHeldElsewhere() const
 {
-    return m_file.isValid() && OpenFolder::isLockedElsewhere(m_file.get());
+    return m_file.isValid() && OpenFileLock::isLockedElsewhere(m_file.get());
 }
 
 bool LockFile::lockExclusive(std::chrono::milliseconds timeout, const KeepWaiting& keepWaiting)

@@ -35,7 +35,7 @@ class OpenFolder;
 // group). There the file takes the folder's group when the user is one of
 // that group, as the folder's set-group-ID bit would give it: the user's
 // own group would shut the other members out. A file that the object makes
-// has its group and mode before it has its name (OpenFolder::makeComplete),
+// has its group and mode before it has its name (CompleteFile),
 // so that another member who opens it the moment it is there is neither
 // shut out nor let in wrongly. A lock file of the user's own whose group or
 // mode says otherwise (made by an earlier version, or before the folder was
@@ -59,7 +59,7 @@ public:
     // Asked while another holder keeps the lock, every few milliseconds:
     // false gives up waiting.
     using KeepWaiting = std::function<bool()>;
-    // The system's lock call (OpenFolder::lockOpen) or a stand-in for it.
+    // The system's lock call (OpenFileLock::lockOpen) or a stand-in for it.
     using LockCall = std::function<int(int descriptor, bool exclusive)>;
 
     // A stand-in for the lock call of every lock file in the process, from
@@ -123,7 +123,7 @@ public:
 
     // At a start, before the locks of names are taken in folder: removes
     // what making those lock files left under a name of its own
-    // (OpenFolder::temporaryNameOf) where a program was ended in between, by
+    // (CompleteFile::temporaryNameOf) where a program was ended in between, by
     // the rule of AtomicFile::removeOldTemporaries: only the user's own
     // regular files of exactly that form, changed an hour ago or earlier.
     static void removeLeftovers(const QString& folder, const QStringList& names);

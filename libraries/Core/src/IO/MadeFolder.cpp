@@ -1,7 +1,9 @@
 #include "IO/MadeFolder.h"
 
 #include "Base/LogLine.h"
+#include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QDir>
 #include <QStringList>
@@ -69,7 +71,7 @@ MadeFolder::Verdict MadeFolder::fail(const QString& reason)
 MadeFolder::Verdict MadeFolder::judge(const OpenFolder& parent, const ProbeSeam& probed, const StatusSeam& shown)
 {
     QString reason;
-    m_folder = parent.openFolder(m_name, &reason);
+    m_folder = FolderWalk::openFolder(parent, m_name, &reason);
     if (!m_folder.isOpen()) {
         // A link or a file under the name, or nothing any more.
         struct stat named;
@@ -84,7 +86,7 @@ MadeFolder::Verdict MadeFolder::judge(const OpenFolder& parent, const ProbeSeam&
     // Not following a link is not enough: another user's folder put under
     // the name opens as well, maybe with links in it.
     QStringList entries;
-    if (!m_folder.list(&entries, &reason))
+    if (!FolderWalk::list(m_folder, &entries, &reason))
         return fail(reason);
     if (!entries.isEmpty())
         return Verdict::Replaced;
@@ -113,7 +115,7 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     FileDescriptor probe;
     for (int attempt = 0; attempt < probeNameAttempts && !probe.isValid(); ++attempt) {
         name = probePrefix + OpenFolder::randomToken(probeTokenLength);
-        probe = FileDescriptor(OpenFolder::openAt(parent.descriptor(), name,
+        probe = FileDescriptor(SystemCall::openAt(parent.descriptor(), name,
                                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, probeMade));
         if (!probe.isValid() && errno != EEXIST)
             break;
@@ -125,11 +127,11 @@ bool MadeFolder::probeKeepsModes(const OpenFolder& parent, bool* keeps, const Pr
     }
     // A mount that fixes modes refuses the change or lets it pass without
     // effect: either way the mode read back is not the one set.
-    OpenFolder::changeMode(probe.get(), probeSet);
+    SystemCall::changeMode(probe.get(), probeSet);
     if (probed)
         probed(parent.pathOf(name));
     struct stat status;
-    if (OpenFolder::fileStatus(probe.get(), &status) != 0) {
+    if (SystemCall::fileStatus(probe.get(), &status) != 0) {
         fail(OpenFolder::systemReason(errno));
         return false;
     }

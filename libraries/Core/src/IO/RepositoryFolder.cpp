@@ -1,11 +1,7 @@
 #include "IO/RepositoryFolder.h"
 
-#include "IO/DataTreeIO.h"
 #include "IO/FolderIdentity.h"
 #include "IO/RepositoryFolders.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <memory>
@@ -193,23 +189,6 @@ RepositoryFolder RepositoryFolder::at(const RepositoryPlace& place, Part part, O
     return compared;
 }
 
-RepositoryFolder RepositoryFolder::chosen(const krv::URI& directory)
-{
-    RepositoryFolder opened;
-    const QString path = QDir::cleanPath(directory.path(QUrl::FullyDecoded));
-    opened.m_location = directory;
-    opened.m_path = path;
-    opened.m_folder = OpenFolder::openChosen(path, &opened.m_reason);
-    if (opened.m_folder.isOpen())
-        opened.m_reason.clear();
-    return opened;
-}
-
-RepositoryFolder RepositoryFolder::ofFile(const QString& path)
-{
-    return chosen(krv::URI::createFileURI(QString(), QFileInfo(path).absolutePath()));
-}
-
 RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place, Part part, const OpenFolder& opened)
 {
     Verdict verdict;
@@ -235,144 +214,6 @@ RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place,
     verdict.problem = goneText(place, part, found);
     verdict.found = found;
     return verdict;
-}
-
-CaError RepositoryFolder::refusal() const
-{
-    if (!m_problem.isEmpty())
-        return CaError(DataTreeIO::folderUnusableError, m_problem.toStdString());
-    if (m_folder.isOpen())
-        return CaError::nullError;
-    if (path().isEmpty())
-        return CaError(DataTreeIO::uriNotValidError, m_reason.toStdString());
-    return notOpened(m_reason);
-}
-
-QString RepositoryFolder::refusalWords() const
-{
-    if (!m_problem.isEmpty())
-        return m_problem;
-    if (m_folder.isOpen())
-        return QString();
-    return path().isEmpty() ? m_reason
-                            : QStringLiteral("The folder %1 could not be opened: %2").arg(path(), m_reason);
-}
-
-OpenFolder RepositoryFolder::takeFolder()
-{
-    return isUsable() ? std::move(m_folder) : OpenFolder();
-}
-
-RepositoryFolder::TreeFile RepositoryFolder::newTreeFile(Tree tree, const QString& name, CaError& error) const
-{
-    error = refusal();
-    if (error != CaError::nullError)
-        return {};
-    // The codec names the file in the folder as reached through its
-    // descriptor: whatever it would make of a missing folder by its path is
-    // there on that path, the folder opened included.
-    const krv::URI directory = locationThrough();
-    const krv::URI through = tree == Tree::Patient ? DataTreeIO::createPatientUri(directory, name, error)
-                                                   : DataTreeIO::createConfigurationUri(directory, name, error);
-    if (error != CaError::nullError || !through.isValid())
-        return {};
-    const krv::URI location = named(through);
-    if (!location.isValid()) {
-        error = CaError(DataTreeIO::uriNotValidError,
-                        QStringLiteral("The name '%1' is no name of a file in the folder %2.").arg(name, m_path)
-                            .toStdString());
-        return {};
-    }
-    return {location, through, QFileInfo(location.path(QUrl::FullyDecoded)).fileName()};
-}
-
-CaError RepositoryFolder::notOpened(const QString& reason) const
-{
-    return CaError(DataTreeIO::ioError,
-                   QStringLiteral("The folder %1 could not be opened: %2").arg(m_path, reason).toStdString());
-}
-
-QString RepositoryFolder::pathOf(const QString& name) const
-{
-    return QDir(m_path).filePath(name);
-}
-
-QString RepositoryFolder::pathThrough(const QString& name) const
-{
-    return m_folder.descriptorPath() + QLatin1Char('/') + name;
-}
-
-krv::URI RepositoryFolder::locationThrough() const
-{
-    krv::URI through(m_location);
-    through.setPath(m_folder.descriptorPath(), QUrl::DecodedMode);
-    return through;
-}
-
-krv::URI RepositoryFolder::throughUri(const krv::URI& location) const
-{
-    krv::URI through(location);
-    through.setPath(pathThrough(QFileInfo(location.path(QUrl::FullyDecoded)).fileName()), QUrl::DecodedMode);
-    return through;
-}
-
-krv::URI RepositoryFolder::named(const krv::URI& through) const
-{
-    const QFileInfo entry(through.path(QUrl::FullyDecoded));
-    if (!isOpen() || entry.path() != m_folder.descriptorPath() || !OpenFolder::isEntryName(entry.fileName()))
-        return krv::URI();
-    krv::URI location(through);
-    location.setPath(pathOf(entry.fileName()), QUrl::DecodedMode);
-    return location;
-}
-
-namespace {
-
-// The innermost redirect of this thread; none outside a store.
-thread_local const RepositoryFolder::Redirect* innermost = nullptr;
-
-} // namespace
-
-RepositoryFolder::Redirect::Redirect(const RepositoryFolder& folder)
-    : m_folder(folder),
-      // A folder that is not open holds no file for this.
-      m_path(folder.isOpen() ? QDir::cleanPath(folder.path()) : QString()),
-      m_outer(innermost)
-{
-    innermost = this;
-}
-
-RepositoryFolder::Redirect::~Redirect()
-{
-    innermost = m_outer;
-}
-
-QString RepositoryFolder::Redirect::pathOf(const QString& path)
-{
-    if (!innermost || path.isEmpty())
-        return path;
-    const QFileInfo file(path);
-    const QString folder = QDir::cleanPath(file.absolutePath());
-    const QString name = file.fileName();
-    // "." and ".." name no file of the folder, and an empty name none at
-    // all.
-    if (!OpenFolder::isEntryName(name))
-        return path;
-    for (const Redirect* redirect = innermost; redirect; redirect = redirect->m_outer) {
-        if (!redirect->m_path.isEmpty() && folder == redirect->m_path)
-            return redirect->m_folder.pathThrough(name);
-    }
-    return path;
-}
-
-const RepositoryFolder* RepositoryFolder::Redirect::folderFor(const QString& store)
-{
-    const QString folder = store.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(store).absoluteFilePath());
-    for (const Redirect* redirect = innermost; redirect; redirect = redirect->m_outer) {
-        if (!redirect->m_path.isEmpty() && (folder.isEmpty() || folder == redirect->m_path))
-            return &redirect->m_folder;
-    }
-    return nullptr;
 }
 
 void RepositoryFolder::refuse(const QString& problem)

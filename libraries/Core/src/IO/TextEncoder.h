@@ -15,6 +15,7 @@ template <class T, class K>
 class CaFactory;
 
 namespace krv {
+class OpenedFolder;
 class URI;
 }
 
@@ -26,8 +27,10 @@ public:
     virtual ~TextEncoder();
 
     // Writes the text to the data files named by uris; an encoder that
-    // names files of its own may fill uris.
-    virtual CaError encode(const std::ostringstream& text, std::vector<krv::URI>& uris) = 0;
+    // names files of its own may fill uris. folder, where given, is the
+    // folder the caller writes in, as VolumeEncoder::encode takes it.
+    virtual CaError encode(const std::ostringstream& text, std::vector<krv::URI>& uris,
+                           const krv::OpenedFolder* folder = nullptr) = 0;
 
     // The registry of this kind, keyed by codec name.
     static CaFactory<TextEncoder, void>& getFactory();

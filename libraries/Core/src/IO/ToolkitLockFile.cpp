@@ -1,6 +1,8 @@
 #include "IO/ToolkitLockFile.h"
 
+#include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 #include "IO/WriteAll.h"
 
 #include <QByteArrayList>
@@ -120,7 +122,7 @@ void ToolkitLockFile::unlock()
 ToolkitLockFile::Attempt ToolkitLockFile::tryToCreate(QString* error)
 {
     // O_EXCL fails on any entry of the name, a link that leads nowhere too.
-    FileDescriptor file(OpenFolder::openAt(m_folder.descriptor(), m_name,
+    FileDescriptor file(SystemCall::openAt(m_folder.descriptor(), m_name,
                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.isValid()) {
         if (errno == EEXIST)
@@ -131,9 +133,9 @@ ToolkitLockFile::Attempt ToolkitLockFile::tryToCreate(QString* error)
     // A program judging whether the new file is left over may hold flock
     // for a moment; it finds the lines below and the file young, and lets
     // go.
-    OpenFolder::uninterrupted("flock", [&] { return ::flock(file.get(), LOCK_EX | LOCK_NB); });
+    SystemCall::uninterrupted("flock", [&] { return ::flock(file.get(), LOCK_EX | LOCK_NB); });
     const QByteArray lines = holderLines();
-    if (OpenFolder::fileStatus(file.get(), &m_status) != 0
+    if (SystemCall::fileStatus(file.get(), &m_status) != 0
         || !writeAll(file.get(), lines.constData(), lines.size())) {
         setError(error, OpenFolder::systemReason(errno));
         m_folder.removeEntry(m_name, m_status);
@@ -158,7 +160,7 @@ ToolkitLockFile::Attempt ToolkitLockFile::judgeExisting(QString* error)
     }
     struct stat status;
     QString reason;
-    const FileDescriptor existing = m_folder.openFile(m_name, &status, &reason);
+    const FileDescriptor existing = FolderWalk::openFile(m_folder, m_name, &status, &reason);
     if (!existing.isValid()) {
         if (!m_folder.has(m_name))
             return Attempt::Again;
@@ -166,11 +168,11 @@ ToolkitLockFile::Attempt ToolkitLockFile::judgeExisting(QString* error)
         return Attempt::Failed;
     }
     // A holder keeps flock for as long as it holds the lock.
-    if (OpenFolder::uninterrupted("flock", [&] { return ::flock(existing.get(), LOCK_EX | LOCK_NB); }) != 0
+    if (SystemCall::uninterrupted("flock", [&] { return ::flock(existing.get(), LOCK_EX | LOCK_NB); }) != 0
         && errno == EWOULDBLOCK)
         return Attempt::Held;
     QByteArray lines;
-    OpenFolder::readOpenFile(existing.get(), status, largestLockFile, &lines);
+    FolderWalk::readOpenFile(existing.get(), status, largestLockFile, &lines);
     if (!holderIsGone(lines) && ageInMilliseconds(status) <= staleMilliseconds)
         return Attempt::Held;
     // Left over: removed only while it is still the file judged.

@@ -15,6 +15,7 @@ template <class T, class K>
 class CaFactory;
 
 namespace krv {
+class OpenedFolder;
 class URI;
 }
 
@@ -26,8 +27,12 @@ public:
     virtual ~VolumeEncoder();
 
     // Writes the image to the data files named by uris; an encoder that
-    // names files of its own may fill uris.
-    virtual CaError encode(krv::ImagePtr image, std::vector<krv::URI>& uris) = 0;
+    // names files of its own may fill uris. folder, where given, is the
+    // folder the caller writes in (a store's, as compared): a file that lies
+    // directly in it is written through it, and a file the encoder names
+    // without a store is named there (IO).
+    virtual CaError encode(krv::ImagePtr image, std::vector<krv::URI>& uris,
+                           const krv::OpenedFolder* folder = nullptr) = 0;
 
     // The registry of this kind, keyed by codec name.
     static CaFactory<VolumeEncoder, void>& getFactory();

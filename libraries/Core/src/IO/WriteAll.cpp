@@ -1,5 +1,7 @@
 #include "IO/WriteAll.h"
 
+#include "IO/SystemCall.h"
+
 #include <cerrno>
 #include <cstddef>
 
@@ -10,12 +12,9 @@ namespace krv {
 bool writeAll(int descriptor, const char* data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, std::size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t written = SystemCall::write(descriptor, data, std::size_t(size));
+        if (written < 0)
             return false;
-        }
         data += written;
         size -= written;
     }

@@ -3,6 +3,7 @@
 // it is the user's own folder of a run that ended.
 
 #include "Base/SettingsWorkFolder.h"
+#include "IO/OpenFileLock.h"
 
 #include "ChangedAgo.h"
 #include "DamagedSettingsFiles.h"
@@ -51,7 +52,7 @@ bool isLocked(const QString& folder)
 {
     bool busy = false;
     struct stat status;
-    krv::OpenFolder::openChosen(folder).lockFile("lock", &status, &busy);
+    krv::OpenFileLock::lockFile(krv::OpenFolder::openChosen(folder), "lock", &status, &busy);
     return busy;
 }
 
@@ -138,7 +139,7 @@ TEST(SettingsWorkFolder, AStartRemovesOnlyTheUsersOwnFoldersOfRunsThatEnded)
              bool busy = false;
              if (!runFolder(p, true))
                  return false;
-             held = krv::OpenFolder::openChosen(p).lockFile("lock", &status, &busy);
+             held = krv::OpenFileLock::lockFile(krv::OpenFolder::openChosen(p), "lock", &status, &busy);
              return held.isValid();
          },
          false, ""},

@@ -71,7 +71,7 @@ MemoryVolumeEncoder::~MemoryVolumeEncoder()
     --MemoryVolumes::liveCodecs;
 }
 
-CaError MemoryVolumeEncoder::encode(krv::ImagePtr image, std::vector<krv::URI>& uris)
+CaError MemoryVolumeEncoder::encode(krv::ImagePtr image, std::vector<krv::URI>& uris, const krv::OpenedFolder*)
 {
     ++MemoryVolumes::encodes;
     if (uris.empty())

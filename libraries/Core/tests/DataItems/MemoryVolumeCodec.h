@@ -48,7 +48,8 @@ class MemoryVolumeEncoder : public VolumeEncoder
 public:
     MemoryVolumeEncoder();
     ~MemoryVolumeEncoder() override;
-    CaError encode(krv::ImagePtr image, std::vector<krv::URI>& uris) override;
+    CaError encode(krv::ImagePtr image, std::vector<krv::URI>& uris,
+                   const krv::OpenedFolder* folder = nullptr) override;
 };
 
 } // namespace krv::test

@@ -3,7 +3,7 @@
 // says why, also after the folder was handed on by a move, as its callers
 // hand it on.
 
-#include "IO/RepositoryFolder.h"
+#include "IO/OpenedFolder.h"
 
 #include "IO/DataTreeIO.h"
 #include "QtPrinters.h"
@@ -81,7 +81,7 @@ TEST(ChosenFolder, OneThatCannotBeOpenedKeepsTheSystemsReasonWhereverItIsHandedO
         });
         const std::string refusal = "The folder " + path.toStdString() + " could not be opened: " + c.reason;
 
-        krv::RepositoryFolder opened = krv::RepositoryFolder::chosen(folderUri(path));
+        krv::OpenedFolder opened = krv::OpenedFolder::chosen(folderUri(path));
         EXPECT_FALSE(opened.isUsable());
         EXPECT_EQ(opened.reason(), c.reason);
         EXPECT_EQ(opened.refusal().getId(), DataTreeIO::ioError);
@@ -89,9 +89,9 @@ TEST(ChosenFolder, OneThatCannotBeOpenedKeepsTheSystemsReasonWhereverItIsHandedO
 
         // Handed on as its callers do: moved into another, and over one
         // that was open.
-        krv::RepositoryFolder moved(std::move(opened));
+        krv::OpenedFolder moved(std::move(opened));
         EXPECT_EQ(moved.reason(), c.reason);
-        krv::RepositoryFolder assigned = krv::RepositoryFolder::chosen(folderUri(root.path()));
+        krv::OpenedFolder assigned = krv::OpenedFolder::chosen(folderUri(root.path()));
         ASSERT_TRUE(assigned.isUsable());
         EXPECT_EQ(assigned.reason(), "");
         assigned = std::move(moved);
@@ -101,7 +101,7 @@ TEST(ChosenFolder, OneThatCannotBeOpenedKeepsTheSystemsReasonWhereverItIsHandedO
 
         // The folder of a file in it, as a file of no repository's is
         // worked on.
-        const krv::RepositoryFolder ofFile = krv::RepositoryFolder::ofFile(path + "/patient.xml");
+        const krv::OpenedFolder ofFile = krv::OpenedFolder::ofFile(path + "/patient.xml");
         EXPECT_EQ(ofFile.reason(), c.reason);
         EXPECT_EQ(ofFile.refusal().getMessage(), refusal);
     }

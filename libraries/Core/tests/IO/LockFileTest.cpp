@@ -2,6 +2,7 @@
 // exclusive holders, and what the lock does with what it finds under its
 // name.
 
+#include "IO/CompleteFile.h"
 #include "IO/LockFile.h"
 #include "IO/OpenFolder.h"
 
@@ -353,7 +354,7 @@ std::string madeWhereNoFileIsMadeWithoutAName(const QString& folder, gid_t group
     opened.setSeams(seams);
     struct stat status;
     QString error;
-    return opened.makeComplete(lockName, 0660, group, &status, &error).isValid()
+    return krv::CompleteFile::make(opened, lockName, 0660, group, &status, &error).isValid()
                ? std::string()
                : "the file was not made: " + error.toStdString();
 }

@@ -3,7 +3,12 @@
 // without bound, nothing is replaced, and only the user's own entries go.
 
 #include "IO/AtomicFile.h"
+#include "IO/CompleteFile.h"
+#include "IO/FileCopy.h"
+#include "IO/FolderWalk.h"
+#include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
+#include "IO/TreeRemoval.h"
 
 #include "QtPrinters.h"
 
@@ -75,12 +80,12 @@ TEST(OpenFolder, AFolderIsNeverOpenedThroughALink)
     QString error;
     EXPECT_FALSE(krv::OpenFolder::open(fixture.path("link"), &error).isOpen());
     EXPECT_FALSE(krv::OpenFolder::open(fixture.path("link") + "/", &error).isOpen());
-    EXPECT_FALSE(fixture.open.openFolder("link", &error).isOpen());
+    EXPECT_FALSE(krv::FolderWalk::openFolder(fixture.open, "link", &error).isOpen());
     EXPECT_FALSE(error.isEmpty());
     // A folder the user chose by a path that is a link is opened as chosen.
     EXPECT_TRUE(krv::OpenFolder::openChosen(fixture.path("link")).isOpen());
     ASSERT_TRUE(QDir(fixture.folder.path()).mkdir("real"));
-    EXPECT_TRUE(fixture.open.openFolder("real").isOpen());
+    EXPECT_TRUE(krv::FolderWalk::openFolder(fixture.open, "real").isOpen());
 }
 
 TEST(OpenFolder, AFileIsReadOnlyWhenItIsARegularFileWithinTheBound)
@@ -118,7 +123,7 @@ TEST(OpenFolder, AFileIsReadOnlyWhenItIsARegularFileWithinTheBound)
         QByteArray bytes;
         struct stat status;
         QString error;
-        EXPECT_EQ(fixture.open.readFile(c.name, c.limit, &bytes, &status, &error), c.read);
+        EXPECT_EQ(krv::FolderWalk::readFile(fixture.open, c.name, c.limit, &bytes, &status, &error), c.read);
         EXPECT_EQ(error, c.reason);
         if (c.read) {
             EXPECT_EQ(bytes, "0123456789");
@@ -134,11 +139,11 @@ TEST(OpenFolder, AListingHoldsEveryEntryAndIsComplete)
     ASSERT_TRUE(makeLink("nowhere", fixture.path("a")));
     QStringList names;
     QString error;
-    EXPECT_TRUE(fixture.open.list(&names, &error)) << error.toStdString();
+    EXPECT_TRUE(krv::FolderWalk::list(fixture.open, &names, &error)) << error.toStdString();
     EXPECT_EQ(names, QStringList({".hidden", "a", "b"}));
     // Listed twice through the one descriptor: the second sees the same.
     QStringList again;
-    EXPECT_TRUE(fixture.open.list(&again));
+    EXPECT_TRUE(krv::FolderWalk::list(fixture.open, &again));
     EXPECT_EQ(again, names);
 }
 
@@ -239,7 +244,7 @@ TEST(OpenFolder, ATreeLosesOnlyTheUsersOwnFilesAndFoldersAndNeverWhatALinkLeadsT
     ASSERT_TRUE(QFile::setPermissions(fixture.path("tree/shared"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup));
     QStringList left;
-    EXPECT_FALSE(fixture.open.removeTree("tree", &left));
+    EXPECT_FALSE(krv::TreeRemoval::removeTree(fixture.open, "tree", &left));
     left.sort();
     // The folders that still hold something stay without a line of their own.
     EXPECT_EQ(left, QStringList({fixture.path("tree/fifo") + ": it is neither a regular file nor a folder",
@@ -254,7 +259,7 @@ TEST(OpenFolder, ATreeLosesOnlyTheUsersOwnFilesAndFoldersAndNeverWhatALinkLeadsT
     ASSERT_TRUE(QFile::remove(fixture.path("tree/sub/toOutside")));
     ASSERT_TRUE(QFile::setPermissions(fixture.path("tree/shared"), QFile::ReadOwner | QFile::WriteOwner));
     left.clear();
-    EXPECT_TRUE(fixture.open.removeTree("tree", &left)) << left.join('\n').toStdString();
+    EXPECT_TRUE(krv::TreeRemoval::removeTree(fixture.open, "tree", &left)) << left.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(fixture.path("tree")));
     EXPECT_EQ(bytesOf(outside.file()), "the user's own");
 }
@@ -288,20 +293,20 @@ TEST(OpenFolder, ATreeIsRemovedOnlyWhileItIsTheFolderThatWasLookedAt)
     ASSERT_TRUE(root.mkdir("tree"));
     writeBytes(fixture.path("tree/b"), "b");
     QStringList left;
-    EXPECT_FALSE(fixture.open.removeTree("tree", looked, &left));
+    EXPECT_FALSE(krv::TreeRemoval::removeTree(fixture.open, "tree", looked, &left));
     EXPECT_EQ(left, QStringList({fixture.path("tree") + ": it was replaced by another entry meanwhile"}));
     EXPECT_EQ(bytesOf(fixture.path("tree/b")), "b");
     ASSERT_TRUE(root.rename("tree", "other"));
     ASSERT_TRUE(makeLink(outside.folder.path(), fixture.path("tree")));
     left.clear();
-    EXPECT_FALSE(fixture.open.removeTree("tree", looked, &left));
+    EXPECT_FALSE(krv::TreeRemoval::removeTree(fixture.open, "tree", looked, &left));
     EXPECT_EQ(left, QStringList({fixture.path("tree") + ": it is a symbolic link"}));
     EXPECT_EQ(bytesOf(outside.file()), "the user's own");
 
     // The folder that was looked at goes, wherever it was moved to.
     ASSERT_TRUE(root.rename("moved", "back"));
     left.clear();
-    EXPECT_TRUE(fixture.open.removeTree("back", looked, &left)) << left.join('\n').toStdString();
+    EXPECT_TRUE(krv::TreeRemoval::removeTree(fixture.open, "back", looked, &left)) << left.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(fixture.path("back")));
 }
 
@@ -332,7 +337,7 @@ TEST(OpenFolder, ATreeNobodyElseMayEnterLosesItsEntriesWhateverTheirModes)
         struct stat looked;
         ASSERT_TRUE(fixture.open.entryStatus("tree", &looked));
         QStringList left;
-        EXPECT_FALSE(fixture.open.removeTree("tree", looked, &left));
+        EXPECT_FALSE(krv::TreeRemoval::removeTree(fixture.open, "tree", looked, &left));
         QStringList expected = {fixture.path("tree/link") + ": it is a symbolic link"};
         if (!c.removed)
             expected << fixture.path("tree/sub") + ": other users may write to it (mode 0775)";
@@ -369,7 +374,7 @@ std::function<int(Arguments...)> refusedWith(int error)
     };
 }
 
-// The system's link, as makeComplete calls it; the names linked from go
+// The system's link, as CompleteFile::make calls it; the names linked from go
 // into linkedFrom.
 LinkCall recordedLink(QStringList* linkedFrom, const LinkCall& instead = {})
 {
@@ -436,7 +441,7 @@ TEST(OpenFolder, AFileMadeCompleteIsNewAndHasItsMode)
         writeBytes(fixture.path("taken"), "kept");
         struct stat status;
         QString error;
-        const krv::FileDescriptor made = fixture.open.makeComplete("new", 0640, gid_t(-1), &status, &error);
+        const krv::FileDescriptor made = krv::CompleteFile::make(fixture.open, "new", 0640, gid_t(-1), &status, &error);
         ASSERT_TRUE(made.isValid()) << error.toStdString();
         EXPECT_TRUE(S_ISREG(status.st_mode));
         EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -456,14 +461,15 @@ TEST(OpenFolder, AFileMadeCompleteIsNewAndHasItsMode)
             EXPECT_FALSE(from.isEmpty()) << "a link was tried first";
         }
         for (const char* name : {"new", "taken", "link", "dangling"}) {
-            EXPECT_FALSE(fixture.open.makeComplete(name, 0640, gid_t(-1), &status, &error).isValid()) << name;
+            EXPECT_FALSE(krv::CompleteFile::make(fixture.open, name, 0640, gid_t(-1), &status, &error).isValid())
+                << name;
             EXPECT_EQ(error, "File exists") << name;
         }
         EXPECT_EQ(bytesOf(fixture.path("taken")), "kept");
         EXPECT_EQ(bytesOf(outside.file()), "the user's own");
         EXPECT_FALSE(QFileInfo::exists(fixture.path("nowhere")));
         QStringList names;
-        ASSERT_TRUE(fixture.open.list(&names));
+        ASSERT_TRUE(krv::FolderWalk::list(fixture.open, &names));
         EXPECT_EQ(names, QStringList({"dangling", "link", "new", "taken"}));
     }
 }
@@ -508,14 +514,14 @@ TEST(OpenFolder, ANameTakenWhileAFileIsMadeCompleteStaysAsItIs)
         fixture.open.setSeams(seams);
         struct stat status;
         QString error;
-        EXPECT_FALSE(fixture.open.makeComplete("new", 0640, gid_t(-1), &status, &error).isValid());
+        EXPECT_FALSE(krv::CompleteFile::make(fixture.open, "new", 0640, gid_t(-1), &status, &error).isValid());
         EXPECT_EQ(error, "File exists");
         if (c.taken) {
             EXPECT_EQ(bytesOf(fixture.path("new")), "another program's");
         }
         EXPECT_EQ(bytesOf(outside.file()), "the user's own");
         QStringList names;
-        ASSERT_TRUE(fixture.open.list(&names));
+        ASSERT_TRUE(krv::FolderWalk::list(fixture.open, &names));
         if (c.taken) {
             EXPECT_EQ(names, QStringList({"new"})) << "nothing of the file made is left";
         }
@@ -533,18 +539,18 @@ TEST(OpenFolder, ALockFileIsNewAndLockedByOneAtATime)
     const ScopedUmask umask(0002);
     struct stat status;
     QString error;
-    krv::FileDescriptor held = fixture.open.makeLockFile("work.lock", &status, &error);
+    krv::FileDescriptor held = krv::OpenFileLock::makeLockFile(fixture.open, "work.lock", &status, &error);
     ASSERT_TRUE(held.isValid()) << error.toStdString();
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    EXPECT_FALSE(fixture.open.makeLockFile("work.lock", &status, &error).isValid());
+    EXPECT_FALSE(krv::OpenFileLock::makeLockFile(fixture.open, "work.lock", &status, &error).isValid());
     EXPECT_EQ(error, "File exists");
 
     bool busy = false;
-    EXPECT_FALSE(fixture.open.lockFile("work.lock", &status, &busy, &error).isValid());
+    EXPECT_FALSE(krv::OpenFileLock::lockFile(fixture.open, "work.lock", &status, &busy, &error).isValid());
     EXPECT_TRUE(busy);
     EXPECT_EQ(error, "another program holds its lock");
     held.close();
-    krv::FileDescriptor taken = fixture.open.lockFile("work.lock", &status, &busy, &error);
+    krv::FileDescriptor taken = krv::OpenFileLock::lockFile(fixture.open, "work.lock", &status, &busy, &error);
     EXPECT_TRUE(taken.isValid()) << error.toStdString();
     EXPECT_FALSE(busy);
 
@@ -559,12 +565,12 @@ TEST(OpenFolder, ALockFileIsNewAndLockedByOneAtATime)
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.first);
-        EXPECT_FALSE(fixture.open.lockFile(c.first, &status, &busy, &error).isValid());
+        EXPECT_FALSE(krv::OpenFileLock::lockFile(fixture.open, c.first, &status, &busy, &error).isValid());
         EXPECT_FALSE(busy);
         EXPECT_EQ(error, c.second);
     }
     for (const char* name : {"link.lock", "fifo.lock", "folder.lock"}) {
-        EXPECT_FALSE(fixture.open.makeLockFile(name, &status, &error).isValid()) << name;
+        EXPECT_FALSE(krv::OpenFileLock::makeLockFile(fixture.open, name, &status, &error).isValid()) << name;
         EXPECT_EQ(error, "File exists");
     }
     EXPECT_EQ(bytesOf(outside.file()), "the user's own");
@@ -581,13 +587,13 @@ TEST(OpenFolder, ALockFileIsNewAndLockedByOneAtATime)
             QFile::remove(fixture.path("work.lock"));
             if (replaced)
                 writeBytes(fixture.path("work.lock"), "");
-            return krv::OpenFolder::lockOpen(descriptor, exclusive);
+            return krv::OpenFileLock::lockOpen(descriptor, exclusive);
         };
         fixture.open.setSeams(seams);
-        EXPECT_FALSE(fixture.open.lockFile("work.lock", &status, &busy, &error).isValid());
+        EXPECT_FALSE(krv::OpenFileLock::lockFile(fixture.open, "work.lock", &status, &busy, &error).isValid());
         EXPECT_EQ(error, "it went or was replaced before it was locked");
         QFile::remove(fixture.path("work.lock"));
-        EXPECT_FALSE(fixture.open.makeLockFile("work.lock", &status, &error).isValid());
+        EXPECT_FALSE(krv::OpenFileLock::makeLockFile(fixture.open, "work.lock", &status, &error).isValid());
         EXPECT_EQ(error, "it went or was replaced before it was locked");
         fixture.open.setSeams({});
     }
@@ -618,7 +624,7 @@ TEST(OpenFolder, AnEntryOfAnotherUserIsNotTheUsersOwn)
         writeBytes(fixture.path("tree/theirs"), "t");
         ASSERT_EQ(::chown(QFile::encodeName(fixture.path("tree/theirs")).constData(), c.owner, c.owner), 0);
         QStringList left;
-        EXPECT_FALSE(fixture.open.removeTree("tree", &left));
+        EXPECT_FALSE(krv::TreeRemoval::removeTree(fixture.open, "tree", &left));
         EXPECT_EQ(left,
                   QStringList({fixture.path("tree/theirs") + ": it belongs to another user (" + c.named + ")"}));
         EXPECT_EQ(bytesOf(fixture.path("tree/theirs")), "t");
@@ -634,11 +640,11 @@ TEST(OpenFolder, ACopyIsANewFileOrNothing)
     writeBytes(fixture.path("taken"), "kept");
     ASSERT_TRUE(makeLink(outside.folder.filePath("made"), fixture.path("dangling")));
     struct stat status;
-    const krv::FileDescriptor source = fixture.open.openFile("source", &status);
+    const krv::FileDescriptor source = krv::FolderWalk::openFile(fixture.open, "source", &status);
     ASSERT_TRUE(source.isValid());
     for (const char* name : {"taken", "dangling"}) {
         QString error;
-        EXPECT_FALSE(fixture.open.copyNew(source.get(), name, 0600, &error)) << name;
+        EXPECT_NE(krv::FileCopy::copyInto(source.get(), fixture.open, name, 0600, &error), krv::FileCopy::Done) << name;
         EXPECT_EQ(error, "File exists");
     }
     EXPECT_EQ(bytesOf(fixture.path("taken")), "kept");
@@ -653,7 +659,8 @@ TEST(OpenFolder, ACopyIsANewFileOrNothing)
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
         QString error;
-        const bool copied = fixture.open.copyNew(source.get(), "full", 0600, &error);
+        const bool copied =
+            krv::FileCopy::copyInto(source.get(), fixture.open, "full", 0600, &error) == krv::FileCopy::Done;
         ::setrlimit(RLIMIT_FSIZE, &old);
         ::signal(SIGXFSZ, oldHandler);
         EXPECT_FALSE(copied);
@@ -662,7 +669,8 @@ TEST(OpenFolder, ACopyIsANewFileOrNothing)
     }
     ASSERT_EQ(::lseek(source.get(), 0, SEEK_SET), 0);
     QString error;
-    EXPECT_TRUE(fixture.open.copyNew(source.get(), "copy", 0600, &error)) << error.toStdString();
+    EXPECT_EQ(krv::FileCopy::copyInto(source.get(), fixture.open, "copy", 0600, &error), krv::FileCopy::Done)
+        << error.toStdString();
     EXPECT_EQ(bytesOf(fixture.path("copy")), content);
 }
 
@@ -673,36 +681,34 @@ TEST(OpenFolder, ACopyTellsWhatStoppedIt)
     writeBytes(fixture.path("taken"), "kept");
     ASSERT_TRUE(QDir(fixture.folder.path()).mkdir("folder"));
     struct stat status;
-    const krv::FileDescriptor file = fixture.open.openFile("source", &status);
+    const krv::FileDescriptor file = krv::FolderWalk::openFile(fixture.open, "source", &status);
     // A folder opens, but reads fail.
     const krv::FileDescriptor folder(::open(QFile::encodeName(fixture.path("folder")).constData(), O_RDONLY));
     ASSERT_TRUE(file.isValid() && folder.isValid());
-    using Failure = krv::OpenFolder::CopyFailure;
+    using Result = krv::FileCopy::Result;
     struct Case
     {
         const char* what;
         int source;
         const char* target;
         qint64 limit;
-        Failure failure;
+        Result result;
         QString reason;
     };
     const std::vector<Case> cases = {
-        {"the source cannot be read", folder.get(), "a", 1000, Failure::Source, "Is a directory"},
-        {"the target is taken", file.get(), "taken", 1000, Failure::Target, "File exists"},
-        {"the source is above the bound", file.get(), "a", 999, Failure::TooLarge, "it is larger than 999 bytes"},
-        {"the source is at the bound", file.get(), "a", 1000, Failure::None, QString()},
+        {"the source cannot be read", folder.get(), "a", 1000, Result::Unreadable, "Is a directory"},
+        {"the target is taken", file.get(), "taken", 1000, Result::Unwritable, "File exists"},
+        {"the source is above the bound", file.get(), "a", 999, Result::TooLarge, "it is larger than 999 bytes"},
+        {"the source is at the bound", file.get(), "a", 1000, Result::Done, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(::lseek(file.get(), 0, SEEK_SET), 0);
-        Failure failure = Failure::Target;
         QString error;
-        const bool copied = fixture.open.copyNew(c.source, c.target, 0600, c.limit, &failure, &error);
-        EXPECT_EQ(copied, c.failure == Failure::None);
-        EXPECT_EQ(failure, c.failure);
+        const Result result = krv::FileCopy::copyInto(c.source, fixture.open, c.target, 0600, &error, c.limit);
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(error, c.reason);
-        EXPECT_EQ(QFileInfo::exists(fixture.path("a")), c.failure == Failure::None);
+        EXPECT_EQ(QFileInfo::exists(fixture.path("a")), c.result == Result::Done);
     }
     EXPECT_EQ(bytesOf(fixture.path("a")), QByteArray(1000, 'x'));
     EXPECT_EQ(bytesOf(fixture.path("taken")), "kept");
@@ -752,7 +758,7 @@ TEST(AtomicFile, ATargetInAnOpenedFolderIsReplacedWholeOrNotAtAll)
         ASSERT_TRUE(dropped.open());
         ASSERT_TRUE(dropped.write("half", 4));
         QStringList names;
-        ASSERT_TRUE(fixture.open.list(&names));
+        ASSERT_TRUE(krv::FolderWalk::list(fixture.open, &names));
         ASSERT_EQ(names.size(), 2);
         EXPECT_TRUE(krv::AtomicFile::isTemporaryOf(names.at(1), "journal")) << names.at(1).toStdString();
     }
@@ -808,7 +814,7 @@ TEST(AtomicFile, ATargetOfTheLongestNameTheFileSystemTakesIsReplacedAndItsTempor
             ASSERT_TRUE(file.open()) << file.errorString().toStdString();
             ASSERT_TRUE(file.write("new", 3));
             QStringList names;
-            ASSERT_TRUE(fixture.open.list(&names));
+            ASSERT_TRUE(krv::FolderWalk::list(fixture.open, &names));
             names.removeOne(name);
             ASSERT_EQ(names.size(), 1);
             const QString target = krv::AtomicFile::targetOfTemporary(names.first());
@@ -875,13 +881,13 @@ TEST(OpenFolder, AFileThroughALinkIsOpenedOnlyWhenItLeadsToARegularFile)
         SCOPED_TRACE(c.name);
         struct stat status;
         QString error;
-        const krv::FileDescriptor file = fixture.open.openFileThroughLink(c.name, &status, &error);
+        const krv::FileDescriptor file = krv::FolderWalk::openFileThroughLink(fixture.open, c.name, &status, &error);
         EXPECT_EQ(file.isValid(), c.reason.isEmpty());
         EXPECT_EQ(error, c.reason);
         QByteArray bytes;
         if (file.isValid()) {
-            EXPECT_TRUE(krv::OpenFolder::readOpenFile(file.get(), status, 100, &bytes));
-            EXPECT_FALSE(krv::OpenFolder::readOpenFile(file.get(), status, 5, &bytes, &error));
+            EXPECT_TRUE(krv::FolderWalk::readOpenFile(file.get(), status, 100, &bytes));
+            EXPECT_FALSE(krv::FolderWalk::readOpenFile(file.get(), status, 5, &bytes, &error));
             EXPECT_EQ(error, "it is larger than 5 bytes");
         }
         EXPECT_EQ(bytes, c.bytes);

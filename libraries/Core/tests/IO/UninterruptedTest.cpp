@@ -6,19 +6,24 @@
 //
 // The calls are interrupted at the system's interface (InterruptedCalls),
 // whoever makes them in this build's code: a call made straight to the
-// system, past krv::OpenFolder::uninterrupted, fails once and changes what the work
+// system, past krv::SystemCall::uninterrupted, fails once and changes what the work
 // finds.
 
 
 #include "FolderState.h"
 #include "IO/AtomicFile.h"
+#include "IO/CompleteFile.h"
+#include "IO/FileCopy.h"
 #include "IO/FolderIdentity.h"
 #include "IO/FolderPath.h"
+#include "IO/FolderWalk.h"
 #include "IO/LockFile.h"
 #include "IO/MadeFolder.h"
+#include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
 #include "IO/ToolkitLockFile.h"
 #include "InterruptedCalls.h"
+#include "IO/TreeRemoval.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -103,11 +108,11 @@ TEST(Uninterrupted, EveryCallOnFilesAndFoldersIsMadeAgainWhereASignalInterruptsI
              QString error;
              const OpenFolder opened = OpenFolder::open(folder, &error);
              QStringList names;
-             opened.list(&names);
+             krv::FolderWalk::list(opened, &names);
              struct stat status;
              const bool entry = opened.entryStatus("file", &status);
              const bool target = opened.targetStatus("link", &status) && S_ISREG(status.st_mode);
-             const OpenFolder sub = opened.openFolder("sub");
+             const OpenFolder sub = krv::FolderWalk::openFolder(opened, "sub");
              return "opened " + yesNo(opened.isOpen()) + error + ", " + names.join(' ') + ", entry " + yesNo(entry)
                     + ", through the link " + yesNo(target) + ", sub " + yesNo(sub.isOpen());
          },
@@ -133,7 +138,7 @@ TEST(Uninterrupted, EveryCallOnFilesAndFoldersIsMadeAgainWhereASignalInterruptsI
              const bool removed =
                  opened.entryStatus("renamed", &status) && opened.removeEntry("renamed", status, &error);
              QStringList left;
-             const bool tree = opened.removeTree("sub", &left);
+             const bool tree = krv::TreeRemoval::removeTree(opened, "sub", &left);
              return "made " + yesNo(made) + ", unique " + yesNo(!unique.isEmpty()) + ", renamed " + yesNo(renamed)
                     + ", not over a file " + yesNo(refused) + ", replacing " + yesNo(replaced) + ", removed "
                     + yesNo(removed) + ", tree " + yesNo(tree) + left.join(' ') + error;
@@ -155,8 +160,8 @@ TEST(Uninterrupted, EveryCallOnFilesAndFoldersIsMadeAgainWhereASignalInterruptsI
              QByteArray bytes;
              struct stat status;
              QString error;
-             const bool read = opened.readFile("file", 1024, &bytes, &status, &error);
-             const krv::FileDescriptor made = opened.makeComplete("made", 0640, gid_t(-1), &status, &error);
+             const bool read = krv::FolderWalk::readFile(opened, "file", 1024, &bytes, &status, &error);
+             const krv::FileDescriptor made = krv::CompleteFile::make(opened, "made", 0640, gid_t(-1), &status, &error);
              return "read " + yesNo(read) + " " + QString::fromUtf8(bytes) + ", made " + yesNo(made.isValid()) + error
                    ;
          },
@@ -167,7 +172,7 @@ TEST(Uninterrupted, EveryCallOnFilesAndFoldersIsMadeAgainWhereASignalInterruptsI
              opened.setSeams(withoutUnnamedFiles());
              struct stat status;
              QString error;
-             const krv::FileDescriptor made = opened.makeComplete("made", 0640, gid_t(-1), &status, &error);
+             const krv::FileDescriptor made = krv::CompleteFile::make(opened, "made", 0640, gid_t(-1), &status, &error);
              return "made " + yesNo(made.isValid()) + error;
          },
          {"openat", "fstat", "fchmod", "linkat", "fstatat", "unlinkat"}},
@@ -176,9 +181,10 @@ TEST(Uninterrupted, EveryCallOnFilesAndFoldersIsMadeAgainWhereASignalInterruptsI
              const OpenFolder opened = OpenFolder::open(folder);
              struct stat status;
              QString error;
-             const krv::FileDescriptor source = opened.openFile("file", &status, &error);
-             const bool copied = opened.copyNew(source.get(), "copy", 0644, &error);
-             const krv::FileDescriptor lock = opened.makeLockFile("work.lock", &status, &error);
+             const krv::FileDescriptor source = krv::FolderWalk::openFile(opened, "file", &status, &error);
+             const bool copied =
+                 krv::FileCopy::copyInto(source.get(), opened, "copy", 0644, &error) == krv::FileCopy::Done;
+             const krv::FileDescriptor lock = krv::OpenFileLock::makeLockFile(opened, "work.lock", &status, &error);
              return "copied " + yesNo(copied) + ", locked " + yesNo(lock.isValid()) + error;
          },
          {"openat", "fstat", "read", "write", "fsync", "fchmod", "fcntl", "fstatat"}},

@@ -17,6 +17,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/IOManager.h"
 #include "IO/LockFile.h"
+#include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
@@ -1098,7 +1099,7 @@ TEST_F(RepositoryTest, AFolderThatTakesThePatientFoldersNameWhileTheStoreLockIsT
                     errno = EAGAIN;
                     return -1;
                 }
-                return krv::OpenFolder::lockOpen(descriptor, exclusive);
+                return krv::OpenFileLock::lockOpen(descriptor, exclusive);
             });
         }
         ~SwapAtTheLock() { krv::LockFile::setLockCall({}); }

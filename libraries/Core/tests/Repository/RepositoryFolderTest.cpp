@@ -20,6 +20,7 @@
 #include "IO/FolderIdentity.h"
 #include "IO/IOManager.h"
 #include "IO/LockFile.h"
+#include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
 #include "IO/RepositoryFolders.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSize>
 
 #include <gtest/gtest.h>
@@ -380,6 +382,52 @@ TEST_F(RepositoryTest, BinaryPartsInTheRepositoryFolderGoThroughTheFolderCompare
         ASSERT_TRUE(QDir().mkpath(patientDir()));
         krv::RepositoryFolders::forgetRepositoryFolders();
     }
+}
+
+// A patient copied into the patient repository's folder, with another
+// folder put under the folder's name right after the copy compared it: the
+// new patient file and the copies of its items' files are named and
+// written in the folder compared (now moved away), by the folder's path,
+// and the folder that has the name gets nothing.
+TEST_F(RepositoryTest, ACopyIntoTheRepositoryFolderGoesThroughTheFolderCompared)
+{
+    const QString folder = patientDir();
+    const QString away = rootDir() + "/away";
+    const QString source = rootDir() + "/source";
+    ASSERT_TRUE(QDir().mkpath(source));
+    krv::test::writeBytes(source + "/scan.bin", "pixels");
+    const DataPointer<Patient> patient = newPatient("Doe^Jane");
+    auto* scan = new BinaryItem("scan");
+    ASSERT_EQ(scan->setUri("bytes", fileUri(source + "/scan.bin")), CaError::nullError);
+    patient->addChild(scan, true);
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    const QString original = QFileInfo(decodedPath(patient->location())).fileName();
+
+    CaError error;
+    QStringList copyState;
+    {
+        // The first comparison is the read of the patient copied, the
+        // second the copy's own.
+        const FolderSwap swap(Moment::AfterTheComparison, 2, Repository::Patients, patientKey, folder, away);
+        error = DataIOManager::copyPatient(patient->location(), directoryUri(folder));
+        ASSERT_TRUE(swap.swapped());
+        copyState = swap.copyState();
+    }
+    EXPECT_EQ(error, CaError::nullError) << error;
+    EXPECT_EQ(krv::test::stateOf(folder), copyState) << "nothing written in the folder that has the name";
+    QStringList copies = QDir(away).entryList(QDir::Files);
+    copies.removeOne(original);
+    ASSERT_EQ(copies.size(), 2) << copies.join(' ').toStdString();
+    const QStringList patients = copies.filter(QRegularExpression("^patient_.*\\.xml$"));
+    ASSERT_EQ(patients.size(), 1) << copies.join(' ').toStdString();
+    const QString copy = QString(copies.at(0) == patients.front() ? copies.at(1) : copies.at(0));
+    EXPECT_EQ(krv::test::bytesOf(away + "/" + copy), "pixels") << "the copy of the item's file";
+    const QByteArray tree = krv::test::bytesOf(away + "/" + patients.front());
+    EXPECT_NE(tree.indexOf(QFile::encodeName(folder + "/" + copy)), -1)
+        << "the copy named by the folder's path: " << tree.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(giveBack(folder, away));
+    krv::RepositoryFolders::forgetRepositoryFolders();
 }
 
 // A folder that another folder takes the name of between the use that
@@ -985,7 +1033,7 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
                 errno = EAGAIN;
                 return -1;
             }
-            return krv::OpenFolder::lockOpen(descriptor, exclusive);
+            return krv::OpenFileLock::lockOpen(descriptor, exclusive);
         });
         const CaError error = c.removal ? DataIOManager::removePatient(stored) : DataIOManager::storePatient(stored);
         krv::LockFile::setLockCall({});

@@ -105,14 +105,14 @@ void BinaryItem::setBytes(const QByteArray& bytes)
     saveBinaryData(true);
 }
 
-CaError BinaryItem::doBinSave() const
+CaError BinaryItem::doBinSave(const krv::OpenedFolder* folder) const
 {
     ++binarySaveCount;
     const krv::URI location = getUri(QStringLiteral("bytes"));
     if (!location.isValid())
         return CaError::nullError;
     std::ostringstream out(m_bytes.toStdString());
-    return IOManager::storeStream(location, out);
+    return IOManager::storeStream(location, out, folder);
 }
 
 int BinaryItem::binarySaves()

@@ -42,7 +42,7 @@ public:
 
     // As an image's new pixels: written at the next store.
     void setBytes(const QByteArray& bytes);
-    CaError doBinSave() const override;
+    CaError doBinSave(const krv::OpenedFolder* folder = nullptr) const override;
     static int binarySaves();
 
 private:

@@ -72,7 +72,7 @@ bool QtScreenShotData::isA(const _krv::StringMixer& id) const
     return id == classId() || Data::isA(id);
 }
 
-CaError QtScreenShotData::doBinSave() const
+CaError QtScreenShotData::doBinSave(const krv::OpenedFolder* folder) const
 {
     if (!hasImage())
         return CaError::nullError;
@@ -86,19 +86,19 @@ CaError QtScreenShotData::doBinSave() const
     buffer.open(QIODevice::WriteOnly);
     m_image->save(&buffer, "PNG");
     std::ostringstream out(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
-    return IOManager::storeStream(uri, out);
+    return IOManager::storeStream(uri, out, folder);
 }
 
-void QtScreenShotData::setScreenShot(QPixmap pixmap)
+void QtScreenShotData::setScreenShot(QPixmap pixmap, const krv::OpenedFolder* folder)
 {
-    setScreenShot(std::move(pixmap), payloadId);
+    setScreenShot(std::move(pixmap), payloadId, folder);
 }
 
-void QtScreenShotData::setScreenShot(QPixmap pixmap, const QString& uriId)
+void QtScreenShotData::setScreenShot(QPixmap pixmap, const QString& uriId, const krv::OpenedFolder* folder)
 {
     m_image = std::make_unique<QPixmap>(std::move(pixmap));
     deleteUri(uriId);
-    if (m_image->isNull() || newUri(uriId, QString()) != CaError::nullError)
+    if (m_image->isNull() || newUri(uriId, QString(), folder) != CaError::nullError)
         return;
     // Named as what it holds, so that the file opens as a picture wherever
     // it is copied to.
@@ -122,7 +122,7 @@ QPixmap QtScreenShotData::screenShot()
     return m_image ? *m_image : QPixmap();
 }
 
-CaError QtScreenShotData::storeInRepository() const
+CaError QtScreenShotData::storeInRepository(const krv::OpenedFolder* folder) const
 {
     if (!hasImage())
         return CaError::nullError;
@@ -134,22 +134,21 @@ CaError QtScreenShotData::storeInRepository() const
             krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients, krv::RepositoryFolders::Teller::Caller);
         return patients.isUsable() ? doBinSave() : patients.refusal();
     }
-    // Pointed at the folder it was named in already (the screenshot dialog
-    // or a store, which compared the folder of the patient's repository).
+    // Given the folder it was named in already (the screenshot dialog,
+    // which compared the folder of the patient's repository).
     const QString folderPath = QFileInfo(uri.path(QUrl::FullyDecoded)).absolutePath();
-    if (krv::RepositoryFolder::Redirect::folderFor(folderPath))
-        return doBinSave();
+    if (folder && folder->isAt(folderPath))
+        return doBinSave(folder);
     // A file of a repository's folder goes into that folder as compared,
     // whatever the setting names by now, and nowhere while it cannot be
     // used; any other by its path, as binary parts elsewhere are written.
     const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFolder(folderPath);
     if (!place.isValid())
         return doBinSave();
-    const krv::RepositoryFolder folder = place.open(krv::RepositoryPlace::Part::Tree);
-    if (!folder.isUsable())
-        return folder.refusal();
-    const krv::RepositoryFolder::Redirect through(folder);
-    return doBinSave();
+    const krv::RepositoryFolder compared = place.open(krv::RepositoryPlace::Part::Tree);
+    if (!compared.isUsable())
+        return compared.refusal();
+    return doBinSave(&compared);
 }
 
 bool QtScreenShotData::saveImage(const QString& fileName)

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace krv {
+class OpenedFolder;
+}
+
 // A screenshot kept with a patient: the picture lives in memory and, as PNG
 // bytes, in the data repository under the URI id "screenShot". The item
 // stores no attributes of its own in the patient's tree.
@@ -24,15 +28,19 @@ public:
     _krv::StringMixer getClassId() const override;
     bool isA(const _krv::StringMixer& classId) const override;
 
-    // Writes the picture as PNG to the location under "screenShot"; the null
-    // error when there is no picture to write.
-    CaError doBinSave() const override;
+    // Writes the picture as PNG to the location under "screenShot", through
+    // folder where it lies directly in the folder given; the null error
+    // when there is no picture to write.
+    CaError doBinSave(const krv::OpenedFolder* folder = nullptr) const override;
 
     // The picture becomes a copy of pixmap, and its stored location is
     // given up: a non-null picture gets a fresh one under uriId, a file
-    // name that ends in ".png". Only "screenShot" is written and read back.
-    void setScreenShot(QPixmap pixmap);
-    void setScreenShot(QPixmap pixmap, const QString& uriId);
+    // name that ends in ".png", named in folder where one is given (the
+    // folder of the patient's repository that it is to be stored in), else
+    // in the patient repository. Only "screenShot" is written and read
+    // back.
+    void setScreenShot(QPixmap pixmap, const krv::OpenedFolder* folder = nullptr);
+    void setScreenShot(QPixmap pixmap, const QString& uriId, const krv::OpenedFolder* folder = nullptr);
     // The picture, read from the repository first when there is none in
     // memory; an empty pixmap when it cannot be had.
     QPixmap screenShot();
@@ -40,10 +48,8 @@ public:
     // Stores the picture at its location and writes it as fileName + ".png"
     // into the screenshot folder. Failures are logged and shown to the
     // user, in plain words; false when the picture was not stored at its
-    // location (or there is none). The picture's file in a repository's folder is
-    // written through that folder as opened and compared: the folder of
-    // the patient's repository that the caller pointed the naming and the
-    // store at (the screenshot dialog: krv::RepositoryFolder::Redirect), else the
+    // location (or there is none). The picture's file in a repository's
+    // folder is written through that folder as opened and compared: the
     // folder of its location, opened for the store (krv::RepositoryFolder);
     // while that folder has gone, or another folder has its name, nothing
     // is written there, and the user is told why.
@@ -60,8 +66,11 @@ public:
     static QString screenShotLocation();
 
     // Writes the picture to its location as saveImage says, telling
-    // nothing; the null error when there is no picture.
-    CaError storeInRepository() const;
+    // nothing; the null error when there is no picture. A location in
+    // folder, where one is given (the folder of the patient's repository
+    // that the caller named the picture in and compared: the screenshot
+    // dialog), is written through it.
+    CaError storeInRepository(const krv::OpenedFolder* folder = nullptr) const;
 
 private:
     bool hasImage() const { return m_image && !m_image->isNull(); }

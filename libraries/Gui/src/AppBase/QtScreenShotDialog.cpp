@@ -84,15 +84,14 @@ void QtScreenShotDialog::accept()
     if (!folder.isUsable()) {
         notKept = owner ? folder.refusalWords() : QStringLiteral("The item it was taken for is no patient.");
     } else {
-        const krv::RepositoryFolder::Redirect through(folder);
         DataPointer<QtScreenShotData> item(new QtScreenShotData);
-        item->setScreenShot(m_screenShot);
+        item->setScreenShot(m_screenShot, &folder);
         // The receiving item keeps its own id: it is the patient, whose id
         // names it in the repository.
         item->setId(itemPrefix + name);
         // The patient keeps only a picture whose file was written: an item
         // that names a file it never got would be stored with the patient.
-        const CaError stored = item->storeInRepository();
+        const CaError stored = item->storeInRepository(&folder);
         if (stored == CaError::nullError)
             m_data->addChild(item.get(), true);
         else

@@ -13,6 +13,7 @@
 #include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/FileCopy.h"
 #include "IO/FolderPath.h"
 #include "IO/FolderWalk.h"
 #include "IO/MadeFolder.h"
@@ -20,6 +21,8 @@
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
+#include "IO/SystemCall.h"
+#include "IO/TreeRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,14 +156,14 @@ PatientExporter::~PatientExporter()
 {
     if (m_workplace.isOpen()) {
         QStringList left;
-        m_temporary.removeTree(m_workplaceName, m_workplaceStatus, &left);
+        krv::TreeRemoval::removeTree(m_temporary, m_workplaceName, m_workplaceStatus, &left);
         for (const QString& entry : left)
             KRV_WARNING << "Left after the export: " << entry;
     }
     // Private only while it was written: the export is for others to carry
     // or import. A mount that fixes the mode keeps its own.
     if (m_rootFolder.isOpen() && (m_rootStatus.st_mode & 077) == 0)
-        krv::OpenFolder::changeMode(m_rootFolder.descriptor(), usualFolderMode & ~creationMask());
+        krv::SystemCall::changeMode(m_rootFolder.descriptor(), usualFolderMode & ~creationMask());
 }
 
 bool PatientExporter::openWorkplace(QString* error)
@@ -281,7 +284,8 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     // can put one.
     const krv::OpenFolder& workplace = m_workplace.isOpen() ? m_workplace : patientFolder;
     const QString copyPath = patientFolder.pathOf(fileName);
-    if (!workplace.copyNew(source.get(), fileName, status.st_mode & 0777, &reason)) {
+    if (krv::FileCopy::copyInto(source.get(), workplace, fileName, status.st_mode & 0777, &reason)
+        != krv::FileCopy::Done) {
         return notExported(
             QStringLiteral("its file %1 could not be copied to %2: %3").arg(repositoryFile, copyPath, reason));
     }
@@ -339,8 +343,10 @@ bool PatientExporter::publishPatientFile(const krv::OpenFolder& workplace, const
     // A new file of the export, which nothing there can redirect.
     QString reason;
     struct stat status;
-    const krv::FileDescriptor prepared = workplace.openFile(fileName, &status, &reason);
-    if (prepared.isValid() && patientFolder.copyNew(prepared.get(), fileName, status.st_mode & 0777, &reason)) {
+    const krv::FileDescriptor prepared = krv::FolderWalk::openFile(workplace, fileName, &status, &reason);
+    if (prepared.isValid()
+        && krv::FileCopy::copyInto(prepared.get(), patientFolder, fileName, status.st_mode & 0777, &reason)
+               == krv::FileCopy::Done) {
         step(Step::Copied, patientFolder.pathOf(fileName));
         return true;
     }
@@ -359,9 +365,9 @@ krv::OpenFolder PatientExporter::makeFolder(const krv::OpenFolder& parent, const
     }
     step(Step::Made, parent.pathOf(*name));
     // Whatever took the name between the two steps is not written into.
-    krv::OpenFolder folder = parent.openFolder(*name, &reason);
+    krv::OpenFolder folder = krv::FolderWalk::openFolder(parent, *name, &reason);
     QStringList entries;
-    if (folder.isOpen() && !folder.list(&entries, &reason)) {
+    if (folder.isOpen() && !krv::FolderWalk::list(folder, &entries, &reason)) {
         fail(QStringLiteral("The folder %1 could not be read: %2").arg(folder.path(), reason));
         return krv::OpenFolder();
     }
@@ -471,7 +477,8 @@ QString PatientExporter::copyFile(const QString& source, const krv::FileDescript
         return QString();
     }
     QString reason = unread;
-    if (!from.isValid() || !folder.copyNew(from.get(), name, status.st_mode & 0777, &reason)) {
+    if (!from.isValid()
+        || krv::FileCopy::copyInto(from.get(), folder, name, status.st_mode & 0777, &reason) != krv::FileCopy::Done) {
         fail(QStringLiteral("%1 could not be copied to %2: %3").arg(source, folder.pathOf(name), reason));
         return QString();
     }

@@ -93,6 +93,28 @@ QPushButton* button(QWidget* dialog, const QString& text)
     return nullptr;
 }
 
+// The patient repository's folder in a temporary folder of its own, named
+// by its setting while the object lives, with a place to move it away to.
+struct NamedPatientFolder
+{
+    QTemporaryDir root;
+    const QString named = root.filePath("lab/Patients");
+    const QString away = root.filePath("away");
+    const bool made = QDir().mkpath(named);
+    const krv::test::ScopedSetting setting{"Korvel/Application/LocalPatientRepositoryUri",
+                                           krv::URI::createFileURI("xml", named).toString()};
+};
+
+// A patient stored in the patient repository, made the current patient.
+DataPointer<Patient> storedCurrentPatient()
+{
+    const DataPointer<Patient> stored(new Patient);
+    stored->setName("Doe^Jane");
+    EXPECT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+    AppBase::setCurrentPatient(stored);
+    return stored;
+}
+
 class ScreenShots : public ::testing::Test
 {
 protected:
@@ -413,6 +435,53 @@ TEST_F(ScreenShots, APictureIsStoredOnlyInThePatientFolderAsComparedAndNeverMake
     }
 }
 
+// Another folder put under the patient folder's name right after the
+// screenshot dialog compared the folder: the picture is named in the folder
+// compared (by the folder's path) and written there, wherever it is now,
+// and kept with the patient; what has the folder's name gets nothing. The
+// dialog gives the folder it compared to the naming and the store, which
+// open nothing again by the name.
+TEST_F(ScreenShots, TheDialogNamesAndWritesThePictureInTheFolderItCompared)
+{
+    const NamedPatientFolder folders;
+    ASSERT_TRUE(folders.made);
+    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), folders.named);
+    const DataPointer<Patient> stored = storedCurrentPatient();
+    QStringList other;
+    bool taken = false;
+    const auto restore = qScopeGuard([&] {
+        krv::RepositoryFolder::setStepSeam({});
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+        QDir(folders.named).removeRecursively();
+        QDir().rename(folders.away, folders.named);
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
+    });
+    krv::RepositoryFolder::setStepSeam([&](krv::RepositoryFolder::Step step, krv::RepositoryFolders::Repository) {
+        if (taken || step != krv::RepositoryFolder::Step::Compared)
+            return;
+        taken = true;
+        ASSERT_TRUE(QDir().rename(folders.named, folders.away));
+        ASSERT_TRUE(QDir().mkdir(folders.named));
+        other = krv::test::stateOf(folders.named);
+    });
+    GuiTestSession::clearUserLogs();
+
+    requestScreenShot({ModalDriver::clicking("Save")});
+    krv::RepositoryFolder::setStepSeam({});
+
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    const QString name = "SCD_Screenshot_Doe_Jane_" + at140709;
+    ASSERT_EQ(childIds(*stored), QStringList(name)) << "the picture is kept with the patient";
+    const DataPointer<QtScreenShotData> item(stored->getChild(name));
+    ASSERT_FALSE(item.isNull());
+    const QFileInfo placed(item->getUri("screenShot").path(QUrl::FullyDecoded));
+    EXPECT_EQ(placed.path(), folders.named) << "named by the folder's path";
+    EXPECT_EQ(QImage(QDir(folders.away).filePath(placed.fileName())).size(), QSize(200, 120))
+        << "written in the folder compared";
+    EXPECT_EQ(krv::test::stateOf(folders.named), other) << "nothing in what has the folder's name";
+}
+
 // A picture saved for a patient whose folder cannot be used (gone, another
 // folder under its name, or a folder that merely cannot be opened) is not
 // kept with it: the patient gains no item that names a file it never got,
@@ -440,17 +509,12 @@ TEST_F(ScreenShots, APatientWhoseFolderCannotBeUsedKeepsNoPictureAndItsFileIsSti
             std::cout << "Skipped as root, who may open any folder: " << c.what << std::endl;
             continue;
         }
-        QTemporaryDir root;
-        const QString named = root.filePath("lab/Patients");
-        const QString away = root.filePath("away");
-        ASSERT_TRUE(QDir().mkpath(named));
-        const krv::test::ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
-                                                krv::URI::createFileURI("xml", named).toString());
+        const NamedPatientFolder patients;
+        ASSERT_TRUE(patients.made);
+        const QString& named = patients.named;
+        const QString& away = patients.away;
         ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), named);
-        const DataPointer<Patient> stored(new Patient);
-        stored->setName("Doe^Jane");
-        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
-        AppBase::setCurrentPatient(stored);
+        const DataPointer<Patient> stored = storedCurrentPatient();
         const auto restore = qScopeGuard([&] {
             AppBase::setCurrentPatient(DataPointer<Patient>());
             if (c.folder == Folder::Closed)

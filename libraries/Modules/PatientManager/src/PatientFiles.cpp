@@ -18,6 +18,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FolderIdentity.h"
 #include "IO/FolderPath.h"
+#include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
 #include "IO/RepositoryFolder.h"
@@ -167,7 +168,7 @@ bool reach(const krv::OpenFolder& repository, const QStringList& steps, std::vec
     const krv::OpenFolder* at = &repository;
     *gone = false;
     for (int step = 0; step + 1 < steps.size(); ++step) {
-        krv::OpenFolder next = at->openFolder(steps.at(step), problem);
+        krv::OpenFolder next = krv::FolderWalk::openFolder(*at, steps.at(step), problem);
         if (!next.isOpen()) {
             *gone = !at->has(steps.at(step));
             return false;
@@ -573,7 +574,7 @@ void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, QStringLis
     // it again.
     QStringList names;
     const krv::OpenFolder listed = krv::OpenFolder::openChosen(folder.path());
-    if (!listed.isOpen() || !listed.list(&names))
+    if (!listed.isOpen() || !krv::FolderWalk::list(listed, &names))
         return;
     for (const QString& name : names) {
         QString token;
@@ -593,7 +594,7 @@ void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString
 {
     QStringList names;
     QString reason;
-    if (!folder.list(&names, &reason))
+    if (!krv::FolderWalk::list(folder, &names, &reason))
         KRV_ERROR << folder.path() << " could not be listed whole to look for removals that were ended: " << reason;
     // The journals, their locks and what a write of a journal that was cut
     // short left beside it, by token.
@@ -759,7 +760,7 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
         // Only the file that held the patient when its removal began: a
         // patient that took the freed name since is someone else.
         struct stat status;
-        const krv::FileDescriptor file = folder.openFile(journal.file, &status, &problem);
+        const krv::FileDescriptor file = krv::FolderWalk::openFile(folder, journal.file, &status, &problem);
         if (file.isValid())
             problem = notOwnFile(status);
         if (problem.isEmpty() && identityOf(status) != journal.fileIdentity)

@@ -5,6 +5,7 @@
 #include "IO/DataTreeIO.h"
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
+#include "IO/SystemCall.h"
 
 #include <cerrno>
 
@@ -47,7 +48,7 @@ QtPatientModelUpdateCheck::Stamp QtPatientModelUpdateCheck::Stamp::of(const QStr
 {
     struct stat status;
     // Not through a link: a patient file is never read through one.
-    const bool found = krv::OpenFolder::linkStatus(path, &status) == 0;
+    const bool found = krv::SystemCall::linkStatus(path, &status) == 0;
     return stampOf(found, status);
 }
 

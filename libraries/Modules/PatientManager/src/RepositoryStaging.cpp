@@ -1,6 +1,8 @@
 #include "RepositoryStaging.h"
 
+#include "IO/FolderWalk.h"
 #include "IO/LeftEntries.h"
+#include "IO/TreeRemoval.h"
 #include "PatientFiles.h"
 #include "OpenedPlace.h"
 #include "RepositorySteps.h"
@@ -80,11 +82,12 @@ krv::OpenFolder makeOwnFolder(const krv::OpenFolder& parent, const QString& name
     if (!parent.makeFolder(name, mode, reason))
         return krv::OpenFolder();
     RepositorySteps::reached("import: staging folder made");
-    krv::OpenFolder folder = parent.openFolder(name, reason);
+    krv::OpenFolder folder = krv::FolderWalk::openFolder(parent, name, reason);
     if (!folder.isOpen())
         return krv::OpenFolder();
     QStringList entries;
-    if (!folder.status(status) || status->st_uid != ::geteuid() || !folder.list(&entries) || !entries.isEmpty()) {
+    if (!folder.status(status) || status->st_uid != ::geteuid() || !krv::FolderWalk::list(folder, &entries)
+        || !entries.isEmpty()) {
         *reason = QStringLiteral("another entry took its name as it was made");
         return krv::OpenFolder();
     }
@@ -147,7 +150,7 @@ const krv::LeftEntries::Wording journalRefused{
 void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList* files)
 {
     QStringList names;
-    folder.list(&names);
+    krv::FolderWalk::list(folder, &names);
     for (const QString& name : names) {
         struct stat status;
         if (!folder.entryStatus(name, &status))
@@ -155,7 +158,7 @@ void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList
         if (S_ISREG(status.st_mode)) {
             *files << below + name;
         } else if (S_ISDIR(status.st_mode)) {
-            const krv::OpenFolder inner = folder.openFolder(name);
+            const krv::OpenFolder inner = krv::FolderWalk::openFolder(folder, name);
             if (inner.isOpen())
                 filesBelow(inner, below + name + QLatin1Char('/'), files);
         }
@@ -472,7 +475,8 @@ bool RepositoryStaging::placeCopies(QString& reason)
     // wait for their patient's store: the journal and the record in the
     // patient folder's staging are all that the next start needs.
     QStringList left;
-    if (m_madeBinaryFolder && m_binaryRepository.removeTree(m_name, m_binaryStagingStatus, &left, m_work.modesKept()))
+    if (m_madeBinaryFolder
+        && krv::TreeRemoval::removeTree(m_binaryRepository, m_name, m_binaryStagingStatus, &left, m_work.modesKept()))
         m_madeBinaryFolder = false;
     return true;
 }
@@ -584,9 +588,9 @@ void RepositoryStaging::discard()
     // has taken their names since is left alone.
     QStringList left;
     if (m_madeBinaryFolder)
-        m_binaryRepository.removeTree(m_name, m_binaryStagingStatus, &left, m_work.modesKept());
+        krv::TreeRemoval::removeTree(m_binaryRepository, m_name, m_binaryStagingStatus, &left, m_work.modesKept());
     if (m_patientStaging.isOpen())
-        m_patientRepository.removeTree(m_name, m_patientStagingStatus, &left, m_work.modesKept());
+        krv::TreeRemoval::removeTree(m_patientRepository, m_name, m_patientStagingStatus, &left, m_work.modesKept());
     if (left.isEmpty()) {
         m_work.end();
     } else {
@@ -664,7 +668,7 @@ void RepositoryStaging::tellWaitingIn(Recovery& recovery, const krv::RepositoryF
     // it again.
     QStringList names;
     const krv::OpenFolder listed = krv::OpenFolder::openChosen(folder.path());
-    if (!listed.isOpen() || !listed.list(&names))
+    if (!listed.isOpen() || !krv::FolderWalk::list(listed, &names))
         return;
     for (const QString& name : names) {
         QString token;
@@ -691,7 +695,7 @@ void RepositoryStaging::recoverIn(Recovery& recovery)
             continue;
         QStringList names;
         QString problem;
-        if (!folder->list(&names, &problem))
+        if (!krv::FolderWalk::list(*folder, &names, &problem))
             KRV_ERROR << folder->path() << " could not be listed whole to look for imports that were ended: " << problem;
         for (const QString& name : names) {
             if (!name.startsWith(folderPrefix()))
@@ -743,7 +747,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     if (inPatients) {
         folders.add(recovery.patients, recovery.patientFolder);
     } else {
-        const krv::OpenFolder staging = recovery.binaryData.openFolder(name);
+        const krv::OpenFolder staging = krv::FolderWalk::openFolder(recovery.binaryData, name);
         QJsonObject record;
         bool recorded = false;
         const QString problem = staging.isOpen() ? readRecord(recovery, staging, &record, &recorded) : QString();
@@ -797,7 +801,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
         side.present = true;
         side.path = path + name + QLatin1Char('/');
         QString problem;
-        side.folder = repository.openFolder(name, &problem);
+        side.folder = krv::FolderWalk::openFolder(repository, name, &problem);
         if (side.folder.isOpen() && !side.folder.status(&side.status))
             problem = krv::OpenFolder::systemReason(errno);
         else if (side.folder.isOpen())
@@ -949,7 +953,7 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const OpenedPlace& f
         }
         QString problem;
         struct stat status;
-        folder = side.folder.openFolder(subfolder, &problem);
+        folder = krv::FolderWalk::openFolder(side.folder, subfolder, &problem);
         if (folder.isOpen() && !folder.status(&status))
             problem = krv::OpenFolder::systemReason(errno);
         else if (folder.isOpen())
@@ -1051,7 +1055,7 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders
             || QString::number(status.st_ino) != copy.inode)
             continue;
         QStringList files;
-        const krv::OpenFolder folder = binaryData.openFolder(copy.name);
+        const krv::OpenFolder folder = krv::FolderWalk::openFolder(binaryData, copy.name);
         if (folder.isOpen())
             filesBelow(folder, folders.binaryData().canonical + copy.name + QLatin1Char('/'), &files);
         if (std::any_of(files.cbegin(), files.cend(), [&named](const QString& file) { return named.contains(file); }))
@@ -1061,7 +1065,7 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders
             continue;
         }
         const int before = left.size();
-        binaryData.removeTree(copy.name, status, &left, recovery.modesKept);
+        krv::TreeRemoval::removeTree(binaryData, copy.name, status, &left, recovery.modesKept);
         if (left.size() == before)
             removed << QStringLiteral("%1 with %2 files").arg(binaryData.pathOf(copy.name)).arg(files.size());
     }
@@ -1128,7 +1132,7 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const OpenedPlace& rep
     QStringList left;
     for (const Side* side : {&binarySide, &patientSide}) {
         if (side->present)
-            side->repository->removeTree(name, side->status, &left, recovery.modesKept);
+            krv::TreeRemoval::removeTree(*side->repository, name, side->status, &left, recovery.modesKept);
     }
     RepositorySteps::reached("clean-up: staging removed");
     if (!left.isEmpty()) {

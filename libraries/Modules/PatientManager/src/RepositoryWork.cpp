@@ -1,7 +1,10 @@
 #include "RepositoryWork.h"
 
 #include "IO/AtomicFile.h"
+#include "IO/FolderWalk.h"
+#include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -11,7 +14,7 @@
 namespace {
 
 const QString lockEnd = QStringLiteral(".lock");
-// The mode OpenFolder::makeLockFile gives.
+// The mode OpenFileLock::makeLockFile gives.
 constexpr mode_t lockMode = 0600;
 const QString imports = QStringLiteral(".patient-import-");
 const QString removals = QStringLiteral(".patient-removal-");
@@ -52,7 +55,7 @@ RepositoryWork RepositoryWork::begin(const krv::OpenFolder& folder, const QStrin
     for (int attempt = 1;; ++attempt) {
         const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
         struct stat status;
-        krv::FileDescriptor file = folder.makeLockFile(lockName(prefix, token), &status, reason);
+        krv::FileDescriptor file = krv::OpenFileLock::makeLockFile(folder, lockName(prefix, token), &status, reason);
         if (file.isValid())
             return RepositoryWork(folder, prefix, token, std::move(file), status);
         if (attempt == beginAttempts)
@@ -66,12 +69,12 @@ RepositoryWork RepositoryWork::take(const krv::OpenFolder& folder, const QString
     const QString name = lockName(prefix, token);
     struct stat status;
     bool busy = false;
-    krv::FileDescriptor file = folder.lockFile(name, &status, &busy, reason);
+    krv::FileDescriptor file = krv::OpenFileLock::lockFile(folder, name, &status, &busy, reason);
     // A program that ended before it made the lock file, or after it
     // removed it: a lock file of this start's own keeps a third program
     // from working on the same at the same time.
     if (!file.isValid() && !busy && !folder.has(name))
-        file = folder.makeLockFile(name, &status, reason);
+        file = krv::OpenFileLock::makeLockFile(folder, name, &status, reason);
     *outcome = busy ? Outcome::Busy : Outcome::Refused;
     if (!file.isValid())
         return RepositoryWork();
@@ -89,7 +92,7 @@ RepositoryWork RepositoryWork::take(const krv::OpenFolder& folder, const QString
 bool RepositoryWork::modesKept() const
 {
     struct stat status;
-    return !isHeld() || krv::OpenFolder::fileStatus(m_file.get(), &status) != 0
+    return !isHeld() || krv::SystemCall::fileStatus(m_file.get(), &status) != 0
            || (status.st_mode & 07777) == lockMode;
 }
 
@@ -142,7 +145,7 @@ bool RepositoryWork::writeJournal(const krv::OpenFolder& folder, const QString& 
 bool RepositoryWork::readJournal(const krv::OpenFolder& folder, const QString& name, QByteArray* text,
                                  struct stat* status, QString* reason)
 {
-    return folder.readFile(name, journalLimit, text, status, reason);
+    return krv::FolderWalk::readFile(folder, name, journalLimit, text, status, reason);
 }
 
 const QString& RepositoryWork::importPrefix()

@@ -4,7 +4,7 @@
 // leave is what they find and leave without the signal. The calls are
 // interrupted at the system's interface (InterruptedCalls), whoever makes
 // them in this build's code: a call made straight to the system, past
-// krv::OpenFolder::uninterrupted, fails once and changes what is found.
+// krv::SystemCall::uninterrupted, fails once and changes what is found.
 
 #include "QtPatientModelUpdateCheck.h"
 #include "RepositoryWork.h"

@@ -4,6 +4,7 @@
 
 #include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
+#include "IO/SystemCall.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -42,13 +43,14 @@ QString openChecked(const QString& path, QFile& file)
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     const int descriptor =
-        krv::OpenFolder::uninterrupted("open", [&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+        krv::SystemCall::uninterrupted("open",
+                                       [&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (descriptor < 0) {
         const int error = errno;
         return QStringLiteral("it cannot be opened: ") + QString::fromLocal8Bit(std::strerror(error));
     }
     struct stat status {};
-    const bool regular = krv::OpenFolder::fileStatus(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    const bool regular = krv::SystemCall::fileStatus(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     if (!regular || status.st_size > ExportXmlFile::maximumSize) {
         ::close(descriptor);
         return regular ? tooLarge(status.st_size) : notRegular;

@@ -7,11 +7,14 @@
 #include "IO/DataTreeIO.h"
 #include "IO/FileCopy.h"
 #include "IO/FolderPath.h"
+#include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
+#include "IO/OpenedFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
+#include "IO/TreeRemoval.h"
 #include "krvBase/QtStreamOperators.h"
 #include "data/ExportImageFile.h"
 #include "data/ExportXmlFile.h"
@@ -201,8 +204,8 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const krv::OpenFolder& source, co
                      "Directory (" + defaultFolder + ") could not be created! Giving up...");
         return QStringList();
     }
-    const krv::RepositoryFolder chosen =
-        krv::RepositoryFolder::chosen(krv::URI::createFileURI(QString(), absoluteDefault.path()));
+    const krv::OpenedFolder chosen =
+        krv::OpenedFolder::chosen(krv::URI::createFileURI(QString(), absoluteDefault.path()));
     const krv::OpenFolder& folder = chosen.folder();
     if (!folder.isOpen()) {
         // No folder can be made in what is no folder.
@@ -250,7 +253,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const krv::OpenFolder& source, co
     // name or the repository's meanwhile gets none of them.
     const QString folderPath = repository.pathOf(name);
     QString reason;
-    const krv::OpenFolder folder = repository.openFolder(name, &reason);
+    const krv::OpenFolder folder = krv::FolderWalk::openFolder(repository, name, &reason);
     struct stat made;
     if (!folder.isOpen() || !folder.status(&made)) {
         const QString text = QStringLiteral("Could not open directory %1/: %2").arg(folderPath, reason);
@@ -265,12 +268,12 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const krv::OpenFolder& source, co
     } catch (const krv::IOFailure&) {
         // A half-filled folder would look like a complete import.
         QStringList left;
-        repository.removeTree(name, made, &left);
+        krv::TreeRemoval::removeTree(repository, name, made, &left);
         throw;
     }
     if (copied.isEmpty() && !names.isEmpty()) {
         QStringList left;
-        repository.removeTree(name, made, &left);
+        krv::TreeRemoval::removeTree(repository, name, made, &left);
     }
     return copied;
 }

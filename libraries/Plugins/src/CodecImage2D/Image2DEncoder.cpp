@@ -5,7 +5,7 @@
 #include "Base/URI.h"
 #include "ImageLib/ImageTools.h"
 #include "IO/IOManager.h"
-#include "IO/RepositoryFolder.h"
+#include "IO/OpenedFolder.h"
 
 #include <QDateTime>
 
@@ -16,7 +16,7 @@ Image2DEncoder::Image2DEncoder(ImageFormat format)
 
 Image2DEncoder::~Image2DEncoder() = default;
 
-CaError Image2DEncoder::encode(krv::ImagePtr image, std::vector<krv::URI>& uris)
+CaError Image2DEncoder::encode(krv::ImagePtr image, std::vector<krv::URI>& uris, const krv::OpenedFolder* folder)
 {
     if (!image)
         return CaError(invalidDataError, "CaImage is not defined");
@@ -26,14 +26,14 @@ CaError Image2DEncoder::encode(krv::ImagePtr image, std::vector<krv::URI>& uris)
         const QString name = QStringLiteral("Image2D")
                              + QDateTime::currentDateTime().toString(Qt::TextDate)
                              + QLatin1Char('_');
-        uris.push_back(IOManager::createUri(krv::URI(), name));
+        uris.push_back(IOManager::createUri(krv::URI(), name, folder));
     }
     const QString path = uris.front().path(QUrl::FullyDecoded);
     bool stored = false;
     try {
-        // Through the folder that a store of this thread compared, where
-        // the file lies in it; the messages name path.
-        stored = krv::ImageTools::storeImage(image, krv::RepositoryFolder::Redirect::pathOf(path));
+        // Through the folder given, where the file lies directly in it; the
+        // messages name path.
+        stored = krv::ImageTools::storeImage(image, folder ? folder->reach(path) : path);
     } catch (...) {
         KRV_ERROR << "Could not save image (image type: " << static_cast<int>(image->getPixelTypeId())
                   << ").";

@@ -19,11 +19,11 @@ public:
     ~Image2DEncoder() override;
 
     // Writes the image to the first URI and drops the others; with no URI it
-    // names a new file "Image2D" + local date and time + "_" in the patient
-    // repository and appends it. A file that lies directly in the folder
-    // that a store of this thread compared is written through that folder
-    // (krv::RepositoryFolder::Redirect).
-    CaError encode(krv::ImagePtr image, std::vector<krv::URI>& uris) override;
+    // names a new file "Image2D" + local date and time + "_" in folder, or,
+    // without one, in the patient repository, and appends it. A file that
+    // lies directly in folder is written through that folder's descriptor.
+    CaError encode(krv::ImagePtr image, std::vector<krv::URI>& uris,
+                   const krv::OpenedFolder* folder = nullptr) override;
 
     ImageFormat format() const { return m_format; }
 

@@ -72,7 +72,10 @@ public:
 class StubVolumeEncoder : public VolumeEncoder
 {
 public:
-    CaError encode(krv::ImagePtr, std::vector<krv::URI>&) override { return CaError::nullError; }
+    CaError encode(krv::ImagePtr, std::vector<krv::URI>&, const krv::OpenedFolder* = nullptr) override
+    {
+        return CaError::nullError;
+    }
     using Encoder::setDataTag;
     const std::map<DataTags, CaVariant>& tags() const { return m_dataTags; }
 };
@@ -80,7 +83,10 @@ public:
 class StubTextEncoder : public TextEncoder
 {
 public:
-    CaError encode(const std::ostringstream&, std::vector<krv::URI>&) override { return CaError::nullError; }
+    CaError encode(const std::ostringstream&, std::vector<krv::URI>&, const krv::OpenedFolder* = nullptr) override
+    {
+        return CaError::nullError;
+    }
 };
 
 class StubModelEncoder : public ModelEncoder

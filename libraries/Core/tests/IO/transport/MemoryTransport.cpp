@@ -77,7 +77,7 @@ CaError MemoryTransport::list(const krv::URI& uri, std::vector<krv::URI>& entrie
     return found ? CaError::nullError : CaError(IO::uriNotFoundError, directory.toStdString());
 }
 
-CaError MemoryTransport::loadStream(const krv::URI& uri, std::istringstream& in) const
+CaError MemoryTransport::loadStream(const krv::URI& uri, std::istringstream& in, const krv::OpenedFolder*) const
 {
     const auto file = files().find(pathOf(uri));
     if (file == files().end())
@@ -87,7 +87,7 @@ CaError MemoryTransport::loadStream(const krv::URI& uri, std::istringstream& in)
     return CaError::nullError;
 }
 
-CaError MemoryTransport::storeStream(const krv::URI& uri, std::ostringstream& out) const
+CaError MemoryTransport::storeStream(const krv::URI& uri, std::ostringstream& out, const krv::OpenedFolder*) const
 {
     if (lockedPaths().count(pathOf(uri)) != 0)
         return CaError(IO::permissionError, pathOf(uri).toStdString());
@@ -95,7 +95,7 @@ CaError MemoryTransport::storeStream(const krv::URI& uri, std::ostringstream& ou
     return CaError::nullError;
 }
 
-CaError MemoryTransport::remove(const krv::URI& uri) const
+CaError MemoryTransport::remove(const krv::URI& uri, const krv::OpenedFolder*) const
 {
     if (lockedPaths().count(pathOf(uri)) != 0)
         return CaError(IO::permissionError, pathOf(uri).toStdString());

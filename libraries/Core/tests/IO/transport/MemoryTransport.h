@@ -24,9 +24,11 @@ public:
     static void reset();
 
     CaError list(const krv::URI& uri, std::vector<krv::URI>& entries) const override;
-    CaError loadStream(const krv::URI& uri, std::istringstream& in) const override;
-    CaError storeStream(const krv::URI& uri, std::ostringstream& out) const override;
-    CaError remove(const krv::URI& uri) const override;
+    CaError loadStream(const krv::URI& uri, std::istringstream& in,
+                       const krv::OpenedFolder* folder = nullptr) const override;
+    CaError storeStream(const krv::URI& uri, std::ostringstream& out,
+                        const krv::OpenedFolder* folder = nullptr) const override;
+    CaError remove(const krv::URI& uri, const krv::OpenedFolder* folder = nullptr) const override;
 
 protected:
     krv::URI _createUri(const krv::URI& repository, QString name) override;

@@ -1,6 +1,7 @@
-// A store's redirect of the folder it compared: which paths it reaches
-// through the folder, for how long and in which thread, and how the file
-// transport names a file that it reached so.
+// The folder that a store writes in, given to the code that writes its
+// items' binary parts: which paths it reaches through the folder, where a
+// new file is named, and how the file transport names a file that it
+// reached so.
 
 
 #include "Base/ErrorWords.h"
@@ -13,22 +14,21 @@
 #include "RepositoryFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <thread>
 
 using krv::test::RepositoryTest;
 
 // Only a file directly in the folder, named by the folder's path, is
 // reached through it: not one of a subfolder or of another folder, nor the
-// folder itself. Only while the redirect lives, and only in the thread that
-// made it: a store on the GUI thread leaves the segmentation's worker
-// thread writing where it writes. A folder that is not open redirects
-// nothing.
-TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItLives)
+// folder itself. A folder that is not open leads nothing through it. A new
+// file named without a store, or in the store that is the folder, is named
+// there, by the folder's path; one named in another store is named there.
+TEST_F(RepositoryTest, AFolderWrittenInReachesTheFilesThatLieDirectlyInIt)
 {
     const QString folder = patientDir();
     const QString file = folder + "/fundus.png";
@@ -51,26 +51,26 @@ TEST_F(RepositoryTest, ARedirectReachesTheFilesOfItsFolderInItsOwnThreadWhileItL
         {"the folder itself", folder, folder},
         {"the folder by a name of its own", folder + "/.", folder + "/."},
     };
-    {
-        const krv::RepositoryFolder::Redirect redirect(compared);
-        for (const Case& c : cases)
-            EXPECT_EQ(krv::RepositoryFolder::Redirect::pathOf(c.path), c.reached) << c.what;
-        QString inAnotherThread;
-        std::thread other([&] { inAnotherThread = krv::RepositoryFolder::Redirect::pathOf(file); });
-        other.join();
-        EXPECT_EQ(inAnotherThread, file) << "another thread reaches the file by its path";
-    }
-    EXPECT_EQ(krv::RepositoryFolder::Redirect::pathOf(file), file) << "by its path again once the redirect has gone";
-    const krv::RepositoryFolder notOpen;
-    const krv::RepositoryFolder::Redirect redirect(notOpen);
-    EXPECT_EQ(krv::RepositoryFolder::Redirect::pathOf(file), file) << "a folder that is not open";
+    for (const Case& c : cases)
+        EXPECT_EQ(compared.reach(c.path), c.reached) << c.what;
+    const krv::OpenedFolder notOpen;
+    EXPECT_EQ(notOpen.reach(file), file) << "a folder that is not open";
+
+    const krv::URI unnamed = IOManager::createUri(krv::URI(), "shot", &compared);
+    EXPECT_EQ(QFileInfo(unnamed.path(QUrl::FullyDecoded)).path(), folder) << "named without a store";
+    const krv::URI inStore =
+        IOManager::createUri(krv::URI::createFileURI(QString(), folder + "/sub/.."), "shot", &compared);
+    EXPECT_EQ(QFileInfo(inStore.path(QUrl::FullyDecoded)).path(), folder) << "named in the store that is the folder";
+    const QString other = rootDir() + "/other";
+    const krv::URI elsewhere = IOManager::createUri(krv::URI::createFileURI(QString(), other), "shot", &compared);
+    EXPECT_EQ(QFileInfo(elsewhere.path(QUrl::FullyDecoded)).path(), other) << "named in another store";
 }
 
-// Redirects nest, as a store inside another's work does: the innermost one
-// that holds a file's folder decides, an outer one still reaches the files
-// of its own folder meanwhile, and each outer one reaches them again once
-// the ones inside it have gone.
-TEST_F(RepositoryTest, NestedRedirectsEachReachTheirFolderAndTheInnermostDecides)
+// Two folders, and two openings of one folder, each reach the files of
+// their own folder through their own descriptor, and those of the other
+// folder by their paths: whichever folder a caller gives decides, and a
+// store inside another's work gives its own.
+TEST_F(RepositoryTest, EachFolderWrittenInReachesItsOwnFilesThroughItsOwnDescriptor)
 {
     const krv::RepositoryFolder patients = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Patients);
     const krv::RepositoryFolder configurations = krv::RepositoryFolders::open(krv::RepositoryFolders::Repository::Configurations);
@@ -84,24 +84,14 @@ TEST_F(RepositoryTest, NestedRedirectsEachReachTheirFolderAndTheInnermostDecides
     const QString throughPatientsAgain = patientsAgain.pathThrough("fundus.png");
     ASSERT_NE(throughPatients, throughPatientsAgain) << "two openings of one folder";
 
-    const auto reached = [&] {
-        return QStringList{krv::RepositoryFolder::Redirect::pathOf(patientFile), krv::RepositoryFolder::Redirect::pathOf(configurationFile)};
+    const auto reached = [&](const krv::OpenedFolder& folder) {
+        return QStringList{folder.reach(patientFile), folder.reach(configurationFile)};
     };
-    {
-        const krv::RepositoryFolder::Redirect outer(patients);
-        {
-            const krv::RepositoryFolder::Redirect inner(configurations);
-            EXPECT_EQ(reached(), QStringList({throughPatients, throughConfigurations})) << "each its own folder";
-            {
-                const krv::RepositoryFolder::Redirect innermost(patientsAgain);
-                EXPECT_EQ(reached(), QStringList({throughPatientsAgain, throughConfigurations}))
-                    << "the innermost decides";
-            }
-            EXPECT_EQ(reached(), QStringList({throughPatients, throughConfigurations})) << "the innermost gone";
-        }
-        EXPECT_EQ(reached(), QStringList({throughPatients, configurationFile})) << "the inner one gone";
-    }
-    EXPECT_EQ(reached(), QStringList({patientFile, configurationFile})) << "all gone";
+    EXPECT_EQ(reached(patients), QStringList({throughPatients, configurationFile})) << "the patient folder";
+    EXPECT_EQ(reached(configurations), QStringList({patientFile, throughConfigurations}))
+        << "the configuration folder";
+    EXPECT_EQ(reached(patientsAgain), QStringList({throughPatientsAgain, configurationFile}))
+        << "the patient folder opened again";
 }
 
 // A file that the transport writes through the folder compared, while
@@ -121,12 +111,8 @@ TEST_F(RepositoryTest, AFileWrittenThroughTheFolderComparedIsNamedByItsPath)
     ASSERT_TRUE(QDir().mkdir(folder));
     krv::test::writeBytes(file, "the other folder's");
 
-    CaError error;
-    {
-        const krv::RepositoryFolder::Redirect redirect(compared);
-        std::ostringstream out("new bytes");
-        error = IOManager::storeStream(krv::URI::createFileURI(QString(), file), out);
-    }
+    std::ostringstream out("new bytes");
+    const CaError error = IOManager::storeStream(krv::URI::createFileURI(QString(), file), out, &compared);
     EXPECT_NE(error, CaError::nullError);
     const QString words = krv::errorWords(error);
     EXPECT_TRUE(words.contains(file)) << words.toStdString();
