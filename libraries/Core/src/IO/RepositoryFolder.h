@@ -3,9 +3,9 @@
 #include "Base/CaError.h"
 #include "Base/URI.h"
 #include "IO/FolderIdentity.h"
-#include "IO/RepositoryFolders.h"
-#include "IO/RepositoryPlace.h"
 #include "IO/OpenFolder.h"
+#include "IO/Repository.h"
+#include "IO/RepositoryPlace.h"
 #include "krvCoreExport.h"
 
 #include <QString>
@@ -49,7 +49,7 @@ namespace krv {
 class KRV_CORE_EXPORT RepositoryFolder
 {
 public:
-    using Repository = krv::RepositoryFolders::Repository;
+    using Repository = krv::Repository;
     using Part = RepositoryPlace::Part;
     // The kinds of tree file that a folder holds.
     enum class Tree { Patient, Configuration };

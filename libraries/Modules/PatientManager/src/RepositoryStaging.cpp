@@ -2,7 +2,6 @@
 
 #include "IO/LeftEntries.h"
 #include "PatientFiles.h"
-#include "OpenedPlace.h"
 #include "RepositorySteps.h"
 
 #include "Base/FreeFileName.h"
@@ -10,6 +9,8 @@
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/NamedRepositories.h"
+#include "IO/OpenPlace.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
@@ -143,8 +144,16 @@ const krv::LeftEntries::Wording journalRefused{
     QStringLiteral("%1 journals of imports were left as they are, and the imports they journal with them, each for "
                    "this reason: %2. The first of them: %3.")};
 
-// The regular files below folder as paths below it, links not followed.
-void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList* files)
+// A regular file below a folder: its path, and what it is
+// (PatientFiles::fileKeyOf).
+struct FileBelow
+{
+    QString path;
+    QString key;
+};
+
+// The regular files below folder, below naming it, links not followed.
+void filesBelow(const krv::OpenFolder& folder, const QString& below, std::vector<FileBelow>* files)
 {
     QStringList names;
     folder.list(&names);
@@ -153,7 +162,7 @@ void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList
         if (!folder.entryStatus(name, &status))
             continue;
         if (S_ISREG(status.st_mode)) {
-            *files << below + name;
+            files->push_back({below + name, PatientFiles::fileKeyOf(status)});
         } else if (S_ISDIR(status.st_mode)) {
             const krv::OpenFolder inner = folder.openFolder(name);
             if (inner.isOpen())
@@ -236,7 +245,7 @@ struct RepositoryStaging::Side
     krv::OpenFolder folder;
     struct stat status = {};
     bool present = false;
-    // Its canonical path, ending with "/".
+    // Its path, ending with "/".
     QString path;
 };
 
@@ -631,7 +640,7 @@ void RepositoryStaging::recover(QStringList* waiting)
     // Imports staged in folders that the settings no longer name: each
     // folder that is there as it was named.
     for (const Repository repository : {Repository::Patients, Repository::BinaryData}) {
-        for (const krv::RepositoryPlace& before : krv::RepositoryFolders::placesNamedBefore(repository)) {
+        for (const krv::RepositoryPlace& before : krv::NamedRepositories::placesNamedBefore(repository)) {
             krv::RepositoryFolder folder = before.open(Part::Tree);
             Recovery recovery;
             recovery.waiting = waiting;
@@ -672,7 +681,7 @@ void RepositoryStaging::tellWaitingIn(Recovery& recovery, const krv::RepositoryF
         struct stat status;
         if (RepositoryWork::split(name, folderPrefix(), &token, &rest) && rest.isEmpty()
             && listed.entryStatus(name, &status) && S_ISDIR(status.st_mode))
-            recovery.wait(listed.pathOf(name), OpenedPlace::waitingWords(folder));
+            recovery.wait(listed.pathOf(name), krv::OpenPlace::waitingWords(folder));
     }
 }
 
@@ -737,7 +746,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     const QString name = folderPrefix() + token;
     // Where it was staged, and where its entries go: the patient folder
     // first, then the binary data folder.
-    OpenedPlace folders;
+    krv::OpenPlace folders;
     // Staged only in the binary data folder: its record names the patient
     // folder of the import, which holds its lock.
     if (inPatients) {
@@ -809,7 +818,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     };
     Side patientSide;
     Side binarySide;
-    open(patientRepository, folders.folders().front().canonical, patientSide);
+    open(patientRepository, krv::withSlash(folders.folders().front().path), patientSide);
     if (refused) {
         work.end();
         return;
@@ -853,7 +862,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
         }
     }
     if (!folders.isShared())
-        open(*folders.binaryData().folder, folders.binaryData().canonical, binarySide);
+        open(*folders.binaryData().folder, krv::withSlash(folders.binaryData().path), binarySide);
     if (refused) {
         work.end();
         return;
@@ -891,7 +900,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     work.end();
 }
 
-bool RepositoryStaging::completeStaging(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
+bool RepositoryStaging::completeStaging(Recovery& recovery, const krv::OpenPlace& folders, const Side& patientSide,
                                         const Side& binarySide, const QByteArray& journal,
                                         const struct stat& journalStatus)
 {
@@ -1003,12 +1012,12 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const OpenedPlace& f
     return true;
 }
 
-QSet<QString> RepositoryStaging::filesOfStoredPatients(const OpenedPlace& repositories, QStringList& unread)
+QSet<QString> RepositoryStaging::filesOfStoredPatients(const krv::OpenPlace& repositories, QStringList& unread)
 {
     return PatientFiles::filesOfStoredPatients(repositories.place(), unread);
 }
 
-bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
+bool RepositoryStaging::endCopies(Recovery& recovery, const krv::OpenPlace& folders, const Side& patientSide,
                                   const QByteArray& journal, const struct stat& journalStatus)
 {
     const QString journalPath = patientSide.folder.pathOf(journalName);
@@ -1050,11 +1059,11 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders
         if (!binaryData.entryStatus(copy.name, &status) || QString::number(status.st_dev) != copy.device
             || QString::number(status.st_ino) != copy.inode)
             continue;
-        QStringList files;
+        std::vector<FileBelow> files;
         const krv::OpenFolder folder = binaryData.openFolder(copy.name);
         if (folder.isOpen())
-            filesBelow(folder, folders.binaryData().canonical + copy.name + QLatin1Char('/'), &files);
-        if (std::any_of(files.cbegin(), files.cend(), [&named](const QString& file) { return named.contains(file); }))
+            filesBelow(folder, krv::withSlash(folders.binaryData().path) + copy.name + QLatin1Char('/'), &files);
+        if (std::any_of(files.cbegin(), files.cend(), [&named](const FileBelow& file) { return named.contains(file.key); }))
             continue;
         if (!unread.isEmpty()) {
             kept << binaryData.pathOf(copy.name);
@@ -1087,7 +1096,7 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders
     return true;
 }
 
-bool RepositoryStaging::removeStaging(Recovery& recovery, const OpenedPlace& repositories, const QString& name,
+bool RepositoryStaging::removeStaging(Recovery& recovery, const krv::OpenPlace& repositories, const QString& name,
                                       const Side& patientSide,
                                       const Side& binarySide, bool completed)
 {
@@ -1103,14 +1112,14 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const OpenedPlace& rep
         if (!side->present)
             continue;
         folders << side->folder.path();
-        QStringList below;
+        std::vector<FileBelow> below;
         filesBelow(side->folder, side->path, &below);
-        for (const QString& file : below) {
+        for (const FileBelow& file : below) {
             // The staging's own record is no file of the import.
-            if (file != side->path + recordName)
-                files << file;
-            if (named.contains(file))
-                namedFiles << file;
+            if (file.path != side->path + recordName)
+                files << file.path;
+            if (named.contains(file.key))
+                namedFiles << file.path;
         }
     }
     if (!unread.isEmpty() && !files.isEmpty()) {
