@@ -61,8 +61,9 @@ int HoldingFolders::folderAt(const QString& folder, QString* unknown)
         const auto found = m_folders.find(std::make_pair(look.device, look.inode));
         return found == m_folders.end() ? -1 : found->second;
     }
-    // The innermost folder that could not be looked at says why.
-    if (!look.failure.isEmpty() && unknown->isEmpty())
+    // The outermost folder that could not be looked at says why: the name
+    // that leads nowhere, the folder that may not be entered.
+    if (!look.failure.isEmpty())
         *unknown = folder + QStringLiteral(": ") + look.failure;
     return -1;
 }
@@ -78,9 +79,10 @@ const HoldingFolders::Look& HoldingFolders::lookAt(const QString& folder)
         look.isFolder = S_ISDIR(status.st_mode);
         look.device = quint64(status.st_dev);
         look.inode = quint64(status.st_ino);
-    } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENAMETOOLONG) {
-        // Nothing has the name, or the name leads nowhere: no folder is
-        // there. Anything else may hide one.
+    } else if (errno != ENOTDIR) {
+        // A name that leads nowhere may have led to a folder of the work (a
+        // link removed since); one that may not be looked at may lead there.
+        // Only a file where a folder should be hides none.
         look.failure = OpenFolder::systemReason(errno);
     }
     return *m_looked.insert(folder, look);

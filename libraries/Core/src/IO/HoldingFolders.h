@@ -44,10 +44,11 @@ public:
         QString below;
         // That folder as the file's path names it.
         QString spelling;
-        // Where no folder holds it but a folder on its path could not be
-        // looked at (one above it may not be entered, say): that folder and
-        // why, as "<path>: <reason>", for a folder of the work may be among
-        // them. Empty otherwise.
+        // Where no folder holds it but a folder on its path is not there (a
+        // link that leads nowhere, a drive not mounted) or could not be
+        // looked at (one above it may not be entered): the outermost such
+        // folder and why, as "<path>: <reason>", for one of the work's
+        // folders may be behind it. Empty otherwise.
         QString unknown;
 
         bool isHeld() const { return folder >= 0; }
@@ -72,13 +73,13 @@ private:
         bool isFolder = false;
         quint64 device = 0;
         quint64 inode = 0;
-        // Why it could not be looked at; empty where it could, and where
-        // nothing has its name (it leads nowhere).
+        // Why it could not be looked at; empty where it could.
         QString failure;
     };
     const Look& lookAt(const QString& folder);
     // The folder of the work that folder is, by name or by what it is; -1
-    // for none. unknown gets why it could not be looked at.
+    // for none. unknown gets why it could not be looked at, where it could
+    // not.
     int folderAt(const QString& folder, QString* unknown);
 
     // The first folder added wins where two have one name or are one.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -38,6 +39,7 @@ TEST(HoldingFolders, AFileLiesInTheInnermostFolderOfTheWorkThatAFolderOnItsPathI
     ASSERT_TRUE(QFile::link(root + "/A/Binary", root + "/LinkToBinary"));
     ASSERT_TRUE(QFile::link(root + "/A", root + "/LinkToA"));
     ASSERT_TRUE(QFile::link(root + "/A/Binary", root + "/Private/Link"));
+    ASSERT_TRUE(QFile::link(root + "/Nowhere", root + "/Dead"));
     ASSERT_EQ(::chmod(QFile::encodeName(root + "/Private").constData(), 0700), 0);
     krv::test::ScopedMount bound = krv::test::ScopedMount::bind(root + "/A/Binary", root + "/Mount");
 
@@ -76,6 +78,7 @@ TEST(HoldingFolders, AFileLiesInTheInnermostFolderOfTheWorkThatAFolderOnItsPathI
          "HRA/s.png", root + "/OldMount/Binary"},
         {"written with steps up", root + "/Elsewhere/../A/Binary/s.png", 1, "s.png", root + "/A/Binary"},
         {"a folder of no work", root + "/Elsewhere/s.png", -1, QString(), QString()},
+        {"a file missing from a folder of no work", root + "/Elsewhere/missing.png", -1, QString(), QString()},
         {"a relative path", QStringLiteral("A/Binary/s.png"), -1, QString(), QString()},
     };
     for (const Case& c : cases) {
@@ -91,9 +94,15 @@ TEST(HoldingFolders, AFileLiesInTheInnermostFolderOfTheWorkThatAFolderOnItsPathI
         EXPECT_EQ(held.unknown, QString());
     }
 
-    // A path through a folder that may not be entered may lead into one of
-    // the work's folders: nothing tells, and it says why. Root enters every
-    // folder: it looks as the user nobody.
+    // A path through a link that leads nowhere may have led into one of the
+    // work's folders, and one through a folder that may not be entered may
+    // lead there: nothing tells, and it says why, by the name that does not
+    // lead on. Root enters every folder: it looks as the user nobody.
+    {
+        const krv::HoldingFolders::Held held = holding.holding(root + "/Dead/HRA/s.png");
+        EXPECT_FALSE(held.isHeld());
+        EXPECT_EQ(held.unknown, root + "/Dead: " + krv::OpenFolder::systemReason(ENOENT));
+    }
     {
         std::unique_ptr<krv::test::ActingAs> acting;
         if (::geteuid() == 0) {
@@ -106,7 +115,7 @@ TEST(HoldingFolders, AFileLiesInTheInnermostFolderOfTheWorkThatAFolderOnItsPathI
         looking.add(root + "/A/Binary", binary.descriptor());
         const krv::HoldingFolders::Held held = looking.holding(root + "/Private/Link/HRA/s.png");
         EXPECT_FALSE(held.isHeld());
-        EXPECT_EQ(held.unknown, root + "/Private/Link/HRA: " + krv::OpenFolder::systemReason(EACCES));
+        EXPECT_EQ(held.unknown, root + "/Private/Link: " + krv::OpenFolder::systemReason(EACCES));
     }
     ::chmod(QFile::encodeName(root + "/Private").constData(), 0700);
 }

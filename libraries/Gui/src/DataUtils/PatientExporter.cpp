@@ -408,8 +408,8 @@ void PatientExporter::exportItem(const krv::PatientItem& entry, const krv::OpenF
         // the folders are, whichever path the item names it by.
         const krv::HoldingFolders::Held held = openPlace().holding(QFileInfo(source).absoluteFilePath());
         if (!held.isHeld() && !held.unknown.isEmpty()) {
-            fail(QStringLiteral("%1 of %2 was not copied: a folder on its path could not be looked at, and so nothing "
-                                "tells whether it lies in the folders of its repository (%3).")
+            fail(QStringLiteral("%1 of %2 was not copied: a folder on its path is not there or could not be looked "
+                                "at, and so nothing tells whether it lies in the folders of its repository (%3).")
                      .arg(source, item->getId(), held.unknown));
             continue;
         }

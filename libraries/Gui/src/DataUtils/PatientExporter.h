@@ -59,7 +59,7 @@ struct PatientItem;
 // whichever path a location reaches them by (a link, a bind mount, another
 // mount point of the share: krv::OpenPlace::holding, as Remove Patient finds
 // them); other locations are listed as skipped, and one on whose path a
-// folder cannot be looked at is told. Each folder of the repository is
+// folder is not there or cannot be looked at is told. Each folder of the repository is
 // opened and compared once for the patient, and every file is reached from
 // it through descriptors, never through a link (krv::FolderWalk): a link met
 // is told as a link and not copied, and the patient's own file is refused

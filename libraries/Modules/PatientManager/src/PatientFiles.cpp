@@ -34,6 +34,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cerrno>
 #include <list>
 #include <vector>
 
@@ -389,9 +390,9 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
                              "as they are:\n")
                   + outside.join(QLatin1Char('\n'));
     if (!unknown.isEmpty()) {
-        left += QStringLiteral("\n\nThese files that it named were left as they are: a folder on their path could not "
-                               "be looked at, and so nothing tells whether they lie in the folders of its "
-                               "repository:\n")
+        left += QStringLiteral("\n\nThese files that it named were left as they are: a folder on their path is not "
+                               "there or could not be looked at, and so nothing tells whether they lie in the "
+                               "folders of its repository:\n")
                 + unknown.join(QLatin1Char('\n'));
     }
     const auto done = [&]() {
@@ -865,46 +866,55 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(const krv::Reposi
     return patients;
 }
 
-QSet<QString> PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread)
+bool PatientFiles::NamedFiles::names(const struct stat& status, const QString& below) const
 {
-    QSet<QString> files;
+    if (files.contains(fileKeyOf(status)))
+        return true;
+    const QString end = QLatin1Char('/') + below;
+    return std::any_of(unresolved.cbegin(), unresolved.cend(),
+                       [&end](const QString& path) { return path.endsWith(end); });
+}
+
+PatientFiles::NamedFiles PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread)
+{
+    NamedFiles named;
     // Each file by what it is, whichever path the patient file names it by:
     // a link followed, a bind mount or another mount point of the share.
-    const auto add = [&files, &unread](const QString& path, const QString& patientFile) {
+    const auto add = [&named](const QString& path) {
         struct stat status;
         if (krv::OpenFolder::pathStatus(path, &status) == 0) {
-            files.insert(fileKeyOf(status));
-        } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENAMETOOLONG) {
-            // A path that may lead to one of them, where it could be looked
-            // at: which file it names cannot be told.
-            unread << QStringLiteral("%1, which the patient file %2 names: %3")
-                          .arg(path, patientFile, krv::OpenFolder::systemReason(errno));
+            named.files.insert(fileKeyOf(status));
+            return;
         }
+        // A file missing from its folder names nothing; a path whose folder
+        // cannot be reached may lead to any file.
+        struct stat folder;
+        if (errno != ENOENT || krv::OpenFolder::pathStatus(QFileInfo(path).absolutePath(), &folder) != 0)
+            named.unresolved << QDir::cleanPath(path);
     };
     // The patients of every patient folder named together with one of its
     // binary data folders may name their files.
     for (const krv::RepositoryPlace& sharing : krv::NamedRepositories::placesSharing(place)) {
         for (const DataPointer<Patient>& other : storedPatients(sharing, unread)) {
-            const QString patientFile = decodedPath(other->location());
-            add(patientFile, patientFile);
+            add(decodedPath(other->location()));
             for (DataIterator position(other.get(), ownItems); position.isValid(); ++position) {
                 if (position.get() == other.get())
                     continue;
                 for (const krv::URI& uri : position->getUris()) {
                     const QString path = localPathOf(uri);
                     if (!path.isEmpty())
-                        add(path, patientFile);
+                        add(path);
                 }
             }
         }
     }
-    return files;
+    return named;
 }
 
 PatientFiles::Removal PatientFiles::removeUnnamed(const krv::OpenPlace& repositories, const Journal& journal)
 {
     Removal removal;
-    const QSet<QString> named = filesOfStoredPatients(repositories.place(), removal.unread);
+    const NamedFiles named = filesOfStoredPatients(repositories.place(), removal.unread);
     if (!removal.unread.isEmpty())
         return removal;
     for (const Journal::File& entry : journal.files) {
@@ -921,7 +931,7 @@ PatientFiles::Removal PatientFiles::removeUnnamed(const krv::OpenPlace& reposito
         if (!reach(*repository, steps, &folders, &status, &gone, &problem) && gone)
             continue;
         // Another patient names it, by whatever path.
-        if (problem.isEmpty() && named.contains(fileKeyOf(status)))
+        if (problem.isEmpty() && named.names(status, entry.path))
             continue;
         const krv::OpenFolder& holder = folders.empty() ? *repository : folders.back();
         if (problem.isEmpty())

@@ -54,16 +54,18 @@ public:
     // them), and the folders that this leaves empty there. A file that
     // another stored patient names (of its patient folder, or of another
     // patient folder named together with the binary data folder), by
-    // whatever path, or that is itself a patient file, stays. When one of
-    // these patient folders cannot be listed, another patient file cannot be
-    // read, or a path that another patient names cannot be looked at,
-    // nobody can tell which files that patient names: the binary data then
-    // stay whole, and the user is told which files could not be read. A file
-    // the patient names outside the folders of its repository is no
-    // repository's: it stays, and the user is told which; so does one on
-    // whose path a folder cannot be looked at. False, after telling the
-    // user, when the patient's file could not be removed; its binary data
-    // are then left untouched.
+    // whatever path, or that is itself a patient file, stays; where such a
+    // path cannot be followed to a file (a folder on the way is not there,
+    // or may not be looked at), each file whose path ends as it does stays.
+    // When one of these patient folders cannot be listed or another patient
+    // file cannot be read, nobody can tell which files that patient names:
+    // the binary data then stay whole, and the user is told which files
+    // could not be read. A file the patient names outside the folders of
+    // its repository is no repository's: it stays, and the user is told
+    // which; so does one on whose path a folder is not there or cannot be
+    // looked at, with why. False, after telling the user, when the
+    // patient's file could not be removed; its binary data are then left
+    // untouched.
     //
     // The patient's file goes through DataIOManager::removePatient: under
     // the store lock, only while it is the file this program last read or
@@ -122,14 +124,28 @@ public:
     // The same for the repository of place, the one a patient lives in.
     static std::vector<DataPointer<Patient>> storedPatients(const krv::RepositoryPlace& place, QStringList& unread);
 
+    // What the stored patients of a repository name.
+    struct NamedFiles
+    {
+        // Each file by what it is (fileKeyOf), whichever path names it.
+        QSet<QString> files;
+        // The paths named that could not be followed to a file: a folder on
+        // the way is not there (a link removed, a drive not mounted) or may
+        // not be looked at. Each may lead to a file of the repository whose
+        // path ends as it does.
+        QStringList unresolved;
+
+        // Whether the file of status, whose path below a folder of the
+        // repository is below, may be one of them.
+        bool names(const struct stat& status, const QString& below) const;
+    };
     // The files of the patients stored in the repository of place, and in
     // every patient folder named together with one of its binary data
-    // folders, and the files they name, each by what it is (fileKeyOf),
-    // whichever path names it; unread as with storedPatients, and each path
-    // named that cannot be looked at, with the patient file that names it.
-    static QSet<QString> filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread);
-    // The key of the file of status among filesOfStoredPatients: its device
-    // and inode.
+    // folders, and the files they name, whichever path names them; unread
+    // as with storedPatients.
+    static NamedFiles filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread);
+    // The key of the file of status among those named: its device and
+    // inode.
     static QString fileKeyOf(const struct stat& status);
 
     PatientFiles() = delete;

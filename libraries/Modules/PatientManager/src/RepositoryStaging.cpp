@@ -144,16 +144,19 @@ const krv::LeftEntries::Wording journalRefused{
     QStringLiteral("%1 journals of imports were left as they are, and the imports they journal with them, each for "
                    "this reason: %2. The first of them: %3.")};
 
-// A regular file below a folder: its path, and what it is
-// (PatientFiles::fileKeyOf).
+// A regular file below a folder of a repository: its path, its path below
+// that folder, and its status.
 struct FileBelow
 {
     QString path;
-    QString key;
+    QString below;
+    struct stat status;
 };
 
-// The regular files below folder, below naming it, links not followed.
-void filesBelow(const krv::OpenFolder& folder, const QString& below, std::vector<FileBelow>* files)
+// The regular files below folder, which path and below name, links not
+// followed.
+void filesBelow(const krv::OpenFolder& folder, const QString& path, const QString& below,
+                std::vector<FileBelow>* files)
 {
     QStringList names;
     folder.list(&names);
@@ -162,11 +165,11 @@ void filesBelow(const krv::OpenFolder& folder, const QString& below, std::vector
         if (!folder.entryStatus(name, &status))
             continue;
         if (S_ISREG(status.st_mode)) {
-            files->push_back({below + name, PatientFiles::fileKeyOf(status)});
+            files->push_back({path + name, below + name, status});
         } else if (S_ISDIR(status.st_mode)) {
             const krv::OpenFolder inner = folder.openFolder(name);
             if (inner.isOpen())
-                filesBelow(inner, below + name + QLatin1Char('/'), files);
+                filesBelow(inner, path + name + QLatin1Char('/'), below + name + QLatin1Char('/'), files);
         }
     }
 }
@@ -1012,7 +1015,7 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const krv::OpenPlace
     return true;
 }
 
-QSet<QString> RepositoryStaging::filesOfStoredPatients(const krv::OpenPlace& repositories, QStringList& unread)
+PatientFiles::NamedFiles RepositoryStaging::filesOfStoredPatients(const krv::OpenPlace& repositories, QStringList& unread)
 {
     return PatientFiles::filesOfStoredPatients(repositories.place(), unread);
 }
@@ -1047,7 +1050,7 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const krv::OpenPlace& fold
     // A copy that a stored patient names stays: its patient was stored
     // before the program ended. Any other went with a change that was not.
     QStringList unread;
-    const QSet<QString> named = filesOfStoredPatients(folders, unread);
+    const PatientFiles::NamedFiles named = filesOfStoredPatients(folders, unread);
     const krv::OpenFolder& binaryData = *folders.binaryData().folder;
     QStringList removed;
     QStringList kept;
@@ -1062,8 +1065,10 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const krv::OpenPlace& fold
         std::vector<FileBelow> files;
         const krv::OpenFolder folder = binaryData.openFolder(copy.name);
         if (folder.isOpen())
-            filesBelow(folder, krv::withSlash(folders.binaryData().path) + copy.name + QLatin1Char('/'), &files);
-        if (std::any_of(files.cbegin(), files.cend(), [&named](const FileBelow& file) { return named.contains(file.key); }))
+            filesBelow(folder, krv::withSlash(folders.binaryData().path) + copy.name + QLatin1Char('/'),
+                       copy.name + QLatin1Char('/'), &files);
+        if (std::any_of(files.cbegin(), files.cend(),
+                        [&named](const FileBelow& file) { return named.names(file.status, file.below); }))
             continue;
         if (!unread.isEmpty()) {
             kept << binaryData.pathOf(copy.name);
@@ -1104,7 +1109,7 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const krv::OpenPlace& 
     // in its folders, staged ones included (a patient that an earlier
     // version put in place before its data): none of them goes.
     QStringList unread;
-    const QSet<QString> named = filesOfStoredPatients(repositories, unread);
+    const PatientFiles::NamedFiles named = filesOfStoredPatients(repositories, unread);
     QStringList folders;
     QStringList files;
     QStringList namedFiles;
@@ -1113,12 +1118,12 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const krv::OpenPlace& 
             continue;
         folders << side->folder.path();
         std::vector<FileBelow> below;
-        filesBelow(side->folder, side->path, &below);
+        filesBelow(side->folder, side->path, name + QLatin1Char('/'), &below);
         for (const FileBelow& file : below) {
             // The staging's own record is no file of the import.
             if (file.path != side->path + recordName)
                 files << file.path;
-            if (named.contains(file.key))
+            if (named.names(file.status, file.below))
                 namedFiles << file.path;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PatientFiles.h"
 #include "RepositoryWork.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
@@ -194,9 +195,9 @@ private:
     static bool endCopies(Recovery& recovery, const krv::OpenPlace& folders, const Side& patientSide,
                           const QByteArray& journal, const struct stat& journalStatus);
     // The files that the readable patients of the repositories' patient
-    // folder name, each by what it is (PatientFiles::fileKeyOf); unread
-    // receives the patient files that could not be read.
-    static QSet<QString> filesOfStoredPatients(const krv::OpenPlace& repositories, QStringList& unread);
+    // folder name (PatientFiles::NamedFiles); unread receives the patient
+    // files that could not be read.
+    static PatientFiles::NamedFiles filesOfStoredPatients(const krv::OpenPlace& repositories, QStringList& unread);
     // Removes the staging folders unless a readable patient of the import's
     // patient folder names a file in them; completed tells whether the
     // import was put in place before.

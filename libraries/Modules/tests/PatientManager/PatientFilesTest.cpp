@@ -349,6 +349,88 @@ TEST(PatientFiles, FilesThatAPatientOfAnotherPatientFolderSharingItsBinaryDataNa
     }
 }
 
+// Files that patients name through a link to the binary data folder that was
+// removed since (a member's link in the home folder): the path leads
+// nowhere. Her own such file stays where the user never named the folder by
+// the link, and the box says why; where the user did, the record knows it is
+// the folder, and it goes with her other files. A file of hers that another
+// patient names through the removed link stays, whatever else goes.
+TEST(PatientFiles, FilesNamedThroughALinkRemovedSince)
+{
+    enum class Through { Hers, HersNamedBefore, Another };
+    struct Case
+    {
+        const char* what;
+        Through through;
+    };
+    const Case cases[] = {
+        {"one of her files, the link never named", Through::Hers},
+        {"one of her files, the folder named by the link before", Through::HersNamedBefore},
+        {"one of her files, by another patient", Through::Another},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
+        krv::RepositoryFolders::forgetRepositoryFolders();
+        const SampleRepository sample;
+        const DataPointer<Patient> jane = sample.jane();
+        const QString binaryData = GuiTestSession::binaryDataRepository();
+        const QString notes = binaryData + "/Doe_Jane/notes.txt";
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString link = home.filePath("lab");
+        ASSERT_TRUE(QFile::link(binaryData, link));
+        const QString throughLink = link + "/Doe_Jane/notes.txt";
+        if (c.through == Through::HersNamedBefore) {
+            const RepositorySwitch named(GuiTestSession::patientRepository(), link);
+            krv::RepositoryFolders::checkRepositoryFolders();
+        }
+        krv::RepositoryFolders::checkRepositoryFolders();
+        DataPointer<Patient> other;
+        if (c.through == Through::Another) {
+            other = new Patient;
+            other->setName("Other^Patient");
+            auto* study = new Study;
+            study->setId("Study_0");
+            other->addStudy(study, true);
+            addItemNaming(study, "SharedNotes", throughLink);
+            ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+        } else {
+            // Named so by an earlier version, which wrote the link's path.
+            Study* study = SampleRepository::study(jane, "Study_1");
+            ASSERT_NE(study, nullptr);
+            study->removeData(study->getData("Notes"));
+            addItemNaming(study, "Notes", throughLink);
+            ASSERT_EQ(DataIOManager::storePatient(jane), CaError::nullError);
+        }
+        ASSERT_TRUE(QFile::remove(link));
+        const bool stays = c.through != Through::HersNamedBefore;
+        std::map<QString, QByteArray> expected = repositoryContents();
+        ASSERT_EQ(expected.erase(SampleRepository::file(jane)), 1u);
+        for (const QString& file : sample.binaryFiles()) {
+            if (file.contains("/Doe_Jane/") && (file != notes || !stays)) {
+                ASSERT_EQ(expected.erase(file), 1u) << file.toStdString();
+            }
+        }
+
+        EXPECT_TRUE(PatientFiles::remove(jane));
+
+        EXPECT_EQ(repositoryContents(), expected);
+        const std::string told = GuiTestSession::userLog("UWARNING");
+        if (c.through == Through::Hers) {
+            EXPECT_NE(told.find("a folder on their path is not there or could not be looked at"), std::string::npos)
+                << told;
+            EXPECT_NE(told.find((throughLink + " (" + link + ": ").toStdString()), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(told, "");
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        if (other)
+            QFile::remove(other->location().path(QUrl::FullyDecoded));
+    }
+}
+
 // A patient read again keeps the binary data folder it had, whatever the
 // user named with its patient folder since: read again into the object the
 // program holds, and read again by its store, which lets go of the copy here
