@@ -827,7 +827,8 @@ QStringList PatientFiles::filesOf(Patient* patient, const krv::OpenPlace& place,
             const krv::HoldingFolders::Held file = place.holding(QFileInfo(path).absoluteFilePath());
             if (file.isHeld())
                 held->insert({place.folders()[std::size_t(file.folder)].path, file.below});
-            else if (!file.unknown.isEmpty() && unknown && !unknown->contains(path))
+            else if (!file.unknown.isEmpty() && unknown
+                     && !unknown->contains(path + QStringLiteral(" (") + file.unknown + QLatin1Char(')')))
                 *unknown << path + QStringLiteral(" (") + file.unknown + QLatin1Char(')');
             else if (file.unknown.isEmpty() && !outside.contains(path))
                 outside << path;
