@@ -872,8 +872,8 @@ bool PatientFiles::NamedFiles::names(const struct stat& status, const QString& b
     if (files.contains(fileKeyOf(status)))
         return true;
     const QString end = QLatin1Char('/') + below;
-    return std::any_of(unresolved.cbegin(), unresolved.cend(),
-                       [&end](const QString& path) { return path.endsWith(end); });
+    const QStringList paths = unresolved.values(QFileInfo(below).fileName());
+    return std::any_of(paths.cbegin(), paths.cend(), [&end](const QString& path) { return path.endsWith(end); });
 }
 
 PatientFiles::NamedFiles PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread)
@@ -891,7 +891,7 @@ PatientFiles::NamedFiles PatientFiles::filesOfStoredPatients(const krv::Reposito
         // cannot be reached may lead to any file.
         struct stat folder;
         if (errno != ENOENT || krv::OpenFolder::pathStatus(QFileInfo(path).absolutePath(), &folder) != 0)
-            named.unresolved << QDir::cleanPath(path);
+            named.unresolved.insert(QFileInfo(path).fileName(), QDir::cleanPath(path));
     };
     // The patients of every patient folder named together with one of its
     // binary data folders may name their files.

@@ -4,6 +4,7 @@
 #include "Data/DataPointer.h"
 #include "krvModulesExport.h"
 
+#include <QMultiHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -129,11 +130,11 @@ public:
     {
         // Each file by what it is (fileKeyOf), whichever path names it.
         QSet<QString> files;
-        // The paths named that could not be followed to a file: a folder on
-        // the way is not there (a link removed, a drive not mounted) or may
-        // not be looked at. Each may lead to a file of the repository whose
-        // path ends as it does.
-        QStringList unresolved;
+        // The paths named that could not be followed to a file, by their
+        // file names: a folder on the way is not there (a link removed, a
+        // drive not mounted) or may not be looked at. Each may lead to a
+        // file of the repository whose path ends as it does.
+        QMultiHash<QString, QString> unresolved;
 
         // Whether the file of status, whose path below a folder of the
         // repository is below, may be one of them.
