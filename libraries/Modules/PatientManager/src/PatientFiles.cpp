@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 
@@ -66,6 +67,18 @@ QString decodedPath(const krv::URI& uri)
 QString describe(const DataPointer<Patient>& patient)
 {
     return PatientStore::nameOf(*patient);
+}
+
+// What a file is, beyond its path.
+QPair<quint64, quint64> fileOf(const struct stat& status)
+{
+    return {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+// The last step of a path.
+QString nameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // The local file that uri names; empty for a location of another
@@ -837,11 +850,6 @@ QStringList PatientFiles::filesOf(Patient* patient, const krv::OpenPlace& place,
     return outside;
 }
 
-QString PatientFiles::fileKeyOf(const struct stat& status)
-{
-    return QStringLiteral("%1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
-}
-
 std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unread)
 {
     return storedPatients(krv::RepositoryFolders::placeNamed(krv::RepositoryFolders::Repository::Patients), unread);
@@ -869,29 +877,40 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(const krv::Reposi
 
 bool PatientFiles::NamedFiles::names(const struct stat& status, const QString& below) const
 {
-    if (files.contains(fileKeyOf(status)))
+    if (files.contains(fileOf(status)))
         return true;
     const QString end = QLatin1Char('/') + below;
-    const QStringList paths = unresolved.values(QFileInfo(below).fileName());
+    const QStringList paths = unresolved.values(nameOf(below));
     return std::any_of(paths.cbegin(), paths.cend(), [&end](const QString& path) { return path.endsWith(end); });
 }
 
 PatientFiles::NamedFiles PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread)
 {
     NamedFiles named;
+    // Whether each folder of a missing file is there, looked at once.
+    QHash<QString, bool> folders;
     // Each file by what it is, whichever path the patient file names it by:
     // a link followed, a bind mount or another mount point of the share.
-    const auto add = [&named](const QString& path) {
+    const auto add = [&named, &folders](const QString& path) {
         struct stat status;
         if (krv::OpenFolder::pathStatus(path, &status) == 0) {
-            named.files.insert(fileKeyOf(status));
+            named.files.insert(fileOf(status));
             return;
         }
         // A file missing from its folder names nothing; a path whose folder
         // cannot be reached may lead to any file.
-        struct stat folder;
-        if (errno != ENOENT || krv::OpenFolder::pathStatus(QFileInfo(path).absolutePath(), &folder) != 0)
-            named.unresolved.insert(QFileInfo(path).fileName(), QDir::cleanPath(path));
+        bool reached = false;
+        if (errno == ENOENT) {
+            const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+            auto known = folders.constFind(folder);
+            if (known == folders.constEnd()) {
+                struct stat there;
+                known = folders.insert(folder, krv::OpenFolder::pathStatus(folder, &there) == 0);
+            }
+            reached = known.value();
+        }
+        if (!reached)
+            named.unresolved.insert(nameOf(path), path);
     };
     // The patients of every patient folder named together with one of its
     // binary data folders may name their files.

@@ -5,6 +5,7 @@
 #include "krvModulesExport.h"
 
 #include <QMultiHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -128,8 +129,9 @@ public:
     // What the stored patients of a repository name.
     struct NamedFiles
     {
-        // Each file by what it is (fileKeyOf), whichever path names it.
-        QSet<QString> files;
+        // Each file by what it is (its device and inode), whichever path
+        // names it.
+        QSet<QPair<quint64, quint64>> files;
         // The paths named that could not be followed to a file, by their
         // file names: a folder on the way is not there (a link removed, a
         // drive not mounted) or may not be looked at. Each may lead to a
@@ -145,9 +147,6 @@ public:
     // folders, and the files they name, whichever path names them; unread
     // as with storedPatients.
     static NamedFiles filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread);
-    // The key of the file of status among those named: its device and
-    // inode.
-    static QString fileKeyOf(const struct stat& status);
 
     PatientFiles() = delete;
 
