@@ -243,10 +243,6 @@ public:
     static QString whatBecameOf(FolderIdentity::Comparison found);
 
 private:
-    // Only the repository's folder, opened and compared, works with what a
-    // use found: no other code compares a folder on its own.
-    friend class RepositoryFolder;
-
     RepositoryFolders() = default;
 
     // A use finds the folder by its name: work in it goes through the
