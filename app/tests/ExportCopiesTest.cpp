@@ -9,6 +9,7 @@
 #include "Base/Settings.h"
 #include "Base/URI.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
 
 #include <QDir>
 #include <QFile>

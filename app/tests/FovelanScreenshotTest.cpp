@@ -29,6 +29,7 @@
 #include "Base/QtMessageBoxLogger.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
+#include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "DataUtils/PatientStore.h"
@@ -831,12 +832,26 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalWhosePatientCannotBeReadAgain)
 
 // The one box of Remove Patient after a removal that left files the patient
 // named outside the folders of its repository: the fixture's scan names its
-// export in a folder of the test's own, which the removal never touches.
+// export in a folder of the test's own, which the removal never touches, and
+// a note names a file through a member's link that was removed since.
 TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepository)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
     fillTheScreen(window());
+    const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    ASSERT_NE(current, nullptr);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString removedLink = home.filePath("lab");
+    ASSERT_TRUE(QFile::link(home.filePath("nowhere"), removedLink));
+    auto* notes = new KeyValueData(QStringLiteral("Notes"));
+    notes->setUri(QStringLiteral("TextURI"), krv::URI::createFileURI("text", removedLink + "/notes.txt"));
+    const std::vector<Data*> studies = current->getAllStudies();
+    ASSERT_FALSE(studies.empty());
+    auto* study = dynamic_cast<Study*>(studies.front());
+    ASSERT_NE(study, nullptr);
+    study->addData(notes, notes->getId(), true);
     ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
     QPushButton* remove = nullptr;
     for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
@@ -853,6 +868,8 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepositor
     remove->click();
     EXPECT_EQ(driver.pending(), 0);
     EXPECT_NE(left.indexOf("lie outside the folders of its repository"), -1) << left.toStdString();
+    EXPECT_NE(left.indexOf("a folder on their path is not there or could not be looked at"), -1)
+        << left.toStdString();
 }
 
 // The batch tab when a patient file that cannot be read (here a damaged

@@ -11,11 +11,16 @@
 // and both name it; a new scan goes into the patient's own binary data
 // folder; a folder of the patient that went stops all three, in words that
 // say so.
+//
+// One repository reached by three paths (a link, a bind mount) is one
+// repository: the same files, whichever path names them, for the export,
+// Add Data and Remove Patient of each member's program.
 
 #include "SeriesExport.h"
 
 #include "FovelanStartup.h"
 
+#include "ActingAs.h"
 #include "AppBase/AppBase.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
@@ -27,11 +32,13 @@
 #include "FolderState.h"
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "ModalDriver.h"
 #include "Patience.h"
 #include "QtPrinters.h"
+#include "ScopedMount.h"
 #include "ScriptedDialogs.h"
 
 #include <QDir>
@@ -40,7 +47,9 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,7 +61,9 @@
 #include <memory>
 #include <sstream>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace krv::oct::test {
@@ -298,6 +309,20 @@ const std::vector<Scenario>& scenarios()
              w.addInto = w.binary();
          },
          {}},
+        {"LookAlikeFolderName",
+         "a scan in a folder beside the binary data folder whose name begins with the binary data folder's",
+         [](World& w) {
+             World::name(w.patients(), w.binary());
+             const QString own = World::scanFile(w.binary() + "/HRA_XML_1/B1.png");
+             const QString beside = World::scanFile(w.binary() + "2/HRA_XML_1/B1.png");
+             w.patientFile = w.storeAlpha({own, beside});
+             w.own = QStringList{own};
+             w.outside = QStringList{beside};
+             w.kept = QStringList{beside};
+             w.untouched = QStringList{w.binary() + "2"};
+             w.addInto = w.binary();
+         },
+         {}},
         {"EarlierFolderNamedOnceAfterTheRead",
          "the same, and after the patient was read the user names the earlier folder once and the new one again",
          [](World& w) {
@@ -455,10 +480,12 @@ const std::vector<Scenario>& scenarios()
     return all;
 }
 
-class WhoseFolders : public ::testing::TestWithParam<Scenario>
+// The program as main builds it, its main window shown on the patient
+// manager's tab, with folders of the test's own.
+class ProgramWithFolders : public ::testing::Test
 {
 protected:
-    WhoseFolders()
+    ProgramWithFolders()
         : m_patients(krv::Settings::get(patientKey, QString())), m_binary(krv::Settings::get(binaryKey, QString()))
     {
     }
@@ -497,12 +524,14 @@ protected:
         ADD_FAILURE() << "no button " << text;
     }
 
-    // Add Data with an OCT export; the text of the box that refused the
-    // copy, empty when none did.
-    QString addData()
+    // Add Data with an OCT export of that series, refused or not; the text of
+    // the box that refused the copy, empty when none did.
+    QString addData(bool refused, const QString& series = QStringLiteral("2910271"))
     {
-        SeriesSpec volume(QStringLiteral("2910271"));
+        SeriesSpec volume(series);
         volume.bScans = 2;
+        // Each series' files of their own, beside those of earlier ones.
+        volume.filePrefix = series + QLatin1Char('_');
         const QString xml = writeSeriesExport(m_exports.path(), {volume}).xmlPath;
         krv::test::ScriptedDialogs files;
         files.choose({xml});
@@ -522,7 +551,7 @@ protected:
             .then(ModalDriver::clicking("OK"))
             .then(ModalDriver::clicking(QMessageBox::Ok));
         // A refused copy is told in a box, and the data dialog stays open.
-        if (m_world.addInto.isEmpty()) {
+        if (refused) {
             driver
                 .thenOnMessageBox([&refusal](QWidget* box) {
                     refusal = ModalDriver::messageText(box);
@@ -540,11 +569,16 @@ protected:
     QTemporaryDir m_root;
     QTemporaryDir m_exports;
     QTemporaryDir m_target;
-    World m_world;
 
 private:
     const QString m_patients;
     const QString m_binary;
+};
+
+class WhoseFolders : public ProgramWithFolders, public ::testing::WithParamInterface<Scenario>
+{
+protected:
+    World m_world;
 };
 
 // The regular files below the export's root, by their bytes.
@@ -642,7 +676,7 @@ TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNam
     // Add Data.
     const std::map<QString, QByteArray> targetBefore =
         w.addInto.isEmpty() ? std::map<QString, QByteArray>() : contentsBelow(w.addInto);
-    const QString refusal = addData();
+    const QString refusal = addData(w.addInto.isEmpty());
     QStringList added;
     if (w.addInto.isEmpty()) {
         EXPECT_NE(refusal.indexOf("Could not copy files"), -1) << refusal.toStdString();
@@ -709,6 +743,280 @@ TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNam
 
 INSTANTIATE_TEST_SUITE_P(Cases, WhoseFolders, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// A member of the lab: the path by which its program reaches the lab's
+// repository, and the record of what it named, which its own settings keep.
+struct Member
+{
+    const char* name;
+    QString reach;
+    QString record;
+
+    QString patients() const { return reach + "/Patients"; }
+    QString binary() const { return reach + "/BinaryData"; }
+};
+
+// Which member removes the patient.
+enum class Remover { Lab, Link, Mount };
+
+void PrintTo(Remover remover, std::ostream* out)
+{
+    *out << (remover == Remover::Lab ? "Lab" : remover == Remover::Link ? "Link" : "Mount");
+}
+
+// Set in the environment of a run of this program in a user and mount
+// namespace of its own.
+const char* const inUserNamespace = "KRV_TEST_IN_USER_NAMESPACE";
+
+// One repository that three members of a lab reach by three paths, each
+// with a program and settings of its own: the lab's path, a link in a
+// member's home folder that nobody else may enter, and the lab's folder
+// bound at another place (a bind mount, as another mount point of the same
+// share is). An earlier version named Alpha's three scans by the three
+// paths; Beta, of a patient folder named before with the same binary data
+// folder, and Gamma, of Alpha's own, name two of them by other paths.
+class OneRepositoryByThreePaths : public ProgramWithFolders, public ::testing::WithParamInterface<Remover>
+{
+protected:
+    // The member's program starts: its settings, its record.
+    static void becomes(const Member& member)
+    {
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+        if (member.record.isEmpty())
+            krv::Settings::remove(krv::NamedRepositories::recordKey());
+        else
+            krv::Settings::set(krv::NamedRepositories::recordKey(), member.record);
+        krv::Settings::set(patientKey, krv::URI::createFileURI("xml", member.patients()).toString());
+        krv::Settings::set(binaryKey, krv::URI::createFileURI("", member.binary()).toString());
+        krv::RepositoryFolders::makeRepositoryFolders();
+    }
+
+    // The member's program ends, its record kept in its settings.
+    static void leaves(Member& member)
+    {
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+        member.record = krv::Settings::get(krv::NamedRepositories::recordKey(), QString());
+    }
+
+    // Alpha as the member's program reads it from its patient folder, made
+    // the current patient.
+    DataPointer<Patient> readAlpha(const Member& member)
+    {
+        DataPointer<Patient> alpha;
+        const CaError read =
+            DataIOManager::loadPatient(krv::URI::createFileURI("xml", member.patients() + "/" + m_alphaFile), alpha);
+        EXPECT_EQ(read, CaError::nullError) << member.name;
+        if (read != CaError::nullError)
+            return DataPointer<Patient>();
+        AppBase::setCurrentPatient(alpha);
+        AppBase::setCurrentStudy(DataPointer<Study>(alpha->getStudy(studyId)));
+        return alpha;
+    }
+
+    QString m_alphaFile;
+};
+
+// In a run in a user namespace of its own, once the bind mount is made: the
+// capabilities that the namespace gave, which a plain user's program has
+// not, go.
+bool dropsCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capset, &header, none) == 0;
+}
+
+// Runs this test again in a run of this program in a user and mount namespace
+// of its own, where a plain user may bind a folder at another place; false,
+// with why, where the system makes none.
+bool ranInUserNamespace(std::string* why)
+{
+    // The capabilities of the namespace are kept for the bind mount alone
+    // (dropsCapabilities).
+    const QStringList namespaces = {"--user", "--map-current-user", "--mount", "--keep-caps"};
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("unshare"), namespaces + QStringList{"true"});
+    if (!probe.waitForFinished(krv::test::patienceMs) || probe.exitStatus() != QProcess::NormalExit
+        || probe.exitCode() != 0) {
+        *why = "a bind mount needs root's privilege or a user namespace of one's own (unshare --user "
+               "--map-current-user --mount --keep-caps), which this system does not give: "
+               + QString::fromLocal8Bit(probe.readAll()).trimmed().toStdString() + probe.errorString().toStdString();
+        return false;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(inUserNamespace), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral("unshare"),
+              namespaces
+                  + QStringList{QCoreApplication::applicationFilePath(),
+                                QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    const bool ended = run.waitForFinished(4 * krv::test::patienceMs);
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    EXPECT_TRUE(ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0)
+        << "the run in a user namespace failed:\n"
+        << output.toStdString();
+    EXPECT_NE(output.indexOf("[  PASSED  ] 1 test"), -1) << output.toStdString();
+    return true;
+}
+
+// Each member reads Alpha and gives it a new scan with Add Data. The new
+// files are named so that every member reaches them: by the lab's path, as
+// Alpha's files name the folder already without a link, never through the
+// link in the private home (as root: the user nobody, who may not enter that
+// home, reaches every one). Each member's export of Alpha then holds every
+// one of its files, and Remove Patient by any of them leaves nothing of
+// Alpha but the files that Beta and Gamma name, which stay whole.
+TEST_P(OneRepositoryByThreePaths, EachMembersExportIsWholeAddDataIsReachedByAllAndRemovePatientLeavesNothingOfIt)
+{
+    if (::geteuid() != 0 && qEnvironmentVariableIsEmpty(inUserNamespace)) {
+        std::string why;
+        if (!ranInUserNamespace(&why))
+            GTEST_SKIP() << why;
+        return;
+    }
+    const auto forgetRecord = qScopeGuard([] { krv::Settings::remove(krv::NamedRepositories::recordKey()); });
+    const QString root = QDir(m_root.path()).canonicalPath();
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    const QString lab = root + "/lab";
+    for (const char* folder : {"/Patients", "/BinaryData", "/OldPatients"})
+        ASSERT_TRUE(QDir().mkpath(lab + folder));
+    ASSERT_TRUE(QDir().mkpath(root + "/homeB"));
+    ASSERT_EQ(::chmod(QFile::encodeName(root + "/homeB").constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(lab, root + "/homeB/share"));
+    ASSERT_TRUE(QDir().mkpath(root + "/homeC/mnt"));
+    const krv::test::ScopedMount bound = krv::test::ScopedMount::bind(lab, root + "/homeC/mnt");
+    ASSERT_TRUE(bound.mounted()) << bound.reason().toStdString();
+    if (!qEnvironmentVariableIsEmpty(inUserNamespace)) {
+        ASSERT_TRUE(dropsCapabilities());
+    }
+    std::vector<Member> members = {{"the lab's path", lab, QString()},
+                                   {"a link in a private home", root + "/homeB/share", QString()},
+                                   {"a bind mount", root + "/homeC/mnt", QString()}};
+    Member& byLab = members[0];
+    Member& byLink = members[1];
+    Member& byMount = members[2];
+
+    // Each member's first start: the earlier patient folder named with the
+    // binary data folder, then the patient folder.
+    for (Member& member : members) {
+        krv::Settings::set(patientKey, krv::URI::createFileURI("xml", member.reach + "/OldPatients").toString());
+        krv::Settings::set(binaryKey, krv::URI::createFileURI("", member.binary()).toString());
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
+        krv::RepositoryFolders::makeRepositoryFolders();
+        World::name(member.patients(), member.binary());
+        leaves(member);
+    }
+
+    // What an earlier version made: Alpha's scans, each named by another
+    // member's path; Beta and Gamma, which name two of them.
+    const QString first = World::scanFile(byLab.binary() + "/HRA_XML_1/B1.png");
+    const QString second = World::scanFile(byLink.binary() + "/HRA_XML_2/B1.png");
+    const QString third = World::scanFile(byMount.binary() + "/HRA_XML_3/B1.png");
+    becomes(byLab);
+    const DataPointer<Patient> stored = World::patientNaming("Alpha", {first, second, third});
+    ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+    m_alphaFile = QFileInfo(stored->location().path(QUrl::FullyDecoded)).fileName();
+    const DataPointer<Patient> beta = World::patientNaming("Beta", {byLink.binary() + "/HRA_XML_1/B1.png"});
+    beta->setLocation(krv::URI::createFileURI("xml", lab + "/OldPatients/Beta.xml"));
+    ASSERT_EQ(DataIOManager::store(beta.get()), CaError::nullError);
+    const DataPointer<Patient> gamma = World::patientNaming("Gamma", {byMount.binary() + "/HRA_XML_2/B1.png"});
+    ASSERT_EQ(DataIOManager::storePatient(gamma), CaError::nullError);
+    leaves(byLab);
+
+    // Each member gives Alpha a scan of its own.
+    QStringList added;
+    for (Member& member : members) {
+        SCOPED_TRACE(member.name);
+        becomes(member);
+        const DataPointer<Patient> alpha = readAlpha(member);
+        ASSERT_FALSE(alpha.isNull());
+        const QStringList before = locationsOf(alpha.get());
+        EXPECT_EQ(addData(false, QStringLiteral("291027%1").arg(&member - members.data())), "");
+        ASSERT_EQ(DataIOManager::storePatient(alpha), CaError::nullError);
+        QStringList mine;
+        for (const QString& file : locationsOf(alpha.get())) {
+            if (!before.contains(file) && !mine.contains(file))
+                mine << file;
+        }
+        EXPECT_FALSE(mine.isEmpty()) << "Add Data named no new file";
+        for (const QString& file : mine) {
+            EXPECT_TRUE(file.startsWith(lab + "/BinaryData/HRA_XML_")) << file.toStdString();
+            EXPECT_EQ(QFileInfo(file).canonicalFilePath(), file) << "no link on its way";
+        }
+        added << mine;
+        leaves(member);
+    }
+    if (::geteuid() == 0) {
+        // Another member, who may not enter the private home.
+        const krv::test::ActingAs other(65534, 65534, {});
+        ASSERT_TRUE(other.acting());
+        for (const QString& file : added)
+            EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString() << " is not reached by another member";
+    }
+
+    // Each member's export of Alpha holds every file of it.
+    const QStringList alphas = QStringList{first, second, third} + added;
+    for (Member& member : members) {
+        SCOPED_TRACE(member.name);
+        becomes(member);
+        const DataPointer<Patient> alpha = readAlpha(member);
+        ASSERT_FALSE(alpha.isNull());
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+        const QString target = m_target.path() + "/" + QString::fromLatin1(member.name).left(3);
+        ASSERT_TRUE(QDir().mkpath(target));
+        PatientExporter exporter(target);
+        ASSERT_FALSE(exporter.root().isEmpty()) << exporter.errors().join('\n').toStdString();
+        exporter.exportPatient(alpha, member.patients() + "/" + m_alphaFile);
+        EXPECT_EQ(exporter.patientsInExport(), 1);
+        EXPECT_EQ(exporter.errors(), QStringList());
+        EXPECT_EQ(exporter.skipped(), QStringList());
+        const std::map<QString, QByteArray> copies = contentsBelow(exporter.root());
+        EXPECT_EQ(copies.size(), std::size_t(alphas.size()) + 1) << listed(copies) << "its file and every scan's";
+        const std::map<QByteArray, QString> bytes = exportedBytes(exporter.root());
+        for (const QString& file : {first, second, third})
+            EXPECT_EQ(bytes.count(contentOf(file)), 1u) << file.toStdString() << " is not in the export";
+        leaves(member);
+    }
+
+    // Remove Patient, confirmed, by the member of the case.
+    Member& remover = members[std::size_t(GetParam())];
+    SCOPED_TRACE(remover.name);
+    becomes(remover);
+    ASSERT_FALSE(readAlpha(remover).isNull());
+    GuiTestSession::clearUserLogs();
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clicking("Ok"));
+        click("Remove Patient");
+        EXPECT_EQ(driver.pending(), 0);
+    }
+    EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    EXPECT_FALSE(QFileInfo::exists(lab + "/Patients/" + m_alphaFile));
+    for (const QString& file : QStringList{third} + added)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString() << " stays behind";
+    for (const QString& file : {first, second})
+        EXPECT_EQ(bytesOf(file), contentOf(file)) << file.toStdString() << ", which another patient names, went";
+    for (const DataPointer<Patient>& other : {beta, gamma}) {
+        DataPointer<Patient> read;
+        ASSERT_EQ(DataIOManager::loadPatient(other->location(), read), CaError::nullError);
+        for (const QString& file : locationsOf(read.get()))
+            EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString() << ", named by " << read->getName().toStdString();
+    }
+    leaves(remover);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, OneRepositoryByThreePaths,
+                         ::testing::Values(Remover::Lab, Remover::Link, Remover::Mount),
+                         [](const ::testing::TestParamInfo<Remover>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
 
 } // namespace
 } // namespace krv::oct::test

@@ -9,6 +9,7 @@
 #include "Data/Patient.h"
 #include "Data/Study.h"
 #include "IO/DataTreeIO.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolders.h"
 #include "Patience.h"
 
@@ -190,7 +191,7 @@ class SessionListener : public ::testing::EmptyTestEventListener
             emptyRepositories();
         // What a test's uses of the repositories found and told of their
         // folders, and what its settings named, is not the next test's.
-        Settings::remove(krv::RepositoryFolders::recordKey());
+        Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
     }
 };

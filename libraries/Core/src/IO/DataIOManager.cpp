@@ -15,6 +15,7 @@
 #include "IO/IO.h"
 #include "IO/IOManager.h"
 #include "IO/ItemDigests.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
 #include "IO/RepositoryFolder.h"
@@ -89,7 +90,7 @@ krv::RepositoryPlace placeOfStored(const StorableData& item, const QString& path
 {
     if (item.place().isValid() || item.storedFile().isKnown())
         return item.place();
-    return krv::RepositoryFolders::placeOfFile(path);
+    return krv::NamedRepositories::placeOfFile(path);
 }
 
 // A file that another program replaces while it is read is read again, as
@@ -276,11 +277,11 @@ private:
 // used since the start) is opened as a place's folder.
 FileFolder folderOfFirstRead(const QString& path)
 {
-    const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFile(path);
+    const krv::RepositoryPlace place = krv::NamedRepositories::placeOfFile(path);
     if (place.isValid() && place.folder() == krv::RepositoryFolders::namedFolder(place.repository())) {
         krv::RepositoryFolder named = krv::RepositoryFolders::open(place.repository(), krv::RepositoryFolders::Teller::Caller);
         // The setting named another folder in the moment between.
-        if (named.path() == place.folder())
+        if (named.path() == krv::NamedRepositories::pathToName(place.folder(), place.identity(Part::Tree)))
             return FileFolder(std::move(named));
     }
     return FileFolder::of(place, path);
@@ -448,7 +449,7 @@ CaError DataIOManager::loadItem(const krv::URI& uri, StorableData* item, bool fo
     // The binary data folders of its repository are those its files lie in,
     // whatever the settings name at this read.
     item->setStored(read, krv::ItemDigests::of(*item),
-                    folder ? krv::RepositoryFolders::placeOfRead(folder->place(), *item) : krv::RepositoryPlace());
+                    folder ? krv::NamedRepositories::placeOfRead(folder->place(), *item) : krv::RepositoryPlace());
     return CaError::nullError;
 }
 
@@ -747,7 +748,7 @@ CaError DataIOManager::copyPatient(const krv::URI& source, const krv::URI& desti
         // is one (by what it is); else into the folder that the caller
         // named, which is made when it is missing. The repository's folder
         // never is.
-        const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFolder(path);
+        const krv::RepositoryPlace place = krv::NamedRepositories::placeOfFolder(path);
         if (!place.isValid() && !QFileInfo::exists(path))
             krv::makePrivateFolderPath(QDir::cleanPath(path));
         folder = place.isValid() ? FileFolder(place.open(Part::Tree))

@@ -195,6 +195,14 @@ FolderIdentity::Comparison FolderIdentity::compareWith(const Facts& now, const S
     }
 }
 
+bool FolderIdentity::isSame(const FolderIdentity& other) const
+{
+    if (!m_known || !other.m_known)
+        return false;
+    const QString source = other.m_source;
+    return compareWith(other.m_facts, [&source](quint64) { return source; }) == Comparison::Same;
+}
+
 FolderIdentity::Comparison FolderIdentity::fileSystemOf(const Facts& now, const SourceOf& sourceOf) const
 {
     if (now.fileSystemType != m_facts.fileSystemType)

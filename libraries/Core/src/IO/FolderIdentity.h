@@ -160,6 +160,11 @@ public:
     // The rule itself: how the folder of facts stands to this one, the
     // source of its file system asked of sourceOf where only that tells.
     Comparison compareWith(const Facts& now, const SourceOf& sourceOf) const;
+    // Whether other, what a folder was found to be at another time (a
+    // record's, an item's), is this folder, by the same rule: for two
+    // folders as they were known, neither looked at now. False where either
+    // is unknown.
+    bool isSame(const FolderIdentity& other) const;
 
     // The source of the mount of device in /proc/self/mountinfo; empty
     // when none is listed, or mounts of it from two sources are.

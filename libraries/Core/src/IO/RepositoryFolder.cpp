@@ -1,6 +1,7 @@
 #include "IO/RepositoryFolder.h"
 
 #include "IO/FolderIdentity.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolders.h"
 
 #include <cerrno>
@@ -195,7 +196,7 @@ RepositoryFolder::Verdict RepositoryFolder::decide(const RepositoryPlace& place,
     const QString& path = place.folder(part);
     // What the program keeps of the folder from its uses: where the user
     // named it again, what had the name then.
-    const FolderIdentity record = RepositoryFolders::instance().usedAs(path);
+    const FolderIdentity record = NamedRepositories::instance().knownAs(path);
     verdict.identity = place.identity(part);
     if (!verdict.identity.isKnown()) {
         // Not looked at when the item came (it could not be): what is there
@@ -252,7 +253,7 @@ QString RepositoryFolder::lookAgain(bool* onTrust) const
         // to be done any more.
         Comparison there = verdict.identity.compareWith(path());
         if (there == Comparison::Undecided && verdict.takenOnTrust
-            && RepositoryFolders::instance().usedAs(path()).compareWith(path()) == Comparison::Same)
+            && NamedRepositories::instance().knownAs(path()).compareWith(path()) == Comparison::Same)
             there = Comparison::Same;
         if (there != Comparison::Same)
             problem = goneText(m_place, m_part, there);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "IO/FolderIdentity.h"
-#include "IO/RepositoryFolders.h"
-#include "IO/RepositoryPlace.h"
 #include "IO/OpenedFolder.h"
+#include "IO/Repository.h"
+#include "IO/RepositoryPlace.h"
 #include "krvCoreExport.h"
 
 #include <QString>
@@ -40,7 +40,7 @@ namespace krv {
 class KRV_CORE_EXPORT RepositoryFolder : public OpenedFolder
 {
 public:
-    using Repository = krv::RepositoryFolders::Repository;
+    using Repository = krv::Repository;
     using Part = RepositoryPlace::Part;
     // Where the opening of a repository's folder stands, for a test that
     // changes what has the folder's name there.

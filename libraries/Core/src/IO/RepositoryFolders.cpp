@@ -3,23 +3,17 @@
 #include "Base/LogLine.h"
 #include "Base/Settings.h"
 #include "Data/StorableData.h"
-#include "DataUtils/DataIterator.h"
-#include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryPlace.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -270,8 +264,10 @@ RepositoryFolder RepositoryFolders::open(Repository repository, Teller teller)
         return compared;
     }
     compared.m_reason.clear();
-    compared.m_place = placeNamed(repository).withIdentity(RepositoryPlace::Part::Tree, use.identity);
-    compared.m_path = use.folder;
+    // Named by the path that new files in it are named by.
+    compared.m_path = NamedRepositories::pathToName(use.folder, use.identity);
+    compared.m_place = RepositoryPlace(repository, {RepositoryPlace::Part::Tree, compared.m_path, use.identity},
+                                       placeNamed(repository).binaryData());
     compared.m_folder = std::move(opened);
     RepositoryFolder::reached(RepositoryFolder::Step::Compared, repository);
     return compared;
@@ -450,9 +446,8 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
         found.newProblem = !state.problem.isEmpty();
     }
     bool namedAnother = false;
-    const auto usedText = [this](const QString& folder) {
-        const auto used = m_used.find(folder);
-        return used == m_used.end() ? QString() : used->second.toText();
+    const auto usedText = [](const QString& folder) {
+        return NamedRepositories::instance().usedAs(folder).toText();
     };
     const QString usedBefore = usedText(state.folder);
     if (!state.folder.isEmpty()) {
@@ -483,28 +478,30 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
 
 bool RepositoryFolders::namedAnew(const QString& folder)
 {
-    const auto used = m_used.find(folder);
-    if (used == m_used.end())
+    NamedRepositories& named = NamedRepositories::instance();
+    const FolderIdentity used = named.usedAs(folder);
+    if (!used.isKnown())
         return false;
     // The user named it: the folder that has the name now is the one meant,
     // also where another one had it when this program used it before (the
     // folder moved away and made anew, a drive mounted anew). With nothing
     // under the name, the folder used before stays what is awaited there,
     // and none is made in its place.
-    const Comparison before = used->second.compareWith(folder);
+    const Comparison before = used.compareWith(folder);
     const FolderIdentity there = FolderIdentity::of(folder);
     if (!there.isKnown())
         return false;
-    used->second = there;
+    named.setUsedAs(folder, there);
     return before != Comparison::Same;
 }
 
 bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)
 {
-    const auto used = m_used.find(state.folder);
-    if (used != m_used.end()) {
-        found->identity = used->second;
-        const Comparison now = used->second.compareWith(state.folder);
+    NamedRepositories& named = NamedRepositories::instance();
+    const FolderIdentity used = named.usedAs(state.folder);
+    if (used.isKnown()) {
+        found->identity = used;
+        const Comparison now = used.compareWith(state.folder);
         if (now == Comparison::Same) {
             // Back, or there all along.
             state.unmade = false;
@@ -521,7 +518,7 @@ bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, 
             state.goneAs = now;
             state.unmade = false;
             state.reason.clear();
-            state.problem = goneText(repository, state.folder, now, used->second.howItCanReturn());
+            state.problem = goneText(repository, state.folder, now, used.howItCanReturn());
         }
         return false;
     }
@@ -529,7 +526,7 @@ bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, 
     // use: what it is now is what it is from now on.
     const FolderIdentity there = FolderIdentity::of(state.folder);
     if (there.isKnown()) {
-        m_used.emplace(state.folder, there);
+        named.setUsedAs(state.folder, there);
         found->identity = there;
         state.unmade = false;
         state.gone = false;
@@ -539,7 +536,7 @@ bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, 
     QString reason;
     if (makePrivateFolderPath(state.folder, &reason)) {
         found->identity = FolderIdentity::of(state.folder);
-        m_used.emplace(state.folder, found->identity);
+        named.setUsedAs(state.folder, found->identity);
         state.unmade = false;
         state.problem.clear();
         return true;
@@ -576,23 +573,11 @@ QString RepositoryFolders::whatBecameOf(Comparison found)
                           "mounted");
 }
 
-FolderIdentity RepositoryFolders::usedAs(const QString& folder)
-{
-    const QMutexLocker locker(&m_mutex);
-    const auto used = m_used.find(folder);
-    if (used != m_used.end())
-        return used->second;
-    readRecord();
-    const auto recorded = m_recorded.find(folder);
-    return recorded == m_recorded.end() ? FolderIdentity() : recorded->second;
-}
-
 void RepositoryFolders::forget()
 {
     const QMutexLocker locker(&m_mutex);
     m_states.clear();
-    m_used.clear();
-    m_recordRead = false;
+    NamedRepositories::instance().forget();
 }
 
 void RepositoryFolders::setStepSeam(StepSeam seam)
@@ -660,189 +645,10 @@ QString RepositoryFolders::toldText(const std::vector<Found>& found)
     return parts.join(QStringLiteral("\n\n"));
 }
 
-} // namespace krv
-
-namespace krv {
-
-namespace {
-
-const QString namedKey = QStringLiteral("named");
-const QString foldersKey = QStringLiteral("folders");
-const QString patientsKey = QStringLiteral("patients");
-const QString binaryDataKey = QStringLiteral("binaryData");
-const QString configurationsKey = QStringLiteral("configurations");
-
-// As many sets of folders as the record keeps, the oldest going first: a lab
-// names a handful in its life, and the settings file has a bound of its own.
-constexpr std::size_t recordedSets = 100;
-
-QString cleanAbsolute(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-// A folder as the record may name it: absolute and clean, or none.
-QString recordedPath(const QJsonValue& value)
-{
-    const QString path = value.toString();
-    return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path ? path : QString();
-}
-
-// The local file that uri names, absolute and clean; empty for a location of
-// another transport.
-QString localFileOf(const URI& uri)
-{
-    if (!uri.isValid() || uri.accessScheme() != QLatin1String("file"))
-        return QString();
-    const QString path = uri.path(QUrl::FullyDecoded);
-    return path.isEmpty() ? QString() : cleanAbsolute(path);
-}
-
-// The local files that item and every item below it name.
-QStringList filesOf(const StorableData& item)
-{
-    QStringList files;
-    for (DataIterator position(const_cast<StorableData*>(&item), DataIterator::ALL); position.isValid(); ++position) {
-        if (!position.get())
-            continue;
-        for (const URI& uri : position->getUris()) {
-            const QString file = localFileOf(uri);
-            if (!file.isEmpty())
-                files << file;
-        }
-    }
-    return files;
-}
-
-// Whether folder holds the file at path, by their clean paths.
-bool holds(const QString& folder, const QString& path)
-{
-    return !folder.isEmpty() && path.startsWith(withSlash(folder));
-}
-
-} // namespace
-
-const QString& RepositoryFolders::recordKey()
-{
-    static const QString key = QStringLiteral("Korvel/Application/RepositoryFoldersNamed");
-    return key;
-}
-
-void RepositoryFolders::readRecord()
-{
-    if (m_recordRead)
-        return;
-    m_recordRead = true;
-    m_named.clear();
-    m_recorded.clear();
-    // Read without writing a default: no record is an empty one.
-    if (!Settings::isKey(recordKey()))
-        return;
-    const QJsonObject record = QJsonDocument::fromJson(Settings::get(recordKey(), QString()).toUtf8()).object();
-    for (const QJsonValue& value : record.value(namedKey).toArray()) {
-        const QJsonObject set = value.toObject();
-        Named named{recordedPath(set.value(patientsKey)), recordedPath(set.value(binaryDataKey)),
-                    recordedPath(set.value(configurationsKey))};
-        if (!named.patients.isEmpty() || !named.binaryData.isEmpty() || !named.configurations.isEmpty())
-            m_named.push_back(named);
-    }
-    const QJsonObject folders = record.value(foldersKey).toObject();
-    for (auto folder = folders.begin(); folder != folders.end(); ++folder) {
-        const FolderIdentity identity = FolderIdentity::fromText(folder.value().toString());
-        if (!recordedPath(folder.key()).isEmpty() && identity.isKnown())
-            m_recorded[folder.key()] = identity;
-    }
-}
-
 void RepositoryFolders::recordNamed()
 {
-    readRecord();
-    const Named now{namedFolder(Repository::Patients), namedFolder(Repository::BinaryData),
-                    namedFolder(Repository::Configurations)};
-    const std::size_t before = m_named.size();
-    const auto same = std::find(m_named.begin(), m_named.end(), now);
-    const bool last = same != m_named.end() && same + 1 == m_named.end();
-    if (!last) {
-        if (same != m_named.end())
-            m_named.erase(same);
-        m_named.push_back(now);
-        if (m_named.size() > recordedSets)
-            m_named.erase(m_named.begin(), m_named.end() - recordedSets);
-    }
-    bool changed = !last || m_named.size() != before;
-    for (const QString& folder : {now.patients, now.binaryData, now.configurations}) {
-        const auto used = m_used.find(folder);
-        if (folder.isEmpty() || used == m_used.end())
-            continue;
-        FolderIdentity& recorded = m_recorded[folder];
-        if (recorded.toText() != used->second.toText()) {
-            recorded = used->second;
-            changed = true;
-        }
-    }
-    if (!changed)
-        return;
-    // What no set names any more is forgotten with it.
-    for (auto folder = m_recorded.begin(); folder != m_recorded.end();) {
-        const bool named = std::any_of(m_named.begin(), m_named.end(), [&folder](const Named& set) {
-            return set.patients == folder->first || set.binaryData == folder->first
-                   || set.configurations == folder->first;
-        });
-        folder = named ? std::next(folder) : m_recorded.erase(folder);
-    }
-    QJsonArray sets;
-    for (const Named& set : m_named)
-        sets.append(QJsonObject{{patientsKey, set.patients}, {binaryDataKey, set.binaryData},
-                                {configurationsKey, set.configurations}});
-    QJsonObject folders;
-    for (const auto& [folder, identity] : m_recorded)
-        folders.insert(folder, identity.toText());
-    const QJsonObject record{{namedKey, sets}, {foldersKey, folders}};
-    Settings::set(recordKey(), QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-}
-
-std::vector<QString> RepositoryFolders::binaryDataNamedWith(const QString& patients)
-{
-    readRecord();
-    std::vector<QString> folders;
-    for (auto set = m_named.rbegin(); set != m_named.rend(); ++set) {
-        if (set->patients == patients && !set->binaryData.isEmpty()
-            && std::find(folders.begin(), folders.end(), set->binaryData) == folders.end())
-            folders.push_back(set->binaryData);
-    }
-    return folders;
-}
-
-QString RepositoryFolders::findNamed(const std::function<bool(const QString&)>& matches, Repository* repository)
-{
-    readRecord();
-    for (auto set = m_named.rbegin(); set != m_named.rend(); ++set) {
-        const std::pair<QString, Repository> kinds[] = {{set->patients, Repository::Patients},
-                                                         {set->configurations, Repository::Configurations},
-                                                         {set->binaryData, Repository::BinaryData}};
-        for (const auto& [named, kind] : kinds) {
-            if (!named.isEmpty() && matches(named)) {
-                *repository = kind;
-                return named;
-            }
-        }
-    }
-    return QString();
-}
-
-bool RepositoryFolders::namedAs(const QString& folder, Repository* repository)
-{
-    return !findNamed([&folder](const QString& named) { return named == folder; }, repository).isEmpty();
-}
-
-QString RepositoryFolders::namedFolderOf(int descriptor, Repository* repository)
-{
-    return findNamed(
-        [this, descriptor](const QString& named) {
-            const FolderIdentity identity = usedAs(named);
-            return identity.isKnown() && identity.compareWithOpen(descriptor) == Comparison::Same;
-        },
-        repository);
+    NamedRepositories::instance().record({namedFolder(Repository::Patients), namedFolder(Repository::BinaryData),
+                                          namedFolder(Repository::Configurations)});
 }
 
 RepositoryPlace RepositoryFolders::placeNamed(Repository repository)
@@ -850,89 +656,16 @@ RepositoryPlace RepositoryFolders::placeNamed(Repository repository)
     const QString folder = namedFolder(repository);
     if (folder.isEmpty())
         return {};
+    NamedRepositories& named = NamedRepositories::instance();
+    const auto known = [&named](RepositoryPlace::Part part, const QString& path) {
+        const FolderIdentity identity = named.knownAs(path);
+        return RepositoryPlace::Folder{part, NamedRepositories::pathToName(path, identity), identity};
+    };
     std::vector<RepositoryPlace::Folder> binary;
     const QString binaryData = repository == Repository::Patients ? namedFolder(Repository::BinaryData) : QString();
     if (!binaryData.isEmpty())
-        binary.push_back({RepositoryPlace::Part::BinaryData, binaryData, instance().usedAs(binaryData)});
-    return {repository, {RepositoryPlace::Part::Tree, folder, instance().usedAs(folder)}, std::move(binary)};
-}
-
-RepositoryPlace RepositoryFolders::placeOfFile(const QString& path)
-{
-    return placeOfFolder(QFileInfo(path).absolutePath());
-}
-
-RepositoryPlace RepositoryFolders::placeOfFolder(const QString& path)
-{
-    const QString folder = cleanAbsolute(path);
-    const auto treeOf = [](Repository repository, const QString& named) {
-        return RepositoryPlace(repository, {RepositoryPlace::Part::Tree, named, instance().usedAs(named)}, {});
-    };
-    constexpr Repository repositories[] = {Repository::Patients, Repository::Configurations, Repository::BinaryData};
-    for (const Repository repository : repositories) {
-        if (folder == namedFolder(repository))
-            return treeOf(repository, folder);
-    }
-    RepositoryFolders& folders = instance();
-    const QMutexLocker locker(&folders.m_mutex);
-    Repository kind = Repository::Patients;
-    // Named before, whatever has its name now: its work says what became of
-    // it where it went.
-    if (folders.namedAs(folder, &kind))
-        return treeOf(kind, folder);
-    // By another name (a link, a bind mount): known by what it is.
-    const OpenFolder opened = OpenFolder::openChosen(folder);
-    if (!opened.isOpen())
-        return {};
-    for (const Repository repository : repositories) {
-        const QString named = namedFolder(repository);
-        if (named.isEmpty())
-            continue;
-        const FolderIdentity used = folders.usedAs(named);
-        const FolderIdentity known = used.isKnown() ? used : FolderIdentity::of(named);
-        if (known.compareWithOpen(opened.descriptor()) == Comparison::Same)
-            return treeOf(repository, named);
-    }
-    const QString named = folders.namedFolderOf(opened.descriptor(), &kind);
-    return named.isEmpty() ? RepositoryPlace() : treeOf(kind, named);
-}
-
-RepositoryPlace RepositoryFolders::placeOfRead(const RepositoryPlace& read, const StorableData& item)
-{
-    if (!read.isValid() || read.repository() != Repository::Patients)
-        return read;
-    RepositoryFolders& folders = instance();
-    const QMutexLocker locker(&folders.m_mutex);
-    const std::vector<QString> named = folders.binaryDataNamedWith(read.folder());
-    const QStringList files = filesOf(item);
-    // The folders named with its patient folder that hold its files, the
-    // one holding most first; among equals the one named last.
-    std::vector<std::pair<QString, int>> holding;
-    for (const QString& path : named) {
-        const auto held = std::count_if(files.begin(), files.end(), [&path](const QString& file) { return holds(path, file); });
-        if (held > 0)
-            holding.emplace_back(path, int(held));
-    }
-    std::stable_sort(holding.begin(), holding.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-
-    const RepositoryPlace& before = item.place();
-    std::vector<RepositoryPlace::Folder> binary;
-    // Read again from where it lives: the folders it had, as they were.
-    if (before.isValid() && before.folder() == read.folder())
-        binary = before.binaryData();
-    const auto add = [&](const QString& path) {
-        const bool has = std::any_of(binary.begin(), binary.end(),
-                                     [&path](const RepositoryPlace::Folder& folder) { return folder.path == path; });
-        if (!has)
-            binary.push_back({RepositoryPlace::Part::BinaryData, path, folders.usedAs(path)});
-    };
-    for (const auto& each : holding)
-        add(each.first);
-    // No file of it in one yet: its first file goes into the folder named
-    // with its patient folder last.
-    if (binary.empty() && !named.empty())
-        add(named.front());
-    return read.withBinaryData(std::move(binary));
+        binary.push_back(known(RepositoryPlace::Part::BinaryData, binaryData));
+    return {repository, known(RepositoryPlace::Part::Tree, folder), std::move(binary)};
 }
 
 RepositoryPlace RepositoryFolders::placeOf(StorableData& item)
@@ -942,57 +675,6 @@ RepositoryPlace RepositoryFolders::placeOf(StorableData& item)
     const RepositoryPlace place = placeNamed(Repository::Patients);
     item.setStored(item.storedFile(), item.storedContent(), place);
     return place;
-}
-
-std::vector<RepositoryPlace> RepositoryFolders::placesNamedBefore(Repository repository)
-{
-    const QString now = namedFolder(repository);
-    RepositoryFolders& folders = instance();
-    const QMutexLocker locker(&folders.m_mutex);
-    folders.readRecord();
-    std::vector<RepositoryPlace> places;
-    QStringList listed{now};
-    for (auto set = folders.m_named.rbegin(); set != folders.m_named.rend(); ++set) {
-        const QString& folder = repository == Repository::Patients      ? set->patients
-                                : repository == Repository::BinaryData ? set->binaryData
-                                                                       : set->configurations;
-        if (folder.isEmpty() || listed.contains(folder))
-            continue;
-        listed << folder;
-        // A patient folder with the binary data folder named with it last.
-        std::vector<RepositoryPlace::Folder> binary;
-        const std::vector<QString> named =
-            repository == Repository::Patients ? folders.binaryDataNamedWith(folder) : std::vector<QString>();
-        if (!named.empty())
-            binary.push_back({RepositoryPlace::Part::BinaryData, named.front(), folders.usedAs(named.front())});
-        places.emplace_back(repository, RepositoryPlace::Folder{RepositoryPlace::Part::Tree, folder, folders.usedAs(folder)},
-                            std::move(binary));
-    }
-    return places;
-}
-
-std::vector<RepositoryPlace> RepositoryFolders::placesSharing(const RepositoryPlace& place)
-{
-    std::vector<RepositoryPlace> places;
-    if (!place.isValid())
-        return places;
-    places.push_back(place);
-    RepositoryFolders& folders = instance();
-    const QMutexLocker locker(&folders.m_mutex);
-    folders.readRecord();
-    QStringList asked{place.folder()};
-    for (const RepositoryPlace::Folder& binary : place.binaryData()) {
-        for (const Named& set : folders.m_named) {
-            if (set.binaryData != binary.path || set.patients.isEmpty() || asked.contains(set.patients))
-                continue;
-            asked << set.patients;
-            places.emplace_back(Repository::Patients,
-                                RepositoryPlace::Folder{RepositoryPlace::Part::Tree, set.patients,
-                                                        folders.usedAs(set.patients)},
-                                std::vector<RepositoryPlace::Folder>{binary});
-        }
-    }
-    return places;
 }
 
 } // namespace krv

@@ -2,6 +2,7 @@
 
 #include "Base/URI.h"
 #include "IO/FolderIdentity.h"
+#include "IO/Repository.h"
 #include "IO/RepositoryLocation.h"
 #include "krvCoreExport.h"
 
@@ -19,17 +20,13 @@ namespace krv {
 class RepositoryFolder;
 class RepositoryPlace;
 
-// The repositories the user named: the folders that the settings name now,
-// and those they named before, which this object records in the user's own
-// settings ("Korvel/Application/RepositoryFoldersNamed"): each set of the
-// three folders that the settings named together (written when a setting's
-// value is found new: at a start, when the settings editor closes, when
-// another program wrote it), and what each folder was when it was last
-// named. This record is the one rule for which folders are a repository's:
-// nothing that another user can make in a folder, and nothing a patient
-// file points to, makes a folder one, so a copied patient file or
-// repository never reaches the original's files. A patient lives with the
-// binary data folders named together with its patient folder (placeOfRead).
+// A repository's setting: its value (the folder it names), its use (the
+// folder that every piece of work beginning in the setting's folder finds
+// there, made where it is missing, told where it went), its words for the
+// user, and the opening of the setting's folder. What the user named over
+// time, and with it which folders are a repository's, is the record's
+// (NamedRepositories), which every use that finds a setting's value new
+// tells what the settings name.
 //
 // The folders of the repositories as every use of them finds them, the
 // start's included. A folder that the setting names and that is missing is
@@ -60,8 +57,7 @@ class RepositoryPlace;
 class KRV_CORE_EXPORT RepositoryFolders
 {
 public:
-    // The repositories that the settings name.
-    enum class Repository { Patients, Configurations, BinaryData };
+    using Repository = krv::Repository;
     // Who tells the user what a use of a repository finds wrong: the use
     // itself, or a caller that tells it as the reason of its refusal (a
     // store, an import), whose words say what the problem says; the
@@ -209,8 +205,9 @@ public:
     // The repository that the setting of repository names now, with, for
     // patients, the binary data folder that its setting names now; each as
     // the program knows it (unknown where it was not used yet, and then
-    // judged by the first work in it). Nothing is made or told: what a
-    // folder's use finds wrong is told by the work that opens it. For what
+    // judged by the first work in it), by the path that new files in it are
+    // named by (NamedRepositories::pathToName). Nothing is made or told: what
+    // a folder's use finds wrong is told by the work that opens it. For what
     // begins in the setting's folder: a listing, a new patient's first store.
     static RepositoryPlace placeNamed(Repository repository);
     // Uses the repository (repositoryFolder) and opens the folder the use
@@ -221,60 +218,17 @@ public:
     // Teller::Caller. When another folder took the name between the use and
     // the open, a use made now says so; should that use find the folder
     // back already, the problem says that the folder was replaced while it
-    // was opened.
+    // was opened. The folder opened is named by the path that new files in it
+    // are named by, as placeNamed names it.
     static RepositoryFolder open(Repository repository, Teller teller = Teller::Use);
-    // The repository whose tree folder holds the local file at path, which
-    // is about to be read: a folder that the settings name now or named
-    // before, by its path, or by what it is where path reaches it by a link
-    // or a bind mount (the place then names it as the user named it). No
-    // repository's for any other folder. Its binary data folders are the
-    // read's to find (placeOfRead). Nothing is used, made or told.
-    static RepositoryPlace placeOfFile(const QString& path);
-    // The same for the local folder at path, as a tree folder (a folder that
-    // was named as binary data folder only is the binary data repository's).
-    static RepositoryPlace placeOfFolder(const QString& path);
-    // The place of item, just read from the tree folder of read (as opened
-    // and compared there). For a patient, its binary data folders are those
-    // named together with its patient folder that hold a file of its items,
-    // by the file's path, the one holding most first, which takes its new
-    // files; a patient with no file in one yet takes the one named with its
-    // patient folder last. A file anywhere else is no repository's. An item
-    // read again from the same patient folder (another program changed its
-    // file) keeps the binary data folders it had, as they were then, and
-    // gains only a folder named with its patient folder that holds a file of
-    // it now.
-    static RepositoryPlace placeOfRead(const RepositoryPlace& read, const StorableData& item);
     // The repository of item: its place, or, for an item never read nor
     // stored (a new patient whose first store failed), the repository the
     // settings name now, which the item takes and keeps from then on: its
     // first store goes there, with every file made for it before.
     static RepositoryPlace placeOf(StorableData& item);
-    // The folders that the user named for repository before and the
-    // settings do not name now, the one named last first, each as it was
-    // when it was last named, a patient folder with the binary data folder
-    // named with it last: where work that a later start finishes (a
-    // removal's journal, an import's staging) may wait.
-    static std::vector<RepositoryPlace> placesNamedBefore(Repository repository);
-    // The patient folders whose patients may name files of the binary data
-    // folders of place: its own, then every other patient folder named
-    // together with one of them, each a place of its own. For a removal,
-    // which keeps every file that one of their patients names.
-    static std::vector<RepositoryPlace> placesSharing(const RepositoryPlace& place);
-
-    // The settings key of the record of what the user named.
-    static const QString& recordKey();
 
     static RepositoryFolders& instance();
 
-    // What folder was when this program last found it as a repository's
-    // folder (as it was first used, or as its setting last named it), or,
-    // for a folder not used since the start, when the user last named it as
-    // the record says; unknown for a folder never named. A folder that a
-    // setting named once stays known after the setting names another one.
-    // An item carries what its folders were when it was read
-    // (RepositoryPlace); this record says what the user named since, which
-    // takes a drive that its file system cannot tell from another.
-    FolderIdentity usedAs(const QString& folder);
     // Called at each step of every use until set again (empty: none).
     void setStepSeam(StepSeam seam);
 
@@ -289,10 +243,6 @@ public:
     static QString whatBecameOf(FolderIdentity::Comparison found);
 
 private:
-    // Only the repository's folder, opened and compared, works with what a
-    // use found: no other code compares a folder on its own.
-    friend class RepositoryFolder;
-
     RepositoryFolders() = default;
 
     // A use finds the folder by its name: work in it goes through the
@@ -322,7 +272,8 @@ private:
     // alone: nothing is made for it, and it has no problem.
     Found use(const RepositoryLocation::Repository& repository, const ValueReader& read);
     // As a new process: no location handled, used or told yet; the record
-    // of what the user named is read again from the settings.
+    // of what the user named is read again from the settings
+    // (NamedRepositories::forget).
     void forget();
     // change is called whenever the folder of the repository of that
     // settings key changes, until stopFollowing with the number returned.
@@ -358,53 +309,14 @@ private:
     bool ready(const RepositoryLocation::Repository& repository, State& state, Found* found);
     void announce(State& state, const QString& settingsKey, const QString& folder);
     void reached(Step step, const QString& settingsKey) const;
+    // Tells the record what the settings name now.
+    static void recordNamed();
 
     // Held by a use from reading the value to the end of its announcement,
     // and while followers come and go. Recursive: a follower may use a
     // repository in its call.
     QRecursiveMutex m_mutex;
     std::map<QString, State> m_states;
-    // The folders used since the start, by clean path, as each was when it
-    // was first used or its setting last named it.
-    std::map<QString, FolderIdentity> m_used;
-
-    // The folders that the three settings named together at one time.
-    struct Named
-    {
-        QString patients;
-        QString binaryData;
-        QString configurations;
-        bool operator==(const Named& other) const
-        {
-            return patients == other.patients && binaryData == other.binaryData
-                   && configurations == other.configurations;
-        }
-    };
-    // What the user named, as recorded in the settings: the sets, oldest
-    // first, and what each of their folders was when it was last named.
-    std::vector<Named> m_named;
-    std::map<QString, FolderIdentity> m_recorded;
-    bool m_recordRead = false;
-
-    // Reads the record from the settings, once after each forget. With the
-    // lock held.
-    void readRecord();
-    // Records the folders the settings name now as named together, with
-    // what those used since the start are, and writes the record where it
-    // changed. With the lock held.
-    void recordNamed();
-    // The binary data folders named together with the patient folder,
-    // the one named last first.
-    std::vector<QString> binaryDataNamedWith(const QString& patients);
-    // The kind of repository that folder was named for; false for a folder
-    // never named.
-    bool namedAs(const QString& folder, Repository* repository);
-    // The folder named for any repository that the folder open as descriptor
-    // is by what it is; empty for none.
-    QString namedFolderOf(int descriptor, Repository* repository);
-    // The folder of the newest set named that matches, and which
-    // repository it was named for; empty for none.
-    QString findNamed(const std::function<bool(const QString&)>& matches, Repository* repository);
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;
     StepSeam m_seam;

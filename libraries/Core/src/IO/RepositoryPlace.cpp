@@ -1,7 +1,8 @@
 #include "IO/RepositoryPlace.h"
 
-#include "IO/FolderPath.h"
+#include "IO/HoldingFolders.h"
 #include "IO/OpenFolder.h"
+#include "IO/OpenPlace.h"
 #include "IO/RepositoryFolder.h"
 
 #include <QDir>
@@ -18,11 +19,6 @@ namespace {
 QString cleanAbsolute(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString parentOf(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absolutePath());
 }
 
 const QString pathKey = QStringLiteral("path");
@@ -90,36 +86,20 @@ std::vector<RepositoryPlace::Folder> RepositoryPlace::folders() const
     return all;
 }
 
-const RepositoryPlace::Folder* RepositoryPlace::folderHolding(const QString& path) const
-{
-    if (!isValid() || path.isEmpty())
-        return nullptr;
-    const QString file = cleanAbsolute(path);
-    const Folder* holding = nullptr;
-    const auto consider = [&](const Folder& folder) {
-        if (file.startsWith(withSlash(folder.path)) && (!holding || folder.path.size() > holding->path.size()))
-            holding = &folder;
-    };
-    consider(m_tree);
-    for (const Folder& folder : m_binary)
-        consider(folder);
-    return holding;
-}
-
 bool RepositoryPlace::holdsFile(const QString& path) const
 {
-    return isValid() && parentOf(cleanAbsolute(path)) == m_tree.path;
-}
-
-QStringList RepositoryPlace::canonicalFolders() const
-{
-    QStringList canonical;
-    for (const Folder& folder : folders()) {
-        const QString path = QFileInfo(folder.path).canonicalFilePath();
-        if (!path.isEmpty() && !canonical.contains(withSlash(path)))
-            canonical << withSlash(path);
-    }
-    return canonical;
+    if (!isValid() || path.isEmpty())
+        return false;
+    // The tree folder where what has its name is the folder it was; else it
+    // holds by its name alone.
+    HoldingFolders holding;
+    const OpenFolder folder = OpenFolder::openChosen(m_tree.path);
+    const bool there = folder.isOpen()
+                       && (!m_tree.identity.isKnown()
+                           || m_tree.identity.compareWithOpen(folder.descriptor()) == FolderIdentity::Comparison::Same);
+    holding.add(m_tree.path, there ? folder.descriptor() : -1);
+    const HoldingFolders::Held held = holding.holding(cleanAbsolute(path));
+    return held.isHeld() && !held.below.contains(QLatin1Char('/'));
 }
 
 RepositoryFolder RepositoryPlace::open(Part part) const
@@ -130,6 +110,11 @@ RepositoryFolder RepositoryPlace::open(Part part) const
 RepositoryFolder RepositoryPlace::open(const Folder& folder) const
 {
     return RepositoryFolder::at(narrowedTo(folder), folder.part);
+}
+
+OpenPlace RepositoryPlace::open() const
+{
+    return OpenPlace(*this);
 }
 
 RepositoryPlace RepositoryPlace::narrowedTo(const Folder& folder) const

@@ -1,27 +1,28 @@
 #pragma once
 
 #include "IO/FolderIdentity.h"
-#include "IO/RepositoryFolders.h"
+#include "IO/Repository.h"
 #include "krvCoreExport.h"
 
 #include <QJsonObject>
 #include <QString>
-#include <QStringList>
 
 #include <vector>
 
 namespace krv {
 
 class OpenFolder;
+class OpenPlace;
 class RepositoryFolder;
 
 // The repository that a stored item lives in: the folder of its tree file
 // (the patient or the configuration repository's) and, for a patient, the
 // binary data folders of its repository that hold the files of its items
 // (an export's copies, a scan's images), the one that new files go into
-// first. Each folder by its path and by what it was (FolderIdentity) when
-// the item was read from it or first stored into it. A value: which folders
-// these are is the rule of what the user named (RepositoryFolders), decided
+// first. Each folder by its path, which new files in it are named by, and by
+// what it was (FolderIdentity) when the item was read from it or first
+// stored into it. A value: which folders these are is the rule of what the
+// user named (NamedRepositories), decided
 // when the item is read or first stored, never from what a setting names
 // later. The item keeps its place whatever the settings name by now: every
 // file of it is made, stored, removed and exported in these folders, opened
@@ -32,7 +33,7 @@ class RepositoryFolder;
 class KRV_CORE_EXPORT RepositoryPlace
 {
 public:
-    using Repository = RepositoryFolders::Repository;
+    using Repository = krv::Repository;
     // The folders of a repository.
     enum class Part { Tree, BinaryData };
     // One folder of the place.
@@ -82,22 +83,18 @@ public:
     std::vector<Folder> folders() const;
     // The binary data folders, the one that takes new files first.
     const std::vector<Folder>& binaryData() const { return m_binary; }
-    // The folder of the place that the local file at path lies in or below,
-    // by its absolute, clean path (no link followed); null for none. The
-    // innermost where one lies inside another.
-    const Folder* folderHolding(const QString& path) const;
     // Whether the local file at path lies directly in the tree folder, by
-    // its path.
+    // what the folders are (HoldingFolders): the tree folder as it was when
+    // the item was read, under any path that leads to it.
     bool holdsFile(const QString& path) const;
-    // The canonical forms of its folders that are there, each ending with
-    // "/": what the locations of its items are matched against to tell its
-    // files from files elsewhere.
-    QStringList canonicalFolders() const;
 
     // The folder of part, opened and compared (RepositoryFolder::at).
     RepositoryFolder open(Part part) const;
     // The same for any folder of the place (folders()).
     RepositoryFolder open(const Folder& folder) const;
+    // Every folder of the place, opened and compared, for a piece of work
+    // that acts in them together and asks which of them a file lies in.
+    OpenPlace open() const;
 
     // The same place with what part was found to be.
     RepositoryPlace withIdentity(Part part, const FolderIdentity& identity) const;

@@ -427,7 +427,9 @@ TEST(FolderIdentity, AFolderOnAFatDriveMountedAnewIsNotTheFolderNotEvenOnTheSame
 // An identity written as text and read back (a journal read by a later
 // start) compares as the identity did, but for what only the folder kept
 // open told: a folder on a file system without identity of its own, whose
-// mount no unique id tells, is Undecided then, never the same.
+// mount no unique id tells, is Undecided then, never the same. Two
+// identities as they were known (a record's and a patient's) are one folder
+// by the same rule.
 TEST(FolderIdentity, AnIdentityReadBackFromItsTextComparesAsItDidButForAFolderKeptOpen)
 {
     const auto sources = [](const std::map<quint64, QString>& byDevice) {
@@ -475,6 +477,12 @@ TEST(FolderIdentity, AnIdentityReadBackFromItsTextComparesAsItDidButForAFolderKe
         EXPECT_EQ(back.toText(), text);
         EXPECT_EQ(back.howItCanReturn(), identity.howItCanReturn());
         EXPECT_STREQ(nameOf(back.compareWith(c.now, sources(c.sources))), c.found);
+        // Two folders as they were known, neither looked at now, by the same
+        // rule.
+        const FolderIdentity then = FolderIdentity::of(c.now, sources(c.sources), -1);
+        EXPECT_EQ(back.isSame(then), std::string(c.found) == "Same");
+        EXPECT_FALSE(FolderIdentity().isSame(then));
+        EXPECT_FALSE(back.isSame(FolderIdentity()));
     }
     ::close(opened);
     // A share whose source is told only by the mounts it was read with.

@@ -239,9 +239,11 @@ TEST_F(RepositoryTest, WhatTheUserNamedTellsWhichBinaryDataFoldersAreThePatients
         ASSERT_EQ(DataIOManager::loadPatient(patient->location(), read), CaError::nullError);
         const krv::RepositoryPlace place = read->place();
         EXPECT_EQ(folderPaths(place), QStringList{a.patients} + c.binaryFolders);
-        const QStringList canonical = place.canonicalFolders();
-        for (const QString& other : {outside, marked, b.binaryData})
-            EXPECT_FALSE(canonical.contains(QFileInfo(other).canonicalFilePath() + "/")) << other.toStdString();
+        for (const QString& other : {outside, marked, b.binaryData}) {
+            for (const krv::RepositoryPlace::Folder& folder : place.folders())
+                EXPECT_NE(folder.identity.compareWith(other), krv::FolderIdentity::Comparison::Same)
+                    << other.toStdString();
+        }
         for (const krv::RepositoryPlace::Folder& folder : place.folders()) {
             const krv::RepositoryFolder opened = place.open(folder);
             EXPECT_TRUE(opened.isUsable()) << opened.refusalWords().toStdString();
@@ -328,8 +330,10 @@ TEST_F(RepositoryTest, APatientReadAgainIsReadOnlyFromTheFolderOfItsPlace)
 
 // A lab that moves its binary data to a new disk: it quits the program,
 // moves the folder there whole and puts a link (or mounts the disk) at the
-// old path. At the next start the patients with scans are found whole,
-// and their new files go into the moved folder.
+// old path. At the next start the patients with scans are found whole: the
+// folder named before at the old path and the one named now are one folder,
+// and its new files go into it, named by the disk's own path, which leads
+// there without the link.
 TEST_F(RepositoryTest, BinaryDataMovedToANewDiskAndReachedByItsOldPathAreFoundWhole)
 {
     const Repository a = makeRepository(rootDir() + "/A");
@@ -347,11 +351,44 @@ TEST_F(RepositoryTest, BinaryDataMovedToANewDiskAndReachedByItsOldPathAreFoundWh
 
     DataPointer<Patient> read(new Patient);
     ASSERT_EQ(DataIOManager::loadPatient(alpha->location(), read), CaError::nullError);
-    EXPECT_EQ(folderPaths(read->place()), QStringList({a.patients, a.binaryData}));
+    EXPECT_EQ(folderPaths(read->place()), QStringList({a.patients, disk}));
     const krv::RepositoryFolder binary = krv::RepositoryFolders::placeOf(*read).open(Part::BinaryData);
     ASSERT_TRUE(binary.isUsable()) << binary.refusalWords().toStdString();
     ASSERT_TRUE(binary.folder().makeFolder("HRA_XML_2", 0700));
     EXPECT_TRUE(QFileInfo(disk + "/HRA_XML_2").isDir());
+}
+
+// Folders that the settings name through a link of the user's own (in the
+// home folder, say) are named by the path the link leads to: a new
+// patient's place, its file and the files of its items, which the patient
+// files that other members read keep, never hold the link, and the patient
+// read again keeps them so.
+TEST_F(RepositoryTest, APatientsFilesAreNamedByThePathsOfItsFoldersWithoutTheUsersLinks)
+{
+    const Repository a = makeRepository(rootDir() + "/A");
+    ASSERT_TRUE(QDir().mkpath(rootDir() + "/home"));
+    ASSERT_TRUE(QFile::link(rootDir() + "/A", rootDir() + "/home/lab"));
+    name(rootDir() + "/home/lab/PatientDataBase", rootDir() + "/home/lab/BinaryData", Start::New);
+
+    const DataPointer<Patient> alpha = storedPatient("Alpha");
+    EXPECT_EQ(folderPaths(krv::RepositoryFolders::placeOf(*alpha)), QStringList({a.patients, a.binaryData}));
+    const krv::RepositoryFolder binary = alpha->place().open(Part::BinaryData);
+    ASSERT_TRUE(binary.isUsable()) << binary.refusalWords().toStdString();
+    ASSERT_EQ(binary.path(), a.binaryData);
+    addScanFile(*alpha, binary.path(), "HRA_XML_1", "B1.png");
+    ASSERT_EQ(DataIOManager::storePatient(alpha), CaError::nullError);
+    EXPECT_EQ(QFileInfo(pathOf(alpha->location())).path(), a.patients);
+    const QByteArray stored = krv::test::bytesOf(pathOf(alpha->location()));
+    EXPECT_NE(stored.indexOf(a.binaryData.toUtf8() + "/HRA_XML_1/B1.png"), -1) << stored.toStdString();
+    EXPECT_EQ(stored.indexOf("/home/lab"), -1) << stored.toStdString();
+
+    DataPointer<Patient> read(new Patient);
+    ASSERT_EQ(DataIOManager::loadPatient(
+                  krv::URI::createFileURI("xml", rootDir() + "/home/lab/PatientDataBase/"
+                                                     + QFileInfo(pathOf(alpha->location())).fileName()),
+                  read),
+              CaError::nullError);
+    EXPECT_EQ(folderPaths(read->place()), QStringList({a.patients, a.binaryData}));
 }
 
 // The work on a stored patient (its store, the comparison of its file, its

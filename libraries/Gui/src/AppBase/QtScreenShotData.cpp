@@ -7,6 +7,7 @@
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
 #include "IO/IOManager.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
@@ -142,7 +143,7 @@ CaError QtScreenShotData::storeInRepository(const krv::OpenedFolder* folder) con
     // A file of a repository's folder goes into that folder as compared,
     // whatever the setting names by now, and nowhere while it cannot be
     // used; any other by its path, as binary parts elsewhere are written.
-    const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFolder(folderPath);
+    const krv::RepositoryPlace place = krv::NamedRepositories::placeOfFolder(folderPath);
     if (!place.isValid())
         return doBinSave();
     const krv::RepositoryFolder compared = place.open(krv::RepositoryPlace::Part::Tree);

@@ -18,6 +18,7 @@
 #include "IO/FolderWalk.h"
 #include "IO/MadeFolder.h"
 #include "IO/OpenFolder.h"
+#include "IO/OpenPlace.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
@@ -223,7 +224,7 @@ bool PatientExporter::exportPatient(const DataPointer<Patient>& patient, const Q
     // Its files are those of the repository it lives in, whatever the
     // settings name by now.
     m_place = krv::RepositoryFolders::placeOf(*patient);
-    m_opened.clear();
+    m_open.reset();
     m_toldFolders.clear();
     // Why the store before the export wrote nothing, told with what became
     // of the export: the export holds the patient as last stored only where
@@ -409,19 +410,27 @@ void PatientExporter::exportItem(const krv::PatientItem& entry, const krv::OpenF
         if (source.isEmpty() || seen.contains(source))
             continue;
         seen.insert(source);
-        const krv::RepositoryPlace::Folder* holder = m_place.folderHolding(QDir::cleanPath(source));
-        if (!holder) {
+        // Which folder of its repository the file lies in is decided by what
+        // the folders are, whichever path the item names it by.
+        const krv::HoldingFolders::Held held = openPlace().holding(QFileInfo(source).absoluteFilePath());
+        if (!held.isHeld() && !held.unknown.isEmpty()) {
+            fail(QStringLiteral("%1 of %2 was not copied: a folder on its path is not there or could not be looked "
+                                "at, and so nothing tells whether it lies in the folders of its repository (%3).")
+                     .arg(source, item->getId(), held.unknown));
+            continue;
+        }
+        if (!held.isHeld()) {
             if (!m_skipped.contains(source))
                 m_skipped << source;
             continue;
         }
-        const krv::RepositoryFolder& folder = openedFolder(*holder);
+        const krv::OpenPlace::Folder& holder = openPlace().folders()[std::size_t(held.folder)];
         // A folder that went is one cause, told once for all its files.
-        if (!folder.isUsable()) {
-            if (!m_toldFolders.contains(holder->path)) {
-                m_toldFolders.insert(holder->path);
+        if (!holder.folder) {
+            if (!m_toldFolders.contains(holder.path)) {
+                m_toldFolders.insert(holder.path);
                 fail(QStringLiteral("The files of the patient's items in %1 were not copied: %2")
-                         .arg(holder->path, folder.refusalWords()));
+                         .arg(holder.path, holder.refusal));
             }
             continue;
         }
@@ -431,12 +440,12 @@ void PatientExporter::exportItem(const krv::PatientItem& entry, const krv::OpenF
             continue;
         struct stat status = {};
         krv::FolderWalk::Refusal refusal;
-        const QString below = QDir::cleanPath(source).mid(krv::withSlash(holder->path).size());
-        const krv::FileDescriptor from = krv::FolderWalk::openBelow(folder.folder(), below, &status, &refusal);
-        const QString refused = krv::withSlash(holder->path) + refusal.entry;
+        const QString& below = held.below;
+        const krv::FileDescriptor from = krv::FolderWalk::openBelow(*holder.folder, below, &status, &refusal);
+        const QString refused = krv::withSlash(holder.path) + refusal.entry;
         // A folder on the way that is no folder to go through is one cause,
         // told once for all the files below it.
-        if (!from.isValid() && refusal.entry != QDir::cleanPath(below) && (refusal.link || refusal.missing)) {
+        if (!from.isValid() && refusal.entry != below && (refusal.link || refusal.missing)) {
             if (!m_toldFolders.contains(refused)) {
                 m_toldFolders.insert(refused);
                 fail(QStringLiteral("The files of the patient's items in %1 were not copied: %2")
@@ -486,12 +495,11 @@ QString PatientExporter::copyFile(const QString& source, const krv::FileDescript
     return name;
 }
 
-const krv::RepositoryFolder& PatientExporter::openedFolder(const krv::RepositoryPlace::Folder& folder)
+const krv::OpenPlace& PatientExporter::openPlace()
 {
-    auto opened = m_opened.find(folder.path);
-    if (opened == m_opened.end())
-        opened = m_opened.emplace(folder.path, m_place.open(folder)).first;
-    return opened->second;
+    if (!m_open)
+        m_open = std::make_unique<krv::OpenPlace>(m_place.open());
+    return *m_open;
 }
 
 krv::FileDescriptor PatientExporter::openPatientFile(const QString& path, const QString& name, struct stat* status,
@@ -501,14 +509,16 @@ krv::FileDescriptor PatientExporter::openPatientFile(const QString& path, const 
     // compared, where it lives there, and never through a link.
     krv::OpenFolder named;
     const krv::OpenFolder* folder = nullptr;
-    if (m_place.holdsFile(path)) {
-        const krv::RepositoryPlace::Folder* holder = m_place.folderHolding(QDir::cleanPath(path));
-        const krv::RepositoryFolder& opened = holder ? openedFolder(*holder) : openedFolder(m_place.folders().front());
-        if (!opened.isUsable()) {
-            *reason = opened.refusalWords();
+    const krv::HoldingFolders::Held held = m_place.isValid()
+                                               ? openPlace().holding(QFileInfo(path).absoluteFilePath())
+                                               : krv::HoldingFolders::Held();
+    if (held.isHeld() && !held.below.contains(QLatin1Char('/'))) {
+        const krv::OpenPlace::Folder& opened = openPlace().folders()[std::size_t(held.folder)];
+        if (!opened.folder) {
+            *reason = opened.refusal;
             return krv::FileDescriptor();
         }
-        folder = &opened.folder();
+        folder = opened.folder;
     } else {
         named = krv::OpenFolder::openChosen(QFileInfo(path).absolutePath(), reason);
         if (!named.isOpen())

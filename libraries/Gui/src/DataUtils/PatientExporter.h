@@ -12,7 +12,7 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -20,6 +20,7 @@ class Data;
 class Patient;
 
 namespace krv {
+class OpenPlace;
 struct PatientItem;
 }
 
@@ -55,7 +56,10 @@ struct PatientItem;
 // (FAT, 0755) serves as a private folder would.
 //
 // Only files inside the folders of the patient's own repository are copied,
-// other locations are listed as skipped. Each folder of the repository is
+// whichever path a location reaches them by (a link, a bind mount, another
+// mount point of the share: krv::OpenPlace::holding, as Remove Patient finds
+// them); other locations are listed as skipped, and one on whose path a
+// folder is not there or cannot be looked at is told. Each folder of the repository is
 // opened and compared once for the patient, and every file is reached from
 // it through descriptors, never through a link (krv::FolderWalk): a link met
 // is told as a link and not copied, and the patient's own file is refused
@@ -135,9 +139,9 @@ private:
     // from not valid, because unread says.
     QString copyFile(const QString& source, const krv::FileDescriptor& from, const struct stat& status,
                      const QString& unread, const krv::OpenFolder& folder, const QString& fileName);
-    // The folder of the patient's repository, opened and compared at its
+    // The folders of the patient's repository, opened and compared at their
     // first use for the patient being exported.
-    const krv::RepositoryFolder& openedFolder(const krv::RepositoryPlace::Folder& folder);
+    const krv::OpenPlace& openPlace();
     // Opens the file at path of the patient name for reading as its store
     // opens it; not valid then with the reason of a failure in reason, or,
     // where the store's rule refused it (a link), the line that says so and
@@ -155,7 +159,7 @@ private:
     // The repository of the patient being exported, its folders as opened
     // and compared, by path, and those whose refusal was told.
     krv::RepositoryPlace m_place;
-    std::map<QString, krv::RepositoryFolder> m_opened;
+    std::unique_ptr<krv::OpenPlace> m_open;
     QSet<QString> m_toldFolders;
     krv::OpenFolder m_target;
     krv::OpenFolder m_rootFolder;

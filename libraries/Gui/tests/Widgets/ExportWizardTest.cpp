@@ -1573,6 +1573,12 @@ TEST(ExportWizardScreenshot, TheResultPageOfAnIncompleteExport)
     const QString outside = elsewhere.filePath("overlay.png");
     writeFile(outside, "not the repository's");
     layered.overlay()->setUri("PngURI", krv::URI("file++png", "", "", "", outside, "", ""));
+    // A file named through a member's link that was removed since.
+    const QString removedLink = elsewhere.filePath("lab");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("nowhere"), removedLink));
+    auto* notes = new KeyValueData("Notes");
+    notes->setUri("TextURI", krv::URI("file++text", "", "", "", removedLink + "/notes.txt", "", ""));
+    layered.study()->addData(notes, notes->getId(), true);
     ASSERT_EQ(DataIOManager::storePatient(layered.patient()), CaError::nullError);
     QTemporaryDir into;
 
@@ -1601,6 +1607,10 @@ TEST(ExportWizardScreenshot, TheResultPageOfAnIncompleteExport)
     dialog.button(QWizard::NextButton)->click();
     ASSERT_TRUE(dialog.findChild<QLabel*>("statusLabel")->text().contains("is incomplete"));
     QCoreApplication::processEvents();
+    bool told = false;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        told = told || label->text().contains("a folder on its path is not there or could not be looked at");
+    EXPECT_TRUE(told) << "the file through the removed link";
 
     EXPECT_TRUE(krv::test::saveScreenshot(dialog, "export-wizard-result-incomplete-" + size));
 }

@@ -1,7 +1,6 @@
 #include "PatientFiles.h"
 
 #include "IO/LeftEntries.h"
-#include "OpenedPlace.h"
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
 
@@ -19,21 +18,26 @@
 #include "IO/FolderIdentity.h"
 #include "IO/FolderPath.h"
 #include "IO/FolderWalk.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OpenFolder.h"
+#include "IO/OpenPlace.h"
 #include "IO/PatientListing.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "IO/StoreLock.h"
+#include "IO/SystemCall.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 
 #include <algorithm>
+#include <cerrno>
 #include <list>
 #include <vector>
 
@@ -67,14 +71,23 @@ QString describe(const DataPointer<Patient>& patient)
     return PatientStore::nameOf(*patient);
 }
 
-// The repository folder that holds path, or empty.
-QString repositoryOf(const QString& path, const QStringList& repositories)
+// What a file is, beyond its path.
+QPair<quint64, quint64> fileOf(const struct stat& status)
 {
-    for (const QString& repository : repositories) {
-        if (path.startsWith(repository))
-            return repository;
-    }
-    return QString();
+    return {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+// The last step of a path.
+QString nameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The local file that uri names; empty for a location of another
+// transport.
+QString localPathOf(const krv::URI& uri)
+{
+    return uri.accessScheme() == QLatin1String("file") ? decodedPath(uri) : QString();
 }
 
 // What a file is, beyond its name: a file that took the name since, or
@@ -280,14 +293,14 @@ struct PatientFiles::Journal
 struct PatientFiles::Removing
 {
     QString guid;
-    QSet<QString> files;
+    HeldFiles files;
     Journal journal;
     RepositoryWork work;
     // Empty while no journal was written.
     QString journalName;
 
     // Removes the journal, then the lock.
-    void abandon(const OpenedPlace& open);
+    void abandon(const krv::OpenPlace& open);
 };
 
 bool PatientFiles::store(const DataPointer<Patient>& patient, QString* untold)
@@ -328,19 +341,31 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     // Everything of the patient goes from the repository it lives in,
     // whatever the settings name by now.
     const krv::RepositoryPlace place = krv::RepositoryFolders::placeOf(*patient);
-    const QStringList folders = place.canonicalFolders();
+    // Nothing is read or written where the patient folder cannot be used;
+    // files go from the folders as opened and compared, not from folders
+    // that took their names in between.
+    krv::OpenPlace open = place.open();
+    const bool repositoryOpen = !open.isEmpty() && open.folders().front().folder;
+    QString repositoryProblem;
+    if (open.isEmpty()) {
+        repositoryProblem = place.open(krv::RepositoryPlace::Part::Tree).reason();
+    } else if (!repositoryOpen) {
+        const krv::OpenPlace::Folder& tree = open.folders().front();
+        repositoryProblem = tree.problem.isEmpty() ? tree.reason : tree.problem;
+    }
+    // A binary data folder that went, or was replaced as it was opened, took
+    // the patient's binary data along.
+    for (const krv::OpenPlace::Folder& folder : open.folders()) {
+        if (repositoryOpen && folder.gone)
+            return refuse(folder.problem);
+    }
     Removing removing;
-    removing.files = binaryFiles(patient.get(), folders);
-    const QStringList outside = filesOutside(patient.get(), folders);
+    QStringList unknown;
+    const QStringList outside = filesOf(patient.get(), open, &removing.files, &unknown);
     removing.guid = patient->getGUID();
-
-    OpenedPlace open;
-    QString reason;
-    QString goneBinaryData;
-    const bool repositoryOpen = open.open(place, &reason, &goneBinaryData);
-    if (!goneBinaryData.isEmpty())
-        return refuse(goneBinaryData);
-    const QString repositoryProblem = reason;
+    // A binary data folder that was never there holds no file to remove.
+    if (repositoryOpen)
+        open.leaveOutUnusable();
     // A patient without a file is as one whose file another program removed.
     CaError error(DataIOManager::removedElsewhereError);
     if (patient->location().isValid()) {
@@ -349,8 +374,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         // changed, so nothing goes) or waits, and then finds it gone.
         LockWaitDialog wait(QStringLiteral("Removing the patient %1").arg(describe(patient)));
         const auto beforeRemoval = [&](const krv::OpenFolder& folder, int file, const struct stat& status) {
-            return repositoryOpen ? beginRemoval(open, patient, folders, folder, file, status, &removing)
-                                  : CaError::nullError;
+            return repositoryOpen ? beginRemoval(open, patient, folder, file, status, &removing) : CaError::nullError;
         };
         error = DataIOManager::removePatient(patient, wait.asLockWait(), beforeRemoval);
     }
@@ -374,18 +398,24 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         RepositorySteps::reached("removal: patient file removed");
     // What it named outside its repository is no repository's to delete:
     // it stays, and the one box of the removal says so.
-    const QString left =
+    QString left =
         outside.isEmpty()
             ? QString()
             : QStringLiteral("\n\nThese files that it named lie outside the folders of its repository and were left "
                              "as they are:\n")
                   + outside.join(QLatin1Char('\n'));
+    if (!unknown.isEmpty()) {
+        left += QStringLiteral("\n\nThese files that it named were left as they are: a folder on their path is not "
+                               "there or could not be looked at, and so nothing tells whether they lie in the "
+                               "folders of its repository:\n")
+                + unknown.join(QLatin1Char('\n'));
+    }
     const auto done = [&]() {
         if (!left.isEmpty())
             KRV_UWARNING << "The patient " << describe(patient) << " was removed." << left;
         return true;
     };
-    if (removing.files.isEmpty() && !removing.work.isHeld())
+    if (removing.files.empty() && !removing.work.isHeld())
         return done();
     if (!repositoryOpen) {
         // No journal could be written, and nobody can tell which files
@@ -408,7 +438,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     removing.abandon(open);
     RepositorySteps::reached("removal: journal removed");
     if (!removal.unread.isEmpty()) {
-        if (removing.files.isEmpty())
+        if (removing.files.empty())
             return done();
         KRV_UWARNING << "The patient " << describe(patient)
                      << " was removed, but its binary data were kept: other patients may name them, and "
@@ -458,16 +488,16 @@ QString PatientFiles::readAgainAfterChange(const DataPointer<Patient>& patient, 
     return krv::errorWords(error);
 }
 
-CaError PatientFiles::beginRemoval(const OpenedPlace& open, const DataPointer<Patient>& patient,
-                                   const QStringList& folders, const krv::OpenFolder& folder, int file,
-                                   const struct stat& status, Removing* removing)
+CaError PatientFiles::beginRemoval(const krv::OpenPlace& open, const DataPointer<Patient>& patient,
+                                   const krv::OpenFolder& folder, int file, const struct stat& status,
+                                   Removing* removing)
 {
     // What the file holds is what goes with it: its patient's GUID and the
     // binary data its items name, beside those of the copy in memory.
     const DataPointer<Patient> storedPatient(new Patient);
     if (loadOpened(file, storedPatient.get())) {
         removing->guid = storedPatient->getGUID();
-        removing->files.unite(binaryFiles(storedPatient.get(), folders));
+        filesOf(storedPatient.get(), open, &removing->files, nullptr);
     }
     // The journal names the file where it goes from the folder that the
     // journal is written in.
@@ -479,33 +509,26 @@ CaError PatientFiles::beginRemoval(const OpenedPlace& open, const DataPointer<Pa
     return writeJournal(open, removing);
 }
 
-CaError PatientFiles::writeJournal(const OpenedPlace& open, Removing* removing)
+CaError PatientFiles::writeJournal(const krv::OpenPlace& open, Removing* removing)
 {
     Journal& journal = removing->journal;
     journal.guid = removing->guid;
     // The folders as they are now, opened and compared: a later start
     // finishes the removal in these, whatever the settings name then.
-    journal.folders.clear();
-    for (const OpenedPlace::Folder& folder : open.folders()) {
-        using Part = krv::RepositoryPlace::Part;
-        journal.folders.push_back(krv::RepositoryPlace::Folder::ofOpen(
-            journal.folders.empty() ? Part::Tree : Part::BinaryData, folder.path, *folder.folder));
-    }
-    QStringList sorted(removing->files.begin(), removing->files.end());
-    sorted.sort();
+    journal.folders = open.place().folders();
     QString reason;
-    for (const QString& file : sorted) {
-        const int index = open.holding(file);
-        if (index < 0)
+    for (const auto& [path, below] : removing->files) {
+        const auto folder = std::find_if(open.folders().cbegin(), open.folders().cend(),
+                                         [&path](const krv::OpenPlace::Folder& each) { return each.path == path; });
+        if (folder == open.folders().cend() || !folder->folder)
             continue;
-        const OpenedPlace::Folder& folder = open.folders()[std::size_t(index)];
-        const QString below = file.mid(folder.canonical.size());
         std::vector<krv::OpenFolder> steps;
         struct stat status;
         bool gone = false;
-        if (isPathBelow(below) && reach(*folder.folder, below.split(QLatin1Char('/')), &steps, &status, &gone, &reason)
+        if (isPathBelow(below)
+            && reach(*folder->folder, below.split(QLatin1Char('/')), &steps, &status, &gone, &reason)
             && S_ISREG(status.st_mode))
-            journal.files.push_back({index, below, identityOf(status)});
+            journal.files.push_back({int(folder - open.folders().cbegin()), below, identityOf(status)});
     }
     removing->work = RepositoryWork::begin(open.patients(), RepositoryWork::removalPrefix(), &reason);
     if (!removing->work.isHeld()) {
@@ -528,7 +551,7 @@ CaError PatientFiles::writeJournal(const OpenedPlace& open, Removing* removing)
     return CaError::nullError;
 }
 
-void PatientFiles::Removing::abandon(const OpenedPlace& open)
+void PatientFiles::Removing::abandon(const krv::OpenPlace& open)
 {
     struct stat status;
     if (!journalName.isEmpty() && open.patients().entryStatus(journalName, &status))
@@ -550,7 +573,7 @@ void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
     else
         KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
                   << named.refusalWords();
-    for (const krv::RepositoryPlace& before : krv::RepositoryFolders::placesNamedBefore(krv::RepositoryFolders::Repository::Patients)) {
+    for (const krv::RepositoryPlace& before : krv::NamedRepositories::placesNamedBefore(krv::RepositoryFolders::Repository::Patients)) {
         // A folder that is not there now is looked in at a start that finds
         // it back.
         krv::RepositoryFolder folder = before.open(Part::Tree);
@@ -583,7 +606,7 @@ void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, QStringLis
             continue;
         const QString told = QStringLiteral("The removal of a patient journalled in %1 waits for a later start, and "
                                             "nothing of it was deleted: %2")
-                                 .arg(listed.pathOf(name), OpenedPlace::waitingWords(folder));
+                                 .arg(listed.pathOf(name), krv::OpenPlace::waitingWords(folder));
         KRV_WARNING << told;
         if (waiting)
             *waiting << told;
@@ -623,7 +646,7 @@ void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString
 }
 
 QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
-                                     OpenedPlace* repositories)
+                                     krv::OpenPlace* repositories)
 {
     if (journal.isLegacy()) {
         // Written by an earlier version, which recorded no folders: the
@@ -725,7 +748,7 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
     // Finished in the folders it was begun in, or not yet: where one of
     // them is not there, or is another folder now, nothing of it is done
     // until a start finds it back.
-    OpenedPlace repositories;
+    krv::OpenPlace repositories;
     const QString wait = openJournalled(folder, path, journal, &repositories);
     if (!wait.isEmpty()) {
         // The file as the removal was begun on it: a journal carried into a
@@ -793,7 +816,7 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
     }
     // Where it looked, when nothing was left: the folders it records.
     QStringList looked;
-    for (const OpenedPlace::Folder& each : repositories.folders())
+    for (const krv::OpenPlace::Folder& each : repositories.folders())
         looked << each.path;
     const QString deleted =
         removal.removed.isEmpty()
@@ -805,31 +828,28 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
         KRV_ERROR << "These files of " << what << " were not deleted:\n" << removal.failed.join(QLatin1Char('\n'));
 }
 
-QString PatientFiles::repositoryFile(const QString& path, const QStringList& repositories)
+QStringList PatientFiles::filesOf(Patient* patient, const krv::OpenPlace& place, HeldFiles* held,
+                                  QStringList* unknown)
 {
-    if (path.isEmpty())
-        return QString();
-    const QFileInfo file(path);
-    // A link could name a file of somebody else; it is not followed.
-    if (!file.isFile() || file.isSymLink())
-        return QString();
-    const QString canonical = file.canonicalFilePath();
-    return repositoryOf(canonical, repositories).isEmpty() ? QString() : canonical;
-}
-
-QSet<QString> PatientFiles::binaryFiles(Patient* patient, const QStringList& repositories)
-{
-    QSet<QString> files;
+    QStringList outside;
     for (DataIterator position(patient, ownItems); position.isValid(); ++position) {
         if (position.get() == patient)
             continue;
         for (const krv::URI& uri : position->getUris()) {
-            const QString file = repositoryFile(decodedPath(uri), repositories);
-            if (!file.isEmpty())
-                files.insert(file);
+            const QString path = localPathOf(uri);
+            if (path.isEmpty())
+                continue;
+            const krv::HoldingFolders::Held file = place.holding(QFileInfo(path).absoluteFilePath());
+            if (file.isHeld())
+                held->insert({place.folders()[std::size_t(file.folder)].path, file.below});
+            else if (!file.unknown.isEmpty() && unknown
+                     && !unknown->contains(path + QStringLiteral(" (") + file.unknown + QLatin1Char(')')))
+                *unknown << path + QStringLiteral(" (") + file.unknown + QLatin1Char(')');
+            else if (file.unknown.isEmpty() && !outside.contains(path))
+                outside << path;
         }
     }
-    return files;
+    return outside;
 }
 
 std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unread)
@@ -857,60 +877,83 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(const krv::Reposi
     return patients;
 }
 
-QSet<QString> PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread)
+bool PatientFiles::NamedFiles::names(const struct stat& status, const QString& below) const
 {
-    const QStringList repositories = place.canonicalFolders();
-    QSet<QString> files;
+    if (files.contains(fileOf(status)))
+        return true;
+    const QString end = QLatin1Char('/') + below;
+    const QStringList paths = unresolved.values(nameOf(below));
+    return std::any_of(paths.cbegin(), paths.cend(), [&end](const QString& path) { return path.endsWith(end); });
+}
+
+PatientFiles::NamedFiles PatientFiles::filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread)
+{
+    NamedFiles named;
+    // Whether each folder of a missing file is there, looked at once.
+    QHash<QString, bool> folders;
+    // Each file by what it is, whichever path the patient file names it by:
+    // a link followed, a bind mount or another mount point of the share.
+    const auto add = [&named, &folders](const QString& path) {
+        struct stat status;
+        if (krv::SystemCall::pathStatus(path, &status) == 0) {
+            named.files.insert(fileOf(status));
+            return;
+        }
+        // A file missing from its folder names nothing; a path whose folder
+        // cannot be reached may lead to any file.
+        bool reached = false;
+        if (errno == ENOENT) {
+            const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+            auto known = folders.constFind(folder);
+            if (known == folders.constEnd()) {
+                struct stat there;
+                known = folders.insert(folder, krv::SystemCall::pathStatus(folder, &there) == 0);
+            }
+            reached = known.value();
+        }
+        if (!reached)
+            named.unresolved.insert(nameOf(path), path);
+    };
     // The patients of every patient folder named together with one of its
     // binary data folders may name their files.
-    for (const krv::RepositoryPlace& sharing : krv::RepositoryFolders::placesSharing(place)) {
+    for (const krv::RepositoryPlace& sharing : krv::NamedRepositories::placesSharing(place)) {
         for (const DataPointer<Patient>& other : storedPatients(sharing, unread)) {
-            const QString file = QFileInfo(decodedPath(other->location())).canonicalFilePath();
-            if (!file.isEmpty())
-                files.insert(file);
-            files.unite(binaryFiles(other.get(), repositories));
+            add(decodedPath(other->location()));
+            for (DataIterator position(other.get(), ownItems); position.isValid(); ++position) {
+                if (position.get() == other.get())
+                    continue;
+                for (const krv::URI& uri : position->getUris()) {
+                    const QString path = localPathOf(uri);
+                    if (!path.isEmpty())
+                        add(path);
+                }
+            }
         }
     }
-    return files;
+    return named;
 }
 
-QStringList PatientFiles::filesOutside(Patient* patient, const QStringList& repositories)
-{
-    QStringList outside;
-    for (DataIterator position(patient, ownItems); position.isValid(); ++position) {
-        if (position.get() == patient)
-            continue;
-        for (const krv::URI& uri : position->getUris()) {
-            const QString path = decodedPath(uri);
-            if (uri.accessScheme() == QLatin1String("file") && !path.isEmpty()
-                && repositoryFile(path, repositories).isEmpty() && !outside.contains(path)
-                && repositoryOf(QFileInfo(path).absoluteFilePath(), repositories).isEmpty())
-                outside << path;
-        }
-    }
-    return outside;
-}
-
-PatientFiles::Removal PatientFiles::removeUnnamed(const OpenedPlace& repositories, const Journal& journal)
+PatientFiles::Removal PatientFiles::removeUnnamed(const krv::OpenPlace& repositories, const Journal& journal)
 {
     Removal removal;
-    const QSet<QString> named = filesOfStoredPatients(repositories.place(), removal.unread);
+    const NamedFiles named = filesOfStoredPatients(repositories.place(), removal.unread);
     if (!removal.unread.isEmpty())
         return removal;
     for (const Journal::File& entry : journal.files) {
         if (entry.folder < 0 || std::size_t(entry.folder) >= repositories.folders().size())
             continue;
-        const OpenedPlace::Folder& folder = repositories.folders()[std::size_t(entry.folder)];
+        const krv::OpenPlace::Folder& folder = repositories.folders()[std::size_t(entry.folder)];
         const krv::OpenFolder* repository = folder.folder;
-        const QString path = folder.canonical + entry.path;
-        if (named.contains(path))
-            continue;
+        const QString path = krv::withSlash(folder.path) + entry.path;
         const QStringList steps = entry.path.split(QLatin1Char('/'));
         std::vector<krv::OpenFolder> folders;
         struct stat status;
         bool gone = false;
         QString problem;
         if (!reach(*repository, steps, &folders, &status, &gone, &problem) && gone)
+            continue;
+        // Another patient names it, by whatever path.
+        if (problem.isEmpty() && named.names(status, entry.path))
             continue;
         const krv::OpenFolder& holder = folders.empty() ? *repository : folders.back();
         if (problem.isEmpty())

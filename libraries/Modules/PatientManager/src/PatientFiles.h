@@ -4,19 +4,22 @@
 #include "Data/DataPointer.h"
 #include "krvModulesExport.h"
 
+#include <QMultiHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 
-class OpenedPlace;
-
 namespace krv {
 class LeftEntries;
 class OpenFolder;
+class OpenPlace;
 class RepositoryFolder;
 class RepositoryPlace;
 }
@@ -48,17 +51,23 @@ public:
     // Removes the patient's file, then its binary data: the regular files
     // that the locations of its items (as held and as last stored) name
     // inside the folders of the repository the patient lives in (whatever
-    // the settings name by now), and the folders that this leaves empty
-    // there. A file that another stored patient names (of its patient
-    // folder, or of another patient folder named together with the binary
-    // data folder), or that is itself a patient file, stays. When one of
-    // these patient folders cannot be listed or another patient file cannot
-    // be read, nobody can tell which files that patient names: the binary
-    // data then stay whole, and the user is told which files could not be
-    // read. A file the patient names outside the folders of its repository
-    // is no repository's: it stays, and the user is told which. False, after
-    // telling the user, when the patient's file could not be removed; its
-    // binary data are then left untouched.
+    // the settings name by now), by what the folders are, whichever path the
+    // locations reach them by (krv::OpenPlace::holding, as the export finds
+    // them), and the folders that this leaves empty there. A file that
+    // another stored patient names (of its patient folder, or of another
+    // patient folder named together with the binary data folder), by
+    // whatever path, or that is itself a patient file, stays; where such a
+    // path cannot be followed to a file (a folder on the way is not there,
+    // or may not be looked at), each file whose path ends as it does stays.
+    // When one of these patient folders cannot be listed or another patient
+    // file cannot be read, nobody can tell which files that patient names:
+    // the binary data then stay whole, and the user is told which files
+    // could not be read. A file the patient names outside the folders of
+    // its repository is no repository's: it stays, and the user is told
+    // which; so does one on whose path a folder is not there or cannot be
+    // looked at, with why. False, after telling the user, when the
+    // patient's file could not be removed; its binary data are then left
+    // untouched.
     //
     // The patient's file goes through DataIOManager::removePatient: under
     // the store lock, only while it is the file this program last read or
@@ -117,11 +126,27 @@ public:
     // The same for the repository of place, the one a patient lives in.
     static std::vector<DataPointer<Patient>> storedPatients(const krv::RepositoryPlace& place, QStringList& unread);
 
+    // What the stored patients of a repository name.
+    struct NamedFiles
+    {
+        // Each file by what it is (its device and inode), whichever path
+        // names it.
+        QSet<QPair<quint64, quint64>> files;
+        // The paths named that could not be followed to a file, by their
+        // file names: a folder on the way is not there (a link removed, a
+        // drive not mounted) or may not be looked at. Each may lead to a
+        // file of the repository whose path ends as it does.
+        QMultiHash<QString, QString> unresolved;
+
+        // Whether the file of status, whose path below a folder of the
+        // repository is below, may be one of them.
+        bool names(const struct stat& status, const QString& below) const;
+    };
     // The files of the patients stored in the repository of place, and in
     // every patient folder named together with one of its binary data
-    // folders, and the files of that repository they name, canonical;
-    // unread as with storedPatients.
-    static QSet<QString> filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread);
+    // folders, and the files they name, whichever path names them; unread
+    // as with storedPatients.
+    static NamedFiles filesOfStoredPatients(const krv::RepositoryPlace& place, QStringList& unread);
 
     PatientFiles() = delete;
 
@@ -139,20 +164,21 @@ private:
         QStringList unread;
     };
 
-    // The canonical path of the regular file at path when it lies inside
-    // one of the repositories; empty otherwise.
-    static QString repositoryFile(const QString& path, const QStringList& repositories);
-    // The repository files named by the locations of the items below
-    // patient.
-    static QSet<QString> binaryFiles(Patient* patient, const QStringList& repositories);
-    // The local files named by the locations of the items below patient
-    // that lie outside the repositories, by the paths the items keep.
-    static QStringList filesOutside(Patient* patient, const QStringList& repositories);
+    // The files of a removal: the folder of the place that holds each, by
+    // its path, and the file's path below it.
+    using HeldFiles = std::set<std::pair<QString, QString>>;
+    // The local files named by the locations of the items below patient:
+    // those that a folder of place holds go into held; those on whose path
+    // a folder could not be looked at into unknown, where given, each with
+    // why; the others, which lie outside the place, are returned, by the
+    // paths the items keep.
+    static QStringList filesOf(Patient* patient, const krv::OpenPlace& place, HeldFiles* held,
+                               QStringList* unknown);
     // Removes the files of the journal that are still the files it named
     // and that no stored patient names, then their folders that became
     // empty, up to the repository; nothing when a stored patient cannot be
     // read.
-    static Removal removeUnnamed(const OpenedPlace& repositories, const Journal& journal);
+    static Removal removeUnnamed(const krv::OpenPlace& repositories, const Journal& journal);
     // Finishes the removal of token whose journal lies in folder, the
     // patient folder the settings name (path). Entries it leaves for a
     // reason of their own are added to left.
@@ -172,13 +198,13 @@ private:
     // later start, where one of them is not there or is another folder
     // now; empty when all are there.
     static QString openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
-                                  OpenedPlace* repositories);
+                                  krv::OpenPlace* repositories);
     // Under the store lock, with the patient's file open as file (status
     // its status) in folder and about to go: reads what it names and writes
     // the journal of the removal.
-    static CaError beginRemoval(const OpenedPlace& open, const DataPointer<Patient>& patient,
-                                const QStringList& folders, const krv::OpenFolder& folder, int file,
-                                const struct stat& status, Removing* removing);
+    static CaError beginRemoval(const krv::OpenPlace& open, const DataPointer<Patient>& patient,
+                                const krv::OpenFolder& folder, int file, const struct stat& status,
+                                Removing* removing);
     // After the removal found the patient's file changed by another
     // program (error): reads the patient again (PatientStore::refresh) and
     // gives the words of the refusal, which say whether it was read again,
@@ -186,5 +212,5 @@ private:
     static QString readAgainAfterChange(const DataPointer<Patient>& patient, const CaError& error);
     // Takes the removal's lock and writes its journal of what removing
     // names.
-    static CaError writeJournal(const OpenedPlace& open, Removing* removing);
+    static CaError writeJournal(const krv::OpenPlace& open, Removing* removing);
 };

@@ -4,7 +4,6 @@
 #include "IO/LeftEntries.h"
 #include "IO/TreeRemoval.h"
 #include "PatientFiles.h"
-#include "OpenedPlace.h"
 #include "RepositorySteps.h"
 
 #include "Base/FreeFileName.h"
@@ -12,6 +11,8 @@
 #include "Base/URI.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderPath.h"
+#include "IO/NamedRepositories.h"
+#include "IO/OpenPlace.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
@@ -146,8 +147,19 @@ const krv::LeftEntries::Wording journalRefused{
     QStringLiteral("%1 journals of imports were left as they are, and the imports they journal with them, each for "
                    "this reason: %2. The first of them: %3.")};
 
-// The regular files below folder as paths below it, links not followed.
-void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList* files)
+// A regular file below a folder of a repository: its path, its path below
+// that folder, and its status.
+struct FileBelow
+{
+    QString path;
+    QString below;
+    struct stat status;
+};
+
+// The regular files below folder, which path and below name, links not
+// followed.
+void filesBelow(const krv::OpenFolder& folder, const QString& path, const QString& below,
+                std::vector<FileBelow>* files)
 {
     QStringList names;
     krv::FolderWalk::list(folder, &names);
@@ -156,11 +168,11 @@ void filesBelow(const krv::OpenFolder& folder, const QString& below, QStringList
         if (!folder.entryStatus(name, &status))
             continue;
         if (S_ISREG(status.st_mode)) {
-            *files << below + name;
+            files->push_back({path + name, below + name, status});
         } else if (S_ISDIR(status.st_mode)) {
             const krv::OpenFolder inner = krv::FolderWalk::openFolder(folder, name);
             if (inner.isOpen())
-                filesBelow(inner, below + name + QLatin1Char('/'), files);
+                filesBelow(inner, path + name + QLatin1Char('/'), below + name + QLatin1Char('/'), files);
         }
     }
 }
@@ -239,7 +251,7 @@ struct RepositoryStaging::Side
     krv::OpenFolder folder;
     struct stat status = {};
     bool present = false;
-    // Its canonical path, ending with "/".
+    // Its path, ending with "/".
     QString path;
 };
 
@@ -635,7 +647,7 @@ void RepositoryStaging::recover(QStringList* waiting)
     // Imports staged in folders that the settings no longer name: each
     // folder that is there as it was named.
     for (const Repository repository : {Repository::Patients, Repository::BinaryData}) {
-        for (const krv::RepositoryPlace& before : krv::RepositoryFolders::placesNamedBefore(repository)) {
+        for (const krv::RepositoryPlace& before : krv::NamedRepositories::placesNamedBefore(repository)) {
             krv::RepositoryFolder folder = before.open(Part::Tree);
             Recovery recovery;
             recovery.waiting = waiting;
@@ -676,7 +688,7 @@ void RepositoryStaging::tellWaitingIn(Recovery& recovery, const krv::RepositoryF
         struct stat status;
         if (RepositoryWork::split(name, folderPrefix(), &token, &rest) && rest.isEmpty()
             && listed.entryStatus(name, &status) && S_ISDIR(status.st_mode))
-            recovery.wait(listed.pathOf(name), OpenedPlace::waitingWords(folder));
+            recovery.wait(listed.pathOf(name), krv::OpenPlace::waitingWords(folder));
     }
 }
 
@@ -741,7 +753,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     const QString name = folderPrefix() + token;
     // Where it was staged, and where its entries go: the patient folder
     // first, then the binary data folder.
-    OpenedPlace folders;
+    krv::OpenPlace folders;
     // Staged only in the binary data folder: its record names the patient
     // folder of the import, which holds its lock.
     if (inPatients) {
@@ -813,7 +825,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     };
     Side patientSide;
     Side binarySide;
-    open(patientRepository, folders.folders().front().canonical, patientSide);
+    open(patientRepository, krv::withSlash(folders.folders().front().path), patientSide);
     if (refused) {
         work.end();
         return;
@@ -857,7 +869,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
         }
     }
     if (!folders.isShared())
-        open(*folders.binaryData().folder, folders.binaryData().canonical, binarySide);
+        open(*folders.binaryData().folder, krv::withSlash(folders.binaryData().path), binarySide);
     if (refused) {
         work.end();
         return;
@@ -895,7 +907,7 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
     work.end();
 }
 
-bool RepositoryStaging::completeStaging(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
+bool RepositoryStaging::completeStaging(Recovery& recovery, const krv::OpenPlace& folders, const Side& patientSide,
                                         const Side& binarySide, const QByteArray& journal,
                                         const struct stat& journalStatus)
 {
@@ -1007,12 +1019,12 @@ bool RepositoryStaging::completeStaging(Recovery& recovery, const OpenedPlace& f
     return true;
 }
 
-QSet<QString> RepositoryStaging::filesOfStoredPatients(const OpenedPlace& repositories, QStringList& unread)
+PatientFiles::NamedFiles RepositoryStaging::filesOfStoredPatients(const krv::OpenPlace& repositories, QStringList& unread)
 {
     return PatientFiles::filesOfStoredPatients(repositories.place(), unread);
 }
 
-bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
+bool RepositoryStaging::endCopies(Recovery& recovery, const krv::OpenPlace& folders, const Side& patientSide,
                                   const QByteArray& journal, const struct stat& journalStatus)
 {
     const QString journalPath = patientSide.folder.pathOf(journalName);
@@ -1042,7 +1054,7 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders
     // A copy that a stored patient names stays: its patient was stored
     // before the program ended. Any other went with a change that was not.
     QStringList unread;
-    const QSet<QString> named = filesOfStoredPatients(folders, unread);
+    const PatientFiles::NamedFiles named = filesOfStoredPatients(folders, unread);
     const krv::OpenFolder& binaryData = *folders.binaryData().folder;
     QStringList removed;
     QStringList kept;
@@ -1054,11 +1066,13 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders
         if (!binaryData.entryStatus(copy.name, &status) || QString::number(status.st_dev) != copy.device
             || QString::number(status.st_ino) != copy.inode)
             continue;
-        QStringList files;
+        std::vector<FileBelow> files;
         const krv::OpenFolder folder = krv::FolderWalk::openFolder(binaryData, copy.name);
         if (folder.isOpen())
-            filesBelow(folder, folders.binaryData().canonical + copy.name + QLatin1Char('/'), &files);
-        if (std::any_of(files.cbegin(), files.cend(), [&named](const QString& file) { return named.contains(file); }))
+            filesBelow(folder, krv::withSlash(folders.binaryData().path) + copy.name + QLatin1Char('/'),
+                       copy.name + QLatin1Char('/'), &files);
+        if (std::any_of(files.cbegin(), files.cend(),
+                        [&named](const FileBelow& file) { return named.names(file.status, file.below); }))
             continue;
         if (!unread.isEmpty()) {
             kept << binaryData.pathOf(copy.name);
@@ -1091,7 +1105,7 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const OpenedPlace& folders
     return true;
 }
 
-bool RepositoryStaging::removeStaging(Recovery& recovery, const OpenedPlace& repositories, const QString& name,
+bool RepositoryStaging::removeStaging(Recovery& recovery, const krv::OpenPlace& repositories, const QString& name,
                                       const Side& patientSide,
                                       const Side& binarySide, bool completed)
 {
@@ -1099,7 +1113,7 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const OpenedPlace& rep
     // in its folders, staged ones included (a patient that an earlier
     // version put in place before its data): none of them goes.
     QStringList unread;
-    const QSet<QString> named = filesOfStoredPatients(repositories, unread);
+    const PatientFiles::NamedFiles named = filesOfStoredPatients(repositories, unread);
     QStringList folders;
     QStringList files;
     QStringList namedFiles;
@@ -1107,14 +1121,14 @@ bool RepositoryStaging::removeStaging(Recovery& recovery, const OpenedPlace& rep
         if (!side->present)
             continue;
         folders << side->folder.path();
-        QStringList below;
-        filesBelow(side->folder, side->path, &below);
-        for (const QString& file : below) {
+        std::vector<FileBelow> below;
+        filesBelow(side->folder, side->path, name + QLatin1Char('/'), &below);
+        for (const FileBelow& file : below) {
             // The staging's own record is no file of the import.
-            if (file != side->path + recordName)
-                files << file;
-            if (named.contains(file))
-                namedFiles << file;
+            if (file.path != side->path + recordName)
+                files << file.path;
+            if (named.names(file.status, file.below))
+                namedFiles << file.path;
         }
     }
     if (!unread.isEmpty() && !files.isEmpty()) {

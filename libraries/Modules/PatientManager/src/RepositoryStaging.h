@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PatientFiles.h"
 #include "RepositoryWork.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
@@ -13,7 +14,9 @@
 #include <functional>
 #include <vector>
 
-class OpenedPlace;
+namespace krv {
+class OpenPlace;
+}
 
 // Where an import writes before anything of it is in the repositories: a
 // hidden folder ".patient-import-<token>" in the binary-data repository for
@@ -184,21 +187,21 @@ private:
                               bool* present);
     // Puts the entries of the journal in place, in folders, and removes the
     // journal; false, after telling why, when the import is left as it is.
-    static bool completeStaging(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
+    static bool completeStaging(Recovery& recovery, const krv::OpenPlace& folders, const Side& patientSide,
                                 const Side& binarySide, const QByteArray& journal, const struct stat& journalStatus);
     // Keeps the copies of the journal of copies that a readable patient
     // names, removes the others, and then the journal; false, after telling
     // why, when they are left as they are.
-    static bool endCopies(Recovery& recovery, const OpenedPlace& folders, const Side& patientSide,
+    static bool endCopies(Recovery& recovery, const krv::OpenPlace& folders, const Side& patientSide,
                           const QByteArray& journal, const struct stat& journalStatus);
-    // The files of the repositories that the readable patients of their
-    // patient folder name, canonical; unread receives the patient files
-    // that could not be read.
-    static QSet<QString> filesOfStoredPatients(const OpenedPlace& repositories, QStringList& unread);
+    // The files that the readable patients of the repositories' patient
+    // folder name (PatientFiles::NamedFiles); unread receives the patient
+    // files that could not be read.
+    static PatientFiles::NamedFiles filesOfStoredPatients(const krv::OpenPlace& repositories, QStringList& unread);
     // Removes the staging folders unless a readable patient of the import's
     // patient folder names a file in them; completed tells whether the
     // import was put in place before.
-    static bool removeStaging(Recovery& recovery, const OpenedPlace& repositories, const QString& name,
+    static bool removeStaging(Recovery& recovery, const krv::OpenPlace& repositories, const QString& name,
                               const Side& patientSide, const Side& binarySide, bool completed);
 
     QString m_patientFolder;

@@ -3,10 +3,12 @@
 
 #include "PatientFiles.h"
 
+#include "Base/Settings.h"
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
 #include "Data/Patient.h"
 #include "Data/Study.h"
+#include "DataUtils/PatientStore.h"
 #include "FileSizeLimit.h"
 #include "FolderState.h"
 #include "GuiTestSession.h"
@@ -15,7 +17,9 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolders.h"
+#include "IO/RepositoryPlace.h"
 #include "KilledAtStep.h"
 #include "LogCapture.h"
 #include "OwnFolderWords.h"
@@ -24,6 +28,7 @@
 #include "RepositoryFixture.h"
 #include "RepositoryRecovery.h"
 #include "SampleRepository.h"
+#include "ScopedMount.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -243,6 +248,239 @@ INSTANTIATE_TEST_SUITE_P(Settings, RemovalWhileTheSettingsName,
                                            SettingsAtRemoval{"AnotherBinaryDataFolder", false, true},
                                            SettingsAtRemoval{"BothElsewhere", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Which files other patients name is asked of every patient folder that the
+// user named together with the binary data folder, whichever path its
+// patients name the files by: the binary data folder's own, a link to it,
+// the folder bound at another place. Where such a patient folder cannot be
+// listed, nobody can tell which of her files its patients name: they all
+// stay, and the user is told which folder could not be read.
+TEST(PatientFiles, FilesThatAPatientOfAnotherPatientFolderSharingItsBinaryDataNamesStay)
+{
+    enum class Other { NamesByItsPath, NamesThroughALink, NamesThroughABindMount, Gone, MayNotBeListed };
+    struct Case
+    {
+        const char* what;
+        Other other;
+    };
+    const Case cases[] = {
+        {"its patient names one of her files by the binary data folder's path", Other::NamesByItsPath},
+        {"its patient names one of her files through a link to the folder", Other::NamesThroughALink},
+        {"its patient names one of her files through the folder bound elsewhere", Other::NamesThroughABindMount},
+        {"it went, and cannot be listed", Other::Gone},
+        {"it may not be listed", Other::MayNotBeListed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.other == Other::MayNotBeListed && ::geteuid() == 0) {
+            std::cout << "Skipped as root, who may list any folder: " << c.what << std::endl;
+            continue;
+        }
+        GuiTestSession::clearUserLogs();
+        // What the user named in the cases before is not this case's.
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
+        krv::RepositoryFolders::forgetRepositoryFolders();
+        const SampleRepository sample;
+        const DataPointer<Patient> jane = sample.jane();
+        const QString binaryData = GuiTestSession::binaryDataRepository();
+        const QString notes = binaryData + "/Doe_Jane/notes.txt";
+        ASSERT_TRUE(sample.binaryFiles().contains(notes));
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        const QString others = elsewhere.filePath("OtherPatients");
+        QString reached = binaryData;
+        krv::test::ScopedMount bound;
+        if (c.other == Other::NamesThroughALink) {
+            reached = elsewhere.filePath("link");
+            ASSERT_TRUE(QFile::link(binaryData, reached));
+        } else if (c.other == Other::NamesThroughABindMount) {
+            reached = elsewhere.filePath("mounted");
+            ASSERT_TRUE(QDir().mkpath(reached));
+            bound = krv::test::ScopedMount::bind(binaryData, reached);
+            if (!bound.mounted()) {
+                std::cout << "Skipped: " << c.what << ": " << bound.reason().toStdString() << std::endl;
+                continue;
+            }
+        }
+        // Named once with the same binary data folder, and a patient stored
+        // there that names one of her files; then her patient folder named
+        // again.
+        {
+            const RepositorySwitch named(others, binaryData);
+            krv::RepositoryFolders::checkRepositoryFolders();
+            DataPointer<Patient> other(new Patient);
+            other->setName("Other^Patient");
+            auto* study = new Study;
+            study->setId("Study_0");
+            other->addStudy(study, true);
+            addItemNaming(study, "SharedNotes", reached + "/Doe_Jane/notes.txt");
+            ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+            ASSERT_TRUE(other->location().path(QUrl::FullyDecoded).startsWith(others + "/"));
+        }
+        krv::RepositoryFolders::checkRepositoryFolders();
+        const bool unread = c.other == Other::Gone || c.other == Other::MayNotBeListed;
+        if (c.other == Other::Gone) {
+            ASSERT_TRUE(QDir().rename(others, others + "-away"));
+        }
+        if (c.other == Other::MayNotBeListed) {
+            ASSERT_EQ(::chmod(QFile::encodeName(others).constData(), 0), 0);
+        }
+        std::map<QString, QByteArray> expected = repositoryContents();
+        ASSERT_EQ(expected.erase(SampleRepository::file(jane)), 1u);
+        for (const QString& file : sample.binaryFiles()) {
+            if (file.contains("/Doe_Jane/") && file != notes && !unread) {
+                ASSERT_EQ(expected.erase(file), 1u) << file.toStdString();
+            }
+        }
+
+        EXPECT_TRUE(PatientFiles::remove(jane));
+
+        ::chmod(QFile::encodeName(others).constData(), 0700);
+        EXPECT_EQ(repositoryContents(), expected) << "her file and those of her files that nobody else names";
+        const std::string told = GuiTestSession::userLog("UWARNING");
+        if (unread) {
+            EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" was removed, but its binary data were kept", 0), 0u)
+                << told;
+            EXPECT_NE(told.find(others.toStdString()), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(told, "");
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+    }
+}
+
+// Files that patients name through a link to the binary data folder that was
+// removed since (a member's link in the home folder): the path leads
+// nowhere. Her own such file stays where the user never named the folder by
+// the link, and the box says why; where the user did, the record knows it is
+// the folder, and it goes with her other files. A file of hers that another
+// patient names through the removed link stays, whatever else goes.
+TEST(PatientFiles, FilesNamedThroughALinkRemovedSince)
+{
+    enum class Through { Hers, HersNamedBefore, Another };
+    struct Case
+    {
+        const char* what;
+        Through through;
+    };
+    const Case cases[] = {
+        {"one of her files, the link never named", Through::Hers},
+        {"one of her files, the folder named by the link before", Through::HersNamedBefore},
+        {"one of her files, by another patient", Through::Another},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTestSession::clearUserLogs();
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
+        krv::RepositoryFolders::forgetRepositoryFolders();
+        const SampleRepository sample;
+        const DataPointer<Patient> jane = sample.jane();
+        const QString binaryData = GuiTestSession::binaryDataRepository();
+        const QString notes = binaryData + "/Doe_Jane/notes.txt";
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString link = home.filePath("lab");
+        ASSERT_TRUE(QFile::link(binaryData, link));
+        const QString throughLink = link + "/Doe_Jane/notes.txt";
+        if (c.through == Through::HersNamedBefore) {
+            const RepositorySwitch named(GuiTestSession::patientRepository(), link);
+            krv::RepositoryFolders::checkRepositoryFolders();
+        }
+        krv::RepositoryFolders::checkRepositoryFolders();
+        DataPointer<Patient> other;
+        if (c.through == Through::Another) {
+            other = new Patient;
+            other->setName("Other^Patient");
+            auto* study = new Study;
+            study->setId("Study_0");
+            other->addStudy(study, true);
+            addItemNaming(study, "SharedNotes", throughLink);
+            ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+        } else {
+            // Named so by an earlier version, which wrote the link's path.
+            Study* study = SampleRepository::study(jane, "Study_1");
+            ASSERT_NE(study, nullptr);
+            study->removeData(study->getData("Notes"));
+            addItemNaming(study, "Notes", throughLink);
+            ASSERT_EQ(DataIOManager::storePatient(jane), CaError::nullError);
+        }
+        ASSERT_TRUE(QFile::remove(link));
+        const bool stays = c.through != Through::HersNamedBefore;
+        std::map<QString, QByteArray> expected = repositoryContents();
+        ASSERT_EQ(expected.erase(SampleRepository::file(jane)), 1u);
+        for (const QString& file : sample.binaryFiles()) {
+            if (file.contains("/Doe_Jane/") && (file != notes || !stays)) {
+                ASSERT_EQ(expected.erase(file), 1u) << file.toStdString();
+            }
+        }
+
+        EXPECT_TRUE(PatientFiles::remove(jane));
+
+        EXPECT_EQ(repositoryContents(), expected);
+        const std::string told = GuiTestSession::userLog("UWARNING");
+        if (c.through == Through::Hers) {
+            EXPECT_NE(told.find("a folder on their path is not there or could not be looked at"), std::string::npos)
+                << told;
+            EXPECT_NE(told.find((throughLink + " (" + link + ": ").toStdString()), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(told, "");
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        if (other)
+            QFile::remove(other->location().path(QUrl::FullyDecoded));
+    }
+}
+
+// A patient read again keeps the binary data folder it had, whatever the
+// user named with its patient folder since: read again into the object the
+// program holds, and read again by its store, which lets go of the copy here
+// once another program changed the file.
+TEST(PatientFiles, APatientReadAgainKeepsTheBinaryDataFolderItHad)
+{
+    enum class ReadAgain { IntoTheSameObject, ByTheStoreThatLetsGoOfIt };
+    const std::pair<const char*, ReadAgain> cases[] = {
+        {"read into the same object", ReadAgain::IntoTheSameObject},
+        {"read by the store that lets go of the copy", ReadAgain::ByTheStoreThatLetsGoOfIt},
+    };
+    for (const auto& [what, readAgain] : cases) {
+        SCOPED_TRACE(what);
+        const QString binaryData = GuiTestSession::binaryDataRepository();
+        // A patient with no file of its own yet: its binary data folder is
+        // the one named with its patient folder when it was read.
+        DataPointer<Patient> stored(new Patient);
+        stored->setName("Fresh^Patient");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        DataPointer<Patient> held;
+        ASSERT_EQ(DataIOManager::loadPatient(stored->location(), held), CaError::nullError);
+        ASSERT_EQ(held->place().folder(krv::RepositoryPlace::Part::BinaryData), binaryData);
+
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        const RepositorySwitch named(GuiTestSession::patientRepository(), elsewhere.filePath("BinaryData"));
+        krv::RepositoryFolders::checkRepositoryFolders();
+        // Another program's store of it.
+        DataPointer<Patient> other;
+        ASSERT_EQ(DataIOManager::loadPatient(stored->location(), other), CaError::nullError);
+        other->setName("Fresh^Changed");
+        ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+
+        DataPointer<Patient> again;
+        if (readAgain == ReadAgain::IntoTheSameObject) {
+            ASSERT_EQ(DataIOManager::loadPatient(stored->location(), held), CaError::nullError);
+            again = held;
+        } else {
+            const PatientStore::Result result = PatientStore::store(held, PatientStore::StaleCopy::Drop);
+            ASSERT_TRUE(result.staleCopyDropped);
+            again = result.fresh;
+        }
+        ASSERT_FALSE(again.isNull());
+        EXPECT_EQ(again->getName(), "Fresh^Changed");
+        EXPECT_EQ(again->place().folder(krv::RepositoryPlace::Part::BinaryData), binaryData);
+        EXPECT_EQ(QDir(elsewhere.filePath("BinaryData")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+        QFile::remove(stored->location().path(QUrl::FullyDecoded));
+    }
+}
 
 TEST(PatientFiles, BinaryDataStayWhenAnotherPatientFileCannotBeRead)
 {

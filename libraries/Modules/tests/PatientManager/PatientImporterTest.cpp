@@ -22,6 +22,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/FolderWalk.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OCTDecoder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
@@ -1559,7 +1560,7 @@ TEST(PatientImporter, AnEndedImportIsCompletedInTheFoldersItRecordsAndNeverLists
         // The first start that records what the user named knows no folder
         // named before: only the import's own record leads to the binary
         // data folder it was staged in.
-        krv::Settings::remove(krv::RepositoryFolders::recordKey());
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
         {
             const RepositorySwitch changed(patients, otherBinary);

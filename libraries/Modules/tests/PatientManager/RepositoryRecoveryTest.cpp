@@ -20,6 +20,7 @@
 #include "KilledAtStep.h"
 #include "IO/LeftEntries.h"
 #include "IO/LockFile.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
@@ -972,7 +973,7 @@ TEST(RepositoryRecovery, ARemovalsJournalInACopyOfItsFolderRemovesNothingInEithe
         const QString copiedJournal = copy + "/" + QFileInfo(removal.journal).fileName();
         ASSERT_TRUE(QFileInfo::exists(copiedJournal));
         ASSERT_TRUE(QFile::remove(copy + "/" + QFileInfo(removal.file).fileName()));
-        krv::Settings::remove(krv::RepositoryFolders::recordKey());
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
         const RepositorySwitch toCopy(copy, repositories.binaryData());
         krv::RepositoryFolders::makeRepositoryFolders();
@@ -981,7 +982,7 @@ TEST(RepositoryRecovery, ARemovalsJournalInACopyOfItsFolderRemovesNothingInEithe
         if (!namedNow) {
             away = std::make_unique<RepositorySwitch>(elsewhere.filePath("patients"), elsewhere.filePath("binary"));
             krv::RepositoryFolders::makeRepositoryFolders();
-            ASSERT_EQ(krv::RepositoryFolders::placesNamedBefore(krv::RepositoryFolders::Repository::Patients).size(),
+            ASSERT_EQ(krv::NamedRepositories::placesNamedBefore(krv::RepositoryFolders::Repository::Patients).size(),
                       1u);
         }
         const std::map<QString, QString> before = entriesButLocks(repositories);

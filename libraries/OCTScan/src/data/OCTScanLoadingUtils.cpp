@@ -8,6 +8,7 @@
 #include "IO/FileCopy.h"
 #include "IO/FolderPath.h"
 #include "IO/FolderWalk.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OpenFolder.h"
 #include "IO/PlainFileName.h"
 #include "IO/OpenedFolder.h"
@@ -177,7 +178,7 @@ QStringList OCTScanLoadingUtils::AutoCopyFiles(const krv::OpenFolder& source, co
     // A repository's folder is had only compared, and never made here: a
     // folder that went is not made again under its name. Any other folder
     // is the caller's, made when it is missing.
-    const krv::RepositoryPlace place = krv::RepositoryFolders::placeOfFolder(absoluteDefault.path());
+    const krv::RepositoryPlace place = krv::NamedRepositories::placeOfFolder(absoluteDefault.path());
     if (place.isValid()) {
         // The folder a setting names is that setting's, in its words; one it
         // named before, the folder the program used.
