@@ -85,6 +85,7 @@
 namespace {
 
 using krv::oct::test::ProgramTabs;
+using krv::oct::test::ProgramWithAScanOfManyFiles;
 
 int programArgc = 1;
 char programName[] = "FovelanTests";
@@ -831,8 +832,10 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalWhosePatientCannotBeReadAgain)
 
 // The one box of Remove Patient after a removal that left files the patient
 // named outside the folders of its repository: the fixture's scan names its
-// export in a folder of the test's own, which the removal never touches.
-TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepository)
+// export, 99 files, in a folder of the test's own, which the removal never
+// touches; the box names the folder once, and the whole screen is pictured
+// with it.
+TEST_F(ProgramWithAScanOfManyFiles, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepository)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
@@ -846,9 +849,15 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepositor
     ASSERT_NE(remove, nullptr);
     krv::test::ModalDriver driver;
     QString left;
-    driver.then(krv::test::ModalDriver::clicking("Ok")).then([&left](QWidget* box) {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name =
+        QString("patient-removed-files-left-outside-%1x%2.png").arg(screen.width()).arg(screen.height());
+    driver.then(krv::test::ModalDriver::clicking("Ok")).then([&left, &name](QWidget* box) {
         left = krv::test::ModalDriver::messageText(box);
-        savingBoxThenClicking("patient-removed-files-left-outside", QMessageBox::Ok)(box);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
+        krv::test::ModalDriver::click(box, QMessageBox::Ok);
     });
     remove->click();
     EXPECT_EQ(driver.pending(), 0);

@@ -52,4 +52,18 @@ protected:
     ScanStudy study;
 };
 
+// The same with a scan of 97 B-scans, without layers: its export, 99 files
+// (the XML file, the localizer and the B-scans), lies in a folder of the
+// test's own, outside the repository.
+class ProgramWithAScanOfManyFiles : public ProgramTabs
+{
+protected:
+    ProgramWithAScanOfManyFiles();
+
+    // The folder of the scan's export.
+    QString exportFolder() const;
+
+    static constexpr int bScans = 97;
+};
+
 } // namespace krv::oct::test
