@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QSplashScreen>
 #include <QTimer>
 
@@ -266,6 +267,11 @@ void AppBaseImpl::exitApplication()
 
 bool AppBaseImpl::mayExit(bool ask, bool blocked)
 {
+    // A question's event loop hands a second close here: one question at a
+    // time, answered on what it asked.
+    if (m_decidingExit)
+        return false;
+    const QScopedValueRollback<bool> deciding(m_decidingExit, true);
     const QtAppModule::QuitAnswer work =
         m_moduleList ? m_moduleList->askBeforeQuit() : QtAppModule::QuitAnswer::NothingToAsk;
     if (work == QtAppModule::QuitAnswer::Refused)
