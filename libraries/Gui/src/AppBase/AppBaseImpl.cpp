@@ -311,6 +311,11 @@ AppBaseImpl::ExitStore AppBaseImpl::storeCurrentPatient()
     // user agreed.
     if (result.staleCopyDropped)
         return result.asked ? ExitStore::Agreed : ExitStore::Plain;
+    // Not stored for a reason of its own (its folder gone, say): with
+    // nothing changed in it, nothing is lost, and only the plain question
+    // is asked.
+    if (PatientStore::letGoUnchanged(*patient, result))
+        return ExitStore::Plain;
     return PatientStore::askToLetGo(*patient, result, asking) ? ExitStore::Agreed : ExitStore::Refused;
 }
 
