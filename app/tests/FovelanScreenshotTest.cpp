@@ -932,10 +932,11 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportWhilePatientsCannotBeSt
 }
 
 // The batch tab after an import of a folder of exports in which links lead
-// elsewhere: an export's folder and an export's XML file that are links are
-// skipped, a scan whose B-scan is a link is not imported, and the log says
-// each is a symbolic link, which is not followed; the export beside them is
-// imported. At both sizes.
+// elsewhere: an export's folder (under a name of an export file, and under
+// a folder's name) and an export's XML file that are links are skipped, a
+// scan whose B-scan is a link is not imported, and the log says each is a
+// symbolic link, which is not followed; the export beside them is imported.
+// At both sizes.
 TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportThatMetLinks)
 {
     if (krv::test::screenshotFolder().isEmpty())
@@ -962,6 +963,9 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportThatMetLinks)
     ASSERT_TRUE(QFile::rename(linkedXml.xmlPath, elsewhere.filePath("export.xml")));
     ASSERT_TRUE(QFile::link(elsewhere.filePath("export.xml"), linkedXml.xmlPath));
     ASSERT_TRUE(QFile::link(elsewhere.path(), exports.filePath("d.xml")));
+    QTemporaryDir linkedFolder;
+    krv::test::writeSyntheticExport(linkedFolder.path(), krv::oct::test::exportShapeOf(john));
+    ASSERT_TRUE(QFile::link(linkedFolder.path(), exports.filePath("e")));
     ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("OCT Batch Processing")));
     {
         krv::test::ScriptedDialogs dialogs;
