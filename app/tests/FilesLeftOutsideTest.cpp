@@ -58,11 +58,7 @@ TEST_F(ProgramWithAScanOfManyFiles, RemovePatientNamesTheFolderOfTheFilesLeftOut
     const QStringList exported = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(exported.size(), bScans + 2) << exported.join('\n').toStdString();
     ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
-    QPushButton* remove = nullptr;
-    for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
-        if (candidate->text() == QLatin1String("Remove Patient") && candidate->isVisible())
-            remove = candidate;
-    }
+    QPushButton* remove = removePatientButton();
     ASSERT_NE(remove, nullptr);
 
     Shown shown;

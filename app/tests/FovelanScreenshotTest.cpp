@@ -841,11 +841,7 @@ TEST_F(ProgramWithAScanOfManyFiles, ScreenshotOfTheBoxOfARemovalThatLeftFilesOut
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
     fillTheScreen(window());
     ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
-    QPushButton* remove = nullptr;
-    for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
-        if (candidate->text() == QLatin1String("Remove Patient") && candidate->isVisible())
-            remove = candidate;
-    }
+    QPushButton* remove = removePatientButton();
     ASSERT_NE(remove, nullptr);
     krv::test::ModalDriver driver;
     QString left;

@@ -571,17 +571,6 @@ TEST_F(AutoSegmentationTab, TheMainWindowsCloseDuringARunAsksWhetherToAbortItAnd
     }
 }
 
-// The message boxes on the screen.
-int shownBoxes()
-{
-    int shown = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible())
-            ++shown;
-    }
-    return shown;
-}
-
 // Two closes of the main window during a run, the second while the question
 // of the first is open (a real box, whose event loop hands the second on, as
 // the window system's close under the progress dialog comes queued): one
@@ -602,7 +591,7 @@ TEST_F(AutoSegmentationTab, TwoClosesDuringARunBringOneQuestion)
     driver.thenOnMessageBox([&](QWidget* box) {
         QMetaObject::invokeMethod(&window, "blockedCloseRequest", Qt::QueuedConnection);
         QTest::qWait(300);
-        boxesAfterSecondClose = shownBoxes();
+        boxesAfterSecondClose = ModalDriver::shownMessageBoxes();
         ModalDriver::click(box, QMessageBox::No);
     });
 
@@ -612,7 +601,7 @@ TEST_F(AutoSegmentationTab, TwoClosesDuringARunBringOneQuestion)
     EXPECT_EQ(boxesAfterSecondClose, 1) << "one question at a time";
     EXPECT_EQ(exits.size(), 0);
     EXPECT_TRUE(stubs->isHolding()) << "No keeps the run going";
-    EXPECT_EQ(shownBoxes(), 0);
+    EXPECT_EQ(ModalDriver::shownMessageBoxes(), 0);
     buttonWithText(dialog(), "Abort Segmentation")->click();
     ModalDriver aborted;
     aborted.thenOnMessageBox(ModalDriver::clicking(QMessageBox::Ok));

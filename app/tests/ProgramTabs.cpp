@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -89,6 +90,15 @@ ProgramWithAScanOfManyFiles::ProgramWithAScanOfManyFiles()
             scan->setUri(QStringLiteral("SliceImage%1").arg(slice++), OCTScanLoadingUtils::imageUri(file.filePath()));
     }
     EXPECT_EQ(DataIOManager::storePatient(AppBase::getCurrentPatient()), CaError::nullError);
+}
+
+QPushButton* ProgramWithAScanOfManyFiles::removePatientButton() const
+{
+    for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
+        if (candidate->text() == QLatin1String("Remove Patient") && candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
 }
 
 QString ProgramWithAScanOfManyFiles::exportFolder() const

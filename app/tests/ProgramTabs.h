@@ -13,6 +13,7 @@
 #include <sstream>
 
 class AppBase;
+class QPushButton;
 class QWidget;
 
 namespace krv::oct::test {
@@ -62,6 +63,9 @@ protected:
 
     // The folder of the scan's export.
     QString exportFolder() const;
+    // The patient manager's button Remove Patient, on the screen; null
+    // when it is not.
+    QPushButton* removePatientButton() const;
 
     static constexpr int bScans = 97;
 };

@@ -74,17 +74,6 @@ public:
     int asked = 0;
 };
 
-// The message boxes on the screen.
-int shownBoxes()
-{
-    int shown = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible())
-            ++shown;
-    }
-    return shown;
-}
-
 // Ends the event loops that a quit has asked to end, so that the next one
 // runs: the program's own loop is not running here.
 void forgetQuit()
@@ -168,7 +157,7 @@ TEST(QuitDuringWork, ACloseWhileTheQuestionIsOpenAsksNothingMoreAndTheAnswerDeci
             QMetaObject::invokeMethod(&shell.window(), "exitRequest", Qt::QueuedConnection);
             QTimer::singleShot(0, &shell.window(), [&shell] { shell.window().close(); });
             QTest::qWait(200);
-            boxesWhileOpen = shownBoxes();
+            boxesWhileOpen = krv::test::ModalDriver::shownMessageBoxes();
             askedWhileOpen = module->asked;
             krv::test::ModalDriver::click(box, answer);
         });
@@ -220,6 +209,17 @@ void closeAsTheWindowManager(WId window)
     EXPECT_EQ(error, nullptr) << "the X server refused the close";
     xcb_disconnect(connection);
 }
+// Shows the shell's window and the modal dialog over it, as a module's
+// progress dialog blocks the window.
+void showUnder(TestShell& shell, QDialog& progress)
+{
+    shell.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window(), krv::test::patienceMs));
+    progress.setModal(true);
+    progress.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress, krv::test::patienceMs));
+    ASSERT_EQ(QApplication::activeModalWidget(), &progress);
+}
 #endif
 
 // In a real X server (the CTest entries krvGuiTests.InARealWindow and
@@ -238,13 +238,8 @@ TEST(BlockedWindowClose, TheWindowManagersCloseUnderAModalDialogReachesTheModule
     auto* module = new WorkingModule("Working");
     shell.application().addModule(module);
     module->answer = Answer::Refused;
-    shell.window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window(), krv::test::patienceMs));
     QDialog progress(&shell.window());
-    progress.setModal(true);
-    progress.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress, krv::test::patienceMs));
-    ASSERT_EQ(QApplication::activeModalWidget(), &progress);
+    ASSERT_NO_FATAL_FAILURE(showUnder(shell, progress));
 
     closeAsTheWindowManager(shell.window().winId());
     EXPECT_TRUE(QTest::qWaitFor([module] { return module->asked == 1; }, krv::test::patienceMs))
@@ -268,19 +263,15 @@ TEST(BlockedWindowClose, ASecondCloseOfTheWindowManagerUnderTheQuestionAsksNothi
     TestShell shell;
     auto* module = new AskingModule("Asking");
     shell.application().addModule(module);
-    shell.window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window(), krv::test::patienceMs));
     QDialog progress(&shell.window());
-    progress.setModal(true);
-    progress.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress, krv::test::patienceMs));
+    ASSERT_NO_FATAL_FAILURE(showUnder(shell, progress));
 
     int boxesAfterSecondClose = 0;
     krv::test::ModalDriver driver;
     driver.then([&](QWidget* box) {
         closeAsTheWindowManager(shell.window().winId());
         QTest::qWait(500);
-        boxesAfterSecondClose = shownBoxes();
+        boxesAfterSecondClose = krv::test::ModalDriver::shownMessageBoxes();
         krv::test::ModalDriver::click(box, QMessageBox::No);
     });
     closeAsTheWindowManager(shell.window().winId());
@@ -290,7 +281,7 @@ TEST(BlockedWindowClose, ASecondCloseOfTheWindowManagerUnderTheQuestionAsksNothi
 
     EXPECT_EQ(boxesAfterSecondClose, 1) << "one question at a time";
     EXPECT_EQ(module->asked, 1);
-    EXPECT_EQ(shownBoxes(), 0);
+    EXPECT_EQ(krv::test::ModalDriver::shownMessageBoxes(), 0);
     EXPECT_TRUE(progress.isVisible()) << "No keeps the work and the program";
 #endif
 }
