@@ -268,7 +268,7 @@ TEST(BlockedWindowClose, ASecondCloseOfTheWindowManagerUnderTheQuestionAsksNothi
 
     int boxesAfterSecondClose = 0;
     krv::test::ModalDriver driver;
-    driver.then([&](QWidget* box) {
+    driver.thenOnMessageBox([&](QWidget* box) {
         closeAsTheWindowManager(shell.window().winId());
         QTest::qWait(500);
         boxesAfterSecondClose = krv::test::ModalDriver::shownMessageBoxes();
