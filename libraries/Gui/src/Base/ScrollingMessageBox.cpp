@@ -68,7 +68,8 @@ void ScrollingMessageBox::fitTextToScreen()
     m_scroll->setObjectName(QStringLiteral("scrollingMessageBoxText"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    grid->replaceWidget(label, m_scroll);
+    // The label's old place in the layout is the caller's to delete.
+    delete grid->replaceWidget(label, m_scroll);
     m_scroll->setWidget(label);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // QMessageBox sizes itself from its layout's least size at every show
