@@ -386,10 +386,14 @@ QtAppModule::QuitAnswer OCTAutoSegmentationModule::askBeforeQuit()
         QMessageBox::No,
         QStringLiteral("Quitting aborts the run, and the segmentation stays as it was before it. Abort the "
                        "segmentation and quit?")};
+    // The answer acts on the run as the question found it: a run that ends
+    // while the question is open hands its result over only after a No.
+    SegInterface::EndHold hold(*m_segInterface);
     if (krv::UserDialogs::ask(question) != QMessageBox::Yes)
         return QuitAnswer::Refused;
     m_quitting = true;
     m_segInterface->abortSegmentation();
+    hold.release();
     waitForRelease();
     return QuitAnswer::Agreed;
 }

@@ -47,8 +47,10 @@ public:
 
     // During a run: asks whether to abort it and quit; on Yes aborts it and
     // returns once the step at work has stopped, the progress dialog saying
-    // so meanwhile. After the run's end, only waits for that in the same
-    // way.
+    // so meanwhile. A run that ends while the question is open is held
+    // until the answer: Yes abandons it as it said (nothing of it is handed
+    // over, so nothing of it is stored), No lets its end be told as usual.
+    // After the run's end, only waits for that in the same way.
     QuitAnswer askBeforeQuit() override;
 
 public slots:

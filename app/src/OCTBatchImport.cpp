@@ -26,6 +26,8 @@
 #include <new>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace krv::oct {
 
 namespace {
@@ -116,7 +118,7 @@ public:
         std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
             return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
         });
-        addFilesOf(relative, entries);
+        addFilesOf(folder, relative, entries);
         queueSubFoldersOf(relative, entries);
     }
 
@@ -130,14 +132,25 @@ private:
         return relative.isEmpty() ? m_chosen.path() : m_chosen.pathOf(relative);
     }
 
-    void addFilesOf(const QString& relative, const QList<krv::FolderWalk::Entry>& entries)
+    void addFilesOf(const krv::OpenFolder& folder, const QString& relative,
+                    const QList<krv::FolderWalk::Entry>& entries)
     {
         for (const krv::FolderWalk::Entry& entry : entries) {
-            // A real folder of that name is walked as a folder.
-            if (!entry.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
-                || entry.kind == krv::FolderWalk::Kind::Folder)
-                continue;
             const QString path = pathOf(below(relative, entry.name));
+            const bool named = entry.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+            // A link to a folder (an export's, say) is not followed, as no
+            // link is, and is told as the folder it would have been; where
+            // it leads only chooses the words, nothing is opened through it.
+            struct stat target;
+            if (!named && entry.kind == krv::FolderWalk::Kind::Link && folder.targetStatus(entry.name, &target)
+                && S_ISDIR(target.st_mode)) {
+                skip(QStringLiteral("Skipped folder %1 and everything below it. Reason: %2")
+                         .arg(path, sentence(krv::FolderWalk::linkWords())));
+                continue;
+            }
+            // A real folder of that name is walked as a folder.
+            if (!named || entry.kind == krv::FolderWalk::Kind::Folder)
+                continue;
             const QString whyNot = whyNotAnExportFile(entry.kind);
             if (whyNot.isEmpty())
                 m_files.append({relative, entry.name, path});

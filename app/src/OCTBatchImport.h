@@ -63,8 +63,9 @@ public:
     // folder is opened from the one above it and listed from its own
     // descriptor, never through a link. Only regular files are taken; every
     // other "*.xml" entry (a symbolic link, whatever it leads to; a FIFO,
-    // device or socket) and every folder that cannot be opened or read is
-    // left out and told to skipped with its reason. isCancelled is asked
+    // device or socket), every symbolic link to a folder (an export's, say),
+    // which is not followed, and every folder that cannot be opened or read
+    // is left out and told to skipped with its reason. isCancelled is asked
     // before each step of the walk; when it says so, cancelled is set and
     // the list is empty.
     static QList<ExportFile> collectExportFiles(const krv::OpenFolder& chosen, const std::function<bool()>& isCancelled,

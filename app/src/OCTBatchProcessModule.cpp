@@ -676,6 +676,10 @@ QtAppModule::QuitAnswer OCTBatchProcessModule::askBeforeQuit()
         QMessageBox::No,
         QStringLiteral("Quitting aborts it: the scans segmented so far are stored, and nothing of the scan at work "
                        "is kept. Abort the batch segmentation and quit?")};
+    // The answer acts on the run as the question found it: the scan at work
+    // that ends while the question is open is stored, and the next one
+    // begun, only after a No.
+    SegInterface::EndHold hold(*m_segInterface);
     if (krv::UserDialogs::ask(question) != QMessageBox::Yes)
         return QuitAnswer::Refused;
     // As its Cancel does: the run ends, with the worker idle, now or where

@@ -61,8 +61,10 @@ public:
     ~OCTBatchProcessModule() override;
 
     // During a run: asks whether to abort it and quit, and on Yes ends the
-    // run as its Cancel does. During an import: says that it goes on until
-    // it ends or is cancelled, and refuses.
+    // run as its Cancel does. The scan at work that ends while the question
+    // is open is held until the answer: Yes keeps nothing of it, as the
+    // question says, No stores it and goes on. During an import: says that
+    // it goes on until it ends or is cancelled, and refuses.
     QuitAnswer askBeforeQuit() override;
 
 public slots:

@@ -242,12 +242,10 @@ TEST_F(BatchImportGuards, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCo
 
         const QStringList lines = nonEmptyLog();
         ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
-        const QString copy = QDir(krv::test::GuiTestSession::binaryDataRepository()).absolutePath() + "/";
-        const QRegularExpression refused(
-            "^red: Error copying files: Could not copy file " + QRegularExpression::escape(truth.folder + "/" + failing)
-            + " to new location " + QRegularExpression::escape(copy) + "HRA_XML_[0-9_]+/"
-            + QRegularExpression::escape(failing + ". Reason: " + c.reason) + "$");
-        EXPECT_TRUE(refused.match(lines.at(2)).hasMatch()) << lines.at(2).toStdString();
+        // The file and why, and no location of a copy: none was ever put
+        // in place.
+        EXPECT_EQ(lines.at(2), "red: Error copying files: Could not copy file " + truth.folder + "/" + failing
+                                   + ". Reason: " + c.reason);
         EXPECT_EQ(lines.at(3), "red: OCT with id _4711 is not imported.");
         EXPECT_EQ(binaryRepositoryFiles(), before) << "no copy stays";
         EXPECT_TRUE(patientFiles().isEmpty());

@@ -647,7 +647,8 @@ TEST_F(BatchImportTest, AFailedStoreIsLoggedAndTheImportGoesOnWithTheNextFile)
 // Entries named like exports that are not regular files are left out, each
 // with a line in the log, and the exports beside them are imported; a link,
 // also one that leads to a regular file, is told as a link and never
-// followed (its copy would not follow it either). Opening a FIFO used to
+// followed (its copy would not follow it either), and so is a link to an
+// export's folder, which was skipped without a word. Opening a FIFO used to
 // block the program for ever, and reading /dev/zero ran it out of memory.
 TEST_F(BatchImportTest, OnlyRegularFilesAreReadAndEveryOtherEntryIsLogged)
 {
@@ -666,6 +667,9 @@ TEST_F(BatchImportTest, OnlyRegularFilesAreReadAndEveryOtherEntryIsLogged)
     ASSERT_TRUE(makeLink(root + "/missing.xml", root + "/dangling.xml"));
     ASSERT_TRUE(makeLink("loop.xml", root + "/loop.xml"));
     ASSERT_TRUE(makeLink("..", root + "/up.xml"));
+    // A link to the folder of an export that lies elsewhere.
+    const krv::test::ExportTruth elsewhere = writeExport("elsewhere/lee", {"Lee", "Link", {1980, 5, 6}, "200"});
+    ASSERT_TRUE(makeLink(elsewhere.folder, root + "/exported"));
 
     {
         const FifoReaderWatch watch({pipe, root + "/fifo.xml"});
@@ -676,6 +680,9 @@ TEST_F(BatchImportTest, OnlyRegularFilesAreReadAndEveryOtherEntryIsLogged)
     const QString skipped = "red: Skipped " + root;
     expectLinesStartWith(nonEmptyLog(), {"black: Selected folder: " + root,
                                          skipped + "/dangling.xml. Reason: ",
+                                         "red: Skipped folder " + root + "/exported and everything below it. "
+                                                                          "Reason: It is a symbolic link, which is "
+                                                                          "not followed.",
                                          skipped + "/fifo.xml. Reason: ",
                                          skipped + "/l.xml. Reason: ",
                                          skipped + "/loop.xml. Reason: ",

@@ -530,6 +530,63 @@ TEST_F(BatchRunTest, TheMainWindowsCloseDuringARunAsksWhetherToAbortItAndQuits)
     }
 }
 
+// The scan at work ends while the quit question is open (a real box, whose
+// event loop lets the worker's end come in): the answer acts on the run as
+// the question found it. No stores that scan's segmentation and goes on
+// with the next scan; Yes keeps nothing of it, as the question says, and
+// segments no further scan.
+TEST_F(BatchRunTest, AScanThatEndsWhileTheQuitQuestionIsOpenIsStoredOnlyAfterNo)
+{
+    importExports({{"Jane", "Doe", {1961, 4, 23}, "1"}, {"John", "Roe", {1950, 1, 2}, "2"}});
+    const QString firstName = rows().at(0).section(" | ", 0, 0);
+    const QString secondName = rows().at(1).section(" | ", 0, 0);
+    auto* window = qobject_cast<QtAppMainWindow*>(AppBase::instance()->getMainWindow());
+    ASSERT_NE(window, nullptr);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        const int storedBefore = segmentationsOf(storedPatient(firstName)).size();
+        const int first = stubs().calls().size();
+        stubs().behaveFromCall = first;
+        stubs().behaviour = StubBehaviour::Gated;
+        stubs().closeGate();
+        checkRow(0);
+        checkRow(1);
+        startRun();
+        ASSERT_TRUE(waitFor([this] { return stubs().inStep == 1; }));
+        QSignalSpy exits(window, SIGNAL(exitApplication()));
+        int stepsWhileOpen = 0;
+        krv::test::ModalDriver driver;
+        driver.thenOnMessageBox([&](QWidget* box) {
+            stubs().openGate();
+            // The first scan's last step returns, and its end comes to the
+            // question's event loop.
+            EXPECT_TRUE(waitFor([&] { return stubs().calls().size() >= first + 4 && stubs().inStep == 0; }));
+            QTest::qWait(300);
+            stepsWhileOpen = stubs().calls().size() - first;
+            krv::test::ModalDriver::click(box, answer);
+        });
+
+        window->blockedCloseRequest();
+
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_EQ(stepsWhileOpen, 4) << "no scan begun under the question";
+        if (answer == QMessageBox::No) {
+            ASSERT_TRUE(waitForRunEnd());
+            EXPECT_EQ(exits.size(), 0);
+            EXPECT_EQ(segmentationsOf(storedPatient(firstName)).size(), storedBefore + 1);
+            EXPECT_EQ(segmentationsOf(storedPatient(secondName)).size(), 1) << "the run went on";
+            stubs().behaviour = StubBehaviour::Succeed;
+            continue;
+        }
+        EXPECT_EQ(exits.size(), 1);
+        EXPECT_EQ(stubs().calls().size(), first + 4) << "no further scan";
+        EXPECT_EQ(segmentationsOf(storedPatient(firstName)).size(), storedBefore) << "nothing of the scan at work";
+        const QString aborted = "black: Segmentation aborted for patient " + firstName + ": nothing of it is kept.";
+        EXPECT_TRUE(nonEmptyLog().contains(aborted)) << nonEmptyLog().join('\n').toStdString();
+        forgetQuit();
+    }
+}
+
 // The main window's close during a batch import says why the program stays
 // open, and the import goes on.
 TEST_F(BatchRunTest, TheMainWindowsCloseDuringAnImportSaysWhyTheProgramStaysOpen)

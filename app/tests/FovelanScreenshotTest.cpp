@@ -86,6 +86,7 @@
 namespace {
 
 using krv::oct::test::ProgramTabs;
+using krv::oct::test::ProgramWithAScanOfManyFiles;
 
 int programArgc = 1;
 char programName[] = "FovelanTests";
@@ -832,9 +833,11 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalWhosePatientCannotBeReadAgain)
 
 // The one box of Remove Patient after a removal that left files the patient
 // named outside the folders of its repository: the fixture's scan names its
-// export in a folder of the test's own, which the removal never touches, and
-// a note names a file through a member's link that was removed since.
-TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepository)
+// export, 99 files, in a folder of the test's own, which the removal never
+// touches, and a note names a file through a member's link that was removed
+// since; the box names each folder once, and the whole screen is pictured
+// with it.
+TEST_F(ProgramWithAScanOfManyFiles, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepository)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
@@ -853,17 +856,19 @@ TEST_F(ProgramTabs, ScreenshotOfTheBoxOfARemovalThatLeftFilesOutsideItsRepositor
     ASSERT_NE(study, nullptr);
     study->addData(notes, notes->getId(), true);
     ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
-    QPushButton* remove = nullptr;
-    for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
-        if (candidate->text() == QLatin1String("Remove Patient") && candidate->isVisible())
-            remove = candidate;
-    }
+    QPushButton* remove = removePatientButton();
     ASSERT_NE(remove, nullptr);
     krv::test::ModalDriver driver;
     QString left;
-    driver.then(krv::test::ModalDriver::clicking("Ok")).then([&left](QWidget* box) {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name =
+        QString("patient-removed-files-left-outside-%1x%2.png").arg(screen.width()).arg(screen.height());
+    driver.then(krv::test::ModalDriver::clicking("Ok")).then([&left, &name](QWidget* box) {
         left = krv::test::ModalDriver::messageText(box);
-        savingBoxThenClicking("patient-removed-files-left-outside", QMessageBox::Ok)(box);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
+        krv::test::ModalDriver::click(box, QMessageBox::Ok);
     });
     remove->click();
     EXPECT_EQ(driver.pending(), 0);
@@ -940,10 +945,11 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportWhilePatientsCannotBeSt
 }
 
 // The batch tab after an import of a folder of exports in which links lead
-// elsewhere: an export's folder and an export's XML file that are links are
-// skipped, a scan whose B-scan is a link is not imported, and the log says
-// each is a symbolic link, which is not followed; the export beside them is
-// imported. At both sizes.
+// elsewhere: an export's folder (under a name of an export file, and under
+// a folder's name) and an export's XML file that are links are skipped, a
+// scan whose B-scan is a link is not imported, and the log says each is a
+// symbolic link, which is not followed; the export beside them is imported.
+// At both sizes.
 TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportThatMetLinks)
 {
     if (krv::test::screenshotFolder().isEmpty())
@@ -970,6 +976,9 @@ TEST_F(ProgramTabs, ScreenshotsOfTheBatchTabAfterAnImportThatMetLinks)
     ASSERT_TRUE(QFile::rename(linkedXml.xmlPath, elsewhere.filePath("export.xml")));
     ASSERT_TRUE(QFile::link(elsewhere.filePath("export.xml"), linkedXml.xmlPath));
     ASSERT_TRUE(QFile::link(elsewhere.path(), exports.filePath("d.xml")));
+    QTemporaryDir linkedFolder;
+    krv::test::writeSyntheticExport(linkedFolder.path(), krv::oct::test::exportShapeOf(john));
+    ASSERT_TRUE(QFile::link(linkedFolder.path(), exports.filePath("e")));
     ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("OCT Batch Processing")));
     {
         krv::test::ScriptedDialogs dialogs;

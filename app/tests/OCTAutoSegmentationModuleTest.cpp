@@ -571,6 +571,98 @@ TEST_F(AutoSegmentationTab, TheMainWindowsCloseDuringARunAsksWhetherToAbortItAnd
     }
 }
 
+// Two closes of the main window during a run, the second while the question
+// of the first is open (a real box, whose event loop hands the second on, as
+// the window system's close under the progress dialog comes queued): one
+// question, and its No keeps the run going.
+TEST_F(AutoSegmentationTab, TwoClosesDuringARunBringOneQuestion)
+{
+    const OCTScanPtr scan = volume("scan");
+    study.addSegmentation(scan, "seg");
+    activate(tabName);
+    choose("scan", "seg");
+    auto& window = static_cast<QtAppMainWindow&>(shell.window());
+    stubs->holdFromCall = stubs->calls().size() + 1;
+    button("Segment Normal").click();
+    ASSERT_TRUE(test::serveUntil([this] { return stubs->isHolding(); }));
+    QSignalSpy exits(&window, SIGNAL(exitApplication()));
+    int boxesAfterSecondClose = 0;
+    ModalDriver driver;
+    driver.thenOnMessageBox([&](QWidget* box) {
+        QMetaObject::invokeMethod(&window, "blockedCloseRequest", Qt::QueuedConnection);
+        QTest::qWait(300);
+        boxesAfterSecondClose = ModalDriver::shownMessageBoxes();
+        ModalDriver::click(box, QMessageBox::No);
+    });
+
+    window.blockedCloseRequest();
+
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(boxesAfterSecondClose, 1) << "one question at a time";
+    EXPECT_EQ(exits.size(), 0);
+    EXPECT_TRUE(stubs->isHolding()) << "No keeps the run going";
+    EXPECT_EQ(ModalDriver::shownMessageBoxes(), 0);
+    buttonWithText(dialog(), "Abort Segmentation")->click();
+    ModalDriver aborted;
+    aborted.thenOnMessageBox(ModalDriver::clicking(QMessageBox::Ok));
+    EXPECT_TRUE(test::serveUntil([&] { return aborted.pending() == 0 && panel().isEnabled(); }));
+    stubs->holdFromCall = -1;
+}
+
+// The run ends while the quit question is open (a real box, whose event
+// loop lets the worker's end come in): the answer acts on the run as the
+// question found it. No lets the end be told as usual, its result shown and
+// kept; Yes quits as the question said, the segmentation stored as it was
+// before the run: nothing of the run is handed over.
+TEST_F(AutoSegmentationTab, ARunThatEndsWhileTheQuitQuestionIsOpenIsHandedOverOnlyAfterNo)
+{
+    const OCTScanPtr scan = volume("scan");
+    study.addSegmentation(scan, "seg");
+    activate(tabName);
+    choose("scan", "seg");
+    auto& window = static_cast<QtAppMainWindow&>(shell.window());
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        const QString before = storeAndRead("seg").record;
+        const int first = stubs->calls().size();
+        stubs->behaveFromCall = first;
+        stubs->behaviour = StubBehaviour::Gated;
+        // Each run writes its own rows.
+        stubs->layered = true;
+        stubs->rowShift = answer == QMessageBox::No ? 1 : 3;
+        stubs->closeGate();
+        button("Segment Normal").click();
+        ASSERT_TRUE(test::serveUntil([this] { return stubs->inStep == 1; }));
+        QSignalSpy exits(&window, SIGNAL(exitApplication()));
+        ModalDriver driver;
+        driver.thenOnMessageBox([&](QWidget* box) {
+            stubs->openGate();
+            // The worker leaves the run's last step, and the run's end
+            // comes to the question's event loop.
+            EXPECT_TRUE(test::serveUntil([&] { return stubs->calls().size() == first + 4 && stubs->inStep == 0; }));
+            QTest::qWait(300);
+            ModalDriver::click(box, answer);
+        });
+
+        window.blockedCloseRequest();
+
+        EXPECT_EQ(driver.pending(), 0);
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(exits.size(), 0);
+            EXPECT_TRUE(test::serveUntil([&] { return panel().isEnabled() && !dialog().isVisible(); }));
+            EXPECT_FALSE(shown().isEmpty()) << "the result is shown";
+            EXPECT_NE(storeAndRead("seg").record, before) << "and kept";
+            continue;
+        }
+        EXPECT_EQ(exits.size(), 1);
+        EXPECT_EQ(storeAndRead("seg").record, before) << "nothing of the run abandoned is stored";
+        forgetQuit();
+        // No box tells the abort that the user chose with the quit.
+        QTest::qWait(700);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
 // A box, once it has been on the screen for a moment, pictured with all
 // that the screen shows (the window and the progress dialog behind it),
 // named after what it shows and the screen's size; closed with button.

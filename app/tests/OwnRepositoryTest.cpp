@@ -266,8 +266,9 @@ TEST_P(OwnRepository, ItsNewFilesGoIntoItsRepositoryAndGoWithItWhateverTheSettin
         EXPECT_EQ(driver.pending(), 0);
         EXPECT_NE(left.indexOf("lie outside the folders of its repository and were left as they are"), -1)
             << left.toStdString();
+        // Each named by its folder, once for all its files there.
         for (const QString& file : outside) {
-            EXPECT_NE(left.indexOf(file), -1) << left.toStdString();
+            EXPECT_NE(left.indexOf(QFileInfo(file).path()), -1) << left.toStdString();
             EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
         }
         for (const QString& file : ownFiles)

@@ -3,6 +3,7 @@
 #include "FovelanStartup.h"
 #include "OCTTabFixture.h"
 
+#include "data/OCTScanLoadingUtils.h"
 #include "view/OCTScanControlWidget.h"
 
 #include "AppBase/AppBase.h"
@@ -10,11 +11,17 @@
 #include "AppBase/QtAppModule.h"
 #include "AppBase/QtAppModuleProxy.h"
 #include "AppBase/QtModuleList.h"
+#include "Data/Patient.h"
+#include "Data/Study.h"
 #include "GeneratedScan.h"
+#include "IO/DataIOManager.h"
 #include "ListRows.h"
 #include "Patience.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -66,6 +73,39 @@ ProgramTabs::ProgramTabs(Layers layers, const krv::test::ExportShape& shape)
 }
 
 ProgramTabs::~ProgramTabs() = default;
+
+ProgramWithAScanOfManyFiles::ProgramWithAScanOfManyFiles()
+    : ProgramTabs(Layers::None, shapeOf(krv::test::ExportPattern::VolumeHorizontal, bScans, 16))
+{
+    // As an import leaves a scan: it names every file of its export.
+    auto* scan = dynamic_cast<OCTScan*>(study.study()->getData(scanId));
+    if (!scan) {
+        ADD_FAILURE() << "no scan " << scanId.toStdString();
+        return;
+    }
+    const QString xml = scan->getUri(QStringLiteral("OCTScanURI")).path(QUrl::FullyDecoded);
+    int slice = 0;
+    for (const QFileInfo& file : QDir(exportFolder()).entryInfoList(QDir::Files, QDir::Name)) {
+        if (file.filePath() != xml)
+            scan->setUri(QStringLiteral("SliceImage%1").arg(slice++), OCTScanLoadingUtils::imageUri(file.filePath()));
+    }
+    EXPECT_EQ(DataIOManager::storePatient(AppBase::getCurrentPatient()), CaError::nullError);
+}
+
+QPushButton* ProgramWithAScanOfManyFiles::removePatientButton() const
+{
+    for (QPushButton* candidate : window().findChildren<QPushButton*>()) {
+        if (candidate->text() == QLatin1String("Remove Patient") && candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
+QString ProgramWithAScanOfManyFiles::exportFolder() const
+{
+    const auto* scan = dynamic_cast<const OCTScan*>(study.study()->getData(scanId));
+    return scan ? QFileInfo(scan->getUri(QStringLiteral("OCTScanURI")).path(QUrl::FullyDecoded)).path() : QString();
+}
 
 QWidget& ProgramTabs::window() const
 {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 class AppBase;
+class QPushButton;
 class QWidget;
 
 namespace krv::oct::test {
@@ -50,6 +51,23 @@ protected:
     std::ostringstream trace;
     std::unique_ptr<AppBase> application;
     ScanStudy study;
+};
+
+// The same with a scan of 97 B-scans, without layers: its export, 99 files
+// (the XML file, the localizer and the B-scans), lies in a folder of the
+// test's own, outside the repository.
+class ProgramWithAScanOfManyFiles : public ProgramTabs
+{
+protected:
+    ProgramWithAScanOfManyFiles();
+
+    // The folder of the scan's export.
+    QString exportFolder() const;
+    // The patient manager's button Remove Patient, on the screen; null
+    // when it is not.
+    QPushButton* removePatientButton() const;
+
+    static constexpr int bScans = 97;
 };
 
 } // namespace krv::oct::test

@@ -716,8 +716,10 @@ TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNam
                       std::string::npos)
                 << warned;
         }
+        // Each named by its folder, once for all its files there.
         for (const QString& file : w.outside) {
-            EXPECT_NE(warned.find(file.toStdString()), std::string::npos) << file.toStdString() << warned;
+            EXPECT_NE(warned.find(QFileInfo(file).path().toStdString()), std::string::npos)
+                << file.toStdString() << warned;
             EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
         }
         for (const QString& file : w.own)

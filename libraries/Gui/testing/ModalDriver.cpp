@@ -166,6 +166,16 @@ QString ModalDriver::messageText(QWidget* modal)
     return box ? box->text() : QString();
 }
 
+int ModalDriver::shownMessageBoxes()
+{
+    int shown = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<const QMessageBox*>(widget) && widget->isVisible())
+            ++shown;
+    }
+    return shown;
+}
+
 ModalDriver::Action ModalDriver::clicking(const QString& buttonText)
 {
     return [buttonText](QWidget* modal) { click(modal, buttonText); };

@@ -60,6 +60,8 @@ public:
     static void pickFile(QWidget* modal, const QString& path);
     // The text of a message box; empty for other dialogs.
     static QString messageText(QWidget* modal);
+    // How many message boxes are on the screen: one question at a time.
+    static int shownMessageBoxes();
 
     static Action clicking(const QString& buttonText);
     static Action clicking(QMessageBox::StandardButton button);

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QSplashScreen>
 #include <QTimer>
 
@@ -266,6 +267,11 @@ void AppBaseImpl::exitApplication()
 
 bool AppBaseImpl::mayExit(bool ask, bool blocked)
 {
+    // A question's event loop hands a second close here: one question at a
+    // time, answered on what it asked.
+    if (m_decidingExit)
+        return false;
+    const QScopedValueRollback<bool> deciding(m_decidingExit, true);
     const QtAppModule::QuitAnswer work =
         m_moduleList ? m_moduleList->askBeforeQuit() : QtAppModule::QuitAnswer::NothingToAsk;
     if (work == QtAppModule::QuitAnswer::Refused)
@@ -305,6 +311,11 @@ AppBaseImpl::ExitStore AppBaseImpl::storeCurrentPatient()
     // user agreed.
     if (result.staleCopyDropped)
         return result.asked ? ExitStore::Agreed : ExitStore::Plain;
+    // Not stored for a reason of its own (its folder gone, say): with
+    // nothing changed in it, nothing is lost, and only the plain question
+    // is asked.
+    if (PatientStore::letGoUnchanged(*patient, result))
+        return ExitStore::Plain;
     return PatientStore::askToLetGo(*patient, result, asking) ? ExitStore::Agreed : ExitStore::Refused;
 }
 

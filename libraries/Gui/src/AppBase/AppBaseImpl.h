@@ -143,7 +143,9 @@ private:
     // patient is stored. ask says whether the main window's plain question
     // is wanted when nothing would be lost and no module asked; blocked
     // that a modal dialog blocks the window, under which only a module's
-    // work lets the program end.
+    // work lets the program end. A request that comes while one is being
+    // decided (a second close while its question is open) does nothing:
+    // false, and the first goes on as the user answers it.
     bool mayExit(bool ask, bool blocked);
     // What the store of the current patient before the end leaves.
     enum class ExitStore {
@@ -176,6 +178,8 @@ private:
     std::unique_ptr<QSplashScreen> m_splashScreen;
     bool m_touchScreenModeApplied = false;
     bool m_useConfiguration = false;
+    // While mayExit decides, with its questions open.
+    bool m_decidingExit = false;
     const QString m_configItemId = QStringLiteral("AppBaseConfiguration");
     const QString m_configName = QStringLiteral("AppBase");
 

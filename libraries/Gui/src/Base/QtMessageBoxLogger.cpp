@@ -1,8 +1,9 @@
 #include "Base/QtMessageBoxLogger.h"
 
 #include "Base/QtLoggersStreambuf.h"
+#include "Base/ScrollingMessageBox.h"
 
-#include <QMessageBox>
+#include <iterator>
 
 QtMessageBoxLogger::QtMessageBoxLogger(int type, QWidget* parent)
     : std::basic_ostream<char>(nullptr), m_type(type), m_parent(parent),
@@ -25,17 +26,20 @@ void QtMessageBoxLogger::syncSL()
 
 void QtMessageBoxLogger::show(const QString& message)
 {
-    switch (m_type) {
-    case 0:
-        QMessageBox::information(m_parent, tr("Information"), message, QMessageBox::Ok);
-        break;
-    case 1:
-        QMessageBox::warning(m_parent, tr("Warning"), message, QMessageBox::Ok);
-        break;
-    case 2:
-        QMessageBox::critical(m_parent, tr("Error"), message, QMessageBox::Ok);
-        break;
-    default:
-        break;
-    }
+    struct Kind
+    {
+        QMessageBox::Icon icon;
+        const char* title;
+    };
+    static const Kind kinds[] = {
+        {QMessageBox::Information, QT_TR_NOOP("Information")},
+        {QMessageBox::Warning, QT_TR_NOOP("Warning")},
+        {QMessageBox::Critical, QT_TR_NOOP("Error")},
+    };
+    if (m_type < 0 || m_type >= int(std::size(kinds)))
+        return;
+    const Kind& kind = kinds[m_type];
+    // A long message (a list of files, say) scrolls within the screen.
+    ScrollingMessageBox box(kind.icon, tr(kind.title), message, QMessageBox::Ok, m_parent);
+    box.exec();
 }

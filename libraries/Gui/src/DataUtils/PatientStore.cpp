@@ -194,6 +194,15 @@ bool PatientStore::askToLetGo(const Patient& patient, const Result& result, cons
     return krv::UserDialogs::ask(box) == QMessageBox::Yes;
 }
 
+bool PatientStore::letGoUnchanged(const Patient& patient, const Result& result)
+{
+    if (result.stored || result.staleCopyDropped || result.staleCopyKept || !result.lost.isEmpty())
+        return false;
+    KRV_INFO << "The patient " << nameOf(patient) << " was let go of without a store, as nothing had been changed in it: "
+             << result.message;
+    return true;
+}
+
 PatientStore::GaveUp PatientStore::gaveUp(const CaError& error)
 {
     if (error == CaError::nullError)

@@ -129,6 +129,12 @@ public:
     // the other program did, or why the store failed, what would be lost,
     // and what No keeps. True when the user lets the copy go.
     static bool askToLetGo(const Patient& patient, const Result& result, const Asking& asking);
+    // For a result that did not store the patient for a reason of this
+    // program's side (its folder gone, a wait given up), not another
+    // program's work: true, after logging why it was not stored, when
+    // nothing was changed in it since it was read or stored, so that it is
+    // let go of without a question, as nothing is lost with it.
+    static bool letGoUnchanged(const Patient& patient, const Result& result);
     // Tells of a dropped copy: in a box ("UWARNING") when something was
     // lost with it unasked or when it could not be read again, else only in
     // the log, as the copy read again holds all there is or the user chose

@@ -25,6 +25,7 @@
 #include "GuiTestSession.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/RepositoryFolders.h"
 #include "ModalDriver.h"
 #include "Patience.h"
 #include "QtPrinters.h"
@@ -38,9 +39,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplashScreen>
 #include <QTemporaryDir>
@@ -403,6 +406,62 @@ TEST(Run, APatientThatCannotBeStoredIsAskedAboutOnceNamingItAndTheReason)
     EXPECT_EQ(anyway.icon, QMessageBox::Warning);
     EXPECT_EQ(GuiTestSession::userLog("UERROR"), "") << "no box besides the question";
     EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+}
+
+// Quitting after the open patient's folder went (moved away): a patient
+// with nothing changed since it was stored is let go of without a question of
+// its own, and only the plain question is asked; one changed here is asked
+// about once, in words that say why it could not be stored and what would be
+// lost. No keeps the program open with the patient.
+TEST(Run, QuittingAfterThePatientsFolderWentAsksOnlyWhereAChangeWouldBeLost)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed here" : "nothing changed");
+        QTemporaryDir root;
+        const QString named = root.filePath("lab/Patients");
+        const QString away = root.filePath("away");
+        ASSERT_TRUE(QDir().mkpath(named));
+        const ScopedSetting patients("Korvel/Application/LocalPatientRepositoryUri",
+                                     krv::URI::createFileURI("xml", named).toString());
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), named);
+        TestShell shell;
+        shell.application().setApplicationIdentification("Demo", QIcon(), "Demo");
+        const DataPointer<Patient> stored(new Patient);
+        stored->setName("Doe^Jane");
+        ASSERT_EQ(DataIOManager::storePatient(stored), CaError::nullError);
+        AppBase::setCurrentPatient(stored);
+        const auto restore = qScopeGuard([&] {
+            AppBase::setCurrentPatient(DataPointer<Patient>());
+            if (QFileInfo::exists(away))
+                QDir().rename(away, named);
+            krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
+        });
+        if (changed)
+            stored->setCisId("changed here");
+        ASSERT_TRUE(QDir().rename(named, away));
+        GuiTestSession::clearUserLogs();
+        ScriptedDialogs dialogs;
+        dialogs.answerWith(QMessageBox::No);
+
+        shell.window().close();
+
+        ASSERT_EQ(dialogs.questions().size(), 1u);
+        const krv::UserDialogs::Question& question = dialogs.questions().front();
+        const std::string asked = question.informativeText.toStdString();
+        if (changed) {
+            EXPECT_EQ(question.text, "Exit without storing the patient \"Doe^Jane\"?");
+            EXPECT_EQ(asked.rfind("It could not be stored. Reason: The folder '" + named.toStdString() + "'", 0), 0u)
+                << asked;
+            EXPECT_NE(asked.find(" is gone"), std::string::npos) << asked;
+            EXPECT_NE(asked.find("What was changed in it here and not stored would be lost:\n- "), std::string::npos)
+                << asked;
+        } else {
+            EXPECT_EQ(question.text, "Exit Demo?") << asked;
+        }
+        EXPECT_EQ(AppBase::getCurrentPatient(), stored) << "No keeps it open";
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    }
 }
 
 TEST(Run, EveryModuleConfigurationIsStoredWhenTheLoopEnds)

@@ -2,8 +2,11 @@
 // window system's close of the main window under a modal dialog, which Qt
 // itself drops, reaches them too.
 
+#include "AppBase/AppBase.h"
 #include "AppBase/QtAppMainWindow.h"
 #include "AppBase/QtModuleList.h"
+#include "Base/UserDialogs.h"
+#include "ModalDriver.h"
 #include "Patience.h"
 #include "ScriptedDialogs.h"
 #include "TestShell.h"
@@ -12,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +50,27 @@ public:
     }
 
     QuitAnswer answer = QuitAnswer::NothingToAsk;
+    int asked = 0;
+};
+
+// A module at work that asks its own question, in a real box, as the
+// segmentation tabs ask whether to abort their run.
+class AskingModule : public LabelModule
+{
+public:
+    using LabelModule::LabelModule;
+
+    QuitAnswer askBeforeQuit() override
+    {
+        ++asked;
+        const krv::UserDialogs::Question question{&window(), QMessageBox::Question, QStringLiteral("Quit During Work?"),
+                                                  QStringLiteral("Work is under way."), QMessageBox::Yes | QMessageBox::No,
+                                                  QMessageBox::No};
+        return krv::UserDialogs::ask(question) == QMessageBox::Yes ? QuitAnswer::Agreed : QuitAnswer::Refused;
+    }
+
+    QWidget& window() const { return *AppBase::instance()->getMainWindow(); }
+
     int asked = 0;
 };
 
@@ -111,6 +136,45 @@ TEST(QuitDuringWork, TheModulesAreAskedFirstAndUnderADialogOnlyTheirWorkLetsTheP
     }
 }
 
+// While the question of a module at work is open, its event loop hands on
+// the user's next closes (the window system's close under the dialog, which
+// comes queued, Quit Application, the window's close): none asks again, and
+// the answer to the one question decides, No keeping the program.
+TEST(QuitDuringWork, ACloseWhileTheQuestionIsOpenAsksNothingMoreAndTheAnswerDecides)
+{
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        TestShell shell;
+        auto* module = new AskingModule("Asking");
+        shell.application().addModule(module);
+        QSignalSpy exits(&shell.window(), SIGNAL(exitApplication()));
+        int boxesWhileOpen = 0;
+        int askedWhileOpen = 0;
+        krv::test::ModalDriver driver;
+        driver.then([&](QWidget* box) {
+            QMetaObject::invokeMethod(&shell.window(), "blockedCloseRequest", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&shell.window(), "blockedCloseRequest", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&shell.window(), "exitRequest", Qt::QueuedConnection);
+            QTimer::singleShot(0, &shell.window(), [&shell] { shell.window().close(); });
+            QTest::qWait(200);
+            boxesWhileOpen = krv::test::ModalDriver::shownMessageBoxes();
+            askedWhileOpen = module->asked;
+            krv::test::ModalDriver::click(box, answer);
+        });
+
+        shell.window().blockedCloseRequest();
+
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_EQ(boxesWhileOpen, 1) << "one question at a time";
+        EXPECT_EQ(askedWhileOpen, 1);
+        EXPECT_EQ(module->asked, 1);
+        EXPECT_EQ(exits.size(), answer == QMessageBox::Yes ? 1 : 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (answer == QMessageBox::Yes)
+            forgetQuit();
+    }
+}
+
 #ifdef KRV_HAVE_XCB
 // An atom of the X server, asked for on the connection.
 xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
@@ -145,6 +209,17 @@ void closeAsTheWindowManager(WId window)
     EXPECT_EQ(error, nullptr) << "the X server refused the close";
     xcb_disconnect(connection);
 }
+// Shows the shell's window and the modal dialog over it, as a module's
+// progress dialog blocks the window.
+void showUnder(TestShell& shell, QDialog& progress)
+{
+    shell.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window(), krv::test::patienceMs));
+    progress.setModal(true);
+    progress.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress, krv::test::patienceMs));
+    ASSERT_EQ(QApplication::activeModalWidget(), &progress);
+}
 #endif
 
 // In a real X server (the CTest entries krvGuiTests.InARealWindow and
@@ -163,19 +238,51 @@ TEST(BlockedWindowClose, TheWindowManagersCloseUnderAModalDialogReachesTheModule
     auto* module = new WorkingModule("Working");
     shell.application().addModule(module);
     module->answer = Answer::Refused;
-    shell.window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window(), krv::test::patienceMs));
     QDialog progress(&shell.window());
-    progress.setModal(true);
-    progress.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress, krv::test::patienceMs));
-    ASSERT_EQ(QApplication::activeModalWidget(), &progress);
+    ASSERT_NO_FATAL_FAILURE(showUnder(shell, progress));
 
     closeAsTheWindowManager(shell.window().winId());
     EXPECT_TRUE(QTest::qWaitFor([module] { return module->asked == 1; }, krv::test::patienceMs))
         << "the close never reached the module";
     EXPECT_TRUE(progress.isVisible());
     EXPECT_TRUE(shell.window().isVisible());
+#endif
+}
+
+// In a real X server: two clicks on the main window's close while the
+// progress dialog is up bring one question of the module at work; the second
+// close, under the question, asks nothing more.
+TEST(BlockedWindowClose, ASecondCloseOfTheWindowManagerUnderTheQuestionAsksNothingMore)
+{
+#ifndef KRV_HAVE_XCB
+    GTEST_SKIP() << "built without the XCB headers";
+#else
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the instance for a real X server; this run is on "
+                     << QGuiApplication::platformName().toStdString();
+    TestShell shell;
+    auto* module = new AskingModule("Asking");
+    shell.application().addModule(module);
+    QDialog progress(&shell.window());
+    ASSERT_NO_FATAL_FAILURE(showUnder(shell, progress));
+
+    int boxesAfterSecondClose = 0;
+    krv::test::ModalDriver driver;
+    driver.thenOnMessageBox([&](QWidget* box) {
+        closeAsTheWindowManager(shell.window().winId());
+        QTest::qWait(500);
+        boxesAfterSecondClose = krv::test::ModalDriver::shownMessageBoxes();
+        krv::test::ModalDriver::click(box, QMessageBox::No);
+    });
+    closeAsTheWindowManager(shell.window().winId());
+    EXPECT_TRUE(QTest::qWaitFor([&driver] { return driver.pending() == 0; }, krv::test::patienceMs))
+        << "the close never reached the module";
+    QTest::qWait(300);
+
+    EXPECT_EQ(boxesAfterSecondClose, 1) << "one question at a time";
+    EXPECT_EQ(module->asked, 1);
+    EXPECT_EQ(krv::test::ModalDriver::shownMessageBoxes(), 0);
+    EXPECT_TRUE(progress.isVisible()) << "No keeps the work and the program";
 #endif
 }
 

@@ -6,6 +6,7 @@
 
 #include "AppBase/AppBase.h"
 #include "Base/ErrorWords.h"
+#include "Base/FilesByFolder.h"
 #include "Base/LockWaitDialog.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
@@ -397,18 +398,18 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
     if (fileRemoved)
         RepositorySteps::reached("removal: patient file removed");
     // What it named outside its repository is no repository's to delete:
-    // it stays, and the one box of the removal says so.
+    // it stays, and the one box of the removal says so, each folder once.
     QString left =
         outside.isEmpty()
             ? QString()
             : QStringLiteral("\n\nThese files that it named lie outside the folders of its repository and were left "
                              "as they are:\n")
-                  + outside.join(QLatin1Char('\n'));
+                  + krv::FilesByFolder(outside).lines().join(QLatin1Char('\n'));
     if (!unknown.isEmpty()) {
         left += QStringLiteral("\n\nThese files that it named were left as they are: a folder on their path is not "
                                "there or could not be looked at, and so nothing tells whether they lie in the "
                                "folders of its repository:\n")
-                + unknown.join(QLatin1Char('\n'));
+                + krv::FilesByFolder(unknown).lines().join(QLatin1Char('\n'));
     }
     const auto done = [&]() {
         if (!left.isEmpty())
@@ -447,9 +448,11 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         return true;
     }
     if (!removal.failed.isEmpty()) {
+        KRV_INFO << "Not deleted, of " << describe(patient) << ":\n"
+                 << removal.failed.everyFile().join(QLatin1Char('\n'));
         KRV_UERROR << "The patient " << describe(patient)
                    << " was removed, but these files of it could not be deleted:\n"
-                   << removal.failed.join(QLatin1Char('\n')) << left;
+                   << removal.failed.lines().join(QLatin1Char('\n')) << left;
         return true;
     }
     return done();
@@ -825,7 +828,8 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
             : QStringLiteral(". Deleted:\n") + removal.removed.join(QLatin1Char('\n'));
     KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished" << deleted;
     if (!removal.failed.isEmpty())
-        KRV_ERROR << "These files of " << what << " were not deleted:\n" << removal.failed.join(QLatin1Char('\n'));
+        KRV_ERROR << "These files of " << what << " were not deleted:\n"
+                  << removal.failed.everyFile().join(QLatin1Char('\n'));
 }
 
 QStringList PatientFiles::filesOf(Patient* patient, const krv::OpenPlace& place, HeldFiles* held,
@@ -963,7 +967,7 @@ PatientFiles::Removal PatientFiles::removeUnnamed(const krv::OpenPlace& reposito
         if (problem.isEmpty())
             holder.removeEntry(steps.last(), status, &problem);
         if (!problem.isEmpty()) {
-            removal.failed << path + QStringLiteral(": ") + problem;
+            removal.failed.add(path, problem);
             continue;
         }
         removal.removed << path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/CaError.h"
+#include "Base/FilesByFolder.h"
 #include "Data/DataPointer.h"
 #include "krvModulesExport.h"
 
@@ -157,8 +158,8 @@ private:
     struct Removal
     {
         QStringList removed;
-        // "<path>: <reason>" for every file that stays.
-        QStringList failed;
+        // Every file that stays, with why.
+        krv::FilesByFolder failed;
         // Files of other patients that could not be read: nothing was
         // removed then.
         QStringList unread;

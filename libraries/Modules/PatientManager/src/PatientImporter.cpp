@@ -5,6 +5,7 @@
 #include "RepositoryStaging.h"
 #include "RepositorySteps.h"
 
+#include "Base/FilesByFolder.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
 #include "Data/DataPointer.h"
@@ -333,17 +334,16 @@ struct PatientImporter::ItemPlan
         }
         return false;
     }
-    // Why each file that does not come in does not, one line each: a folder
-    // that did not come in is one line for all its files.
+    // Why the files that do not come in do not, each folder once for each
+    // reason: a folder that did not come in is one line for all its files.
     QStringList missing() const
     {
-        QStringList lines;
+        krv::FilesByFolder files;
         for (const Location& location : locations) {
-            const QString line = location.file + QStringLiteral(": ") + location.problem;
-            if (location.final.isEmpty() && !lines.contains(line))
-                lines << line;
+            if (location.final.isEmpty())
+                files.add(location.file, location.problem);
         }
-        return lines;
+        return files.lines();
     }
 };
 
@@ -813,11 +813,19 @@ void PatientImporter::report(const Run& run)
     for (const Source& source : run.sources) {
         imported += source.imported;
         QStringList notImported = source.notImported;
+        krv::FilesByFolder notCopied;
         for (auto entry = source.notCopied.cbegin(); entry != source.notCopied.cend(); ++entry) {
             // What an item names is told with the item.
-            if (!source.named.contains(entry.key()))
+            if (source.named.contains(entry.key()))
+                continue;
+            // A folder of the export on a line of its own; the files of one
+            // of its folders once for each reason.
+            if (entry.key().contains(QLatin1Char('/')))
+                notCopied.add(source.path + entry.key(), entry.value());
+            else
                 notImported << source.path + entry.key() + QStringLiteral(": ") + entry.value();
         }
+        notImported << notCopied.lines();
         if (notImported.isEmpty() && source.items.isEmpty())
             continue;
         QStringList text;

@@ -447,9 +447,7 @@ bool QtPMControl::releaseCurrentPatient(const Patient* newPatient, const QString
     // Not stored for another reason (its folder gone, a wait given up):
     // with nothing changed since it was read or stored, nothing is lost
     // with it, and nothing is asked.
-    if (result.lost.isEmpty()) {
-        KRV_INFO << "The patient " << PatientStore::nameOf(*current)
-                 << " was let go of without a store, as nothing had been changed in it: " << result.message;
+    if (PatientStore::letGoUnchanged(*current, result)) {
         tellNewNotStored(result);
         return true;
     }

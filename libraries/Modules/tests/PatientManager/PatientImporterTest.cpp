@@ -484,6 +484,14 @@ TEST(PatientImporter, AnItemComesInWholeOrNotAtAllAndTheUserLearnsWhichFileWasMi
                                 location("file++dummy", QString("$BASE_DIR$link/slice%1.tif").arg(slice))});
     }
     items.push_back(seven);
+    // A scan of 97 B-scans that its folder does not hold: the folder once,
+    // with how many.
+    ExportedItems::value_type many = {"NinetySevenMissing", {}};
+    for (int slice = 0; slice < 97; ++slice) {
+        many.second.push_back({QString("SliceImage%1").arg(slice),
+                               location("file++dummy", QString("$BASE_DIR$item/gone%1.tif").arg(slice))});
+    }
+    items.push_back(many);
     writeExportedItems(folder + "/patient_1.xml", items);
 
     PatientImporter::import(folder);
@@ -508,6 +516,10 @@ TEST(PatientImporter, AnItemComesInWholeOrNotAtAllAndTheUserLearnsWhichFileWasMi
                                 {"the folder " + folder + "/link: it is a link to a folder, which is not followed"})),
               std::string::npos)
         << told;
+    EXPECT_NE(told.find(leftOut("NinetySevenMissing", {"97 files in " + folder + "/item: No such file or directory"})),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("gone1.tif"), std::string::npos) << "no file of them by name: " << told;
     EXPECT_EQ(told.find("These files were not imported"), std::string::npos)
         << "a file is told with the item that names it";
 }

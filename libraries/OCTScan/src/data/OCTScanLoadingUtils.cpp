@@ -307,8 +307,10 @@ QStringList OCTScanLoadingUtils::copyFiles(const krv::OpenFolder& source, const 
             if (!copyOne(source, fileName, target, &reason, &status)) {
                 progress.end();
                 removeMade();
-                const QString text = QStringLiteral("Could not copy file %1 to new location %2. Reason: %3")
-                                         .arg(source.pathOf(fileName), newPath, reason);
+                // Named by the file alone: the folder of the copies goes
+                // again with the copies made, or was never put in place.
+                const QString text = QStringLiteral("Could not copy file %1. Reason: %2")
+                                         .arg(source.pathOf(fileName), reason);
                 if (!showMessages)
                     throw krv::IOFailure(text.toStdString());
                 showCritical(QStringLiteral("Copying File Error"), text + QStringLiteral("\nNothing was copied."));

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace krv::oct {
 
@@ -78,8 +79,10 @@ void SegInterface::stopThread()
 void SegInterface::start()
 {
     stopThread();
-    // A replaced run hands nothing over.
+    // A replaced run hands nothing over, and says nothing held of its end.
     m_copies.clear();
+    m_heldFinish = 0;
+    m_heldFailure.reset();
     m_watcher->reset();
     const quint64 run = ++m_run;
     m_runOpen = true;
@@ -130,6 +133,10 @@ void SegInterface::finishRun(quint64 run)
 {
     if (run != m_run || run == m_releasedRun)
         return;
+    if (m_endHeld) {
+        m_heldFinish = run;
+        return;
+    }
     m_releasedRun = run;
     const bool handOver = m_runOpen && m_watcher->hasSucceeded();
     QString failure;
@@ -155,8 +162,40 @@ void SegInterface::endWithFailure(const QString& text)
 {
     if (!m_runOpen)
         return;
+    if (m_endHeld) {
+        if (!m_heldFailure)
+            m_heldFailure = text;
+        return;
+    }
     m_runOpen = false;
     emit segmentationFailure(text);
+}
+
+void SegInterface::releaseHeldEnd()
+{
+    m_endHeld = false;
+    // An abort meanwhile closed the run: its failure is no news.
+    if (const std::optional<QString> failure = std::exchange(m_heldFailure, std::nullopt))
+        endWithFailure(*failure);
+    if (const quint64 run = std::exchange(m_heldFinish, 0))
+        finishRun(run);
+}
+
+SegInterface::EndHold::EndHold(SegInterface& segInterface) : m_segInterface(&segInterface)
+{
+    m_segInterface->m_endHeld = true;
+}
+
+SegInterface::EndHold::~EndHold()
+{
+    release();
+}
+
+void SegInterface::EndHold::release()
+{
+    if (!m_segInterface)
+        return;
+    std::exchange(m_segInterface, nullptr)->releaseHeldEnd();
 }
 
 void SegInterface::abortSegmentation()

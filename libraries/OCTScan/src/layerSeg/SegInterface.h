@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,27 @@ public:
 
     QSharedPointer<SegWatcher> getWatcher() const;
 
+    // Holds the end of the current run while the user is asked whether to
+    // abort it, so that the answer acts on the run as the question found it:
+    // a run whose worker leaves its last step meanwhile, or whose step fails,
+    // hands nothing over and says nothing of its end (success, failure,
+    // release) until the hold ends; an abort meanwhile is said at once, and
+    // the run then hands nothing over at all. Holds end with the object.
+    class EndHold
+    {
+    public:
+        explicit EndHold(SegInterface& segInterface);
+        ~EndHold();
+        EndHold(const EndHold&) = delete;
+        EndHold& operator=(const EndHold&) = delete;
+        // Ends the hold now: what the run did meanwhile is said, and a run
+        // that succeeded and was not aborted hands its result over.
+        void release();
+
+    private:
+        SegInterface* m_segInterface;
+    };
+
     bool event(QEvent* event) override;
 
 public slots:
@@ -141,6 +163,8 @@ private:
     void finishRun(quint64 run);
     // Says the failure of the current run unless its end was said already.
     void endWithFailure(const QString& text);
+    // The end of a hold: says what the run did meanwhile.
+    void releaseHeldEnd();
 
     QSharedPointer<SegWatcher> m_watcher;
     QSharedPointer<SegWorker> m_worker;
@@ -158,6 +182,12 @@ private:
     std::vector<std::pair<OCTScanSegPtr, OCTScanSegPtr>> m_copies;
     // Waited for when the interface ends.
     std::future<void> m_modelRead;
+    // An EndHold is alive: the run's end waits.
+    bool m_endHeld = false;
+    // What came while it was held: the run whose worker left its last step
+    // (0 for none), and the failure of a step.
+    quint64 m_heldFinish = 0;
+    std::optional<QString> m_heldFailure;
 };
 
 } // namespace krv::oct

@@ -311,12 +311,10 @@ TEST_F(OCTScanLoadingUtilsTest, FailuresRaiseIOFailureAndLeaveNoFolderBehind)
         bool readOnlyRepository = false;
     };
     // The file and why it was not copied, in the system's words where it
-    // has them.
-    const auto copyFailure = [](const QString& source, const QString& name, const QString& reason) {
-        return [=](const QString& folder) {
-            return QString("Could not copy file %1 to new location %2. Reason: %3")
-                .arg(source, folder + name, reason)
-                .toStdString();
+    // has them; no location of a copy, as none stays.
+    const auto copyFailure = [](const QString& source, const QString&, const QString& reason) {
+        return [=](const QString&) {
+            return QString("Could not copy file %1. Reason: %2").arg(source, reason).toStdString();
         };
     };
     ASSERT_TRUE(QDir().mkpath(exportFolder() + "/inner"));

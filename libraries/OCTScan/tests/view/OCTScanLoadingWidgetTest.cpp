@@ -659,9 +659,8 @@ TEST_F(OCTScanImport, AScanWhoseFilesCannotAllBeCopiedIsRefusedAndLeavesNoCopy)
         }
 
         EXPECT_EQ(result.getId(), DataFactory::operationCanceledError) << "the dialog stays open";
-        const QString copy = repository() + "/" + importStamp + "1/";
-        EXPECT_EQ(box, "Copying File Error / Could not copy file " + folder + "/" + failing + " to new location "
-                           + copy + failing + ". Reason: " + c.reason + "\nNothing was copied.");
+        EXPECT_EQ(box, "Copying File Error / Could not copy file " + folder + "/" + failing + ". Reason: " + c.reason
+                           + "\nNothing was copied.");
         EXPECT_EQ(repositoryFiles(), before) << "no copy stays";
         QDirIterator all(repository(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (all.hasNext()) {
