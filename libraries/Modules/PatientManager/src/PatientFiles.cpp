@@ -6,7 +6,6 @@
 
 #include "AppBase/AppBase.h"
 #include "Base/ErrorWords.h"
-#include "Base/FilesByFolder.h"
 #include "Base/LockWaitDialog.h"
 #include "Base/LogLine.h"
 #include "Base/URI.h"
