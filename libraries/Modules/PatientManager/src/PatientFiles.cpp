@@ -360,7 +360,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
             return refuse(folder.problem);
     }
     Removing removing;
-    QStringList unknown;
+    krv::FilesByFolder unknown;
     const QStringList outside = filesOf(patient.get(), open, &removing.files, &unknown);
     removing.guid = patient->getGUID();
     // A binary data folder that was never there holds no file to remove.
@@ -408,7 +408,7 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         left += QStringLiteral("\n\nThese files that it named were left as they are: a folder on their path is not "
                                "there or could not be looked at, and so nothing tells whether they lie in the "
                                "folders of its repository:\n")
-                + krv::FilesByFolder(unknown).lines().join(QLatin1Char('\n'));
+                + unknown.lines().join(QLatin1Char('\n'));
     }
     const auto done = [&]() {
         if (!left.isEmpty())
@@ -832,7 +832,7 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
 }
 
 QStringList PatientFiles::filesOf(Patient* patient, const krv::OpenPlace& place, HeldFiles* held,
-                                  QStringList* unknown)
+                                  krv::FilesByFolder* unknown)
 {
     QStringList outside;
     for (DataIterator position(patient, ownItems); position.isValid(); ++position) {
@@ -845,9 +845,8 @@ QStringList PatientFiles::filesOf(Patient* patient, const krv::OpenPlace& place,
             const krv::HoldingFolders::Held file = place.holding(QFileInfo(path).absoluteFilePath());
             if (file.isHeld())
                 held->insert({place.folders()[std::size_t(file.folder)].path, file.below});
-            else if (!file.unknown.isEmpty() && unknown
-                     && !unknown->contains(path + QStringLiteral(" (") + file.unknown + QLatin1Char(')')))
-                *unknown << path + QStringLiteral(" (") + file.unknown + QLatin1Char(')');
+            else if (!file.unknown.isEmpty() && unknown)
+                unknown->add(path, file.unknown);
             else if (file.unknown.isEmpty() && !outside.contains(path))
                 outside << path;
         }

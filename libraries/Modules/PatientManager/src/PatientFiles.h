@@ -174,7 +174,7 @@ private:
     // why; the others, which lie outside the place, are returned, by the
     // paths the items keep.
     static QStringList filesOf(Patient* patient, const krv::OpenPlace& place, HeldFiles* held,
-                               QStringList* unknown);
+                               krv::FilesByFolder* unknown);
     // Removes the files of the journal that are still the files it named
     // and that no stored patient names, then their folders that became
     // empty, up to the repository; nothing when a stored patient cannot be

@@ -421,7 +421,7 @@ TEST(PatientFiles, FilesNamedThroughALinkRemovedSince)
         if (c.through == Through::Hers) {
             EXPECT_NE(told.find("a folder on their path is not there or could not be looked at"), std::string::npos)
                 << told;
-            EXPECT_NE(told.find((throughLink + " (" + link + ": ").toStdString()), std::string::npos) << told;
+            EXPECT_NE(told.find((throughLink + ": " + link + ": ").toStdString()), std::string::npos) << told;
         } else {
             EXPECT_EQ(told, "");
         }
