@@ -184,7 +184,7 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
                               xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
                               nullptr),
         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // What a window manager sends when the user closes the window: the
@@ -222,18 +222,30 @@ void showUnder(TestShell& shell, QDialog& progress)
 }
 #endif
 
+// The window manager's close exists only in a real X server: elsewhere the
+// cases are skipped with why.
+class BlockedWindowClose : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifndef KRV_HAVE_XCB
+        GTEST_SKIP() << "built without the XCB headers";
+#else
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "the instance for a real X server; this run is on "
+                         << QGuiApplication::platformName().toStdString();
+#endif
+    }
+};
+
 // In a real X server (the CTest entries krvGuiTests.InARealWindow and
 // krvGuiTests.UnderAWindowManager): the window manager's close of the main
 // window while a modal dialog is up reaches the modules, which Qt alone
 // would drop without a word.
-TEST(BlockedWindowClose, TheWindowManagersCloseUnderAModalDialogReachesTheModulesAtWork)
+TEST_F(BlockedWindowClose, TheWindowManagersCloseUnderAModalDialogReachesTheModulesAtWork)
 {
-#ifndef KRV_HAVE_XCB
-    GTEST_SKIP() << "built without the XCB headers";
-#else
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "the instance for a real X server; this run is on "
-                     << QGuiApplication::platformName().toStdString();
+#ifdef KRV_HAVE_XCB
     TestShell shell;
     auto* module = new WorkingModule("Working");
     shell.application().addModule(module);
@@ -252,14 +264,9 @@ TEST(BlockedWindowClose, TheWindowManagersCloseUnderAModalDialogReachesTheModule
 // In a real X server: two clicks on the main window's close while the
 // progress dialog is up bring one question of the module at work; the second
 // close, under the question, asks nothing more.
-TEST(BlockedWindowClose, ASecondCloseOfTheWindowManagerUnderTheQuestionAsksNothingMore)
+TEST_F(BlockedWindowClose, ASecondCloseOfTheWindowManagerUnderTheQuestionAsksNothingMore)
 {
-#ifndef KRV_HAVE_XCB
-    GTEST_SKIP() << "built without the XCB headers";
-#else
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "the instance for a real X server; this run is on "
-                     << QGuiApplication::platformName().toStdString();
+#ifdef KRV_HAVE_XCB
     TestShell shell;
     auto* module = new AskingModule("Asking");
     shell.application().addModule(module);
