@@ -20,8 +20,6 @@ namespace krv {
 
 namespace {
 
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
-
 void setError(QString* error, const QString& reason)
 {
     if (error)
@@ -95,7 +93,7 @@ bool FolderWalk::list(const OpenFolder& folder, QStringList* names, QString* err
 {
     // A descriptor of its own, so that the folder's keeps its position and
     // fdopendir does not take it over.
-    FileDescriptor own(SystemCall::openAt(folder.descriptor(), QStringLiteral("."), folderFlags));
+    FileDescriptor own(SystemCall::openAt(folder.descriptor(), QStringLiteral("."), OpenFolder::folderFlags));
     DIR* listing = own.isValid() ? SystemCall::uninterrupted("fdopendir", [&] { return ::fdopendir(own.get()); })
                                  : nullptr;
     if (!listing) {
@@ -142,7 +140,7 @@ bool FolderWalk::list(const OpenFolder& folder, QList<Entry>* entries, QString* 
 
 OpenFolder FolderWalk::openFolder(const OpenFolder& folder, const QString& name, QString* error)
 {
-    FileDescriptor opened(SystemCall::openAt(folder.descriptor(), name, folderFlags | O_NOFOLLOW));
+    FileDescriptor opened(SystemCall::openAt(folder.descriptor(), name, OpenFolder::folderFlags | O_NOFOLLOW));
     if (!opened.isValid()) {
         const int failure = errno;
         struct stat entry;

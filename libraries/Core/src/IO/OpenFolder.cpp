@@ -18,9 +18,10 @@
 
 namespace krv {
 
+const int OpenFolder::folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
 namespace {
 
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
 constexpr int uniqueNameAttempts = 100;
 
 QString reasonOf(int error)

@@ -66,6 +66,10 @@ public:
     // Opens the folder at path, a link as its last step followed: for a
     // folder that the user chose by its path.
     static OpenFolder openChosen(const QString& path, QString* error = nullptr);
+    // How a folder is opened: to be read, never waiting (a named pipe under
+    // its name is refused at once), closed on exec. Whether a link is
+    // followed is each caller's.
+    static const int folderFlags;
 
     bool isOpen() const { return m_descriptor.isValid(); }
     int descriptor() const { return m_descriptor.get(); }
