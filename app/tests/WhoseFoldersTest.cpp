@@ -22,6 +22,7 @@
 
 #include "ActingAs.h"
 #include "AppBase/AppBase.h"
+#include "AppBase/AppBaseImpl.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
@@ -45,6 +46,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -138,6 +142,92 @@ struct World
         krv::RepositoryFolders::checkRepositoryFolders();
     }
 
+    // The user names folders in one session of the settings editor, as the
+    // tool tab opens it: each value confirmed on its own (the editor writes
+    // it then), the patient table looking at its folders after each, and
+    // then Ok.
+    static void nameInTheEditor(const std::vector<std::pair<const char*, QString>>& values)
+    {
+        ModalDriver driver;
+        driver.then([&values](QWidget* dialog) {
+            for (const auto& [key, folder] : values) {
+                const bool patients = QLatin1String(key) == QLatin1String(patientKey);
+                krv::Settings::set(key, krv::URI::createFileURI(patients ? "xml" : "", folder).toString());
+                krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
+                krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData);
+            }
+            ModalDriver::click(dialog, "Ok");
+        });
+        AppBase::instance()->implementation()->showConfigFileEditorDialog();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+
+    // The record of what the user named: its sets of patient and binary
+    // data folders, oldest first, and what each folder is known as.
+    static std::vector<std::pair<QString, QString>> namedSets()
+    {
+        std::vector<std::pair<QString, QString>> sets;
+        const QJsonObject record =
+            QJsonDocument::fromJson(krv::Settings::get(krv::NamedRepositories::recordKey(), QString()).toUtf8())
+                .object();
+        for (const QJsonValue& set : record.value("named").toArray())
+            sets.emplace_back(set.toObject().value("patients").toString(), set.toObject().value("binaryData").toString());
+        return sets;
+    }
+    static QString recordedAs(const QString& folder)
+    {
+        return QJsonDocument::fromJson(krv::Settings::get(krv::NamedRepositories::recordKey(), QString()).toUtf8())
+            .object()
+            .value("folders")
+            .toObject()
+            .value(folder)
+            .toString();
+    }
+
+    // A start after change, which puts another folder under the name of the
+    // binary data folder that Alpha's scan lies in, or none: the start says
+    // once that the folder went, by what the record knows it as, makes
+    // nothing there, and keeps what the record knows; every piece of work on
+    // Alpha is refused.
+    void startAfter(const std::function<void(World&)>& change, const QString& movedTo,
+                    const std::function<void(World&)>& before = {})
+    {
+        if (before) {
+            ASSERT_NO_FATAL_FAILURE(before(*this));
+            if (!skip.isEmpty())
+                return;
+        }
+        World::name(patients(), binary());
+        const QString scan = World::scanFile(binary() + "/HRA_XML_1/B1.png");
+        patientFile = storeAlpha({scan});
+        const QString known = recordedAs(binary());
+        ASSERT_FALSE(known.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(change(*this));
+        if (!skip.isEmpty())
+            return;
+        const bool empty = !QFileInfo::exists(binary());
+        GuiTestSession::clearUserLogs();
+        krv::RepositoryFolders::makeRepositoryFolders();
+        const std::string told = GuiTestSession::userLog("UERROR");
+        EXPECT_NE(told.find(("The folder '" + binary() + "' of the binary data repository").toStdString()),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("is gone: the record of the folders you named knows it as folder "), std::string::npos)
+            << told;
+        if (empty) {
+            EXPECT_EQ(told.find("took its name"), std::string::npos) << "its own folder called another's: " << told;
+        }
+        EXPECT_EQ(QFileInfo::exists(binary()), !empty) << "a start made a folder where the named one went";
+        EXPECT_EQ(recordedAs(binary()), known) << "the start overwrote what the record knows";
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData);
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), told) << "told once";
+        kept = QStringList{movedTo + "/HRA_XML_1/B1.png"};
+        untouched = QStringList{movedTo};
+        if (!empty)
+            untouched << binary();
+        gone = binary();
+    }
+
     // A scan file at path, with its own bytes.
     static QString scanFile(const QString& path)
     {
@@ -191,6 +281,8 @@ struct World
     QString gone;
     // A patient file that must still name only existing files.
     QString otherPatientFile;
+    // Why the case cannot be made here (a mount refused), for a skip.
+    QString skip;
 };
 
 enum class ReadAgain { No, SameObject, NewObject };
@@ -380,13 +472,14 @@ const std::vector<Scenario>& scenarios()
          ReadAgain::NewObject},
         {"NewDiskLinkedAtANewStart",
          "the program quit, the binary data copied to a new disk, the old folder retired and a link to the copy "
-         "put at its path, and the program started again",
+         "put at its path, and the program started again: a start is no naming, and the copy is not taken",
          [](World& w) {
              World::name(w.patients(), w.binary());
              const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png")};
              w.patientFile = w.storeAlpha(files);
-             w.own = files;
-             w.addInto = w.root + "/NewDisk/BinaryData";
+             w.kept = QStringList{w.root + "/NewDisk/BinaryData/HRA_XML_1/B1.png"};
+             w.untouched = QStringList{w.root + "/NewDisk"};
+             w.gone = w.binary();
          },
          [](World& w) {
              const QString disk = w.root + "/NewDisk/BinaryData";
@@ -453,6 +546,88 @@ const std::vector<Scenario>& scenarios()
              ASSERT_TRUE(QDir(w.binary()).removeRecursively());
          },
          ReadAgain::NewObject},
+        {"AnotherRepositoryNamedOneValueAtATimeInTheEditor",
+         "R1 named; in one session of the settings editor R2's patient folder confirmed, then R2's binary data "
+         "folder, then Ok; R1's patient file copied into R2",
+         [](World& w) {
+             const QString r1 = w.root + "/R1";
+             World::name(r1 + "/Patients", r1 + "/BinaryData");
+             const QStringList r1Files = {World::scanFile(r1 + "/BinaryData/HRA_XML_1/B1.png"),
+                                          World::scanFile(r1 + "/BinaryData/HRA_XML_1/B2.png")};
+             const QString original = w.storeAlpha(r1Files);
+             ASSERT_TRUE(QDir().mkpath(w.patients()));
+             ASSERT_TRUE(QDir().mkpath(w.binary()));
+             World::nameInTheEditor({{patientKey, w.patients()}, {binaryKey, w.binary()}});
+             // Only what was named together: no set of R2's patients with
+             // R1's binary data, while the editor was open or at its Ok.
+             std::vector<std::pair<QString, QString>> sets;
+             for (const auto& set : World::namedSets()) {
+                 if (set.first.startsWith(w.root) || set.second.startsWith(w.root))
+                     sets.push_back(set);
+             }
+             const std::vector<std::pair<QString, QString>> named = {{r1 + "/Patients", r1 + "/BinaryData"},
+                                                                     {w.patients(), w.binary()}};
+             EXPECT_EQ(sets, named);
+             w.patientFile = w.patients() + "/" + QFileInfo(original).fileName();
+             ASSERT_EQ(QProcess::execute("cp", {"-a", original, w.patientFile}), 0);
+             w.outside = r1Files;
+             w.kept = r1Files + QStringList{original};
+             w.untouched = QStringList{r1 + "/BinaryData"};
+             w.addInto = w.binary();
+             w.otherPatientFile = original;
+         },
+         {}},
+        {"EarlierFolderNamedOnceInTheEditorWhileThePatientIsOpen",
+         "scans in two binary data folders, and while the patient is open the user names the earlier folder once "
+         "in the settings editor, closed with Ok, and then the current one again",
+         [](World& w) {
+             const QString old = w.root + "/A/OldBinaryData";
+             World::name(w.patients(), w.binary());
+             const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
+             const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
+             w.patientFile = w.storeAlpha({inOld, inNew});
+             w.own = QStringList{inOld, inNew};
+             w.untouched = QStringList{old};
+             w.addInto = w.binary();
+         },
+         [](World& w) {
+             World::nameInTheEditor({{binaryKey, w.root + "/A/OldBinaryData"}});
+             World::nameInTheEditor({{binaryKey, w.binary()}});
+         }},
+        {"AStartFindsTheBinaryDataFolderMovedAway",
+         "the binary data folder moved away between two starts, nothing under its name",
+         [](World& w) {
+             w.startAfter([](World& w) { ASSERT_TRUE(QDir().rename(w.binary(), w.root + "/A/Away")); },
+                          w.root + "/A/Away");
+         },
+         {}},
+        {"AStartFindsAnEmptyFolderInThePlaceOfTheBinaryDataFolder",
+         "the binary data folder moved away between two starts and an empty folder made under its name",
+         [](World& w) {
+             w.startAfter(
+                 [](World& w) {
+                     ASSERT_TRUE(QDir().rename(w.binary(), w.root + "/A/Away"));
+                     ASSERT_TRUE(QDir().mkpath(w.binary()));
+                 },
+                 w.root + "/A/Away");
+         },
+         {}},
+        {"AStartWhileTheBinaryDataDriveIsNotMounted",
+         "the binary data folder is a drive mounted there (a folder bound on it), not mounted at the next start: "
+         "its empty mount point has the name",
+         [](World& w) {
+             const QString drive = w.root + "/Drive";
+             auto mount = std::make_shared<krv::test::ScopedMount>();
+             w.startAfter([mount](World&) { ASSERT_TRUE(mount->unmount()); }, drive,
+                          [mount, drive](World& w) {
+                              ASSERT_TRUE(QDir().mkpath(drive));
+                              ASSERT_TRUE(QDir().mkpath(w.binary()));
+                              *mount = krv::test::ScopedMount::bind(drive, w.binary());
+                              if (!mount->mounted())
+                                  w.skip = mount->reason();
+                          });
+         },
+         {}},
         {"ReadAgainWithItsFolderReplaced",
          "the patient read again after another program changed its file, its binary data folder replaced "
          "meanwhile by another folder under the same name that holds a file of the same name",
@@ -607,11 +782,16 @@ TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNam
     World& w = m_world;
     w.root = QDir(m_root.path()).canonicalPath();
     ASSERT_NO_FATAL_FAILURE(scenario.build(w));
+    if (!w.skip.isEmpty())
+        GTEST_SKIP() << w.skip.toStdString();
 
     // The program reads the patient, as choosing its row does.
     const krv::URI location = krv::URI::createFileURI("xml", w.patientFile);
     DataPointer<Patient> patient;
     ASSERT_EQ(DataIOManager::loadPatient(location, patient), CaError::nullError);
+    // Open while the user changes the settings, where it stays the same.
+    if (scenario.readAgain == ReadAgain::No)
+        AppBase::setCurrentPatient(patient);
     if (scenario.afterRead) {
         ASSERT_NO_FATAL_FAILURE(scenario.afterRead(w));
     }

@@ -271,6 +271,16 @@ QString FolderIdentity::toText() const
     return fields.join(QLatin1Char(':'));
 }
 
+QString FolderIdentity::describe() const
+{
+    if (!m_known)
+        return QString();
+    return QStringLiteral("folder %1 on device %2:%3")
+        .arg(m_facts.inode)
+        .arg(major(m_facts.device))
+        .arg(minor(m_facts.device));
+}
+
 FolderIdentity FolderIdentity::fromText(const QString& text)
 {
     const QStringList fields = text.split(QLatin1Char(':'));

@@ -179,6 +179,9 @@ public:
     // the kernel gives mounts an identity of their own, and is Undecided
     // otherwise.
     QString toText() const;
+    // The identity in words for the user: "folder 1234 on device 8:17";
+    // empty for an unknown identity.
+    QString describe() const;
     // The identity of text as toText wrote it; unknown for any other text.
     static FolderIdentity fromText(const QString& text);
 

@@ -826,6 +826,10 @@ namespace {
 const QString namingTakesIt = " Naming it again in the setting (also with the same value, typed again in the "
                               "settings editor) or a new start of the program takes the folder that has the name "
                               "then.";
+// The same where a start would find another folder than the one recorded:
+// a start is no naming, so only naming it takes the folder.
+const QString namingOnlyTakesIt = " Naming it again in the setting (also with the same value, typed again in the "
+                                  "settings editor) takes the folder that has the name then.";
 
 // The words of a folder whose name another folder has taken: one of the
 // same disk, or, where a share of a file system in memory (a tmpfs bound
@@ -844,7 +848,7 @@ QString otherFolderText(const QString& folder, const NamedRepository& repository
                       "back (moved or mounted there again), which the program finds on its own, or the setting "
                       "names another folder.");
     return QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used it, "
-                   + why + namingTakesIt)
+                   + why + namingOnlyTakesIt)
         .arg(folder, repository.description, repository.key);
 }
 
@@ -1784,11 +1788,11 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
          Going::Unmounted,
          anotherFileSystemThere + "the setting names another folder." + withoutIdentity + namingTakesIt, false},
         {"a tmpfs, unmounted above it", Holder::Tmpfs, "memory/lab/Patients", "memory", Going::Unmounted,
-         nothingThere + movedBack + inMemory + namingTakesIt, false},
+         nothingThere + movedBack + inMemory + namingOnlyTakesIt, false},
         {"another folder moved there", Holder::Disk, "lab/Patients", "", Going::MovedAwayAnotherMovedThere,
          anotherFolderThere + "the folder is back (moved or mounted there again), which the program finds on its own, "
                               "or the setting names another folder."
-             + namingTakesIt,
+             + namingOnlyTakesIt,
          true},
         {"moved away", Holder::Disk, "moved/Patients", "", Going::MovedAway, nothingThere + backOnItsOwn, true},
         {"told as on a FUSE drive, moved away", Holder::Disk, "told-fuse/Patients", "", Going::MovedAway,
@@ -1798,7 +1802,7 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
          anotherFileSystemThere + "the setting names another folder." + withoutIdentity + namingTakesIt, true,
          krv::test::Told::AsOnAFuseDrive},
         {"told as on a tmpfs, moved away", Holder::Disk, "told-tmpfs/Patients", "", Going::MovedAway,
-         nothingThere + movedBack + inMemory + namingTakesIt, true, krv::test::Told::AsOnATmpfs},
+         nothingThere + movedBack + inMemory + namingOnlyTakesIt, true, krv::test::Told::AsOnATmpfs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

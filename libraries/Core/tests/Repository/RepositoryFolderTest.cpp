@@ -20,6 +20,7 @@
 #include "IO/FolderIdentity.h"
 #include "IO/IOManager.h"
 #include "IO/LockFile.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
@@ -293,6 +294,9 @@ TEST_F(RepositoryTest, WorkInARepositoryFolderGoesThroughTheFolderCompared)
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(patientDir()));
         ASSERT_TRUE(QDir().mkpath(configDir()));
+        // Folders made anew for the next case, and a start that knows none of
+        // them: a start takes a folder the record knows only as it was named.
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
@@ -380,6 +384,9 @@ TEST_F(RepositoryTest, BinaryPartsInTheRepositoryFolderGoThroughTheFolderCompare
         for (const QString& each : {patientDir(), elsewhere})
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(patientDir()));
+        // Folders made anew for the next case, and a start that knows none of
+        // them: a start takes a folder the record knows only as it was named.
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
@@ -1061,6 +1068,9 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
         for (const QString& each : {folder, another})
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(folder));
+        // Folders made anew for the next case, and a start that knows none of
+        // them: a start takes a folder the record knows only as it was named.
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
