@@ -5,6 +5,7 @@
 #include "FileSystemTold.h"
 #include "FolderState.h"
 #include "IO/FolderIdentity.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
 #include "Patience.h"
@@ -330,6 +331,9 @@ QString binaryDataValue(const QString& folder)
 // comes back in told, what the console got in console.
 std::vector<krv::RepositoryFolders::UnmadeFolder> makeFolders(std::string* told, std::string* console = nullptr)
 {
+    // A first start: the folders of earlier cases, removed since, are no
+    // folders the user named before.
+    Settings::remove(krv::NamedRepositories::recordKey());
     const krv::test::LogCapture userErrors("UERROR");
     std::vector<krv::RepositoryFolders::UnmadeFolder> unmade;
     const std::string out = stdoutOf([&unmade] { unmade = krv::RepositoryFolders::makeRepositoryFolders(); });
