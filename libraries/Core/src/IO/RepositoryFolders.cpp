@@ -570,7 +570,9 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
 bool RepositoryFolders::namedAnew(const QString& folder)
 {
     NamedRepositories& named = NamedRepositories::instance();
-    const FolderIdentity used = named.usedAs(folder);
+    // As used since the start, or else as the record knows it: the first
+    // naming after a start takes what has the name as any naming does.
+    const FolderIdentity used = named.knownAs(folder);
     if (!used.isKnown())
         return false;
     // The user named it: the folder that has the name now is the one meant,
