@@ -926,6 +926,109 @@ TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNam
 INSTANTIATE_TEST_SUITE_P(Cases, WhoseFolders, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
+// A patient folder named together with the patient's binary data folder that
+// went for good would keep every removed patient's scans: Remove Patient
+// asks, naming that folder, whether it is gone for good, in a removal's
+// words. Answered Yes, every set naming it is forgotten and the removal goes
+// on: the patient's own scans go, another patient's of a folder that can be
+// read stay. Answered No, nothing is forgotten or deleted.
+TEST_F(ProgramWithFolders, RemovePatientAsksWhetherAPatientFolderThatCannotBeReadIsGoneForGood)
+{
+    enum class Went { TestRepositoryDeleted, MovedToAnotherDriveAndNamedThere };
+    struct Case
+    {
+        const char* what;
+        Went went;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"a test repository deleted, answered Yes", Went::TestRepositoryDeleted, QMessageBox::Yes},
+        {"a patient folder moved to another drive and named at its new path, answered Yes",
+         Went::MovedToAnotherDriveAndNamedThere, QMessageBox::Yes},
+        {"a test repository deleted, answered No", Went::TestRepositoryDeleted, QMessageBox::No},
+    };
+    const QString root = QDir(m_root.path()).canonicalPath();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString here = root + "/" + QString::number(++number);
+        const QString binary = here + "/A/BinaryData";
+        QString patients = here + "/A/Patients";
+        QString gone;
+        if (c.went == Went::TestRepositoryDeleted) {
+            // A test repository's patient folder once named with the lab's
+            // binary data folder.
+            gone = here + "/Test/Patients";
+            World::name(gone, binary);
+            World::name(patients, binary);
+        } else {
+            gone = patients;
+            World::name(gone, binary);
+        }
+        const QString own = World::scanFile(binary + "/HRA_XML_1/B1.png");
+        const QString others = World::scanFile(binary + "/HRA_XML_2/B1.png");
+        World world;
+        QString alphaFile = world.storeAlpha({own});
+        const DataPointer<Patient> beta = World::patientNaming("Beta", {others});
+        ASSERT_EQ(DataIOManager::storePatient(beta), CaError::nullError);
+        if (c.went == Went::TestRepositoryDeleted) {
+            ASSERT_TRUE(QDir(here + "/Test").removeRecursively());
+        } else {
+            // Moved to another drive: copied whole, the old one removed.
+            patients = here + "/NewDisk/Patients";
+            ASSERT_TRUE(copyTree(gone, patients));
+            ASSERT_TRUE(QDir(gone).removeRecursively());
+            World::name(patients, binary);
+            alphaFile = patients + "/" + QFileInfo(alphaFile).fileName();
+        }
+        const QString recordBefore = krv::Settings::get(krv::NamedRepositories::recordKey(), QString());
+        const auto namesGone = [&gone]() {
+            for (const auto& set : World::namedSets()) {
+                if (set.first == gone)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(namesGone());
+
+        DataPointer<Patient> alpha;
+        ASSERT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", alphaFile), alpha), CaError::nullError);
+        AppBase::setCurrentPatient(alpha);
+        AppBase::setCurrentStudy(DataPointer<Study>(alpha->getStudy(studyId)));
+        GuiTestSession::clearUserLogs();
+        QString asked;
+        QString told;
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::clicking("Ok")).thenOnMessageBox([&](QWidget* box) {
+                asked = ModalDriver::messageText(box);
+                told = qobject_cast<QMessageBox*>(box)->informativeText();
+                ModalDriver::click(box, c.answer);
+            });
+            click("Remove Patient");
+            EXPECT_EQ(driver.pending(), 0) << "no question: " << GuiTestSession::userLog("UWARNING");
+        }
+        EXPECT_NE(asked.indexOf("'" + gone + "'"), -1) << asked.toStdString();
+        EXPECT_NE(asked.indexOf("gone for good"), -1) << asked.toStdString();
+        EXPECT_NE(told.indexOf(gone), -1) << told.toStdString();
+        EXPECT_NE(told.indexOf(binary), -1) << "the folder it was named with: " << told.toStdString();
+        EXPECT_EQ(told.indexOf("store"), -1) << "a store's words: " << told.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(alphaFile));
+        EXPECT_TRUE(QFileInfo::exists(others)) << "another patient's scan went";
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_FALSE(QFileInfo::exists(own)) << "the patient's own scan stays";
+            EXPECT_FALSE(namesGone()) << "the folder gone for good is still recorded";
+            EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(own)) << "deleted though the answer was No";
+            EXPECT_EQ(krv::Settings::get(krv::NamedRepositories::recordKey(), QString()), recordBefore)
+                << "forgotten though the answer was No";
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+    }
+}
+
 // A member of the lab: the path by which its program reaches the lab's
 // repository, and the record of what it named, which its own settings keep.
 struct Member

@@ -264,8 +264,27 @@ void NamedRepositories::record(const Set& now)
             changed = true;
         }
     }
-    if (!changed)
+    if (changed)
+        writeRecord();
+}
+
+void NamedRepositories::forgetPatientFolder(const Folder& folder)
+{
+    const QMutexLocker locker(&m_mutex);
+    readRecord();
+    const auto named = std::remove_if(m_sets.begin(), m_sets.end(), [this, &folder](const Set& set) {
+        return !set.patients.isEmpty() && isFolder(set.patients, folder);
+    });
+    if (named == m_sets.end())
         return;
+    m_sets.erase(named, m_sets.end());
+    KRV_INFO << "The patient folder " << folder.path << " was said to be gone for good: the record of the folders "
+             << "named (" << recordKey() << ") forgot every set that named it.";
+    writeRecord();
+}
+
+void NamedRepositories::writeRecord()
+{
     // What no set names any more is forgotten with it.
     for (auto folder = m_recorded.begin(); folder != m_recorded.end();) {
         bool named = false;

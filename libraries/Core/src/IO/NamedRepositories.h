@@ -78,6 +78,12 @@ public:
     // changed. It keeps 100 sets, the oldest going first, and forgets with
     // them what no set names any more.
     void record(const Set& now);
+    // Forgets every set that names the patient folder folder (by a path the
+    // user named it by, or by what it is): the user said it is gone for
+    // good. What no set names any more is forgotten with it, and the record
+    // is written. Only on the user's word: a folder that cannot be read is
+    // never forgotten on its own.
+    void forgetPatientFolder(const RepositoryPlace::Folder& folder);
     // What the program found folder to be at its first use since the start,
     // or when the setting last named it anew; unknown for a folder it did
     // not use.
@@ -161,6 +167,9 @@ private:
     // Keeps value, a record that cannot be read for damage, aside in the
     // settings and tells the user what was lost and what to do.
     void keepDamagedAside(const QVariant& value, const QString& damage);
+    // Writes the record into the settings, forgetting what each folder was
+    // where no set names it any more. With the lock held.
+    void writeRecord();
     // One walk over the record's sets, the one named last first, for as long
     // as visit returns true. With the lock held.
     void walk(const std::function<bool(const Set& set)>& visit);
