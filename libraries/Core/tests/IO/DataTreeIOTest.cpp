@@ -1805,8 +1805,10 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
          "", Going::MovedAwayAnotherMovedThere,
          anotherFileSystemThere + "the setting names another folder." + withoutIdentity + namingTakesIt, true,
          krv::test::Told::AsOnAFuseDrive},
+        // Still mounted: merely moved, so nothing is said of files gone with
+        // it, and it is found back on its own.
         {"told as on a tmpfs, moved away", Holder::Disk, "told-tmpfs/Patients", "", Going::MovedAway,
-         nothingThere + movedBack + inMemory + namingOnlyTakesIt, true, krv::test::Told::AsOnATmpfs},
+         nothingThere + backOnItsOwn, true, krv::test::Told::AsOnATmpfs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -810,15 +810,19 @@ TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentSayWhatCanBringItBackOnI
         const char* says;
     };
     const char* const fuseWords = "mount its drive there again and name the folder in the setting \"";
-    const char* const memoryWords = "Its file system lives in memory (tmpfs): where it was unmounted, its files went "
-                                    "with it, and what was changed here cannot be stored there any more.";
+    const char* const memoryWords = "Its file system lived in memory (tmpfs) and went with its files when it was "
+                                    "unmounted: what was changed here cannot be stored there any more.";
+    // A folder on a tmpfs that is still mounted was merely moved: the
+    // ordinary words, and nothing of files gone with it.
+    const char* const movedWords = "put the folder back where it was (move it back, or mount its drive or share "
+                                   "there again): the next store writes it there.";
     // The cases that need a mount last: without root's privilege the test
     // skips at the first of them.
     const Case cases[] = {
         {"a folder told as on a FAT drive through FUSE, moved away", Drive::TheDisk,
          krv::test::Told::AsOnAFuseDrive, fuseWords},
         {"a folder told as on a file system in memory, moved away", Drive::TheDisk, krv::test::Told::AsOnATmpfs,
-         memoryWords},
+         movedWords},
         {"a FAT drive through FUSE, unmounted", Drive::Fat, krv::test::Told::AsItIs, fuseWords},
         {"a file system in memory, unmounted", Drive::Memory, krv::test::Told::AsItIs, memoryWords},
     };
