@@ -479,7 +479,7 @@ PatientFiles::GoneForGood PatientFiles::askGoneForGood(const DataPointer<Patient
     QStringList lines;
     for (const Unlisted& each : removal.unlisted) {
         folders << QStringLiteral("'%1'").arg(each.folder.path);
-        lines << QStringLiteral("%1, named with %2: %3").arg(each.folder.path, each.binaryData, each.why);
+        lines << QStringLiteral("%1, named with %2: %3.").arg(each.folder.path, each.binaryData, each.why);
     }
     const bool one = folders.size() == 1;
     const QString question =
