@@ -836,17 +836,18 @@ const QString namingOnlyTakesIt = " Naming it again in the setting (also with th
                                   "settings editor) takes the folder that has the name then.";
 
 // The words of a folder whose name another folder has taken: one of the
-// same disk, or, where a share of a file system in memory (a tmpfs bound
-// there) was unmounted, one of another file system, which a tmpfs mounted
-// anew never is the folder on.
-QString otherFolderText(const QString& folder, const NamedRepository& repository, bool memoryShareUnmounted)
+// same disk, or, where a share (a tmpfs bound there) was unmounted, one of
+// another file system. The tmpfs itself is still mounted where it is
+// bound from, so its files did not go with it: the share mounted there
+// again is the folder, found on its own.
+QString otherFolderText(const QString& folder, const NamedRepository& repository, bool shareUnmounted)
 {
     const QString why =
-        memoryShareUnmounted
+        shareUnmounted
             ? QString("the drive or share that held it, mounted on it or on a folder above it, was unmounted, and "
                       "what has its name now is another folder. Nothing is stored there, and nothing in the %2, "
-                      "until the setting names another folder. Its file system lives in memory (tmpfs), and its "
-                      "files go with it when it is unmounted: one mounted there anew is another folder.")
+                      "until the drive or share is mounted there again, which the program finds on its own, or the "
+                      "setting names another folder.")
             : QString("another folder took its name (a folder made or moved there, a link to another folder, or a "
                       "folder mounted on it). Nothing is stored there, and nothing in the %2, until the folder is "
                       "back (moved or mounted there again), which the program finds on its own, or the setting "
