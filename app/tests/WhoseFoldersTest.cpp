@@ -313,6 +313,21 @@ bool copyTree(const QString& from, const QString& to)
     return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
 }
 
+// Alpha's scans in two binary data folders, only the current one named
+// with its patient folder so far: the earlier one is named once after the
+// read, and then both are its own.
+void scansInAnEarlierFolderToBeNamedOnce(World& w)
+{
+    const QString old = w.root + "/A/OldBinaryData";
+    World::name(w.patients(), w.binary());
+    const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
+    const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
+    w.patientFile = w.storeAlpha({inOld, inNew});
+    w.own = QStringList{inOld, inNew};
+    w.untouched = QStringList{old};
+    w.addInto = w.binary();
+}
+
 const std::vector<Scenario>& scenarios()
 {
     static const std::vector<Scenario> all = {
@@ -417,16 +432,7 @@ const std::vector<Scenario>& scenarios()
          {}},
         {"EarlierFolderNamedOnceAfterTheRead",
          "the same, and after the patient was read the user names the earlier folder once and the new one again",
-         [](World& w) {
-             const QString old = w.root + "/A/OldBinaryData";
-             World::name(w.patients(), w.binary());
-             const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
-             const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
-             w.patientFile = w.storeAlpha({inOld, inNew});
-             w.own = QStringList{inOld, inNew};
-             w.untouched = QStringList{old};
-             w.addInto = w.binary();
-         },
+         scansInAnEarlierFolderToBeNamedOnce,
          [](World& w) {
              World::name(w.patients(), w.root + "/A/OldBinaryData");
              World::name(w.patients(), w.binary());
@@ -580,16 +586,7 @@ const std::vector<Scenario>& scenarios()
         {"EarlierFolderNamedOnceInTheEditorWhileThePatientIsOpen",
          "scans in two binary data folders, and while the patient is open the user names the earlier folder once "
          "in the settings editor, closed with Ok, and then the current one again",
-         [](World& w) {
-             const QString old = w.root + "/A/OldBinaryData";
-             World::name(w.patients(), w.binary());
-             const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
-             const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
-             w.patientFile = w.storeAlpha({inOld, inNew});
-             w.own = QStringList{inOld, inNew};
-             w.untouched = QStringList{old};
-             w.addInto = w.binary();
-         },
+         scansInAnEarlierFolderToBeNamedOnce,
          [](World& w) {
              World::nameInTheEditor({{binaryKey, w.root + "/A/OldBinaryData"}});
              World::nameInTheEditor({{binaryKey, w.binary()}});
