@@ -64,7 +64,10 @@ public:
     // When one of these patient folders cannot be listed or another patient
     // file cannot be read, nobody can tell which files that patient names:
     // the binary data then stay whole, and the user is told which files
-    // could not be read. A file the patient names outside the folders of
+    // could not be read. Where only such patient folders, other than its
+    // own, could not be listed, the user is asked instead whether they are
+    // gone for good (askGoneForGood); answered Yes, they are forgotten and
+    // the removal goes on without them. A file the patient names outside the folders of
     // its repository is no repository's: it stays, and the user is told
     // which; so does one on whose path a folder is not there or cannot be
     // looked at, with why. False, after telling the user, when the
