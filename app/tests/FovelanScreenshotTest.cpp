@@ -36,6 +36,7 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "IO/LockFile.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/StoreLock.h"
 #include "PatientFiles.h"
@@ -62,6 +63,7 @@
 #include <QSize>
 #include <QTabBar>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTest>
@@ -875,6 +877,76 @@ TEST_F(ProgramWithAScanOfManyFiles, ScreenshotOfTheBoxOfARemovalThatLeftFilesOut
     EXPECT_NE(left.indexOf("lie outside the folders of its repository"), -1) << left.toStdString();
     EXPECT_NE(left.indexOf("a folder on their path is not there or could not be looked at"), -1)
         << left.toStdString();
+}
+
+// The question of Remove Patient when a patient folder named before with
+// the patient's binary data folder cannot be read (a test repository
+// deleted): the folder named, and whether it is gone for good; answered No,
+// so nothing is forgotten or deleted; the whole screen pictured with it.
+TEST_F(ProgramTabs, ScreenshotOfTheQuestionOfARemovalWhetherAPatientFolderIsGoneForGood)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    fillTheScreen(window());
+    const DataPointer<Patient> current = AppBase::getCurrentPatient();
+    ASSERT_NE(current, nullptr);
+    // A scan of the patient in the lab's binary data folder.
+    const QString scan = krv::test::GuiTestSession::binaryDataRepository() + "/HRA_XML_9/B1.png";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(scan).path()));
+    {
+        QFile file(scan);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("pixels"), 0);
+    }
+    auto* image = new KeyValueData(QStringLiteral("Scan"));
+    image->setUri(QStringLiteral("FileURI"), krv::URI::createFileURI("text", scan));
+    auto* study = dynamic_cast<Study*>(current->getAllStudies().front());
+    ASSERT_NE(study, nullptr);
+    study->addData(image, image->getId(), true);
+    ASSERT_EQ(DataIOManager::storePatient(current), CaError::nullError);
+    const QString patients = krv::test::GuiTestSession::patientRepository();
+    const char* const patientKey = "Korvel/Application/LocalPatientRepositoryUri";
+    const QString named = krv::Settings::get(patientKey, QString());
+    QTemporaryDir test;
+    ASSERT_TRUE(test.isValid());
+    const QString gone = test.filePath("TestRepository/Patients");
+    // A test repository's patient folder named once with the lab's binary
+    // data folder, then the lab's again; the test repository then deleted.
+    krv::Settings::set(patientKey, krv::URI::createFileURI("xml", gone).toString());
+    krv::RepositoryFolders::checkRepositoryFolders();
+    krv::Settings::set(patientKey, named);
+    krv::RepositoryFolders::checkRepositoryFolders();
+    // Answered No, the record keeps it: the later tests' removals would ask.
+    const auto forget = qScopeGuard([&gone] {
+        krv::NamedRepositories::instance().forgetPatientFolder(
+            {krv::RepositoryPlace::Part::Tree, gone, krv::FolderIdentity()});
+    });
+    ASSERT_TRUE(QDir(test.filePath("TestRepository")).removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Patient Manager")));
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : window().findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("Remove Patient") && button->isVisible())
+            remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    krv::test::ModalDriver driver;
+    QString asked;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString name =
+        QString("patient-removed-folder-gone-for-good-%1x%2.png").arg(screen.width()).arg(screen.height());
+    driver.then(krv::test::ModalDriver::clicking("Ok")).then([&asked, &name](QWidget* box) {
+        asked = krv::test::ModalDriver::messageText(box);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
+        QTest::qWait(300);
+        EXPECT_TRUE(krv::test::saveScreenScreenshot(name)) << name.toStdString();
+        krv::test::ModalDriver::click(box, QMessageBox::No);
+    });
+    remove->click();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_NE(asked.indexOf(gone), -1) << asked.toStdString();
+    EXPECT_NE(asked.indexOf("gone for good"), -1) << asked.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(scan)) << "deleted though the answer was No";
+    EXPECT_TRUE(QDir(patients).exists());
 }
 
 // The batch tab when a patient file that cannot be read (here a damaged

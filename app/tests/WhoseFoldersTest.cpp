@@ -22,6 +22,7 @@
 
 #include "ActingAs.h"
 #include "AppBase/AppBase.h"
+#include "AppBase/AppBaseImpl.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
 #include "Data/KeyValueData.h"
@@ -45,6 +46,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -138,6 +142,92 @@ struct World
         krv::RepositoryFolders::checkRepositoryFolders();
     }
 
+    // The user names folders in one session of the settings editor, as the
+    // tool tab opens it: each value confirmed on its own (the editor writes
+    // it then), the patient table looking at its folders after each, and
+    // then Ok.
+    static void nameInTheEditor(const std::vector<std::pair<const char*, QString>>& values)
+    {
+        ModalDriver driver;
+        driver.then([&values](QWidget* dialog) {
+            for (const auto& [key, folder] : values) {
+                const bool patients = QLatin1String(key) == QLatin1String(patientKey);
+                krv::Settings::set(key, krv::URI::createFileURI(patients ? "xml" : "", folder).toString());
+                krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients);
+                krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData);
+            }
+            ModalDriver::click(dialog, "Ok");
+        });
+        AppBase::instance()->implementation()->showConfigFileEditorDialog();
+        EXPECT_EQ(driver.pending(), 0);
+    }
+
+    // The record of what the user named: its sets of patient and binary
+    // data folders, oldest first, and what each folder is known as.
+    static std::vector<std::pair<QString, QString>> namedSets()
+    {
+        std::vector<std::pair<QString, QString>> sets;
+        const QJsonObject record =
+            QJsonDocument::fromJson(krv::Settings::get(krv::NamedRepositories::recordKey(), QString()).toUtf8())
+                .object();
+        for (const QJsonValue& set : record.value("named").toArray())
+            sets.emplace_back(set.toObject().value("patients").toString(), set.toObject().value("binaryData").toString());
+        return sets;
+    }
+    static QString recordedAs(const QString& folder)
+    {
+        return QJsonDocument::fromJson(krv::Settings::get(krv::NamedRepositories::recordKey(), QString()).toUtf8())
+            .object()
+            .value("folders")
+            .toObject()
+            .value(folder)
+            .toString();
+    }
+
+    // A start after change, which puts another folder under the name of the
+    // binary data folder that Alpha's scan lies in, or none: the start says
+    // once that the folder went, by what the record knows it as, makes
+    // nothing there, and keeps what the record knows; every piece of work on
+    // Alpha is refused.
+    void startAfter(const std::function<void(World&)>& change, const QString& movedTo,
+                    const std::function<void(World&)>& before = {})
+    {
+        if (before) {
+            ASSERT_NO_FATAL_FAILURE(before(*this));
+            if (!skip.isEmpty())
+                return;
+        }
+        World::name(patients(), binary());
+        const QString scan = World::scanFile(binary() + "/HRA_XML_1/B1.png");
+        patientFile = storeAlpha({scan});
+        const QString known = recordedAs(binary());
+        ASSERT_FALSE(known.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(change(*this));
+        if (!skip.isEmpty())
+            return;
+        const bool empty = !QFileInfo::exists(binary());
+        GuiTestSession::clearUserLogs();
+        krv::RepositoryFolders::makeRepositoryFolders();
+        const std::string told = GuiTestSession::userLog("UERROR");
+        EXPECT_NE(told.find(("The folder '" + binary() + "' of the binary data repository").toStdString()),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("is gone: the record of the folders you named knows it as folder "), std::string::npos)
+            << told;
+        if (empty) {
+            EXPECT_EQ(told.find("took its name"), std::string::npos) << "its own folder called another's: " << told;
+        }
+        EXPECT_EQ(QFileInfo::exists(binary()), !empty) << "a start made a folder where the named one went";
+        EXPECT_EQ(recordedAs(binary()), known) << "the start overwrote what the record knows";
+        krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData);
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), told) << "told once";
+        kept = QStringList{movedTo + "/HRA_XML_1/B1.png"};
+        untouched = QStringList{movedTo};
+        if (!empty)
+            untouched << binary();
+        gone = binary();
+    }
+
     // A scan file at path, with its own bytes.
     static QString scanFile(const QString& path)
     {
@@ -191,6 +281,8 @@ struct World
     QString gone;
     // A patient file that must still name only existing files.
     QString otherPatientFile;
+    // Why the case cannot be made here (a mount refused), for a skip.
+    QString skip;
 };
 
 enum class ReadAgain { No, SameObject, NewObject };
@@ -219,6 +311,21 @@ bool copyTree(const QString& from, const QString& to)
 {
     QDir().mkpath(QFileInfo(to).path());
     return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
+}
+
+// Alpha's scans in two binary data folders, only the current one named
+// with its patient folder so far: the earlier one is named once after the
+// read, and then both are its own.
+void scansInAnEarlierFolderToBeNamedOnce(World& w)
+{
+    const QString old = w.root + "/A/OldBinaryData";
+    World::name(w.patients(), w.binary());
+    const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
+    const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
+    w.patientFile = w.storeAlpha({inOld, inNew});
+    w.own = QStringList{inOld, inNew};
+    w.untouched = QStringList{old};
+    w.addInto = w.binary();
 }
 
 const std::vector<Scenario>& scenarios()
@@ -325,16 +432,7 @@ const std::vector<Scenario>& scenarios()
          {}},
         {"EarlierFolderNamedOnceAfterTheRead",
          "the same, and after the patient was read the user names the earlier folder once and the new one again",
-         [](World& w) {
-             const QString old = w.root + "/A/OldBinaryData";
-             World::name(w.patients(), w.binary());
-             const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
-             const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
-             w.patientFile = w.storeAlpha({inOld, inNew});
-             w.own = QStringList{inOld, inNew};
-             w.untouched = QStringList{old};
-             w.addInto = w.binary();
-         },
+         scansInAnEarlierFolderToBeNamedOnce,
          [](World& w) {
              World::name(w.patients(), w.root + "/A/OldBinaryData");
              World::name(w.patients(), w.binary());
@@ -380,13 +478,14 @@ const std::vector<Scenario>& scenarios()
          ReadAgain::NewObject},
         {"NewDiskLinkedAtANewStart",
          "the program quit, the binary data copied to a new disk, the old folder retired and a link to the copy "
-         "put at its path, and the program started again",
+         "put at its path, and the program started again: a start is no naming, and the copy is not taken",
          [](World& w) {
              World::name(w.patients(), w.binary());
              const QStringList files = {World::scanFile(w.binary() + "/HRA_XML_1/B1.png")};
              w.patientFile = w.storeAlpha(files);
-             w.own = files;
-             w.addInto = w.root + "/NewDisk/BinaryData";
+             w.kept = QStringList{w.root + "/NewDisk/BinaryData/HRA_XML_1/B1.png"};
+             w.untouched = QStringList{w.root + "/NewDisk"};
+             w.gone = w.binary();
          },
          [](World& w) {
              const QString disk = w.root + "/NewDisk/BinaryData";
@@ -453,6 +552,79 @@ const std::vector<Scenario>& scenarios()
              ASSERT_TRUE(QDir(w.binary()).removeRecursively());
          },
          ReadAgain::NewObject},
+        {"AnotherRepositoryNamedOneValueAtATimeInTheEditor",
+         "R1 named; in one session of the settings editor R2's patient folder confirmed, then R2's binary data "
+         "folder, then Ok; R1's patient file copied into R2",
+         [](World& w) {
+             const QString r1 = w.root + "/R1";
+             World::name(r1 + "/Patients", r1 + "/BinaryData");
+             const QStringList r1Files = {World::scanFile(r1 + "/BinaryData/HRA_XML_1/B1.png"),
+                                          World::scanFile(r1 + "/BinaryData/HRA_XML_1/B2.png")};
+             const QString original = w.storeAlpha(r1Files);
+             ASSERT_TRUE(QDir().mkpath(w.patients()));
+             ASSERT_TRUE(QDir().mkpath(w.binary()));
+             World::nameInTheEditor({{patientKey, w.patients()}, {binaryKey, w.binary()}});
+             // Only what was named together: no set of R2's patients with
+             // R1's binary data, while the editor was open or at its Ok.
+             std::vector<std::pair<QString, QString>> sets;
+             for (const auto& set : World::namedSets()) {
+                 if (set.first.startsWith(w.root) || set.second.startsWith(w.root))
+                     sets.push_back(set);
+             }
+             const std::vector<std::pair<QString, QString>> named = {{r1 + "/Patients", r1 + "/BinaryData"},
+                                                                     {w.patients(), w.binary()}};
+             EXPECT_EQ(sets, named);
+             w.patientFile = w.patients() + "/" + QFileInfo(original).fileName();
+             ASSERT_EQ(QProcess::execute("cp", {"-a", original, w.patientFile}), 0);
+             w.outside = r1Files;
+             w.kept = r1Files + QStringList{original};
+             w.untouched = QStringList{r1 + "/BinaryData"};
+             w.addInto = w.binary();
+             w.otherPatientFile = original;
+         },
+         {}},
+        {"EarlierFolderNamedOnceInTheEditorWhileThePatientIsOpen",
+         "scans in two binary data folders, and while the patient is open the user names the earlier folder once "
+         "in the settings editor, closed with Ok, and then the current one again",
+         scansInAnEarlierFolderToBeNamedOnce,
+         [](World& w) {
+             World::nameInTheEditor({{binaryKey, w.root + "/A/OldBinaryData"}});
+             World::nameInTheEditor({{binaryKey, w.binary()}});
+         }},
+        {"AStartFindsTheBinaryDataFolderMovedAway",
+         "the binary data folder moved away between two starts, nothing under its name",
+         [](World& w) {
+             w.startAfter([](World& w) { ASSERT_TRUE(QDir().rename(w.binary(), w.root + "/A/Away")); },
+                          w.root + "/A/Away");
+         },
+         {}},
+        {"AStartFindsAnEmptyFolderInThePlaceOfTheBinaryDataFolder",
+         "the binary data folder moved away between two starts and an empty folder made under its name",
+         [](World& w) {
+             w.startAfter(
+                 [](World& w) {
+                     ASSERT_TRUE(QDir().rename(w.binary(), w.root + "/A/Away"));
+                     ASSERT_TRUE(QDir().mkpath(w.binary()));
+                 },
+                 w.root + "/A/Away");
+         },
+         {}},
+        {"AStartWhileTheBinaryDataDriveIsNotMounted",
+         "the binary data folder is a drive mounted there (a folder bound on it), not mounted at the next start: "
+         "its empty mount point has the name",
+         [](World& w) {
+             const QString drive = w.root + "/Drive";
+             auto mount = std::make_shared<krv::test::ScopedMount>();
+             w.startAfter([mount](World&) { ASSERT_TRUE(mount->unmount()); }, drive,
+                          [mount, drive](World& w) {
+                              ASSERT_TRUE(QDir().mkpath(drive));
+                              ASSERT_TRUE(QDir().mkpath(w.binary()));
+                              *mount = krv::test::ScopedMount::bind(drive, w.binary());
+                              if (!mount->mounted())
+                                  w.skip = mount->reason();
+                          });
+         },
+         {}},
         {"ReadAgainWithItsFolderReplaced",
          "the patient read again after another program changed its file, its binary data folder replaced "
          "meanwhile by another folder under the same name that holds a file of the same name",
@@ -607,11 +779,16 @@ TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNam
     World& w = m_world;
     w.root = QDir(m_root.path()).canonicalPath();
     ASSERT_NO_FATAL_FAILURE(scenario.build(w));
+    if (!w.skip.isEmpty())
+        GTEST_SKIP() << w.skip.toStdString();
 
     // The program reads the patient, as choosing its row does.
     const krv::URI location = krv::URI::createFileURI("xml", w.patientFile);
     DataPointer<Patient> patient;
     ASSERT_EQ(DataIOManager::loadPatient(location, patient), CaError::nullError);
+    // Open while the user changes the settings, where it stays the same.
+    if (scenario.readAgain == ReadAgain::No)
+        AppBase::setCurrentPatient(patient);
     if (scenario.afterRead) {
         ASSERT_NO_FATAL_FAILURE(scenario.afterRead(w));
     }
@@ -745,6 +922,109 @@ TEST_P(WhoseFolders, ExportAddDataAndRemovePatientWorkOnlyInTheFoldersTheUserNam
 
 INSTANTIATE_TEST_SUITE_P(Cases, WhoseFolders, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// A patient folder named together with the patient's binary data folder that
+// went for good would keep every removed patient's scans: Remove Patient
+// asks, naming that folder, whether it is gone for good, in a removal's
+// words. Answered Yes, every set naming it is forgotten and the removal goes
+// on: the patient's own scans go, another patient's of a folder that can be
+// read stay. Answered No, nothing is forgotten or deleted.
+TEST_F(ProgramWithFolders, RemovePatientAsksWhetherAPatientFolderThatCannotBeReadIsGoneForGood)
+{
+    enum class Went { TestRepositoryDeleted, MovedToAnotherDriveAndNamedThere };
+    struct Case
+    {
+        const char* what;
+        Went went;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"a test repository deleted, answered Yes", Went::TestRepositoryDeleted, QMessageBox::Yes},
+        {"a patient folder moved to another drive and named at its new path, answered Yes",
+         Went::MovedToAnotherDriveAndNamedThere, QMessageBox::Yes},
+        {"a test repository deleted, answered No", Went::TestRepositoryDeleted, QMessageBox::No},
+    };
+    const QString root = QDir(m_root.path()).canonicalPath();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString here = root + "/" + QString::number(++number);
+        const QString binary = here + "/A/BinaryData";
+        QString patients = here + "/A/Patients";
+        QString gone;
+        if (c.went == Went::TestRepositoryDeleted) {
+            // A test repository's patient folder once named with the lab's
+            // binary data folder.
+            gone = here + "/Test/Patients";
+            World::name(gone, binary);
+            World::name(patients, binary);
+        } else {
+            gone = patients;
+            World::name(gone, binary);
+        }
+        const QString own = World::scanFile(binary + "/HRA_XML_1/B1.png");
+        const QString others = World::scanFile(binary + "/HRA_XML_2/B1.png");
+        World world;
+        QString alphaFile = world.storeAlpha({own});
+        const DataPointer<Patient> beta = World::patientNaming("Beta", {others});
+        ASSERT_EQ(DataIOManager::storePatient(beta), CaError::nullError);
+        if (c.went == Went::TestRepositoryDeleted) {
+            ASSERT_TRUE(QDir(here + "/Test").removeRecursively());
+        } else {
+            // Moved to another drive: copied whole, the old one removed.
+            patients = here + "/NewDisk/Patients";
+            ASSERT_TRUE(copyTree(gone, patients));
+            ASSERT_TRUE(QDir(gone).removeRecursively());
+            World::name(patients, binary);
+            alphaFile = patients + "/" + QFileInfo(alphaFile).fileName();
+        }
+        const QString recordBefore = krv::Settings::get(krv::NamedRepositories::recordKey(), QString());
+        const auto namesGone = [&gone]() {
+            for (const auto& set : World::namedSets()) {
+                if (set.first == gone)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(namesGone());
+
+        DataPointer<Patient> alpha;
+        ASSERT_EQ(DataIOManager::loadPatient(krv::URI::createFileURI("xml", alphaFile), alpha), CaError::nullError);
+        AppBase::setCurrentPatient(alpha);
+        AppBase::setCurrentStudy(DataPointer<Study>(alpha->getStudy(studyId)));
+        GuiTestSession::clearUserLogs();
+        QString asked;
+        QString told;
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::clicking("Ok")).thenOnMessageBox([&](QWidget* box) {
+                asked = ModalDriver::messageText(box);
+                told = qobject_cast<QMessageBox*>(box)->informativeText();
+                ModalDriver::click(box, c.answer);
+            });
+            click("Remove Patient");
+            EXPECT_EQ(driver.pending(), 0) << "no question: " << GuiTestSession::userLog("UWARNING");
+        }
+        EXPECT_NE(asked.indexOf("'" + gone + "'"), -1) << asked.toStdString();
+        EXPECT_NE(asked.indexOf("gone for good"), -1) << asked.toStdString();
+        EXPECT_NE(told.indexOf(gone), -1) << told.toStdString();
+        EXPECT_NE(told.indexOf(binary), -1) << "the folder it was named with: " << told.toStdString();
+        EXPECT_EQ(told.indexOf("store"), -1) << "a store's words: " << told.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(alphaFile));
+        EXPECT_TRUE(QFileInfo::exists(others)) << "another patient's scan went";
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_FALSE(QFileInfo::exists(own)) << "the patient's own scan stays";
+            EXPECT_FALSE(namesGone()) << "the folder gone for good is still recorded";
+            EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(own)) << "deleted though the answer was No";
+            EXPECT_EQ(krv::Settings::get(krv::NamedRepositories::recordKey(), QString()), recordBefore)
+                << "forgotten though the answer was No";
+        }
+        EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
+        AppBase::setCurrentPatient(DataPointer<Patient>());
+    }
+}
 
 // A member of the lab: the path by which its program reaches the lab's
 // repository, and the record of what it named, which its own settings keep.

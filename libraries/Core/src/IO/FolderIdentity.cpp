@@ -241,7 +241,11 @@ FolderIdentity::Return FolderIdentity::howItCanReturn() const
     // the share mounted again (fileSystemOf).
     if (m_facts.fileSystemId == 0)
         return m_source.isEmpty() ? Return::Moved : Return::MovedOrMounted;
-    return isMemoryFileSystem(m_facts.fileSystemType) ? Return::MovedInMemory : Return::MovedOrMounted;
+    if (!isMemoryFileSystem(m_facts.fileSystemType))
+        return Return::MovedOrMounted;
+    // A file system in memory took its files along only where it was
+    // unmounted: while its device is still mounted, the folder was moved.
+    return mountSourcesOf(m_facts.device).isEmpty() ? Return::MovedInMemory : Return::MovedOrMounted;
 }
 
 bool FolderIdentity::isNetworkFileSystem(quint64 type)
@@ -269,6 +273,16 @@ QString FolderIdentity::toText() const
                                 QString::fromLatin1(m_facts.handle.toHex()),
                                 QString::fromLatin1(m_source.toUtf8().toBase64())};
     return fields.join(QLatin1Char(':'));
+}
+
+QString FolderIdentity::describe() const
+{
+    if (!m_known)
+        return QString();
+    return QStringLiteral("folder %1 on device %2:%3")
+        .arg(m_facts.inode)
+        .arg(major(m_facts.device))
+        .arg(minor(m_facts.device));
 }
 
 FolderIdentity FolderIdentity::fromText(const QString& text)
@@ -304,31 +318,37 @@ FolderIdentity FolderIdentity::fromText(const QString& text)
 
 QString FolderIdentity::mountSourceOf(quint64 device)
 {
+    const QList<QByteArray> sources = mountSourcesOf(device);
+    // Two sources on one device: which one the folder is on cannot be told.
+    for (const QByteArray& source : sources) {
+        if (source != sources.front())
+            return QString();
+    }
+    return sources.isEmpty() ? QString() : QString::fromLocal8Bit(sources.front());
+}
+
+QList<QByteArray> FolderIdentity::mountSourcesOf(quint64 device)
+{
+    QList<QByteArray> sources;
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (!mounts.open(QIODevice::ReadOnly))
-        return QString();
+        return sources;
     // "<id> <parent> <major>:<minor> <root> <mount point> <options>
     // [<optional fields>] - <type> <source> <super options>"
     const QByteArray wanted = QByteArray::number(::major(device)) + ':' + QByteArray::number(::minor(device));
-    QByteArray found;
     for (int count = 0; count < mostMounts; ++count) {
         const QByteArray line = mounts.readLine().trimmed();
         if (line.isEmpty())
-            return QString::fromLocal8Bit(found);
+            return sources;
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 10 || fields.at(2) != wanted)
             continue;
         const int separator = fields.indexOf("-", 6);
-        if (separator < 0 || separator + 2 >= fields.size())
-            continue;
-        const QByteArray& source = fields.at(separator + 2);
-        // Two sources on one device: which one the folder is on cannot be
-        // told.
-        if (!found.isEmpty() && found != source)
-            return QString();
-        found = source;
+        if (separator >= 0 && separator + 2 < fields.size())
+            sources << fields.at(separator + 2);
     }
-    return QString();
+    // Too many to read whole: which are listed cannot be told.
+    return QList<QByteArray>();
 }
 
 } // namespace krv

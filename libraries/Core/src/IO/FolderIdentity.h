@@ -3,6 +3,7 @@
 #include "krvCoreExport.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -169,6 +170,10 @@ public:
     // The source of the mount of device in /proc/self/mountinfo; empty
     // when none is listed, or mounts of it from two sources are.
     static QString mountSourceOf(quint64 device);
+    // The sources of the mounts of device listed in /proc/self/mountinfo,
+    // one for each; none where it is not mounted, or the list cannot be
+    // read whole.
+    static QList<QByteArray> mountSourcesOf(quint64 device);
 
     // The identity as text, for a record that outlives the program (a
     // journal of work that a later start finishes): what the system told
@@ -179,6 +184,9 @@ public:
     // the kernel gives mounts an identity of their own, and is Undecided
     // otherwise.
     QString toText() const;
+    // The identity in words for the user: "folder 1234 on device 8:17";
+    // empty for an unknown identity.
+    QString describe() const;
     // The identity of text as toText wrote it; unknown for any other text.
     static FolderIdentity fromText(const QString& text);
 

@@ -1,5 +1,6 @@
 #include "IO/NamedRepositories.h"
 
+#include "Base/LogLine.h"
 #include "Base/Settings.h"
 #include "Base/URI.h"
 #include "Data/StorableData.h"
@@ -13,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QVariant>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -142,6 +145,12 @@ const QString& NamedRepositories::recordKey()
     return key;
 }
 
+const QString& NamedRepositories::damagedRecordKey()
+{
+    static const QString key = QStringLiteral("Korvel/Application/RepositoryFoldersNamedDamaged");
+    return key;
+}
+
 void NamedRepositories::readRecord()
 {
     if (m_recordRead)
@@ -152,20 +161,66 @@ void NamedRepositories::readRecord()
     // Read without writing a default: no record is an empty one.
     if (!Settings::isKey(recordKey()))
         return;
-    const QJsonObject record = QJsonDocument::fromJson(Settings::get(recordKey(), QString()).toUtf8()).object();
-    for (const QJsonValue& value : record.value(namedKey).toArray()) {
-        const QJsonObject set = value.toObject();
-        Set named{recordedPath(set.value(patientsKey)), recordedPath(set.value(binaryDataKey)),
-                  recordedPath(set.value(configurationsKey))};
-        if (!named.patients.isEmpty() || !named.binaryData.isEmpty() || !named.configurations.isEmpty())
-            m_sets.push_back(named);
+    const QVariant value = Settings::get(recordKey(), QVariant());
+    QString damage;
+    QJsonParseError parsed{};
+    const QJsonDocument document = value.type() == QVariant::String
+                                       ? QJsonDocument::fromJson(value.toString().toUtf8(), &parsed)
+                                       : QJsonDocument();
+    if (value.type() != QVariant::String)
+        damage = QStringLiteral("its value is no text");
+    else if (parsed.error != QJsonParseError::NoError)
+        damage = parsed.errorString();
+    else if (!document.isObject())
+        damage = QStringLiteral("it holds no record");
+    const QJsonObject record = document.object();
+    const QJsonValue named = record.value(namedKey);
+    if (damage.isEmpty() && !named.isUndefined() && !named.isArray())
+        damage = QStringLiteral("its sets are no list");
+    for (const QJsonValue& each : named.toArray()) {
+        const QJsonObject set = each.toObject();
+        const bool texts = each.isObject()
+                           && std::all_of(set.begin(), set.end(), [](const QJsonValue& field) { return field.isString(); });
+        if (!texts) {
+            if (damage.isEmpty())
+                damage = QStringLiteral("a set of it is no set of folders");
+            continue;
+        }
+        Set folders{recordedPath(set.value(patientsKey)), recordedPath(set.value(binaryDataKey)),
+                    recordedPath(set.value(configurationsKey))};
+        if (!folders.patients.isEmpty() || !folders.binaryData.isEmpty() || !folders.configurations.isEmpty())
+            m_sets.push_back(folders);
     }
-    const QJsonObject folders = record.value(foldersKey).toObject();
+    const QJsonValue known = record.value(foldersKey);
+    if (damage.isEmpty() && !known.isUndefined() && !known.isObject())
+        damage = QStringLiteral("what its folders were is no list");
+    const QJsonObject folders = known.toObject();
     for (auto folder = folders.begin(); folder != folders.end(); ++folder) {
         const FolderIdentity identity = FolderIdentity::fromText(folder.value().toString());
         if (!recordedPath(folder.key()).isEmpty() && identity.isKnown())
             m_recorded[folder.key()] = identity;
+        else if (damage.isEmpty())
+            damage = QStringLiteral("what the folder '%1' was cannot be read").arg(folder.key());
     }
+    if (!damage.isEmpty())
+        keepDamagedAside(value, damage);
+}
+
+void NamedRepositories::keepDamagedAside(const QVariant& value, const QString& damage)
+{
+    // Kept as it was, as a settings file that cannot be read is: the user
+    // or a colleague may read what it named.
+    Settings::set(damagedRecordKey(), value);
+    const QString text =
+        QStringLiteral("The record of the folders you named before (the setting \"%1\") could not be read: %2. "
+                       "Its value was kept aside, as it was, in the setting \"%3\". The folders it named that the "
+                       "settings do not name now are no longer known as your repository's: a patient's scans in an "
+                       "earlier binary data folder now lie outside its repository for Export and Remove Patient. "
+                       "To bring such a folder back, name it once in the settings editor (\"Naming an earlier "
+                       "folder once\" in the user guide).")
+            .arg(recordKey(), damage, damagedRecordKey());
+    KRV_UWARNING << text;
+    KRV_WARNING << text;
 }
 
 void NamedRepositories::walk(const std::function<bool(const Set& set)>& visit)
@@ -188,8 +243,15 @@ void NamedRepositories::record(const Set& now)
         if (same != m_sets.end())
             m_sets.erase(same);
         m_sets.push_back(now);
-        if (m_sets.size() > recordedSets)
+        if (m_sets.size() > recordedSets) {
+            // The oldest go; the set named now is the newest and stays.
             m_sets.erase(m_sets.begin(), m_sets.end() - recordedSets);
+            if (!m_toldDropped) {
+                m_toldDropped = true;
+                KRV_INFO << "The record of the folders named (" << recordKey() << ") keeps the last "
+                         << int(recordedSets) << " sets named; the oldest ones were dropped from it.";
+            }
+        }
     }
     bool changed = !last || m_sets.size() != before;
     for (const QString& folder : {now.patients, now.binaryData, now.configurations}) {
@@ -202,8 +264,27 @@ void NamedRepositories::record(const Set& now)
             changed = true;
         }
     }
-    if (!changed)
+    if (changed)
+        writeRecord();
+}
+
+void NamedRepositories::forgetPatientFolder(const Folder& folder)
+{
+    const QMutexLocker locker(&m_mutex);
+    readRecord();
+    const auto named = std::remove_if(m_sets.begin(), m_sets.end(), [this, &folder](const Set& set) {
+        return !set.patients.isEmpty() && isFolder(set.patients, folder);
+    });
+    if (named == m_sets.end())
         return;
+    m_sets.erase(named, m_sets.end());
+    KRV_INFO << "The patient folder " << folder.path << " was said to be gone for good: the record of the folders "
+             << "named (" << recordKey() << ") forgot every set that named it.";
+    writeRecord();
+}
+
+void NamedRepositories::writeRecord()
+{
     // What no set names any more is forgotten with it.
     for (auto folder = m_recorded.begin(); folder != m_recorded.end();) {
         bool named = false;
@@ -425,6 +506,14 @@ RepositoryPlace NamedRepositories::placeOfRead(const RepositoryPlace& read, cons
         add(candidates.front());
     const Folder patients{Part::Tree, pathToName(tree.path, tree.identity), tree.identity};
     return RepositoryPlace(Repository::Patients, patients, std::move(binary));
+}
+
+void NamedRepositories::takeNamed(StorableData& item)
+{
+    const RepositoryPlace read = item.place();
+    if (!read.isValid() || read.repository() != Repository::Patients)
+        return;
+    item.setStored(item.storedFile(), item.storedContent(), placeOfRead(read, item));
 }
 
 std::vector<RepositoryPlace> NamedRepositories::placesNamedBefore(Repository repository)

@@ -8,6 +8,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <map>
@@ -66,6 +67,9 @@ public:
 
     // The settings key of the record.
     static const QString& recordKey();
+    // The settings key where a record that could not be read is kept aside,
+    // as it was, once it was told.
+    static const QString& damagedRecordKey();
 
     // Records now, the folders that the settings name, as named together:
     // the newest set of the record (taken out of it where it was there
@@ -74,6 +78,12 @@ public:
     // changed. It keeps 100 sets, the oldest going first, and forgets with
     // them what no set names any more.
     void record(const Set& now);
+    // Forgets every set that names the patient folder folder (by a path the
+    // user named it by, or by what it is): the user said it is gone for
+    // good. What no set names any more is forgotten with it, and the record
+    // is written. Only on the user's word: a folder that cannot be read is
+    // never forgotten on its own.
+    void forgetPatientFolder(const RepositoryPlace::Folder& folder);
     // What the program found folder to be at its first use since the start,
     // or when the setting last named it anew; unknown for a folder it did
     // not use.
@@ -118,6 +128,13 @@ public:
     // its files already have in the patient's file where one leads to it
     // without a link.
     static RepositoryPlace placeOfRead(const RepositoryPlace& read, const StorableData& item);
+    // Item, a patient read from its patient folder, takes what the user named
+    // since it was read: it gains each binary data folder named with its
+    // patient folder since then that holds a file of it, as it would at a
+    // read again (placeOfRead), and keeps those it had. For the open patient
+    // when the settings editor closes, so that a folder named there counts
+    // at once.
+    static void takeNamed(StorableData& item);
     // The folders that the user named for repository before and the
     // settings do not name now (neither by that path nor as another path of
     // the same folder), the one named last first, each as it is known, a
@@ -147,6 +164,12 @@ private:
     // Reads the record from the settings, once after each forget. With the
     // lock held.
     void readRecord();
+    // Keeps value, a record that cannot be read for damage, aside in the
+    // settings and tells the user what was lost and what to do.
+    void keepDamagedAside(const QVariant& value, const QString& damage);
+    // Writes the record into the settings, forgetting what each folder was
+    // where no set names it any more. With the lock held.
+    void writeRecord();
     // One walk over the record's sets, the one named last first, for as long
     // as visit returns true. With the lock held.
     void walk(const std::function<bool(const Set& set)>& visit);
@@ -172,6 +195,8 @@ private:
     std::vector<Set> m_sets;
     std::map<QString, FolderIdentity> m_recorded;
     bool m_recordRead = false;
+    // Whether the log said that the oldest sets were dropped.
+    bool m_toldDropped = false;
 };
 
 } // namespace krv

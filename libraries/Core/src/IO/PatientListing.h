@@ -42,6 +42,9 @@ public:
     static PatientListing list(const RepositoryPlace& place, CaError* error);
 
     const std::vector<krv::URI>& files() const { return m_files; }
+    // The folder as opened and compared: why it could not be listed, where
+    // it could not.
+    const RepositoryFolder& folder() const { return m_folder; }
     // The head record of file, one of files(), read through the folder
     // compared (DataIOManager::loadPatientMetaInfo).
     CaError readHead(const krv::URI& file, MetaInformation& meta) const;

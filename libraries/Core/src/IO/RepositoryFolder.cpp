@@ -55,17 +55,17 @@ QString howToGetBack(const QString& settingsKey, Comparison found, Return back)
         return unmounted ? QStringLiteral("mount its drive there again and ") + nameAgain
                          : QStringLiteral("move it back, or mount its drive there again and ") + nameAgain;
     case Return::MovedInMemory:
-        // A file system in memory took its files along when it was
-        // unmounted; only a folder moved away can come back.
-        return unmounted ? QString() : QStringLiteral("move it back");
+        // A file system in memory that was unmounted took its files along:
+        // nothing brings them back.
+        return QString();
     }
     return unmounted ? QStringLiteral("mount the drive or share there again")
                      : QStringLiteral("move it back, or mount its drive or share there again");
 }
 
 // The words that ask the user to put the folder back, with how; where
-// nothing can bring it back (a file system in memory that was unmounted),
-// that what was changed cannot be stored there any more.
+// nothing can bring it back (a file system in memory seen unmounted), that
+// what was changed cannot be stored there any more.
 QString putBackWords(const QString& settingsKey, Comparison found, Return back)
 {
     const QString how = howToGetBack(settingsKey, found, back);
@@ -73,14 +73,9 @@ QString putBackWords(const QString& settingsKey, Comparison found, Return back)
         return QStringLiteral("Its file system lived in memory (tmpfs) and went with its files when it was "
                               "unmounted: what was changed here cannot be stored there any more.");
     }
-    QString words = QStringLiteral("To keep what was changed here, put the folder back where it was (%1): the next "
-                                   "store writes it there.")
-                        .arg(how);
-    // Gone without a word of how: moved away, or unmounted with its files.
-    if (back == Return::MovedInMemory)
-        words += QStringLiteral(" Its file system lives in memory (tmpfs): where it was unmounted, its files went "
-                                "with it, and what was changed here cannot be stored there any more.");
-    return words;
+    return QStringLiteral("To keep what was changed here, put the folder back where it was (%1): the next store "
+                          "writes it there.")
+        .arg(how);
 }
 
 // The words of the folder of a place that is not what it was when the item

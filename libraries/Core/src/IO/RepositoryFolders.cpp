@@ -19,6 +19,10 @@
 
 namespace krv {
 
+// The value of the setting key as uses judge it (RepositoryFolders::Naming),
+// with how many times this program wrote it.
+QString settingValueOf(const QString& key, quint64* writes);
+
 namespace {
 
 using Comparison = FolderIdentity::Comparison;
@@ -86,21 +90,30 @@ QString notFoundMountedAgain(Comparison found, Return back)
 // The words of a folder that has gone, by what has its name now and what
 // can bring it back. Each says only what can happen: what the program finds
 // on its own, and where something may have the name that it does not take
-// on its own, that the user's naming the folder again, or a new start,
-// takes it.
+// on its own, that the user's naming the folder again takes it (and a new
+// start, where its file system cannot tell and a start takes the setting's
+// word). A folder that a start found gone (sinceNamed) is told by what the
+// record of named folders knows it as.
 QString goneText(const RepositoryLocation::Repository& repository, const QString& folder, Comparison found,
-                 Return back)
+                 const FolderIdentity& was, bool sinceNamed)
 {
+    const Return back = was.howItCanReturn();
     const QString notFound = notFoundMountedAgain(found, back);
     const bool takenOnlyByTheUser =
         !notFound.isEmpty() || (found != Comparison::Missing && found != Comparison::Same);
-    return (QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this "
-                           "program used it, ")
+    const bool startTakes = found == Comparison::Undecided || back == Return::Moved;
+    const QString since = sinceNamed ? QStringLiteral("is gone: the record of the folders you named knows it "
+                                                      "as %1, and since it was named, ")
+                                           .arg(was.describe())
+                                     : QStringLiteral("is gone: since this program used it, ");
+    return (QStringLiteral("The folder '%1' of the %2, which the setting \"%3\" names, ") + since
             + whatHappened(found) + foundOnItsOwn(found, back) + QStringLiteral("the setting names another folder.")
             + notFound
             + (takenOnlyByTheUser ? QStringLiteral(" Naming it again in the setting (also with the same value, "
-                                                   "typed again in the settings editor) or a new start of the "
-                                                   "program takes the folder that has the name then.")
+                                                   "typed again in the settings editor)")
+                                        + (startTakes ? QStringLiteral(" or a new start of the program")
+                                                      : QString())
+                                        + QStringLiteral(" takes the folder that has the name then.")
                                   : QString()))
         .arg(folder, repository.description, repository.settingsKey);
 }
@@ -155,7 +168,7 @@ QString dataLocation()
 krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullptr, quint64* writes = nullptr)
 {
     quint64 written = 0;
-    const QString value = krv::Settings::get(repository.settingsKey, QVariant(notDefined), &written).toString();
+    const QString value = settingValueOf(QLatin1String(repository.settingsKey), &written);
     if (text)
         *text = value;
     if (writes)
@@ -177,7 +190,7 @@ krv::URI repositoryUri(const KnownRepository& repository, QString* text = nullpt
     // The program's own finding, which names no folder anew; a value
     // written meanwhile stays, and is what is read then.
     krv::Settings::settleDefault(repository.settingsKey, QVariant(notDefined), QVariant(uri.toString()));
-    const QString settled = krv::Settings::get(repository.settingsKey, QVariant(notDefined), &written).toString();
+    const QString settled = settingValueOf(QLatin1String(repository.settingsKey), &written);
     if (text)
         *text = settled;
     if (writes)
@@ -210,6 +223,84 @@ void tell(const std::vector<RepositoryFolders::Found>& found)
 }
 
 } // namespace
+
+QString settingValueOf(const QString& key, quint64* writes)
+{
+    QString value;
+    quint64 written = 0;
+    if (!RepositoryFolders::instance().heldValue(key, &value, &written))
+        value = krv::Settings::get(key, QVariant(QLatin1String(notDefined)), &written).toString();
+    if (writes)
+        *writes = written;
+    return value;
+}
+
+bool RepositoryFolders::heldValue(const QString& key, QString* value, quint64* writes)
+{
+    const QMutexLocker locker(&m_namingMutex);
+    const auto held = m_held.find(key);
+    if (held == m_held.end())
+        return false;
+    *value = held->second.first;
+    *writes = held->second.second;
+    return true;
+}
+
+void RepositoryFolders::holdValue(const QString& key, const QString& value, quint64 writes)
+{
+    const QMutexLocker locker(&m_namingMutex);
+    m_held[key] = {value, writes};
+}
+
+void RepositoryFolders::beginNaming(const std::function<void()>& holdValues)
+{
+    {
+        const QMutexLocker locker(&m_namingMutex);
+        if (m_namings++ > 0)
+            return;
+    }
+    holdValues();
+}
+
+bool RepositoryFolders::endNaming()
+{
+    const QMutexLocker locker(&m_namingMutex);
+    if (--m_namings > 0)
+        return false;
+    m_held.clear();
+    return true;
+}
+
+RepositoryFolders::Naming::Naming()
+{
+    instance().beginNaming([] {
+        for (const KnownRepository* repository : {&patientRepository, &configurationRepository, &binaryDataRepository}) {
+            // As a use reads it, the program's default settled where the
+            // setting names none.
+            QString value;
+            quint64 writes = 0;
+            repositoryUri(*repository, &value, &writes);
+            instance().holdValue(QLatin1String(repository->settingsKey), value, writes);
+        }
+    });
+}
+
+RepositoryFolders::Naming::~Naming()
+{
+    end();
+}
+
+std::vector<RepositoryFolders::UnmadeFolder> RepositoryFolders::Naming::end()
+{
+    if (!m_open)
+        return {};
+    m_open = false;
+    // The values as they stand now are what the user named, all three
+    // together: a use that judges the first of them records the set.
+    if (!instance().endNaming())
+        return {};
+    return checkAll();
+}
 
 // What a use of the repository finds; what it made is logged. The setting
 // is read by the use, under the lock that decides what it names.
@@ -371,7 +462,7 @@ QString RepositoryFolders::codecSchemeOf(Repository repository)
 QString RepositoryFolders::namedFolder(Repository which)
 {
     const KnownRepository& repository = repositoryOf(which);
-    const QString value = krv::Settings::get(repository.settingsKey, notDefined);
+    const QString value = settingValueOf(QLatin1String(repository.settingsKey), nullptr);
     const krv::RepositoryLocation::Repository known = described(repository);
     if (value == QLatin1String(notDefined))
         return dataLocation().isEmpty() ? QString() : QDir::cleanPath(known.defaultFolder);
@@ -479,7 +570,9 @@ RepositoryFolders::Found RepositoryFolders::use(const RepositoryLocation::Reposi
 bool RepositoryFolders::namedAnew(const QString& folder)
 {
     NamedRepositories& named = NamedRepositories::instance();
-    const FolderIdentity used = named.usedAs(folder);
+    // As used since the start, or else as the record knows it: the first
+    // naming after a start takes what has the name as any naming does.
+    const FolderIdentity used = named.knownAs(folder);
     if (!used.isKnown())
         return false;
     // The user named it: the folder that has the name now is the one meant,
@@ -498,7 +591,23 @@ bool RepositoryFolders::namedAnew(const QString& folder)
 bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, State& state, Found* found)
 {
     NamedRepositories& named = NamedRepositories::instance();
-    const FolderIdentity used = named.usedAs(state.folder);
+    FolderIdentity used = named.usedAs(state.folder);
+    bool sinceNamed = false;
+    if (!used.isKnown()) {
+        // Not used since the start, but named before: a start is no naming,
+        // so what has the name now is the folder only where it is the one
+        // the user named (or its file system cannot tell, and the setting's
+        // word is taken). Another folder there (a drive not mounted yet, so
+        // its empty mount point, or a folder put in the place of one moved
+        // away) is awaited as gone, and nothing is made where it went.
+        const FolderIdentity recorded = named.knownAs(state.folder);
+        const Comparison now = recorded.isKnown() ? recorded.compareWith(state.folder) : Comparison::Same;
+        if (now != Comparison::Same && now != Comparison::Undecided) {
+            named.setUsedAs(state.folder, recorded);
+            used = recorded;
+            sinceNamed = true;
+        }
+    }
     if (used.isKnown()) {
         found->identity = used;
         const Comparison now = used.compareWith(state.folder);
@@ -518,7 +627,8 @@ bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, 
             state.goneAs = now;
             state.unmade = false;
             state.reason.clear();
-            state.problem = goneText(repository, state.folder, now, used.howItCanReturn());
+            state.problem = goneText(repository, state.folder, now, used, sinceNamed || state.goneSinceNamed);
+            state.goneSinceNamed = sinceNamed || state.goneSinceNamed;
         }
         return false;
     }

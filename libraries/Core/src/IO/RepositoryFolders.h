@@ -6,6 +6,7 @@
 #include "IO/RepositoryLocation.h"
 #include "krvCoreExport.h"
 
+#include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -56,6 +57,8 @@ class RepositoryPlace;
 // for every thread.
 class KRV_CORE_EXPORT RepositoryFolders
 {
+    friend QString settingValueOf(const QString& key, quint64* writes);
+
 public:
     using Repository = krv::Repository;
     // Who tells the user what a use of a repository finds wrong: the use
@@ -191,6 +194,30 @@ public:
     // As a new process: no location handled, used or told yet.
     static void forgetRepositoryFolders();
 
+    // The user naming folders in the settings editor: the editor writes
+    // each value as it is confirmed, but a value is no naming until the
+    // editor closes, when the three values as they then stand are named
+    // together. While a naming is open, every use judges the repository
+    // settings by the values they had when it began (so a use neither
+    // records a half-typed set nor switches a repository's folder), and
+    // namedFolder gives those values too. end() judges the values as they
+    // stand, as one naming: recorded as one set, made or told in one
+    // message (checkRepositoryFolders). Namings may nest; the outermost
+    // one's end judges. Any thread.
+    class KRV_CORE_EXPORT Naming
+    {
+    public:
+        Naming();
+        // Ends the naming where end() did not.
+        ~Naming();
+        Naming(const Naming&) = delete;
+        Naming& operator=(const Naming&) = delete;
+        std::vector<UnmadeFolder> end();
+
+    private:
+        bool m_open = true;
+    };
+
     // Called with the folder that the uses of a repository get whenever it
     // changes (another setting, the folder made anew or back), empty when
     // there is none to use any more; in the thread of the use that found the
@@ -295,6 +322,8 @@ private:
         // How what has the folder's name stood to it when it was last found
         // gone.
         FolderIdentity::Comparison goneAs = FolderIdentity::Comparison::Same;
+        // Whether a start found it gone, against what the record knows.
+        bool goneSinceNamed = false;
         // The folder last announced to the followers, and how many
         // announcements were begun.
         QString announced;
@@ -311,6 +340,15 @@ private:
     void reached(Step step, const QString& settingsKey) const;
     // Tells the record what the settings name now.
     static void recordNamed();
+    // The value of the setting key that uses judge, with how many times this
+    // program wrote it: while a naming is open, the one it had when the
+    // naming began; false where the setting is to be read as it stands.
+    bool heldValue(const QString& key, QString* value, quint64* writes);
+    // A naming begun (holding the values as they stand) or ended; whether
+    // it was the outermost one.
+    void beginNaming(const std::function<void()>& holdValues);
+    bool endNaming();
+    void holdValue(const QString& key, const QString& value, quint64 writes);
 
     // Held by a use from reading the value to the end of its announcement,
     // and while followers come and go. Recursive: a follower may use a
@@ -320,6 +358,12 @@ private:
     std::map<int, std::pair<QString, FolderChange>> m_followers;
     int m_nextFollower = 1;
     StepSeam m_seam;
+    // The namings open, and the values that uses judge meanwhile, by
+    // settings key. A lock of their own, taken for nothing else: a value is
+    // read while the settings store may be held.
+    QMutex m_namingMutex;
+    int m_namings = 0;
+    std::map<QString, std::pair<QString, quint64>> m_held;
 };
 
 } // namespace krv

@@ -5,6 +5,7 @@
 #include "FileSystemTold.h"
 #include "FolderState.h"
 #include "IO/FolderIdentity.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolders.h"
 #include "LogCapture.h"
 #include "Patience.h"
@@ -330,6 +331,9 @@ QString binaryDataValue(const QString& folder)
 // comes back in told, what the console got in console.
 std::vector<krv::RepositoryFolders::UnmadeFolder> makeFolders(std::string* told, std::string* console = nullptr)
 {
+    // A first start: the folders of earlier cases, removed since, are no
+    // folders the user named before.
+    Settings::remove(krv::NamedRepositories::recordKey());
     const krv::test::LogCapture userErrors("UERROR");
     std::vector<krv::RepositoryFolders::UnmadeFolder> unmade;
     const std::string out = stdoutOf([&unmade] { unmade = krv::RepositoryFolders::makeRepositoryFolders(); });
@@ -826,25 +830,30 @@ namespace {
 const QString namingTakesIt = " Naming it again in the setting (also with the same value, typed again in the "
                               "settings editor) or a new start of the program takes the folder that has the name "
                               "then.";
+// The same where a start would find another folder than the one recorded:
+// a start is no naming, so only naming it takes the folder.
+const QString namingOnlyTakesIt = " Naming it again in the setting (also with the same value, typed again in the "
+                                  "settings editor) takes the folder that has the name then.";
 
 // The words of a folder whose name another folder has taken: one of the
-// same disk, or, where a share of a file system in memory (a tmpfs bound
-// there) was unmounted, one of another file system, which a tmpfs mounted
-// anew never is the folder on.
-QString otherFolderText(const QString& folder, const NamedRepository& repository, bool memoryShareUnmounted)
+// same disk, or, where a share (a tmpfs bound there) was unmounted, one of
+// another file system. The tmpfs itself is still mounted where it is
+// bound from, so its files did not go with it: the share mounted there
+// again is the folder, found on its own.
+QString otherFolderText(const QString& folder, const NamedRepository& repository, bool shareUnmounted)
 {
     const QString why =
-        memoryShareUnmounted
+        shareUnmounted
             ? QString("the drive or share that held it, mounted on it or on a folder above it, was unmounted, and "
                       "what has its name now is another folder. Nothing is stored there, and nothing in the %2, "
-                      "until the setting names another folder. Its file system lives in memory (tmpfs), and its "
-                      "files go with it when it is unmounted: one mounted there anew is another folder.")
+                      "until the drive or share is mounted there again, which the program finds on its own, or the "
+                      "setting names another folder.")
             : QString("another folder took its name (a folder made or moved there, a link to another folder, or a "
                       "folder mounted on it). Nothing is stored there, and nothing in the %2, until the folder is "
                       "back (moved or mounted there again), which the program finds on its own, or the setting "
                       "names another folder.");
     return QString("The folder '%1' of the %2, which the setting \"%3\" names, is gone: since this program used it, "
-                   + why + namingTakesIt)
+                   + why + namingOnlyTakesIt)
         .arg(folder, repository.description, repository.key);
 }
 
@@ -1784,11 +1793,11 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
          Going::Unmounted,
          anotherFileSystemThere + "the setting names another folder." + withoutIdentity + namingTakesIt, false},
         {"a tmpfs, unmounted above it", Holder::Tmpfs, "memory/lab/Patients", "memory", Going::Unmounted,
-         nothingThere + movedBack + inMemory + namingTakesIt, false},
+         nothingThere + movedBack + inMemory + namingOnlyTakesIt, false},
         {"another folder moved there", Holder::Disk, "lab/Patients", "", Going::MovedAwayAnotherMovedThere,
          anotherFolderThere + "the folder is back (moved or mounted there again), which the program finds on its own, "
                               "or the setting names another folder."
-             + namingTakesIt,
+             + namingOnlyTakesIt,
          true},
         {"moved away", Holder::Disk, "moved/Patients", "", Going::MovedAway, nothingThere + backOnItsOwn, true},
         {"told as on a FUSE drive, moved away", Holder::Disk, "told-fuse/Patients", "", Going::MovedAway,
@@ -1797,8 +1806,10 @@ TEST_F(RepositoryFoldersWhileRunning, TheWordsOfAFolderThatWentPromiseOnlyWhatIt
          "", Going::MovedAwayAnotherMovedThere,
          anotherFileSystemThere + "the setting names another folder." + withoutIdentity + namingTakesIt, true,
          krv::test::Told::AsOnAFuseDrive},
+        // Still mounted: merely moved, so nothing is said of files gone with
+        // it, and it is found back on its own.
         {"told as on a tmpfs, moved away", Holder::Disk, "told-tmpfs/Patients", "", Going::MovedAway,
-         nothingThere + movedBack + inMemory + namingTakesIt, true, krv::test::Told::AsOnATmpfs},
+         nothingThere + backOnItsOwn, true, krv::test::Told::AsOnATmpfs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include "FileBytes.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
@@ -21,10 +22,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 using krv::test::RepositoryTest;
 
@@ -430,4 +437,117 @@ TEST_F(RepositoryTest, AStoredPatientsWorkMakesNoUseOfASetting)
         EXPECT_EQ(uses, 0);
         EXPECT_EQ(userErrors.text(), "");
     }
+}
+
+namespace {
+
+// The record's sets of patient and binary data folders, oldest first.
+std::vector<std::pair<QString, QString>> recordedSets()
+{
+    std::vector<std::pair<QString, QString>> sets;
+    const QJsonObject record =
+        QJsonDocument::fromJson(krv::Settings::get(krv::NamedRepositories::recordKey(), QString()).toUtf8()).object();
+    for (const QJsonValue& set : record.value("named").toArray())
+        sets.emplace_back(set.toObject().value("patients").toString(), set.toObject().value("binaryData").toString());
+    return sets;
+}
+
+// A record of count sets of folders that are not there, as a lab's record
+// may be after years.
+QString recordOfAbsentFolders(const QString& root, int count)
+{
+    QJsonArray sets;
+    for (int i = 0; i < count; ++i) {
+        sets.append(QJsonObject{{"patients", root + "/Absent" + QString::number(i) + "/Patients"},
+                                {"binaryData", root + "/Absent" + QString::number(i) + "/BinaryData"},
+                                {"configurations", QString()}});
+    }
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"named", sets}, {"folders", QJsonObject()}}).toJson());
+}
+
+} // namespace
+
+// The record holds what the user named: a value found new, by a use after
+// the settings file was changed by hand, is recorded with the other two; a
+// set named again becomes the newest; beyond 100 sets the oldest go, the log
+// says so once, and the set named now stays.
+TEST_F(RepositoryTest, TheRecordKeepsWhatWasNamedTheNewestLast)
+{
+    const Repository a = makeRepository(rootDir() + "/A");
+    const Repository b = makeRepository(rootDir() + "/B");
+    name(a.patients, a.binaryData, Start::New);
+    name(b.patients, b.binaryData, Start::Running);
+    ASSERT_EQ(recordedSets().back(), std::make_pair(b.patients, b.binaryData));
+
+    // A value changed in the file while the program runs, found by a use.
+    const QString handNamed = rootDir() + "/B/HandNamed";
+    krv::Settings::set(binaryKey, binarySetting(handNamed));
+    krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData);
+    EXPECT_EQ(recordedSets().back(), std::make_pair(b.patients, handNamed)) << "a value found new is recorded";
+
+    // A set named again is the newest.
+    name(a.patients, a.binaryData, Start::Running);
+    const std::vector<std::pair<QString, QString>> again = recordedSets();
+    EXPECT_EQ(again.back(), std::make_pair(a.patients, a.binaryData));
+    EXPECT_EQ(std::count(again.begin(), again.end(), std::make_pair(a.patients, a.binaryData)), 1);
+
+    // Full: the oldest go, the newest stays, and the log says so once.
+    const krv::test::LogCapture info("INFO");
+    krv::Settings::set(krv::NamedRepositories::recordKey(), recordOfAbsentFolders(rootDir(), 100));
+    // The start records the settings as they stand (A), B is named, then A
+    // again.
+    krv::RepositoryFolders::makeRepositoryFolders();
+    name(b.patients, b.binaryData, Start::Running);
+    name(a.patients, a.binaryData, Start::Running);
+    const std::vector<std::pair<QString, QString>> sets = recordedSets();
+    ASSERT_EQ(sets.size(), 100u);
+    EXPECT_EQ(sets.back(), std::make_pair(a.patients, a.binaryData));
+    EXPECT_EQ(sets[98], std::make_pair(b.patients, b.binaryData));
+    EXPECT_EQ(sets.front().first, rootDir() + "/Absent2/Patients") << "the oldest went first";
+    const std::string logged = info.text();
+    const std::string dropped = "the oldest ones were dropped from it";
+    EXPECT_NE(logged.find(dropped), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(dropped), logged.rfind(dropped)) << "said once: " << logged;
+}
+
+// A record that cannot be read is told once, with what was lost and what to
+// do, and kept aside as it was; the folders it named are no longer known.
+TEST_F(RepositoryTest, ADamagedRecordIsToldOnceAndKeptAside)
+{
+    const Repository a = makeRepository(rootDir() + "/A");
+    struct Case
+    {
+        const char* what;
+        QVariant value;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"garbage", QString("{\"named\": [ garbage"), ""},
+        {"no record", QString("[1, 2]"), "it holds no record"},
+        {"its sets no list", QString("{\"named\": 5}"), "its sets are no list"},
+        {"a set of numbers", QString("{\"named\": [{\"patients\": 3}]}"), "a set of it is no set of folders"},
+        {"a folder known as garbage", QString("{\"named\": [], \"folders\": {\"/x\": 4}}"), "what the folder '/x' was"},
+        {"no text", QVariant(QStringList{"a", "b"}), "its value is no text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        krv::Settings::remove(krv::NamedRepositories::damagedRecordKey());
+        krv::Settings::set(krv::NamedRepositories::recordKey(), c.value);
+        krv::Settings::set(patientKey, directorySetting(a.patients));
+        krv::Settings::set(binaryKey, binarySetting(a.binaryData));
+        const krv::test::LogCapture warned("UWARNING");
+        krv::RepositoryFolders::makeRepositoryFolders();
+        krv::RepositoryFolders::makeRepositoryFolders();
+        const std::string told = warned.text();
+        const std::string start = "The record of the folders you named before (the setting "
+                                  "\"Korvel/Application/RepositoryFoldersNamed\") could not be read: ";
+        EXPECT_NE(told.find(start + c.why), std::string::npos) << told;
+        EXPECT_EQ(told.find(start), told.rfind(start)) << "told once: " << told;
+        EXPECT_NE(told.find("\"Korvel/Application/RepositoryFoldersNamedDamaged\""), std::string::npos) << told;
+        EXPECT_NE(told.find("name it once in the settings editor"), std::string::npos) << told;
+        EXPECT_EQ(krv::Settings::get(krv::NamedRepositories::damagedRecordKey(), QVariant()), c.value)
+            << "kept aside as it was";
+        EXPECT_EQ(recordedSets(), (std::vector<std::pair<QString, QString>>{{a.patients, a.binaryData}}));
+    }
+    krv::Settings::remove(krv::NamedRepositories::damagedRecordKey());
 }

@@ -20,6 +20,7 @@
 #include "IO/FolderIdentity.h"
 #include "IO/IOManager.h"
 #include "IO/LockFile.h"
+#include "IO/NamedRepositories.h"
 #include "IO/OpenFileLock.h"
 #include "IO/OpenFolder.h"
 #include "IO/PatientListing.h"
@@ -293,6 +294,9 @@ TEST_F(RepositoryTest, WorkInARepositoryFolderGoesThroughTheFolderCompared)
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(patientDir()));
         ASSERT_TRUE(QDir().mkpath(configDir()));
+        // Folders made anew for the next case, and a start that knows none of
+        // them: a start takes a folder the record knows only as it was named.
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
@@ -380,6 +384,9 @@ TEST_F(RepositoryTest, BinaryPartsInTheRepositoryFolderGoThroughTheFolderCompare
         for (const QString& each : {patientDir(), elsewhere})
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(patientDir()));
+        // Folders made anew for the next case, and a start that knows none of
+        // them: a start takes a folder the record knows only as it was named.
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }
@@ -803,15 +810,19 @@ TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentSayWhatCanBringItBackOnI
         const char* says;
     };
     const char* const fuseWords = "mount its drive there again and name the folder in the setting \"";
-    const char* const memoryWords = "Its file system lives in memory (tmpfs): where it was unmounted, its files went "
-                                    "with it, and what was changed here cannot be stored there any more.";
+    const char* const memoryWords = "Its file system lived in memory (tmpfs) and went with its files when it was "
+                                    "unmounted: what was changed here cannot be stored there any more.";
+    // A folder on a tmpfs that is still mounted was merely moved: the
+    // ordinary words, and nothing of files gone with it.
+    const char* const movedWords = "put the folder back where it was (move it back, or mount its drive or share "
+                                   "there again): the next store writes it there.";
     // The cases that need a mount last: without root's privilege the test
     // skips at the first of them.
     const Case cases[] = {
         {"a folder told as on a FAT drive through FUSE, moved away", Drive::TheDisk,
          krv::test::Told::AsOnAFuseDrive, fuseWords},
         {"a folder told as on a file system in memory, moved away", Drive::TheDisk, krv::test::Told::AsOnATmpfs,
-         memoryWords},
+         movedWords},
         {"a FAT drive through FUSE, unmounted", Drive::Fat, krv::test::Told::AsItIs, fuseWords},
         {"a file system in memory, unmounted", Drive::Memory, krv::test::Told::AsItIs, memoryWords},
     };
@@ -1061,6 +1072,9 @@ TEST_F(RepositoryTest, AStoreComparesAgainAfterTheSettingChangedDuringTheWaitFor
         for (const QString& each : {folder, another})
             ASSERT_TRUE(QDir(each).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(folder));
+        // Folders made anew for the next case, and a start that knows none of
+        // them: a start takes a folder the record knows only as it was named.
+        krv::Settings::remove(krv::NamedRepositories::recordKey());
         krv::RepositoryFolders::forgetRepositoryFolders();
     }
 }

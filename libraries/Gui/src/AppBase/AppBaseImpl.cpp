@@ -24,6 +24,7 @@
 #include "DataUtils/PatientStore.h"
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
+#include "IO/NamedRepositories.h"
 #include "IO/RepositoryFolders.h"
 #include "Widgets/SettingsEditorDialog.h"
 
@@ -544,11 +545,20 @@ void AppBaseImpl::showConfigDialog()
 void AppBaseImpl::showConfigFileEditorDialog()
 {
     std::cout << "AppBaseImpl::showConfigFileEditorDialog" << std::endl;
-    krv::SettingsEditorDialog dialog;
-    dialog.exec();
-    // Repository folders named in the editor are made, or told, at once
-    // rather than at their first use.
-    krv::RepositoryFolders::checkRepositoryFolders();
+    // The repository values typed are one naming when the editor closes,
+    // however it is closed: until then every use keeps the folders it had.
+    krv::RepositoryFolders::Naming naming;
+    {
+        krv::SettingsEditorDialog dialog;
+        dialog.exec();
+    }
+    // Named together, recorded as one set, and made or told at once rather
+    // than at their first use.
+    naming.end();
+    // The open patient takes an earlier binary data folder named now with
+    // its patient folder, without a restart.
+    if (m_currentPatient)
+        krv::NamedRepositories::takeNamed(*m_currentPatient);
 }
 
 void AppBaseImpl::showScreenShotDialog()

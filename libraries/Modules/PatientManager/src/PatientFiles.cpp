@@ -8,6 +8,7 @@
 #include "Base/ErrorWords.h"
 #include "Base/LockWaitDialog.h"
 #include "Base/LogLine.h"
+#include "Base/UserDialogs.h"
 #include "Base/URI.h"
 #include "Data/Patient.h"
 #include "DataUtils/DataIterator.h"
@@ -434,9 +435,19 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         if (begun != CaError::nullError)
             return refuse(krv::errorWords(begun));
     }
-    const Removal removal = removeUnnamed(open, removing.journal);
+    Removal removal = removeUnnamed(open, removing.journal);
+    // Asked while the journal is held: the removal goes on as one.
+    const GoneForGood goneForGood =
+        removal.unread.isEmpty() || removing.files.empty() ? GoneForGood::NotAsked : askGoneForGood(patient, removal, left);
+    if (goneForGood == GoneForGood::Yes)
+        removal = removeUnnamed(open, removing.journal);
     removing.abandon(open);
     RepositorySteps::reached("removal: journal removed");
+    // The question told what stays.
+    if (goneForGood == GoneForGood::No)
+        return true;
+    if (goneForGood == GoneForGood::Yes)
+        left.clear();
     if (!removal.unread.isEmpty()) {
         if (removing.files.empty())
             return done();
@@ -455,6 +466,51 @@ bool PatientFiles::remove(const DataPointer<Patient>& patient)
         return true;
     }
     return done();
+}
+
+PatientFiles::GoneForGood PatientFiles::askGoneForGood(const DataPointer<Patient>& patient, const Removal& removal,
+                                                       const QString& left)
+{
+    // Only where forgetting them lets the removal go on: every file that
+    // could not be read is such a folder's.
+    if (removal.unlisted.empty() || removal.unlisted.size() != std::size_t(removal.unread.size()))
+        return GoneForGood::NotAsked;
+    QStringList folders;
+    QStringList lines;
+    for (const Unlisted& each : removal.unlisted) {
+        folders << QStringLiteral("'%1'").arg(each.folder.path);
+        lines << QStringLiteral("%1, named with %2: %3.").arg(each.folder.path, each.binaryData, each.why);
+    }
+    const bool one = folders.size() == 1;
+    const QString question =
+        one ? QStringLiteral("Is the patient folder %1 gone for good?").arg(folders.front())
+            : QStringLiteral("Are the patient folders %1 gone for good?").arg(folders.join(QStringLiteral(", ")));
+    const QString text =
+        QStringLiteral("The patient %1 was removed, but its binary data were kept: %2 that you named before "
+                       "together with its binary data folder could not be read, and a patient there may name the "
+                       "same files:\n%3\n\n"
+                       "Yes: %4 gone for good (a test repository deleted, a patient folder moved to another drive "
+                       "and named at its new path). Every set of folders you named with %5 is forgotten, and the "
+                       "removal goes on: the files of %1 that no patient of a folder that can be read names are "
+                       "deleted.\n"
+                       "No: nothing is forgotten or deleted, and the files stay where they are; no later removal "
+                       "deletes them.")
+            .arg(describe(patient), one ? QStringLiteral("this patient folder") : QStringLiteral("these patient folders"),
+                 lines.join(QLatin1Char('\n')), one ? QStringLiteral("it is") : QStringLiteral("they are"),
+                 one ? QStringLiteral("it") : QStringLiteral("them"))
+        + left;
+    const krv::UserDialogs::Question box{AppBase::instance() ? AppBase::instance()->getMainWindow() : nullptr,
+                                         QMessageBox::Warning,
+                                         QStringLiteral("Remove Patient"),
+                                         question,
+                                         QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::No,
+                                         text};
+    if (krv::UserDialogs::ask(box) != QMessageBox::Yes)
+        return GoneForGood::No;
+    for (const Unlisted& each : removal.unlisted)
+        krv::NamedRepositories::instance().forgetPatientFolder(each.folder);
+    return GoneForGood::Yes;
 }
 
 QString PatientFiles::readAgainAfterChange(const DataPointer<Patient>& patient, const CaError& error)
@@ -859,14 +915,22 @@ std::vector<DataPointer<Patient>> PatientFiles::storedPatients(QStringList& unre
     return storedPatients(krv::RepositoryFolders::placeNamed(krv::RepositoryFolders::Repository::Patients), unread);
 }
 
-std::vector<DataPointer<Patient>> PatientFiles::storedPatients(const krv::RepositoryPlace& place, QStringList& unread)
+std::vector<DataPointer<Patient>> PatientFiles::storedPatients(const krv::RepositoryPlace& place, QStringList& unread,
+                                                               QString* unlisted)
 {
     std::vector<DataPointer<Patient>> patients;
     CaError listed;
     const krv::PatientListing listing = krv::PatientListing::list(place, &listed);
     if (listed != CaError::nullError) {
-        unread << place.folder() + QStringLiteral(": the patient repository could not be listed: ")
-                      + krv::errorWords(listed);
+        // A removal says what became of a folder that went, not how a store
+        // gets it back.
+        const krv::RepositoryFolder& folder = listing.folder();
+        const QString why = unlisted && folder.hasGone()
+                                ? QStringLiteral("it is gone: ") + krv::RepositoryFolders::whatBecameOf(folder.found())
+                                : krv::errorWords(listed);
+        if (unlisted)
+            *unlisted = why;
+        unread << place.folder() + QStringLiteral(": the patient repository could not be listed: ") + why;
     }
     for (const krv::URI& uri : listing.files()) {
         const DataPointer<Patient> patient(new Patient);
@@ -918,8 +982,18 @@ PatientFiles::NamedFiles PatientFiles::filesOfStoredPatients(const krv::Reposito
     };
     // The patients of every patient folder named together with one of its
     // binary data folders may name their files.
-    for (const krv::RepositoryPlace& sharing : krv::NamedRepositories::placesSharing(place)) {
-        for (const DataPointer<Patient>& other : storedPatients(sharing, unread)) {
+    const std::vector<krv::RepositoryPlace> sharing = krv::NamedRepositories::placesSharing(place);
+    for (std::size_t each = 0; each < sharing.size(); ++each) {
+        // Another patient folder than its own may have gone for good.
+        QString unlisted;
+        const std::vector<DataPointer<Patient>> patients =
+            storedPatients(sharing[each], unread, each > 0 ? &unlisted : nullptr);
+        if (!unlisted.isEmpty()) {
+            const std::vector<krv::RepositoryPlace::Folder>& with = sharing[each].binaryData();
+            named.unlisted.push_back(
+                {sharing[each].folders().front(), with.empty() ? QString() : with.front().path, unlisted});
+        }
+        for (const DataPointer<Patient>& other : patients) {
             add(decodedPath(other->location()));
             for (DataIterator position(other.get(), ownItems); position.isValid(); ++position) {
                 if (position.get() == other.get())
@@ -938,7 +1012,8 @@ PatientFiles::NamedFiles PatientFiles::filesOfStoredPatients(const krv::Reposito
 PatientFiles::Removal PatientFiles::removeUnnamed(const krv::OpenPlace& repositories, const Journal& journal)
 {
     Removal removal;
-    const NamedFiles named = filesOfStoredPatients(repositories.place(), removal.unread);
+    NamedFiles named = filesOfStoredPatients(repositories.place(), removal.unread);
+    removal.unlisted = std::move(named.unlisted);
     if (!removal.unread.isEmpty())
         return removal;
     for (const Journal::File& entry : journal.files) {

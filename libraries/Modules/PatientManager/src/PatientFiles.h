@@ -3,6 +3,7 @@
 #include "Base/CaError.h"
 #include "Base/FilesByFolder.h"
 #include "Data/DataPointer.h"
+#include "IO/RepositoryPlace.h"
 #include "krvModulesExport.h"
 
 #include <QMultiHash>
@@ -63,7 +64,10 @@ public:
     // When one of these patient folders cannot be listed or another patient
     // file cannot be read, nobody can tell which files that patient names:
     // the binary data then stay whole, and the user is told which files
-    // could not be read. A file the patient names outside the folders of
+    // could not be read. Where only such patient folders, other than its
+    // own, could not be listed, the user is asked instead whether they are
+    // gone for good (askGoneForGood); answered Yes, they are forgotten and
+    // the removal goes on without them. A file the patient names outside the folders of
     // its repository is no repository's: it stays, and the user is told
     // which; so does one on whose path a folder is not there or cannot be
     // looked at, with why. False, after telling the user, when the
@@ -125,8 +129,19 @@ public:
     // once (krv::fileErrorLine).
     static std::vector<DataPointer<Patient>> storedPatients(QStringList& unread);
     // The same for the repository of place, the one a patient lives in.
-    static std::vector<DataPointer<Patient>> storedPatients(const krv::RepositoryPlace& place, QStringList& unread);
+    // Where unlisted is given, a folder that could not be listed is told in
+    // unread in a removal's words, and why goes there too.
+    static std::vector<DataPointer<Patient>> storedPatients(const krv::RepositoryPlace& place, QStringList& unread,
+                                                            QString* unlisted = nullptr);
 
+    // A patient folder that could not be listed: as named, the binary data
+    // folder it was named with, and why, in a removal's words.
+    struct Unlisted
+    {
+        krv::RepositoryPlace::Folder folder;
+        QString binaryData;
+        QString why;
+    };
     // What the stored patients of a repository name.
     struct NamedFiles
     {
@@ -138,6 +153,10 @@ public:
         // drive not mounted) or may not be looked at. Each may lead to a
         // file of the repository whose path ends as it does.
         QMultiHash<QString, QString> unresolved;
+        // The patient folders named together with one of its binary data
+        // folders, other than its own, that could not be listed: whether
+        // each went for good, only the user can tell.
+        std::vector<Unlisted> unlisted;
 
         // Whether the file of status, whose path below a folder of the
         // repository is below, may be one of them.
@@ -163,6 +182,8 @@ private:
         // Files of other patients that could not be read: nothing was
         // removed then.
         QStringList unread;
+        // Of them, the patient folders that could not be listed.
+        std::vector<Unlisted> unlisted;
     };
 
     // The files of a removal: the folder of the place that holds each, by
@@ -180,6 +201,15 @@ private:
     // empty, up to the repository; nothing when a stored patient cannot be
     // read.
     static Removal removeUnnamed(const krv::OpenPlace& repositories, const Journal& journal);
+    // Where the files of the removal of patient stay only because patient
+    // folders named with its binary data folders could not be listed
+    // (removal), asks the user whether they are gone for good, with left
+    // (what else the removal tells) below; answered Yes, they are forgotten
+    // (NamedRepositories::forgetPatientFolder). Whether it asked, and the
+    // answer.
+    enum class GoneForGood { NotAsked, Yes, No };
+    static GoneForGood askGoneForGood(const DataPointer<Patient>& patient, const Removal& removal,
+                                      const QString& left);
     // Finishes the removal of token whose journal lies in folder, the
     // patient folder the settings name (path). Entries it leaves for a
     // reason of their own are added to left.

@@ -22,6 +22,7 @@
 #include "IO/RepositoryPlace.h"
 #include "KilledAtStep.h"
 #include "LogCapture.h"
+#include "ModalDriver.h"
 #include "OwnFolderWords.h"
 #include "PatientContents.h"
 #include "QtPrinters.h"
@@ -34,6 +35,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -253,8 +255,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, RemovalWhileTheSettingsName,
 // user named together with the binary data folder, whichever path its
 // patients name the files by: the binary data folder's own, a link to it,
 // the folder bound at another place. Where such a patient folder cannot be
-// listed, nobody can tell which of her files its patients name: they all
-// stay, and the user is told which folder could not be read.
+// listed, nobody can tell which of her files its patients name: the user is
+// asked, with that folder named, whether it is gone for good; answered No,
+// they all stay.
 TEST(PatientFiles, FilesThatAPatientOfAnotherPatientFolderSharingItsBinaryDataNamesStay)
 {
     enum class Other { NamesByItsPath, NamesThroughALink, NamesThroughABindMount, Gone, MayNotBeListed };
@@ -333,18 +336,33 @@ TEST(PatientFiles, FilesThatAPatientOfAnotherPatientFolderSharingItsBinaryDataNa
             }
         }
 
-        EXPECT_TRUE(PatientFiles::remove(jane));
+        // The user is asked whether that folder went for good, and says it
+        // did not: every file of hers stays.
+        std::string asked;
+        {
+            krv::test::ModalDriver driver;
+            if (unread) {
+                driver.thenOnMessageBox([&asked](QWidget* box) {
+                    asked = (krv::test::ModalDriver::messageText(box) + "\n"
+                             + qobject_cast<QMessageBox*>(box)->informativeText())
+                                .toStdString();
+                    krv::test::ModalDriver::click(box, QMessageBox::No);
+                });
+            }
+            EXPECT_TRUE(PatientFiles::remove(jane));
+            EXPECT_EQ(driver.pending(), 0);
+        }
 
         ::chmod(QFile::encodeName(others).constData(), 0700);
         EXPECT_EQ(repositoryContents(), expected) << "her file and those of her files that nobody else names";
-        const std::string told = GuiTestSession::userLog("UWARNING");
         if (unread) {
-            EXPECT_EQ(told.rfind("The patient \"Doe^Jane\" was removed, but its binary data were kept", 0), 0u)
-                << told;
-            EXPECT_NE(told.find(others.toStdString()), std::string::npos) << told;
-        } else {
-            EXPECT_EQ(told, "");
+            EXPECT_EQ(asked.rfind("Is the patient folder '" + others.toStdString() + "' gone for good?", 0), 0u)
+                << asked;
+            EXPECT_NE(asked.find("The patient \"Doe^Jane\" was removed, but its binary data were kept"),
+                      std::string::npos)
+                << asked;
         }
+        EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
         EXPECT_EQ(GuiTestSession::userLog("UERROR"), "");
     }
 }
