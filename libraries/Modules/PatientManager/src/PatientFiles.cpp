@@ -3,6 +3,7 @@
 #include "IO/LeftEntries.h"
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
+#include "WaitingWork.h"
 
 #include "AppBase/AppBase.h"
 #include "Base/ErrorWords.h"
@@ -595,20 +596,15 @@ void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
 
 void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, QStringList* waiting)
 {
-    // Only listed: nothing in it is read or acted on until the user names
-    // it again.
-    QStringList names;
-    const krv::OpenFolder listed = krv::OpenFolder::openChosen(folder.path());
-    if (!listed.isOpen() || !krv::FolderWalk::list(listed, &names))
-        return;
-    for (const QString& name : names) {
+    const QStringList journals = WaitingWork::in(folder, [](const krv::OpenFolder&, const QString& name) {
         QString token;
         QString rest;
-        if (!RepositoryWork::split(name, RepositoryWork::removalPrefix(), &token, &rest) || rest != journalSuffix)
-            continue;
+        return RepositoryWork::split(name, RepositoryWork::removalPrefix(), &token, &rest) && rest == journalSuffix;
+    });
+    for (const QString& journal : journals) {
         const QString told = QStringLiteral("The removal of a patient journalled in %1 waits for a later start, and "
-                                            "nothing of it was deleted: %2")
-                                 .arg(listed.pathOf(name), krv::OpenPlace::waitingWords(folder));
+                                            "nothing more of it is deleted until then: %2")
+                                 .arg(journal, krv::OpenPlace::waitingWords(folder));
         KRV_WARNING << told;
         if (waiting)
             *waiting << told;
@@ -698,6 +694,19 @@ QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QStrin
     return QString();
 }
 
+QString PatientFiles::whatWasDeleted(const krv::OpenFolder& folder, const QString& path, const Journal& journal)
+{
+    // The journal is written before the patient file goes: a file that is
+    // not there any more went with the removal, its binary files not yet.
+    // A journal carried into a copy of its folder tells nothing of the
+    // folder it was written in.
+    if (journal.file.isEmpty() || journal.isLegacy() || journal.folders.front().path != path
+        || folder.has(journal.file))
+        return QStringLiteral("nothing of it was deleted");
+    return QStringLiteral("its patient file was deleted already, but none of its binary files, which stay until a "
+                          "start finishes the removal");
+}
+
 void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
                                  const QStringList& parts, krv::LeftEntries& left, QStringList* waiting)
 {
@@ -759,9 +768,8 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
                                     ? what
                                     : QStringLiteral("the patient file ")
                                           + QDir(journal.folders.front().path).filePath(journal.file);
-        const QString told = QStringLiteral("The removal of %1 journalled in %2 waits for a later start, and nothing "
-                                            "of it was deleted: %3")
-                                 .arg(begunOn, journalPath, wait);
+        const QString told = QStringLiteral("The removal of %1 journalled in %2 waits for a later start, and %3: %4")
+                                 .arg(begunOn, journalPath, whatWasDeleted(folder, path, journal), wait);
         KRV_WARNING << told;
         if (waiting)
             *waiting << told;
@@ -822,8 +830,10 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
         looked << each.path;
     const QString deleted =
         removal.removed.isEmpty()
-            ? QStringLiteral("; none of the files it named was left to delete in ") + looked.join(QStringLiteral(" and "))
-                  + QLatin1Char('.')
+            ? QStringLiteral("; none of the binary files it named was left to delete in ")
+                  + looked.join(QStringLiteral(" and "))
+                  + QStringLiteral(" (they were deleted before the program was ended, or by this start as copies "
+                                   "that no stored patient names).")
             : QStringLiteral(". Deleted:\n") + removal.removed.join(QLatin1Char('\n'));
     KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished" << deleted;
     if (!removal.failed.isEmpty())

@@ -185,6 +185,9 @@ private:
     // reason of their own are added to left.
     static void finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
                               const QStringList& parts, krv::LeftEntries& left, QStringList* waiting);
+    // What of the removal that journal records, which lies in folder
+    // (path) and waits, was deleted, in words for the user.
+    static QString whatWasDeleted(const krv::OpenFolder& folder, const QString& path, const Journal& journal);
     // Tells the removals journalled in folder, a patient folder named
     // before whose file system cannot tell whether it is the one they were
     // begun in, as waiting, each into waiting; nothing of them is done.

@@ -11,7 +11,8 @@
 void RepositoryRecovery::run()
 {
     QStringList waiting;
-    RepositoryStaging::recover(&waiting);
+    QStringList leftBehind;
+    RepositoryStaging::recover(&waiting, &leftBehind);
     PatientFiles::finishInterruptedRemovals(&waiting);
     PatientFileLeftovers::removeOld();
     // Once a start, in one box: work that waits may hold a patient's files
@@ -21,4 +22,8 @@ void RepositoryRecovery::run()
                         "its folders are there as they were; nothing of it was done:\n\n"
                      << waiting.join(QStringLiteral("\n\n"));
     }
+    // Told at every start until it is gone: nothing else tells the user of
+    // entries that the program made and cannot remove.
+    if (!leftBehind.isEmpty())
+        KRV_UWARNING << leftBehind.join(QStringLiteral("\n\n"));
 }

@@ -114,6 +114,9 @@ bool makeSparse(const QString& path, qint64 size)
     return file.open(QIODevice::WriteOnly) && file.resize(size);
 }
 
+// How the start tells another member's import or copies that it leaves.
+const QString othersWork = QStringLiteral(", whose program finishes or removes its import or copies.");
+
 // Every entry below folder as it is, links not followed: its kind, mode,
 // owner and, for a small file, its bytes.
 std::map<QString, QString> entriesBelow(const QString& folder)
@@ -278,7 +281,11 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              stageImport(r);
              ASSERT_TRUE(giveToOtherUser(r.patient(staging)));
          },
-         [](const Repositories& r) { return r.patient(staging) + ": " + othersEntry(); },
+         // Another member's work, for that member's program: an
+         // informational line, no error.
+         [](const Repositories& r) {
+             return r.patient(staging) + " was left as it is: " + othersEntry() + othersWork;
+         },
          true},
         {"a pipe as its journal",
          [](const Repositories& r) {
@@ -334,7 +341,7 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              ASSERT_TRUE(giveToOtherUser(r.patient(staging + ".lock")));
          },
          [](const Repositories& r) {
-             return r.patient(staging + ".lock") + ": " + othersEntry();
+             return r.patient(staging + ".lock") + " was left as it is: " + othersEntry() + othersWork;
          },
          true},
         {"a journal that names a path",
