@@ -40,19 +40,11 @@ bool TreeRemoval::removeTree(const OpenFolder& folder, const QString& name, QStr
 bool TreeRemoval::removeTree(const OpenFolder& folder, const QString& name, const struct stat& expected,
                              QStringList* left, bool modesKept)
 {
-    QString reason;
-    const OpenFolder opened = FolderWalk::openFolder(folder, name, &reason);
     struct stat status;
-    if (opened.isOpen() && !opened.status(&status))
-        reason = OpenFolder::systemReason(errno);
-    else if (opened.isOpen() && !OpenFolder::sameEntry(status, expected))
-        reason = QStringLiteral("it was replaced by another entry meanwhile");
-    else if (opened.isOpen())
-        reason = modesKept ? OpenFolder::ownEntryProblem(status) : OpenFolder::kindOrOwnerProblem(status);
-    if (!reason.isEmpty()) {
-        *left << folder.pathOf(name) + QStringLiteral(": ") + reason;
+    const OpenFolder opened =
+        openExpected(folder, name, expected, modesKept ? Problem(ownProblem) : Problem(kindOrOwner), &status, left);
+    if (!opened.isOpen())
         return false;
-    }
     const bool privateAbove = !modesKept || OpenFolder::isPrivateFolder(status);
     return removeOpened(folder, name, opened, status, privateAbove ? Problem(kindOrOwner) : Problem(ownProblem),
                         left);
@@ -69,20 +61,26 @@ bool TreeRemoval::removeRecorded(const OpenFolder& folder, const QString& name, 
             return QStringLiteral("it is none of the entries that the program recorded when it made them");
         return QString();
     };
-    QString reason;
-    const OpenFolder opened = FolderWalk::openFolder(folder, name, &reason);
     struct stat status;
-    if (opened.isOpen() && !opened.status(&status))
+    const OpenFolder opened = openExpected(folder, name, expected, kindOrOwner, &status, left);
+    return opened.isOpen() && removeOpened(folder, name, opened, status, problemOf, left);
+}
+
+OpenFolder TreeRemoval::openExpected(const OpenFolder& folder, const QString& name, const struct stat& expected,
+                                     const Problem& problemOf, struct stat* status, QStringList* left)
+{
+    QString reason;
+    OpenFolder opened = FolderWalk::openFolder(folder, name, &reason);
+    if (opened.isOpen() && !opened.status(status))
         reason = OpenFolder::systemReason(errno);
-    else if (opened.isOpen() && !OpenFolder::sameEntry(status, expected))
+    else if (opened.isOpen() && !OpenFolder::sameEntry(*status, expected))
         reason = QStringLiteral("it was replaced by another entry meanwhile");
     else if (opened.isOpen())
-        reason = OpenFolder::kindOrOwnerProblem(status);
-    if (!reason.isEmpty()) {
-        *left << folder.pathOf(name) + QStringLiteral(": ") + reason;
-        return false;
-    }
-    return removeOpened(folder, name, opened, status, problemOf, left);
+        reason = problemOf(*status);
+    if (reason.isEmpty())
+        return opened;
+    *left << folder.pathOf(name) + QStringLiteral(": ") + reason;
+    return OpenFolder();
 }
 
 bool TreeRemoval::recordBelow(const OpenFolder& opened, Entries* entries, QString* reason)

@@ -63,6 +63,11 @@ private:
     // when it is.
     using Problem = std::function<QString(const struct stat&)>;
 
+    // Opens the folder name of folder while it is still the folder expected
+    // was taken of and problemOf finds nothing against it; not open, with
+    // why in left, otherwise.
+    static OpenFolder openExpected(const OpenFolder& folder, const QString& name, const struct stat& expected,
+                                   const Problem& problemOf, struct stat* status, QStringList* left);
     // Removes what is below opened, the folder name of folder whose status
     // is status, then the folder itself.
     static bool removeOpened(const OpenFolder& folder, const QString& name, const OpenFolder& opened,
