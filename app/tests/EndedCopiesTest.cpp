@@ -105,16 +105,20 @@ void expectOnlyNamedCopiesAfterAStart(const QStringList& hiddenBefore, const std
     }
 }
 
-// Add Data of the export xml into a new stored patient, then, where store,
-// the patient's store with the scan.
-void addDataTo(const QString& xml, bool store)
+// When the patient that Add Data adds to is stored.
+enum class Stored { Never, Before, BeforeAndWithTheScan };
+
+// Add Data of the export xml into a new patient, stored as stored says.
+void addDataTo(const QString& xml, Stored stored)
 {
     DataPointer<Patient> patient(new Patient);
     patient->setName(QStringLiteral("Doe^Jane"));
     DataPointer<Study> study(new Study);
     study->setId(QStringLiteral("DefaultStudy"));
     patient->addStudy(study.get(), true);
-    ASSERT_TRUE(PatientStore::store(patient).stored);
+    if (stored != Stored::Never) {
+        ASSERT_TRUE(PatientStore::store(patient).stored);
+    }
     AppBase::setCurrentPatient(patient);
     AppBase::setCurrentStudy(study);
     krv::test::ScriptedDialogs dialogs;
@@ -127,9 +131,15 @@ void addDataTo(const QString& xml, bool store)
     QString name = QStringLiteral("Data_0");
     ASSERT_EQ(DataFactory::displayConfigurationDialog(item.get(), &name), CaError::nullError);
     study->addData(item.get(), name, true);
-    if (store) {
+    if (stored == Stored::BeforeAndWithTheScan) {
         ASSERT_TRUE(PatientStore::store(patient).stored);
     }
+}
+
+// The same, the patient stored with the scan where store.
+void addDataTo(const QString& xml, bool store)
+{
+    addDataTo(xml, store ? Stored::BeforeAndWithTheScan : Stored::Before);
 }
 
 // How the repository's folders are shared.
@@ -160,6 +170,17 @@ protected:
         for (int i = 0; i < m_modes.size(); ++i)
             ::chmod(QFile::encodeName(repositoryFolders().at(i)).constData(), m_modes.at(i));
     }
+    // The export of one volume of three B-scans with the series id, in a
+    // folder of its own below the export root; its xml.
+    QString exportOfOneVolume(const QString& id) const
+    {
+        SeriesSpec volume(id);
+        volume.bScans = 3;
+        const QString exportFolder = exportRoot() + "/added";
+        EXPECT_TRUE(QDir().mkpath(exportFolder));
+        return writeSeriesExport(exportFolder, {volume}).xmlPath;
+    }
+
     static QStringList repositoryFolders()
     {
         return {GuiTestSession::patientRepository(), GuiTestSession::binaryDataRepository()};
@@ -261,11 +282,7 @@ TEST_P(EndedCopies, ABatchImportKilledAtAnyStepLeavesOnlyTheCopiesOfStoredPatien
 // with the scan.
 TEST_P(EndedCopies, AddDataKilledAtAnyStepOrDroppedLeavesOnlyTheCopiesOfAStoredScanAfterTheNextStart)
 {
-    SeriesSpec volume(QStringLiteral("77"));
-    volume.bScans = 3;
-    const QString exportFolder = exportRoot() + "/added";
-    ASSERT_TRUE(QDir().mkpath(exportFolder));
-    const QString xml = writeSeriesExport(exportFolder, {volume}).xmlPath;
+    const QString xml = exportOfOneVolume(QStringLiteral("77"));
     const auto addData = [&xml](bool store) { return [&xml, store] { addDataTo(xml, store); }; };
     const QStringList hiddenBefore = stagings();
     QStringList steps;
@@ -304,37 +321,10 @@ TEST_P(EndedCopies, AddDataKilledAtAnyStepOrDroppedLeavesOnlyTheCopiesOfAStoredS
 // removes what none names.
 TEST_P(EndedCopies, CopiesThatAnUnreadablePatientFileMayNameStayAndEachStartSaysWhereTheyLie)
 {
-    SeriesSpec volume(QStringLiteral("78"));
-    volume.bScans = 3;
-    const QString exportFolder = exportRoot() + "/added";
-    ASSERT_TRUE(QDir().mkpath(exportFolder));
-    const QString xml = writeSeriesExport(exportFolder, {volume}).xmlPath;
+    const QString xml = exportOfOneVolume(QStringLiteral("78"));
     const QStringList hiddenBefore = stagings();
     emptyRepositories(hiddenBefore);
-    EXPECT_TRUE(krv::test::runKilledAtStep(
-                    [&xml] {
-                        DataPointer<Patient> patient(new Patient);
-                        patient->setName(QStringLiteral("Doe^Jane"));
-                        DataPointer<Study> study(new Study);
-                        study->setId(QStringLiteral("DefaultStudy"));
-                        patient->addStudy(study.get(), true);
-                        AppBase::setCurrentPatient(patient);
-                        AppBase::setCurrentStudy(study);
-                        krv::test::ScriptedDialogs dialogs;
-                        dialogs.choose({xml});
-                        ModalDriver driver;
-                        driver
-                            .then([](QWidget* dialog) {
-                                dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click();
-                            })
-                            .then(ModalDriver::clicking("OK"))
-                            .then(ModalDriver::clicking(QMessageBox::Ok));
-                        DataPointer<Data> item(DataFactory::dataInstance(QStringLiteral("OCTScan")));
-                        QString name = QStringLiteral("Data_0");
-                        ASSERT_EQ(DataFactory::displayConfigurationDialog(item.get(), &name), CaError::nullError);
-                    },
-                    "no such step")
-                    .isEmpty());
+    EXPECT_TRUE(krv::test::runKilledAtStep([&xml] { addDataTo(xml, Stored::Never); }, "no such step").isEmpty());
     ASSERT_EQ(exportCopies().size(), 1);
     const QString copies = QDir(GuiTestSession::binaryDataRepository()).absolutePath() + "/" + exportCopies().first();
     const QString damaged = GuiTestSession::patientRepository() + "/damaged.xml";
@@ -362,11 +352,7 @@ TEST_P(EndedCopies, CopiesThatAnUnreadablePatientFileMayNameStayAndEachStartSays
 // nothing to remove.
 TEST_P(EndedCopies, AddDataLeavesNoStagingAfterItsPatientsStoreOrAQuit)
 {
-    SeriesSpec volume(QStringLiteral("79"));
-    volume.bScans = 3;
-    const QString exportFolder = exportRoot() + "/added";
-    ASSERT_TRUE(QDir().mkpath(exportFolder));
-    const QString xml = writeSeriesExport(exportFolder, {volume}).xmlPath;
+    const QString xml = exportOfOneVolume(QStringLiteral("79"));
     const QStringList hiddenBefore = stagings();
     const struct
     {
@@ -404,11 +390,7 @@ TEST_P(EndedCopies, WhatAnotherMemberPutIntoTheCopiesOrStagedIsLeftAndToldAtEver
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give an entry to another user";
-    SeriesSpec volume(QStringLiteral("80"));
-    volume.bScans = 3;
-    const QString exportFolder = exportRoot() + "/added";
-    ASSERT_TRUE(QDir().mkpath(exportFolder));
-    const QString xml = writeSeriesExport(exportFolder, {volume}).xmlPath;
+    const QString xml = exportOfOneVolume(QStringLiteral("80"));
     const QStringList hiddenBefore = stagings();
     emptyRepositories(hiddenBefore);
     EXPECT_TRUE(krv::test::runKilledAtStep([&] { addDataTo(xml, false); }, "no such step").isEmpty());
