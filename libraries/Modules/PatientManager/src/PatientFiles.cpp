@@ -563,7 +563,7 @@ void PatientFiles::Removing::abandon(const krv::OpenPlace& open)
     work.end();
 }
 
-void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
+void PatientFiles::finishInterruptedRemovals(WaitingWork::Found* waiting)
 {
     // The journals that an ended program left in the patient folder the
     // settings name, and in every patient folder the user named before:
@@ -594,7 +594,7 @@ void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
     }
 }
 
-void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, QStringList* waiting)
+void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, WaitingWork::Found* waiting)
 {
     const QStringList journals = WaitingWork::in(folder, [](const krv::OpenFolder&, const QString& name) {
         QString token;
@@ -607,11 +607,11 @@ void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, QStringLis
                                  .arg(journal, krv::OpenPlace::waitingWords(folder));
         KRV_WARNING << told;
         if (waiting)
-            *waiting << told;
+            waiting->waiting << told;
     }
 }
 
-void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, QStringList* waiting)
+void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, WaitingWork::Found* waiting)
 {
     QStringList names;
     QString reason;
@@ -644,7 +644,8 @@ void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString
 }
 
 QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
-                                     krv::OpenPlace* repositories)
+                                     krv::OpenPlace* repositories, krv::RepositoryPlace::Folder* forGood,
+                                     krv::FolderIdentity::Comparison* foundThere)
 {
     if (journal.isLegacy()) {
         // Written by an earlier version, which recorded no folders: the
@@ -687,7 +688,13 @@ QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QStrin
     if (!isSameFolder(repositories->patients(), folder))
         return QStringLiteral("the folder '%1' was replaced while the start looked at it").arg(path);
     for (std::size_t i = 1; i < journal.folders.size(); ++i) {
-        const QString whyNot = repositories->openRecorded(journal.folders[i]);
+        Comparison there = Comparison::Same;
+        const QString whyNot = repositories->openRecorded(journal.folders[i], &there);
+        if (!whyNot.isEmpty() && forGood && WaitingWork::cannotBeFinished(journal.folders[i], there)) {
+            *forGood = journal.folders[i];
+            if (foundThere)
+                *foundThere = there;
+        }
         if (!whyNot.isEmpty())
             return whyNot;
     }
@@ -708,7 +715,7 @@ QString PatientFiles::whatWasDeleted(const krv::OpenFolder& folder, const QStrin
 }
 
 void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
-                                 const QStringList& parts, krv::LeftEntries& left, QStringList* waiting)
+                                 const QStringList& parts, krv::LeftEntries& left, WaitingWork::Found* waiting)
 {
     RepositoryWork::Outcome outcome;
     QString reason;
@@ -760,7 +767,22 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
     // them is not there, or is another folder now, nothing of it is done
     // until a start finds it back.
     krv::OpenPlace repositories;
-    const QString wait = openJournalled(folder, path, journal, &repositories);
+    krv::RepositoryPlace::Folder forGood;
+    krv::FolderIdentity::Comparison foundThere = krv::FolderIdentity::Comparison::Same;
+    const QString wait = openJournalled(folder, path, journal, &repositories, &forGood, &foundThere);
+    if (!wait.isEmpty() && forGood.isKnown()) {
+        WaitingWork::tellUnfinishable(
+            waiting, journalPath,
+            QStringLiteral("The removal of %1 journalled in %2 cannot be finished, and %3: the folder '%4' it was "
+                           "to delete files in is named by no setting now, and %5. Its files that lay there stay "
+                           "where they lie (where the folder was copied to a new disk, in the copy, named by no "
+                           "patient). The journal is left as it lies and told only this once: a start finishes the "
+                           "removal should the folder come back under its name; otherwise it may be deleted.")
+                .arg(what, journalPath, whatWasDeleted(folder, path, journal), forGood.path,
+                     krv::RepositoryFolders::whatBecameOf(foundThere)));
+        work.end();
+        return;
+    }
     if (!wait.isEmpty()) {
         // The file as the removal was begun on it: a journal carried into a
         // copy of its folder names no file of the copy.
@@ -772,7 +794,7 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
                                  .arg(begunOn, journalPath, whatWasDeleted(folder, path, journal), wait);
         KRV_WARNING << told;
         if (waiting)
-            *waiting << told;
+            waiting->waiting << told;
         work.end();
         return;
     }

@@ -219,8 +219,9 @@ struct RepositoryStaging::Recovery
     bool modesKept = true;
     // What this start leaves, told when it is done.
     krv::LeftEntries left;
-    // Why imports wait for a later start, for the start to tell the user.
-    QStringList* waiting = nullptr;
+    // Why imports wait for a later start, or can never be finished, for
+    // the start to tell the user.
+    WaitingWork::Found* waiting = nullptr;
     // What the program made and left that could not be removed safely,
     // for the start to tell the user.
     QStringList* leftBehind = nullptr;
@@ -231,16 +232,39 @@ struct RepositoryStaging::Recovery
 
     void wait(const QString& staged, const QString& why)
     {
-        const QString name = QFileInfo(staged).fileName();
-        if (toldNames && toldNames->contains(name))
+        if (!firstTime(staged))
             return;
-        if (toldNames)
-            toldNames->insert(name);
         const QString told =
             QStringLiteral("The import staged in %1 waits for a later start, as it is: %2").arg(staged, why);
         KRV_WARNING << told;
         if (waiting)
-            *waiting << told;
+            waiting->waiting << told;
+    }
+    // An import whose folder went for good (WaitingWork::cannotBeFinished).
+    void leave(const QString& staged, const krv::RepositoryPlace::Folder& folder, krv::FolderIdentity::Comparison found)
+    {
+        if (!firstTime(staged))
+            return;
+        WaitingWork::tellUnfinishable(
+            waiting, staged,
+            QStringLiteral("The import staged in %1 cannot be finished: the folder '%2' it was in is named by no "
+                           "setting now, and %3. This start did nothing of it: what it put in place stays where it "
+                           "lies (where the folder was copied to a new disk, in the copy), and no file that a "
+                           "stored patient names lies in %1. It is left as it lies and told only this once: a start "
+                           "finishes it should the folder come back under its name; otherwise it may be deleted.")
+                .arg(staged, folder.path, krv::RepositoryFolders::whatBecameOf(found)));
+    }
+    // Whether the import of staged is told for the first time at this
+    // start: it is found by either of its staging folders, or by one folder
+    // named as both.
+    bool firstTime(const QString& staged)
+    {
+        const QString name = QFileInfo(staged).fileName();
+        if (toldNames && toldNames->contains(name))
+            return false;
+        if (toldNames)
+            toldNames->insert(name);
+        return true;
     }
 
     // Why an entry of folder is not one this user made.
@@ -669,7 +693,7 @@ void RepositoryStaging::discard()
 
 // ---- the next start -----------------------------------------------------------
 
-void RepositoryStaging::recover(QStringList* waiting, QStringList* leftBehind)
+void RepositoryStaging::recover(WaitingWork::Found* waiting, QStringList* leftBehind)
 {
     using Repository = krv::RepositoryFolders::Repository;
     using Part = krv::RepositoryPlace::Part;
@@ -845,7 +869,12 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
                                                                           "settings name none that can be used"));
             return;
         } else {
-            const QString whyNot = folders.openRecorded(patientFolder);
+            krv::FolderIdentity::Comparison found;
+            const QString whyNot = folders.openRecorded(patientFolder, &found);
+            if (!whyNot.isEmpty() && WaitingWork::cannotBeFinished(patientFolder, found)) {
+                recovery.leave(recovery.binaryData.pathOf(name), patientFolder, found);
+                return;
+            }
             if (!whyNot.isEmpty()) {
                 recovery.wait(recovery.binaryData.pathOf(name), QStringLiteral("its patient folder: ") + whyNot);
                 return;
@@ -920,7 +949,13 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
         } else if (recorded && isFolder(binaryFolder, recovery.binaryData)) {
             folders.add(recovery.binaryData, recovery.binaryFolder);
         } else if (recorded) {
-            const QString whyNot = folders.openRecorded(binaryFolder);
+            krv::FolderIdentity::Comparison found;
+            const QString whyNot = folders.openRecorded(binaryFolder, &found);
+            if (!whyNot.isEmpty() && WaitingWork::cannotBeFinished(binaryFolder, found)) {
+                recovery.leave(patientRepository.pathOf(name), binaryFolder, found);
+                work.end();
+                return;
+            }
             if (!whyNot.isEmpty())
                 waiting = QStringLiteral("its binary data folder: ") + whyNot;
         } else if (recovery.binaryData.isOpen()) {

@@ -2,6 +2,7 @@
 
 #include "PatientFiles.h"
 #include "RepositoryWork.h"
+#include "WaitingWork.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "krvModulesExport.h"
@@ -140,7 +141,9 @@ public:
     // another folder under its name, the import is left whole for a later
     // start, and the log says so; so is an import staged in a folder named
     // before that its file system cannot tell from another, unread (each
-    // import is told once). A data folder that is neither staged nor
+    // import is told once). One whose folder no setting names now and is
+    // no folder now (WaitingWork::cannotBeFinished) is told as one that no
+    // start can finish, to the user at the first such start. A data folder that is neither staged nor
     // in place keeps the import's patient files from being put in place,
     // and so does one of its name in a binary data folder that does not
     // hold the import's staging (where an import of an earlier version is
@@ -162,7 +165,7 @@ public:
     // folder the program made, where the group may write) is kept with its
     // journal and told into leftBehind, for the start to tell the user, at
     // every start until it is gone.
-    static void recover(QStringList* waiting = nullptr, QStringList* leftBehind = nullptr);
+    static void recover(WaitingWork::Found* waiting = nullptr, QStringList* leftBehind = nullptr);
 
     // The name that every staging folder starts with.
     static const QString& folderPrefix();

@@ -1,8 +1,34 @@
 #include "WaitingWork.h"
 
+#include "Base/LogLine.h"
+#include "Base/Settings.h"
 #include "IO/FolderWalk.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
+#include "IO/RepositoryFolders.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The work told as one that cannot be finished, by path.
+const QString toldKey = QStringLiteral("Korvel/Application/UnfinishableWorkTold");
+
+QStringList toldBefore()
+{
+    return krv::Settings::get(toldKey, QVariant(QStringList())).toStringList();
+}
+
+bool liesThere(const QString& path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+} // namespace
 
 QStringList WaitingWork::in(const krv::RepositoryFolder& folder, const IsWork& isWork)
 {
@@ -16,4 +42,44 @@ QStringList WaitingWork::in(const krv::RepositoryFolder& folder, const IsWork& i
             work << listed.pathOf(name);
     }
     return work;
+}
+
+bool WaitingWork::cannotBeFinished(const krv::RepositoryPlace::Folder& recorded, krv::FolderIdentity::Comparison found)
+{
+    using Comparison = krv::FolderIdentity::Comparison;
+    using Repository = krv::RepositoryFolders::Repository;
+    if (found == Comparison::Same || found == Comparison::Undecided || !recorded.isKnown())
+        return false;
+    for (const Repository repository : {Repository::Patients, Repository::BinaryData, Repository::Configurations}) {
+        const QString named = krv::RepositoryFolders::namedFolder(repository);
+        if (named.isEmpty())
+            continue;
+        if (QDir::cleanPath(named) == recorded.path || recorded.identity.compareWith(named) == Comparison::Same)
+            return false;
+    }
+    return true;
+}
+
+void WaitingWork::tellUnfinishable(Found* found, const QString& path, const QString& words)
+{
+    KRV_WARNING << words;
+    QStringList told = toldBefore();
+    if (told.contains(path))
+        return;
+    told << path;
+    krv::Settings::set(toldKey, QVariant(told));
+    if (found)
+        found->unfinishable << words;
+}
+
+void WaitingWork::forgetGone()
+{
+    const QStringList told = toldBefore();
+    QStringList kept;
+    for (const QString& path : told) {
+        if (liesThere(path))
+            kept << path;
+    }
+    if (kept.size() != told.size())
+        krv::Settings::set(toldKey, QVariant(kept));
 }

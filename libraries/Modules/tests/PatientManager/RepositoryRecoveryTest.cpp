@@ -1363,6 +1363,62 @@ void importOneItem()
 
 } // namespace
 
+// The user guide's move of the binary data to a new disk, after a program
+// was killed in the middle of work: the old folder copied whole to the new
+// disk, the old one retired (a link to the copy at its path, or nothing),
+// the new one named. The work lay in a folder that no setting names and that
+// is gone: the first start tells it once, as work that cannot be finished
+// and with what was left, and no later start does; nothing of the new disk
+// is touched.
+TEST(RepositoryRecovery, WorkInABinaryDataFolderRetiredForANewDiskIsToldOnceAndTheNewDiskLeftAsItIs)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(const Repositories&)> kill;
+        const char* told;
+    } works[] = {
+        {"an import killed once its journal was written",
+         [](const Repositories&) {
+             EXPECT_EQ(krv::test::runKilledAtStep([] { importOneItem(); }, "import: journal written"),
+                       "import: journal written");
+         },
+         "cannot be finished: the folder '"},
+        {"a removal killed once its journal was written",
+         [](const Repositories& repositories) { EXPECT_FALSE(endRemoval(repositories).journal.isEmpty()); },
+         "cannot be finished, and "},
+    };
+    for (const auto& work : works) {
+        for (const bool linked : {true, false}) {
+            SCOPED_TRACE(std::string(work.what) + (linked ? ", a link at the old path" : ", nothing at the old path"));
+            const Repositories repositories;
+            ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
+                      repositories.binaryData());
+            work.kill(repositories);
+            const QString newDisk = repositories.other() + "/NewDisk/BinaryData";
+            copyFolder(repositories.binaryData(), newDisk);
+            ASSERT_TRUE(QDir(repositories.binaryData()).removeRecursively());
+            if (linked) {
+                ASSERT_TRUE(QFile::link(newDisk, repositories.binaryData()));
+            }
+            krv::Settings::set(krv::test::binaryRepositoryKey, krv::URI::createFileURI("", newDisk).toString());
+            const std::map<QString, QString> onTheNewDisk = entriesBelow(newDisk);
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE(start);
+                krv::RepositoryFolders::makeRepositoryFolders();
+                const krv::test::LogCapture told("UWARNING");
+                const Logs logs;
+                RepositoryRecovery::run();
+                EXPECT_EQ(told.text().find(workWaits), std::string::npos) << told.text();
+                EXPECT_EQ(timesIn(told.text(), work.told), start == 1 ? 1u : 0u) << told.text();
+                EXPECT_EQ(timesIn(told.text(), "told only this once"), start == 1 ? 1u : 0u) << told.text();
+                EXPECT_NE(logs.text().find(work.told), std::string::npos) << logs.text();
+                EXPECT_EQ(entriesBelow(newDisk), onTheNewDisk);
+            }
+        }
+    }
+}
+
 TEST(RepositoryRecovery, AnImportIntoARepositoryOfFixedModesIsPutInPlaceWhetherItEndsOrIsKilled)
 {
     // FAT, exFAT and network mounts show one mode for every entry (0777 or
