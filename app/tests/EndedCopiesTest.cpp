@@ -11,6 +11,7 @@
 #include "BatchLogView.h"
 #include "OCTBatchImport.h"
 #include "HeldCopies.h"
+#include "PatientFiles.h"
 #include "RepositoryRecovery.h"
 
 #include "FileBytes.h"
@@ -436,6 +437,46 @@ TEST_P(EndedCopies, WhatAnotherMemberPutIntoTheCopiesOrStagedIsLeftAndToldAtEver
     EXPECT_EQ(stagings(), hiddenBefore + othersEntries);
     EXPECT_TRUE(QDir(othersStaging).removeRecursively());
     EXPECT_TRUE(QFile::remove(othersStaging + ".lock"));
+}
+
+// Remove Patient of a patient stored with the scan that Add Data copied,
+// killed once its patient file was deleted, while its binary data folder is
+// away: the start's box says that the patient file was deleted already, not
+// that nothing was; neither that start nor the one that finishes the
+// removal once the folder is back calls the stored scan's files copies made
+// for a patient that was not stored.
+TEST_P(EndedCopies, ARemovalKilledAfterThePatientFileWentIsToldAsSuchAndItsScanNotAsACopy)
+{
+    const QString xml = exportOfOneVolume(QStringLiteral("81"));
+    const QStringList hiddenBefore = stagings();
+    emptyRepositories(hiddenBefore);
+    EXPECT_TRUE(
+        krv::test::runKilledAtStep([&] { addDataTo(xml, Stored::BeforeAndWithTheScan); }, "no such step").isEmpty());
+    ASSERT_EQ(exportCopies().size(), 1);
+    const QList<DataPointer<Patient>> stored = storedPatients();
+    ASSERT_EQ(stored.size(), 1);
+    const DataPointer<Patient> patient = stored.first();
+    ASSERT_EQ(krv::test::runKilledAtStep([&patient] { PatientFiles::remove(patient); }, "removal: patient file removed"),
+              "removal: patient file removed");
+    ASSERT_TRUE(patientFiles().isEmpty());
+    const QString binary = GuiTestSession::binaryDataRepository();
+    const QString away = exportRoot() + "/binary-away";
+    ASSERT_TRUE(QDir().rename(binary, away));
+
+    GuiTestSession::clearUserLogs();
+    const std::string waiting = start();
+    const std::string box = GuiTestSession::userLog("UWARNING");
+    EXPECT_NE(box.find("its patient file was deleted already"), std::string::npos) << box;
+    EXPECT_EQ(box.find("nothing of it was deleted"), std::string::npos) << box;
+    EXPECT_EQ(waiting.find("for a patient that was not stored"), std::string::npos) << waiting;
+
+    ASSERT_TRUE(QDir(binary).removeRecursively());
+    ASSERT_TRUE(QDir().rename(away, binary));
+    const std::string finished = start();
+    EXPECT_NE(finished.find("was finished"), std::string::npos) << finished;
+    EXPECT_EQ(finished.find("for a patient that was not stored"), std::string::npos) << finished;
+    EXPECT_TRUE(exportCopies().isEmpty());
+    EXPECT_EQ(stagings(), hiddenBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, EndedCopies, ::testing::Values(Sharing::Private, Sharing::Group),
