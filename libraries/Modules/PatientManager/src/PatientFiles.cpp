@@ -585,7 +585,7 @@ void PatientFiles::finishInterruptedRemovals(WaitingWork::Found* waiting)
         });
         if (folder.isUsable() && !lookedAt)
             folders.push_back(std::move(folder));
-        else if (folder.found() == krv::FolderIdentity::Comparison::Undecided)
+        else if (krv::OpenPlace::cannotTell(folder))
             tellWaitingIn(folder, waiting);
     }
     for (krv::RepositoryFolder& each : folders) {

@@ -731,7 +731,7 @@ void RepositoryStaging::recover(WaitingWork::Found* waiting, QStringList* leftBe
             recovery.waiting = waiting;
             recovery.leftBehind = leftBehind;
             recovery.toldNames = &toldNames;
-            if (folder.found() == krv::FolderIdentity::Comparison::Undecided)
+            if (krv::OpenPlace::cannotTell(folder))
                 tellWaitingIn(recovery, folder);
             if (!folder.isUsable())
                 continue;

@@ -1589,6 +1589,83 @@ TEST(RepositoryRecovery, WorkOnADriveThatCannotTellItsFoldersApartWaitsForAStart
     }
 }
 
+// A removal and an import cut short on a FAT drive through FUSE (fusefat),
+// which numbers its folders anew at each mount: once the drive is mounted
+// anew, the folder they recorded has another inode, and its file system
+// cannot tell whether it is the folder. A start whose settings name another
+// folder leaves them and says what to do; the start whose setting names the
+// folder's path again finishes them.
+TEST(RepositoryRecovery, WorkOnADriveThatNumbersItsFoldersAnewAtEachMountIsFinishedWhereTheSettingNamesIt)
+{
+    using Repository = krv::RepositoryFolders::Repository;
+    for (const Repository onTheDrive : {Repository::Patients, Repository::BinaryData}) {
+        const Repositories repositories;
+        const QString folder = onTheDrive == Repository::Patients ? repositories.patients() : repositories.binaryData();
+        SCOPED_TRACE(folder.toStdString());
+        // The drive as fusefat shows it: no identity of its own, no unique
+        // mount id, and the folder's number given at each mount.
+        const quint64 inode = inodeOf(folder);
+        quint64 mount = 1;
+        const auto previous = krv::FolderIdentity::setFactsSeam([inode, &mount](krv::FolderIdentity::Facts* facts) {
+            if (facts->inode != inode && facts->inode != 1000 + mount)
+                return;
+            facts->inode = 1000 + mount;
+            facts->fileSystemType = 0x65735546;
+            facts->fileSystemId = 0;
+            facts->handle.clear();
+            facts->mountId = 0;
+        });
+        krv::RepositoryFolders::makeRepositoryFolders();
+        const EndedRemoval removal = endRemoval(repositories);
+        ASSERT_FALSE(removal.journal.isEmpty());
+        ASSERT_EQ(krv::test::runKilledAtStep(importOneFolder, "import: journal written"), "import: journal written");
+        const QString staged = stagingIn(repositories.patients());
+        ++mount;
+        QTemporaryDir elsewhere;
+        {
+            const RepositorySwitch changed(onTheDrive == Repository::Patients ? repositories.patients()
+                                                                              : elsewhere.filePath("patients"),
+                                           onTheDrive == Repository::BinaryData ? repositories.binaryData()
+                                                                                : elsewhere.filePath("binary"));
+            // Named elsewhere, the patient folder is looked at as one named
+            // before; the binary data folder is named elsewhere.
+            if (onTheDrive == Repository::BinaryData) {
+                krv::Settings::set(krv::test::binaryRepositoryKey,
+                                   krv::URI::createFileURI("", elsewhere.filePath("binary")).toString());
+            } else {
+                krv::Settings::set(krv::test::patientRepositoryKey,
+                                   krv::URI::createFileURI("xml", elsewhere.filePath("patients")).toString());
+            }
+            const std::map<QString, QString> before = entriesButLocks(repositories);
+            const krv::test::LogCapture told("UWARNING");
+            startProgram();
+            EXPECT_EQ(entriesButLocks(repositories), before) << "nothing done";
+            const std::string text = told.text();
+            EXPECT_NE(text.find("names the folder finishes it: where the setting names another one, name this folder "
+                                "in it again"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("was unmounted"), std::string::npos) << text;
+            EXPECT_NE(text.find(removal.journal.toStdString() + " waits for a later start"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find(QFileInfo(staged).fileName().toStdString() + " waits for a later start"),
+                      std::string::npos)
+                << text;
+        }
+        const krv::test::LogCapture told("UWARNING");
+        const Logs logs;
+        startProgram();
+        EXPECT_EQ(told.text(), "") << logs.text();
+        EXPECT_FALSE(QFileInfo::exists(removal.file));
+        for (const QString& file : removal.binaryFiles)
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(removal.journal));
+        EXPECT_EQ(bytesOf(repositories.binaryData() + "/item/a.tif"), "a");
+        EXPECT_FALSE(QFileInfo::exists(staged));
+        krv::FolderIdentity::setFactsSeam(previous);
+    }
+}
+
 // ---- what stores of patient files left -------------------------------------------
 
 namespace {
