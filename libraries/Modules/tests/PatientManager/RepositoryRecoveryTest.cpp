@@ -1666,6 +1666,63 @@ TEST(RepositoryRecovery, WorkOnADriveThatNumbersItsFoldersAnewAtEachMountIsFinis
     }
 }
 
+// The copies of an Add Data killed once they were in place, in a binary
+// data folder that the user named before with another patient folder: a
+// stored patient of that earlier folder names one of them. The start that
+// ends the copies asks the patients of every patient folder named with the
+// binary data folder, not only of the one the settings name now: the copy
+// that patient names stays, the other goes.
+TEST(RepositoryRecovery, CopiesThatAPatientOfAnEarlierNamedPatientFolderNamesStay)
+{
+    const Repositories repositories;
+    const QString earlier = repositories.other() + "/earlier-patients";
+    const auto name = [&repositories](const QString& patients) {
+        krv::Settings::set(krv::test::patientRepositoryKey, krv::URI::createFileURI("xml", patients).toString());
+        krv::RepositoryFolders::makeRepositoryFolders();
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), patients);
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
+                  repositories.binaryData());
+    };
+    name(earlier);
+    name(repositories.patients());
+    QStringList copies;
+    const QString at = krv::test::runKilledAtStep(
+        [&copies] {
+            RepositoryStaging staging;
+            QString reason;
+            ASSERT_TRUE(staging.open(reason)) << reason.toStdString();
+            for (const char* item : {"kept", "unnamed"}) {
+                const RepositoryStaging::Place folder = staging.addDataFolder(item, reason);
+                ASSERT_TRUE(writeFile(folder.staged + "/a.tif", item));
+            }
+            ASSERT_TRUE(staging.placeCopies(reason)) << reason.toStdString();
+        },
+        "copies: placed");
+    ASSERT_EQ(at, "copies: placed");
+    const QString kept = repositories.binary("kept/a.tif");
+    ASSERT_EQ(bytesOf(kept), "kept");
+    ASSERT_TRUE(QFileInfo::exists(repositories.binary("unnamed/a.tif")));
+
+    // A patient of the earlier folder names the first copy.
+    name(earlier);
+    const DataPointer<Patient> patient(new Patient);
+    patient->setName("Earlier^Named");
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    auto* item = new KeyValueData("kept");
+    ASSERT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", kept)), CaError::nullError);
+    study->addData(item, QString(), true);
+    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    name(repositories.patients());
+
+    const Logs logs;
+    RepositoryRecovery::run();
+    EXPECT_EQ(bytesOf(kept), "kept") << logs.text();
+    EXPECT_FALSE(QFileInfo::exists(repositories.binary("unnamed"))) << logs.text();
+    EXPECT_TRUE(QDir(repositories.patients()).entryList({".patient-import-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
 // ---- what stores of patient files left -------------------------------------------
 
 namespace {
