@@ -1948,41 +1948,66 @@ TEST(RepositoryRecovery, ManyEntriesLeftForOneReasonAreToldInOneLineThatCountsTh
 // The box of a start that leaves a removal waiting, its binary data folder
 // moved away while the program was down, over a window that fills the
 // screen the test runs on.
-TEST(RepositoryRecoveryScreenshot, TheBoxOfAStartWhoseWorkWaits)
+TEST(RepositoryRecoveryScreenshot, TheBoxesOfAStartWhoseWorkWaitsOrCannotBeFinished)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
-    const Repositories repositories;
-    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
-              repositories.binaryData());
-    const EndedRemoval removal = endRemoval(repositories);
-    ASSERT_FALSE(removal.journal.isEmpty());
-    ASSERT_TRUE(QDir().rename(repositories.binaryData(), repositories.other() + "/binary-away"));
-    QString told;
+    const struct
     {
-        const Logs logs;
-        const krv::test::LogCapture warnings("UWARNING");
-        RepositoryRecovery::run();
-        told = QString::fromStdString(warnings.text()).trimmed();
-    }
-    ASSERT_TRUE(told.startsWith("Work that the program was doing when it was ended waits")) << told.toStdString();
+        const char* picture;
+        const char* begins;
+        // Where the binary data folder goes, the other folder given; the
+        // setting names what this returns.
+        std::function<QString(const QString& binaryData, const QString& other)> away;
+    } boxes[] = {
+        {"start-work-waits", "Work that the program was doing when it was ended waits",
+         [](const QString& binaryData, const QString& other) {
+             EXPECT_TRUE(QDir().rename(binaryData, other + "/binary-away"));
+             return binaryData;
+         }},
+        {"start-work-cannot-be-finished", "Work that the program was doing when it was ended lay in a folder",
+         [](const QString& binaryData, const QString& other) {
+             const QString newDisk = other + "/NewDisk/BinaryData";
+             copyFolder(binaryData, newDisk);
+             EXPECT_TRUE(QDir(binaryData).removeRecursively());
+             return newDisk;
+         }},
+    };
+    for (const auto& each : boxes) {
+        SCOPED_TRACE(each.picture);
+        const Repositories repositories;
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
+                  repositories.binaryData());
+        const EndedRemoval removal = endRemoval(repositories);
+        ASSERT_FALSE(removal.journal.isEmpty());
+        const QString named = each.away(repositories.binaryData(), repositories.other());
+        krv::Settings::set(krv::test::binaryRepositoryKey, krv::URI::createFileURI("", named).toString());
+        QString told;
+        {
+            const Logs logs;
+            const krv::test::LogCapture warnings("UWARNING");
+            RepositoryRecovery::run();
+            told = QString::fromStdString(warnings.text()).trimmed();
+        }
+        ASSERT_TRUE(told.startsWith(each.begins)) << told.toStdString();
 
-    QWidget window;
-    window.setWindowTitle("Fovelan");
-    window.resize(QGuiApplication::primaryScreen()->size());
-    window.move(0, 0);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    const QString name = QString("start-work-waits-%1x%2.png").arg(screen.width()).arg(screen.height());
-    krv::test::ModalDriver driver;
-    driver.then([&name](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
-        QTest::qWait(300);
-        EXPECT_TRUE(krv::test::saveScreenScreenshot(name));
-        krv::test::ModalDriver::click(box, QMessageBox::Ok);
-    });
-    QtMessageBoxLogger box(1, &window);
-    box << told.toStdString() << std::flush;
-    EXPECT_EQ(driver.pending(), 0);
+        QWidget window;
+        window.setWindowTitle("Fovelan");
+        window.resize(QGuiApplication::primaryScreen()->size());
+        window.move(0, 0);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QString name = QString("%1-%2x%3.png").arg(each.picture).arg(screen.width()).arg(screen.height());
+        krv::test::ModalDriver driver;
+        driver.then([&name](QWidget* box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
+            QTest::qWait(300);
+            EXPECT_TRUE(krv::test::saveScreenScreenshot(name));
+            krv::test::ModalDriver::click(box, QMessageBox::Ok);
+        });
+        QtMessageBoxLogger box(1, &window);
+        box << told.toStdString() << std::flush;
+        EXPECT_EQ(driver.pending(), 0);
+    }
 }
