@@ -486,23 +486,33 @@ struct EndedRemoval
     QStringList binaryFiles;
 };
 
+// A patient named name, not stored, whose one study names each of files,
+// one item each.
+DataPointer<Patient> patientNaming(const QString& name, const QStringList& files)
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setName(name);
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    for (const QString& file : files) {
+        auto* item = new KeyValueData(QFileInfo(file).fileName());
+        EXPECT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
+        study->addData(item, QString(), true);
+    }
+    return patient;
+}
+
 // The same in patients and binaryData, the folders that the settings name.
 EndedRemoval endRemovalIn(const QString& patients, const QString& binaryData)
 {
     EndedRemoval removal;
-    removal.patient = DataPointer<Patient>(new Patient);
-    removal.patient->setName("Doe^Jane");
-    auto* study = new Study;
-    study->setId("Study_0");
-    removal.patient->addStudy(study, true);
     for (const char* name : {"a.tif", "b.tif"}) {
         const QString file = binaryData + QStringLiteral("/Doe_Jane/%1").arg(name);
         EXPECT_TRUE(writeFile(file, name));
-        auto* item = new KeyValueData(name);
-        EXPECT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
-        study->addData(item, QString(), true);
         removal.binaryFiles << file;
     }
+    removal.patient = patientNaming("Doe^Jane", removal.binaryFiles);
     EXPECT_EQ(DataIOManager::storePatient(removal.patient), CaError::nullError);
     removal.file = removal.patient->location().path(QUrl::FullyDecoded);
     const DataPointer<Patient> patient = removal.patient;
@@ -770,29 +780,14 @@ TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateve
             const Repositories repositories;
             const QString a = repositories.binary("Doe_Jane/a.tif");
             const QString b = repositories.binary("Doe_Jane/b.tif");
-            const DataPointer<Patient> jane(new Patient);
-            jane->setName("Doe^Jane");
-            auto* study = new Study;
-            study->setId("Study_0");
-            jane->addStudy(study, true);
             for (const QString& file : {a, b}) {
                 ASSERT_TRUE(writeFile(file, QFileInfo(file).fileName().toUtf8()));
-                auto* item = new KeyValueData(QFileInfo(file).fileName());
-                ASSERT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
-                study->addData(item, QString(), true);
             }
+            const DataPointer<Patient> jane = patientNaming("Doe^Jane", {a, b});
             ASSERT_EQ(DataIOManager::storePatient(jane), CaError::nullError);
             const QString janesFile = jane->location().path(QUrl::FullyDecoded);
             // Another patient of the same folder names b.tif: it stays.
-            const DataPointer<Patient> other(new Patient);
-            other->setName("Other^Patient");
-            auto* otherStudy = new Study;
-            otherStudy->setId("Study_0");
-            other->addStudy(otherStudy, true);
-            auto* shared = new KeyValueData("Shared");
-            ASSERT_EQ(shared->setUri("FileURI", krv::URI::createFileURI("text", b)), CaError::nullError);
-            otherStudy->addData(shared, QString(), true);
-            ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+            ASSERT_EQ(DataIOManager::storePatient(patientNaming("Other^Patient", {b})), CaError::nullError);
 
             const QString killedAt = krv::test::runKilledAtStep([jane] { PatientFiles::remove(jane); }, step);
             SCOPED_TRACE(std::string(setting.what) + ", "
@@ -1705,15 +1700,7 @@ TEST(RepositoryRecovery, CopiesThatAPatientOfAnEarlierNamedPatientFolderNamesSta
 
     // A patient of the earlier folder names the first copy.
     name(earlier);
-    const DataPointer<Patient> patient(new Patient);
-    patient->setName("Earlier^Named");
-    auto* study = new Study;
-    study->setId("Study_0");
-    patient->addStudy(study, true);
-    auto* item = new KeyValueData("kept");
-    ASSERT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", kept)), CaError::nullError);
-    study->addData(item, QString(), true);
-    ASSERT_EQ(DataIOManager::storePatient(patient), CaError::nullError);
+    ASSERT_EQ(DataIOManager::storePatient(patientNaming("Earlier^Named", {kept})), CaError::nullError);
     name(repositories.patients());
 
     const Logs logs;
