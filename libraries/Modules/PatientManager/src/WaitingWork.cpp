@@ -17,9 +17,12 @@ namespace {
 // The work told as one that cannot be finished, by path.
 const QString toldKey = QStringLiteral("Korvel/Application/UnfinishableWorkTold");
 
+// Read only where it was written: a key read with a default is added to
+// the settings, and a start with nothing to tell writes nothing.
 QStringList toldBefore()
 {
-    return krv::Settings::get(toldKey, QVariant(QStringList())).toStringList();
+    return krv::Settings::isKey(toldKey) ? krv::Settings::get(toldKey, QVariant(QStringList())).toStringList()
+                                         : QStringList();
 }
 
 bool liesThere(const QString& path)
@@ -80,6 +83,8 @@ void WaitingWork::forgetGone()
         if (liesThere(path))
             kept << path;
     }
-    if (kept.size() != told.size())
+    if (kept.isEmpty() && krv::Settings::isKey(toldKey))
+        krv::Settings::remove(toldKey);
+    else if (kept.size() != told.size())
         krv::Settings::set(toldKey, QVariant(kept));
 }
