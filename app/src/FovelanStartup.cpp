@@ -1,5 +1,6 @@
 #include "FovelanStartup.h"
 
+#include "HeldCopies.h"
 #include "OCTAutoSegmentationModule.h"
 #include "OCTBatchProcessModule.h"
 #include "OCTDataHolder.h"
@@ -168,6 +169,9 @@ int runProgram(int& argc, char** argv, const StartUp& start, std::ostream& error
     if (!application)
         return 0;
     const int result = application->run();
+    // The quit stored or let go of every patient: what Add Data copied for
+    // them ends now, and a clean quit leaves no staging behind.
+    HeldCopies::endAll();
     application.reset();
     return result;
 }

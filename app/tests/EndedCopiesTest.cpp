@@ -2,12 +2,16 @@
 // patient that was not stored with them: a program ended (killed) at any
 // step of the copy, or a change that the user dropped. The next start keeps
 // the copies that a stored patient names and removes the others, with the
-// staging they were made in, and says what it removed.
+// staging they were made in, and says what it removed; a clean quit leaves
+// no staging. Each holds in a private repository and in one that a group
+// shares (folders 2770, umask 007), where every copy is group-writable.
 
 #include "BatchModuleFixture.h"
 
 #include "BatchLogView.h"
 #include "OCTBatchImport.h"
+#include "HeldCopies.h"
+#include "PatientFiles.h"
 #include "RepositoryRecovery.h"
 
 #include "FileBytes.h"
@@ -37,6 +41,11 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace krv::oct::test {
 namespace {
@@ -97,9 +106,87 @@ void expectOnlyNamedCopiesAfterAStart(const QStringList& hiddenBefore, const std
     }
 }
 
-class EndedCopies : public BatchModuleTest
+// When the patient that Add Data adds to is stored.
+enum class Stored { Never, Before, BeforeAndWithTheScan };
+
+// Add Data of the export xml into a new patient, stored as stored says.
+void addDataTo(const QString& xml, Stored stored)
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setName(QStringLiteral("Doe^Jane"));
+    DataPointer<Study> study(new Study);
+    study->setId(QStringLiteral("DefaultStudy"));
+    patient->addStudy(study.get(), true);
+    if (stored != Stored::Never) {
+        ASSERT_TRUE(PatientStore::store(patient).stored);
+    }
+    AppBase::setCurrentPatient(patient);
+    AppBase::setCurrentStudy(study);
+    krv::test::ScriptedDialogs dialogs;
+    dialogs.choose({xml});
+    ModalDriver driver;
+    driver.then([](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click(); })
+        .then(ModalDriver::clicking("OK"))
+        .then(ModalDriver::clicking(QMessageBox::Ok));
+    DataPointer<Data> item(DataFactory::dataInstance(QStringLiteral("OCTScan")));
+    QString name = QStringLiteral("Data_0");
+    ASSERT_EQ(DataFactory::displayConfigurationDialog(item.get(), &name), CaError::nullError);
+    study->addData(item.get(), name, true);
+    if (stored == Stored::BeforeAndWithTheScan) {
+        ASSERT_TRUE(PatientStore::store(patient).stored);
+    }
+}
+
+// The same, the patient stored with the scan where store.
+void addDataTo(const QString& xml, bool store)
+{
+    addDataTo(xml, store ? Stored::BeforeAndWithTheScan : Stored::Before);
+}
+
+// How the repository's folders are shared.
+enum class Sharing { Private, Group };
+
+class EndedCopies : public BatchModuleTest, public ::testing::WithParamInterface<Sharing>
 {
 protected:
+    // A repository shared as the user guide advises: folders 2770 with the
+    // set-group-ID bit, umask 007, so that every copy is group-writable.
+    void SetUp() override
+    {
+        if (GetParam() != Sharing::Group)
+            return;
+        for (const QString& folder : repositoryFolders()) {
+            struct stat status;
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+            m_modes << (status.st_mode & 07777);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02770), 0);
+        }
+        m_umask = ::umask(007);
+    }
+    void TearDown() override
+    {
+        if (GetParam() != Sharing::Group)
+            return;
+        ::umask(m_umask);
+        for (int i = 0; i < m_modes.size(); ++i)
+            ::chmod(QFile::encodeName(repositoryFolders().at(i)).constData(), m_modes.at(i));
+    }
+    // The export of one volume of three B-scans with the series id, in a
+    // folder of its own below the export root; its xml.
+    QString exportOfOneVolume(const QString& id) const
+    {
+        SeriesSpec volume(id);
+        volume.bScans = 3;
+        const QString exportFolder = exportRoot() + "/added";
+        EXPECT_TRUE(QDir().mkpath(exportFolder));
+        return writeSeriesExport(exportFolder, {volume}).xmlPath;
+    }
+
+    static QStringList repositoryFolders()
+    {
+        return {GuiTestSession::patientRepository(), GuiTestSession::binaryDataRepository()};
+    }
+
     // Add Data's dialog of OCT scans, as the program registers it.
     static void SetUpTestSuite()
     {
@@ -131,12 +218,21 @@ protected:
         RepositoryRecovery::run();
         return warnings.text() + errors.text();
     }
+
+private:
+    QList<mode_t> m_modes;
+    mode_t m_umask = 0;
 };
+
+std::string sharingName(const ::testing::TestParamInfo<Sharing>& info)
+{
+    return info.param == Sharing::Private ? "Private" : "SharedByAGroup";
+}
 
 // A batch import of three exports of two patients, killed at each of its
 // steps in turn: the copies of the export at work when it was killed stay
 // after the next start only where their patient was stored with them.
-TEST_F(EndedCopies, ABatchImportKilledAtAnyStepLeavesOnlyTheCopiesOfStoredPatientsAfterTheNextStart)
+TEST_P(EndedCopies, ABatchImportKilledAtAnyStepLeavesOnlyTheCopiesOfStoredPatientsAfterTheNextStart)
 {
     writeExport("three/a", {"Jane", "Doe", {1961, 4, 23}, "1"});
     writeExport("three/b", {"John", "Roe", {1970, 1, 1}, "2"});
@@ -185,38 +281,10 @@ TEST_F(EndedCopies, ABatchImportKilledAtAnyStepLeavesOnlyTheCopiesOfStoredPatien
 // (the program ends without storing it, as after "Exit without storing"):
 // after the next start the copies stay only when the patient was stored
 // with the scan.
-TEST_F(EndedCopies, AddDataKilledAtAnyStepOrDroppedLeavesOnlyTheCopiesOfAStoredScanAfterTheNextStart)
+TEST_P(EndedCopies, AddDataKilledAtAnyStepOrDroppedLeavesOnlyTheCopiesOfAStoredScanAfterTheNextStart)
 {
-    SeriesSpec volume(QStringLiteral("77"));
-    volume.bScans = 3;
-    const QString exportFolder = exportRoot() + "/added";
-    ASSERT_TRUE(QDir().mkpath(exportFolder));
-    const QString xml = writeSeriesExport(exportFolder, {volume}).xmlPath;
-    const auto addData = [&xml](bool store) {
-        return [&xml, store] {
-            DataPointer<Patient> patient(new Patient);
-            patient->setName(QStringLiteral("Doe^Jane"));
-            DataPointer<Study> study(new Study);
-            study->setId(QStringLiteral("DefaultStudy"));
-            patient->addStudy(study.get(), true);
-            ASSERT_TRUE(PatientStore::store(patient).stored);
-            AppBase::setCurrentPatient(patient);
-            AppBase::setCurrentStudy(study);
-            krv::test::ScriptedDialogs dialogs;
-            dialogs.choose({xml});
-            ModalDriver driver;
-            driver.then([](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click(); })
-                .then(ModalDriver::clicking("OK"))
-                .then(ModalDriver::clicking(QMessageBox::Ok));
-            DataPointer<Data> item(DataFactory::dataInstance(QStringLiteral("OCTScan")));
-            QString name = QStringLiteral("Data_0");
-            ASSERT_EQ(DataFactory::displayConfigurationDialog(item.get(), &name), CaError::nullError);
-            study->addData(item.get(), name, true);
-            if (store) {
-                ASSERT_TRUE(PatientStore::store(patient).stored);
-            }
-        };
-    };
+    const QString xml = exportOfOneVolume(QStringLiteral("77"));
+    const auto addData = [&xml](bool store) { return [&xml, store] { addDataTo(xml, store); }; };
     const QStringList hiddenBefore = stagings();
     QStringList steps;
     for (int step = 1;; ++step) {
@@ -228,9 +296,12 @@ TEST_F(EndedCopies, AddDataKilledAtAnyStepOrDroppedLeavesOnlyTheCopiesOfAStoredS
         SCOPED_TRACE(QStringLiteral("killed at step %1: %2").arg(step).arg(at).toStdString());
         const std::string told = start();
         expectOnlyNamedCopiesAfterAStart(hiddenBefore, told);
-        EXPECT_TRUE(namedFiles().isEmpty()) << "no scan was stored";
+        // The patient's store ends the staging: killed in that end, the
+        // scan was stored with its copies.
+        EXPECT_EQ(namedFiles().isEmpty(), !steps.contains("copies: ended by the store")) << "killed before the store";
     }
     EXPECT_TRUE(steps.contains("copies: placed")) << steps.join('\n').toStdString();
+    EXPECT_TRUE(steps.contains("copies: journal removed")) << steps.join('\n').toStdString();
 
     for (const bool store : {false, true}) {
         SCOPED_TRACE(store ? "stored" : "dropped");
@@ -249,39 +320,12 @@ TEST_F(EndedCopies, AddDataKilledAtAnyStepOrDroppedLeavesOnlyTheCopiesOfAStoredS
 // copies of an ended Add Data: each start keeps them with their journal and
 // says where they lie, until a start can read every patient file and
 // removes what none names.
-TEST_F(EndedCopies, CopiesThatAnUnreadablePatientFileMayNameStayAndEachStartSaysWhereTheyLie)
+TEST_P(EndedCopies, CopiesThatAnUnreadablePatientFileMayNameStayAndEachStartSaysWhereTheyLie)
 {
-    SeriesSpec volume(QStringLiteral("78"));
-    volume.bScans = 3;
-    const QString exportFolder = exportRoot() + "/added";
-    ASSERT_TRUE(QDir().mkpath(exportFolder));
-    const QString xml = writeSeriesExport(exportFolder, {volume}).xmlPath;
+    const QString xml = exportOfOneVolume(QStringLiteral("78"));
     const QStringList hiddenBefore = stagings();
     emptyRepositories(hiddenBefore);
-    EXPECT_TRUE(krv::test::runKilledAtStep(
-                    [&xml] {
-                        DataPointer<Patient> patient(new Patient);
-                        patient->setName(QStringLiteral("Doe^Jane"));
-                        DataPointer<Study> study(new Study);
-                        study->setId(QStringLiteral("DefaultStudy"));
-                        patient->addStudy(study.get(), true);
-                        AppBase::setCurrentPatient(patient);
-                        AppBase::setCurrentStudy(study);
-                        krv::test::ScriptedDialogs dialogs;
-                        dialogs.choose({xml});
-                        ModalDriver driver;
-                        driver
-                            .then([](QWidget* dialog) {
-                                dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click();
-                            })
-                            .then(ModalDriver::clicking("OK"))
-                            .then(ModalDriver::clicking(QMessageBox::Ok));
-                        DataPointer<Data> item(DataFactory::dataInstance(QStringLiteral("OCTScan")));
-                        QString name = QStringLiteral("Data_0");
-                        ASSERT_EQ(DataFactory::displayConfigurationDialog(item.get(), &name), CaError::nullError);
-                    },
-                    "no such step")
-                    .isEmpty());
+    EXPECT_TRUE(krv::test::runKilledAtStep([&xml] { addDataTo(xml, Stored::Never); }, "no such step").isEmpty());
     ASSERT_EQ(exportCopies().size(), 1);
     const QString copies = QDir(GuiTestSession::binaryDataRepository()).absolutePath() + "/" + exportCopies().first();
     const QString damaged = GuiTestSession::patientRepository() + "/damaged.xml";
@@ -301,6 +345,142 @@ TEST_F(EndedCopies, CopiesThatAnUnreadablePatientFileMayNameStayAndEachStartSays
     EXPECT_TRUE(exportCopies().isEmpty());
     EXPECT_EQ(stagings(), hiddenBefore);
 }
+
+// Add Data into a stored patient: the patient's store ends the staging of
+// the copies at once, and a quit (after the store, or after the change was
+// dropped, as after "Exit without storing") leaves no staging either, and
+// only the copies that the stored patient names; the next start finds
+// nothing to remove.
+TEST_P(EndedCopies, AddDataLeavesNoStagingAfterItsPatientsStoreOrAQuit)
+{
+    const QString xml = exportOfOneVolume(QStringLiteral("79"));
+    const QStringList hiddenBefore = stagings();
+    const struct
+    {
+        const char* name;
+        bool store;
+        bool quit;
+    } cases[] = {{"stored", true, false}, {"stored, then a quit", true, true}, {"dropped, then a quit", false, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        emptyRepositories(hiddenBefore);
+        EXPECT_TRUE(krv::test::runKilledAtStep(
+                        [&] {
+                            addDataTo(xml, each.store);
+                            if (each.quit)
+                                HeldCopies::endAll();
+                        },
+                        "no such step")
+                        .isEmpty());
+        EXPECT_EQ(stagings(), hiddenBefore);
+        EXPECT_EQ(exportCopies().size(), each.store ? 1 : 0);
+        const std::string told = start();
+        EXPECT_EQ(told.find(removedWords.toStdString()), std::string::npos) << told;
+        expectOnlyNamedCopiesAfterAStart(hiddenBefore, told);
+    }
+}
+
+// In a repository that a group shares, another member may put a file into
+// this user's copy of a dropped change: every start removes only the
+// entries that the copy's journal recorded, keeps the member's file with
+// the folder that holds it, and says so in a box that names it and what to
+// do; once the file is moved out, the next start removes the rest. Another
+// member's staging beside it is that member's: no start removes it or
+// logs an error about it.
+TEST_P(EndedCopies, WhatAnotherMemberPutIntoTheCopiesOrStagedIsLeftAndToldAtEveryStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give an entry to another user";
+    const QString xml = exportOfOneVolume(QStringLiteral("80"));
+    const QStringList hiddenBefore = stagings();
+    emptyRepositories(hiddenBefore);
+    EXPECT_TRUE(krv::test::runKilledAtStep([&] { addDataTo(xml, false); }, "no such step").isEmpty());
+    ASSERT_EQ(exportCopies().size(), 1);
+    const QString copy = QDir(GuiTestSession::binaryDataRepository()).absolutePath() + "/" + exportCopies().first();
+    const QString planted = copy + "/member.txt";
+    krv::test::writeBytes(planted, "a member's notes");
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+    const QString othersStaging =
+        GuiTestSession::patientRepository() + "/.patient-import-0b6a1e8c-2d1f-4c8e-9a57-3f0e7d6c5b4a";
+    ASSERT_TRUE(QDir().mkpath(othersStaging + "/patients"));
+    krv::test::writeBytes(othersStaging + ".lock", "");
+    for (const QString& entry : {othersStaging + "/patients", othersStaging, othersStaging + ".lock"})
+        ASSERT_EQ(::chown(QFile::encodeName(entry).constData(), 65534, 65534), 0);
+
+    for (int starts = 1; starts <= 2; ++starts) {
+        SCOPED_TRACE(starts);
+        GuiTestSession::clearUserLogs();
+        const krv::test::LogCapture errors("ERROR");
+        const krv::test::LogCapture infos("INFO");
+        start();
+        const std::string box = GuiTestSession::userLog("UWARNING");
+        EXPECT_NE(box.find(planted.toStdString() + ": it belongs to another user"), std::string::npos) << box;
+        EXPECT_NE(box.find("Move each entry named out of the folder"), std::string::npos) << box;
+        EXPECT_EQ(errors.text().find(othersStaging.toStdString()), std::string::npos) << errors.text();
+        const std::string info = infos.text();
+        EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 1) << info;
+        EXPECT_NE(info.find(othersStaging.toStdString()), std::string::npos) << info;
+        QStringList left;
+        QDirIterator all(copy, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (all.hasNext())
+            left << all.next();
+        EXPECT_EQ(left, QStringList{planted}) << "the copy's own files went, the member's stays";
+        EXPECT_TRUE(QFileInfo::exists(othersStaging + "/patients"));
+        EXPECT_TRUE(QFileInfo::exists(othersStaging + ".lock"));
+    }
+    ASSERT_TRUE(QFile::remove(planted));
+    GuiTestSession::clearUserLogs();
+    start();
+    EXPECT_EQ(GuiTestSession::userLog("UWARNING"), "");
+    EXPECT_TRUE(exportCopies().isEmpty());
+    const QStringList othersEntries{othersStaging, othersStaging + ".lock"};
+    EXPECT_EQ(stagings(), hiddenBefore + othersEntries);
+    EXPECT_TRUE(QDir(othersStaging).removeRecursively());
+    EXPECT_TRUE(QFile::remove(othersStaging + ".lock"));
+}
+
+// Remove Patient of a patient stored with the scan that Add Data copied,
+// killed once its patient file was deleted, while its binary data folder is
+// away: the start's box says that the patient file was deleted already, not
+// that nothing was; neither that start nor the one that finishes the
+// removal once the folder is back calls the stored scan's files copies made
+// for a patient that was not stored.
+TEST_P(EndedCopies, ARemovalKilledAfterThePatientFileWentIsToldAsSuchAndItsScanNotAsACopy)
+{
+    const QString xml = exportOfOneVolume(QStringLiteral("81"));
+    const QStringList hiddenBefore = stagings();
+    emptyRepositories(hiddenBefore);
+    EXPECT_TRUE(
+        krv::test::runKilledAtStep([&] { addDataTo(xml, Stored::BeforeAndWithTheScan); }, "no such step").isEmpty());
+    ASSERT_EQ(exportCopies().size(), 1);
+    const QList<DataPointer<Patient>> stored = storedPatients();
+    ASSERT_EQ(stored.size(), 1);
+    const DataPointer<Patient> patient = stored.first();
+    ASSERT_EQ(krv::test::runKilledAtStep([&patient] { PatientFiles::remove(patient); }, "removal: patient file removed"),
+              "removal: patient file removed");
+    ASSERT_TRUE(patientFiles().isEmpty());
+    const QString binary = GuiTestSession::binaryDataRepository();
+    const QString away = exportRoot() + "/binary-away";
+    ASSERT_TRUE(QDir().rename(binary, away));
+
+    GuiTestSession::clearUserLogs();
+    const std::string waiting = start();
+    const std::string box = GuiTestSession::userLog("UWARNING");
+    EXPECT_NE(box.find("its patient file was deleted already"), std::string::npos) << box;
+    EXPECT_EQ(box.find("nothing of it was deleted"), std::string::npos) << box;
+    EXPECT_EQ(waiting.find("for a patient that was not stored"), std::string::npos) << waiting;
+
+    ASSERT_TRUE(QDir(binary).removeRecursively());
+    ASSERT_TRUE(QDir().rename(away, binary));
+    const std::string finished = start();
+    EXPECT_NE(finished.find("was finished"), std::string::npos) << finished;
+    EXPECT_EQ(finished.find("for a patient that was not stored"), std::string::npos) << finished;
+    EXPECT_TRUE(exportCopies().isEmpty());
+    EXPECT_EQ(stagings(), hiddenBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Repositories, EndedCopies, ::testing::Values(Sharing::Private, Sharing::Group),
+                         sharingName);
 
 } // namespace
 } // namespace krv::oct::test

@@ -172,6 +172,12 @@ FolderIdentity::Comparison FolderIdentity::compareWithOpen(int descriptor) const
     return m_known && factsOf(descriptor, &now) ? compareWith(now, systemSources()) : Comparison::Missing;
 }
 
+bool FolderIdentity::cannotTellFileSystemOfOpen(int descriptor) const
+{
+    Facts now;
+    return m_known && factsOf(descriptor, &now) && fileSystemOf(now, systemSources()) == Comparison::Undecided;
+}
+
 FolderIdentity::Comparison FolderIdentity::compareWith(const Facts& now, const SourceOf& sourceOf) const
 {
     if (!m_known)

@@ -4,6 +4,8 @@
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 
+#include <QDir>
+
 #include <utility>
 
 namespace krv {
@@ -73,10 +75,49 @@ QString OpenPlace::openRecorded(const RepositoryPlace::Folder& recorded, Compari
     RepositoryFolder folder = place.open(recorded);
     if (found)
         *found = folder.found();
-    if (!folder.isUsable())
+    if (folder.isUsable()) {
+        keep(folder.takeFolder(), recorded.path);
+        return QString();
+    }
+    // The rule of a drive that cannot tell holds on one that numbers its
+    // folders anew at each mount too.
+    if (!cannotTell(folder))
         return waitingWords(folder);
-    keep(folder.takeFolder(), recorded.path);
+    if (found)
+        *found = Comparison::Undecided;
+    OpenFolder opened = OpenFolder::openChosen(recorded.path);
+    if (!opened.isOpen() || !isNamedOnTrust(recorded.path, opened))
+        return waitingWords(folder);
+    if (found)
+        *found = Comparison::Same;
+    keep(std::move(opened), recorded.path);
     return QString();
+}
+
+bool OpenPlace::cannotTell(const RepositoryFolder& folder)
+{
+    if (folder.found() == Comparison::Undecided)
+        return true;
+    // A drive whose file system cannot tell one mount from another may
+    // number its folders anew at each mount (fusefat does): the inode
+    // recorded tells nothing then.
+    if (folder.found() != Comparison::OtherFileSystem)
+        return false;
+    const OpenFolder opened = OpenFolder::openChosen(folder.path());
+    return opened.isOpen() && folder.identity().cannotTellFileSystemOfOpen(opened.descriptor());
+}
+
+bool OpenPlace::isNamedOnTrust(const QString& path, const OpenFolder& opened)
+{
+    // The setting that names the path now is the user's word, and what
+    // the program took under it since is the record.
+    bool named = false;
+    for (const Repository repository : {Repository::Patients, Repository::BinaryData}) {
+        const QString folder = RepositoryFolders::namedFolder(repository);
+        named = named || (!folder.isEmpty() && QDir::cleanPath(folder) == path);
+    }
+    return named
+           && NamedRepositories::instance().knownAs(path).compareWithOpen(opened.descriptor()) == Comparison::Same;
 }
 
 void OpenPlace::leaveOutUnusable()
@@ -125,6 +166,18 @@ HoldingFolders::Held OpenPlace::holding(const QString& path) const
     return m_holding->holding(path);
 }
 
+QString OpenPlace::undecidedWords(const QString& path, const QString& key)
+{
+    // It may well be the folder: only the user's word tells.
+    return QStringLiteral("the folder '%1' lies on a drive whose file system cannot tell whether it is the "
+                          "folder the work was in (a drive without an identity of its own, such as a FAT, exFAT "
+                          "or NTFS drive, whose mount may be another one now). A start of the program while the "
+                          "setting \"%2\" names the folder finishes it: where the setting names another one, "
+                          "name this folder in it again, with the drive that held the work mounted there, and "
+                          "start the program again.")
+        .arg(path, key);
+}
+
 QString OpenPlace::waitingWords(const RepositoryFolder& folder)
 {
     if (folder.found() == Comparison::Same) {
@@ -132,16 +185,8 @@ QString OpenPlace::waitingWords(const RepositoryFolder& folder)
             .arg(folder.path(), folder.reason());
     }
     const QString key = RepositoryFolders::settingsKeyOf(folder.repository());
-    if (folder.found() == Comparison::Undecided) {
-        // It may well be the folder: only the user's word tells.
-        return QStringLiteral("the folder '%1' lies on a drive whose file system cannot tell whether it is the "
-                              "folder the work was in (a drive without an identity of its own, such as a FAT, exFAT "
-                              "or NTFS drive, whose mount may be another one now). A start of the program while the "
-                              "setting \"%2\" names the folder finishes it: where the setting names another one, "
-                              "name this folder in it again, with the drive that held the work mounted there, and "
-                              "start the program again.")
-            .arg(folder.path(), key);
-    }
+    if (cannotTell(folder))
+        return undecidedWords(folder.path(), key);
     const QString became = RepositoryFolders::whatBecameOf(folder.found());
     const FolderIdentity::Return back = folder.identity().howItCanReturn();
     QString how;

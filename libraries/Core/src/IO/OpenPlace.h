@@ -74,8 +74,11 @@ public:
     // Opens the folder of a record (a journal's, a staging's) as the next
     // folder of the place, compared with what it was when the work was in
     // it; why the work must wait for a later start where it is not there or
-    // is another folder now, empty when it was added. found, where given,
-    // receives how what has the recorded path stands to the folder.
+    // is another folder now, empty when it was added. On a drive that
+    // cannot tell (cannotTell), the folder is taken where a setting names
+    // its path now and it is what the program took under that name since.
+    // found, where given, receives how what has the recorded path stands
+    // to the folder (Undecided where the drive cannot tell).
     QString openRecorded(const RepositoryPlace::Folder& recorded, FolderIdentity::Comparison* found = nullptr);
     // Leaves out the folders that may not be worked in, for work that acts
     // only in those that are there.
@@ -102,8 +105,22 @@ public:
     // back; for a folder whose file system cannot tell, that, and how the
     // user names it as the one.
     static QString waitingWords(const RepositoryFolder& folder);
+    // Whether the file system of what has folder's name cannot tell whether
+    // it is the folder (FolderIdentity::Comparison::Undecided), also where
+    // it gave it another inode: a drive that numbers its folders anew at
+    // each mount (fusefat). Only the user's word takes such a folder.
+    static bool cannotTell(const RepositoryFolder& folder);
 
 private:
+    // Whether opened, what has the name path now on a file system that
+    // cannot tell whether it is the recorded folder, is taken on the
+    // user's word: a setting names that path now, and opened is what the
+    // program took under it since.
+    static bool isNamedOnTrust(const QString& path, const OpenFolder& opened);
+    // The words of waitingWords for a folder at path whose file system
+    // cannot tell, named by the setting key.
+    static QString undecidedWords(const QString& path, const QString& key);
+
     void append(Part part, const OpenFolder* folder, const QString& path, const FolderIdentity& identity);
 
     std::vector<Folder> m_folders;

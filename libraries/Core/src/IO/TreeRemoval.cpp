@@ -7,6 +7,20 @@
 
 namespace krv {
 
+namespace {
+
+QString ownProblem(const struct stat& status)
+{
+    return OpenFolder::ownEntryProblem(status);
+}
+
+QString kindOrOwner(const struct stat& status)
+{
+    return OpenFolder::kindOrOwnerProblem(status);
+}
+
+} // namespace
+
 bool TreeRemoval::removeTree(const OpenFolder& folder, const QString& name, QStringList* left)
 {
     QString reason;
@@ -20,32 +34,78 @@ bool TreeRemoval::removeTree(const OpenFolder& folder, const QString& name, QStr
         *left << folder.pathOf(name) + QStringLiteral(": ") + reason;
         return false;
     }
-    return removeOpened(folder, name, opened, status, false, left);
+    return removeOpened(folder, name, opened, status, ownProblem, left);
 }
 
 bool TreeRemoval::removeTree(const OpenFolder& folder, const QString& name, const struct stat& expected,
                              QStringList* left, bool modesKept)
 {
-    QString reason;
-    const OpenFolder opened = FolderWalk::openFolder(folder, name, &reason);
     struct stat status;
-    if (opened.isOpen() && !opened.status(&status))
+    const OpenFolder opened =
+        openExpected(folder, name, expected, modesKept ? Problem(ownProblem) : Problem(kindOrOwner), &status, left);
+    if (!opened.isOpen())
+        return false;
+    const bool privateAbove = !modesKept || OpenFolder::isPrivateFolder(status);
+    return removeOpened(folder, name, opened, status, privateAbove ? Problem(kindOrOwner) : Problem(ownProblem),
+                        left);
+}
+
+bool TreeRemoval::removeRecorded(const OpenFolder& folder, const QString& name, const struct stat& expected,
+                                 const Entries& recorded, QStringList* left)
+{
+    const Problem problemOf = [&recorded](const struct stat& status) {
+        const QString problem = OpenFolder::kindOrOwnerProblem(status);
+        if (!problem.isEmpty())
+            return problem;
+        if (!recorded.contains({quint64(status.st_dev), quint64(status.st_ino)}))
+            return QStringLiteral("it is none of the entries that the program recorded when it made them");
+        return QString();
+    };
+    struct stat status;
+    const OpenFolder opened = openExpected(folder, name, expected, kindOrOwner, &status, left);
+    return opened.isOpen() && removeOpened(folder, name, opened, status, problemOf, left);
+}
+
+OpenFolder TreeRemoval::openExpected(const OpenFolder& folder, const QString& name, const struct stat& expected,
+                                     const Problem& problemOf, struct stat* status, QStringList* left)
+{
+    QString reason;
+    OpenFolder opened = FolderWalk::openFolder(folder, name, &reason);
+    if (opened.isOpen() && !opened.status(status))
         reason = OpenFolder::systemReason(errno);
-    else if (opened.isOpen() && !OpenFolder::sameEntry(status, expected))
+    else if (opened.isOpen() && !OpenFolder::sameEntry(*status, expected))
         reason = QStringLiteral("it was replaced by another entry meanwhile");
     else if (opened.isOpen())
-        reason = modesKept ? OpenFolder::ownEntryProblem(status) : OpenFolder::kindOrOwnerProblem(status);
-    if (!reason.isEmpty()) {
-        *left << folder.pathOf(name) + QStringLiteral(": ") + reason;
+        reason = problemOf(*status);
+    if (reason.isEmpty())
+        return opened;
+    *left << folder.pathOf(name) + QStringLiteral(": ") + reason;
+    return OpenFolder();
+}
+
+bool TreeRemoval::recordBelow(const OpenFolder& opened, Entries* entries, QString* reason)
+{
+    QStringList names;
+    if (!FolderWalk::list(opened, &names, reason))
         return false;
+    for (const QString& name : names) {
+        struct stat status;
+        if (!opened.entryStatus(name, &status))
+            continue;
+        entries->insert({quint64(status.st_dev), quint64(status.st_ino)});
+        if (!S_ISDIR(status.st_mode))
+            continue;
+        const OpenFolder below = FolderWalk::openFolder(opened, name, reason);
+        if (!below.isOpen() || !recordBelow(below, entries, reason))
+            return false;
     }
-    return removeOpened(folder, name, opened, status, !modesKept || OpenFolder::isPrivateFolder(status), left);
+    return true;
 }
 
 bool TreeRemoval::removeOpened(const OpenFolder& folder, const QString& name, const OpenFolder& opened,
-                               const struct stat& status, bool privateAbove, QStringList* left)
+                               const struct stat& status, const Problem& problemOf, QStringList* left)
 {
-    if (!removeEntries(opened, privateAbove, left))
+    if (!removeEntries(opened, problemOf, left))
         return false;
     QString reason;
     if (folder.removeEntry(name, status, &reason))
@@ -54,7 +114,7 @@ bool TreeRemoval::removeOpened(const OpenFolder& folder, const QString& name, co
     return false;
 }
 
-bool TreeRemoval::removeEntries(const OpenFolder& folder, bool privateAbove, QStringList* left)
+bool TreeRemoval::removeEntries(const OpenFolder& folder, const Problem& problemOf, QStringList* left)
 {
     QStringList names;
     QString reason;
@@ -62,9 +122,6 @@ bool TreeRemoval::removeEntries(const OpenFolder& folder, bool privateAbove, QSt
         *left << folder.path() + QStringLiteral(": it could not be listed: ") + reason;
         return false;
     }
-    const auto problemOf = [privateAbove](const struct stat& status) {
-        return privateAbove ? OpenFolder::kindOrOwnerProblem(status) : OpenFolder::ownEntryProblem(status);
-    };
     bool whole = true;
     for (const QString& name : names) {
         struct stat status;
@@ -80,7 +137,7 @@ bool TreeRemoval::removeEntries(const OpenFolder& folder, bool privateAbove, QSt
             else if (below.isOpen())
                 reason = problemOf(opened);
             if (reason.isEmpty()) {
-                whole = removeOpened(folder, name, below, opened, privateAbove, left) && whole;
+                whole = removeOpened(folder, name, below, opened, problemOf, left) && whole;
             } else {
                 *left << folder.pathOf(name) + QStringLiteral(": ") + reason;
                 whole = false;

@@ -2,8 +2,12 @@
 
 #include "krvCoreExport.h"
 
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -36,13 +40,40 @@ public:
     static bool removeTree(const OpenFolder& folder, const QString& name, const struct stat& expected,
                            QStringList* left, bool modesKept = true);
 
+    // Entries by what they are: their device and inode.
+    using Entries = QSet<QPair<quint64, quint64>>;
+    // What the program made and recorded entry by entry, in a folder that
+    // other users may write into (a repository a group shares): removes the
+    // folder name of folder, while it is still the folder expected was taken
+    // of, and below it only the regular files and folders of this user's
+    // that are still entries of recorded, whatever their mode: the record
+    // vouches for them, where a mode that lets the group write tells
+    // nothing. What another user put there, or moved in from elsewhere, is
+    // no entry of recorded and stays, each with its reason in left, and so
+    // do the folders that hold it. True when nothing was left.
+    static bool removeRecorded(const OpenFolder& folder, const QString& name, const struct stat& expected,
+                               const Entries& recorded, QStringList* left);
+    // The entries below the folder opened (not the folder itself), as
+    // removeRecorded takes them; false, with the reason, when one of its
+    // folders could not be listed.
+    static bool recordBelow(const OpenFolder& opened, Entries* entries, QString* reason);
+
 private:
+    // Why an entry found below the folder being removed is not to go; empty
+    // when it is.
+    using Problem = std::function<QString(const struct stat&)>;
+
+    // Opens the folder name of folder while it is still the folder expected
+    // was taken of and problemOf finds nothing against it; not open, with
+    // why in left, otherwise.
+    static OpenFolder openExpected(const OpenFolder& folder, const QString& name, const struct stat& expected,
+                                   const Problem& problemOf, struct stat* status, QStringList* left);
     // Removes what is below opened, the folder name of folder whose status
     // is status, then the folder itself.
     static bool removeOpened(const OpenFolder& folder, const QString& name, const OpenFolder& opened,
-                             const struct stat& status, bool privateAbove, QStringList* left);
+                             const struct stat& status, const Problem& problemOf, QStringList* left);
     // Removes what is below folder.
-    static bool removeEntries(const OpenFolder& folder, bool privateAbove, QStringList* left);
+    static bool removeEntries(const OpenFolder& folder, const Problem& problemOf, QStringList* left);
 };
 
 } // namespace krv

@@ -60,6 +60,17 @@ QString PatientStore::nextStores()
     return QStringLiteral("when you leave the patient manager, choose another patient or quit");
 }
 
+std::vector<std::function<void(const Patient&)>>& PatientStore::storedListeners()
+{
+    static std::vector<std::function<void(const Patient&)>> listeners;
+    return listeners;
+}
+
+void PatientStore::whenStored(const std::function<void(const Patient&)>& listener)
+{
+    storedListeners().push_back(listener);
+}
+
 CaError PatientStore::waitAndStore(const DataPointer<Patient>& patient)
 {
     // The wait, and with it the hold on the user's input, ends with the
@@ -78,6 +89,8 @@ PatientStore::Result PatientStore::store(const DataPointer<Patient>& patient, St
     const CaError error = waitAndStore(patient);
     if (error == CaError::nullError) {
         result.stored = true;
+        for (const auto& listener : storedListeners())
+            listener(*patient);
         return result;
     }
     if (error.getId() == DataIOManager::changedElsewhereError)

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 class CaError;
 class Data;
 class Patient;
@@ -125,6 +128,10 @@ public:
     // otherwise nothing happens.
     static Result refresh(const DataPointer<Patient>& patient, StaleCopy stale, const Asking& asking);
     static Result refresh(const DataPointer<Patient>& patient, StaleCopy stale = StaleCopy::Keep);
+    // Registers what follows every store of a patient that wrote it (work
+    // that waited for the patient's store, such as copies put in place for
+    // it), called after the store, in the thread that stored.
+    static void whenStored(const std::function<void(const Patient&)>& listener);
     // The one question, for a result that did not store the patient: what
     // the other program did, or why the store failed, what would be lost,
     // and what No keeps. True when the user lets the copy go.
@@ -178,6 +185,8 @@ public:
 private:
     // Stores the patient, under the dialog of a wait for another program.
     static CaError waitAndStore(const DataPointer<Patient>& patient);
+    // The registry of whenStored.
+    static std::vector<std::function<void(const Patient&)>>& storedListeners();
     static Result staleCopy(const DataPointer<Patient>& patient, Elsewhere elsewhere, StaleCopy stale,
                             const Asking& asking);
     // Whether the path lets go of the current patient's copy holding

@@ -3,6 +3,7 @@
 #include "IO/LeftEntries.h"
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
+#include "WaitingWork.h"
 
 #include "AppBase/AppBase.h"
 #include "Base/ErrorWords.h"
@@ -618,7 +619,7 @@ void PatientFiles::Removing::abandon(const krv::OpenPlace& open)
     work.end();
 }
 
-void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
+void PatientFiles::finishInterruptedRemovals(WaitingWork::Found* waiting)
 {
     // The journals that an ended program left in the patient folder the
     // settings name, and in every patient folder the user named before:
@@ -640,7 +641,7 @@ void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
         });
         if (folder.isUsable() && !lookedAt)
             folders.push_back(std::move(folder));
-        else if (folder.found() == krv::FolderIdentity::Comparison::Undecided)
+        else if (krv::OpenPlace::cannotTell(folder))
             tellWaitingIn(folder, waiting);
     }
     for (krv::RepositoryFolder& each : folders) {
@@ -649,29 +650,24 @@ void PatientFiles::finishInterruptedRemovals(QStringList* waiting)
     }
 }
 
-void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, QStringList* waiting)
+void PatientFiles::tellWaitingIn(const krv::RepositoryFolder& folder, WaitingWork::Found* waiting)
 {
-    // Only listed: nothing in it is read or acted on until the user names
-    // it again.
-    QStringList names;
-    const krv::OpenFolder listed = krv::OpenFolder::openChosen(folder.path());
-    if (!listed.isOpen() || !krv::FolderWalk::list(listed, &names))
-        return;
-    for (const QString& name : names) {
+    const QStringList journals = WaitingWork::in(folder, [](const krv::OpenFolder&, const QString& name) {
         QString token;
         QString rest;
-        if (!RepositoryWork::split(name, RepositoryWork::removalPrefix(), &token, &rest) || rest != journalSuffix)
-            continue;
+        return RepositoryWork::split(name, RepositoryWork::removalPrefix(), &token, &rest) && rest == journalSuffix;
+    });
+    for (const QString& journal : journals) {
         const QString told = QStringLiteral("The removal of a patient journalled in %1 waits for a later start, and "
-                                            "nothing of it was deleted: %2")
-                                 .arg(listed.pathOf(name), krv::OpenPlace::waitingWords(folder));
+                                            "nothing more of it is deleted until then: %2")
+                                 .arg(journal, krv::OpenPlace::waitingWords(folder));
         KRV_WARNING << told;
         if (waiting)
-            *waiting << told;
+            waiting->waiting << told;
     }
 }
 
-void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, QStringList* waiting)
+void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, WaitingWork::Found* waiting)
 {
     QStringList names;
     QString reason;
@@ -704,7 +700,8 @@ void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString
 }
 
 QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
-                                     krv::OpenPlace* repositories)
+                                     krv::OpenPlace* repositories, krv::RepositoryPlace::Folder* forGood,
+                                     krv::FolderIdentity::Comparison* foundThere)
 {
     if (journal.isLegacy()) {
         // Written by an earlier version, which recorded no folders: the
@@ -747,15 +744,34 @@ QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QStrin
     if (!isSameFolder(repositories->patients(), folder))
         return QStringLiteral("the folder '%1' was replaced while the start looked at it").arg(path);
     for (std::size_t i = 1; i < journal.folders.size(); ++i) {
-        const QString whyNot = repositories->openRecorded(journal.folders[i]);
+        Comparison there = Comparison::Same;
+        const QString whyNot = repositories->openRecorded(journal.folders[i], &there);
+        if (!whyNot.isEmpty() && forGood && WaitingWork::cannotBeFinished(journal.folders[i], there)) {
+            *forGood = journal.folders[i];
+            if (foundThere)
+                *foundThere = there;
+        }
         if (!whyNot.isEmpty())
             return whyNot;
     }
     return QString();
 }
 
+QString PatientFiles::whatWasDeleted(const krv::OpenFolder& folder, const QString& path, const Journal& journal)
+{
+    // The journal is written before the patient file goes: a file that is
+    // not there any more went with the removal, its binary files not yet.
+    // A journal carried into a copy of its folder tells nothing of the
+    // folder it was written in.
+    if (journal.file.isEmpty() || journal.isLegacy() || journal.folders.front().path != path
+        || folder.has(journal.file))
+        return QStringLiteral("nothing of it was deleted");
+    return QStringLiteral("its patient file was deleted already, but none of its binary files, which stay until a "
+                          "start finishes the removal");
+}
+
 void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
-                                 const QStringList& parts, krv::LeftEntries& left, QStringList* waiting)
+                                 const QStringList& parts, krv::LeftEntries& left, WaitingWork::Found* waiting)
 {
     RepositoryWork::Outcome outcome;
     QString reason;
@@ -807,7 +823,22 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
     // them is not there, or is another folder now, nothing of it is done
     // until a start finds it back.
     krv::OpenPlace repositories;
-    const QString wait = openJournalled(folder, path, journal, &repositories);
+    krv::RepositoryPlace::Folder forGood;
+    krv::FolderIdentity::Comparison foundThere = krv::FolderIdentity::Comparison::Same;
+    const QString wait = openJournalled(folder, path, journal, &repositories, &forGood, &foundThere);
+    if (!wait.isEmpty() && forGood.isKnown()) {
+        WaitingWork::tellUnfinishable(
+            waiting, journalPath,
+            QStringLiteral("The removal of %1 journalled in %2 cannot be finished, and %3: the folder '%4' it was "
+                           "to delete files in is named by no setting now, and %5. Its files that lay there stay "
+                           "where they lie (where the folder was copied to a new disk, in the copy, named by no "
+                           "patient). The journal is left as it lies and told only this once: a start finishes the "
+                           "removal should the folder come back under its name; otherwise it may be deleted.")
+                .arg(what, journalPath, whatWasDeleted(folder, path, journal), forGood.path,
+                     krv::RepositoryFolders::whatBecameOf(foundThere)));
+        work.end();
+        return;
+    }
     if (!wait.isEmpty()) {
         // The file as the removal was begun on it: a journal carried into a
         // copy of its folder names no file of the copy.
@@ -815,12 +846,11 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
                                     ? what
                                     : QStringLiteral("the patient file ")
                                           + QDir(journal.folders.front().path).filePath(journal.file);
-        const QString told = QStringLiteral("The removal of %1 journalled in %2 waits for a later start, and nothing "
-                                            "of it was deleted: %3")
-                                 .arg(begunOn, journalPath, wait);
+        const QString told = QStringLiteral("The removal of %1 journalled in %2 waits for a later start, and %3: %4")
+                                 .arg(begunOn, journalPath, whatWasDeleted(folder, path, journal), wait);
         KRV_WARNING << told;
         if (waiting)
-            *waiting << told;
+            waiting->waiting << told;
         work.end();
         return;
     }
@@ -878,8 +908,10 @@ void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& p
         looked << each.path;
     const QString deleted =
         removal.removed.isEmpty()
-            ? QStringLiteral("; none of the files it named was left to delete in ") + looked.join(QStringLiteral(" and "))
-                  + QLatin1Char('.')
+            ? QStringLiteral("; none of the binary files it named was left to delete in ")
+                  + looked.join(QStringLiteral(" and "))
+                  + QStringLiteral(" (they were deleted before the program was ended, or by this start as copies "
+                                   "that no stored patient names).")
             : QStringLiteral(". Deleted:\n") + removal.removed.join(QLatin1Char('\n'));
     KRV_WARNING << "The removal of " << what << " that was ended before it was complete was finished" << deleted;
     if (!removal.failed.isEmpty())

@@ -4,6 +4,7 @@
 #include "Base/FilesByFolder.h"
 #include "Data/DataPointer.h"
 #include "IO/RepositoryPlace.h"
+#include "WaitingWork.h"
 #include "krvModulesExport.h"
 
 #include <QMultiHash>
@@ -113,7 +114,9 @@ public:
     // patient folder named before that its file system cannot tell from
     // another, which are not read until the user names it again. A journal
     // that lies in another folder than it was written in (a copy) waits the
-    // same, and says so. A journal of an earlier
+    // same, and says so. A journal whose binary data folder no setting
+    // names now and that is no folder now (WaitingWork::cannotBeFinished)
+    // is told as one that no start can finish, once. A journal of an earlier
     // version, which records no folders, is finished in the binary data
     // folder that the setting names. It acts only on entries of the exact
     // names that remove gives, that are this user's own and writable by
@@ -121,7 +124,7 @@ public:
     // removal that a running program holds; anything else is left and
     // logged with why, one line per kind of reason (LeftEntries). Tells on
     // "WARNING" what it did and on "ERROR" what it could not do.
-    static void finishInterruptedRemovals(QStringList* waiting = nullptr);
+    static void finishInterruptedRemovals(WaitingWork::Found* waiting = nullptr);
 
     // The patients stored in the patient repository, loaded. Each patient
     // file that could not be read, or the repository when it could not be
@@ -214,22 +217,28 @@ private:
     // patient folder the settings name (path). Entries it leaves for a
     // reason of their own are added to left.
     static void finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
-                              const QStringList& parts, krv::LeftEntries& left, QStringList* waiting);
+                              const QStringList& parts, krv::LeftEntries& left, WaitingWork::Found* waiting);
+    // What of the removal that journal records, which lies in folder
+    // (path) and waits, was deleted, in words for the user.
+    static QString whatWasDeleted(const krv::OpenFolder& folder, const QString& path, const Journal& journal);
     // Tells the removals journalled in folder, a patient folder named
     // before whose file system cannot tell whether it is the one they were
     // begun in, as waiting, each into waiting; nothing of them is done.
-    static void tellWaitingIn(const krv::RepositoryFolder& folder, QStringList* waiting);
+    static void tellWaitingIn(const krv::RepositoryFolder& folder, WaitingWork::Found* waiting);
     // Finishes the removals whose journals lie in folder (path), a patient
     // folder that the settings name or named before.
-    static void finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, QStringList* waiting);
+    static void finishRemovalsIn(const krv::OpenFolder& folder, const QString& path, WaitingWork::Found* waiting);
     // Opens the folders that journal, which lies in folder (path), records,
     // each compared with what it was when the removal began (for a journal
     // of an earlier version, which records none, the binary data folder the
     // setting names), into repositories. Why the removal must wait for a
     // later start, where one of them is not there or is another folder
-    // now; empty when all are there.
+    // now; empty when all are there. forGood receives the folder where it
+    // is one that no start can finish the removal in
+    // (WaitingWork::cannotBeFinished), found how its name leads now.
     static QString openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,
-                                  krv::OpenPlace* repositories);
+                                  krv::OpenPlace* repositories, krv::RepositoryPlace::Folder* forGood = nullptr,
+                                  krv::FolderIdentity::Comparison* found = nullptr);
     // Under the store lock, with the patient's file open as file (status
     // its status) in folder and about to go: reads what it names and writes
     // the journal of the removal.

@@ -5,6 +5,7 @@
 #include "IO/TreeRemoval.h"
 #include "PatientFiles.h"
 #include "RepositorySteps.h"
+#include "WaitingWork.h"
 
 #include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
@@ -50,6 +51,8 @@ const QString copiesKey = QStringLiteral("copies");
 const QString nameKey = QStringLiteral("name");
 const QString deviceKey = QStringLiteral("device");
 const QString inodeKey = QStringLiteral("inode");
+// Each entry below a data folder, as "<device>:<inode>".
+const QString entriesKey = QStringLiteral("entries");
 // The staging folders are nobody else's business.
 constexpr mode_t privateFolderMode = 0700;
 // A data folder becomes a folder of the repository: the usual mode less
@@ -134,6 +137,11 @@ const krv::LeftEntries::Wording stillGoingOn{
     QStringLiteral("The import staged in %1 is still going on in a running program; it was left as it is."),
     QStringLiteral("%1 imports are still going on in running programs; they were left as they are. The first of "
                    "them: %3.")};
+const krv::LeftEntries::Wording othersWork{
+    "INFO",
+    QStringLiteral("%1 was left as it is: %2, whose program finishes or removes its import or copies."),
+    QStringLiteral("%1 imports or copies of other users were left as they are, for their programs to finish or "
+                   "remove: %2. The first of them: %3.")};
 const krv::LeftEntries::Wording lockRefused{
     "ERROR", QStringLiteral("%1: %2; the import staged under its name was left as it is."),
     QStringLiteral("%1 lock files of imports were left as they are, and the imports staged under their names with "
@@ -211,8 +219,12 @@ struct RepositoryStaging::Recovery
     bool modesKept = true;
     // What this start leaves, told when it is done.
     krv::LeftEntries left;
-    // Why imports wait for a later start, for the start to tell the user.
-    QStringList* waiting = nullptr;
+    // Why imports wait for a later start, or can never be finished, for
+    // the start to tell the user.
+    WaitingWork::Found* waiting = nullptr;
+    // What the program made and left that could not be removed safely,
+    // for the start to tell the user.
+    QStringList* leftBehind = nullptr;
     // The names of the stagings told so far at this start: an import is
     // found by either of its staging folders, or by one folder named as
     // both, and told once.
@@ -220,16 +232,39 @@ struct RepositoryStaging::Recovery
 
     void wait(const QString& staged, const QString& why)
     {
-        const QString name = QFileInfo(staged).fileName();
-        if (toldNames && toldNames->contains(name))
+        if (!firstTime(staged))
             return;
-        if (toldNames)
-            toldNames->insert(name);
         const QString told =
             QStringLiteral("The import staged in %1 waits for a later start, as it is: %2").arg(staged, why);
         KRV_WARNING << told;
         if (waiting)
-            *waiting << told;
+            waiting->waiting << told;
+    }
+    // An import whose folder went for good (WaitingWork::cannotBeFinished).
+    void leave(const QString& staged, const krv::RepositoryPlace::Folder& folder, krv::FolderIdentity::Comparison found)
+    {
+        if (!firstTime(staged))
+            return;
+        WaitingWork::tellUnfinishable(
+            waiting, staged,
+            QStringLiteral("The import staged in %1 cannot be finished: the folder '%2' it was in is named by no "
+                           "setting now, and %3. This start did nothing of it: what it put in place stays where it "
+                           "lies (where the folder was copied to a new disk, in the copy), and no file that a "
+                           "stored patient names lies in %1. It is left as it lies and told only this once: a start "
+                           "finishes it should the folder come back under its name; otherwise it may be deleted.")
+                .arg(staged, folder.path, krv::RepositoryFolders::whatBecameOf(found)));
+    }
+    // Whether the import of staged is told for the first time at this
+    // start: it is found by either of its staging folders, or by one folder
+    // named as both.
+    bool firstTime(const QString& staged)
+    {
+        const QString name = QFileInfo(staged).fileName();
+        if (toldNames && toldNames->contains(name))
+            return false;
+        if (toldNames)
+            toldNames->insert(name);
+        return true;
     }
 
     // Why an entry of folder is not one this user made.
@@ -507,6 +542,34 @@ void RepositoryStaging::settle()
     discard();
 }
 
+void RepositoryStaging::end()
+{
+    if (!m_opened || m_committed)
+        return;
+    RepositorySteps::reached("copies: ended by the store");
+    if (m_placed) {
+        QByteArray journal;
+        struct stat status;
+        QString problem;
+        if (!RepositoryWork::readJournal(m_patientStaging, journalName, &journal, &status, &problem)) {
+            KRV_ERROR << m_patientStaging.pathOf(journalName) << " could not be read: " << problem
+                      << "; the copies it journals are left to the next start.";
+            return;
+        }
+        krv::OpenPlace folders;
+        folders.add(m_patientRepository, m_patientFolder);
+        struct stat patients;
+        if (!m_binaryRepository.status(&status) || !m_patientRepository.status(&patients)
+            || !krv::OpenFolder::sameEntry(status, patients))
+            folders.add(m_binaryRepository, m_binaryFolder);
+        QString leftBehind;
+        if (!removeUnnamedCopies(folders, journal, m_work.modesKept(), m_patientStaging.pathOf(journalName),
+                                 &leftBehind))
+            return;
+    }
+    settle();
+}
+
 bool RepositoryStaging::writeJournal(QString& reason) const
 {
     QJsonArray data;
@@ -528,9 +591,23 @@ bool RepositoryStaging::writeJournal(QString& reason) const
                              .arg(m_data.pathOf(name), krv::OpenFolder::systemReason(errno));
                 return false;
             }
+            // Every entry below as well: in a folder that the group may
+            // write into, only the record tells the program's own entries
+            // from what a member put there or moved in.
+            krv::TreeRemoval::Entries below;
+            QString problem;
+            const krv::OpenFolder folder = krv::FolderWalk::openFolder(m_data, name, &problem);
+            if (!folder.isOpen() || !krv::TreeRemoval::recordBelow(folder, &below, &problem)) {
+                reason = QStringLiteral("%1 could not be looked at: %2").arg(m_data.pathOf(name), problem);
+                return false;
+            }
+            QJsonArray entries;
+            for (const QPair<quint64, quint64>& entry : below)
+                entries.append(QStringLiteral("%1:%2").arg(entry.first).arg(entry.second));
             copies.append(QJsonObject{{nameKey, name},
                                       {deviceKey, QString::number(status.st_dev)},
-                                      {inodeKey, QString::number(status.st_ino)}});
+                                      {inodeKey, QString::number(status.st_ino)},
+                                      {entriesKey, entries}});
         }
         object.insert(copiesKey, copies);
     }
@@ -616,7 +693,7 @@ void RepositoryStaging::discard()
 
 // ---- the next start -----------------------------------------------------------
 
-void RepositoryStaging::recover(QStringList* waiting)
+void RepositoryStaging::recover(WaitingWork::Found* waiting, QStringList* leftBehind)
 {
     using Repository = krv::RepositoryFolders::Repository;
     using Part = krv::RepositoryPlace::Part;
@@ -631,6 +708,7 @@ void RepositoryStaging::recover(QStringList* waiting)
     {
         Recovery recovery;
         recovery.waiting = waiting;
+        recovery.leftBehind = leftBehind;
         recovery.toldNames = &toldNames;
         recovery.patientFolder = patientRepository.path();
         recovery.binaryFolder = binaryRepository.path();
@@ -651,8 +729,9 @@ void RepositoryStaging::recover(QStringList* waiting)
             krv::RepositoryFolder folder = before.open(Part::Tree);
             Recovery recovery;
             recovery.waiting = waiting;
+            recovery.leftBehind = leftBehind;
             recovery.toldNames = &toldNames;
-            if (folder.found() == krv::FolderIdentity::Comparison::Undecided)
+            if (krv::OpenPlace::cannotTell(folder))
                 tellWaitingIn(recovery, folder);
             if (!folder.isUsable())
                 continue;
@@ -676,20 +755,15 @@ void RepositoryStaging::recover(QStringList* waiting)
 
 void RepositoryStaging::tellWaitingIn(Recovery& recovery, const krv::RepositoryFolder& folder)
 {
-    // Only listed: nothing in it is read or acted on until the user names
-    // it again.
-    QStringList names;
-    const krv::OpenFolder listed = krv::OpenFolder::openChosen(folder.path());
-    if (!listed.isOpen() || !krv::FolderWalk::list(listed, &names))
-        return;
-    for (const QString& name : names) {
+    const QStringList staged = WaitingWork::in(folder, [](const krv::OpenFolder& listed, const QString& name) {
         QString token;
         QString rest;
         struct stat status;
-        if (RepositoryWork::split(name, folderPrefix(), &token, &rest) && rest.isEmpty()
-            && listed.entryStatus(name, &status) && S_ISDIR(status.st_mode))
-            recovery.wait(listed.pathOf(name), krv::OpenPlace::waitingWords(folder));
-    }
+        return RepositoryWork::split(name, folderPrefix(), &token, &rest) && rest.isEmpty()
+               && listed.entryStatus(name, &status) && S_ISDIR(status.st_mode);
+    });
+    for (const QString& path : staged)
+        recovery.wait(path, krv::OpenPlace::waitingWords(folder));
 }
 
 void RepositoryStaging::recoverIn(Recovery& recovery)
@@ -702,6 +776,9 @@ void RepositoryStaging::recoverIn(Recovery& recovery)
 
     // By token: whether the patient folder has an entry of it.
     QMap<QString, bool> tokens;
+    // By token, where an entry of it is another user's: that entry's path
+    // and why, one line apart.
+    QMap<QString, QString> others;
     for (const krv::OpenFolder* folder : {&recovery.patients, &recovery.binaryData}) {
         if (!folder->isOpen() || (folder == &recovery.binaryData && shared))
             continue;
@@ -719,13 +796,26 @@ void RepositoryStaging::recoverIn(Recovery& recovery)
             if (RepositoryWork::split(name, folderPrefix(), &token, &rest)
                 && (rest.isEmpty() || (inPatients && rest == RepositoryWork::lockSuffix()))) {
                 tokens[token] = tokens.value(token) || inPatients;
+                // Another member's import or copies in a folder the group
+                // shares: that member's program finishes or removes them.
+                struct stat status;
+                if (!others.contains(token) && folder->entryStatus(name, &status)
+                    && (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)) && status.st_uid != ::geteuid())
+                    others.insert(token, folder->pathOf(name) + QLatin1Char('\n')
+                                             + krv::OpenFolder::kindOrOwnerProblem(status));
                 continue;
             }
             recovery.left.add(otherName, folder->pathOf(name), otherNameReason);
         }
     }
-    for (auto token = tokens.cbegin(); token != tokens.cend(); ++token)
-        recoverStaging(recovery, token.key(), token.value());
+    for (auto token = tokens.cbegin(); token != tokens.cend(); ++token) {
+        const QString other = others.value(token.key());
+        if (other.isEmpty())
+            recoverStaging(recovery, token.key(), token.value());
+        else
+            recovery.left.add(othersWork, other.section(QLatin1Char('\n'), 0, 0),
+                              other.section(QLatin1Char('\n'), 1));
+    }
 }
 
 QString RepositoryStaging::readRecord(Recovery& recovery, const krv::OpenFolder& staging, QJsonObject* record,
@@ -779,7 +869,12 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
                                                                           "settings name none that can be used"));
             return;
         } else {
-            const QString whyNot = folders.openRecorded(patientFolder);
+            krv::FolderIdentity::Comparison found;
+            const QString whyNot = folders.openRecorded(patientFolder, &found);
+            if (!whyNot.isEmpty() && WaitingWork::cannotBeFinished(patientFolder, found)) {
+                recovery.leave(recovery.binaryData.pathOf(name), patientFolder, found);
+                return;
+            }
             if (!whyNot.isEmpty()) {
                 recovery.wait(recovery.binaryData.pathOf(name), QStringLiteral("its patient folder: ") + whyNot);
                 return;
@@ -854,7 +949,13 @@ void RepositoryStaging::recoverStaging(Recovery& recovery, const QString& token,
         } else if (recorded && isFolder(binaryFolder, recovery.binaryData)) {
             folders.add(recovery.binaryData, recovery.binaryFolder);
         } else if (recorded) {
-            const QString whyNot = folders.openRecorded(binaryFolder);
+            krv::FolderIdentity::Comparison found;
+            const QString whyNot = folders.openRecorded(binaryFolder, &found);
+            if (!whyNot.isEmpty() && WaitingWork::cannotBeFinished(binaryFolder, found)) {
+                recovery.leave(patientRepository.pathOf(name), binaryFolder, found);
+                work.end();
+                return;
+            }
             if (!whyNot.isEmpty())
                 waiting = QStringLiteral("its binary data folder: ") + whyNot;
         } else if (recovery.binaryData.isOpen()) {
@@ -1028,21 +1129,50 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const krv::OpenPlace& fold
                                   const QByteArray& journal, const struct stat& journalStatus)
 {
     const QString journalPath = patientSide.folder.pathOf(journalName);
+    QString leftBehind;
+    if (!removeUnnamedCopies(folders, journal, recovery.modesKept, journalPath, &leftBehind)) {
+        // Told at every start, as the journal stays for the next one.
+        if (!leftBehind.isEmpty() && recovery.leftBehind)
+            *recovery.leftBehind << leftBehind;
+        return false;
+    }
+    patientSide.folder.removeEntry(journalName, journalStatus);
+    RepositorySteps::reached("clean-up: copies ended");
+    return true;
+}
+
+bool RepositoryStaging::removeUnnamedCopies(const krv::OpenPlace& folders, const QByteArray& journal,
+                                            bool modesKept, const QString& journalPath, QString* leftBehind)
+{
     struct Copy
     {
         QString name;
         QString device;
         QString inode;
+        // The entries below it that the program made, where the journal
+        // records them.
+        bool recorded = false;
+        krv::TreeRemoval::Entries entries;
     };
     std::vector<Copy> copies;
     const QJsonValue listed = QJsonDocument::fromJson(journal).object().value(copiesKey);
     bool valid = listed.isArray();
     for (const QJsonValue& entry : listed.toArray()) {
         const QJsonObject copy = entry.toObject();
-        const QString name = copy.value(nameKey).toString();
-        valid = valid && isDataName(name) && !copy.value(deviceKey).toString().isEmpty()
-                && !copy.value(inodeKey).toString().isEmpty();
-        copies.push_back({name, copy.value(deviceKey).toString(), copy.value(inodeKey).toString()});
+        Copy read{copy.value(nameKey).toString(), copy.value(deviceKey).toString(), copy.value(inodeKey).toString()};
+        valid = valid && isDataName(read.name) && !read.device.isEmpty() && !read.inode.isEmpty();
+        read.recorded = copy.contains(entriesKey);
+        valid = valid && (!read.recorded || copy.value(entriesKey).isArray());
+        read.entries.insert({read.device.toULongLong(), read.inode.toULongLong()});
+        for (const QJsonValue& below : copy.value(entriesKey).toArray()) {
+            const QStringList parts = below.toString().split(QLatin1Char(':'));
+            bool device = false;
+            bool inode = false;
+            if (parts.size() == 2)
+                read.entries.insert({parts[0].toULongLong(&device), parts[1].toULongLong(&inode)});
+            valid = valid && device && inode;
+        }
+        copies.push_back(read);
     }
     if (!valid) {
         KRV_ERROR << journalPath << ": it is no journal of copies, or it names entries outside its binary data "
@@ -1052,9 +1182,9 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const krv::OpenPlace& fold
     RepositorySteps::reached("clean-up: staging checked");
 
     // A copy that a stored patient names stays: its patient was stored
-    // before the program ended. Any other went with a change that was not.
+    // with it. Any other went with a change that was not.
     QStringList unread;
-    const PatientFiles::NamedFiles named = filesOfStoredPatients(folders, unread);
+    const PatientFiles::NamedFiles named = PatientFiles::filesOfStoredPatients(folders.place(), unread);
     const krv::OpenFolder& binaryData = *folders.binaryData().folder;
     QStringList removed;
     QStringList kept;
@@ -1079,7 +1209,14 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const krv::OpenPlace& fold
             continue;
         }
         const int before = left.size();
-        krv::TreeRemoval::removeTree(binaryData, copy.name, status, &left, recovery.modesKept);
+        // Recorded entry by entry, the copy goes whatever mode its entries
+        // have (a folder the group shares gives them the group's write);
+        // a journal of an earlier version records the folder alone, and
+        // only entries that nobody else may write go then.
+        if (copy.recorded)
+            krv::TreeRemoval::removeRecorded(binaryData, copy.name, status, copy.entries, &left);
+        else
+            krv::TreeRemoval::removeTree(binaryData, copy.name, status, &left, modesKept);
         if (left.size() == before)
             removed << QStringLiteral("%1 with %2 files").arg(binaryData.pathOf(copy.name)).arg(files.size());
     }
@@ -1093,15 +1230,21 @@ bool RepositoryStaging::endCopies(Recovery& recovery, const krv::OpenPlace& fold
     }
     if (!removed.isEmpty()) {
         KRV_WARNING << "Copies of exports that no patient names were removed: Add Data or the batch import made "
-                       "them for a patient that was not stored with them before the program ended. Removed:\n"
+                       "them for a patient that was not stored with them. Removed:\n"
                     << removed.join(QLatin1Char('\n'));
     }
     if (!left.isEmpty()) {
-        KRV_ERROR << "Copies of exports that no patient names were not removed whole; these entries were left:\n"
-                  << left.join(QLatin1Char('\n'));
+        *leftBehind =
+            QStringLiteral("Copies of exports that Add Data or the batch import made, and that no patient names, "
+                           "could not be removed whole: these entries in them are not the program's own, or could "
+                           "not be removed safely, and were left with the folders that hold them:\n%1\nMove each "
+                           "entry named out of the folder (or have its owner do so); the next start then removes "
+                           "what is left of the copies. Until then they are kept with their journal %2, and each "
+                           "start says so.")
+                .arg(left.join(QLatin1Char('\n')), journalPath);
+        KRV_ERROR << *leftBehind;
+        return false;
     }
-    patientSide.folder.removeEntry(journalName, journalStatus);
-    RepositorySteps::reached("clean-up: copies ended");
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "PatientFiles.h"
 #include "RepositoryWork.h"
+#include "WaitingWork.h"
 #include "IO/OpenFolder.h"
 #include "IO/RepositoryFolder.h"
 #include "krvModulesExport.h"
@@ -122,6 +123,14 @@ public:
     // was stored, or once they were removed again: the journal, the staging
     // folders and the lock go; what was put in place stays.
     void settle();
+    // Ends the staging of copies put in place, once the patient that names
+    // them was stored or let go of: keeps the copies that a stored patient
+    // of the repository names, removes the others (each entry only while it
+    // is one the journal recorded), then settles. Where a patient file
+    // there cannot be read, or an entry could not be removed safely, the
+    // copies stay with their journal for the next start, which says where
+    // they lie.
+    void end();
 
     // At the start of the program: completes every import whose journal was
     // written, and removes every other staging folder that an ended program
@@ -132,7 +141,9 @@ public:
     // another folder under its name, the import is left whole for a later
     // start, and the log says so; so is an import staged in a folder named
     // before that its file system cannot tell from another, unread (each
-    // import is told once). A data folder that is neither staged nor
+    // import is told once). One whose folder no setting names now and is
+    // no folder now (WaitingWork::cannotBeFinished) is told as one that no
+    // start can finish, to the user at the first such start. A data folder that is neither staged nor
     // in place keeps the import's patient files from being put in place,
     // and so does one of its name in a binary data folder that does not
     // hold the import's staging (where an import of an earlier version is
@@ -150,7 +161,11 @@ public:
     // there cannot be read, they stay with their journal, and the log says
     // where they lie. Tells on "WARNING" what it did and on
     // "ERROR" what it could not do.
-    static void recover(QStringList* waiting = nullptr);
+    // What could not be removed safely (an entry of another user's in a
+    // folder the program made, where the group may write) is kept with its
+    // journal and told into leftBehind, for the start to tell the user, at
+    // every start until it is gone.
+    static void recover(WaitingWork::Found* waiting = nullptr, QStringList* leftBehind = nullptr);
 
     // The name that every staging folder starts with.
     static const QString& folderPrefix();
@@ -194,6 +209,14 @@ private:
     // why, when they are left as they are.
     static bool endCopies(Recovery& recovery, const krv::OpenPlace& folders, const Side& patientSide,
                           const QByteArray& journal, const struct stat& journalStatus);
+    // What endCopies and end do: removes the copies of the journal that no
+    // stored patient of folders names, those it records entry by entry
+    // whatever their mode (krv::TreeRemoval::removeRecorded). False, after
+    // logging why, when they stay with their journal; leftBehind then
+    // receives the words for the user where an entry could not be removed
+    // safely.
+    static bool removeUnnamedCopies(const krv::OpenPlace& folders, const QByteArray& journal, bool modesKept,
+                                    const QString& journalPath, QString* leftBehind);
     // The files that the readable patients of the repositories' patient
     // folder name (PatientFiles::NamedFiles); unread receives the patient
     // files that could not be read.

@@ -114,6 +114,9 @@ bool makeSparse(const QString& path, qint64 size)
     return file.open(QIODevice::WriteOnly) && file.resize(size);
 }
 
+// How the start tells another member's import or copies that it leaves.
+const QString othersWork = QStringLiteral(", whose program finishes or removes its import or copies.");
+
 // Every entry below folder as it is, links not followed: its kind, mode,
 // owner and, for a small file, its bytes.
 std::map<QString, QString> entriesBelow(const QString& folder)
@@ -278,7 +281,11 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              stageImport(r);
              ASSERT_TRUE(giveToOtherUser(r.patient(staging)));
          },
-         [](const Repositories& r) { return r.patient(staging) + ": " + othersEntry(); },
+         // Another member's work, for that member's program: an
+         // informational line, no error.
+         [](const Repositories& r) {
+             return r.patient(staging) + " was left as it is: " + othersEntry() + othersWork;
+         },
          true},
         {"a pipe as its journal",
          [](const Repositories& r) {
@@ -334,7 +341,7 @@ TEST(RepositoryRecovery, AnImportsStagingIsLeftAndToldUnlessBothFoldersAndWhatTh
              ASSERT_TRUE(giveToOtherUser(r.patient(staging + ".lock")));
          },
          [](const Repositories& r) {
-             return r.patient(staging + ".lock") + ": " + othersEntry();
+             return r.patient(staging + ".lock") + " was left as it is: " + othersEntry() + othersWork;
          },
          true},
         {"a journal that names a path",
@@ -479,23 +486,33 @@ struct EndedRemoval
     QStringList binaryFiles;
 };
 
+// A patient named name, not stored, whose one study names each of files,
+// one item each.
+DataPointer<Patient> patientNaming(const QString& name, const QStringList& files)
+{
+    DataPointer<Patient> patient(new Patient);
+    patient->setName(name);
+    auto* study = new Study;
+    study->setId("Study_0");
+    patient->addStudy(study, true);
+    for (const QString& file : files) {
+        auto* item = new KeyValueData(QFileInfo(file).fileName());
+        EXPECT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
+        study->addData(item, QString(), true);
+    }
+    return patient;
+}
+
 // The same in patients and binaryData, the folders that the settings name.
 EndedRemoval endRemovalIn(const QString& patients, const QString& binaryData)
 {
     EndedRemoval removal;
-    removal.patient = DataPointer<Patient>(new Patient);
-    removal.patient->setName("Doe^Jane");
-    auto* study = new Study;
-    study->setId("Study_0");
-    removal.patient->addStudy(study, true);
     for (const char* name : {"a.tif", "b.tif"}) {
         const QString file = binaryData + QStringLiteral("/Doe_Jane/%1").arg(name);
         EXPECT_TRUE(writeFile(file, name));
-        auto* item = new KeyValueData(name);
-        EXPECT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
-        study->addData(item, QString(), true);
         removal.binaryFiles << file;
     }
+    removal.patient = patientNaming("Doe^Jane", removal.binaryFiles);
     EXPECT_EQ(DataIOManager::storePatient(removal.patient), CaError::nullError);
     removal.file = removal.patient->location().path(QUrl::FullyDecoded);
     const DataPointer<Patient> patient = removal.patient;
@@ -763,29 +780,14 @@ TEST(RepositoryRecovery, ARemovalKilledAtAnyStepIsFinishedInItsOwnFoldersWhateve
             const Repositories repositories;
             const QString a = repositories.binary("Doe_Jane/a.tif");
             const QString b = repositories.binary("Doe_Jane/b.tif");
-            const DataPointer<Patient> jane(new Patient);
-            jane->setName("Doe^Jane");
-            auto* study = new Study;
-            study->setId("Study_0");
-            jane->addStudy(study, true);
             for (const QString& file : {a, b}) {
                 ASSERT_TRUE(writeFile(file, QFileInfo(file).fileName().toUtf8()));
-                auto* item = new KeyValueData(QFileInfo(file).fileName());
-                ASSERT_EQ(item->setUri("FileURI", krv::URI::createFileURI("text", file)), CaError::nullError);
-                study->addData(item, QString(), true);
             }
+            const DataPointer<Patient> jane = patientNaming("Doe^Jane", {a, b});
             ASSERT_EQ(DataIOManager::storePatient(jane), CaError::nullError);
             const QString janesFile = jane->location().path(QUrl::FullyDecoded);
             // Another patient of the same folder names b.tif: it stays.
-            const DataPointer<Patient> other(new Patient);
-            other->setName("Other^Patient");
-            auto* otherStudy = new Study;
-            otherStudy->setId("Study_0");
-            other->addStudy(otherStudy, true);
-            auto* shared = new KeyValueData("Shared");
-            ASSERT_EQ(shared->setUri("FileURI", krv::URI::createFileURI("text", b)), CaError::nullError);
-            otherStudy->addData(shared, QString(), true);
-            ASSERT_EQ(DataIOManager::storePatient(other), CaError::nullError);
+            ASSERT_EQ(DataIOManager::storePatient(patientNaming("Other^Patient", {b})), CaError::nullError);
 
             const QString killedAt = krv::test::runKilledAtStep([jane] { PatientFiles::remove(jane); }, step);
             SCOPED_TRACE(std::string(setting.what) + ", "
@@ -1356,6 +1358,62 @@ void importOneItem()
 
 } // namespace
 
+// The user guide's move of the binary data to a new disk, after a program
+// was killed in the middle of work: the old folder copied whole to the new
+// disk, the old one retired (a link to the copy at its path, or nothing),
+// the new one named. The work lay in a folder that no setting names and that
+// is gone: the first start tells it once, as work that cannot be finished
+// and with what was left, and no later start does; nothing of the new disk
+// is touched.
+TEST(RepositoryRecovery, WorkInABinaryDataFolderRetiredForANewDiskIsToldOnceAndTheNewDiskLeftAsItIs)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(const Repositories&)> kill;
+        const char* told;
+    } works[] = {
+        {"an import killed once its journal was written",
+         [](const Repositories&) {
+             EXPECT_EQ(krv::test::runKilledAtStep([] { importOneItem(); }, "import: journal written"),
+                       "import: journal written");
+         },
+         "cannot be finished: the folder '"},
+        {"a removal killed once its journal was written",
+         [](const Repositories& repositories) { EXPECT_FALSE(endRemoval(repositories).journal.isEmpty()); },
+         "cannot be finished, and "},
+    };
+    for (const auto& work : works) {
+        for (const bool linked : {true, false}) {
+            SCOPED_TRACE(std::string(work.what) + (linked ? ", a link at the old path" : ", nothing at the old path"));
+            const Repositories repositories;
+            ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
+                      repositories.binaryData());
+            work.kill(repositories);
+            const QString newDisk = repositories.other() + "/NewDisk/BinaryData";
+            copyFolder(repositories.binaryData(), newDisk);
+            ASSERT_TRUE(QDir(repositories.binaryData()).removeRecursively());
+            if (linked) {
+                ASSERT_TRUE(QFile::link(newDisk, repositories.binaryData()));
+            }
+            krv::Settings::set(krv::test::binaryRepositoryKey, krv::URI::createFileURI("", newDisk).toString());
+            const std::map<QString, QString> onTheNewDisk = entriesBelow(newDisk);
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE(start);
+                krv::RepositoryFolders::makeRepositoryFolders();
+                const krv::test::LogCapture told("UWARNING");
+                const Logs logs;
+                RepositoryRecovery::run();
+                EXPECT_EQ(told.text().find(workWaits), std::string::npos) << told.text();
+                EXPECT_EQ(timesIn(told.text(), work.told), start == 1 ? 1u : 0u) << told.text();
+                EXPECT_EQ(timesIn(told.text(), "told only this once"), start == 1 ? 1u : 0u) << told.text();
+                EXPECT_NE(logs.text().find(work.told), std::string::npos) << logs.text();
+                EXPECT_EQ(entriesBelow(newDisk), onTheNewDisk);
+            }
+        }
+    }
+}
+
 TEST(RepositoryRecovery, AnImportIntoARepositoryOfFixedModesIsPutInPlaceWhetherItEndsOrIsKilled)
 {
     // FAT, exFAT and network mounts show one mode for every entry (0777 or
@@ -1524,6 +1582,132 @@ TEST(RepositoryRecovery, WorkOnADriveThatCannotTellItsFoldersApartWaitsForAStart
         EXPECT_EQ(told.text(), "");
         EXPECT_EQ(entriesButLocks(repositories), finished);
     }
+}
+
+// A removal and an import cut short on a FAT drive through FUSE (fusefat),
+// which numbers its folders anew at each mount: once the drive is mounted
+// anew, the folder they recorded has another inode, and its file system
+// cannot tell whether it is the folder. A start whose settings name another
+// folder leaves them and says what to do; the start whose setting names the
+// folder's path again finishes them.
+TEST(RepositoryRecovery, WorkOnADriveThatNumbersItsFoldersAnewAtEachMountIsFinishedWhereTheSettingNamesIt)
+{
+    using Repository = krv::RepositoryFolders::Repository;
+    for (const Repository onTheDrive : {Repository::Patients, Repository::BinaryData}) {
+        const Repositories repositories;
+        const QString folder = onTheDrive == Repository::Patients ? repositories.patients() : repositories.binaryData();
+        SCOPED_TRACE(folder.toStdString());
+        // The drive as fusefat shows it: no identity of its own, no unique
+        // mount id, and the folder's number given at each mount.
+        const quint64 inode = inodeOf(folder);
+        quint64 mount = 1;
+        const auto previous = krv::FolderIdentity::setFactsSeam([inode, &mount](krv::FolderIdentity::Facts* facts) {
+            if (facts->inode != inode && facts->inode != 1000 + mount)
+                return;
+            facts->inode = 1000 + mount;
+            facts->fileSystemType = 0x65735546;
+            facts->fileSystemId = 0;
+            facts->handle.clear();
+            facts->mountId = 0;
+        });
+        krv::RepositoryFolders::makeRepositoryFolders();
+        const EndedRemoval removal = endRemoval(repositories);
+        ASSERT_FALSE(removal.journal.isEmpty());
+        ASSERT_EQ(krv::test::runKilledAtStep(importOneFolder, "import: journal written"), "import: journal written");
+        const QString staged = stagingIn(repositories.patients());
+        ++mount;
+        QTemporaryDir elsewhere;
+        {
+            const RepositorySwitch changed(onTheDrive == Repository::Patients ? repositories.patients()
+                                                                              : elsewhere.filePath("patients"),
+                                           onTheDrive == Repository::BinaryData ? repositories.binaryData()
+                                                                                : elsewhere.filePath("binary"));
+            // Named elsewhere, the patient folder is looked at as one named
+            // before; the binary data folder is named elsewhere.
+            if (onTheDrive == Repository::BinaryData) {
+                krv::Settings::set(krv::test::binaryRepositoryKey,
+                                   krv::URI::createFileURI("", elsewhere.filePath("binary")).toString());
+            } else {
+                krv::Settings::set(krv::test::patientRepositoryKey,
+                                   krv::URI::createFileURI("xml", elsewhere.filePath("patients")).toString());
+            }
+            const std::map<QString, QString> before = entriesButLocks(repositories);
+            const krv::test::LogCapture told("UWARNING");
+            startProgram();
+            EXPECT_EQ(entriesButLocks(repositories), before) << "nothing done";
+            const std::string text = told.text();
+            EXPECT_NE(text.find("names the folder finishes it: where the setting names another one, name this folder "
+                                "in it again"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("was unmounted"), std::string::npos) << text;
+            EXPECT_NE(text.find(removal.journal.toStdString() + " waits for a later start"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find(QFileInfo(staged).fileName().toStdString() + " waits for a later start"),
+                      std::string::npos)
+                << text;
+        }
+        const krv::test::LogCapture told("UWARNING");
+        const Logs logs;
+        startProgram();
+        EXPECT_EQ(told.text(), "") << logs.text();
+        EXPECT_FALSE(QFileInfo::exists(removal.file));
+        for (const QString& file : removal.binaryFiles)
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(removal.journal));
+        EXPECT_EQ(bytesOf(repositories.binaryData() + "/item/a.tif"), "a");
+        EXPECT_FALSE(QFileInfo::exists(staged));
+        krv::FolderIdentity::setFactsSeam(previous);
+    }
+}
+
+// The copies of an Add Data killed once they were in place, in a binary
+// data folder that the user named before with another patient folder: a
+// stored patient of that earlier folder names one of them. The start that
+// ends the copies asks the patients of every patient folder named with the
+// binary data folder, not only of the one the settings name now: the copy
+// that patient names stays, the other goes.
+TEST(RepositoryRecovery, CopiesThatAPatientOfAnEarlierNamedPatientFolderNamesStay)
+{
+    const Repositories repositories;
+    const QString earlier = repositories.other() + "/earlier-patients";
+    const auto name = [&repositories](const QString& patients) {
+        krv::Settings::set(krv::test::patientRepositoryKey, krv::URI::createFileURI("xml", patients).toString());
+        krv::RepositoryFolders::makeRepositoryFolders();
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::Patients), patients);
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
+                  repositories.binaryData());
+    };
+    name(earlier);
+    name(repositories.patients());
+    QStringList copies;
+    const QString at = krv::test::runKilledAtStep(
+        [&copies] {
+            RepositoryStaging staging;
+            QString reason;
+            ASSERT_TRUE(staging.open(reason)) << reason.toStdString();
+            for (const char* item : {"kept", "unnamed"}) {
+                const RepositoryStaging::Place folder = staging.addDataFolder(item, reason);
+                ASSERT_TRUE(writeFile(folder.staged + "/a.tif", item));
+            }
+            ASSERT_TRUE(staging.placeCopies(reason)) << reason.toStdString();
+        },
+        "copies: placed");
+    ASSERT_EQ(at, "copies: placed");
+    const QString kept = repositories.binary("kept/a.tif");
+    ASSERT_EQ(bytesOf(kept), "kept");
+    ASSERT_TRUE(QFileInfo::exists(repositories.binary("unnamed/a.tif")));
+
+    // A patient of the earlier folder names the first copy.
+    name(earlier);
+    ASSERT_EQ(DataIOManager::storePatient(patientNaming("Earlier^Named", {kept})), CaError::nullError);
+    name(repositories.patients());
+
+    const Logs logs;
+    RepositoryRecovery::run();
+    EXPECT_EQ(bytesOf(kept), "kept") << logs.text();
+    EXPECT_FALSE(QFileInfo::exists(repositories.binary("unnamed"))) << logs.text();
+    EXPECT_TRUE(QDir(repositories.patients()).entryList({".patient-import-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 // ---- what stores of patient files left -------------------------------------------
@@ -1751,41 +1935,66 @@ TEST(RepositoryRecovery, ManyEntriesLeftForOneReasonAreToldInOneLineThatCountsTh
 // The box of a start that leaves a removal waiting, its binary data folder
 // moved away while the program was down, over a window that fills the
 // screen the test runs on.
-TEST(RepositoryRecoveryScreenshot, TheBoxOfAStartWhoseWorkWaits)
+TEST(RepositoryRecoveryScreenshot, TheBoxesOfAStartWhoseWorkWaitsOrCannotBeFinished)
 {
     if (krv::test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the picture";
-    const Repositories repositories;
-    ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
-              repositories.binaryData());
-    const EndedRemoval removal = endRemoval(repositories);
-    ASSERT_FALSE(removal.journal.isEmpty());
-    ASSERT_TRUE(QDir().rename(repositories.binaryData(), repositories.other() + "/binary-away"));
-    QString told;
+    const struct
     {
-        const Logs logs;
-        const krv::test::LogCapture warnings("UWARNING");
-        RepositoryRecovery::run();
-        told = QString::fromStdString(warnings.text()).trimmed();
-    }
-    ASSERT_TRUE(told.startsWith("Work that the program was doing when it was ended waits")) << told.toStdString();
+        const char* picture;
+        const char* begins;
+        // Where the binary data folder goes, the other folder given; the
+        // setting names what this returns.
+        std::function<QString(const QString& binaryData, const QString& other)> away;
+    } boxes[] = {
+        {"start-work-waits", "Work that the program was doing when it was ended waits",
+         [](const QString& binaryData, const QString& other) {
+             EXPECT_TRUE(QDir().rename(binaryData, other + "/binary-away"));
+             return binaryData;
+         }},
+        {"start-work-cannot-be-finished", "Work that the program was doing when it was ended lay in a folder",
+         [](const QString& binaryData, const QString& other) {
+             const QString newDisk = other + "/NewDisk/BinaryData";
+             copyFolder(binaryData, newDisk);
+             EXPECT_TRUE(QDir(binaryData).removeRecursively());
+             return newDisk;
+         }},
+    };
+    for (const auto& each : boxes) {
+        SCOPED_TRACE(each.picture);
+        const Repositories repositories;
+        ASSERT_EQ(krv::RepositoryFolders::repositoryFolder(krv::RepositoryFolders::Repository::BinaryData),
+                  repositories.binaryData());
+        const EndedRemoval removal = endRemoval(repositories);
+        ASSERT_FALSE(removal.journal.isEmpty());
+        const QString named = each.away(repositories.binaryData(), repositories.other());
+        krv::Settings::set(krv::test::binaryRepositoryKey, krv::URI::createFileURI("", named).toString());
+        QString told;
+        {
+            const Logs logs;
+            const krv::test::LogCapture warnings("UWARNING");
+            RepositoryRecovery::run();
+            told = QString::fromStdString(warnings.text()).trimmed();
+        }
+        ASSERT_TRUE(told.startsWith(each.begins)) << told.toStdString();
 
-    QWidget window;
-    window.setWindowTitle("Fovelan");
-    window.resize(QGuiApplication::primaryScreen()->size());
-    window.move(0, 0);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    const QString name = QString("start-work-waits-%1x%2.png").arg(screen.width()).arg(screen.height());
-    krv::test::ModalDriver driver;
-    driver.then([&name](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
-        QTest::qWait(300);
-        EXPECT_TRUE(krv::test::saveScreenScreenshot(name));
-        krv::test::ModalDriver::click(box, QMessageBox::Ok);
-    });
-    QtMessageBoxLogger box(1, &window);
-    box << told.toStdString() << std::flush;
-    EXPECT_EQ(driver.pending(), 0);
+        QWidget window;
+        window.setWindowTitle("Fovelan");
+        window.resize(QGuiApplication::primaryScreen()->size());
+        window.move(0, 0);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, krv::test::patienceMs));
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QString name = QString("%1-%2x%3.png").arg(each.picture).arg(screen.width()).arg(screen.height());
+        krv::test::ModalDriver driver;
+        driver.then([&name](QWidget* box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box, krv::test::patienceMs));
+            QTest::qWait(300);
+            EXPECT_TRUE(krv::test::saveScreenScreenshot(name));
+            krv::test::ModalDriver::click(box, QMessageBox::Ok);
+        });
+        QtMessageBoxLogger box(1, &window);
+        box << told.toStdString() << std::flush;
+        EXPECT_EQ(driver.pending(), 0);
+    }
 }

@@ -18,6 +18,7 @@
 #include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
+#include "HeldCopies.h"
 #include "RepositoryStaging.h"
 #include "Widgets/QtPatientStudyBox.h"
 #include "krvBase/QtStreamOperators.h"
@@ -178,17 +179,6 @@ bool isNewInStudy(QWidget* parent, const QString& xmlPath, const QString& series
                              .arg(seriesId, xmlPath, study->getId(), held),
                          QMessageBox::Ok);
     return false;
-}
-
-// The stagings of the copies that Add Data put in place for a patient's
-// change that is not stored yet, each holding its lock while the program
-// runs, so that no other program's start takes them for an ended one's. At
-// the next start, the program keeps of them what a stored patient names
-// (RepositoryStaging::recover): the copies of a change that was dropped go.
-std::vector<std::unique_ptr<RepositoryStaging>>& heldCopies()
-{
-    static std::vector<std::unique_ptr<RepositoryStaging>> held;
-    return held;
 }
 
 void tellCopyFailure(const QString& problem)
@@ -380,7 +370,7 @@ bool OCTScanLoadingWidget::ok()
         return false;
     // Held from now on: the copies are in place, and only a store of the
     // patient names them.
-    heldCopies().push_back(std::move(staging));
+    HeldCopies::hold(AppBase::getCurrentPatient(), std::move(staging));
     if (!setUris(*item, copies, seriesId))
         return false;
     tellMissingLocalizers(this, files.leftOut);
