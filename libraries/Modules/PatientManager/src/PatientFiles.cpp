@@ -766,8 +766,7 @@ QString PatientFiles::whatWasDeleted(const krv::OpenFolder& folder, const QStrin
     if (journal.file.isEmpty() || journal.isLegacy() || journal.folders.front().path != path
         || folder.has(journal.file))
         return QStringLiteral("nothing of it was deleted");
-    return QStringLiteral("its patient file was deleted already, but none of its binary files, which stay until a "
-                          "start finishes the removal");
+    return QStringLiteral("its patient file was deleted already, but none of its binary files");
 }
 
 void PatientFiles::finishRemoval(const krv::OpenFolder& folder, const QString& path, const QString& token,
