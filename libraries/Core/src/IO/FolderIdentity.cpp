@@ -172,10 +172,10 @@ FolderIdentity::Comparison FolderIdentity::compareWithOpen(int descriptor) const
     return m_known && factsOf(descriptor, &now) ? compareWith(now, systemSources()) : Comparison::Missing;
 }
 
-bool FolderIdentity::cannotTellFileSystemOfOpen(int descriptor) const
+bool FolderIdentity::cannotTellFileSystemOf(const QString& path) const
 {
     Facts now;
-    return m_known && factsOf(descriptor, &now) && fileSystemOf(now, systemSources()) == Comparison::Undecided;
+    return m_known && factsOf(path, &now) && fileSystemOf(now, systemSources()) == Comparison::Undecided;
 }
 
 FolderIdentity::Comparison FolderIdentity::compareWith(const Facts& now, const SourceOf& sourceOf) const

@@ -158,12 +158,11 @@ public:
     // The same for the folder open as descriptor: the folder that a caller
     // then works in, whatever has the name by now.
     Comparison compareWithOpen(int descriptor) const;
-    // Whether the folder open as descriptor lies on a file system that
-    // cannot tell whether it is this folder's, whatever its inode: one
-    // without an identity of its own, mounted anew (a FUSE drive, which may
-    // number its folders anew at each mount). False for an unknown
-    // identity.
-    bool cannotTellFileSystemOfOpen(int descriptor) const;
+    // Whether the folder at path lies on a file system that cannot tell
+    // whether it is this folder's, whatever its inode: one without an
+    // identity of its own, mounted anew (a FUSE drive, which may number its
+    // folders anew at each mount). False for an unknown identity.
+    bool cannotTellFileSystemOf(const QString& path) const;
     // The rule itself: how the folder of facts stands to this one, the
     // source of its file system asked of sourceOf where only that tells.
     Comparison compareWith(const Facts& now, const SourceOf& sourceOf) const;

@@ -103,8 +103,7 @@ bool OpenPlace::cannotTell(const RepositoryFolder& folder)
     // recorded tells nothing then.
     if (folder.found() != Comparison::OtherFileSystem)
         return false;
-    const OpenFolder opened = OpenFolder::openChosen(folder.path());
-    return opened.isOpen() && folder.identity().cannotTellFileSystemOfOpen(opened.descriptor());
+    return folder.identity().cannotTellFileSystemOf(folder.path());
 }
 
 bool OpenPlace::isNamedOnTrust(const QString& path, const OpenFolder& opened)

@@ -602,7 +602,12 @@ bool RepositoryFolders::ready(const RepositoryLocation::Repository& repository, 
         // away) is awaited as gone, and nothing is made where it went.
         const FolderIdentity recorded = named.knownAs(state.folder);
         const Comparison now = recorded.isKnown() ? recorded.compareWith(state.folder) : Comparison::Same;
-        if (now != Comparison::Same && now != Comparison::Undecided) {
+        // A drive that cannot tell one mount from another may number its
+        // folders anew at each mount (fusefat does): the inode recorded
+        // tells nothing then.
+        const bool cannotTell = now == Comparison::Undecided
+                                || (now == Comparison::OtherFileSystem && recorded.cannotTellFileSystemOf(state.folder));
+        if (now != Comparison::Same && !cannotTell) {
             named.setUsedAs(state.folder, recorded);
             used = recorded;
             sinceNamed = true;
