@@ -3,6 +3,7 @@
 #include "IO/LeftEntries.h"
 #include "RepositorySteps.h"
 #include "RepositoryWork.h"
+#include "WorkFolders.h"
 #include "WaitingWork.h"
 
 #include "AppBase/AppBase.h"
@@ -633,8 +634,10 @@ void PatientFiles::finishInterruptedRemovals(WaitingWork::Found* waiting)
         KRV_ERROR << "The repositories could not be opened to finish removals of patients that were ended: "
                   << named.refusalWords();
     for (const krv::RepositoryPlace& before : krv::NamedRepositories::placesNamedBefore(krv::RepositoryFolders::Repository::Patients)) {
-        // A folder that is not there now is looked in at a start that finds
-        // it back.
+        // Only where work was begun; a folder that is not there now is
+        // looked in at a start that finds it back.
+        if (!WorkFolders::has(before.folders().front().path))
+            continue;
         krv::RepositoryFolder folder = before.open(Part::Tree);
         const bool lookedAt = std::any_of(folders.begin(), folders.end(), [&folder](const krv::RepositoryFolder& other) {
             return isSameFolder(other.folder(), folder.folder());

@@ -4,6 +4,7 @@
 #include "PatientFiles.h"
 #include "RepositoryStaging.h"
 #include "WaitingWork.h"
+#include "WorkFolders.h"
 
 #include "Base/LogLine.h"
 
@@ -15,6 +16,7 @@ void RepositoryRecovery::run()
     QStringList leftBehind;
     RepositoryStaging::recover(&found, &leftBehind);
     PatientFiles::finishInterruptedRemovals(&found);
+    WorkFolders::forgetFinished();
     PatientFileLeftovers::removeOld();
     WaitingWork::forgetGone();
     // Once a start, in one box: work that waits may hold a patient's files

@@ -6,6 +6,7 @@
 #include "PatientFiles.h"
 #include "RepositorySteps.h"
 #include "WaitingWork.h"
+#include "WorkFolders.h"
 
 #include "Base/FreeFileName.h"
 #include "Base/LogLine.h"
@@ -374,6 +375,7 @@ bool RepositoryStaging::openIn(const std::function<krv::RepositoryFolder(int)>& 
                                           {binaryFolderKey, binaryFolder.toJson()}}, &error))
         m_patients = makeOwnFolder(m_patientStaging, patientsSubfolder, privateFolderMode, &inner, &error);
     if (m_patients.isOpen() && !shared) {
+        WorkFolders::add(m_binaryFolder);
         m_binaryStaging =
             makeOwnFolder(m_binaryRepository, m_name, privateFolderMode, &m_binaryStagingStatus, &error);
         m_madeBinaryFolder = m_binaryStaging.isOpen();
@@ -726,6 +728,8 @@ void RepositoryStaging::recover(WaitingWork::Found* waiting, QStringList* leftBe
     // folder that is there as it was named.
     for (const Repository repository : {Repository::Patients, Repository::BinaryData}) {
         for (const krv::RepositoryPlace& before : krv::NamedRepositories::placesNamedBefore(repository)) {
+            if (!WorkFolders::has(before.folders().front().path))
+                continue;
             krv::RepositoryFolder folder = before.open(Part::Tree);
             Recovery recovery;
             recovery.waiting = waiting;

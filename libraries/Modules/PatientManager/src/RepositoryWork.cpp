@@ -1,5 +1,7 @@
 #include "RepositoryWork.h"
 
+#include "WorkFolders.h"
+
 #include "IO/AtomicFile.h"
 #include "IO/FolderWalk.h"
 #include "IO/OpenFileLock.h"
@@ -52,6 +54,7 @@ RepositoryWork& RepositoryWork::operator=(RepositoryWork&& other) noexcept = def
 
 RepositoryWork RepositoryWork::begin(const krv::OpenFolder& folder, const QString& prefix, QString* reason)
 {
+    WorkFolders::add(folder.path());
     for (int attempt = 1;; ++attempt) {
         const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
         struct stat status;

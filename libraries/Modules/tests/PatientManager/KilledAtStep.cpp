@@ -2,6 +2,8 @@
 
 #include "RepositorySteps.h"
 
+#include "Base/Settings.h"
+
 #include <QByteArray>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,9 @@ QString runKilled(const std::function<void()>& change, const std::function<bool(
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the change failed on its own";
     EXPECT_EQ(killed, !name.isEmpty());
+    // What the ended program wrote into the settings file (where it began
+    // work) is read as the next start reads it.
+    krv::Settings::saveDB();
     return killed ? QString::fromUtf8(name) : QString();
 }
 

@@ -18,10 +18,12 @@
 #include "IO/DataIOManager.h"
 #include "IO/DataTreeIO.h"
 #include "KilledAtStep.h"
+#include "IO/FolderIdentity.h"
 #include "IO/LeftEntries.h"
 #include "IO/LockFile.h"
 #include "IO/NamedRepositories.h"
 #include "IO/OpenFolder.h"
+#include "IO/RepositoryFolder.h"
 #include "IO/RepositoryFolders.h"
 #include "IO/RepositoryPlace.h"
 #include "LogCapture.h"
@@ -954,6 +956,47 @@ std::map<QString, QString> entriesButLocks(const Repositories& repositories)
 
 } // namespace
 
+// A record of about a hundred sets of folders named before (a share among them
+// may no longer answer, and would hold every start that looks at it): a
+// start looks for ended work in the folders that the settings name and, of
+// the folders named before, only in those where work was begun. A removal
+// ended in a folder named before is still found and finished there.
+TEST(RepositoryRecovery, AStartLooksForEndedWorkOnlyInTheFoldersNamedNowAndWhereWorkWasBegun)
+{
+    const Repositories repositories;
+    const EndedRemoval removal = endRemoval(repositories);
+    ASSERT_FALSE(removal.journal.isEmpty());
+    krv::NamedRepositories& named = krv::NamedRepositories::instance();
+    for (int set = 0; set < 97; ++set) {
+        const QString folder = repositories.docs() + QStringLiteral("/named%1").arg(set);
+        const krv::NamedRepositories::Set named_{folder + "/patients", folder + "/binary", QString()};
+        for (const QString& path : {named_.patients, named_.binaryData}) {
+            ASSERT_TRUE(QDir().mkpath(path));
+            named.setUsedAs(path, krv::FolderIdentity::of(path));
+        }
+        named.record(named_);
+    }
+    QTemporaryDir elsewhere;
+    const RepositorySwitch away(elsewhere.filePath("patients"), elsewhere.filePath("binary"));
+    krv::RepositoryFolders::makeRepositoryFolders();
+    ASSERT_GE(krv::NamedRepositories::placesNamedBefore(krv::RepositoryFolders::Repository::Patients).size(), 98u);
+    std::atomic<int> opened{0};
+    const auto before = krv::RepositoryFolder::setStepSeam(
+        [&opened](krv::RepositoryFolder::Step step, krv::RepositoryFolder::Repository) {
+            if (step == krv::RepositoryFolder::Step::Opened)
+                ++opened;
+        });
+
+    RepositoryRecovery::run();
+
+    krv::RepositoryFolder::setStepSeam(before);
+    EXPECT_LE(opened.load(), 10) << "folders opened by the start";
+    EXPECT_FALSE(QFileInfo::exists(removal.file));
+    EXPECT_FALSE(QFileInfo::exists(removal.journal)) << "the removal ended where it was begun is finished";
+    for (const QString& file : removal.binaryFiles)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+}
+
 // Someone copied the patient folder of a removal that was ended, its
 // journal with it, took the patient files out of the copy, and named the
 // copy with the same binary data folder, now or before; the original is
@@ -961,8 +1004,9 @@ std::map<QString, QString> entriesButLocks(const Repositories& repositories)
 // The journal records what the folder it was written in was, and the copy
 // is another: nothing of the removal is done through it. The binary files
 // it names stay, which no patient of the copy names but the original's
-// patient file does; so do the journal and the original's files. The user
-// is told that it waits, and why.
+// patient file does; so do the journal and the original's files. Where the
+// copy is named now, the user is told that it waits, and why; a copy named
+// before is not looked in, as no work was begun there.
 TEST(RepositoryRecovery, ARemovalsJournalInACopyOfItsFolderRemovesNothingInEitherFolder)
 {
     for (const bool namedNow : {true, false}) {
@@ -994,6 +1038,12 @@ TEST(RepositoryRecovery, ARemovalsJournalInACopyOfItsFolderRemovesNothingInEithe
         for (const QString& file : removal.binaryFiles)
             EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
         const std::string text = told.text();
+        if (!namedNow) {
+            // No work was begun in the copy: a start does not look in a
+            // folder named before for work that was never begun there.
+            EXPECT_EQ(timesIn(text, workWaits), 0u) << text;
+            continue;
+        }
         EXPECT_EQ(timesIn(text, workWaits), 1u) << text;
         // The file as the removal was begun on it, not one of the copy.
         const std::string waits = "The removal of the patient file " + removal.file.toStdString()
