@@ -313,19 +313,25 @@ bool copyTree(const QString& from, const QString& to)
     return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
 }
 
-// Alpha's scans in two binary data folders, only the current one named
-// with its patient folder so far: the earlier one is named once after the
-// read, and then both are its own.
-void scansInAnEarlierFolderToBeNamedOnce(World& w)
+// Alpha stored with a scan in the earlier binary data folder old and one in
+// the current one, into which new files go.
+void storeAlphaInTwoFolders(World& w, const QString& old)
 {
-    const QString old = w.root + "/A/OldBinaryData";
-    World::name(w.patients(), w.binary());
     const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
     const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
     w.patientFile = w.storeAlpha({inOld, inNew});
     w.own = QStringList{inOld, inNew};
     w.untouched = QStringList{old};
     w.addInto = w.binary();
+}
+
+// Alpha's scans in two binary data folders, only the current one named
+// with its patient folder so far: the earlier one is named once after the
+// read, and then both are its own.
+void scansInAnEarlierFolderToBeNamedOnce(World& w)
+{
+    World::name(w.patients(), w.binary());
+    storeAlphaInTwoFolders(w, w.root + "/A/OldBinaryData");
 }
 
 const std::vector<Scenario>& scenarios()
@@ -393,12 +399,7 @@ const std::vector<Scenario>& scenarios()
              const QString old = w.root + "/A/OldBinaryData";
              World::name(w.patients(), old);
              World::name(w.patients(), w.binary());
-             const QString inOld = World::scanFile(old + "/HRA_XML_1/B1.png");
-             const QString inNew = World::scanFile(w.binary() + "/HRA_XML_2/B1.png");
-             w.patientFile = w.storeAlpha({inOld, inNew});
-             w.own = QStringList{inOld, inNew};
-             w.untouched = QStringList{old};
-             w.addInto = w.binary();
+             storeAlphaInTwoFolders(w, old);
          },
          {}},
         {"EarlierFolderNeverNamed",
