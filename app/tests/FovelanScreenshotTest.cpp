@@ -438,6 +438,45 @@ TEST(FovelanScreenshot, TheBoxesOfAPatientFolderThatWentOrWhoseNameAnotherFolder
     }
 }
 
+// The boxes of a start, on the screen the test runs on: the patient folder
+// that the settings name was moved away between two starts and an empty
+// folder made under its name (a start is no naming: it takes neither that
+// folder nor makes one), and a record of the folders named before that
+// cannot be read.
+TEST(FovelanScreenshot, TheBoxesOfAStartThatFindsANamedFolderGoneOrItsRecordDamaged)
+{
+    if (krv::test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "KRV_SCREENSHOT_DIR names no folder for the pictures";
+    QTemporaryDir root;
+    const QString named = root.filePath("lab/Patients");
+    ASSERT_TRUE(QDir().mkpath(named));
+    const krv::test::ScopedSetting patientsNamed("Korvel/Application/LocalPatientRepositoryUri",
+                                                 krv::URI::createFileURI("xml", named).toString());
+    // Each start as a new process would make it.
+    const auto start = [](const char* picture) {
+        krv::NamedRepositories::instance().forget();
+        krv::RepositoryFolders::forgetRepositoryFolders();
+        krv::test::ModalDriver driver;
+        if (picture)
+            driver.then(savingBoxThenClicking(picture, QMessageBox::Ok));
+        std::ostringstream trace;
+        std::unique_ptr<AppBase> application = fovelan::startUp(programArgc, programArgv, trace);
+        EXPECT_NE(application, nullptr);
+        EXPECT_EQ(driver.pending(), 0);
+    };
+    start(nullptr);
+    ASSERT_TRUE(QDir().rename(named, root.filePath("moved")));
+    ASSERT_TRUE(QDir().mkdir(named));
+    start("start-named-folder-gone");
+    ASSERT_TRUE(QDir().rmdir(named));
+    ASSERT_TRUE(QDir().rename(root.filePath("moved"), named));
+
+    krv::Settings::set(krv::NamedRepositories::recordKey(), QVariant(QStringLiteral("not a record")));
+    start("start-record-damaged");
+    krv::Settings::remove(krv::NamedRepositories::recordKey());
+    krv::Settings::remove(krv::NamedRepositories::recordKey() + QStringLiteral("Damaged"));
+}
+
 // The window as large as the screen the test runs on, drawn.
 void fillTheScreen(QWidget& window)
 {
