@@ -122,6 +122,11 @@ const krv::LeftEntries::Wording otherName{
                    "%2. The first of them: %3.")};
 const QString otherNameReason =
     QStringLiteral("its name is not of the form that this program gives the journal of a removal");
+const krv::LeftEntries::Wording othersRemoval{
+    "INFO", QStringLiteral("%1: %2; the removal journalled under its name is that user's program's to finish, and was "
+                           "left as it is."),
+    QStringLiteral("%1 journals of other users' removals were left as they are, for their programs to finish: %2. "
+                   "The first of them: %3.")};
 const krv::LeftEntries::Wording stillGoingOn{
     "WARNING",
     QStringLiteral("The removal of a patient journalled in %1 is still going on in a running program; it was left "
@@ -698,8 +703,26 @@ void PatientFiles::finishRemovalsIn(const krv::OpenFolder& folder, const QString
         }
         left.add(otherName, folder.pathOf(name), otherNameReason);
     }
-    for (auto token = parts.cbegin(); token != parts.cend(); ++token)
-        finishRemoval(folder, path, token.key(), token.value(), left, waiting);
+    for (auto token = parts.cbegin(); token != parts.cend(); ++token) {
+        // Another member's removal in a patient folder the group shares:
+        // that member's program finishes it.
+        const QString journal = RepositoryWork::removalPrefix() + token.key() + journalSuffix;
+        const QString lock = RepositoryWork::removalPrefix() + token.key() + RepositoryWork::lockSuffix();
+        QString others;
+        for (const QString& name : {journal, lock}) {
+            struct stat status;
+            if (others.isEmpty() && folder.entryStatus(name, &status) && S_ISREG(status.st_mode)
+                && status.st_uid != ::geteuid())
+                others = name;
+        }
+        if (others.isEmpty()) {
+            finishRemoval(folder, path, token.key(), token.value(), left, waiting);
+        } else {
+            struct stat status;
+            folder.entryStatus(others, &status);
+            left.add(othersRemoval, folder.pathOf(others), notOwnFile(status));
+        }
+    }
 }
 
 QString PatientFiles::openJournalled(const krv::OpenFolder& folder, const QString& path, const Journal& journal,

@@ -710,6 +710,31 @@ TEST(RepositoryRecovery, ARemovalIsFinishedOnlyFromTheUsersOwnJournalAndOnlyForT
     }
 }
 
+// In a patient folder a group shares, another member's removal (its journal
+// and lock file that member's) is that member's program's to finish: this
+// user's start leaves it whole and says so in one informational line, with
+// no error about entries it may not open.
+TEST(RepositoryRecovery, AnotherMembersRemovalIsLeftToItsProgramWithoutAnError)
+{
+    if (skipWithoutRoot("another member's removal", true))
+        return;
+    const Repositories repositories;
+    const EndedRemoval removal = endRemoval(repositories);
+    ASSERT_FALSE(removal.journal.isEmpty());
+    ASSERT_TRUE(giveToOtherUser(removal.journal));
+    ASSERT_TRUE(giveToOtherUser(removal.lock));
+    const krv::test::LogCapture errors("ERROR");
+    const krv::test::LogCapture infos("INFO");
+
+    RepositoryRecovery::run();
+
+    for (const QString& entry : QStringList{removal.journal, removal.lock} + removal.binaryFiles)
+        EXPECT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
+    EXPECT_EQ(errors.text(), "");
+    const std::string told = infos.text();
+    EXPECT_NE(told.find("is that user's program's to finish"), std::string::npos) << told;
+}
+
 TEST(RepositoryRecovery, AFolderOfARemovalSwappedForALinkIsNeverFollowed)
 {
     // The user's folder holds a second name of the last file of the
