@@ -114,6 +114,24 @@ bool factsOf(const QString& path, FolderIdentity::Facts* facts)
     return folder.isValid() && factsOf(folder.get(), facts);
 }
 
+// A field of /proc/self/mountinfo as the path it names: the kernel writes
+// a space, a tab, a new line and a backslash as three octal digits.
+QByteArray unescapedMountField(const QByteArray& field)
+{
+    QByteArray path;
+    for (int i = 0; i < field.size(); ++i) {
+        bool octal = false;
+        const int code = field.at(i) == '\\' && i + 3 < field.size() ? field.mid(i + 1, 3).toInt(&octal, 8) : 0;
+        if (octal) {
+            path += char(code);
+            i += 3;
+        } else {
+            path += field.at(i);
+        }
+    }
+    return path;
+}
+
 FolderIdentity::SourceOf systemSources()
 {
     return [](quint64 device) { return FolderIdentity::mountSourceOf(device); };
@@ -251,7 +269,7 @@ FolderIdentity::Return FolderIdentity::howItCanReturn() const
         return Return::MovedOrMounted;
     // A file system in memory took its files along only where it was
     // unmounted: while its device is still mounted, the folder was moved.
-    return mountSourcesOf(m_facts.device).isEmpty() ? Return::MovedInMemory : Return::MovedOrMounted;
+    return isMountedStill() ? Return::MovedOrMounted : Return::MovedInMemory;
 }
 
 bool FolderIdentity::isNetworkFileSystem(quint64 type)
@@ -336,25 +354,47 @@ QString FolderIdentity::mountSourceOf(quint64 device)
 QList<QByteArray> FolderIdentity::mountSourcesOf(quint64 device)
 {
     QList<QByteArray> sources;
-    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-    if (!mounts.open(QIODevice::ReadOnly))
-        return sources;
+    for (const Mount& mount : mountsOf(device))
+        sources << mount.source;
+    return sources;
+}
+
+QList<FolderIdentity::Mount> FolderIdentity::mountsOf(quint64 device)
+{
+    QList<Mount> mounts;
+    QFile list(QStringLiteral("/proc/self/mountinfo"));
+    if (!list.open(QIODevice::ReadOnly))
+        return mounts;
     // "<id> <parent> <major>:<minor> <root> <mount point> <options>
     // [<optional fields>] - <type> <source> <super options>"
     const QByteArray wanted = QByteArray::number(::major(device)) + ':' + QByteArray::number(::minor(device));
     for (int count = 0; count < mostMounts; ++count) {
-        const QByteArray line = mounts.readLine().trimmed();
+        const QByteArray line = list.readLine().trimmed();
         if (line.isEmpty())
-            return sources;
+            return mounts;
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 10 || fields.at(2) != wanted)
             continue;
         const int separator = fields.indexOf("-", 6);
         if (separator >= 0 && separator + 2 < fields.size())
-            sources << fields.at(separator + 2);
+            mounts << Mount{fields.at(separator + 2), unescapedMountField(fields.at(4))};
     }
     // Too many to read whole: which are listed cannot be told.
-    return QList<QByteArray>();
+    return QList<Mount>();
+}
+
+bool FolderIdentity::isMountedStill() const
+{
+    // A device number freed by an unmount is given to the next file system
+    // mounted: another file system in memory listed under it (whose id is
+    // drawn anew at each mount) is not this one.
+    for (const Mount& mount : mountsOf(m_facts.device)) {
+        Facts now;
+        if (m_facts.fileSystemId == 0 || !factsOf(QFile::decodeName(mount.point), &now)
+            || !isMemoryFileSystem(now.fileSystemType) || now.fileSystemId == m_facts.fileSystemId)
+            return true;
+    }
+    return false;
 }
 
 } // namespace krv

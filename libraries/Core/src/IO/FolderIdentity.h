@@ -196,6 +196,18 @@ public:
     static FolderIdentity fromText(const QString& text);
 
 private:
+    // A mount of a device as /proc/self/mountinfo lists it.
+    struct Mount
+    {
+        QByteArray source;
+        QByteArray point;
+    };
+    // The mounts of device; none where it is not mounted, or the list
+    // cannot be read whole.
+    static QList<Mount> mountsOf(quint64 device);
+    // Whether the file system the folder was on is mounted still, wherever.
+    bool isMountedStill() const;
+
     // Whether a file system of that type is reached over the network, and
     // gets a new device number each time it is mounted.
     static bool isNetworkFileSystem(quint64 type);

@@ -801,7 +801,9 @@ TEST_F(RepositoryTest, APatientReadByAnotherNameOfItsFolderIsTheRepositorysAndGo
 // drive, moved away, gets the same words in a plain user's run.
 TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentSayWhatCanBringItBackOnItsFileSystem)
 {
-    enum class Drive { TheDisk, Fat, Memory };
+    // MemoryNumberTaken: another tmpfs mounted once it was unmounted, which
+    // the kernel gives the device number freed.
+    enum class Drive { TheDisk, Fat, Memory, MemoryNumberTaken };
     struct Case
     {
         const char* what;
@@ -825,6 +827,8 @@ TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentSayWhatCanBringItBackOnI
          movedWords},
         {"a FAT drive through FUSE, unmounted", Drive::Fat, krv::test::Told::AsItIs, fuseWords},
         {"a file system in memory, unmounted", Drive::Memory, krv::test::Told::AsItIs, memoryWords},
+        {"a file system in memory, unmounted, and another one mounted since", Drive::MemoryNumberTaken,
+         krv::test::Told::AsItIs, memoryWords},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -854,6 +858,12 @@ TEST_F(RepositoryTest, TheWordsOfAPatientsFolderThatWentSayWhatCanBringItBackOnI
             ASSERT_TRUE(QDir().rename(folder, base + "/away"));
         } else {
             ASSERT_TRUE(drive.unmount());
+        }
+        krv::test::ScopedMount another;
+        if (c.drive == Drive::MemoryNumberTaken) {
+            ASSERT_TRUE(QDir().mkpath(base + "/another"));
+            another = krv::test::ScopedMount::tmpfs(base + "/another");
+            ASSERT_TRUE(another.mounted()) << another.reason().toStdString();
         }
 
         const CaError store = DataIOManager::storePatient(stored);
